@@ -1,0 +1,31 @@
+include(GoogleTest)
+
+# hx_add_test(<name> LABELS <unit|integration|root>... SOURCES <files>... [LIBS <targets>...]
+#             [PROPERTIES <ctest properties>...])
+# One test binary per module, its tests registered one by one with CTest.
+function(hx_add_test name)
+  cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS;PROPERTIES" ${ARGN})
+  if(NOT T_LABELS)
+    message(FATAL_ERROR "hx_add_test(${name}): give LABELS unit, integration or root")
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    HX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    HX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  hx_set_warnings(${name})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${T_LABELS}" ${T_PROPERTIES})
+endfunction()
+
+# hx_add_bench(<name> SOURCES <files>... [LIBS <targets>...])
+function(hx_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} EXCLUDE_FROM_ALL ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  hx_set_warnings(${name})
+  add_dependencies(bench ${name})
+endfunction()

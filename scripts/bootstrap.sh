@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running Halvex needs.
+# Idempotent: when everything is present it costs one dpkg-query call.
+set -euo pipefail
+
+# One package a line, sorted; every module adds what it needs here.
+PACKAGES=(
+  ccache
+  cmake
+  g++
+  googletest
+  libbenchmark-dev
+  libgmock-dev
+  libgtest-dev
+  liblog4cplus-dev
+  libpoco-dev
+  libssl-dev
+  ninja-build
+  nlohmann-json3-dev
+  pkg-config
+  python3
+)
+
+# Foreign architectures the build needs (dpkg --add-architecture).
+ARCHITECTURES=(
+)
+
+missing_architectures() {
+  local have
+  have=" $(dpkg --print-foreign-architectures | tr '\n' ' ') "
+  for a in "${ARCHITECTURES[@]}"; do
+    [[ "$have" == *" $a "* ]] || echo "$a"
+  done
+}
+
+missing_packages() {
+  # dpkg-query prints one line per known package; unknown ones go to stderr.
+  local installed
+  installed=$(dpkg-query -W -f='${binary:Package} ${db:Status-Status}\n' "${PACKAGES[@]}" 2>/dev/null \
+    | awk '$2 == "installed" { print $1 }' | sed 's/:amd64$//')
+  for p in "${PACKAGES[@]}"; do
+    grep -qxF "$p" <<<"$installed" || echo "$p"
+  done
+}
+
+mapfile -t new_archs < <(missing_architectures)
+mapfile -t missing < <(missing_packages)
+if [ ${#new_archs[@]} -eq 0 ] && [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "bootstrap: these packages are missing and installing them needs root: ${missing[*]}" >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+for a in "${new_archs[@]}"; do
+  dpkg --add-architecture "$a"
+done
+echo "bootstrap: installing ${missing[*]}"
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"

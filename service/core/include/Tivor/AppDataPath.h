@@ -1,0 +1,28 @@
+#pragma once
+
+#include <Poco/Path.h>
+
+#include <string>
+
+namespace Tivor {
+
+// The installation folder and the data folder every component resolves its files against.
+// Both are computed once per process; later calls return a copy of the cached path.
+class AppDataPath {
+public:
+    static constexpr const char* DefaultDataPath = "/var/lib/halvex/";
+
+    // APP_DATAPATH when set and non-empty (made absolute), else /var/lib/halvex/.
+    static Poco::Path GetAppDataPath();
+    // APP_PATH when set and non-empty (made absolute), else the parent of the executable's folder.
+    static Poco::Path GetGeneralAppPath();
+
+    // Uncached resolution, for callers that must see the environment as it is now.
+    static Poco::Path resolveAppDataPath(const char* appDataPathEnv);
+    static Poco::Path resolveGeneralAppPath(const char* appPathEnv, const std::string& executable);
+
+    // Path of the running executable (/proc/self/exe).
+    static std::string executablePath();
+};
+
+} // namespace Tivor
