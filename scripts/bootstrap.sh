@@ -54,10 +54,19 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 
+# Several builds may bootstrap at once; one installs, the others wait and re-check.
+exec 9>/var/lock/halvex-bootstrap.lock
+flock 9
+mapfile -t new_archs < <(missing_architectures)
+mapfile -t missing < <(missing_packages)
+if [ ${#new_archs[@]} -eq 0 ] && [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
 export DEBIAN_FRONTEND=noninteractive
 for a in "${new_archs[@]}"; do
   dpkg --add-architecture "$a"
 done
 echo "bootstrap: installing ${missing[*]}"
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
