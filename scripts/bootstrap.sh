@@ -14,10 +14,12 @@ PACKAGES=(
   libgtest-dev
   liblog4cplus-dev
   libpoco-dev
+  libprotobuf-dev
   libssl-dev
   ninja-build
   nlohmann-json3-dev
   pkg-config
+  protobuf-compiler
   python3
 )
 
