@@ -1,5 +1,9 @@
 include(GoogleTest)
 
+# Tests find repository files from its root, in the top-level tree and in the
+# engine tree (whose own source folder is engine/).
+get_filename_component(_hx_repo_dir ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+
 # hx_add_test(<name> LABELS <unit|integration|root>... SOURCES <files>... [LIBS <targets>...]
 #             [PROPERTIES <ctest properties>...])
 # One test binary per module, its tests registered one by one with CTest.
@@ -11,10 +15,11 @@ function(hx_add_test name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
-    HX_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    HX_SOURCE_DIR="${_hx_repo_dir}"
     HX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   hx_set_warnings(${name})
   gtest_discover_tests(${name}
+    TEST_PREFIX "${HX_TEST_PREFIX}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}" ${T_PROPERTIES})

@@ -8,6 +8,8 @@ PACKAGES=(
   ccache
   cmake
   g++
+  g++-multilib
+  gcc-multilib
   googletest
   libbenchmark-dev
   libgmock-dev
@@ -25,6 +27,7 @@ PACKAGES=(
 
 # Foreign architectures the build needs (dpkg --add-architecture).
 ARCHITECTURES=(
+  i386
 )
 
 missing_architectures() {
