@@ -2,12 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace hx::test {
 
@@ -69,6 +80,169 @@ bool fileExists(const std::string& path)
 {
     std::error_code ignored;
     return fs::exists(path, ignored);
+}
+
+std::string programPath(const std::string& name)
+{
+    return std::string(HX_BINARY_DIR) + "/bin/" + name;
+}
+
+bool waitForTextInFile(const std::string& path, const std::string& text, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        std::ifstream in(path, std::ios::binary);
+        if (in) {
+            std::ostringstream content;
+            content << in.rdbuf();
+            if (content.str().find(text) != std::string::npos)
+                return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+namespace {
+
+std::vector<std::string> childEnvironment(const ChildOptions& options)
+{
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        const auto equals = text.find('=');
+        if (equals != std::string::npos)
+            variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const auto& name : options.unsetEnv)
+        variables.erase(name);
+    for (const auto& [name, value] : options.env)
+        variables[name] = value;
+    std::vector<std::string> result;
+    for (const auto& [name, value] : variables)
+        result.push_back(name + "=" + value);
+    return result;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> result;
+    for (auto& text : texts)
+        result.push_back(text.data());
+    result.push_back(nullptr);
+    return result;
+}
+
+std::string readIfPresent(const std::string& path)
+{
+    return fileExists(path) ? readFile(path) : std::string();
+}
+
+} // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOptions& options)
+    : _outputs(std::make_unique<TempDir>())
+{
+    if (argv.empty())
+        throw std::invalid_argument("ChildProcess: empty argument vector");
+    std::vector<std::string> args = argv;
+    std::vector<std::string> env = childEnvironment(options);
+    std::vector<char*> argPointers = pointers(args);
+    std::vector<char*> envPointers = pointers(env);
+    const std::string outPath = *_outputs / "stdout";
+    const std::string errPath = *_outputs / "stderr";
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signal : {SIGINT, SIGTERM, SIGPIPE, SIGHUP, SIGQUIT})
+        sigaddset(&defaults, signal);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    const int error = ::posix_spawn(&_pid, args[0].c_str(), &actions, &attributes, argPointers.data(),
+                                    envPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0)
+        throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(error));
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (_pid > 0 && !_reaped) {
+        ::kill(_pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+void ChildProcess::sendSignal(int signal)
+{
+    if (_pid > 0 && !_reaped)
+        ::kill(_pid, signal);
+}
+
+std::string ChildProcess::out() const
+{
+    return readIfPresent(*_outputs / "stdout");
+}
+
+std::string ChildProcess::err() const
+{
+    return readIfPresent(*_outputs / "stderr");
+}
+
+ChildResult ChildProcess::wait(std::chrono::milliseconds timeout)
+{
+    if (!_reaped) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        int status = 0;
+        for (;;) {
+            const pid_t done = ::waitpid(_pid, &status, WNOHANG);
+            if (done == _pid)
+                break;
+            if (done < 0 && errno != EINTR)
+                throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
+            if (std::chrono::steady_clock::now() >= deadline) {
+                _result.timedOut = true;
+                ::kill(_pid, SIGKILL);
+                while (::waitpid(_pid, &status, 0) < 0 && errno == EINTR) {
+                }
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        _reaped = true;
+        if (WIFEXITED(status)) {
+            _result.exited = true;
+            _result.exitCode = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            _result.signal = WTERMSIG(status);
+        }
+        _result.out = out();
+        _result.err = err();
+    }
+    return _result;
+}
+
+ChildResult runChild(const std::vector<std::string>& argv, const ChildOptions& options,
+                     std::chrono::milliseconds timeout)
+{
+    ChildProcess child(argv, options);
+    return child.wait(timeout);
 }
 
 } // namespace hx::test

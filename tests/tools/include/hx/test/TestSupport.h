@@ -1,7 +1,11 @@
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <string>
 #include <sys/types.h>
+#include <utility>
+#include <vector>
 
 namespace hx::test {
 
@@ -33,5 +37,57 @@ std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& text, mode_t mode = 0600);
 bool fileExists(const std::string& path);
 void makeFolders(const std::string& path);
+
+// A program built by this build tree: <binary dir>/bin/<name>.
+std::string programPath(const std::string& name);
+
+// Waits until the file exists and holds the text; false when the time runs out.
+bool waitForTextInFile(const std::string& path, const std::string& text,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+struct ChildOptions {
+    // Variables set (or replaced) in the child's environment, which is otherwise ours.
+    std::vector<std::pair<std::string, std::string>> env;
+    // Variables removed from the child's environment.
+    std::vector<std::string> unsetEnv;
+};
+
+struct ChildResult {
+    bool exited = false;    // ended through exit(); exitCode is valid
+    int exitCode = -1;
+    int signal = 0;         // the signal that ended it, when not exited
+    bool timedOut = false;  // did not end in time and was killed
+    std::string out;        // everything it wrote to stdout
+    std::string err;        // everything it wrote to stderr
+};
+
+// A child process started from an argument vector (no shell), stdin from /dev/null,
+// stdout and stderr captured in files. Signals start at their defaults and unblocked.
+// A child still running when the object goes is killed.
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::vector<std::string>& argv, const ChildOptions& options = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return _pid; }
+    void sendSignal(int signal);
+    // Waits for the end; when the time runs out the child is killed and timedOut is set.
+    ChildResult wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // What it wrote so far.
+    std::string out() const;
+    std::string err() const;
+
+private:
+    std::unique_ptr<TempDir> _outputs;
+    pid_t _pid = -1;
+    bool _reaped = false;
+    ChildResult _result;
+};
+
+// Starts a child and waits for its end.
+ChildResult runChild(const std::vector<std::string>& argv, const ChildOptions& options = {},
+                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 } // namespace hx::test

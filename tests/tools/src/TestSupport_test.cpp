@@ -1,0 +1,62 @@
+#include "hx/test/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+using namespace hx::test;
+using namespace std::chrono_literals;
+
+TEST(ChildProcess, CapturesOutputAndExitStatus)
+{
+    const ChildResult ok = runChild({"/usr/bin/env"}, {{{"HX_PROBE", "seen"}}, {}});
+    EXPECT_TRUE(ok.exited);
+    EXPECT_EQ(ok.exitCode, 0);
+    EXPECT_NE(ok.out.find("HX_PROBE=seen\n"), std::string::npos);
+
+    const ChildResult failed = runChild({"/bin/ls", "/nonexistent-hx-path"});
+    EXPECT_TRUE(failed.exited);
+    EXPECT_NE(failed.exitCode, 0);
+    EXPECT_NE(failed.err.find("nonexistent-hx-path"), std::string::npos);
+}
+
+TEST(ChildProcess, RemovesVariablesOnRequest)
+{
+    ::setenv("HX_PROBE_GONE", "1", 1);
+    const ChildResult result = runChild({"/usr/bin/env"}, {{}, {"HX_PROBE_GONE"}});
+    ::unsetenv("HX_PROBE_GONE");
+    EXPECT_EQ(result.out.find("HX_PROBE_GONE"), std::string::npos);
+}
+
+TEST(ChildProcess, SignalsAndTimeouts)
+{
+    ChildProcess sleeper({"/bin/sleep", "30"});
+    sleeper.sendSignal(SIGTERM);
+    const ChildResult ended = sleeper.wait(5s);
+    EXPECT_FALSE(ended.exited);
+    EXPECT_EQ(ended.signal, SIGTERM);
+    EXPECT_FALSE(ended.timedOut);
+
+    const ChildResult late = runChild({"/bin/sleep", "30"}, {}, 100ms);
+    EXPECT_TRUE(late.timedOut);
+    EXPECT_EQ(late.signal, SIGKILL);
+}
+
+TEST(WaitForTextInFile, SeesTextWrittenLater)
+{
+    TempDir dir;
+    const std::string path = dir / "log";
+    std::thread writer([&] {
+        std::this_thread::sleep_for(100ms);
+        writeFile(path, "one\nstarting up\n");
+    });
+    EXPECT_TRUE(waitForTextInFile(path, "starting up", 5s));
+    writer.join();
+    EXPECT_FALSE(waitForTextInFile(path, "never there", 50ms));
+}
+
+} // namespace
