@@ -5,10 +5,11 @@ include(GoogleTest)
 get_filename_component(_hx_repo_dir ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 
 # hx_add_test(<name> LABELS <unit|integration|root>... SOURCES <files>... [LIBS <targets>...]
-#             [PROPERTIES <ctest properties>...])
-# One test binary per module, its tests registered one by one with CTest.
+#             [TEST_PREFIX <prefix>] [PROPERTIES <ctest properties>...])
+# One test binary per module, its tests registered one by one with CTest
+# (their names start with TEST_PREFIX when one is given).
 function(hx_add_test name)
-  cmake_parse_arguments(T "" "" "LABELS;SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "" "TEST_PREFIX" "LABELS;SOURCES;LIBS;PROPERTIES" ${ARGN})
   if(NOT T_LABELS)
     message(FATAL_ERROR "hx_add_test(${name}): give LABELS unit, integration or root")
   endif()
@@ -19,7 +20,7 @@ function(hx_add_test name)
     HX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   hx_set_warnings(${name})
   gtest_discover_tests(${name}
-    TEST_PREFIX "${HX_TEST_PREFIX}"
+    TEST_PREFIX "${HX_TEST_PREFIX}${T_TEST_PREFIX}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}" ${T_PROPERTIES})

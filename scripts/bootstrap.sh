@@ -18,11 +18,13 @@ PACKAGES=(
   libpoco-dev
   libprotobuf-dev
   libssl-dev
+  locales
   ninja-build
   nlohmann-json3-dev
   pkg-config
   protobuf-compiler
   python3
+  zlib1g-dev
 )
 
 # Foreign architectures the build needs (dpkg --add-architecture).

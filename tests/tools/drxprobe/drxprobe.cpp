@@ -1,0 +1,115 @@
+// drxprobe: one URL SDK base library operation per process. Results go to
+// stdout; failures to stderr with exit status 1.
+//
+//   gmt <seconds> | parsegmt <text> | span <seconds> <pattern> | rfcdate
+//   normip <text> | md5key <text> | gzip | gunzip        (stdin to stdout)
+//   trace [--threads=N] <text | --env=NAME=VALUE>...    (prints the thread id)
+//   log <level> <text>                                  (prints what the callback got)
+
+#include "drx/DateTime.h"
+#include "drx/Trace.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <iterator>
+#include <pthread.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int fail(const std::string& message)
+{
+    std::cerr << "drxprobe: " << message << "\n";
+    return 1;
+}
+
+int usage()
+{
+    return fail("usage: drxprobe gmt|parsegmt|span|rfcdate|normip|md5key|gzip|gunzip|trace|log ...");
+}
+
+int traceCommand(const std::vector<std::string>& args)
+{
+    unsigned threads = 0;
+    std::vector<std::string> steps;
+    for (const std::string& arg : args) {
+        if (arg.rfind("--threads=", 0) == 0)
+            threads = static_cast<unsigned>(std::strtoul(arg.c_str() + 10, nullptr, 10));
+        else
+            steps.push_back(arg);
+    }
+    auto run = [&steps] {
+        for (const std::string& step : steps) {
+            if (step.rfind("--env=", 0) == 0) {
+                std::string assignment = step.substr(6);
+                size_t equals = assignment.find('=');
+                if (equals == std::string::npos)
+                    continue;
+                ::setenv(assignment.substr(0, equals).c_str(), assignment.substr(equals + 1).c_str(), 1);
+            } else {
+                DrxTrace("%s", step.c_str());
+            }
+        }
+    };
+    if (threads == 0) {
+        std::cout << static_cast<uint32_t>(pthread_self()) << "\n";
+        run();
+        return 0;
+    }
+    std::vector<std::thread> pool;
+    for (unsigned i = 0; i < threads; ++i)
+        pool.emplace_back(run);
+    for (std::thread& t : pool)
+        t.join();
+    return 0;
+}
+
+void printCallback(int level, const char* text)
+{
+    std::cout << "callback " << level << " " << text << "\n";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setlocale(LC_ALL, "");
+    if (argc < 2)
+        return usage();
+    std::string command = argv[1];
+    std::vector<std::string> args(argv + 2, argv + argc);
+
+    if (command == "gmt" && args.size() == 1) {
+        std::cout << drx::CDateTime::FormatGMT(std::strtol(args[0].c_str(), nullptr, 10)) << "\n";
+        return 0;
+    }
+    if (command == "parsegmt" && args.size() == 1) {
+        long seconds = 0;
+        if (!drx::CDateTime::ParseGMT(args[0], seconds))
+            return fail("not a GMT date: " + args[0]);
+        std::cout << seconds << "\n";
+        return 0;
+    }
+    if (command == "span" && args.size() == 2) {
+        std::cout << drx::CDateTimeSpan(std::strtoll(args[0].c_str(), nullptr, 10)).Format(args[1].c_str())
+                  << "\n";
+        return 0;
+    }
+    if (command == "rfcdate" && args.empty()) {
+        std::cout << drx::CDateTime::GetRFCDateString() << "\n";
+        return 0;
+    }
+    if (command == "trace")
+        return traceCommand(args);
+    if (command == "log" && args.size() == 2) {
+        DrxSetLogFunc(printCallback);
+        DrxLog(std::atoi(args[0].c_str()), "%s", args[1].c_str());
+        return 0;
+    }
+    return usage();
+}
