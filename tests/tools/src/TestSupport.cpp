@@ -109,7 +109,7 @@ namespace {
 std::vector<std::string> childEnvironment(const ChildOptions& options)
 {
     std::map<std::string, std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
+    for (char** entry = environ; !options.emptyEnv && *entry != nullptr; ++entry) {
         const std::string text(*entry);
         const auto equals = text.find('=');
         if (equals != std::string::npos)
@@ -155,7 +155,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const std::string stdinPath = options.stdinPath.empty() ? "/dev/null" : options.stdinPath;
+    posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 

@@ -6,94 +6,35 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace drx::test {
 
-namespace {
-
-std::string readAll(int fd)
-{
-    std::string text;
-    char chunk[4096];
-    for (;;) {
-        ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n > 0)
-            text.append(chunk, static_cast<size_t>(n));
-        else if (n == 0 || errno != EINTR)
-            break;
-    }
-    return text;
-}
-
-} // namespace
-
 ProbeResult runProbe(const std::vector<std::string>& args, const std::vector<std::string>& env,
                      const std::string& input)
 {
-    int in[2], out[2], err[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-
-    std::vector<std::string> argvText{DRXPROBE_PATH};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvText)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envText = env;
-    std::vector<char*> envp;
-    for (std::string& e : envText)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, DRXPROBE_PATH, &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    if (rc != 0) {
-        ::close(in[1]);
-        ::close(out[0]);
-        ::close(err[0]);
-        throw std::runtime_error("posix_spawn failed");
+    hx::test::TempDir folder;
+    hx::test::ChildOptions options;
+    options.emptyEnv = true;
+    for (const std::string& assignment : env) {
+        size_t equals = assignment.find('=');
+        options.env.emplace_back(assignment.substr(0, equals), assignment.substr(equals + 1));
     }
-    std::thread writer([&] {
-        size_t done = 0;
-        while (done < input.size()) {
-            ssize_t n = ::write(in[1], input.data() + done, input.size() - done);
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        ::close(in[1]);
-    });
+    if (!input.empty()) {
+        options.stdinPath = folder / "stdin";
+        hx::test::writeFile(options.stdinPath, input);
+    }
+    std::vector<std::string> argv{DRXPROBE_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    hx::test::ChildResult child = hx::test::runChild(argv, options);
     ProbeResult result;
-    std::thread errReader([&] { result.err = readAll(err[0]); });
-    result.out = readAll(out[0]);
-    errReader.join();
-    writer.join();
-    ::close(out[0]);
-    ::close(err[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.status = child.exited ? child.exitCode : -1;
+    result.out = child.out;
+    result.err = child.err;
     return result;
 }
 

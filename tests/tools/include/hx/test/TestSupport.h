@@ -50,6 +50,10 @@ struct ChildOptions {
     std::vector<std::pair<std::string, std::string>> env;
     // Variables removed from the child's environment.
     std::vector<std::string> unsetEnv;
+    // Start from an empty environment instead of ours (env still applies).
+    bool emptyEnv = false;
+    // A file the child reads as stdin instead of /dev/null.
+    std::string stdinPath{};
 };
 
 struct ChildResult {
