@@ -19,11 +19,21 @@ function(hx_add_test name)
     HX_SOURCE_DIR="${_hx_repo_dir}"
     HX_BINARY_DIR="${CMAKE_BINARY_DIR}")
   hx_set_warnings(${name})
+  set(T_PROPERTIES_ARG)
+  if(T_PROPERTIES)
+    set(T_PROPERTIES_ARG PROPERTIES ${T_PROPERTIES})
+  endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${HX_TEST_PREFIX}${T_TEST_PREFIX}"
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${T_LABELS}" ${T_PROPERTIES})
+    ${T_PROPERTIES_ARG})
+  # Labels are set after discovery: a list value does not survive the discovery script's
+  # PROPERTIES, which would turn "unit;root" into a label and a bogus property.
+  set(labels_script "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+  file(WRITE "${labels_script}"
+    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labels_script}")
 endfunction()
 
 # hx_add_bench(<name> SOURCES <files>... [LIBS <targets>...])

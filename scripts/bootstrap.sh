@@ -12,12 +12,14 @@ PACKAGES=(
   gcc-multilib
   googletest
   libbenchmark-dev
+  libczmq-dev
   libgmock-dev
   libgtest-dev
   liblog4cplus-dev
   libpoco-dev
   libprotobuf-dev
   libssl-dev
+  libzmq3-dev
   locales
   ninja-build
   nlohmann-json3-dev

@@ -1,0 +1,116 @@
+#include "Tivor/Util/HashLib.h"
+
+#include "MemoryFaultGuard.h"
+#include "Tivor/Util/Platform.h"
+
+#include <Poco/DigestEngine.h>
+#include <Poco/MD5Engine.h>
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csetjmp>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Tivor::Util {
+
+namespace {
+
+log4cplus::Logger logger()
+{
+    return log4cplus::Logger::getInstance("hash_lib");
+}
+
+std::mutex hookMutex;
+std::function<void(const std::string&)> afterMapHook;
+
+void runAfterMapHook(const std::string& path)
+{
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(hookMutex);
+        hook = afterMapHook;
+    }
+    if (hook)
+        hook(path);
+}
+
+} // namespace
+
+namespace detail {
+void setHashAfterMapHook(std::function<void(const std::string& path)> hook)
+{
+    std::lock_guard<std::mutex> lock(hookMutex);
+    afterMapHook = std::move(hook);
+}
+} // namespace detail
+
+std::string calculateFileHash_MD5(const std::string& path, int64_t& modificationTime)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        LOG4CPLUS_WARN(logger(), "Failed to calculate MD5, file(" << path << ") can't be opened, errno(" << errno << ")");
+        return {};
+    }
+    struct stat start {};
+    if (::fstat(fd, &start) != 0) {
+        LOG4CPLUS_WARN(logger(), "Failed to calculate MD5, stat failed for file(" << path << "), errno(" << errno << ")");
+        ::close(fd);
+        return {};
+    }
+    const size_t size = static_cast<size_t>(start.st_size);
+    void* mapping = size == 0 ? MAP_FAILED : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    const int mapErrno = size == 0 ? EINVAL : errno;
+    ::close(fd);
+    if (mapping == MAP_FAILED) {
+        LOG4CPLUS_WARN(logger(), "Failed to calculate MD5, mmap failed for file(" << path << "), errno(" << mapErrno << ")");
+        return {};
+    }
+
+    runAfterMapHook(path);
+
+    std::string digest;
+    {
+        Poco::MD5Engine engine;
+        MemoryFaultGuard guard(mapping, size);
+        if (sigsetjmp(*guard.jumpBuffer(), 1) == 0) {
+            guard.arm();
+            const auto* bytes = static_cast<const unsigned char*>(mapping);
+            // update() takes an unsigned length; feed very large files in pieces.
+            size_t done = 0;
+            while (done < size) {
+                const size_t piece = std::min<size_t>(size - done, size_t(1) << 30);
+                engine.update(bytes + done, static_cast<unsigned>(piece));
+                done += piece;
+            }
+            guard.disarm();
+            digest = Poco::DigestEngine::digestToHex(engine.digest());
+        } else {
+            LOG4CPLUS_WARN(logger(), "Failed to calculate MD5, caught incorrect access signal for memory in file(" << path << ")");
+            digest.clear();
+        }
+    }
+    ::munmap(mapping, size);
+
+    struct stat after {};
+    if (::stat(path.c_str(), &after) != 0) {
+        LOG4CPLUS_WARN(logger(), "Failed to calculate MD5, verification stat failed for file(" << path << "), errno(" << errno << ")");
+        return {};
+    }
+    const int64_t startTime = Platform::getModificationTime(start);
+    const int64_t updateTime = Platform::getModificationTime(after);
+    if (startTime < updateTime) {
+        LOG4CPLUS_WARN(logger(), "Failed to calculate MD5, file(" << path << ") was modified (start time " << startTime
+                                                                  << ") (update time " << updateTime << ")");
+        return {};
+    }
+    modificationTime = startTime;
+    return digest;
+}
+
+} // namespace Tivor::Util
