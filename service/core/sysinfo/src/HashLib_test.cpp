@@ -144,7 +144,9 @@ TEST(HashLib, FileDeletedBeforeTheCheckGivesNoDigest)
 
 TEST(HashLib, FaultOutsideTheGuardIsNotSwallowed)
 {
-    // A bus error that has nothing to do with a hash still ends the process.
+    // A bus error that has nothing to do with a hash still ends the process. The logging
+    // library runs threads, so the dying child is a fresh copy of this binary.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
             int64_t mtime = 0;
