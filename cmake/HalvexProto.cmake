@@ -1,3 +1,6 @@
+# Debian's protobuf 3.21: protoc and the lite runtime come from the same package set.
+find_package(Protobuf 3.21 REQUIRED)
+
 # hx_add_proto_library(<target> PROTO <file.proto> [LIBS <targets>...])
 # Compiles one schema with Debian's protoc at build time into a static library over the lite
 # runtime. The generated header is reached as "<folder of the .proto>/<name>.pb.h", e.g.

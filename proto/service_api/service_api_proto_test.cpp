@@ -815,7 +815,9 @@ INSTANTIATE_TEST_SUITE_P(UrlSchedule, Parse, ::testing::Values(
     ParseCase{"ScheduleWithoutEnable", of<MsgArgsSchedule>(), "12 02 08 00", false, "12 02 08 00"},
     ParseCase{"WindowWithoutEnd", of<MsgArgsSchedule>(),
         "08 00 12 06 08 00 12 02 08 00", false, "08 00 12 06 08 00 12 02 08 00"},
-    ParseCase{"PasswordMissing", of<MsgArgsSTSCred>(), "", false, ""}),
+    ParseCase{"PasswordMissing", of<MsgArgsSTSCred>(), "", false, ""},
+    // Text fields carry bytes as they come: no UTF-8 check.
+    ParseCase{"PasswordNotUtf8", of<MsgArgsSTSCred>(), "0a 02 ff fe", true, "0a 02 ff fe"}),
     parseName);
 
 // ---------------------------------------------------------------------------------------------
