@@ -246,4 +246,31 @@ ChildResult runChild(const std::vector<std::string>& argv, const ChildOptions& o
     return child.wait(timeout);
 }
 
+namespace {
+
+ChildResult runConfTool(const std::string& dataFolder, const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> argv = {programPath("hx_conftool"), "--secrets", dataFolder + "/etc/hx_secrets.json"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ChildResult result = runChild(argv);
+    if (!result.exited || result.exitCode != 0)
+        throw std::runtime_error("hx_conftool failed: " + result.err);
+    return result;
+}
+
+} // namespace
+
+void writeConfiguration(const std::string& dataFolder, const std::string& json, const std::string& path)
+{
+    TempDir scratch;
+    const std::string plain = scratch / "configuration.json";
+    writeFile(plain, json);
+    runConfTool(dataFolder, {"encrypt", plain, path});
+}
+
+std::string readConfiguration(const std::string& dataFolder, const std::string& path)
+{
+    return runConfTool(dataFolder, {"decrypt", path}).out;
+}
+
 } // namespace hx::test

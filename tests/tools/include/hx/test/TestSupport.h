@@ -94,4 +94,11 @@ private:
 ChildResult runChild(const std::vector<std::string>& argv, const ChildOptions& options = {},
                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Configuration files made with the built hx_conftool and the secrets of a data folder
+// (<dataFolder>/etc/hx_secrets.json), as provisioning makes them. Both throw
+// std::runtime_error with the tool's stderr when it fails.
+void writeConfiguration(const std::string& dataFolder, const std::string& json, const std::string& path);
+// The deciphered file as the tool prints it (JSON, indented 2 spaces).
+std::string readConfiguration(const std::string& dataFolder, const std::string& path);
+
 } // namespace hx::test
