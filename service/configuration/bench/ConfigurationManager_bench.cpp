@@ -2,6 +2,7 @@
 // every registered option and the atomic rewrite of the file.
 
 #include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Logger.h"
 #include "Tivor/SecretStore.h"
 #include "hx/test/TestSupport.h"
 
@@ -44,6 +45,7 @@ void BM_AcceptedSetBool(benchmark::State& state)
 {
     hx::test::TempDir dir;
     hx::test::makeDataFolder(dir.path());
+    Tivor::Logger::instance().initWithLogFile(dir / "log/hx_service.log");
     Tivor::SecretStore secrets(dir / "etc/hx_secrets.json");
     ConfigurationManager manager(secrets);
     manager.setConfigPath(dir / "etc/hx_service.conf");

@@ -79,6 +79,22 @@ TEST_F(ConfToolTest, FilesOfTheToolAndOfTheManagerAreInterchangeable)
     EXPECT_NE(shown.find("\"port\": {\n        \"user_value\": \"5\""), std::string::npos) << shown;
 }
 
+TEST_F(ConfToolTest, ShippedInstallationCopyLoadsWhenItIsTheOnlyFile)
+{
+    Tivor::Logger::instance().initWithLogFile(dir / "log/hx_service.log");
+    const std::string conf = dir / "etc/hx_service.conf";
+    const auto encrypted = tool({"--secrets", secretsPath(), "encrypt",
+                                 sourceDir() + "/install/hx_service.conf.install.json", conf + ".install"});
+    ASSERT_EQ(encrypted.exitCode, 0) << encrypted.err;
+    Tivor::SecretStore secrets(secretsPath());
+    ConfigurationManager manager(secrets);
+    manager.setConfigPath(conf);
+    ASSERT_EQ(manager.load(), Tivor::ERR_SUCCESS);
+    EXPECT_EQ(manager.getString(IConfigurationManager::PROFILE_DEFAULT, logger_level, false), "all:2");
+    EXPECT_NE(readConfiguration(dir.path(), conf).find("all:2"), std::string::npos);
+    EXPECT_NE(readConfiguration(dir.path(), conf + ".backup").find("all:2"), std::string::npos);
+}
+
 TEST_F(ConfToolTest, ErrorsAndUsage)
 {
     writeFile(dir / "plain.json", R"({"a":1})");
