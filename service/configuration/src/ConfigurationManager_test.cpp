@@ -461,6 +461,29 @@ TEST_F(ConfigurationTest, SubscribersMayWriteSettingsFromInsideTheEvents)
     EXPECT_EQ(stored("default.proxy.enabled.user_value"), "true");
 }
 
+TEST_F(ConfigurationTest, KeysThatArePrefixesOfOtherKeysKeepBothValues)
+{
+    const std::string& operation = interception_file_open_default_timeout_operation;
+    const std::string& ttl = interception_file_open_default_timeout_operation_ttl;
+    ASSERT_TRUE(manager->setUInt64(P0, ttl, 700, false, false));
+    ASSERT_TRUE(manager->setUInt64(P0, operation, 2, false, false));
+    auto reloaded = makeManager();
+    ASSERT_EQ(reloaded->load(), Tivor::ERR_SUCCESS);
+    EXPECT_EQ(reloaded->getUInt64(P0, operation, false), 2u);
+    EXPECT_EQ(reloaded->getUInt64(P0, ttl, false), 700u);
+}
+
+TEST_F(ConfigurationTest, ProfilesOutsideTheSixAreRefused)
+{
+    const auto bad = static_cast<IConfigurationManager::CONFIG_PROFILE>(6);
+    EXPECT_EQ(manager->getUInt64(bad, Depth, false), 0u);
+    EXPECT_FALSE(manager->lockKey(bad, Depth));
+    EXPECT_FALSE(manager->isKeyExists(bad, Depth));
+    CONFIG_VALUE_TYPE type{};
+    EXPECT_FALSE(manager->getKeyType(bad, Depth, type));
+    EXPECT_TRUE(logged("Invalid configuration profile 6"));
+}
+
 TEST_F(ConfigurationTest, PathHelpersBuildAndSplitPaths)
 {
     EXPECT_EQ(manager->getKeyObjectXPath(P3, engine_fs_detect_virus_enable), "on_demand.engine.fs.detect.virus.enable");
