@@ -104,6 +104,29 @@ bool waitForTextInFile(const std::string& path, const std::string& text, std::ch
     }
 }
 
+bool waitForBlockedSignals(pid_t pid, const std::vector<int>& signals, std::chrono::milliseconds timeout)
+{
+    unsigned long long wanted = 0;
+    for (const int signal : signals)
+        wanted |= 1ULL << (signal - 1);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const std::string status = "/proc/" + std::to_string(pid) + "/status";
+    for (;;) {
+        std::ifstream in(status);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.rfind("SigBlk:", 0) == 0) {
+                const unsigned long long blocked = std::stoull(line.substr(7), nullptr, 16);
+                if ((blocked & wanted) == wanted)
+                    return true;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 namespace {
 
 std::vector<std::string> childEnvironment(const ChildOptions& options)

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +45,13 @@ TEST(ChildProcess, SignalsAndTimeouts)
     const ChildResult late = runChild({"/bin/sleep", "30"}, {}, 100ms);
     EXPECT_TRUE(late.timedOut);
     EXPECT_EQ(late.signal, SIGKILL);
+}
+
+TEST(ChildProcess, SeesBlockedSignals)
+{
+    ChildProcess sleeper({"/bin/sleep", "30"});
+    EXPECT_FALSE(waitForBlockedSignals(sleeper.pid(), {SIGINT, SIGTERM}, 100ms));
+    EXPECT_TRUE(waitForBlockedSignals(::getpid(), {}, 100ms));
 }
 
 TEST(WaitForTextInFile, SeesTextWrittenLater)

@@ -45,6 +45,11 @@ std::string programPath(const std::string& name);
 bool waitForTextInFile(const std::string& path, const std::string& text,
                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Waits until the process's main thread blocks every one of the signals (so that they can no
+// longer kill it and reach its sigwait instead); false when the time runs out.
+bool waitForBlockedSignals(pid_t pid, const std::vector<int>& signals,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 struct ChildOptions {
     // Variables set (or replaced) in the child's environment, which is otherwise ours.
     std::vector<std::pair<std::string, std::string>> env;

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Lays down a data folder for Halvex: etc/, log/ and run/ (0750), the secrets file (0600,
+# from the shipped defaults, never overwritten) and the enciphered installation copy of the
+# configuration. Safe to run again.
+#
+# usage: provision.sh DATA_FOLDER INSTALLATION_FOLDER
+set -euo pipefail
+
+if [ $# -ne 2 ]; then
+  echo "usage: $0 DATA_FOLDER INSTALLATION_FOLDER" >&2
+  exit 2
+fi
+data=$1
+app=$2
+here=$(cd "$(dirname "$0")" && pwd)
+conftool=$app/bin/hx_conftool
+
+if [ ! -x "$conftool" ]; then
+  echo "provision: $conftool is missing; install the programs first" >&2
+  exit 1
+fi
+
+umask 077
+install -d -m 0750 "$data" "$data/etc" "$data/log" "$data/run"
+
+secrets=$data/etc/hx_secrets.json
+if [ ! -e "$secrets" ]; then
+  install -m 0600 "$here/hx_secrets.defaults.json" "$secrets"
+fi
+
+# The service reads its installation copy through the same cipher as its own file.
+APP_DATAPATH=$data "$conftool" --secrets "$secrets" encrypt \
+  "$here/hx_service.conf.install.json" "$data/etc/hx_service.conf.install"
+chmod 0600 "$data/etc/hx_service.conf.install"

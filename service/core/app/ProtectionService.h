@@ -1,0 +1,70 @@
+#pragma once
+
+#include <Poco/Util/OptionSet.h>
+#include <Poco/Util/ServerApplication.h>
+
+#include <string>
+#include <vector>
+
+namespace Tivor {
+
+// The protection service's application object: command line, logging set-up, configuration
+// load and module log levels, the termination wait and the crash-list removal. The modules
+// themselves are brought up and down at the three hooks below.
+class ProtectionService : public Poco::Util::ServerApplication {
+public:
+    // Exit status when the run failed (secrets unusable, a fatal error in a stretch of main).
+    static constexpr int ExitFailure = 70;
+
+    ProtectionService();
+    ~ProtectionService() override;
+
+    // Blocks until SIGINT or SIGTERM arrives (terminate() raises SIGINT).
+    static void waitForTerminationSignal();
+
+protected:
+    void initialize(Poco::Util::Application& self) override;
+    void uninitialize() override;
+    void defineOptions(Poco::Util::OptionSet& options) override;
+    int main(const std::vector<std::string>& args) override;
+
+private:
+    void handleHelp(const std::string& name, const std::string& value);
+    void handleVersion(const std::string& name, const std::string& value);
+    void handleSwitch(const std::string& name, const std::string& value);
+
+    void displayHelp();
+    void displayLogo();
+    void displayVersion(bool toLog);
+
+    // False (after logging it on "main" and stderr) when the secrets file is unusable.
+    bool readSecrets();
+
+    // Frame steps 1 to 6: paths, configuration load, module log levels, logo and version.
+    void startFrame();
+    // Removes the launcher's crash list after a graceful stop.
+    void removeCrashList();
+
+    // HOOK (module objects): creates the objects the service owns; runs at the end of
+    // initialize, once logging is set up.
+    void createOwnedObjects();
+    // HOOK (module start-up): starts every module in order after the frame steps.
+    // Returns 0, or ExitFailure when a module's failure must end the run.
+    int startModules();
+    // HOOK (module shut-down): stops every module that started, in order, after the wait.
+    void stopModules();
+
+    std::string _logFolder;
+
+    bool _helpRequested = false;
+    bool _versionRequested = false;
+    bool _verbose = false;
+    bool _noSquid = false;
+    bool _noFwManager = false;
+    bool _noAclServer = false;
+    bool _disableCheckpointManager = false;
+    bool _noVpn = false;
+    bool _noQivapiDaemon = false;
+};
+
+} // namespace Tivor
