@@ -6,7 +6,10 @@
 //   trace [--threads=N] <text | --env=NAME=VALUE>...    (prints the thread id)
 //   log <level> <text>                                  (prints what the callback got)
 
+#include "drx/BigBuffer.h"
 #include "drx/DateTime.h"
+#include "drx/Encoding.h"
+#include "drx/Socket.h"
 #include "drx/Trace.h"
 
 #include <clocale>
@@ -69,6 +72,42 @@ int traceCommand(const std::vector<std::string>& args)
     return 0;
 }
 
+std::string readStdin()
+{
+    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+}
+
+int gzipCommand()
+{
+    std::string input = readStdin();
+    std::string output(input.size() + input.size() / 10 + 64, '\0');
+    unsigned long length = output.size();
+    int status = drx::compress_buff(reinterpret_cast<unsigned char*>(output.data()), &length,
+                                    reinterpret_cast<const unsigned char*>(input.data()), input.size());
+    if (status != 0)
+        return fail("compress_buff status " + std::to_string(status));
+    std::cout.write(output.data(), static_cast<std::streamsize>(length));
+    return 0;
+}
+
+int gunzipCommand()
+{
+    std::string input = readStdin();
+    // Large contents spill to a temporary file in the current TMPDIR.
+    const char* tmp = std::getenv("TMPDIR");
+    drx::DRXBigBuffer out(1u << 20, tmp ? tmp : "/tmp", "drxprobe", "dat");
+    int status = drx::uncompress_buff(out, reinterpret_cast<const unsigned char*>(input.data()), input.size());
+    if (status != 0) {
+        std::cerr << status << "\n";
+        return 1;
+    }
+    const unsigned char* data = nullptr;
+    uint32_t length = 0;
+    out.GetBuffer(data, length);
+    std::cout.write(reinterpret_cast<const char*>(data), length);
+    return 0;
+}
+
 void printCallback(int level, const char* text)
 {
     std::cout << "callback " << level << " " << text << "\n";
@@ -104,6 +143,23 @@ int main(int argc, char** argv)
         std::cout << drx::CDateTime::GetRFCDateString() << "\n";
         return 0;
     }
+    if (command == "normip" && args.size() == 1) {
+        std::string text = args[0];
+        if (!drx::NormalizeIP(text))
+            return fail("not an IP address: " + args[0]);
+        std::cout << text << "\n";
+        return 0;
+    }
+    if (command == "md5key" && args.size() == 1) {
+        std::string key;
+        drx::MD5Hash64(args[0].data(), static_cast<unsigned>(args[0].size()), key);
+        std::cout << key << "\n";
+        return 0;
+    }
+    if (command == "gzip" && args.empty())
+        return gzipCommand();
+    if (command == "gunzip" && args.empty())
+        return gunzipCommand();
     if (command == "trace")
         return traceCommand(args);
     if (command == "log" && args.size() == 2) {

@@ -1,5 +1,6 @@
 #include "ProbeSupport.h"
 
+#include "drx/BigBuffer.h"
 #include "hx/test/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,14 @@ std::vector<std::string> TraceCollector::drain(int quietMs)
     while (auto d = receive(quietMs))
         all.push_back(*d);
     return all;
+}
+
+std::string contentOf(drx::DRXBigBuffer& buffer)
+{
+    const unsigned char* data = nullptr;
+    uint32_t length = 0;
+    buffer.GetBuffer(data, length);
+    return std::string(reinterpret_cast<const char*>(data), length);
 }
 
 std::string datagramText(const std::string& datagram)

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+namespace drx {
+class DRXBigBuffer;
+}
+
 namespace drx::test {
 
 struct ProbeResult {
@@ -36,6 +40,9 @@ private:
     std::string m_path;
     int m_fd = -1;
 };
+
+// The whole content of a big buffer.
+std::string contentOf(drx::DRXBigBuffer& buffer);
 
 // The text of a trace datagram (after the 9-byte header, without the LF/NUL tail).
 std::string datagramText(const std::string& datagram);

@@ -21,6 +21,9 @@ public:
 
     const S& GetText() const { return m_text; }
 
+    // Number of tokens: the first, plus one for each separator outside quotes.
+    int GetCount() const { return CountTokens(); }
+
     void TokenAt(int index, C_TokenString& token) const { token.m_text = TokenText(index); }
 
     void NameAt(int index, S& name) const { name = NameOf(TokenText(index)); }

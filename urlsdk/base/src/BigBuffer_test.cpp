@@ -1,0 +1,98 @@
+#include "drx/BigBuffer.h"
+
+#include "ProbeSupport.h"
+#include "hx/test/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace {
+
+std::vector<std::string> filesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
+bool isUpperHex(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
+
+} // namespace
+
+using drx::test::contentOf;
+
+TEST(BigBuffer, SpillsPastTheLimitInWriteOrder)
+{
+    hx::test::TempDir dir;
+    std::string expected;
+    {
+        drx::DRXBigBuffer buffer(2048, dir.path(), "vxeng", "dat");
+        EXPECT_EQ(contentOf(buffer), "");
+        std::string first(1000, 'a'), second(1048, 'b');
+        buffer.Write(first.data(), 1000);
+        buffer.Write(second.data(), 1048);
+        buffer.Write("", 0);
+        EXPECT_FALSE(buffer.IsInFile());
+        EXPECT_TRUE(filesIn(dir.path()).empty());
+        buffer.Write("c", 1);
+        EXPECT_TRUE(buffer.IsInFile());
+        expected = first + second + "c";
+        EXPECT_EQ(contentOf(buffer), expected);
+        buffer.Write("d", 1);
+        EXPECT_EQ(contentOf(buffer), expected + "d");
+
+        auto names = filesIn(dir.path());
+        ASSERT_EQ(names.size(), 1u);
+        const std::string& name = names[0];
+        ASSERT_GT(name.size(), 9u);
+        EXPECT_EQ(name.substr(0, 5), "vxeng");
+        EXPECT_EQ(name.substr(name.size() - 4), ".dat");
+        EXPECT_TRUE(std::all_of(name.begin() + 5, name.end() - 4, isUpperHex)) << name;
+        EXPECT_EQ(buffer.GetTempPath(), dir / name);
+        struct stat st{};
+        ASSERT_EQ(::stat(buffer.GetTempPath().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    EXPECT_TRUE(filesIn(dir.path()).empty());
+}
+
+TEST(BigBuffer, OneLargeWriteGoesStraightToAFile)
+{
+    hx::test::TempDir dir;
+    drx::DRXBigBuffer buffer(16, dir.path(), "p", "s");
+    std::string big(5000, 'z');
+    buffer.Write(big.data(), 5000);
+    EXPECT_TRUE(buffer.IsInFile());
+    EXPECT_EQ(contentOf(buffer), big);
+}
+
+TEST(BigBuffer, MissingFolderFailsTheSpillAndKeepsTheContent)
+{
+    hx::test::TempDir dir;
+    drx::DRXBigBuffer buffer(2048, dir / "no/such/folder", "vxeng", "dat");
+    std::string first(2000, 'a');
+    buffer.Write(first.data(), 2000);
+    std::string more(100, 'b');
+    try {
+        buffer.Write(more.data(), 100);
+        FAIL() << "no exception";
+    } catch (const drx::DRXAppExcep& e) {
+        EXPECT_STREQ(e.what(), "open failed (2)");
+        EXPECT_EQ(e.GetCode(), ENOENT);
+    }
+    EXPECT_FALSE(buffer.IsInFile());
+    EXPECT_EQ(buffer.GetTempPath(), "");
+    EXPECT_EQ(contentOf(buffer), first);
+}
