@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -95,4 +97,34 @@ TEST(BigBuffer, MissingFolderFailsTheSpillAndKeepsTheContent)
     EXPECT_FALSE(buffer.IsInFile());
     EXPECT_EQ(buffer.GetTempPath(), "");
     EXPECT_EQ(contentOf(buffer), first);
+}
+
+namespace {
+
+// Runs in a death-test child: a file size limit makes writes fail as a full disk would.
+[[noreturn]] void writePastAFileSizeLimit(const std::string& folder)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 8192;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    drx::DRXBigBuffer buffer(100, folder, "vxeng", "dat");
+    std::string chunk(4096, 'x');
+    try {
+        for (int i = 0; i < 8; ++i)
+            buffer.Write(chunk.data(), 4096);
+        contentOf(buffer);
+    } catch (const drx::DRXAppExcep& e) {
+        std::_Exit(e.GetCode() == EFBIG ? 0 : 3);
+    }
+    std::_Exit(4);
+}
+
+} // namespace
+
+TEST(BigBufferDeathTest, AFullDiskIsReportedNotHidden)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    hx::test::TempDir dir;
+    EXPECT_EXIT(writePastAFileSizeLimit(dir.path()), ::testing::ExitedWithCode(0), "");
 }

@@ -60,7 +60,18 @@ TEST(DateTime, MkGmTimeMatchesGmtimeForValidDates)
 
 TEST(DateTime, ConstructorsFromFieldsAndPackedForm)
 {
-    EXPECT_EQ(CDateTime(1970, 1, 1, 0, 0, 0).GetTime(), 0);
+    const char* saved = getenv("TZ");
+    std::string savedTz = saved ? saved : "";
+    for (const char* tz : {"UTC", "EST5", "IST-5:30", "NPT-5:45"}) {
+        setenv("TZ", tz, 1);
+        tzset();
+        EXPECT_EQ(CDateTime(1970, 1, 1, 0, 0, 0).GetTime(), 0) << tz;
+    }
+    if (saved)
+        setenv("TZ", savedTz.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
     EXPECT_EQ(CDateTime(1994, 11, 6, 8, 49, 37).GetTime(), 784111777);
     // 2021-06-15 13:45:58: date (41 << 9) | (6 << 5) | 15, time (13 << 11) | (45 << 5) | 29
     unsigned short date = static_cast<unsigned short>((41 << 9) | (6 << 5) | 15);

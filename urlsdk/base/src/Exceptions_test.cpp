@@ -1,6 +1,8 @@
 #include "drx/Exceptions.h"
 #include "drx/Format.h"
 
+#include "ProbeSupport.h"
+
 #include <gtest/gtest.h>
 
 TEST(Exceptions, MessagesAndCodes)
@@ -41,4 +43,16 @@ TEST(Format, PrintfFormsCutLongResults)
     EXPECT_EQ(drx::DRXSPrintf("%s", huge.c_str()).size(), 20479u);
     drx::DRXSPrintfAppend(text, "%s", huge.c_str());
     EXPECT_EQ(text.size(), 7u + 20479u);
+}
+
+TEST(Exceptions, TraceOnlyWhenAsked)
+{
+    drx::test::traced(""); // drop what came before
+    drx::DRXExcep quiet("quiet failure", false);
+    drx::DRXApiExcep quietCode(77, false);
+    EXPECT_FALSE(drx::test::traced("DRXExcep: Error:"));
+    drx::DRXAppExcep loud("loud failure", 5);
+    EXPECT_TRUE(drx::test::traced("DRXExcep: Error: loud failure"));
+    drx::DRXApiExcep tracedCode(78, true);
+    EXPECT_TRUE(drx::test::traced("DRXExcep: Error: API Error (78)"));
 }

@@ -34,6 +34,20 @@ TEST(FileMap, EmptyAndMissingFiles)
     }
 }
 
+TEST(FileMap, FilesOf4GiBAreRefused)
+{
+    hx::test::TempDir dir;
+    std::string path = dir / "huge";
+    hx::test::writeFile(path, "");
+    ASSERT_EQ(::truncate(path.c_str(), 0x100000000LL + 10), 0); // sparse
+    try {
+        DRXFileMap map(path.c_str(), PROT_READ);
+        FAIL() << "mapped a cut size";
+    } catch (const DRXFileMapExcep& e) {
+        EXPECT_EQ(e.GetCode(), EFBIG);
+    }
+}
+
 TEST(FileMap, ReadLineEndsAtCarriageReturns)
 {
     hx::test::TempDir dir;

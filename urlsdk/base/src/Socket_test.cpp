@@ -2,6 +2,8 @@
 
 #include "drx/Thread.h"
 
+#include "ProbeSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -122,12 +124,14 @@ TEST(Socket, ConnectSendReceiveOverLoopback)
     client.SetReceiveTimeout(2000);
     EXPECT_EQ(client._Receive(buffer, 8, 0, 1), 3u); // one successful receive, fewer bytes
     ::close(server);
+    drx::test::traced("");
     try {
         client._Receive(buffer, 8, 0, 0);
         FAIL() << "no exception after the peer closed";
     } catch (const DRXSocketExcep& e) {
         EXPECT_EQ(e.GetCode(), ECONNRESET);
     }
+    EXPECT_FALSE(drx::test::traced("API Error (104)")); // a peer's close is no error worth a trace
 }
 
 TEST(Socket, ConnectToAClosedPortIsRefused)

@@ -1,6 +1,7 @@
 #include "drx/Thread.h"
 
 #include "ProbeSupport.h"
+#include "drx/Singleton.h"
 
 #include <gtest/gtest.h>
 
@@ -167,4 +168,26 @@ TEST(Thread, ReleaseFromOneSetsTheCountBackBeforeDeleting)
     EXPECT_EQ(object->GetRefCount(), 0);
     { CRefCount<Watch> holder(object); }
     EXPECT_EQ(seen, 1);
+}
+
+namespace {
+
+struct OnlyOne {
+    static inline std::atomic<int> made{0};
+    OnlyOne() { ++made; }
+};
+
+} // namespace
+
+TEST(Thread, SingletonIsMadeOnceUnderConcurrentFirstUse)
+{
+    std::vector<std::thread> threads;
+    std::vector<OnlyOne*> seen(8, nullptr);
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] { seen[i] = drx::DRXSingleton<OnlyOne>::getInstance(); });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(OnlyOne::made.load(), 1);
+    for (OnlyOne* p : seen)
+        EXPECT_EQ(p, seen[0]);
 }

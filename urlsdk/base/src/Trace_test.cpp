@@ -179,3 +179,20 @@ TEST(TraceProbe, ForeignOwnedSocketGetsNothing)
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(collector.drain().empty());
 }
+
+TEST(Trace, WideTextArrivesAsUtf8)
+{
+    drx::test::traced("");
+    DrxTrace(L"wide %ls %d", L"gr\u00fc\u00df \u20ac", 7);
+    EXPECT_TRUE(drx::test::traced("wide gr\xc3\xbc\xc3\x9f \xe2\x82\xac 7"));
+}
+
+TEST(Trace, TraceIsOnWhenACollectorBindsTheActiveName)
+{
+    TraceCollector active(TraceOptions::instance().traceActiveSocketName());
+    EXPECT_TRUE(DrxIsTraceOn());
+    // Text still goes to the trace name, never to the active one.
+    DrxTrace("after the check");
+    EXPECT_TRUE(drx::test::traced("after the check"));
+    EXPECT_FALSE(active.receive(100).has_value());
+}
