@@ -31,19 +31,15 @@ int32_t DRXBuiltinGetHostByName(const char* host, IPBufferArray* record, int32_t
     std::memset(record->name, 0, sizeof record->name);
     addrinfo hints{};
     hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM; // one entry per address, not one per socket type
     hints.ai_flags = AI_CANONNAME;
     addrinfo* found = nullptr;
     if (host == nullptr || ::getaddrinfo(host, nullptr, &hints, &found) != 0)
         return -1;
     int32_t count = 0;
-    // getaddrinfo lists one address per socket type; keep each address once.
     for (addrinfo* a = found; a && count < capacity; a = a->ai_next) {
-        if (a->ai_family != AF_INET || a->ai_addr == nullptr)
-            continue;
-        uint32_t address = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
-        if (std::find(record->addresses, record->addresses + count, address) != record->addresses + count)
-            continue;
-        record->addresses[count++] = address;
+        if (a->ai_family == AF_INET && a->ai_addr != nullptr)
+            record->addresses[count++] = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
     }
     const char* name = (found && found->ai_canonname) ? found->ai_canonname : host;
     std::strncpy(record->name, name, sizeof record->name - 1);

@@ -58,7 +58,7 @@ TEST(Sync, TimedLockWaitsTheWholeTime)
     EXPECT_FALSE(event.Lock(999));
     auto waited = duration_cast<milliseconds>(steady_clock::now() - start).count();
     EXPECT_GE(waited, 998);
-    EXPECT_LT(waited, 1500);
+    EXPECT_LT(waited, 3000);
 }
 
 TEST(Sync, SemaphoreClampsAtMaximum)

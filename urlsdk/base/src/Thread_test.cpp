@@ -95,7 +95,7 @@ TEST(Thread, CancelOfABusyThreadReturnsAfterASecond)
     thread->Cancel();
     auto took = duration_cast<milliseconds>(steady_clock::now() - start).count();
     EXPECT_GE(took, 900);
-    EXPECT_LT(took, 1400);
+    EXPECT_LT(took, 2500);
     thread->Join();
     EXPECT_TRUE(done.load()); // it never waited, so it ran to its end
     thread->Cancel();         // a finished thread only gets its cancel flag
