@@ -3,6 +3,7 @@
 #include "drx/Thread.h"
 
 #include "ProbeSupport.h"
+#include "hx/test/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -347,4 +348,27 @@ TEST(Socket, CancelEndsASocketWait)
     thread->Cancel();
     thread->Join();
     EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 2500);
+}
+
+TEST(Socket, UnixDatagramsAndPathRemoval)
+{
+    hx::test::TempDir dir;
+    std::string path = dir / "server";
+    {
+        DRXSocket server;
+        server.CreateUnix(path.c_str(), SOCK_DGRAM);
+        EXPECT_TRUE(hx::test::fileExists(path));
+        DRXSocket client;
+        client.Attach(static_cast<unsigned>(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)));
+        sockaddr_un to{};
+        client.FillSockAddr(path.c_str(), to);
+        EXPECT_EQ(client.SendTo("ping", 4, reinterpret_cast<const sockaddr*>(&to), sizeof to), 4u);
+        char got[16] = {};
+        server.SetReceiveTimeout(1000);
+        EXPECT_EQ(server._ReceiveFrom(got, sizeof got, 0, 1), 4u);
+        EXPECT_EQ(std::string(got, 4), "ping");
+        std::string tooLong = dir.path() + "/" + std::string(200, 'n');
+        EXPECT_THROW(client.ConnectUnix(tooLong.c_str()), DRXSocketExcep);
+    }
+    EXPECT_FALSE(hx::test::fileExists(path)); // Close removes what CreateUnix bound
 }
