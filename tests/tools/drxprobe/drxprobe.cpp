@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <iterator>
 #include <pthread.h>
 #include <string>
 #include <thread>
@@ -74,7 +73,12 @@ int traceCommand(const std::vector<std::string>& args)
 
 std::string readStdin()
 {
-    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    std::string text;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, stdin)) > 0)
+        text.append(chunk, n);
+    return text;
 }
 
 int gzipCommand()

@@ -93,6 +93,7 @@ FILE* CFile::OpenFile(const char* path, const char* mode)
 
 bool CFile::_OpenFile(const std::string& path, const std::string& mode)
 {
+    Close(); // callers open closed objects; an open stream must not leak
     m_pFile = OpenStream(path, mode);
     if (!m_pFile)
         throw CException(errno, "fopen failed");

@@ -34,11 +34,11 @@ public:
     {
         element->AddRef();
         CLockPtr lock(m_nLockWord);
-        DRXListLink* link = element;
-        link->m_pPrev = m_tail.m_pPrev;
-        link->m_pNext = &m_tail;
-        m_tail.m_pPrev->m_pNext = link;
-        m_tail.m_pPrev = link;
+        DRXListLink& link = *element;
+        link.m_pPrev = m_tail.m_pPrev;
+        link.m_pNext = &m_tail;
+        m_tail.m_pPrev->m_pNext = &link;
+        m_tail.m_pPrev = &link;
         m_nCount.fetch_add(1);
     }
 
@@ -53,7 +53,7 @@ public:
         link->m_pNext->m_pPrev = &m_head;
         link->m_pPrev = link->m_pNext = nullptr;
         m_nCount.fetch_sub(1);
-        result.Attach(static_cast<T*>(link));
+        result.Attach(&static_cast<T&>(*link));
         return result;
     }
 
