@@ -83,14 +83,14 @@ public:
 
     // Starts the service, waits until it runs, stops it with the signal and returns how it
     // ended. Runs whose levels keep the log silent cannot be watched through it; for them the
-    // blocked signals show that the signal will reach the service's wait.
+    // installed signal handlers show that the signal will reach the service's wait.
     ChildResult runUntilSignal(bool logsStart, int signal = SIGTERM,
                                const std::vector<std::string>& options = {}) const
     {
         std::vector<std::string> argv = {programPath("hx_service")};
         argv.insert(argv.end(), options.begin(), options.end());
         ChildProcess service(argv, environment());
-        EXPECT_TRUE(waitForBlockedSignals(service.pid(), {SIGINT, SIGTERM})) << service.err();
+        EXPECT_TRUE(waitForSignalsHandled(service.pid(), {SIGINT, SIGTERM})) << service.err();
         if (logsStart) {
             EXPECT_TRUE(waitForTextInFile(log(), "starting up")) << service.err();
         }
@@ -218,7 +218,7 @@ TEST(ServiceLogLevels, LoggerLevelSettingDecidesWhatTheFileHolds)
         DataFolder data;
         data.writeConfig(data.conf(), configJson(c.setting));
         const ChildResult result = data.runUntilSignal(c.info);
-        EXPECT_EQ(result.exitCode, 0) << c.setting;
+        EXPECT_EQ(result.exitCode, 0) << c.setting << " signal " << result.signal << "\n" << result.err;
         const std::string log = fileExists(data.log()) ? readFile(data.log()) : "";
         EXPECT_EQ(log.find("starting up") != std::string::npos, c.info) << c.setting << "\n" << log;
         EXPECT_EQ(log.find("Removing crash_list on graceful exit") != std::string::npos, c.debug) << c.setting;
@@ -232,7 +232,7 @@ TEST(ServiceConfiguration, FirstRunWritesAnEncipheredFileAndTheSecondABackup)
 {
     DataFolder data;
     ChildResult result = data.runUntilSignal(false);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.exitCode, 0) << "signal " << result.signal << "\n" << result.err;
     ASSERT_TRUE(fileExists(data.conf()));
     EXPECT_EQ(fileMode(data.conf()), 0600);
     const std::string stored = readFile(data.conf());

@@ -104,7 +104,7 @@ bool waitForTextInFile(const std::string& path, const std::string& text, std::ch
     }
 }
 
-bool waitForBlockedSignals(pid_t pid, const std::vector<int>& signals, std::chrono::milliseconds timeout)
+bool waitForSignalsHandled(pid_t pid, const std::vector<int>& signals, std::chrono::milliseconds timeout)
 {
     unsigned long long wanted = 0;
     for (const int signal : signals)
@@ -114,13 +114,13 @@ bool waitForBlockedSignals(pid_t pid, const std::vector<int>& signals, std::chro
     for (;;) {
         std::ifstream in(status);
         std::string line;
+        unsigned long long caught = 0;
         while (std::getline(in, line)) {
-            if (line.rfind("SigBlk:", 0) == 0) {
-                const unsigned long long blocked = std::stoull(line.substr(7), nullptr, 16);
-                if ((blocked & wanted) == wanted)
-                    return true;
-            }
+            if (line.rfind("SigCgt:", 0) == 0)
+                caught = std::stoull(line.substr(7), nullptr, 16);
         }
+        if ((caught & wanted) == wanted)
+            return true;
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -47,11 +47,11 @@ TEST(ChildProcess, SignalsAndTimeouts)
     EXPECT_EQ(late.signal, SIGKILL);
 }
 
-TEST(ChildProcess, SeesBlockedSignals)
+TEST(ChildProcess, SeesWhetherSignalsAreHandled)
 {
     ChildProcess sleeper({"/bin/sleep", "30"});
-    EXPECT_FALSE(waitForBlockedSignals(sleeper.pid(), {SIGINT, SIGTERM}, 100ms));
-    EXPECT_TRUE(waitForBlockedSignals(::getpid(), {}, 100ms));
+    EXPECT_FALSE(waitForSignalsHandled(sleeper.pid(), {SIGINT, SIGTERM}, 100ms));
+    EXPECT_TRUE(waitForSignalsHandled(::getpid(), {}, 100ms));
 }
 
 TEST(WaitForTextInFile, SeesTextWrittenLater)

@@ -45,9 +45,11 @@ std::string programPath(const std::string& name);
 bool waitForTextInFile(const std::string& path, const std::string& text,
                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-// Waits until the process's main thread blocks every one of the signals (so that they can no
-// longer kill it and reach its sigwait instead); false when the time runs out.
-bool waitForBlockedSignals(pid_t pid, const std::vector<int>& signals,
+// Waits until the process has installed a handler for each of the signals (SigCgt), so that
+// they no longer end it by their default action; false when the time runs out. (Blocked
+// masks tell less: libraries block everything for a moment while the program loads, and a
+// thread in sigwait shows its waited signals unblocked.)
+bool waitForSignalsHandled(pid_t pid, const std::vector<int>& signals,
                            std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 struct ChildOptions {
