@@ -32,3 +32,6 @@ fi
 APP_DATAPATH=$data "$conftool" --secrets "$secrets" encrypt \
   "$here/hx_service.conf.install.json" "$data/etc/hx_service.conf.install"
 chmod 0600 "$data/etc/hx_service.conf.install"
+
+# The scan engine's working folder, lock file and daemon configuration.
+"$here/provision-engine.sh" "$data" "$app"
