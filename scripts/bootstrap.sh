@@ -18,6 +18,7 @@ PACKAGES=(
   liblog4cplus-dev
   libpoco-dev
   libprotobuf-dev
+  libsodium-dev
   libssl-dev
   libzmq3-dev
   locales

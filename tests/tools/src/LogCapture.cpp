@@ -2,6 +2,8 @@
 
 #include <log4cplus/spi/loggingevent.h>
 
+#include <thread>
+
 namespace hx::test {
 
 namespace {
@@ -87,6 +89,18 @@ std::vector<std::string> LogCapture::matching(const std::string& text) const
             found.push_back(line);
     }
     return found;
+}
+
+bool LogCapture::waitFor(const std::string& text, std::chrono::milliseconds timeout) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!contains(text)) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 void LogCapture::clear()

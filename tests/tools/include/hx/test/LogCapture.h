@@ -3,6 +3,7 @@
 #include <log4cplus/appender.h>
 #include <log4cplus/logger.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ public:
     size_t count(const std::string& text) const;
     // The lines that contain the text, in order.
     std::vector<std::string> matching(const std::string& text) const;
+    // Waits until some line contains the text; false when the time runs out.
+    bool waitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
     void clear();
 
 private:

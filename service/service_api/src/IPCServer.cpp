@@ -1,0 +1,742 @@
+#include "Tivor/ServiceAPI/IPCServer.h"
+
+#include "ServerLog.h"
+
+#include <Tivor/AppDataPath.h>
+#include <hx/ProtoChecked.h>
+#include <service_api/service_api.pb.h>
+
+#include <log4cplus/loggingmacros.h>
+#include <log4cplus/thread/threads.h>
+
+#include <pthread.h>
+#include <zmq.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace Tivor::ServiceAPI {
+
+namespace {
+
+constexpr const char* BackendAddress = "inproc://backend";
+constexpr const char* WorkerReady = "WORKER_READY";
+constexpr const char* ServerMsgNtf = "SERVER_MSG_NTF";
+constexpr const char* ServerMsgResponse = "SERVER_MSG_RESPONSE";
+constexpr const char* ConfigFilter = "CONFIG_FILTER";
+constexpr const char* AllFilter = "ALL";
+constexpr int PostingLingerMs = 1000;
+
+// A popped frame as text; identities and filter strings are opaque bytes.
+std::optional<std::string> popText(zmsg_t* msg)
+{
+    zframe_t* frame = zmsg_pop(msg);
+    if (frame == nullptr) {
+        return std::nullopt;
+    }
+    std::string text(reinterpret_cast<const char*>(zframe_data(frame)), zframe_size(frame));
+    zframe_destroy(&frame);
+    return text;
+}
+
+// CZMQ's actors run on threads it names itself; these wrappers give them our names.
+void authenticatorActor(zsock_t* pipe, void* args)
+{
+    pthread_setname_np(pthread_self(), "IPC_auth");
+    zauth(pipe, args);
+}
+
+void monitorActor(zsock_t* pipe, void* socket)
+{
+    pthread_setname_np(pthread_self(), "IPC_clients_mon");
+    zmonitor(pipe, socket);
+}
+
+std::string joinPath(const std::string& folder, const std::string& name)
+{
+    if (!folder.empty() && folder.back() == '/') {
+        return folder + name;
+    }
+    return folder + "/" + name;
+}
+
+bool decodeKey(const std::string& z85, std::array<uint8_t, 32>& key)
+{
+    return z85.size() == 40 && zmq_z85_decode(key.data(), z85.c_str()) != nullptr;
+}
+
+} // namespace
+
+ClientMsg::ClientMsg(std::string identity_, ServiceAPIClientMsg* owned)
+    : identity(std::move(identity_)), message(owned)
+{
+}
+
+ClientMsg::~ClientMsg() = default;
+
+ServerMsg::ServerMsg(std::string destination_, ServiceAPIServerMsg* owned)
+    : destination(std::move(destination_)), message(owned)
+{
+}
+
+ServerMsg::~ServerMsg() = default;
+
+std::optional<ServerKeyPair> loadServerKeyPair(const std::string& certificatePath)
+{
+    initMessaging();
+    zcert_t* cert = zcert_load(certificatePath.c_str());
+    if (cert == nullptr) {
+        return std::nullopt;
+    }
+    ServerKeyPair pair{zcert_public_txt(cert), zcert_secret_txt(cert)};
+    std::array<uint8_t, 32> secret{};
+    const bool hasSecret = decodeKey(pair.secretKey, secret)
+        && std::any_of(secret.begin(), secret.end(), [](uint8_t b) { return b != 0; });
+    explicit_bzero(secret.data(), secret.size());
+    zcert_destroy(&cert);
+    if (!hasSecret || pair.publicKey.size() != 40) {
+        return std::nullopt;
+    }
+    return pair;
+}
+
+std::string defaultKeyFolder()
+{
+    return joinPath(AppDataPath::GetAppDataPath().toString(), "etc/keys");
+}
+
+namespace {
+const ServerKeyPair& processKeyPair()
+{
+    static const ServerKeyPair pair =
+        loadServerKeyPair(joinPath(defaultKeyFolder(), "server.key_secret")).value_or(ServerKeyPair{});
+    return pair;
+}
+} // namespace
+
+const std::string& IPCServerGetPublicKey()
+{
+    return processKeyPair().publicKey;
+}
+
+const std::string& IPCServerGetSecretKey()
+{
+    return processKeyPair().secretKey;
+}
+
+void initMessaging()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { zsys_handler_set(nullptr); });
+}
+
+IPCServer::IPCServer(std::string frontendEndpoint, std::string keyFolder)
+    : _logger(serverLogger()), _frontendEndpoint(std::move(frontendEndpoint)), _keyFolder(std::move(keyFolder))
+{
+    initMessaging();
+}
+
+IPCServer::~IPCServer()
+{
+    destroy();
+}
+
+std::string IPCServer::backendAddress()
+{
+    return BackendAddress;
+}
+
+std::string IPCServer::boundEndpoint() const
+{
+    std::lock_guard<std::mutex> lock(_endpointMutex);
+    return _boundEndpoint;
+}
+
+ERR_TYPE IPCServer::start()
+{
+    LOG4CPLUS_INFO(_logger, "Starting IPC Server.");
+    if (_actor != nullptr) {
+        LOG4CPLUS_WARN(_logger, "Server already started, skip start call.");
+        return ERR_SUCCESS;
+    }
+    _terminated = false;
+    _actor = zactor_new(&IPCServer::threadRunner, this);
+    if (_actor == nullptr) {
+        LOG4CPLUS_ERROR(_logger, "Failed to create server's thread.");
+        return ERR_THREAD_NOT_CREATED;
+    }
+    LOG4CPLUS_INFO(_logger, "IPC Server started.");
+    return ERR_SUCCESS;
+}
+
+void IPCServer::stop()
+{
+    LOG4CPLUS_INFO(_logger, "Stopping IPC Server.");
+    zactor_destroy(&_actor);
+    destroy();
+    _peers.clear();
+    LOG4CPLUS_INFO(_logger, "IPC Server stopped.");
+}
+
+void IPCServer::destroy()
+{
+    LOG4CPLUS_INFO(_logger, "destroy server.");
+    zactor_destroy(&_actor);
+    zactor_destroy(&_monitor);
+    for (zframe_t* frame : _readyWorkers) {
+        zframe_destroy(&frame);
+    }
+    _readyWorkers.clear();
+    zsock_destroy(&_backend);
+}
+
+void IPCServer::threadRunner(zsock_t* pipe, void* self)
+{
+    pthread_setname_np(pthread_self(), "IPC_io");
+    auto* server = static_cast<IPCServer*>(self);
+    server->_pipe = pipe;
+    server->run();
+}
+
+bool IPCServer::setUp()
+{
+    std::optional<ServerKeyPair> keys;
+    if (_keyFolder == defaultKeyFolder()) {
+        if (!IPCServerGetSecretKey().empty()) {
+            keys = ServerKeyPair{IPCServerGetPublicKey(), IPCServerGetSecretKey()};
+        }
+    } else {
+        keys = loadServerKeyPair(joinPath(_keyFolder, "server.key_secret"));
+    }
+    std::array<uint8_t, 32> publicKey{};
+    std::array<uint8_t, 32> secretKey{};
+    if (keys && decodeKey(keys->publicKey, publicKey) && decodeKey(keys->secretKey, secretKey)) {
+        _certificate = zcert_new_from(publicKey.data(), secretKey.data());
+    }
+    explicit_bzero(secretKey.data(), secretKey.size());
+    if (keys) {
+        explicit_bzero(keys->secretKey.data(), keys->secretKey.size());
+    }
+    if (_certificate == nullptr) {
+        LOG4CPLUS_ERROR(_logger, "Cant create server certificate");
+        return false;
+    }
+
+    _backend = zsock_new(ZMQ_ROUTER);
+    if (_backend == nullptr) {
+        LOG4CPLUS_ERROR(_logger, "Cant create backend socket");
+        return false;
+    }
+    _frontend = zsock_new(ZMQ_ROUTER);
+    if (_frontend == nullptr) {
+        LOG4CPLUS_ERROR(_logger, "Cant create frontend socket");
+        return false;
+    }
+    _monitor = zactor_new(monitorActor, _frontend);
+    if (_monitor == nullptr) {
+        LOG4CPLUS_ERROR(_logger, "Cant create socket monitor");
+        return false;
+    }
+    zstr_sendx(_monitor, "LISTEN", "ACCEPTED", "DISCONNECTED", nullptr);
+    zstr_sendx(_monitor, "START", nullptr);
+    zsock_wait(_monitor);
+
+    zsock_set_router_mandatory(_frontend, 1);
+
+    _authenticator = zactor_new(authenticatorActor, nullptr);
+    if (_authenticator == nullptr) {
+        LOG4CPLUS_ERROR(_logger, "Cant create zauth instance");
+        return false;
+    }
+    zcert_apply(_certificate, _frontend);
+    zsock_set_curve_server(_frontend, 1);
+    // Only the provisioned client keys may complete the handshake; never "CURVE *".
+    const std::string allowList = joinPath(_keyFolder, "clients");
+    zstr_sendx(_authenticator, "CURVE", allowList.c_str(), nullptr);
+    zsock_wait(_authenticator);
+
+    if (zsock_bind(_backend, "%s", BackendAddress) == -1) {
+        LOG4CPLUS_ERROR(_logger, "Cant bind backend socket.");
+        return false;
+    }
+    if (zsock_bind(_frontend, "%s", _frontendEndpoint.c_str()) == -1) {
+        LOG4CPLUS_ERROR(_logger, "Cant bind frontend socket.");
+        return false;
+    }
+    {
+        const char* endpoint = zsock_endpoint(_frontend);
+        std::lock_guard<std::mutex> lock(_endpointMutex);
+        _boundEndpoint = endpoint != nullptr ? endpoint : "";
+    }
+    _poller = zpoller_new(_pipe, _monitor, _backend, nullptr);
+    if (_poller == nullptr) {
+        LOG4CPLUS_ERROR(_logger, "Cant create poller.");
+        return false;
+    }
+    _frontendPolled = false;
+    return true;
+}
+
+void IPCServer::cleanUp()
+{
+    zpoller_destroy(&_poller);
+    zactor_destroy(&_authenticator);
+    zactor_destroy(&_monitor);
+    if (_frontend != nullptr) {
+        // Answers already handed to the frontend still go out after it is closed.
+        zsock_set_linger(_frontend, PostingLingerMs);
+    }
+    zsock_destroy(&_frontend);
+    zcert_destroy(&_certificate);
+    {
+        std::lock_guard<std::mutex> lock(_endpointMutex);
+        _boundEndpoint.clear();
+    }
+    log4cplus::threadCleanup();
+}
+
+void IPCServer::run()
+{
+    LOG4CPLUS_INFO(_logger, "Server thread entry point...");
+    if (!setUp()) {
+        cleanUp();
+        return;
+    }
+    zsock_signal(_pipe, 0);
+
+    while (!_terminated) {
+        if (!_readyWorkers.empty() && !_frontendPolled) {
+            zpoller_add(_poller, _frontend);
+            _frontendPolled = true;
+        } else if (_readyWorkers.empty() && _frontendPolled) {
+            zpoller_remove(_poller, _frontend);
+            _frontendPolled = false;
+        }
+        void* which = zpoller_wait(_poller, -1);
+        if (which == _pipe) {
+            handlePipe();
+        } else if (which == _frontend) {
+            handleIPC();
+        } else if (which == static_cast<void*>(_monitor)) {
+            handleMonitor();
+        } else if (which == _backend) {
+            handleOutputChannel();
+        } else if (zpoller_terminated(_poller)) {
+            break;
+        }
+    }
+    cleanUp();
+}
+
+void IPCServer::handlePipe()
+{
+    zmsg_t* msg = zmsg_recv(_pipe);
+    if (msg == nullptr) {
+        return;
+    }
+    const std::string command = popText(msg).value_or("");
+    zmsg_destroy(&msg);
+    LOG4CPLUS_DEBUG_FMT(_logger, "Server thread: cmd - %s.", command.c_str());
+    if (command == "$TERM") {
+        _terminated = true;
+        // The workers have ended by now; what they posted last (answers to requests that
+        // were running when the server was told to stop) still goes to the clients.
+        drainBackend();
+    } else {
+        LOG4CPLUS_WARN_FMT(_logger, "Server thread: invalid cmd - %s.", command.c_str());
+    }
+}
+
+void IPCServer::drainBackend()
+{
+    while ((zsock_events(_backend) & ZMQ_POLLIN) != 0) {
+        handleOutputChannel();
+    }
+}
+
+void IPCServer::handleIPC()
+{
+    zmsg_t* msg = zmsg_recv(_frontend);
+    if (msg == nullptr) {
+        LOG4CPLUS_ERROR(_logger, "cant read message from socket.");
+        return;
+    }
+    if (zmsg_size(msg) == 2) {
+        const std::string identity = popText(msg).value_or("");
+        LOG4CPLUS_INFO(_logger, "New peer connected: " << identity);
+        addPeerIdentity(identity);
+        zmsg_destroy(&msg);
+        return;
+    }
+    zframe_t* worker = _readyWorkers.front();
+    _readyWorkers.pop_front();
+    zmsg_prepend(msg, &worker);
+    if (zmsg_send(&msg, _backend) != 0) {
+        LOG4CPLUS_ERROR(_logger, "Failed to send message from frontend to backend.");
+        zmsg_destroy(&msg);
+    }
+}
+
+void IPCServer::handleMonitor()
+{
+    zmsg_t* msg = zmsg_recv(_monitor);
+    if (msg == nullptr) {
+        return;
+    }
+    const std::string event = popText(msg).value_or("");
+    const std::string value = popText(msg).value_or("");
+    const std::string address = popText(msg).value_or("");
+    zmsg_destroy(&msg);
+    LOG4CPLUS_DEBUG_FMT(_logger, "Got event: %s, %s, %s.", event.c_str(), value.c_str(), address.c_str());
+    if (event == "ACCEPTED") {
+        LOG4CPLUS_INFO_FMT(_logger, "new socket connection accepted, fd: %s.", value.c_str());
+    } else if (event == "DISCONNECTED") {
+        LOG4CPLUS_INFO_FMT(_logger, "socket connection dropped, fd: %s.", value.c_str());
+    } else if (event == "$TERM") {
+        _terminated = true;
+    } else {
+        LOG4CPLUS_WARN_FMT(_logger, "unhandled event - %s.", event.c_str());
+    }
+}
+
+void IPCServer::handleOutputChannel()
+{
+    zmsg_t* msg = zmsg_recv(_backend);
+    if (msg == nullptr) {
+        return;
+    }
+    zframe_t* sender = zmsg_pop(msg);
+    if (sender == nullptr) {
+        LOG4CPLUS_ERROR(_logger, "Can't get worker identity.");
+        zmsg_destroy(&msg);
+        return;
+    }
+    const std::optional<std::string> type = popText(msg);
+    if (!type) {
+        LOG4CPLUS_ERROR(_logger, "Can't get messageType");
+        zframe_destroy(&sender);
+        zmsg_destroy(&msg);
+        return;
+    }
+    LOG4CPLUS_TRACE(_logger, "Receive on backend socket msg with type: " << *type);
+    if (*type == WorkerReady) {
+        _readyWorkers.push_back(sender);
+        sender = nullptr;
+    } else if (*type == ServerMsgNtf) {
+        handleNtfMessage(msg);
+    } else if (*type == ServerMsgResponse) {
+        LOG4CPLUS_TRACE(_logger, "Send response to client");
+        if (zmsg_send(&msg, _frontend) != 0) {
+            LOG4CPLUS_ERROR(_logger, "failed to send 0mq message.");
+        }
+    } else if (*type == ConfigFilter) {
+        handleConfigMessage(msg);
+    }
+    zframe_destroy(&sender);
+    zmsg_destroy(&msg);
+}
+
+void IPCServer::handleNtfMessage(zmsg_t* msg)
+{
+    const std::optional<std::string> type = popText(msg);
+    if (!type) {
+        LOG4CPLUS_ERROR(_logger, "Cant get msg type");
+        return;
+    }
+    const std::optional<std::string> receiver = popText(msg);
+    if (!receiver) {
+        LOG4CPLUS_ERROR(_logger, "Cant get receiver");
+        return;
+    }
+    const std::set<std::string> peers = _peers;
+    if (receiver->empty()) {
+        // The receiver frame was left out: what was read is the delimiter, so put it back.
+        zmsg_pushmem(msg, "", 0);
+        LOG4CPLUS_DEBUG(_logger, "Send broadcast message");
+        for (const std::string& peer : peers) {
+            sendNtfMessage(peer, *type, msg);
+        }
+    } else if ((*receiver)[0] == '!') {
+        const std::string excluded = receiver->substr(1);
+        LOG4CPLUS_DEBUG(_logger, "Send broadcast message except " << excluded);
+        for (const std::string& peer : peers) {
+            if (peer != excluded) {
+                sendNtfMessage(peer, *type, msg);
+            }
+        }
+    } else {
+        std::size_t begin = 0;
+        while (true) {
+            const std::size_t end = receiver->find(':', begin);
+            const std::string piece = receiver->substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+            LOG4CPLUS_DEBUG(_logger, "Send direct notification to " << piece);
+            sendNtfMessage(piece, *type, msg);
+            if (end == std::string::npos) {
+                break;
+            }
+            begin = end + 1;
+        }
+    }
+}
+
+void IPCServer::sendNtfMessage(const std::string& identity, const std::string& type, zmsg_t* msg)
+{
+    if (!filterIPCMessage(identity, type)) {
+        LOG4CPLUS_INFO(_logger, "Skipped sending " << type << " to " << identity);
+        return;
+    }
+    zmsg_t* copy = zmsg_dup(msg);
+    if (copy == nullptr) {
+        LOG4CPLUS_ERROR(_logger, "Cant duplicate message for broadcasting, skipped.");
+        return;
+    }
+    zmsg_pushmem(copy, identity.data(), identity.size());
+    LOG4CPLUS_INFO(_logger, "Notify single client: " << identity);
+    if (zmsg_send(&copy, _frontend) != 0) {
+        const int error = errno;
+        if (error == EHOSTUNREACH) {
+            LOG4CPLUS_DEBUG(_logger, "drop unreachable peer: " << identity);
+            removePeerIdentity(identity);
+        } else {
+            LOG4CPLUS_ERROR_FMT(_logger, "failed to send 0mq message (%d).", error);
+        }
+        zmsg_destroy(&copy);
+    }
+}
+
+std::string IPCServer::shortNtfType(const std::string& typeText)
+{
+    const std::size_t colon = typeText.find(':');
+    const std::string type = typeText.substr(0, colon);
+    const std::size_t dot = type.rfind('.');
+    std::string shortType = dot == std::string::npos ? type : type.substr(dot + 1);
+    if (colon != std::string::npos) {
+        shortType += typeText.substr(colon);
+    }
+    return shortType;
+}
+
+bool IPCServer::compareNtfTypeWithFilter(const std::string& filter, const std::string& shortType)
+{
+    const std::size_t typeColon = shortType.find(':');
+    const bool filterHasColon = filter.find(':') != std::string::npos;
+    if (filterHasColon && typeColon == std::string::npos) {
+        return false;
+    }
+    if (!filterHasColon && typeColon != std::string::npos) {
+        // A bare type accepts every sub-type of exactly that type.
+        return shortType.compare(0, typeColon, filter) == 0;
+    }
+    return filter == shortType;
+}
+
+bool IPCServer::filterIPCMessage(const std::string& identity, const std::string& type)
+{
+    LOG4CPLUS_TRACE(_logger, "Filtering ntf " << type << " to " << identity);
+    const std::string shortType = shortNtfType(type);
+    const auto found = _filters.find(identity);
+    if (found != _filters.end()) {
+        for (const std::string& filter : found->second) {
+            if (filter == AllFilter) {
+                LOG4CPLUS_TRACE(_logger, "Pass by ALL filter.");
+                return true;
+            }
+            LOG4CPLUS_TRACE(_logger, "Compare ntf " << shortType << " with filter " << filter);
+            if (compareNtfTypeWithFilter(filter, shortType)) {
+                LOG4CPLUS_TRACE(_logger, "Pass by filter " << filter);
+                return true;
+            }
+        }
+    }
+    LOG4CPLUS_TRACE(_logger, "User " << identity << " ignore notification " << shortType);
+    return false;
+}
+
+void IPCServer::handleConfigMessage(zmsg_t* msg)
+{
+    const std::optional<std::string> identity = popText(msg);
+    const std::optional<std::string> actionText = popText(msg);
+    if (!identity || !actionText) {
+        return;
+    }
+    const int action = static_cast<int>(std::strtol(actionText->c_str(), nullptr, 10));
+    std::vector<std::string> filters;
+    while (std::optional<std::string> filter = popText(msg)) {
+        filters.push_back(std::move(*filter));
+    }
+    switch (action) {
+    case 0:
+        setNewFilter(*identity, filters);
+        break;
+    case 1:
+        addNewFilter(*identity, filters);
+        break;
+    case 2:
+        removeFilter(*identity, filters);
+        break;
+    case 3:
+        clearFilter(*identity);
+        break;
+    default:
+        break;
+    }
+}
+
+void IPCServer::setNewFilter(const std::string& identity, const std::vector<std::string>& filters)
+{
+    LOG4CPLUS_TRACE(_logger, "Set new filter for " << identity);
+    _filters[identity] = std::set<std::string>(filters.begin(), filters.end());
+}
+
+void IPCServer::addNewFilter(const std::string& identity, const std::vector<std::string>& filters)
+{
+    LOG4CPLUS_TRACE(_logger, "Add new filter for " << identity);
+    _filters[identity].insert(filters.begin(), filters.end());
+}
+
+void IPCServer::removeFilter(const std::string& identity, const std::vector<std::string>& filters)
+{
+    LOG4CPLUS_TRACE(_logger, "Remove filter for " << identity);
+    std::set<std::string>& set = _filters[identity];
+    for (const std::string& filter : filters) {
+        set.erase(filter);
+    }
+}
+
+void IPCServer::clearFilter(const std::string& identity)
+{
+    LOG4CPLUS_TRACE(_logger, "Clear filter for " << identity);
+    _filters[identity].clear();
+}
+
+void IPCServer::addPeerIdentity(const std::string& identity)
+{
+    _peers.insert(identity);
+}
+
+void IPCServer::removePeerIdentity(const std::string& identity)
+{
+    _peers.erase(identity);
+}
+
+ERR_TYPE IPCServer::postMsg(zsock_t* socket, const ServerMsg& msg)
+{
+    log4cplus::Logger logger = serverLogger();
+    std::string bytes;
+    if (!msg.message || !Proto::serializeChecked(*msg.message, bytes)) {
+        LOG4CPLUS_ERROR(logger, "Cant serialize protobuf object.");
+        return ERR_MSG_NOT_SENT;
+    }
+    zmsg_t* frames = zmsg_new();
+    if (frames == nullptr) {
+        return ERR_MSG_NOT_SENT;
+    }
+    auto fail = [&frames](log4cplus::Logger& log, const char* text) {
+        if (text != nullptr) {
+            LOG4CPLUS_ERROR(log, text);
+        }
+        zmsg_destroy(&frames);
+        return ERR_MSG_NOT_SENT;
+    };
+    if (msg.message->has_notification()) {
+        const ServiceAPINotification& notification = msg.message->notification();
+        if (zmsg_addstr(frames, ServerMsgNtf) != 0) {
+            return fail(logger, "Cant add msg type SERVER_MSG_NTF");
+        }
+        std::string type = notification.type();
+        if (notification.has_subtype()) {
+            type += ":" + notification.subtype();
+        }
+        if (zmsg_addmem(frames, type.data(), type.size()) != 0) {
+            return fail(logger, "Cant add notification type");
+        }
+    }
+    if (msg.message->has_response() && zmsg_addstr(frames, ServerMsgResponse) != 0) {
+        return fail(logger, "Cant add msg type SERVER_MSG_RESPONSE");
+    }
+    if (!msg.destination.empty() && zmsg_addmem(frames, msg.destination.data(), msg.destination.size()) != 0) {
+        return fail(logger, "Cant add client address");
+    }
+    if (zmsg_addmem(frames, "", 0) != 0 || zmsg_addmem(frames, bytes.data(), bytes.size()) != 0) {
+        return fail(logger, nullptr);
+    }
+    if (zmsg_send(&frames, socket) != 0) {
+        return fail(logger, "failed to send internal 0mq message.");
+    }
+    return ERR_SUCCESS;
+}
+
+ERR_TYPE IPCServer::postConfigFilterMsg(zsock_t* socket, const std::string& identity, int action,
+                                        const std::vector<std::string>& filters)
+{
+    zmsg_t* frames = zmsg_new();
+    if (frames == nullptr) {
+        return ERR_MSG_NOT_SENT;
+    }
+    bool built = zmsg_addstr(frames, ConfigFilter) == 0
+        && zmsg_addmem(frames, identity.data(), identity.size()) == 0
+        && zmsg_addstrf(frames, "%d", action) == 0;
+    for (const std::string& filter : filters) {
+        built = built && zmsg_addmem(frames, filter.data(), filter.size()) == 0;
+    }
+    if (!built) {
+        zmsg_destroy(&frames);
+        return ERR_MSG_NOT_SENT;
+    }
+    if (zmsg_send(&frames, socket) != 0) {
+        log4cplus::Logger logger = serverLogger();
+        LOG4CPLUS_ERROR(logger, "failed to send internal 0mq message.");
+        zmsg_destroy(&frames);
+        return ERR_MSG_NOT_SENT;
+    }
+    return ERR_SUCCESS;
+}
+
+namespace {
+
+template <typename Post>
+ERR_TYPE withBackendSocket(log4cplus::Logger& logger, Post post)
+{
+    initMessaging();
+    zsock_t* socket = zsock_new(ZMQ_DEALER);
+    if (socket == nullptr) {
+        LOG4CPLUS_ERROR(logger, "failed to create socket to backend");
+        return ERR_MSG_NOT_SENT;
+    }
+    // Closing right after the post must not discard the message.
+    zsock_set_linger(socket, PostingLingerMs);
+    if (zsock_connect(socket, "%s", BackendAddress) != 0) {
+        LOG4CPLUS_ERROR(logger, "failed to connect to backend");
+        zsock_destroy(&socket);
+        return ERR_MSG_NOT_SENT;
+    }
+    const ERR_TYPE result = post(socket);
+    zsock_destroy(&socket);
+    return result;
+}
+
+} // namespace
+
+ERR_TYPE postToBackend(const ServerMsg& msg, log4cplus::Logger& logger)
+{
+    return withBackendSocket(logger, [&](zsock_t* socket) {
+        const ERR_TYPE result = IPCServer::postMsg(socket, msg);
+        if (result != ERR_SUCCESS) {
+            LOG4CPLUS_ERROR(logger, "Can't post notification to clients");
+        }
+        return result;
+    });
+}
+
+ERR_TYPE postFilterToBackend(const std::string& identity, int action, const std::vector<std::string>& filters,
+                             log4cplus::Logger& logger)
+{
+    return withBackendSocket(logger, [&](zsock_t* socket) {
+        return IPCServer::postConfigFilterMsg(socket, identity, action, filters);
+    });
+}
+
+} // namespace Tivor::ServiceAPI
