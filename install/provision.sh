@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Lays down a data folder for Halvex: etc/, log/ and run/ (0750), the secrets file (0600,
-# from the shipped defaults, never overwritten) and the enciphered installation copy of the
-# configuration. Safe to run again.
+# from the shipped defaults, never overwritten), the enciphered installation copy of the
+# configuration and the service API's keys (etc/keys/). Safe to run again.
 #
 # usage: provision.sh DATA_FOLDER INSTALLATION_FOLDER
 set -euo pipefail
@@ -35,3 +35,14 @@ chmod 0600 "$data/etc/hx_service.conf.install"
 
 # The scan engine's working folder, lock file and daemon configuration.
 "$here/provision-engine.sh" "$data" "$app"
+
+# The service API's CURVE certificates and the allow-list of client keys. The clients' secret
+# halves are for the group halvex; a local installation without that group uses the caller's.
+keygen=$app/bin/hx_api_keygen
+if [ ! -x "$keygen" ]; then
+  echo "provision: $keygen is missing; install the programs first" >&2
+  exit 1
+fi
+group=halvex
+getent group "$group" >/dev/null || group=$(id -gn)
+"$keygen" "$data/etc/keys" --group "$group"
