@@ -190,6 +190,11 @@ void IPCServer::destroy()
         zframe_destroy(&frame);
     }
     _readyWorkers.clear();
+    if (_backend != nullptr) {
+        // Closing releases the endpoint only later, on the library's own thread; unbinding
+        // releases it now, so that a start right after a stop can bind it again.
+        zsock_unbind(_backend, "%s", BackendAddress);
+    }
     zsock_destroy(&_backend);
 }
 
@@ -285,16 +290,16 @@ void IPCServer::cleanUp()
     zpoller_destroy(&_poller);
     zactor_destroy(&_authenticator);
     zactor_destroy(&_monitor);
+    {
+        std::lock_guard<std::mutex> lock(_endpointMutex);
+        _boundEndpoint.clear();
+    }
     if (_frontend != nullptr) {
         // Answers already handed to the frontend still go out after it is closed.
         zsock_set_linger(_frontend, PostingLingerMs);
     }
     zsock_destroy(&_frontend);
     zcert_destroy(&_certificate);
-    {
-        std::lock_guard<std::mutex> lock(_endpointMutex);
-        _boundEndpoint.clear();
-    }
     log4cplus::threadCleanup();
 }
 

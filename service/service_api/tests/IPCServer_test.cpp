@@ -12,6 +12,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace Tivor::ServiceAPI::Testing {
@@ -190,8 +191,12 @@ TEST_F(ApiServerTest, OnlyAllowListedClientKeysAreServed)
 
 TEST_F(ApiServerTest, ServerSecretKeyIsNeverLogged)
 {
-    const std::string secret = hx::test::loadCertificateKeys(keys + "/server.key_secret").value().secretKey;
+    const hx::test::CurveKeys pair = hx::test::loadCertificateKeys(keys + "/server.key_secret").value();
+    const std::string& secret = pair.secretKey;
     ASSERT_EQ(secret.size(), 40u);
+    // The fixture's key folder is the data folder's own, read once for the process.
+    EXPECT_EQ(IPCServerGetPublicKey(), pair.publicKey);
+    EXPECT_EQ(IPCServerGetSecretKey(), pair.secretKey);
     auto client = connect("client-a");
     expectServed(*client, 2);
     server->stop();
@@ -350,6 +355,38 @@ TEST_F(ApiServerTest, DeliveryCarriesTheNotificationUnchanged)
     EXPECT_EQ(msg.notification().data(), bytesOf({0x08, 0x01}));
     EXPECT_EQ(msg.notification().source(), "someone");
     EXPECT_FALSE(msg.notification().has_subtype());
+}
+
+TEST_F(ApiServerTest, PostingHelperDeliversThroughAShortLivedSocket)
+{
+    auto client = connect("listener");
+    log4cplus::Logger caller = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("ntf"));
+    hx::test::LogCapture callerLog("ntf");
+    // Each helper call closes its socket right after posting; nothing may be lost by that.
+    EXPECT_EQ(postFilterToBackend("listener", 0, {"NtfScanProgress"}, caller), ERR_SUCCESS);
+    ASSERT_TRUE(log.waitFor("Set new filter for listener"));
+    for (int i = 0; i < 3; ++i) {
+        auto* msg = new ServiceAPIServerMsg();
+        msg->mutable_notification()->set_type(NtfScanProgress);
+        msg->mutable_notification()->set_data("n" + std::to_string(i));
+        EXPECT_EQ(postToBackend(ServerMsg("", msg), caller), ERR_SUCCESS);
+    }
+    // Separate sockets: the broker may take them in any order.
+    std::set<std::string> received;
+    for (int i = 0; i < 3; ++i) {
+        const std::optional<std::string> bytes = client->receive(5s);
+        ASSERT_TRUE(bytes.has_value()) << i;
+        received.insert(parse(*bytes).notification().data());
+    }
+    EXPECT_EQ(received, (std::set<std::string>{"n0", "n1", "n2"}));
+
+    // An envelope that cannot be encoded is refused by the broker's framing and reported on
+    // the caller's logger.
+    auto* incomplete = new ServiceAPIServerMsg();
+    incomplete->mutable_notification()->set_type(NtfScanProgress);
+    EXPECT_EQ(postToBackend(ServerMsg("", incomplete), caller), ERR_MSG_NOT_SENT);
+    EXPECT_TRUE(log.contains("ERROR Cant serialize protobuf object."));
+    EXPECT_TRUE(callerLog.contains("ERROR Can't post notification to clients"));
 }
 
 TEST_F(ApiServerTest, ProbeListensAndPrintsNotifications)
