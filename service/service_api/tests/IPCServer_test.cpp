@@ -48,6 +48,44 @@ TEST_F(ApiServerTest, UnknownRouteWireBytesAndLetterCase)
     }
 }
 
+std::string hexOf(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 0xf];
+    }
+    return hex;
+}
+
+TEST_F(ApiServerTest, ProbeCallPrintsTheAnswer)
+{
+    const std::string args = echoArgs("hi");
+    const std::string argsFile = dir / "args.bin";
+    hx::test::writeFile(argsFile, args);
+    struct Case {
+        std::vector<std::string> call;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{"Test", "echo", "--id", "4", "--data", hexOf(args)}, "id=4\nresult=" + hexOf(args) + "\n"},
+        {{"Test", "echo", "--data-file", argsFile, "--raw"}, args},
+        {{"Test", "incomplete"}, "id=1\nerror=failed to serialize result\nresult=\n"},
+        {{"Test", "both", "--id", "-3", "--data-file", argsFile},
+         "id=-3\nerror=failed on purpose\nresult=" + hexOf(args) + "\n"},
+        {{"Test", "none", "--data", "ff ff ff"}, "id=1\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {hx::test::programPath("hx_api_probe"), "--endpoint", endpoint, "--keys", keys,
+                                         "call"};
+        argv.insert(argv.end(), c.call.begin(), c.call.end());
+        const hx::test::ChildResult result = hx::test::runChild(argv);
+        EXPECT_EQ(result.exitCode, 0) << c.call[1] << ": " << result.err;
+        EXPECT_EQ(result.out, c.out) << c.call[1];
+    }
+}
+
 TEST_F(ApiServerTest, EnvelopeWithoutIdIsSkippedAndTheClientIsStillServed)
 {
     auto client = connect("client-a");
