@@ -189,8 +189,7 @@ Options parse(int argc, char** argv)
 class Probe {
 public:
     Probe(const Options& options, hx::test::ApiTestClient::Options clientOptions)
-        : _options(options),
-          _client(clientOptions),
+        : _client(clientOptions),
           _deadline(steady_clock::now() + seconds(options.timeoutSeconds))
     {
     }
@@ -237,7 +236,6 @@ public:
     }
 
 private:
-    const Options& _options;
     hx::test::ApiTestClient _client;
     steady_clock::time_point _deadline;
 };
