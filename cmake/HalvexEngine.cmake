@@ -15,9 +15,9 @@ foreach(lang C CXX)
     list(APPEND _hx_engine_args -DCMAKE_${lang}_COMPILER_LAUNCHER:STRING=${CMAKE_${lang}_COMPILER_LAUNCHER})
   endif()
 endforeach()
-if(DEFINED HX_QIVAPI_RUN_DIR)
-  list(APPEND _hx_engine_args -DHX_QIVAPI_RUN_DIR:PATH=${HX_QIVAPI_RUN_DIR})
-endif()
+# The engine's run folder, compiled into the engine; the same value serves this tree.
+set(HX_QIVAPI_RUN_DIR /var/run/qivapi CACHE PATH "Run folder of the engine (object files, PID file)")
+list(APPEND _hx_engine_args -DHX_QIVAPI_RUN_DIR:PATH=${HX_QIVAPI_RUN_DIR})
 
 ExternalProject_Add(engine_i386
   SOURCE_DIR ${CMAKE_SOURCE_DIR}/engine

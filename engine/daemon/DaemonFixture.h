@@ -3,6 +3,7 @@
 #pragma once
 
 #include "QivapiWire.h"
+#include "testing/LoopbackPort.h"
 
 #include <gtest/gtest.h>
 
@@ -60,8 +61,6 @@ std::vector<std::uint8_t> u32Payload(std::initializer_list<std::uint32_t> values
 std::vector<std::uint8_t> idPayload(const QivapiWire::Id16& id);
 std::vector<std::uint8_t> getConfigSystemPayload(std::uint32_t kind, std::uint32_t size = 0);
 std::uint32_t resultOf(const Message& m, std::size_t offset = 0);
-// A loopback TCP port that was free a moment ago.
-std::uint16_t freePort();
 
 class DaemonTest : public ::testing::Test {
 protected:

@@ -253,6 +253,46 @@ TEST_F(DaemonTest, FullAnalysisRoundWithNestedRequest)
     expectInstanceGone(c, clid);
 }
 
+// A client may free the instance or close the item from inside its callback
+// handler; the engine's instance and item stay alive until the analysis that
+// uses them has returned.
+TEST_F(DaemonTest, NestedFreeAndCloseWaitForTheRunningAnalysis)
+{
+    startDaemon();
+    const std::string sample = writeSample("sample.bin", kMarker);
+    Client c = connect();
+    const Id16 clid = newInstance(c);
+    const Id16 item = openFile(c, clid, sample);
+    c.send(QIVAPI_ANTI_MALWARE_ANALYSIS, clid, idPayload(item));
+    ASSERT_EQ(c.receive()->header.type, 25u);
+
+    c.send(QIVAPI_CLOSE_ITEM, clid, idPayload(item));
+    auto closed = c.receive();
+    ASSERT_TRUE(closed.has_value());
+    EXPECT_EQ(closed->header.type, 4u);
+    EXPECT_EQ(resultOf(*closed), 0u);
+    c.send(QIVAPI_FREE_ANTI_MALWARE_SYSTEM, clid);
+    auto freed = c.receive();
+    ASSERT_TRUE(freed.has_value());
+    EXPECT_EQ(freed->header.type, 6u);
+    EXPECT_EQ(resultOf(*freed), 0u);
+
+    // The engine goes on with the item it holds and reports the detection.
+    c.send(QIVAPI_CALLBACK_RESULT_ANSWER, clid, u32Payload({0}));
+    auto result = c.receive();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->header.type, 21u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(result->payload.data() + 74)), sample);
+    c.send(QIVAPI_CALLBACK_RESULT_ANSWER, clid, u32Payload({0}));
+    auto done = c.receive();
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(done->header.type, 2u);
+    EXPECT_EQ(resultOf(*done), 0u);
+    expectInstanceGone(c, clid);
+    const Id16 next = newInstance(c);
+    expectNextIsValidClidReply(c, next);
+}
+
 TEST_F(DaemonTest, PreScanningAnswersSkipAndAbort)
 {
     startDaemon();
@@ -500,7 +540,7 @@ TEST_F(DaemonTest, OtherUsersAreRefusedOverTheUnixSocket)
 
 TEST_F(DaemonTest, OtherUsersAreRefusedOverTcp)
 {
-    startDaemon("port=" + std::to_string(freePort()) + "\n");
+    startDaemon("port=" + std::to_string(freeLoopbackPort()) + "\n");
     EXPECT_EQ(connectAsNobody("", port), 0);
     EXPECT_TRUE(waitForLog("qivapi-daemon ERROR: Refused connection from uid 65534", 5s));
     Client root = connect();
