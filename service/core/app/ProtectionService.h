@@ -28,6 +28,15 @@ protected:
     void defineOptions(Poco::Util::OptionSet& options) override;
     int main(const std::vector<std::string>& args) override;
 
+    // HOOK (module objects): creates the objects the service owns; runs at the end of
+    // initialize, once logging is set up.
+    virtual void createOwnedObjects();
+    // HOOK (module start-up): starts every module in order after the frame steps.
+    // Returns 0, or ExitFailure when a module's failure must end the run.
+    virtual int startModules();
+    // HOOK (module shut-down): stops every module that started, in order, after the wait.
+    virtual void stopModules();
+
 private:
     void handleHelp(const std::string& name, const std::string& value);
     void handleVersion(const std::string& name, const std::string& value);
@@ -44,15 +53,6 @@ private:
     void startFrame();
     // Removes the launcher's crash list after a graceful stop.
     void removeCrashList();
-
-    // HOOK (module objects): creates the objects the service owns; runs at the end of
-    // initialize, once logging is set up.
-    void createOwnedObjects();
-    // HOOK (module start-up): starts every module in order after the frame steps.
-    // Returns 0, or ExitFailure when a module's failure must end the run.
-    int startModules();
-    // HOOK (module shut-down): stops every module that started, in order, after the wait.
-    void stopModules();
 
     std::string _logFolder;
 
