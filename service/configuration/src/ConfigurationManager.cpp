@@ -4,6 +4,7 @@
 #include "Tivor/Configuration/ConfigurationTypeValidator.h"
 #include "Tivor/SecretStore.h"
 
+#include <Poco/Crypto/Crypto.h>
 #include <Poco/DateTimeFormat.h>
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/Exception.h>
@@ -153,6 +154,11 @@ const Poco::Timespan ConfigurationManager::BackupInterval(30 * Poco::Timespan::M
 
 ConfigurationManager& ConfigurationManager::instance()
 {
+    // Poco releases the crypto library at exit through holders that are created after this
+    // one and so go first; the exit-time save would then encipher with a torn-down library.
+    // One reference taken before the holder keeps the library up until the manager is gone.
+    static const bool cryptoHeld = (Poco::Crypto::initializeCrypto(), true);
+    (void)cryptoHeld;
     static Poco::SingletonHolder<ConfigurationManager> holder;
     return *holder.get();
 }

@@ -1,6 +1,5 @@
 #include "ProtectionService.h"
 
-#include <Poco/Crypto/Crypto.h>
 #include <Poco/Exception.h>
 
 #include <csignal>
@@ -39,10 +38,6 @@ int main(int argc, char** argv)
     forward.sa_flags = SA_RESTART;
     sigaction(SIGINT, &forward, nullptr);
     sigaction(SIGTERM, &forward, nullptr);
-
-    // Held for the whole process: the crypto library would otherwise be torn down at exit
-    // before the configuration manager, whose exit-time save enciphers the file.
-    Poco::Crypto::initializeCrypto();
 
     try {
         Tivor::ProtectionService service;
