@@ -192,6 +192,8 @@ TEST_P(ServiceSignal, StopsCleanlyAndRemovesTheCrashList)
     for (size_t i = 0; i < version.size(); ++i)
         EXPECT_EQ(message(log[10 + i]), version[i]);
     EXPECT_EQ(message(log.back()), "shutting down");
+    // -X (verbose) brings INFO and DEBUG lines to the console as well.
+    EXPECT_NE(result.out.find("INFO  [      main] starting up\n"), std::string::npos) << result.out;
 }
 
 std::string signalName(const ::testing::TestParamInfo<int>& param)
@@ -222,6 +224,8 @@ TEST(ServiceLogLevels, LoggerLevelSettingDecidesWhatTheFileHolds)
         const std::string log = fileExists(data.log()) ? readFile(data.log()) : "";
         EXPECT_EQ(log.find("starting up") != std::string::npos, c.info) << c.setting << "\n" << log;
         EXPECT_EQ(log.find("Removing crash_list on graceful exit") != std::string::npos, c.debug) << c.setting;
+        // Without -X the console shows warnings and worse only.
+        EXPECT_EQ(result.out.find("starting up"), std::string::npos) << c.setting;
         if (!c.info) {
             EXPECT_EQ(log, "") << c.setting;
         }

@@ -9,6 +9,7 @@
 
 #include <Poco/RegularExpression.h>
 
+#include <iostream>
 #include <map>
 #include <sstream>
 
@@ -171,6 +172,29 @@ TEST_F(LoggerTest, FileLinesCarryTimeThreadLevelLoggerAndSource)
     }
     EXPECT_EQ(count, 2) << text;
     EXPECT_EQ(text.find("hidden"), std::string::npos);
+}
+
+TEST_F(LoggerTest, ThresholdsFilterEachOutput)
+{
+    Logger::instance().setModulesLogLevel("main:0");
+    log4cplus::Logger main = log4cplus::Logger::getInstance("main");
+
+    ::testing::internal::CaptureStdout();
+    LOG4CPLUS_INFO(main, "info to the file only");
+    LOG4CPLUS_WARN(main, "warning everywhere");
+    Logger::instance().setConsoleThreshold(log4cplus::DEBUG_LOG_LEVEL);
+    Logger::instance().setFileThreshold(log4cplus::ERROR_LOG_LEVEL);
+    LOG4CPLUS_TRACE(main, "trace nowhere");
+    LOG4CPLUS_DEBUG(main, "debug to the console only");
+    std::cout.flush();
+    const std::string console = ::testing::internal::GetCapturedStdout();
+    const std::string file = hx::test::readFile(_dir / "hx_service.log");
+
+    EXPECT_EQ(console, "WARN  [      main] warning everywhere\nDEBUG [      main] debug to the console only\n");
+    EXPECT_NE(file.find("info to the file only"), std::string::npos);
+    EXPECT_NE(file.find("warning everywhere"), std::string::npos);
+    EXPECT_EQ(file.find("trace nowhere"), std::string::npos);
+    EXPECT_EQ(file.find("debug to the console only"), std::string::npos);
 }
 
 TEST_F(LoggerTest, DefaultLogFileLiesInTheDataFoldersLogFolder)
