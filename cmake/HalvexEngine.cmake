@@ -37,3 +37,7 @@ file(WRITE ${CMAKE_BINARY_DIR}/engine_i386_tests.cmake
   "endif()\n")
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES
   ${CMAKE_BINARY_DIR}/engine_i386_tests.cmake)
+
+# The engine's deliverables are already laid out as installed (qivapi/daemon,
+# qivapi/qivapi); the stand-ins of the tests live elsewhere and are never installed.
+install(DIRECTORY ${CMAKE_BINARY_DIR}/qivapi/ DESTINATION qivapi USE_SOURCE_PERMISSIONS)

@@ -156,6 +156,41 @@ TEST_F(DaemonTest, StopCommandKillsTheRunningDaemon)
     EXPECT_EQ(runDaemon({"-c", iniPath, "--stop"}).status, 1) << "no PID file left";
 }
 
+TEST_F(DaemonTest, DaemonisedStartDetachesAndIsStoppedByPid)
+{
+    std::ofstream(iniPath) << "[SYSTEM]\nsocket=" << socketPath << "\nqivapi_path=" HX_STANDIN_DIR "/qivapi\n"
+                           << "working_dir=" << workDir << "\ndebug=1\nlog_path=" << logPath
+                           << "\naborttimeout=10\n";
+    EXPECT_EQ(runDaemon({"-c", iniPath}).status, 0) << "the starting process returns at once";
+    pid_t child = 0;
+    for (int i = 0; i < 250 && child <= 0; ++i) {
+        std::ifstream in(pidFile());
+        in >> child;
+        if (child <= 0)
+            std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(::kill(child, 0), 0);
+    bool served = false;
+    for (int i = 0; i < 250 && !served; ++i) {
+        Client c = Client::unix(socketPath);
+        served = c.connected();
+        if (served)
+            newInstance(c);
+        else
+            std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(served);
+    EXPECT_EQ(runDaemon({"-c", iniPath, "--stop"}).status, 0);
+    bool gone = false;
+    for (int i = 0; i < 500 && !gone; ++i) {
+        gone = ::access(pidFile().c_str(), F_OK) != 0;  // removed as the daemon ends
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(gone);
+    EXPECT_TRUE(waitForLog("qivapi-daemon: Finished OK", 5s));
+}
+
 // ---- Protocol rows ----------------------------------------------------------------------------
 
 TEST_F(DaemonTest, UnknownInstanceGetsErrorAndTheConnectionGoesOn)
