@@ -363,6 +363,44 @@ TEST_F(DaemonTest, PreScanningAnswersSkipAndAbort)
     EXPECT_EQ(resultOf(*c.receive()), 0xD0000012u);
 }
 
+TEST_F(DaemonTest, FailedInitialisationStillRegistersAnInstanceWithoutEngine)
+{
+    startDaemon();
+    Client c = connect();
+    c.send(QIVAPI_INITIALIZE_ANTI_MALWARE_SYSTEM, Id16{}, initPayload(dir, 0));
+    auto reply = c.receive();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(resultOf(*reply), 0xC000000Eu) << "flag bit 0 missing";
+    const Id16 broken = reply->header.clid;
+    c.send(QIVAPI_SET_CONFIG_ANALYSIS, broken, u32Payload({1, 4, 1}));
+    auto analysis = c.receive();
+    ASSERT_TRUE(analysis.has_value());
+    EXPECT_EQ(analysis->header.type, 16u);
+    EXPECT_EQ(resultOf(*analysis), 0xC0000006u);
+    const Id16 live = newInstance(c);
+    c.send(QIVAPI_FREE_ANTI_MALWARE_SYSTEM, broken);  // the engine cannot free it: no reply
+    expectNextIsValidClidReply(c, live);
+    expectInstanceGone(c, broken);
+}
+
+TEST_F(DaemonTest, InstancesOutliveTheirConnection)
+{
+    startDaemon();
+    Id16 first;
+    Id16 second;
+    {
+        Client c = connect();
+        first = newInstance(c);
+        second = newInstance(c);
+        EXPECT_NE(first, second);
+        expectNextIsValidClidReply(c, first);
+        expectNextIsValidClidReply(c, second);
+    }
+    Client other = connect();
+    expectNextIsValidClidReply(other, first);
+    expectNextIsValidClidReply(other, second);
+}
+
 TEST_F(DaemonTest, WrongLengthDropsTheInstanceWithoutReply)
 {
     startDaemon();
