@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <stdexcept>
@@ -73,7 +74,12 @@ public:
         return fd;
     }
 
-    ~BenchDaemon() { stop(); }
+    ~BenchDaemon()
+    {
+        stop();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_dir, ignored);
+    }
 
 private:
     BenchDaemon()
