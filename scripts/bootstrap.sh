@@ -19,7 +19,9 @@ PACKAGES=(
   libpoco-dev
   libprotobuf-dev
   libsodium-dev
+  libsqlcipher-dev
   libssl-dev
+  libxerces-c-dev
   libzmq3-dev
   locales
   ninja-build
@@ -27,6 +29,7 @@ PACKAGES=(
   pkg-config
   protobuf-compiler
   python3
+  sqlcipher
   zlib1g-dev
 )
 
@@ -46,7 +49,8 @@ missing_architectures() {
 missing_packages() {
   # dpkg-query prints one line per known package; unknown ones go to stderr.
   local installed
-  installed=$(dpkg-query -W -f='${binary:Package} ${db:Status-Status}\n' "${PACKAGES[@]}" 2>/dev/null \
+  # dpkg-query fails for packages it has never seen; those are missing, not an error.
+  installed=$( (dpkg-query -W -f='${binary:Package} ${db:Status-Status}\n' "${PACKAGES[@]}" 2>/dev/null || true) \
     | awk '$2 == "installed" { print $1 }' | sed 's/:amd64$//')
   for p in "${PACKAGES[@]}"; do
     grep -qxF "$p" <<<"$installed" || echo "$p"
