@@ -297,3 +297,17 @@ std::string readConfiguration(const std::string& dataFolder, const std::string& 
 }
 
 } // namespace hx::test
+
+namespace hx::test {
+
+ChildResult runSqlcipher(const std::string& database, const std::string& script)
+{
+    TempDir scratch;
+    const std::string input = scratch / "script.sql";
+    writeFile(input, script);
+    ChildOptions options;
+    options.stdinPath = input;
+    return runChild({"/usr/bin/sqlcipher", database}, options);
+}
+
+} // namespace hx::test

@@ -108,4 +108,7 @@ void writeConfiguration(const std::string& dataFolder, const std::string& json, 
 // The deciphered file as the tool prints it (JSON, indented 2 spaces).
 std::string readConfiguration(const std::string& dataFolder, const std::string& path);
 
+// Runs the sqlcipher shell on a database with the script as its input (no shell between).
+ChildResult runSqlcipher(const std::string& database, const std::string& script);
+
 } // namespace hx::test

@@ -1,0 +1,155 @@
+#include "Tivor/Storage.h"
+
+#include "Tivor/SecretStore.h"
+
+#include <Poco/SingletonHolder.h>
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include <sqlcipher/sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Tivor {
+
+namespace {
+
+log4cplus::Logger storageLogger()
+{
+    static const log4cplus::Logger logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("storage"));
+    return logger;
+}
+
+int _sqlite3_trace_cb(unsigned type, void* /*context*/, void* /*statement*/, void* sql)
+{
+    if (type == SQLITE_TRACE_STMT && sql != nullptr)
+        LOG4CPLUS_DEBUG(storageLogger(), "SQLITE3: " << static_cast<const char*>(sql));
+    return 0;
+}
+
+// Creates a missing database file private to its owner before SQLite opens it; SQLite
+// would otherwise create it readable by everyone (its journals copy the file's mode).
+void createPrivateFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    // Any failure (the file exists, the folder is missing) is left to the open that follows.
+}
+
+} // namespace
+
+Storage& Storage::instance()
+{
+    static Poco::SingletonHolder<Storage> holder;
+    return *holder.get();
+}
+
+Storage::Storage() : _keyFromSecrets(true) {}
+
+Storage::Storage(std::string key) : _keyFromSecrets(false), _key(std::move(key)) {}
+
+Storage::~Storage() = default;
+
+std::optional<std::string> Storage::key()
+{
+    Poco::FastMutex::ScopedLock lock(_keyMutex);
+    if (_keyFromSecrets) {
+        _keyFromSecrets = false;
+        try {
+            _key = SecretStore::instance().get(KeySecretName);
+        } catch (const Poco::Exception& e) {
+            // The message names the file and the entry, never a value.
+            LOG4CPLUS_ERROR(storageLogger(), "Database key unavailable: " << e.message());
+        }
+    }
+    return _key;
+}
+
+bool Storage::configureSQLite()
+{
+    Poco::Mutex::ScopedLock lock(_mutex);
+    if (_configured)
+        return true;
+    const int rc = sqlite3_config(SQLITE_CONFIG_SERIALIZED);
+    if (rc == SQLITE_ERROR) {
+        LOG4CPLUS_ERROR(storageLogger(), "Failed to configure sqlite to use threadsafe mode, error code = " << rc);
+        return false;
+    }
+    // SQLITE_MISUSE only says the library was initialised before: the mode stands as set then.
+    _configured = true;
+    return true;
+}
+
+bool Storage::applyKey(sqlite3* db)
+{
+    const std::optional<std::string> k = key();
+    if (!k || sqlite3_key(db, k->c_str(), static_cast<int>(std::strlen(k->c_str()))) != SQLITE_OK)
+        return false;
+    // SQLCipher takes any key; a wrong one only shows when the first page is read.
+    return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+sqlite3* Storage::connectDb(std::string& path)
+{
+    configureSQLite();
+    LOG4CPLUS_INFO(storageLogger(), "DataBase situated: " << path);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
+        LOG4CPLUS_ERROR(storageLogger(), "Failed to open data base");
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, _sqlite3_trace_cb, nullptr);
+    if (!applyKey(db)) {
+        LOG4CPLUS_ERROR(storageLogger(), "Failed to set secure_key for data base");
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    return db;
+}
+
+bool Storage::createEmptyDb(const std::string& path, const std::string& createStatement)
+{
+    LOG4CPLUS_INFO(storageLogger(), "Creating Empty DataBase at location: " << path);
+    createPrivateFile(path);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        LOG4CPLUS_ERROR(storageLogger(), "Failed to open data base");
+        sqlite3_close_v2(db);
+        return false;
+    }
+    const std::optional<std::string> k = key();
+    if (!k || sqlite3_key(db, k->c_str(), static_cast<int>(std::strlen(k->c_str()))) != SQLITE_OK) {
+        LOG4CPLUS_ERROR(storageLogger(), "Failed to set secure_key for data base");
+        sqlite3_close_v2(db);
+        return false;
+    }
+    const bool created = createTableIfNeeded(db, createStatement);
+    sqlite3_close_v2(db);
+    return created;
+}
+
+bool Storage::createTableIfNeeded(sqlite3* db, const std::string& statement) const
+{
+    LOG4CPLUS_INFO(storageLogger(), "Creating table in the DB");
+    if (sqlite3_exec(db, statement.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    LOG4CPLUS_ERROR(storageLogger(), "Failed to create table in DB with error: " << sqlite3_errmsg(db));
+    return false;
+}
+
+bool Storage::disconnectDb(sqlite3* db)
+{
+    LOG4CPLUS_INFO(storageLogger(), "Disconnecting from the DB");
+    return sqlite3_close_v2(db) == SQLITE_OK;
+}
+
+} // namespace Tivor
