@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Lays down a data folder for Halvex: etc/, log/ and run/ (0750), the secrets file (0600,
-# from the shipped defaults, never overwritten), the enciphered installation copy of the
-# configuration and the service API's keys (etc/keys/). Safe to run again.
+# Lays down a data folder for Halvex: etc/, log/, run/ and share/ (0750), the secrets file
+# (0600, from the shipped defaults, never overwritten), the enciphered installation copy of
+# the configuration, the service API's keys (etc/keys/) and the catalog database (rebuilt
+# from the shipped catalogs). Safe to run again.
 #
 # usage: provision.sh DATA_FOLDER INSTALLATION_FOLDER
 set -euo pipefail
@@ -14,14 +15,17 @@ data=$1
 app=$2
 here=$(cd "$(dirname "$0")" && pwd)
 conftool=$app/bin/hx_conftool
+xmlcatalog=$app/bin/hx_xmlcatalog
 
-if [ ! -x "$conftool" ]; then
-  echo "provision: $conftool is missing; install the programs first" >&2
-  exit 1
-fi
+for tool in "$conftool" "$xmlcatalog"; do
+  if [ ! -x "$tool" ]; then
+    echo "provision: $tool is missing; install the programs first" >&2
+    exit 1
+  fi
+done
 
 umask 077
-install -d -m 0750 "$data" "$data/etc" "$data/log" "$data/run"
+install -d -m 0750 "$data" "$data/etc" "$data/log" "$data/run" "$data/share"
 
 secrets=$data/etc/hx_secrets.json
 if [ ! -e "$secrets" ]; then
@@ -46,3 +50,16 @@ fi
 group=halvex
 getent group "$group" >/dev/null || group=$(id -gn)
 "$keygen" "$data/etc/keys" --group "$group"
+
+# The catalog database is built whole beside its place and then renamed over it, so a
+# rerun leaves exactly one row per catalog and a failed run leaves the old database.
+catalogs=$data/etc/xml_catalog.db
+building=$(mktemp "$data/etc/.xml_catalog.db.XXXXXX")
+trap 'rm -f "$building"' EXIT
+APP_DATAPATH=$data "$xmlcatalog" --db "$building" create
+APP_DATAPATH=$data "$xmlcatalog" --db "$building" add 1 "$here/catalogs/decision_tree.xml"
+APP_DATAPATH=$data "$xmlcatalog" --db "$building" add 2 "$here/catalogs/behaviour_rules.xml"
+APP_DATAPATH=$data "$xmlcatalog" --db "$building" add 3 "$here/catalogs/product_definition.xml"
+chmod 0600 "$building"
+mv -f "$building" "$catalogs"
+trap - EXIT

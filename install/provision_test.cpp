@@ -21,7 +21,9 @@ mode_t modeOf(const std::string& path)
 // The build tree stands in for the installation folder: its programs are in bin/.
 ChildResult provision(const std::string& data, const std::string& app = HX_BINARY_DIR)
 {
-    return runChild({"/bin/bash", sourceDir() + "/install/provision.sh", data, app});
+    // Provisioning runs several tools, each opening an encrypted database; under a loaded
+    // parallel test run that takes longer than one tool's usual bound.
+    return runChild({"/bin/bash", sourceDir() + "/install/provision.sh", data, app}, {}, 60s);
 }
 
 TEST(Provision, LaysDownTheDataFolderAndKeepsItOnTheNextRun)
@@ -52,6 +54,42 @@ TEST(Provision, LaysDownTheDataFolderAndKeepsItOnTheNextRun)
     ASSERT_TRUE(second.exited && second.exitCode == 0) << second.err;
     EXPECT_EQ(readFile(secrets), changed);
     EXPECT_EQ(modeOf(secrets), 0600u);
+}
+
+TEST(Provision, BuildsTheCatalogDatabaseAfreshOnEveryRun)
+{
+    TempDir dir;
+    const std::string data = dir / "data";
+    ASSERT_EQ(provision(data).exitCode, 0);
+    ASSERT_EQ(provision(data).exitCode, 0);
+    EXPECT_EQ(modeOf(data + "/share"), 0750u);
+
+    const std::string db = data + "/etc/xml_catalog.db";
+    EXPECT_EQ(modeOf(db), 0600u);
+    const std::string secrets = readFile(data + "/etc/hx_secrets.json");
+    const auto at = secrets.find("\"storage.db_key\": \"") + 19;
+    const std::string key = secrets.substr(at, secrets.find('"', at) - at);
+    ASSERT_EQ(key.size(), 10u);
+
+    const ChildResult rows = runSqlcipher(
+        db, "PRAGMA key='" + key + "';\nSELECT catalog_id, count(*) FROM xml_catalogs GROUP BY catalog_id;\n");
+    EXPECT_EQ(rows.out, "1|1\n2|1\n3|1\n") << rows.err;
+    const ChildResult schema = runSqlcipher(db, "PRAGMA key='" + key + "';\n.schema\n");
+    EXPECT_EQ(schema.out, "CREATE TABLE xml_catalogs(id INTEGER PRIMARY KEY AUTOINCREMENT,catalog_id   INTEGER  "
+                          "NOT NULL,xml_catalog  BLOB     NOT NULL);\n");
+    const ChildResult locked = runSqlcipher(db, ".schema\n");
+    EXPECT_NE((locked.out + locked.err).find("file is encrypted or is not a database"), std::string::npos);
+
+    const char* const files[] = {"decision_tree.xml", "behaviour_rules.xml", "product_definition.xml"};
+    for (int id = 1; id <= 3; ++id) {
+        const ChildResult got = runChild({programPath("hx_xmlcatalog"), "--db", db, "get", std::to_string(id)},
+                                         {{{"APP_DATAPATH", data}}, {}});
+        EXPECT_EQ(got.exitCode, 0) << got.err;
+        EXPECT_EQ(got.out, readFile(sourceDir() + "/install/catalogs/" + files[id - 1])) << id;
+    }
+    // Nothing of the build is left behind.
+    const ChildResult listing = runChild({"/bin/ls", "-A", data + "/etc"});
+    EXPECT_EQ(listing.out.find(".xml_catalog.db."), std::string::npos) << listing.out;
 }
 
 TEST(Provision, RefusesWithoutTheConfigurationTool)
