@@ -101,9 +101,12 @@ protected:
         }
     }
 
+    // The route table the server serves.
+    virtual std::unique_ptr<RequestDispatcher> makeDispatcher() { return makeTestDispatcher(); }
+
     void startServer()
     {
-        server = std::make_unique<ServiceAPIServer>(makeTestDispatcher(), "tcp://127.0.0.1:*", keys);
+        server = std::make_unique<ServiceAPIServer>(makeDispatcher(), "tcp://127.0.0.1:*", keys);
         ASSERT_EQ(server->start(), ERR_SUCCESS);
         endpoint = server->boundEndpoint();
         ASSERT_FALSE(endpoint.empty());

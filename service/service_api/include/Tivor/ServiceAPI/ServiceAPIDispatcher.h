@@ -2,6 +2,8 @@
 
 #include <Tivor/ServiceAPI/RequestDispatcher.h>
 
+#include <string>
+
 namespace Tivor::ServiceAPI {
 
 // The service's route table: every operation the service API offers, registered in a fixed
@@ -9,6 +11,10 @@ namespace Tivor::ServiceAPI {
 class ServiceAPIDispatcher : public RequestDispatcher {
 public:
     ServiceAPIDispatcher();
+
+private:
+    template <typename Handler>
+    void route(const std::string& service, const std::string& operation);
 };
 
 } // namespace Tivor::ServiceAPI
