@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace Tivor::ServiceAPI::Testing {
@@ -46,7 +47,8 @@ protected:
     {
         hx::test::makeDataFolder(dir.path());
         secrets = std::make_unique<SecretStore>(dir / "etc/hx_secrets.json");
-        hx::test::writeConfiguration(dir.path(), Fixture, dir / "etc/hx_service.conf");
+        const auto [json, file] = configurationFile();
+        hx::test::writeConfiguration(dir.path(), json, dir / file);
         configuration = std::make_unique<ConfigurationManager>(*secrets);
         configuration->setConfigPath(dir / "etc/hx_service.conf");
         ASSERT_EQ(configuration->load(), ERR_SUCCESS);
@@ -61,6 +63,9 @@ protected:
         ApiServerTest::TearDown();
         Neighbours::setConfiguration(nullptr);
     }
+
+    // The configuration the manager loads, and its file under the data folder.
+    virtual std::pair<std::string, std::string> configurationFile() const { return {Fixture, "etc/hx_service.conf"}; }
 
     std::unique_ptr<RequestDispatcher> makeDispatcher() override { return std::make_unique<ServiceAPIDispatcher>(); }
 
@@ -330,6 +335,55 @@ TEST_F(HandlersTest, MachineIdentifierAndDebugRoute)
     EXPECT_FALSE(crash.has_result());
     EXPECT_TRUE(api.contains("WARN Now hx_service will expectedly crash!!!"));
     EXPECT_TRUE(ask("SystemInfo", "getMUID").has_result());
+}
+
+// A fresh installation: only the shipped installation copy of the configuration.
+class InstalledConfigurationTest : public HandlersTest {
+protected:
+    std::pair<std::string, std::string> configurationFile() const override
+    {
+        return {hx::test::readFile(hx::test::sourceDir() + "/install/hx_service.conf.install.json"),
+                "etc/hx_service.conf.install"};
+    }
+};
+
+TEST_F(InstalledConfigurationTest, ClientsReadAndWriteWhatTheScreensUse)
+{
+    struct Case {
+        const char* operation;
+        std::string data;
+        std::string error;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"getString", encode(readArgs("product.language")), "",
+         encode(valueArgs<MsgArgsOptionString>("product.language", std::string("eng")))},
+        {"getBool", encode(readArgs("protection.av.enable")), "",
+         encode(valueArgs<MsgArgsOptionBool>("protection.av.enable", true))},
+        {"setBool", encode(valueArgs<MsgArgsOptionBool>("protection.av.enable", false)), "",
+         encode(valueArgs<MsgArgsOptionBool>("protection.av.enable", false))},
+        {"setInt", encode(valueArgs<MsgArgsOptionInt>("proxy.port", 3128u)), "",
+         encode(valueArgs<MsgArgsOptionInt>("proxy.port", 3128u))},
+        {"setListString",
+         encode(listArgs<MsgArgsOptionListString>("engine.fs.path.exclusion.list", std::vector<std::string>{"/x"})), "",
+         encode(listArgs<MsgArgsOptionListString>("engine.fs.path.exclusion.list", std::vector<std::string>{"/x"}))},
+        // Profiles of their own carry their own bits.
+        {"getBool", encode(readArgs("engine.fs.detect.pup.enable", PERMANENT_PROTECTION)), "",
+         encode(valueArgs<MsgArgsOptionBool>("engine.fs.detect.pup.enable", true))},
+        // The password is written by the proxy dialog but never read back.
+        {"setString", encode(valueArgs<MsgArgsOptionString>("proxy.password", std::string("pw"))), "",
+         encode(valueArgs<MsgArgsOptionString>("proxy.password", std::string()))},
+        // Read-only keys refuse writes.
+        {"setString", encode(valueArgs<MsgArgsOptionString>("product.version", std::string("9"))),
+         "internal error, cant set valueproduct.version", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        const ServiceAPIResponse response = ask("Configuration", c.operation, c.data);
+        EXPECT_EQ(response.error(), c.error);
+        EXPECT_EQ(response.result(), c.result);
+    }
+    EXPECT_EQ(configuration->getString(P0, "proxy.password", false), "pw");
 }
 
 // ---- notifications -------------------------------------------------------------------------
