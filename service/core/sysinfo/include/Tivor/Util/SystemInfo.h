@@ -6,6 +6,10 @@
 #include <utility>
 #include <vector>
 
+namespace Tivor::Configuration {
+class IConfigurationManager;
+}
+
 namespace Tivor::Util {
 
 // Facts about the machine. Every operation is static and may be called from any thread.
@@ -32,6 +36,20 @@ public:
     static std::string getHostName();
 
     static stringListPair getNetworkInterfaces();
+
+    // The machine's country as the look-up service reports it, kept in "product.country.id";
+    // asked for only while that key is empty. True when the key holds a code on return.
+    // Transport failures throw Poco::Net::HTTPException.
+    static bool checkCountryID();
+    static bool checkCountryID(Configuration::IConfigurationManager& configuration);
+    // One request to the look-up service; the code, or an empty text for anything that is
+    // not a successful reply carrying a code.
+    static std::string httpRequestGetCountryID();
+    static std::string httpRequestGetCountryID(Configuration::IConfigurationManager& configuration);
+
+    static constexpr const char* CountryServiceUrl = "http://geo.halvex.com/country";
+    // Another look-up service, for tests.
+    static void setCountryServiceUrl(const std::string& url);
 
     static OSDescription getOSInfo();
     // The same against another os-release file, for tests.
