@@ -1,6 +1,8 @@
 #include "ProtectionService.h"
 
 #include "Tivor/AppDataPath.h"
+#include "Tivor/AutoDiagnostics.h"
+#include "Tivor/CheckpointManager.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Logger.h"
@@ -14,6 +16,8 @@
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
+
+#include <czmq.h>
 
 #include <csignal>
 #include <iostream>
@@ -255,12 +259,33 @@ int ProtectionService::startModules()
     // HOOK (module start-up): the modules start here in their fixed order, honouring the
     // option flags (_noSquid, _noFwManager, _noAclServer, _disableCheckpointManager, _noVpn,
     // _noQivapiDaemon).
+
+    // 1. Crash checkpoints, first of all, so that a crash in any later step is seen.
+    if (!_disableCheckpointManager)
+        CheckpointManager::instance().initialize();
+    // 2. The service information file.
+    updateInfoBackupFile();
+
+    // 13. Auto-diagnostics. CZMQ must not install its own SIGINT/SIGTERM handlers, which
+    // would end every reactor before the ordered shut-down; this precedes the first socket.
+    zsys_handler_set(nullptr);
+    LOG4CPLUS_INFO(mainLogger(), "Start Internet Auto-Diagnostic.");
+    AutoDiagnostics::instance().start();
     return 0;
 }
 
 void ProtectionService::stopModules()
 {
     // HOOK (module shut-down): the modules that started stop here, in their fixed order.
+
+    // 14. Auto-diagnostics.
+    LOG4CPLUS_DEBUG(mainLogger(), "Stopping AutoDiagnostics");
+    AutoDiagnostics::instance().stop();
+
+    // 24. Crash checkpoints, last: a clean stop outside safe mode clears the strikes. A
+    // start that never got as far as initializing them leaves the stored records alone.
+    if (!_disableCheckpointManager && CheckpointManager::instance().isEnabled())
+        CheckpointManager::instance().deinitialize();
 }
 
 void ProtectionService::waitForTerminationSignal()

@@ -321,3 +321,78 @@ TEST(ServiceSecrets, ProxyPasswordNeverReachesTheLog)
 }
 
 } // namespace
+
+// ------------------------------------------------------------------ service core modules
+
+namespace {
+
+std::string checkpointConfig(const std::string& storage, bool urlFeature)
+{
+    return configJson("all:6,main:2,checkpoint_manager:0",
+                      R"("interception": {"network": {"enable": {"user_value": )" + std::string(urlFeature ? "true" : "false")
+                          + R"(}}}, "diagnostic": {"checkpoint": {"storage": {"user_value": ")" + storage + R"("}}})");
+}
+
+// The value of one key of the default profile in a deciphered configuration file, as written.
+std::string storedUserValue(const std::string& json, const std::string& section)
+{
+    const auto at = json.find(section);
+    if (at == std::string::npos)
+        return "<absent>";
+    const auto value = json.find("\"user_value\"", at);
+    const auto colon = json.find(':', value);
+    const auto start = json.find_first_not_of(" \n\t", colon + 1);
+    const auto end = json[start] == '"' ? json.find('"', start + 1) + 1 : json.find_first_of(",}", start);
+    std::string text = json.substr(start, end - start);
+    text.erase(text.find_last_not_of(" \n\t") + 1);
+    return text;
+}
+
+TEST(ServiceCore, InfoFileHoldsTheDefaultVersions)
+{
+    DataFolder data;
+    data.writeConfig(data.conf(), configJson("all:6,main:2"));
+    const ChildResult result = data.runUntilSignal(true);
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readFile(data.path("etc/hx_service.info")), "product.version=\nproduct.build.version=\n");
+    EXPECT_NE(readFile(data.log()).find("Start Internet Auto-Diagnostic."), std::string::npos);
+}
+
+struct CheckpointRun {
+    const char* name;
+    const char* storage;
+    bool urlFeature;
+    const char* logLine;
+    const char* storageAfter;
+    const char* statusAfter;
+};
+
+class ServiceCheckpoints : public ::testing::TestWithParam<CheckpointRun> {};
+
+TEST_P(ServiceCheckpoints, StrikesSafeModeAndCleanStop)
+{
+    const CheckpointRun& run = GetParam();
+    DataFolder data;
+    data.writeConfig(data.conf(), checkpointConfig(run.storage, run.urlFeature));
+    const ChildResult result = data.runUntilSignal(true);
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(readFile(data.log()).find(run.logLine), std::string::npos) << readFile(data.log());
+
+    const std::string json = data.decrypt(data.conf());
+    EXPECT_EQ(storedUserValue(json, R"("storage")"), run.storageAfter) << json;
+    EXPECT_EQ(storedUserValue(json, R"("safemode")"), run.statusAfter) << json;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ServiceCheckpoints,
+    ::testing::Values(
+        CheckpointRun{"OneCrash", "[4294967297]", true, "Found crash. limit:(3) SolvarSDK:(1)", "\"[]\"", "false"},
+        CheckpointRun{"SafeMode", "[4295032833,8590000129,12884967425]", true, "Launching safe mode",
+                      "\"[4295032833,8590000129,12884967425]\"", "true"},
+        CheckpointRun{"FeatureOff", "[4294967297]", false,
+                      "Ignoring a record(0) for the module(SolvarSDK) because the feature is disabled", "\"[]\"", "false"}),
+    [](const ::testing::TestParamInfo<CheckpointRun>& param) { return std::string(param.param.name); });
+
+} // namespace
