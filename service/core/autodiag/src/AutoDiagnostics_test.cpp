@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <filesystem>
+#include <sys/mount.h>
 #include <thread>
 
 namespace {
@@ -579,6 +580,55 @@ TEST_F(AutoDiagnosticsTest, RestartAsksTheServiceToTerminate)
         std::this_thread::sleep_for(10ms);
     EXPECT_TRUE(received == SIGINT || received == SIGTERM) << received;
     EXPECT_TRUE(log.contains("DEBUG Request restarting service..."));
+}
+
+constexpr const char* VolumeChildVariable = "HX_VOLUME_TEST_IN_NAMESPACE";
+
+TEST_F(AutoDiagnosticsTest, VolumeEventsReachTheFilesystemEvent)
+{
+    if (std::getenv(VolumeChildVariable) == nullptr) {
+        // Mounts happen only in a private mount namespace of a second copy of this binary.
+        const auto result = hx::test::runChild(
+            {"/usr/bin/unshare", "--mount", std::filesystem::read_symlink("/proc/self/exe").string(),
+             "--gtest_filter=AutoDiagnosticsTest.VolumeEventsReachTheFilesystemEvent"},
+            hx::test::ChildOptions{{{VolumeChildVariable, "1"}}, {}}, 30s);
+        EXPECT_TRUE(result.exited) << result.out << result.err;
+        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+        return;
+    }
+    struct Volumes {
+        std::mutex mutex;
+        std::vector<FS_EventResult> events;
+        void on(const void*, const FS_EventResult& event)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            events.push_back(event);
+        }
+        size_t count()
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            return events.size();
+        }
+    } volumes;
+    diagnostics->filesystemChanged += Poco::delegate(&volumes, &Volumes::on);
+    const std::string mountPoint = dir / "volume";
+    hx::test::makeFolders(mountPoint);
+    startWithFake();
+    ASSERT_EQ(::mount("hxvolume", mountPoint.c_str(), "tmpfs", 0, "size=1m"), 0);
+    for (int i = 0; i < 300 && volumes.count() < 1; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(::umount(mountPoint.c_str()), 0);
+    for (int i = 0; i < 300 && volumes.count() < 2; ++i)
+        std::this_thread::sleep_for(10ms);
+    diagnostics->stop();
+    diagnostics->filesystemChanged -= Poco::delegate(&volumes, &Volumes::on);
+    ASSERT_EQ(volumes.count(), 2u);
+    EXPECT_EQ(volumes.events[0].type, FS_EventResult::ADD);
+    EXPECT_EQ(volumes.events[0].volume, mountPoint);
+    EXPECT_EQ(volumes.events[1].type, FS_EventResult::REMOVE);
+    EXPECT_EQ(volumes.events[1].volume, mountPoint);
+    EXPECT_EQ(volumes.events[0].device, volumes.events[1].device);
 }
 
 } // namespace
