@@ -157,13 +157,19 @@ bool AutoDiagnostics::isRunning() const
 
 void AutoDiagnostics::setShutdownCommand(std::vector<std::string> argv)
 {
-    Poco::Mutex::ScopedLock lock(_mutex);
+    std::lock_guard<std::mutex> lock(_commandMutex);
     _shutdownCommand = std::move(argv);
+}
+
+std::vector<std::string> AutoDiagnostics::shutdownCommand() const
+{
+    std::lock_guard<std::mutex> lock(_commandMutex);
+    return _shutdownCommand;
 }
 
 void AutoDiagnostics::setKernelModuleCommand(std::vector<std::string> argv)
 {
-    Poco::Mutex::ScopedLock lock(_mutex);
+    std::lock_guard<std::mutex> lock(_commandMutex);
     _kernelModuleCommand = std::move(argv);
 }
 
@@ -682,12 +688,7 @@ void AutoDiagnostics::onShutdownCanceled()
 void AutoDiagnostics::shutdown()
 {
     LOG4CPLUS_INFO(logger(), "Shutting down PC now");
-    std::vector<std::string> command;
-    {
-        Poco::Mutex::ScopedLock lock(_mutex);
-        command = _shutdownCommand;
-    }
-    runCommand(command);
+    runCommand(shutdownCommand());
 }
 
 // ------------------------------------------------------------------- diagnostic operations
@@ -703,7 +704,7 @@ int AutoDiagnostics::loadKernelModule()
 {
     std::vector<std::string> command;
     {
-        Poco::Mutex::ScopedLock lock(_mutex);
+        std::lock_guard<std::mutex> lock(_commandMutex);
         command = _kernelModuleCommand;
     }
     if (runCommand(command) == 0)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,7 @@ public:
     // between the announcement and the halt, the connectivity endpoint, and a divisor for the
     // real delay of the connection timer (the logged intervals stay as they are).
     void setShutdownCommand(std::vector<std::string> argv);
-    const std::vector<std::string>& shutdownCommand() const { return _shutdownCommand; }
+    std::vector<std::string> shutdownCommand() const;
     void setKernelModuleCommand(std::vector<std::string> argv);
     void setReadyDelay(uint32_t milliseconds);
     void setConnectivityUrl(std::string url);
@@ -159,6 +160,9 @@ private:
     std::unique_ptr<AbstractCatchEvent> _volumeWatcher;
     std::unique_ptr<AbstractCatchEvent> _networkWatcher;
 
+    // Guards the two commands apart from _mutex: the actor reads them while stop() may hold
+    // _mutex waiting for the actor to end.
+    mutable std::mutex _commandMutex;
     std::vector<std::string> _shutdownCommand{"/sbin/shutdown", "-h", "now"};
     std::vector<std::string> _kernelModuleCommand{"/sbin/modprobe", "halvex"};
     uint32_t _readyDelay = ReadyDelay;
