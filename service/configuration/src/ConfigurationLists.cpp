@@ -3,10 +3,26 @@
 #include "Tivor/Configuration/ConfigurationKeys.h"
 
 #include <Poco/NumberFormatter.h>
-#include <Poco/NumberParser.h>
 #include <Poco/String.h>
 
+#include <charconv>
+
 namespace Tivor::Configuration {
+
+bool tryParseUInt64(const std::string& text, Poco::UInt64& number)
+{
+    // The configuration library's own parser wraps around on overflow instead of failing.
+    const std::string digits = Poco::trim(text);
+    if (digits.empty())
+        return false;
+    const char* end = digits.data() + digits.size();
+    Poco::UInt64 parsed = 0;
+    const auto [stop, error] = std::from_chars(digits.data(), end, parsed);
+    if (error != std::errc() || stop != end)
+        return false;
+    number = parsed;
+    return true;
+}
 
 std::vector<std::string> splitStringList(const std::string& text)
 {
@@ -34,7 +50,7 @@ bool splitUInt64List(const std::string& text, std::vector<Poco::UInt64>& numbers
         const std::string item = Poco::trim(text.substr(start, end - start));
         if (!item.empty()) {
             Poco::UInt64 number = 0;
-            if (Poco::NumberParser::tryParseUnsigned64(item, number))
+            if (tryParseUInt64(item, number))
                 numbers.push_back(number);
             else
                 allNumbers = false;

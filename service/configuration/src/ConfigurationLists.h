@@ -9,6 +9,10 @@
 
 namespace Tivor::Configuration {
 
+// A decimal unsigned 64-bit number, surrounding blanks allowed; false on anything else,
+// including values that do not fit in 64 bits.
+bool tryParseUInt64(const std::string& text, Poco::UInt64& number);
+
 // Split at StringListSeparator; empty elements dropped, elements not trimmed.
 std::vector<std::string> splitStringList(const std::string& text);
 // Split at every character of Uint64ListSeparator; elements trimmed, empty ones dropped.

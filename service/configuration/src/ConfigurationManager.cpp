@@ -49,7 +49,10 @@ bool parseBool(const std::string& text)
 
 Poco::UInt64 parseUInt64(const std::string& text)
 {
-    return Poco::NumberParser::parseUnsigned64(Poco::trim(text));
+    Poco::UInt64 number = 0;
+    if (!tryParseUInt64(text, number))
+        throw Poco::SyntaxException("Not an unsigned 64-bit number", text);
+    return number;
 }
 
 // How a value of each type is read from, written to, compared in and shown from the tree.

@@ -191,6 +191,7 @@ TEST_F(ConfigurationTest, WritesAreValidatedAgainstTheRegisteredType)
         {"bool on uint64 key", [](ConfigurationManager& m) { return m.setBool(P0, Depth, true, false, false); }, false},
         {"digits on uint64 key", [](ConfigurationManager& m) { return m.setString(P0, Depth, "12", false, false); }, true},
         {"letters on uint64 key", [](ConfigurationManager& m) { return m.setString(P0, Depth, "12abc", false, false); }, false},
+        {"overflow on uint64 key", [](ConfigurationManager& m) { return m.setString(P0, Depth, "18446744073709551616", false, false); }, false},
         {"bad list", [](ConfigurationManager& m) { return m.setString(P0, interception_network_http_port_list, "1;x", false, false); }, false},
         {"list text", [](ConfigurationManager& m) { return m.setString(P0, interception_network_http_port_list, "8080;81", false, false); }, true},
         {"empty key", [](ConfigurationManager& m) { return m.setBool(P0, "", true, false, false); }, false},

@@ -21,6 +21,10 @@ bool ConfigurationTypeValidator::validate(CONFIG_VALUE_TYPE type, const Poco::Dy
 {
     switch (type) {
     case TYPE_UINT64:
+        if (value.isString()) {
+            Poco::UInt64 number = 0;
+            return tryParseUInt64(value.extract<std::string>(), number);
+        }
         return _validate<Poco::UInt64>(value);
     case TYPE_BOOL:
         return _validate<bool>(value);

@@ -86,13 +86,16 @@ TEST(Platform, LaunchedChildHasOnlySigintBlockedAndTheGivenEnvironment)
     ASSERT_TRUE(started);
     ASSERT_GT(pid, 0);
 
-    // Wait until the child runs the new program, so /proc shows what it got.
-    for (int i = 0; i < 200 && Platform::getProcessPath(pid).find("sleep") == std::string::npos; ++i)
+    // Wait until the child runs the new program, so /proc shows what it got. The
+    // executable link changes before the kernel has laid out the new environment, so
+    // wait for the environment itself.
+    const std::string environPath = "/proc/" + std::to_string(pid) + "/environ";
+    for (int i = 0; i < 200 && hx::test::readFile(environPath).find("HX_MARK=") == std::string::npos; ++i)
         ::usleep(10 * 1000);
     // SIGINT is signal 2: bit 1 of the mask; SIGUSR1 (10) is no longer ignored.
     EXPECT_EQ(statusLines(pid, "SigBlk:"), "SigBlk:\t0000000000000002\n");
     EXPECT_EQ(std::stoull(statusLines(pid, "SigIgn:").substr(8), nullptr, 16) & (1ull << (SIGUSR1 - 1)), 0u);
-    const std::string environment = hx::test::readFile("/proc/" + std::to_string(pid) + "/environ");
+    const std::string environment = hx::test::readFile(environPath);
     EXPECT_NE(environment.find(std::string("HX_MARK=mark 1\0", 15)), std::string::npos);
     EXPECT_NE(environment.find(std::string("PATH=/usr/bin:/bin\0", 19)), std::string::npos);
 
