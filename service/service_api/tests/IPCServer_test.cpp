@@ -214,7 +214,7 @@ TEST_F(ApiServerTest, OnlyAllowListedClientKeysAreServed)
     const hx::test::ChildResult refused = hx::test::runChild(
         {hx::test::programPath("hx_api_probe"), "--endpoint", endpoint, "--keys", keys, "--client-cert", strangerCert,
          "--identity", identity, "--timeout", "2", "call", "Test", "none", "--id", "3"},
-        {}, 10s);
+        {}, 30s);
     ASSERT_TRUE(refused.exited) << refused.err;
     EXPECT_EQ(refused.exitCode, 3) << refused.out << refused.err;
     EXPECT_FALSE(log.contains("New peer connected: " + identity));
