@@ -12,9 +12,12 @@ PACKAGES=(
   gcc-multilib
   googletest
   libbenchmark-dev
+  libcurl4-openssl-dev
   libczmq-dev
   libgmock-dev
   libgtest-dev
+  libidn-dev
+  libidn12
   liblog4cplus-dev
   libpoco-dev
   libprotobuf-dev
