@@ -5,12 +5,14 @@
 //   normip <text> | md5key <text> | gzip | gunzip        (stdin to stdout)
 //   trace [--threads=N] <text | --env=NAME=VALUE>...    (prints the thread id)
 //   log <level> <text>                                  (prints what the callback got)
+//   normalize [--strict] <url> | idn <host>
 
 #include "drx/BigBuffer.h"
 #include "drx/DateTime.h"
 #include "drx/Encoding.h"
 #include "drx/Socket.h"
 #include "drx/Trace.h"
+#include "drx/UrlParser.h"
 
 #include <clocale>
 #include <cstdio>
@@ -32,7 +34,7 @@ int fail(const std::string& message)
 
 int usage()
 {
-    return fail("usage: drxprobe gmt|parsegmt|span|rfcdate|normip|md5key|gzip|gunzip|trace|log ...");
+    return fail("usage: drxprobe gmt|parsegmt|span|rfcdate|normip|md5key|gzip|gunzip|trace|log|normalize|idn ...");
 }
 
 int traceCommand(const std::vector<std::string>& args)
@@ -119,6 +121,38 @@ void printCallback(int level, const char* text)
 
 } // namespace
 
+int normalizeCommand(const std::vector<std::string>& args)
+{
+    bool strict = args.size() == 2 && args[0] == "--strict";
+    if (args.size() != (strict ? 2u : 1u))
+        return usage();
+    try {
+        drx::CNewUrlParser parser(args.back(), strict);
+        std::cout << parser.GetNormalizedUrl() << "\n";
+        return 0;
+    } catch (const drx::CUrlException& e) {
+        std::cerr << e.GetFunction() << " - " << e.GetMessage() << "\n";
+        return 1;
+    }
+}
+
+// Plays the converter's owner: load, resolve, convert.
+int idnCommand(const std::string& host)
+{
+    CRefCount<drx::CLibIDNConvertor> convertor(new drx::CLibIDNConvertor);
+    if (!convertor->Load("libidn.so"))
+        return fail("cannot load libidn");
+    auto routine = reinterpret_cast<drx::CLibIDNConvertor::IdnaToAsciiLz>(convertor->GetSymbol("idna_to_ascii_lz"));
+    if (!routine)
+        return fail("cannot resolve idna_to_ascii_lz");
+    convertor->SetRoutine(routine);
+    std::string converted = host;
+    if (!convertor->Convert(converted))
+        return fail("cannot convert " + host);
+    std::cout << converted << "\n";
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     std::setlocale(LC_ALL, "");
@@ -171,5 +205,9 @@ int main(int argc, char** argv)
         DrxLog(std::atoi(args[0].c_str()), "%s", args[1].c_str());
         return 0;
     }
+    if (command == "normalize")
+        return normalizeCommand(args);
+    if (command == "idn" && args.size() == 1)
+        return idnCommand(args[0]);
     return usage();
 }

@@ -1,0 +1,436 @@
+#include "drx/Format.h"
+#include "drx/Socket.h"
+#include "drx/UrlParser.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <set>
+#include <stdexcept>
+#include <strings.h>
+
+namespace drx {
+
+namespace {
+
+constexpr size_t kMaxUrlLength = 3000;
+constexpr const char* kDelimiters = "#/?\\";
+constexpr const char* kSlashes = "/\\";
+constexpr const char* kParseFunction = "CNewUrlParser::parseUrlStr()";
+constexpr const char* kHexDigits = "0123456789ABCDEF";
+
+void toLowerAscii(std::string& text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+}
+
+void appendEscaped(std::string& out, unsigned char c)
+{
+    out += '%';
+    out += kHexDigits[c >> 4];
+    out += kHexDigits[c & 15];
+}
+
+bool needsEscape(unsigned char c)
+{
+    return c < 32 || c >= 127;
+}
+
+std::string trimUrl(const std::string& url)
+{
+    size_t last = url.find_last_not_of(" \t");
+    if (last == std::string::npos)
+        return std::string();
+    size_t first = url.find_first_not_of(" \t");
+    return url.substr(first, last - first + 1);
+}
+
+} // namespace
+
+const char* const CNewUrlParser::protocolStr[7] = {"http", "https", "ftp", "telnet", "gopher", "ldap", "unknown"};
+const int CNewUrlParser::defaultPort[7] = {80, 443, 21, 23, 70, 389, 80};
+
+std::string MaskUrlPassword(const std::string& url)
+{
+    size_t at = url.find('@');
+    if (at == std::string::npos)
+        return url;
+    size_t slash = url.find_last_of(kSlashes, at);
+    size_t start = slash == std::string::npos ? 0 : slash + 1;
+    size_t colon = url.find(':', start);
+    if (colon == std::string::npos || colon + 1 >= at)
+        return url;
+    return url.substr(0, colon + 1) + CNewUrlParser::kPasswordMask + url.substr(at);
+}
+
+CNewUrlParser::CNewUrlParser(const std::string& url, bool validateHost) : m_bValidateHost(validateHost)
+{
+    ParseUrlStr(url);
+}
+
+CNewUrlParser::CNewUrlParser(const CNewUrlParser& other)
+    : CRefCountNumber(), m_bIsIP(other.m_bIsIP), m_bIsIPv6(other.m_bIsIPv6), m_bValidateHost(other.m_bValidateHost),
+      m_rawUrl(other.m_rawUrl), m_normalizedUrl(other.m_normalizedUrl), m_nProtocol(other.m_nProtocol),
+      m_host(other.m_host), m_rawHost(other.m_rawHost), m_nHostTokens(other.m_nHostTokens), m_path(other.m_path),
+      m_rawPath(other.m_rawPath), m_nPathTokens(other.m_nPathTokens), m_rawQuery(other.m_rawQuery),
+      m_normalizedQuery(other.m_normalizedQuery), m_rawFragment(other.m_rawFragment), m_userName(other.m_userName),
+      m_userPassword(other.m_userPassword), m_nPort(other.m_nPort)
+{
+}
+
+int CNewUrlParser::whichProtocol(const std::string& scheme)
+{
+    for (int i = 0; i < 6; ++i) {
+        if (::strcasecmp(scheme.c_str(), protocolStr[i]) == 0)
+            return i;
+    }
+    return 6;
+}
+
+void CNewUrlParser::ParseUrlStr(const std::string& url)
+{
+    m_rawUrl = trimUrl(url);
+    const size_t n0 = m_rawUrl.size();
+    if (n0 > kMaxUrlLength)
+        m_rawUrl.resize(kMaxUrlLength);
+    else if (n0 < 2)
+        throw CUrlException(kParseFunction, "URL too short" + m_rawUrl);
+
+    try {
+        DecodeURL();
+        const std::string u = m_rawUrl;
+        // Whether text follows a position is judged against the length before
+        // cutting and decoding.
+        auto follows = [n0](size_t p) { return p + 1 < n0; };
+        const size_t npos = std::string::npos;
+
+        size_t d = u.find_first_of(kDelimiters);
+        size_t c1 = u.find(":/");
+        size_t c2 = u.find(":\\");
+        size_t start = 0;
+        if (d == 0 && c1 == npos && c2 == npos) {
+            start = u.find_first_not_of(kSlashes);
+            d = start == npos ? npos : u.find_first_of(kDelimiters, start);
+        }
+
+        std::string scheme;
+        std::string authority;
+        size_t rest = npos;
+        if (d == npos) {
+            // Slashes only: nothing is left to split.
+            if (start == npos)
+                throw std::out_of_range("no authority after the leading slashes");
+            authority = u.substr(start);
+        } else if ((c1 == npos || d <= c1) && (c2 == npos || d <= c2)) {
+            authority = u.substr(start, d - start);
+            rest = d;
+        } else {
+            size_t sep = (c2 != npos && c2 < d) ? c2 : c1;
+            scheme = u.substr(0, sep);
+            size_t from = u.find_first_not_of(kSlashes, sep + 2);
+            if (from != npos) {
+                size_t e = u.find_first_of(kDelimiters, from);
+                if (e == npos) {
+                    authority = u.substr(from);
+                } else {
+                    authority = u.substr(from, e - from);
+                    rest = e;
+                }
+            }
+        }
+
+        if (rest != npos) {
+            auto takeQuery = [&](size_t q) {
+                size_t f = u.find('#', q);
+                if (f != npos) {
+                    m_rawQuery = u.substr(q + 1, f - q - 1);
+                    m_rawFragment = u.substr(f + 1);
+                } else {
+                    m_rawQuery = u.substr(q + 1);
+                }
+            };
+            char c = u[rest];
+            if (c == '\\' || (c == '/' && follows(rest))) {
+                size_t q = u.find_first_of("?#", rest);
+                if (q != npos && follows(q)) {
+                    m_rawPath = u.substr(rest, q - rest);
+                    if (u[q] == '?')
+                        takeQuery(q);
+                    else
+                        m_rawFragment = u.substr(q + 1);
+                } else {
+                    m_rawPath = u.substr(rest);
+                }
+            } else if (c == '?' && follows(rest)) {
+                takeQuery(rest);
+            } else if (c == '#' && follows(rest)) {
+                m_rawFragment = u.substr(rest + 1);
+            }
+        }
+
+        if (!scheme.empty()) {
+            m_nProtocol = whichProtocol(scheme);
+            m_nPort = defaultPort[m_nProtocol];
+        } else {
+            m_nProtocol = 0;
+        }
+
+        if (!authority.empty()) {
+            size_t hostStart = 0;
+            size_t at = authority.find('@');
+            if (at != npos) {
+                size_t colon = authority.find(':');
+                if (colon != npos && colon < at) {
+                    m_userName = authority.substr(0, colon);
+                    m_userPassword = authority.substr(colon + 1, at - colon - 1);
+                } else {
+                    m_userName = authority.substr(0, at);
+                }
+                hostStart = m_userName.empty() ? 0 : at + 1;
+            }
+            size_t marker = npos;
+            bool bracketed = false;
+            size_t x = authority.find_first_of("#/:?[\\", hostStart);
+            if (x != npos && authority[x] == '[' && x + 1 < authority.size()) {
+                size_t close = authority.find(']', x + 1);
+                if (close != npos) {
+                    m_rawHost = authority.substr(x + 1, close - x - 1);
+                    m_bIsIPv6 = true;
+                    marker = authority.find_first_of("#/:?\\", close + 1);
+                    bracketed = true;
+                }
+            }
+            if (!bracketed) {
+                x = authority.find_first_of("#/:?\\", hostStart);
+                if (x != npos) {
+                    m_rawHost = authority.substr(hostStart, x - hostStart);
+                    marker = x;
+                } else {
+                    m_rawHost = authority.substr(hostStart);
+                }
+            }
+            int32_t previousPort = m_nPort;
+            if (marker != npos && authority[marker] == ':') {
+                size_t end = authority.find_first_of(kDelimiters, marker + 1);
+                std::string text = authority.substr(marker + 1, end == npos ? npos : end - marker - 1);
+                errno = 0;
+                long value = std::strtol(text.c_str(), nullptr, 10);
+                m_nPort = (errno == 0 && value >= 1 && value <= 65535) ? static_cast<int32_t>(value) : 0;
+            }
+            if (m_nPort < 1 || m_nPort > 65535)
+                m_nPort = previousPort;
+        }
+
+        NormalizeHost();
+        NormalizePath();
+        NormalizeQueryString();
+        CreateNormalizedUrl();
+    } catch (const std::exception&) {
+        throw CUrlException(kParseFunction, "Unhandle std::exception in URL: " + MaskUrlPassword(m_rawUrl));
+    }
+    if (m_normalizedUrl.empty())
+        throw CUrlException(kParseFunction, "Invalid URL " + MaskUrlPassword(m_rawUrl));
+}
+
+void CNewUrlParser::DecodeURL()
+{
+    for (int pass = 0; pass < 3 && m_rawUrl.find('%') != std::string::npos; ++pass) {
+        std::string out;
+        out.reserve(m_rawUrl.size());
+        for (size_t i = 0; i < m_rawUrl.size();) {
+            if (m_rawUrl[i] != '%') {
+                out += m_rawUrl[i++];
+                continue;
+            }
+            std::string digits = m_rawUrl.substr(i + 1, 2);
+            unsigned long value = std::strtoul(digits.c_str(), nullptr, 16);
+            if (value >= 33 && value <= 126) {
+                out += static_cast<char>(value);
+            } else {
+                out += '%';
+                for (char c : digits)
+                    out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+            }
+            i += 3;
+        }
+        m_rawUrl.swap(out);
+    }
+}
+
+void CNewUrlParser::NormalizeHost()
+{
+    m_bIsIP = false;
+    if (m_rawHost.empty())
+        return;
+    if (m_bIsIPv6) {
+        NormalizeIPV6();
+        return;
+    }
+    m_host.clear();
+    for (char c : m_rawHost) {
+        if (c != ' ')
+            m_host += c;
+    }
+    if (m_bValidateHost) {
+        for (char c : m_host) {
+            if (static_cast<signed char>(c) < 33 || c == 127)
+                throw CUrlException("CNewUrlParser::ValidateHost", "Invalid character");
+        }
+    }
+    if (!m_host.empty() && m_host.back() == '.')
+        m_host.pop_back();
+    if (m_host.empty())
+        return;
+    if (m_host[0] == '.')
+        throw CUrlException("CNewUrlParser::NormalizeHost()", "Invalid URL (starts with '.')");
+    if (m_host.find("..") != std::string::npos)
+        throw CUrlException("CNewUrlParser::NormalizeHost()", "Invalid URL (containing '..')");
+    std::string ip = m_host;
+    if (NormalizeIP(ip)) {
+        m_host = ip;
+        m_bIsIP = true;
+        return;
+    }
+    toLowerAscii(m_host);
+    if (m_host.empty())
+        throw CUrlException("CNewUrlParser::NormalizeHost()", "Invalid Host name in URL: " + MaskUrlPassword(m_rawUrl));
+}
+
+void CNewUrlParser::NormalizeIPV6()
+{
+    std::string ip = m_rawHost;
+    if (!NormalizeIP(ip))
+        throw CUrlException("CNewUrlParser::NormalizeIPV6()", "invalid ipv6");
+    m_host = ip;
+    m_bIsIP = true;
+}
+
+void CNewUrlParser::NormalizePath()
+{
+    if (m_rawPath.empty())
+        return;
+    m_path.clear();
+    const std::string& raw = m_rawPath;
+    const size_t n = raw.size();
+    auto isSlash = [](char c) { return c == '/' || c == '\\'; };
+    size_t i = 0;
+    while (i < n) {
+        auto c = static_cast<unsigned char>(raw[i]);
+        if (c == ' ') {
+            m_path += '+';
+            ++i;
+        } else if (needsEscape(c)) {
+            appendEscaped(m_path, c);
+            ++i;
+        } else if (!isSlash(static_cast<char>(c))) {
+            m_path += static_cast<char>(c);
+            ++i;
+        } else if (i + 1 >= n || isSlash(raw[i + 1])) {
+            // A trailing slash is dropped; runs of slashes collapse.
+            ++i;
+        } else if (raw[i + 1] != '.') {
+            m_path += '/';
+            ++i;
+        } else if (i + 2 >= n) {
+            break;
+        } else if (isSlash(raw[i + 2])) {
+            i += 2;
+        } else if (raw[i + 2] == '.' && (i + 3 >= n || isSlash(raw[i + 3]))) {
+            size_t last = m_path.rfind('/');
+            if (last == std::string::npos || last == 0)
+                m_path.clear();
+            else
+                m_path.resize(last);
+            i += 3;
+        } else {
+            m_path += static_cast<char>(c);
+            ++i;
+        }
+    }
+    for (const char* extension : {".php", ".html"}) {
+        size_t found = m_path.find(extension);
+        if (found != std::string::npos)
+            m_path.resize(found + std::char_traits<char>::length(extension));
+    }
+    SetPathTokens();
+}
+
+void CNewUrlParser::SetPathTokens()
+{
+    m_nPathTokens = 0;
+    for (char c : m_path) {
+        if (c == '/')
+            ++m_nPathTokens;
+    }
+}
+
+void CNewUrlParser::NormalizeQueryString()
+{
+    if (m_rawQuery.empty())
+        return;
+    m_normalizedQuery.clear();
+    for (char ch : m_rawQuery) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c == '&' || c == ';')
+            m_normalizedQuery += '&';
+        else if (needsEscape(c))
+            appendEscaped(m_normalizedQuery, c);
+        else
+            m_normalizedQuery += ch;
+    }
+    SortQueryString();
+}
+
+void CNewUrlParser::SortQueryString()
+{
+    if (m_normalizedQuery.find('&') != std::string::npos) {
+        std::set<std::string> parameters;
+        size_t pos = 0;
+        for (;;) {
+            size_t amp = m_normalizedQuery.find('&', pos);
+            if (amp == std::string::npos) {
+                if (pos < m_normalizedQuery.size())
+                    parameters.insert(m_normalizedQuery.substr(pos));
+                break;
+            }
+            parameters.insert(m_normalizedQuery.substr(pos, amp - pos));
+            pos = amp + 1;
+        }
+        std::string joined;
+        for (const std::string& parameter : parameters) {
+            if (&parameter != &*parameters.begin())
+                joined += '&';
+            joined += parameter;
+        }
+        m_normalizedQuery.swap(joined);
+    }
+    toLowerAscii(m_normalizedQuery);
+}
+
+void CNewUrlParser::CreateNormalizedUrl()
+{
+    if (m_nPort == 80)
+        m_normalizedUrl = m_host + m_path;
+    else
+        m_normalizedUrl = m_host + ":" + std::to_string(m_nPort) + m_path;
+    if (!m_normalizedQuery.empty())
+        m_normalizedUrl += "?" + m_normalizedQuery;
+    if (!m_rawFragment.empty())
+        m_normalizedUrl += "#" + m_rawFragment;
+}
+
+std::string CNewUrlParser::DebugString() const
+{
+    return DRXSPrintf("IsIP:\t\t%d\nRawURL:\t%s\nNormalizeURL\t%s\nProtocol:     \t%s\nUser Name:    \t%s\nUser "
+                      "Password: %s\nHost:         \t%s\nRaw Host:\t%s\nHost Tokens\t%d\nPort:         \t%d\nPATH:   "
+                      "       %s\nRaw PATH\t%s\nPATH Tokens\t%d\nRaw Q Params: \t%s\nRaw Fragment:  %s\nNormalized Q "
+                      "Params: %s\n",
+                      m_bIsIP ? 1 : 0, MaskUrlPassword(m_rawUrl).c_str(), m_normalizedUrl.c_str(),
+                      protocolStr[m_nProtocol], m_userName.c_str(), m_userPassword.empty() ? "" : kPasswordMask,
+                      m_host.c_str(), m_rawHost.c_str(), m_nHostTokens, m_nPort, m_path.c_str(), m_rawPath.c_str(),
+                      m_nPathTokens, m_rawQuery.c_str(), m_rawFragment.c_str(), m_normalizedQuery.c_str());
+}
+
+} // namespace drx

@@ -1,0 +1,240 @@
+#include "ProbeSupport.h"
+#include "drx/UrlParser.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+using drx::CNewUrlParser;
+using drx::CUrlException;
+
+namespace {
+
+struct Normalized {
+    const char* in;
+    const char* out;
+};
+
+// The worked table: every one must come out exactly so.
+const Normalized kWorked[] = {
+    {"http://Shop.Example/", "shop.example"},
+    {"HTTPS://User@LocalShop:8443/a/./b/../c//d/?B=2&a=1#Top", "localshop:8443/a/c/d?b=2&a=1#Top"},
+    {"https://shop.example", "shop.example:443"},
+    {"ftp://files.example/pub/", "files.example:21/pub"},
+    {"http://shop.example:80/", "shop.example"},
+    {"http://shop.example:0/", "shop.example"},
+    {"shop.example/index.php/extra?x=1", "shop.example/index.php?x=1"},
+    {"http://a%2Eb.example/%7Euser/%41?%62=1", "a.b.example/~user/A?b=1"},
+    {"http://h.example/%254A", "h.example/J"},
+    {"http://h.example/a b?q=a b", "h.example/a+b?q=a b"},
+    {"http://h.example/?b=2&a=1&b=2&", "h.example?a=1&b=2"},
+    {"http://h.example/a?", "h.example/a?"},
+    {"shop.example:8080", "shop.example:8080"},
+    {"http://[2001:db8::1]:8080/x", "2001:0db8:0000:0000:0000:0000:0000:0001:8080/x"},
+    {"http://shop.example./", "shop.example"},
+    {"http://user@shophost/", "shophost"},
+};
+
+std::string normalize(const std::string& url, bool validate = false)
+{
+    return CNewUrlParser(url, validate).GetNormalizedUrl();
+}
+
+std::string failure(const std::string& url, bool validate = false)
+{
+    try {
+        CNewUrlParser parser(url, validate);
+        return "no failure: " + parser.GetNormalizedUrl();
+    } catch (const CUrlException& e) {
+        return e.GetFunction() + " - " + e.GetMessage();
+    }
+}
+
+} // namespace
+
+TEST(NewUrlParser, WorkedTable)
+{
+    for (const Normalized& c : kWorked)
+        EXPECT_EQ(normalize(c.in), c.out) << c.in;
+}
+
+TEST(NewUrlParser, EdgeCases)
+{
+    const std::string long3500 = "http://h.example/" + std::string(3500 - 17, 'a');
+    const Normalized cases[] = {
+        {" \thttp://h.example/x \t", "h.example/x"},
+        {"http://h.example/%25254A", "h.example/J"},
+        {"http://h.example/%2525254A", "h.example/%4A"},
+        {"http://h.example/a%4g", "h.example/a%4G"},
+        {"http://h.example/a%", "h.example/a%"},
+        {"http://h.example/a%0ab%c3?q=%0a", "h.example/a%0Ab%C3?q=%0a"},
+        {"http://h.example/a\nb\xc3?q=\x01", "h.example/a%0Ab%C3?q=%01"},
+        {"http://h.example../", "h.example."},
+        {"http://./p", "/p"},
+        {"http://h.example/a/..", "h.example"},
+        {"http://h.example/../x", "h.example/x"},
+        {"http://h.example/.../b", "h.example/.../b"},
+        {"http://h.example/a/.", "h.example/a"},
+        {"http://h.example\\a\\b", "h.example/a/b"},
+        {"http://h.example/a\\.x", "h.example/a\\.x"},
+        {"http://h.example/page.html5/x", "h.example/page.html"},
+        {"http://h.example/xphpx.php.html", "h.example/xphpx.php"},
+        {"http://h.example/?A=1&a=1", "h.example?a=1&a=1"},
+        {"http://h.example/?&a=1", "h.example?&a=1"},
+        {"http://h.example/?a=1&", "h.example?a=1"},
+        {"http://h.example/?a=1;b=2#Frag?X", "h.example?a=1&b=2#Frag?X"},
+        {"http://h.example/#Frag", "h.example#Frag"},
+        {"shop.example:0", "shop.example"},
+        {"shop.example:65536", "shop.example"},
+        {"shop.example:abc", "shop.example"},
+        {"shop.example:4295032831", "shop.example"},
+        {"https://shop.example:443/", "shop.example:443"},
+        {"gopher://g.example/", "g.example:70"},
+        {"weird://w.example/", "w.example"},
+        {"u@shop.example:8080/p", "shop.example:8080/p"},
+        {"http://u:pw@h.example/", "h.example"},
+        {"http:/host/x", "host/x"},
+        {"http:///host/x", "host/x"},
+        {"http:\\\\host\\x", "host/x"},
+        {"//host/x", "host/x"},
+        {"http://010.001.1.1/", "10.1.1.1"},
+        {"http://0x7f.0.0.1/", "127.0.0.1"},
+        {"https://", ":443"},
+        {"http://h ost.Example/", "host.example"},
+    };
+    for (const Normalized& c : cases)
+        EXPECT_EQ(normalize(c.in), c.out) << c.in;
+
+    CNewUrlParser cut(long3500, false);
+    EXPECT_EQ(cut.GetRawUrl().size(), 3000u);
+    EXPECT_EQ(cut.GetNormalizedUrl(), "h.example/" + std::string(3000 - 17, 'a'));
+    // Text-follows tests use the length before cutting: "?" at 3000 still opens a query.
+    CNewUrlParser stillQuery("http://h.example/" + std::string(3000 - 18, 'a') + "?" + std::string(500, 'b'), false);
+    EXPECT_EQ(stillQuery.GetRawPath(), "/" + std::string(3000 - 18, 'a'));
+    EXPECT_EQ(stillQuery.GetNormalizedUrl(), "h.example/" + std::string(3000 - 18, 'a'));
+
+    CNewUrlParser parts("HTTPS://User:Secret@LocalShop:8443/a/./b?B=2#Top", false);
+    EXPECT_EQ(parts.GetProtocol(), 1);
+    EXPECT_EQ(parts.GetUserName(), "User");
+    EXPECT_EQ(parts.GetUserPassword(), "Secret");
+    EXPECT_EQ(parts.GetRawHost(), "LocalShop");
+    EXPECT_EQ(parts.GetPathTokens(), 2);
+    EXPECT_EQ(parts.GetHostTokens(), 4);
+    EXPECT_FALSE(parts.IsIP());
+    std::string dump = parts.DebugString();
+    EXPECT_EQ(dump.find("Secret"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("User Password: ***\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("Protocol:     \thttps\n"), std::string::npos) << dump;
+    EXPECT_NE(CNewUrlParser("http://h/", false).DebugString().find("User Password: \n"), std::string::npos);
+    CNewUrlParser copy(parts);
+    EXPECT_EQ(copy.GetNormalizedUrl(), parts.GetNormalizedUrl());
+    EXPECT_EQ(copy.GetRefCount(), 0);
+    EXPECT_TRUE(CNewUrlParser("http://[::1]/", false).IsIP());
+}
+
+TEST(NewUrlParser, Failures)
+{
+    const Normalized cases[] = {
+        {"  x ", "CNewUrlParser::parseUrlStr() - URL too shortx"},
+        {"   ", "CNewUrlParser::parseUrlStr() - URL too short"},
+        {"http://", "CNewUrlParser::parseUrlStr() - Invalid URL http://"},
+        {"///", "CNewUrlParser::parseUrlStr() - Unhandle std::exception in URL: ///"},
+        {"http://u:pw@", "CNewUrlParser::parseUrlStr() - Invalid URL http://u:***@"},
+        {"http://.h.example/", "CNewUrlParser::NormalizeHost() - Invalid URL (starts with '.')"},
+        {"http://a..b/", "CNewUrlParser::NormalizeHost() - Invalid URL (containing '..')"},
+        {"http://[nothing]/", "CNewUrlParser::NormalizeIPV6() - invalid ipv6"},
+    };
+    for (const Normalized& c : cases)
+        EXPECT_EQ(failure(c.in), c.out) << c.in;
+    EXPECT_EQ(failure("http://h\x01.example/", true), "CNewUrlParser::ValidateHost - Invalid character");
+    EXPECT_EQ(failure("http://b\xc3\xbc.example/", true), "CNewUrlParser::ValidateHost - Invalid character");
+    EXPECT_EQ(normalize("http://b\xc3\xbc.example/", false), "b\xc3\xbc.example");
+    EXPECT_EQ(drx::MaskUrlPassword("u:pw@h"), "u:***@h");
+    EXPECT_EQ(drx::MaskUrlPassword("http://u@h/a:b"), "http://u@h/a:b");
+}
+
+TEST(NewUrlParser, WhichProtocol)
+{
+    EXPECT_EQ(CNewUrlParser::whichProtocol("HTTP"), 0);
+    EXPECT_EQ(CNewUrlParser::whichProtocol("Ldap"), 5);
+    EXPECT_EQ(CNewUrlParser::whichProtocol("unknown"), 6);
+    EXPECT_EQ(CNewUrlParser::whichProtocol(""), 6);
+}
+
+TEST(UrlParser, LegacySplitter)
+{
+    struct Case {
+        const char* url;
+        bool ok;
+        const char* user;
+        const char* password;
+        const char* host;
+        const char* port;
+        const char* path;
+    } cases[] = {
+        {"u%41:p@h.example:81/seg/more?q", true, "uA", "p", "h.example", "81", "seg"},
+        {"/h.example/x", true, "", "", "h.example", "", "x"},
+        {"h.example?x/y", true, "", "", "h.example", "", ""},
+        {"user@h", true, "user", "", "h", "", ""},
+        {"h%4", false, "", "", "", "", ""},
+        {"h%zz", false, "", "", "", "", ""},
+        {"h%FF", false, "", "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        drx::CUrlParser p;
+        EXPECT_EQ(p.Parse(c.url), c.ok) << c.url;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(p.GetUser(), c.user) << c.url;
+        EXPECT_EQ(p.GetPassword(), c.password) << c.url;
+        EXPECT_EQ(p.GetHost(), c.host) << c.url;
+        EXPECT_EQ(p.GetPort(), c.port) << c.url;
+        EXPECT_EQ(p.GetPath(), c.path) << c.url;
+    }
+    EXPECT_EQ(drx::hex2ascii('4', 'a'), 'J');
+    EXPECT_EQ(drx::hex2ascii('4', 'A'), 'J');
+    EXPECT_EQ(drx::hex2ascii('g', '0'), static_cast<char>(0xFF));
+    std::string out = "x";
+    EXPECT_TRUE(drx::CUrlParser::Decode("a%20b", out));
+    EXPECT_EQ(out, "a b");
+}
+
+TEST(LibIDNConvertor, MissingLibraryConvertsNothing)
+{
+    drx::test::processTrace().drain(0);
+    CRefCount<drx::CLibIDNConvertor> convertor(new drx::CLibIDNConvertor);
+    EXPECT_FALSE(convertor->Load("libhalvex-no-such-library.so"));
+    EXPECT_TRUE(drx::test::traced("Failed to load library - "));
+    std::string host = "b\xc3\xbc" "cher.example";
+    EXPECT_FALSE(convertor->Convert(host));
+    EXPECT_EQ(host, "b\xc3\xbc" "cher.example");
+}
+
+TEST(LibIDNConvertor, RealLibraryThroughProbe)
+{
+    auto idn = drx::test::runProbe({"idn", "b\xc3\xbc" "cher.example"}, {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(idn.status, 0) << idn.err;
+    EXPECT_EQ(idn.out, "xn--bcher-kva.example\n");
+}
+
+TEST(NewUrlParser, ProbeNormalize)
+{
+    for (const Normalized& c : kWorked) {
+        auto r = drx::test::runProbe({"normalize", c.in}, {"LC_ALL=C"});
+        EXPECT_EQ(r.status, 0) << c.in << r.err;
+        EXPECT_EQ(r.out, std::string(c.out) + "\n") << c.in;
+    }
+    const Normalized failures[] = {
+        {"http://", "CNewUrlParser::parseUrlStr() - Invalid URL http://\n"},
+        {"///", "CNewUrlParser::parseUrlStr() - Unhandle std::exception in URL: ///\n"},
+        {"http://u:pw@", "CNewUrlParser::parseUrlStr() - Invalid URL http://u:***@\n"},
+    };
+    for (const Normalized& c : failures) {
+        auto r = drx::test::runProbe({"normalize", c.in}, {"LC_ALL=C"});
+        EXPECT_EQ(r.status, 1) << c.in;
+        EXPECT_EQ(r.err, c.out) << c.in;
+    }
+    auto strict = drx::test::runProbe({"normalize", "--strict", "http://h\x01x.example/"}, {"LC_ALL=C"});
+    EXPECT_EQ(strict.status, 1);
+    EXPECT_EQ(strict.err, "CNewUrlParser::ValidateHost - Invalid character\n");
+}
