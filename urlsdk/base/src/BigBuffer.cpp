@@ -16,12 +16,19 @@ DRXBigBuffer::DRXBigBuffer(uint32_t memoryLimit, const std::string& directory, c
 
 DRXBigBuffer::~DRXBigBuffer()
 {
+    Reset();
+}
+
+void DRXBigBuffer::Reset()
+{
     m_file.Close();
     m_map.Close();
     if (!m_tempPath.empty()) {
         ::unlink(m_tempPath.c_str());
         m_tempPath.clear();
     }
+    m_memory.Free();
+    m_bSpilled = false;
 }
 
 // A failed write (disk full) must not leave the content silently short.

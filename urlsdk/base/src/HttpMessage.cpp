@@ -78,12 +78,17 @@ void DRXHttpRequest::SetKeepAlive(bool keepAlive)
         m_headers.erase("Connection", true);
 }
 
-void DRXHttpRequest::SetBasicAuthorization(const std::string& user, const std::string& password)
+std::string EncodeBasicCredentials(const std::string& user, const std::string& password)
 {
     std::string credentials = user + ":" + password;
     std::string encoded((credentials.size() + 2) / 3 * 4, '\0');
     g_b64.EncodeBase64(credentials.data(), static_cast<unsigned>(credentials.size()), encoded.data());
-    SetHeader("Authorization", "Basic " + encoded);
+    return encoded;
+}
+
+void DRXHttpRequest::SetBasicAuthorization(const std::string& user, const std::string& password)
+{
+    SetHeader("Authorization", "Basic " + EncodeBasicCredentials(user, password));
 }
 
 void DRXHttpResponse::SetHeaders(const char* text, uint32_t length)

@@ -24,6 +24,9 @@ public:
     // The whole content as one block, valid until the next Write or GetBuffer.
     void GetBuffer(const unsigned char*& data, uint32_t& length);
 
+    // Empties the content: closes the temporary file and its mapping and deletes the file.
+    void Reset();
+
     bool IsInFile() const { return m_bSpilled; }
     const std::string& GetTempPath() const { return m_tempPath; }
 

@@ -11,6 +11,9 @@
 
 namespace drx::http {
 
+// Base64 of "user:password", as Basic authorisation sends it.
+std::string EncodeBasicCredentials(const std::string& user, const std::string& password);
+
 class DRXHttpRequest {
 public:
     enum ContentType : int32_t { eXml = 0, eMultipartForm = 2 };

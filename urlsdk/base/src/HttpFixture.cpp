@@ -1,0 +1,181 @@
+#include "HttpFixture.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <strings.h>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace drx::test {
+
+namespace {
+
+int listenLoopback(uint16_t& port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 8) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("loopback listener failed: " + std::string(std::strerror(errno)));
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+} // namespace
+
+HttpFixture::HttpFixture()
+{
+    ::mkdir((m_folder / "files").c_str(), 0755);
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    std::string script = HTTP_FIXTURE_PATH;
+    std::string files = filesDir();
+    std::string log = m_folder / "requests.log";
+    std::vector<char*> argv{const_cast<char*>("python3"), script.data(), files.data(), log.data(), nullptr};
+    int rc = ::posix_spawnp(&m_pid, "python3", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (rc != 0) {
+        ::close(pipeFds[0]);
+        throw std::runtime_error("cannot start the HTTP fixture");
+    }
+    std::string line;
+    pollfd p{pipeFds[0], POLLIN, 0};
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        char c;
+        if (::read(pipeFds[0], &c, 1) != 1)
+            break;
+        line += c;
+    }
+    ::close(pipeFds[0]);
+    m_port = static_cast<uint16_t>(std::atoi(line.c_str()));
+    if (m_port == 0) {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+        throw std::runtime_error("the HTTP fixture printed no port");
+    }
+}
+
+HttpFixture::~HttpFixture()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGTERM);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+}
+
+std::vector<nlohmann::json> HttpFixture::requests() const
+{
+    std::vector<nlohmann::json> all;
+    std::ifstream in(m_folder / "requests.log");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty())
+            all.push_back(nlohmann::json::parse(line));
+    }
+    return all;
+}
+
+std::vector<nlohmann::json> HttpFixture::requestsSince(size_t skip) const
+{
+    auto all = requests();
+    if (skip >= all.size())
+        return {};
+    return std::vector<nlohmann::json>(all.begin() + static_cast<long>(skip), all.end());
+}
+
+std::string HttpFixture::header(const nlohmann::json& request, const std::string& name)
+{
+    for (const auto& h : request["headers"]) {
+        if (::strcasecmp(h[0].get<std::string>().c_str(), name.c_str()) == 0)
+            return h[1].get<std::string>();
+    }
+    return std::string();
+}
+
+bool HttpFixture::hasHeader(const nlohmann::json& request, const std::string& name)
+{
+    for (const auto& h : request["headers"]) {
+        if (::strcasecmp(h[0].get<std::string>().c_str(), name.c_str()) == 0)
+            return true;
+    }
+    return false;
+}
+
+ScriptedServer::ScriptedServer(std::vector<ScriptStep> script)
+{
+    m_listen = listenLoopback(m_port);
+    m_thread = std::thread([this, script = std::move(script)] {
+        pollfd p{m_listen, POLLIN, 0};
+        while (!m_stop && ::poll(&p, 1, 50) <= 0) {
+        }
+        if (m_stop)
+            return;
+        int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        std::string request;
+        char buffer[4096];
+        pollfd c{fd, POLLIN, 0};
+        while (request.find("\r\n\r\n") == std::string::npos && !m_stop) {
+            if (::poll(&c, 1, 50) <= 0)
+                continue;
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            request.append(buffer, static_cast<size_t>(n));
+        }
+        for (const ScriptStep& step : script) {
+            for (int waited = 0; waited < step.pauseMs && !m_stop; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (m_stop)
+                break;
+            if (!step.bytes.empty())
+                ::send(fd, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL);
+        }
+        // Hold the connection until the client is done with it.
+        while (!m_stop && ::poll(&c, 1, 50) == 0) {
+        }
+        ::close(fd);
+    });
+}
+
+ScriptedServer::~ScriptedServer()
+{
+    m_stop = true;
+    m_thread.join();
+    ::close(m_listen);
+}
+
+uint16_t unusedPort()
+{
+    uint16_t port = 0;
+    int fd = listenLoopback(port);
+    ::close(fd);
+    return port;
+}
+
+} // namespace drx::test
