@@ -51,20 +51,6 @@ DRXGetHostByNameFunc g_DRX_gethostbyname = DRXBuiltinGetHostByName;
 
 namespace {
 
-// A record with room for its addresses directly behind it, 8 bytes per address.
-class ResolverRecord {
-public:
-    explicit ResolverRecord(int32_t capacity)
-        : m_storage(sizeof(IPBufferArray) + 8 * static_cast<size_t>(std::max(capacity, 1)))
-    {
-        record()->addresses = reinterpret_cast<uint32_t*>(m_storage.data() + sizeof(IPBufferArray));
-    }
-    IPBufferArray* record() { return reinterpret_cast<IPBufferArray*>(m_storage.data()); }
-
-private:
-    std::vector<unsigned char> m_storage;
-};
-
 unsigned long elapsedMs(const timeval& start)
 {
     timeval now{};

@@ -7,12 +7,14 @@
 #include "drx/Buffer.h"
 #include "drx/Exceptions.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <vector>
 
 namespace drx {
 
@@ -29,6 +31,20 @@ public:
 struct IPBufferArray {
     char name[1024];
     uint32_t* addresses;
+};
+
+// A record with room for its addresses directly behind it, 8 bytes per address.
+class ResolverRecord {
+public:
+    explicit ResolverRecord(int32_t capacity)
+        : m_storage(sizeof(IPBufferArray) + 8 * static_cast<size_t>(std::max(capacity, 1)))
+    {
+        record()->addresses = reinterpret_cast<uint32_t*>(m_storage.data() + sizeof(IPBufferArray));
+    }
+    IPBufferArray* record() { return reinterpret_cast<IPBufferArray*>(m_storage.data()); }
+
+private:
+    std::vector<unsigned char> m_storage;
 };
 
 // (host, record, capacity) -> addresses written, 0 for none, negative on failure.
