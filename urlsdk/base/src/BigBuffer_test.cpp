@@ -10,21 +10,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-namespace {
+using drx::test::filesIn;
 
-std::vector<std::string> filesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (dirent* entry = ::readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    return names;
-}
+namespace {
 
 bool isUpperHex(char c)
 {

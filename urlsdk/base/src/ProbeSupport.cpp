@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <dirent.h>
 #include <cstring>
 #include <poll.h>
 #include <stdexcept>
@@ -86,6 +87,20 @@ std::string contentOf(drx::DRXBigBuffer& buffer)
     uint32_t length = 0;
     buffer.GetBuffer(data, length);
     return std::string(reinterpret_cast<const char*>(data), length);
+}
+
+std::vector<std::string> filesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (dirent* entry = ::readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    return names;
 }
 
 std::string datagramText(const std::string& datagram)

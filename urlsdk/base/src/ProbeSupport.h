@@ -44,6 +44,9 @@ private:
 // The whole content of a big buffer.
 std::string contentOf(drx::DRXBigBuffer& buffer);
 
+// The names in a folder, without "." and "..".
+std::vector<std::string> filesIn(const std::string& folder);
+
 // The text of a trace datagram (after the 9-byte header, without the LF/NUL tail).
 std::string datagramText(const std::string& datagram);
 
