@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <dirent.h>
 #include <mutex>
 #include <thread>
@@ -90,6 +91,9 @@ class Curl : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // libcurl would follow proxy variables of the environment; these tests talk to loopback only.
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+            ::unsetenv(name);
         drx::http::CUrlWrapperProvider::InitCurl();
         s_fixture = new HttpFixture;
     }

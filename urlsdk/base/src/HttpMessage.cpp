@@ -39,8 +39,10 @@ std::string DRXURL::GetSheme() const
 std::string DRXURL::GetFullRURLPath() const
 {
     std::string url = GetSheme() + "://" + m_hostName;
-    if (m_nPort != 80)
-        url += ":" + std::to_string(m_nPort);
+    if (m_nPort != 80) {
+        url += ':';
+        url += std::to_string(m_nPort);
+    }
     return url + m_path;
 }
 
