@@ -241,3 +241,31 @@ TEST(ThreadPool, ClearEmptiesQueue)
     EXPECT_TRUE(log.waitFor(1));
     EXPECT_EQ(log.snapshot(), std::vector<std::string>{"y"});
 }
+
+TEST(ThreadPool, GrowsOnlyPastTheBacklogThresholdAndUpToMax)
+{
+    CThreadPool pool;
+    pool.Start();
+    Log log;
+    std::vector<CRefCount<Gate>> gates;
+    auto add = [&] {
+        gates.emplace_back(new Gate(log));
+        pool.AddRequest(CRefCount<CRequest>(gates.back()));
+    };
+    add();
+    add();
+    ASSERT_TRUE(log.waitFor(2)); // both workers busy
+    for (int i = 0; i < 5; ++i)
+        add();
+    EXPECT_EQ(pool.GetThreadCount(), 2); // busy 2 + queued 5 - workers 2 = 5: tolerated
+    add();
+    EXPECT_EQ(pool.GetThreadCount(), 3);
+    pool.SetMaxThreads(4);
+    for (int i = 0; i < 20; ++i)
+        add();
+    EXPECT_EQ(pool.GetThreadCount(), 4);
+    for (auto& gate : gates)
+        gate->open();
+    EXPECT_TRUE(log.waitFor(gates.size()));
+    pool.Stop();
+}
