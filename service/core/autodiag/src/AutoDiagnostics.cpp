@@ -361,6 +361,7 @@ void AutoDiagnostics::workerRun(zsock_t* pipe, void* arg)
     auto* self = static_cast<AutoDiagnostics*>(arg);
     ::prctl(PR_SET_NAME, "AutoDiagnostic", 0, 0, 0);
     self->_pipe = pipe;
+    self->_actorThread = std::this_thread::get_id();
     zloop_t* loop = zloop_new();
     if (loop == nullptr) {
         LOG4CPLUS_ERROR(logger(), "Failed to initialize ManagerReactor");
@@ -403,6 +404,7 @@ void AutoDiagnostics::workerRun(zsock_t* pipe, void* arg)
         zstr_free(&command);
     }
     self->_loop = nullptr;
+    self->_actorThread = std::thread::id();
     zloop_destroy(&loop);
     LOG4CPLUS_DEBUG(logger(), "stopped workerRun thread");
     log4cplus::threadCleanup();
@@ -410,6 +412,13 @@ void AutoDiagnostics::workerRun(zsock_t* pipe, void* arg)
 
 void AutoDiagnostics::sendCommand(const char* command)
 {
+    // A delegate of connectionStatusChanged or filesystemChanged runs on the actor's thread;
+    // its command is carried out at once rather than sent, so it never waits for the mutex
+    // that stop() holds while it waits for this thread.
+    if (std::this_thread::get_id() == _actorThread.load()) {
+        dispatch(command);
+        return;
+    }
     Poco::Mutex::ScopedLock lock(_mutex);
     if (_running && _actor != nullptr)
         zstr_send(_actor, command);

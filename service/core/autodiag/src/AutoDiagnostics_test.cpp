@@ -383,6 +383,38 @@ TEST_F(AutoDiagnosticsTest, ConnectedThreeSecondsAfterStartThenOfflineMode)
     EXPECT_EQ(raised.statuses, (std::vector<AutoDiagnostics::CONNECTION_STATUS>{AutoDiagnostics::CONNECTED, AutoDiagnostics::OFFLINE}));
 }
 
+TEST_F(AutoDiagnosticsTest, CommandFromADelegateOnTheActorThread)
+{
+    // A subscriber that reports a failed request as soon as it hears "connected".
+    struct Subscriber {
+        AutoDiagnostics* diagnostics;
+        std::mutex mutex;
+        std::vector<AutoDiagnostics::CONNECTION_STATUS> statuses;
+        void on(const void*, AutoDiagnostics::CONNECTION_STATUS& status)
+        {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                statuses.push_back(status);
+            }
+            if (status == AutoDiagnostics::CONNECTED)
+                diagnostics->startOfflineMode();
+        }
+    } subscriber{diagnostics.get(), {}, {}};
+    diagnostics->connectionStatusChanged += Poco::delegate(&subscriber, &Subscriber::on);
+    diagnostics->setConnectionTimerDivisor(100);
+    startWithFake();
+    for (int i = 0; i < 300 && diagnostics->getConnectionStatus() != AutoDiagnostics::OFFLINE; ++i)
+        std::this_thread::sleep_for(10ms);
+    const auto start = std::chrono::steady_clock::now();
+    diagnostics->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    diagnostics->connectionStatusChanged -= Poco::delegate(&subscriber, &Subscriber::on);
+    std::lock_guard<std::mutex> lock(subscriber.mutex);
+    ASSERT_GE(subscriber.statuses.size(), 2u);
+    EXPECT_EQ(subscriber.statuses[0], AutoDiagnostics::CONNECTED);
+    EXPECT_EQ(subscriber.statuses[1], AutoDiagnostics::OFFLINE);
+}
+
 TEST_F(AutoDiagnosticsTest, OfflineFromTheStartBacksOffToHourly)
 {
     server.stop();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 typedef struct _zactor_t zactor_t;
@@ -152,6 +153,7 @@ private:
     zactor_t* _actor = nullptr;
     zsock_t* _pipe = nullptr;
     zloop_t* _loop = nullptr;
+    std::atomic<std::thread::id> _actorThread{};
     int _connectionTimer = -1;
     int _readyTimer = -1;
     int _idleTimer = -1;
