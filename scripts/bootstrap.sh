@@ -9,6 +9,7 @@ PACKAGES=(
   cmake
   g++
   g++-multilib
+  gcc-mingw-w64-i686
   gcc-multilib
   googletest
   libbenchmark-dev
@@ -25,6 +26,7 @@ PACKAGES=(
   libsqlcipher-dev
   libssl-dev
   libxerces-c-dev
+  libxml2-dev:i386
   libzmq3-dev
   locales
   ninja-build
@@ -33,6 +35,7 @@ PACKAGES=(
   protobuf-compiler
   python3
   sqlcipher
+  unicode-data
   zlib1g-dev
 )
 
