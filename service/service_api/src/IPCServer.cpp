@@ -306,11 +306,21 @@ void IPCServer::cleanUp()
 void IPCServer::run()
 {
     LOG4CPLUS_INFO(_logger, "Server thread entry point...");
-    if (!setUp()) {
+    const bool ready = setUp();
+    zsock_signal(_pipe, 0);
+    if (!ready) {
+        // The actor's owner consumes the start signal above and later sends "$TERM" and waits
+        // for the final signal; leaving before "$TERM" would let that wait block for ever.
+        for (;;) {
+            char* command = zstr_recv(_pipe);
+            const bool terminate = command == nullptr || std::strcmp(command, "$TERM") == 0;
+            zstr_free(&command);
+            if (terminate)
+                break;
+        }
         cleanUp();
         return;
     }
-    zsock_signal(_pipe, 0);
 
     while (!_terminated) {
         if (!_readyWorkers.empty() && !_frontendPolled) {
