@@ -280,3 +280,28 @@ TEST_F(Curl, FullQueueDisabledAndDestroyed)
     EXPECT_EQ(a->Errors(), std::vector<int32_t>{-3});
     EXPECT_EQ(b->Errors(), std::vector<int32_t>{-3});
 }
+
+TEST_F(Curl, ThirdRequestWaitsForAnEasyHandle)
+{
+    Options o;
+    o.maxEasyHandles = 2;
+    o.uri = "/delay/2000/";
+    auto container = make(o);
+    std::vector<CRefCount<RecordingRequest>> requests{request(), request(), request()};
+    for (auto& r : requests)
+        ASSERT_TRUE(container->PushRequest(CRefCount<CCURLWrapperRequest>(r)));
+    auto& wrapper = container->GetWrapper(0);
+    // Two transfers run for two seconds while the third stays queued.
+    bool twoRunningOneQueued = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!twoRunningOneQueued && std::chrono::steady_clock::now() < deadline) {
+        twoRunningOneQueued = wrapper.GetCurrentRequest() == 2 && wrapper.GetQueuedCount() == 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(twoRunningOneQueued);
+    for (auto& r : requests) {
+        ASSERT_TRUE(r->Wait(8000));
+        EXPECT_EQ(r->executed, 1);
+    }
+    EXPECT_LE(wrapper.GetHandlesInUse(), 2);
+}

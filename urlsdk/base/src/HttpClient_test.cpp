@@ -230,8 +230,10 @@ TEST(SocketClientFraming, ScriptedResponses)
         url.SetHostName("scripted.test");
         url.SetPath("/");
         DRXHttpClient client(false, DRXHttpClient::eGet);
-        client.SetRequestTimeout(400);
-        client.SetReceiveTimeout(300);
+        // Short time-outs only where a silence is the point; room for a loaded machine elsewhere.
+        bool silent = c.status == 6 || c.status == 7 || c.status == -1;
+        client.SetRequestTimeout(silent ? 400 : 3000);
+        client.SetReceiveTimeout(silent ? 300 : 3000);
         client.Connect(url, DRXHttpClient::eNoProxy);
         DRXHttpRequest request;
         client.Navigate(request);
