@@ -1,5 +1,7 @@
 #include "Tivor/ScanManager.h"
 
+#include "Tivor/StubLog.h"
+
 #include <Poco/SingletonHolder.h>
 
 namespace Tivor {
@@ -13,6 +15,29 @@ ScanManager& ScanManager::instance()
 bool ScanManager::hasActiveScan() const
 {
     return _activeForTest.load();
+}
+
+bool ScanManager::initialize()
+{
+    logStub("scan", "ScanManager::initialize");
+    return true;
+}
+
+void ScanManager::terminate()
+{
+    logStub("scan", "ScanManager::terminate");
+}
+
+void ScanManager::setActionDecisionManager(ActionDecisionManager* decisionManager)
+{
+    logStub("scan", "ScanManager::setActionDecisionManager");
+    _decisionManager.store(decisionManager);
+}
+
+void ScanManager::setTechEngine(TechEngine* techEngine)
+{
+    logStub("scan", "ScanManager::setTechEngine");
+    _techEngine.store(techEngine);
 }
 
 void ScanManager::setActiveScanForTest(bool active)

@@ -4,11 +4,19 @@
 
 namespace Tivor {
 
+class ActionDecisionManager;
+class TechEngine;
+
 // The process-wide owner of the scan jobs. This cut holds no jobs yet: it answers
-// hasActiveScan() for the idle shut-down.
+// hasActiveScan() for the idle shut-down and takes its part in the service's start and stop.
 class ScanManager {
 public:
     static ScanManager& instance();
+
+    bool initialize();
+    void terminate();
+    void setActionDecisionManager(ActionDecisionManager* decisionManager);
+    void setTechEngine(TechEngine* techEngine);
 
     // True when a scan job is running or paused.
     bool hasActiveScan() const;
@@ -18,6 +26,8 @@ public:
 
 private:
     std::atomic<bool> _activeForTest{false};
+    std::atomic<ActionDecisionManager*> _decisionManager{nullptr};
+    std::atomic<TechEngine*> _techEngine{nullptr};
 };
 
 } // namespace Tivor

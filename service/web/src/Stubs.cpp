@@ -1,0 +1,95 @@
+// Stand-ins for web protection, until it is built.
+
+#include "Tivor/ChildsWatcher.h"
+#include "Tivor/Configuration/ConfigurationKeys.h"
+#include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Features/URLInterception.h"
+#include "Tivor/StubLog.h"
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+namespace Tivor {
+
+ChildsWatcher& ChildsWatcher::instance()
+{
+    static Poco::SingletonHolder<ChildsWatcher> holder;
+    return *holder.get();
+}
+
+namespace Features {
+
+namespace {
+
+log4cplus::Logger urlLogger()
+{
+    return log4cplus::Logger::getInstance("url_intr");
+}
+
+// Whether any URL protection feature is switched on.
+bool urlFeatureEnabled()
+{
+    using Configuration::IConfigurationManager;
+    auto& configuration = Configuration::ConfigurationManager::instance();
+    return configuration.getBool(IConfigurationManager::PROFILE_DEFAULT, Configuration::protection_url_malware_enable,
+                                 false) ||
+           configuration.getBool(IConfigurationManager::PROFILE_DEFAULT,
+                                 Configuration::protection_url_filtering_enable, false);
+}
+
+} // namespace
+
+URLInterception::URLInterception(bool noAclServer, bool noFwManager, bool noSquid, bool safeMode)
+    : _noAclServer(noAclServer), _noFwManager(noFwManager), _noSquid(noSquid), _safeMode(safeMode)
+{
+}
+
+bool URLInterception::initialize(Intercept::ActionController* controller)
+{
+    if (controller == nullptr) {
+        LOG4CPLUS_ERROR(urlLogger(), "Failed to initialize URL interception with wrong action controller");
+        _initialized = false;
+        return false;
+    }
+    if (_initialized)
+        return true;
+    if (_safeMode) {
+        LOG4CPLUS_WARN(urlLogger(), "Skip initializing url interception, safe mode enabled");
+        return false;
+    }
+    logStub("url_intr", "URLInterception::initialize");
+    _initialized = true;
+    return true;
+}
+
+bool URLInterception::deinitialize()
+{
+    logStub("url_intr", "URLInterception::deinitialize");
+    _initialized = false;
+    return true;
+}
+
+bool URLInterception::start()
+{
+    if (_running)
+        return true;
+    if (_safeMode || !urlFeatureEnabled())
+        return false;
+    logStub("url_intr", "URLInterception::start");
+    _running = true;
+    return true;
+}
+
+bool URLInterception::stop()
+{
+    if (!_running) {
+        LOG4CPLUS_INFO(urlLogger(), "Skip stopping already stoped url interception");
+        return true;
+    }
+    logStub("url_intr", "URLInterception::stop");
+    _running = false;
+    return true;
+}
+
+} // namespace Features
+} // namespace Tivor
