@@ -1,14 +1,45 @@
 #include "ProtectionService.h"
 
+#include "Tivor/ActionDecisionManager.h"
+#include "Tivor/AdvancedObserver.h"
 #include "Tivor/AppDataPath.h"
 #include "Tivor/AutoDiagnostics.h"
 #include "Tivor/CheckpointManager.h"
+#include "Tivor/ChildsWatcher.h"
+#include "Tivor/Features/URLInterception.h"
+#include "Tivor/Intercept/ActionController.h"
+#include "Tivor/Intercept/FileProcessActionInput.h"
+#include "Tivor/PDC/ProductDefinitionCatalog.h"
+#include "Tivor/ProductBehaviorManager.h"
+#include "Tivor/QIVAPI/QIVPool.h"
+#include "Tivor/QIVProxy.h"
+#include "Tivor/QivdManager.h"
+#include "Tivor/QuarantineManager.h"
+#include "Tivor/ReportManager.h"
+#include "Tivor/STS/SecurityTokenService.h"
+#include "Tivor/ScanManager.h"
+#include "Tivor/Scheduler.h"
+#include "Tivor/ServiceAPI/IPCServer.h"
+#include "Tivor/ServiceAPI/ServiceAPIServer.h"
+#include "Tivor/SysComponentGuard.h"
+#include "Tivor/SystemISOLocale.h"
+#include "Tivor/TechEngine.h"
+#include "Tivor/UpdateManager/UpdateManager.h"
+#include "Tivor/Upgrade/UpgradeManager.h"
+#include "Tivor/VPN/VPNManager.h"
+#include "Tivor/Verdane/VdTaskProcessor.h"
+#include "Tivor/XevdManager.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Logger.h"
+#include "Tivor/NotificationProxy.h"
+#include "Tivor/Notifications.h"
 #include "Tivor/SecretStore.h"
 
+#include <Poco/Delegate.h>
+#include <Poco/Environment.h>
 #include <Poco/Exception.h>
+#include <Poco/NotificationCenter.h>
 #include <Poco/File.h>
 #include <Poco/Util/HelpFormatter.h>
 #include <Poco/Util/Option.h>
@@ -21,6 +52,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <new>
 #include <pthread.h>
 
 namespace Tivor {
@@ -53,6 +85,30 @@ bool guarded(Stretch&& stretch)
     return false;
 }
 
+// Makes an object of the run without throwing; a failure is logged and the steps that need
+// the object are skipped.
+template <typename T, typename... Args>
+T* allocate(const char* className, Args&&... args)
+{
+    T* object = new (std::nothrow) T(std::forward<Args>(args)...);
+    if (object == nullptr)
+        LOG4CPLUS_ERROR(mainLogger(), "Failed allocate memory for " << className);
+    return object;
+}
+
+// The five observers of the notification centre, made alike for adding and for removing.
+using ReportGeneralObserver = AdvancedObserver<ReportManager, NtfEvent, NtfReport, NtfGUI>;
+using ProxyGeneralObserver = AdvancedObserver<NotificationProxy, NtfBase, NtfReport, NtfGUI>;
+using ScanStateObserver = AdvancedObserver<AutoDiagnostics, NtfScanStateChanged>;
+using ProxyGUIObserver = AdvancedObserver<NotificationProxy, NtfGUI>;
+using ReportObserver = AdvancedObserver<ReportManager, NtfReport>;
+
+// Where the service API listens: HX_SERVICE_API_ENDPOINT, else the product's endpoint.
+std::string apiEndpoint()
+{
+    return Poco::Environment::get("HX_SERVICE_API_ENDPOINT", ServiceAPI::IPCServer::DefaultFrontendEndpoint);
+}
+
 // The entries without which no configuration file can be read or written.
 const char* const CipherSecrets[] = {"config.cipher.name", "config.cipher.passphrase", "config.cipher.salt"};
 
@@ -71,7 +127,16 @@ const char* const Banner[] = {
 
 ProtectionService::ProtectionService() = default;
 
-ProtectionService::~ProtectionService() = default;
+ProtectionService::~ProtectionService()
+{
+    delete _securityTokenService;
+    delete _urlInterception;
+    delete _vdTaskProcessor;
+    delete _vpnManager;
+    delete _upgradeManager;
+    _productDefinitionCatalog.reset();
+    ProductBehaviorManager::setCatalogAccessor(nullptr);
+}
 
 void ProtectionService::defineOptions(Poco::Util::OptionSet& options)
 {
@@ -250,15 +315,20 @@ void ProtectionService::removeCrashList()
 
 void ProtectionService::createOwnedObjects()
 {
-    // HOOK (module objects): the product definition catalog, the token service, the VPN
-    // manager (when the system supports it) and the upgrade manager are created here.
+    // The product definition catalog, loaded at once: the product rules and the modules ask it.
+    _productDefinitionCatalog = std::make_shared<PDC::ProductDefinitionCatalog>();
+    _productDefinitionCatalog->loadFromInternalDB();
+    ProductBehaviorManager::setCatalogAccessor([this] { return _productDefinitionCatalog.get(); });
+
+    _securityTokenService = allocate<STS::SecurityTokenService>("SecurityTokenService");
+    if (VPN::VPNManager::isVPNSupported())
+        _vpnManager = allocate<VPN::VPNManager>("VPNManager");
+    _upgradeManager = allocate<Upgrade::UpgradeManager>("UpgradeManager");
 }
 
 int ProtectionService::startModules()
 {
-    // HOOK (module start-up): the modules start here in their fixed order, honouring the
-    // option flags (_noSquid, _noFwManager, _noAclServer, _disableCheckpointManager, _noVpn,
-    // _noQivapiDaemon).
+    auto& configuration = ConfigurationManager::instance();
 
     // 1. Crash checkpoints, first of all, so that a crash in any later step is seen.
     if (!_disableCheckpointManager)
@@ -266,21 +336,237 @@ int ProtectionService::startModules()
     // 2. The service information file.
     updateInfoBackupFile();
 
+    // 3. The product rules; the service does not run without them. Nothing has started that
+    // would need stopping, and the crash list stays.
+    LOG4CPLUS_INFO(mainLogger(), "Initializing Product Behavior Manager.");
+    if (!ProductBehaviorManager::instance().initialize())
+        return ExitFailure;
+
+    // 4.-6.
+    LOG4CPLUS_INFO(mainLogger(), "Initializing update manager.");
+    UpdateManager::UpdateManager::instance().initialize();
+    ReportManager::instance().connectDb();
+    SysComponentGuard::instance().init();
+
+    // 7. Decisions, technologies, the action controller and file and process interception.
+    _decisionManager = allocate<ActionDecisionManager>("ActionDecisionManager");
+    _techEngine.reset(allocate<TechEngine>("TechEngine", _decisionManager));
+    if (_techEngine != nullptr)
+        _controller = new (std::nothrow) Intercept::ActionController(*_techEngine);
+    if (_controller == nullptr)
+        LOG4CPLUS_ERROR(mainLogger(), "Failed allocate memory for ActionController");
+    _fileProcessInput = new (std::nothrow) Intercept::FileProcessActionInput();
+
+    // 8. URL interception, held back in safe mode.
+    const bool safeMode = CheckpointManager::instance().hasStrike(TARGET_ANY);
+    _urlInterception =
+        allocate<Features::URLInterception>("URLInterception", _noAclServer, _noFwManager, _noSquid, safeMode);
+    if (_urlInterception != nullptr)
+        _urlInterception->initialize(_controller);
+
+    // 9. The trusted pids of the web proxy's children. Auto-diagnostics is bound in any case,
+    // as the shut-down unbinds it in any case.
+    if (_fileProcessInput != nullptr)
+        ChildsWatcher::instance().pidsChanged +=
+            Poco::delegate(_fileProcessInput, &Intercept::InterceptedActionInput::onTrustedPidsChanged);
+    ChildsWatcher::instance().pidsChanged += Poco::delegate(&AutoDiagnostics::instance(), &AutoDiagnostics::onChildsChanged);
+
+    // 10.-12. The engine: its daemon's supervisor holds interception paused until the daemon
+    // answers; with the in-process engine, its client pool.
+    if (!_noQivapiDaemon && _fileProcessInput != nullptr)
+        QivdManager::instance().setFileProcessInput(_fileProcessInput);
+    if (_fileProcessInput != nullptr)
+        _fileProcessInput->setActionController(_controller);
+    else
+        LOG4CPLUS_ERROR(mainLogger(), "Failed allocate memory for FileProcessActionInput");
+    if (_noQivapiDaemon)
+        QIVAPI::QIVPool::instance().initialize();
+    else
+        QivdManager::instance().start();
+
     // 13. Auto-diagnostics. CZMQ must not install its own SIGINT/SIGTERM handlers, which
     // would end every reactor before the ordered shut-down; this precedes the first socket.
     zsys_handler_set(nullptr);
     LOG4CPLUS_INFO(mainLogger(), "Start Internet Auto-Diagnostic.");
     AutoDiagnostics::instance().start();
+
+    // 14.-19.
+    LOG4CPLUS_INFO(mainLogger(), "Initializing Security Token Service");
+    if (_securityTokenService != nullptr)
+        _securityTokenService->initialize();
+    if (!_noVpn && _vpnManager != nullptr) {
+        LOG4CPLUS_INFO(mainLogger(), "Initializing VPNManager");
+        _vpnManager->initialize();
+    } else {
+        LOG4CPLUS_INFO(mainLogger(), "VPNManager is not allocated");
+    }
+    if (_upgradeManager != nullptr) {
+        LOG4CPLUS_INFO(mainLogger(), "Initializing upgrade manager.");
+        _upgradeManager->initialize();
+    }
+    LOG4CPLUS_INFO(mainLogger(), "Initializing qivapi proxy");
+    QIVProxy::instance().initialize();
+    LOG4CPLUS_INFO(mainLogger(), "Initializing Scan Manager");
+    ScanManager::instance().initialize();
+    LOG4CPLUS_INFO(mainLogger(), "Initializing Scheduler");
+    Scheduler::instance().initialize();
+
+    // 20. Notifications for the service API's clients go to the broker's backend.
+    _notificationProxy = std::make_unique<NotificationProxy>(ServiceAPI::IPCServer::backendAddress());
+
+    // 21.
+    LOG4CPLUS_INFO(mainLogger(), "Initializing Quarantine Manager.");
+    QuarantineManager::instance().initialize();
+
+    // 22. The observers of the notification centre, in this order.
+    auto& center = Poco::NotificationCenter::defaultCenter();
+    center.addObserver(ReportGeneralObserver(ReportManager::instance(), &ReportManager::onNotificationGeneral));
+    center.addObserver(ProxyGeneralObserver(*_notificationProxy, &NotificationProxy::onNotificationGeneral));
+    center.addObserver(ScanStateObserver(AutoDiagnostics::instance(), &AutoDiagnostics::onScanNotification));
+    center.addObserver(ProxyGUIObserver(*_notificationProxy, &NotificationProxy::onNotificationGUI));
+    center.addObserver(ReportObserver(ReportManager::instance(), &ReportManager::onNotificationReport));
+
+    // 23.
+    ScanManager::instance().setActionDecisionManager(_decisionManager);
+    ScanManager::instance().setTechEngine(_techEngine.get());
+
+    // 24. The advanced security module, for managed products only.
+    if (configuration.getBool(IConfigurationManager::PROFILE_DEFAULT, Configuration::product_managed, false)) {
+        _vdTaskProcessor = allocate<Verdane::VdTaskProcessor>("VdTaskProcessor");
+        LOG4CPLUS_INFO(mainLogger(), "Start XevdManager");
+        XevdManager::instance().start();
+    } else {
+        LOG4CPLUS_DEBUG(mainLogger(), "Verdane module is not enabled.");
+    }
+
+    // 25.-26. Interception starts last, once everything it feeds runs.
+    if (_urlInterception != nullptr && _urlInterception->isInitialized()) {
+        LOG4CPLUS_INFO(mainLogger(), "Starting URL interception.");
+        _urlInterception->start();
+    }
+    if (_fileProcessInput != nullptr) {
+        LOG4CPLUS_INFO(mainLogger(), "Starting File and Process interception.");
+        _fileProcessInput->start();
+    }
+
+    // 27. The service API; without it the service still protects.
+    _apiServer = allocate<ServiceAPI::ServiceAPIServer>("ServiceAPIServer", apiEndpoint());
+    if (_apiServer != nullptr && _apiServer->start() != ERR_SUCCESS) {
+        LOG4CPLUS_ERROR(mainLogger(), "Cant start server.");
+        delete _apiServer;
+        _apiServer = nullptr;
+    }
+
+    // 28. On a first start the product takes the system's language.
+    if (configuration.getBool(IConfigurationManager::PROFILE_DEFAULT,
+                              Configuration::product_first_startup_initialization, false)) {
+        LOG4CPLUS_INFO(mainLogger(), "Configuring product according to first_startup");
+        std::string language;
+        if (SystemISOLocale::getSystemISOLocale(true, language)) {
+            LOG4CPLUS_INFO(mainLogger(), "Setting product_language retrieved from system locale " << language);
+            configuration.setString(IConfigurationManager::PROFILE_DEFAULT, Configuration::product_language, language,
+                                    false, false);
+            configuration.setBool(IConfigurationManager::PROFILE_DEFAULT,
+                                  Configuration::product_first_startup_initialization, false, false, false);
+            LOG4CPLUS_INFO(mainLogger(), "First startup ended successfully");
+        } else {
+            LOG4CPLUS_INFO(mainLogger(),
+                           "Failed to retrieve product_language from system locale. Use default eng value.");
+        }
+    }
+    // 29.
+    configuration.setBool(IConfigurationManager::PROFILE_DEFAULT, Configuration::product_first_postinstall_startup,
+                          false, false, false);
     return 0;
 }
 
 void ProtectionService::stopModules()
 {
-    // HOOK (module shut-down): the modules that started stop here, in their fixed order.
+    LOG4CPLUS_INFO(mainLogger(), "Stopping all modules");
 
-    // 14. Auto-diagnostics.
+    if (_apiServer != nullptr) {
+        LOG4CPLUS_DEBUG(mainLogger(), "Stopping ServiceAPIServer");
+        _apiServer->stop();
+        delete _apiServer;
+        _apiServer = nullptr;
+    }
+    if (_fileProcessInput != nullptr) {
+        LOG4CPLUS_DEBUG(mainLogger(), "Stopping file/process interception.");
+        _fileProcessInput->stop();
+        ChildsWatcher::instance().pidsChanged -=
+            Poco::delegate(_fileProcessInput, &Intercept::InterceptedActionInput::onTrustedPidsChanged);
+    }
+    if (_urlInterception != nullptr && _urlInterception->isRunning()) {
+        LOG4CPLUS_DEBUG(mainLogger(), "Stopping URL interception.");
+        _urlInterception->stop();
+    }
+    LOG4CPLUS_DEBUG(mainLogger(), "Stopping QIVProxy");
+    QIVProxy::instance().deinitialize();
+    if (_controller != nullptr) {
+        LOG4CPLUS_DEBUG(mainLogger(), "Stopping interception controller");
+        delete _controller;
+        _controller = nullptr;
+    }
+    LOG4CPLUS_DEBUG(mainLogger(), "Stopping ScanManager");
+    ScanManager::instance().terminate();
+    // The technology engine goes right before its decision manager, which it refers to.
+    _techEngine.reset();
+    if (_decisionManager != nullptr) {
+        LOG4CPLUS_DEBUG(mainLogger(), "Stopping ActionDecisionManager");
+        delete _decisionManager;
+        _decisionManager = nullptr;
+    }
+    LOG4CPLUS_DEBUG(mainLogger(), "Stopping Scheduler");
+    Scheduler::instance().terminate();
+    LOG4CPLUS_INFO(mainLogger(), "Stopping Security Token Service");
+    if (_securityTokenService != nullptr)
+        _securityTokenService->terminate();
+    if (_vpnManager != nullptr) {
+        LOG4CPLUS_INFO(mainLogger(), "Stopping VPNManager");
+        _vpnManager->terminate();
+    }
+    if (_upgradeManager != nullptr) {
+        LOG4CPLUS_DEBUG(mainLogger(), "Stopping UpgradeManager");
+        _upgradeManager->uninitialize();
+    }
+    LOG4CPLUS_DEBUG(mainLogger(), "Stopping URLInterception");
+    if (_urlInterception != nullptr)
+        _urlInterception->deinitialize();
+
     LOG4CPLUS_DEBUG(mainLogger(), "Stopping AutoDiagnostics");
     AutoDiagnostics::instance().stop();
+    ChildsWatcher::instance().pidsChanged -= Poco::delegate(&AutoDiagnostics::instance(), &AutoDiagnostics::onChildsChanged);
+
+    if (_notificationProxy != nullptr) {
+        auto& center = Poco::NotificationCenter::defaultCenter();
+        center.removeObserver(ProxyGeneralObserver(*_notificationProxy, &NotificationProxy::onNotificationGeneral));
+        center.removeObserver(ReportGeneralObserver(ReportManager::instance(), &ReportManager::onNotificationGeneral));
+        center.removeObserver(ScanStateObserver(AutoDiagnostics::instance(), &AutoDiagnostics::onScanNotification));
+        center.removeObserver(ProxyGUIObserver(*_notificationProxy, &NotificationProxy::onNotificationGUI));
+        center.removeObserver(ReportObserver(ReportManager::instance(), &ReportManager::onNotificationReport));
+    }
+
+    LOG4CPLUS_DEBUG(mainLogger(), "Stopping UpdateManager");
+    UpdateManager::UpdateManager::instance().uninitialize();
+    LOG4CPLUS_DEBUG(mainLogger(), "Stopping ReportManager");
+    ReportManager::instance().disconnectDb();
+    if (_noQivapiDaemon) {
+        LOG4CPLUS_DEBUG(mainLogger(), "Deinitialize QivPool");
+        QIVAPI::QIVPool::instance().deinitialize(true);
+    } else {
+        LOG4CPLUS_DEBUG(mainLogger(), "Stopping QivdManager");
+        QivdManager::instance().stop();
+    }
+    LOG4CPLUS_DEBUG(mainLogger(), "Stopping XevdManager");
+    XevdManager::instance().stop();
+    LOG4CPLUS_DEBUG(mainLogger(), "Stopping QuarantineManager");
+    QuarantineManager::instance().deinitialize();
+    LOG4CPLUS_DEBUG(mainLogger(), "Stopping SysComponentGuard");
+    SysComponentGuard::instance().deinit();
+    LOG4CPLUS_INFO(mainLogger(), "All modules have stopped");
+
+    delete _fileProcessInput;
+    _fileProcessInput = nullptr;
 
     // 24. Crash checkpoints, last: a clean stop outside safe mode clears the strikes. A
     // start that never got as far as initializing them leaves the stored records alone.

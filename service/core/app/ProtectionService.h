@@ -3,10 +3,38 @@
 #include <Poco/Util/OptionSet.h>
 #include <Poco/Util/ServerApplication.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace Tivor {
+
+class ActionDecisionManager;
+class Feature;
+class NotificationProxy;
+class TechEngine;
+namespace Intercept {
+class ActionController;
+class InterceptedActionInput;
+} // namespace Intercept
+namespace PDC {
+class ProductDefinitionCatalog;
+}
+namespace ServiceAPI {
+class ServiceAPIServer;
+}
+namespace STS {
+class SecurityTokenService;
+}
+namespace Upgrade {
+class UpgradeManager;
+}
+namespace Verdane {
+class VdTaskProcessor;
+}
+namespace VPN {
+class VPNManager;
+}
 
 // The protection service's application object: command line, logging set-up, configuration
 // load and module log levels, the termination wait and the crash-list removal. The modules
@@ -21,6 +49,16 @@ public:
 
     // Blocks until SIGINT or SIGTERM arrives (terminate() raises SIGINT).
     static void waitForTerminationSignal();
+
+    // The objects the service owns; written only while it starts, read afterwards.
+    STS::SecurityTokenService* getSecurityTokenService() const { return _securityTokenService; }
+    // Null when the system does not support the VPN module.
+    VPN::VPNManager* getVPNManager() const { return _vpnManager; }
+    // Null unless the product was managed at start-up.
+    Verdane::VdTaskProcessor* getVdTaskProcessor() const { return _vdTaskProcessor; }
+    Feature* getURLInterception() const { return _urlInterception; }
+    PDC::ProductDefinitionCatalog& getProductDefinitionCatalog() const { return *_productDefinitionCatalog; }
+    Upgrade::UpgradeManager* getUpgradeManager() const { return _upgradeManager; }
 
 protected:
     void initialize(Poco::Util::Application& self) override;
@@ -65,6 +103,23 @@ private:
     bool _disableCheckpointManager = false;
     bool _noVpn = false;
     bool _noQivapiDaemon = false;
+
+    // Owned for the life of the application object (the input from start-up step 7 to
+    // shut-down step 23).
+    std::shared_ptr<PDC::ProductDefinitionCatalog> _productDefinitionCatalog;
+    STS::SecurityTokenService* _securityTokenService = nullptr;
+    VPN::VPNManager* _vpnManager = nullptr;
+    Upgrade::UpgradeManager* _upgradeManager = nullptr;
+    Intercept::InterceptedActionInput* _fileProcessInput = nullptr;
+    Feature* _urlInterception = nullptr;
+    Verdane::VdTaskProcessor* _vdTaskProcessor = nullptr;
+
+    // What the module start-up makes for the run, released by the shut-down.
+    ActionDecisionManager* _decisionManager = nullptr;
+    std::unique_ptr<TechEngine> _techEngine;
+    Intercept::ActionController* _controller = nullptr;
+    std::unique_ptr<NotificationProxy> _notificationProxy;
+    ServiceAPI::ServiceAPIServer* _apiServer = nullptr;
 };
 
 } // namespace Tivor

@@ -54,7 +54,11 @@ std::string configJson(const std::string& loggerLevel, const std::string& moreDe
 
 class DataFolder {
 public:
-    DataFolder() { makeDataFolder(_dir.path()); }
+    DataFolder()
+    {
+        makeDataFolder(_dir.path());
+        makeCatalogDatabase(_dir.path());
+    }
 
     std::string path(const std::string& relative) const { return _dir / relative; }
     std::string conf() const { return path("etc/hx_service.conf"); }

@@ -300,6 +300,27 @@ std::string readConfiguration(const std::string& dataFolder, const std::string& 
 
 namespace hx::test {
 
+void makeCatalogDatabase(const std::string& dataFolder)
+{
+    const std::string database = dataFolder + "/etc/xml_catalog.db";
+    const std::string catalogs = sourceDir() + "/install/catalogs/";
+    const std::vector<std::vector<std::string>> steps = {
+        {"create"},
+        {"add", "1", catalogs + "decision_tree.xml"},
+        {"add", "2", catalogs + "behaviour_rules.xml"},
+        {"add", "3", catalogs + "product_definition.xml"},
+    };
+    ChildOptions options;
+    options.env = {{"APP_DATAPATH", dataFolder}};
+    for (const auto& step : steps) {
+        std::vector<std::string> argv = {programPath("hx_xmlcatalog"), "--db", database};
+        argv.insert(argv.end(), step.begin(), step.end());
+        const ChildResult result = runChild(argv, options, std::chrono::seconds(30));
+        if (!result.exited || result.exitCode != 0)
+            throw std::runtime_error("hx_xmlcatalog failed: " + result.err);
+    }
+}
+
 ChildResult runSqlcipher(const std::string& database, const std::string& script)
 {
     TempDir scratch;

@@ -108,6 +108,11 @@ void writeConfiguration(const std::string& dataFolder, const std::string& json, 
 // The deciphered file as the tool prints it (JSON, indented 2 spaces).
 std::string readConfiguration(const std::string& dataFolder, const std::string& path);
 
+// The catalog database of a data folder (<dataFolder>/etc/xml_catalog.db) built from the
+// shipped catalogs with the built hx_xmlcatalog, as provisioning builds it. Throws
+// std::runtime_error with the tool's stderr when it fails.
+void makeCatalogDatabase(const std::string& dataFolder);
+
 // Runs the sqlcipher shell on a database with the script as its input (no shell between).
 ChildResult runSqlcipher(const std::string& database, const std::string& script);
 

@@ -1,0 +1,313 @@
+// The service's modules brought up and down in their fixed order: real hx_service children
+// on data folders that the provisioning script lays down.
+#include "hx/test/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+#include <Poco/JSON/Stringifier.h>
+
+#include <csignal>
+#include <sstream>
+
+namespace {
+
+using namespace hx::test;
+using namespace std::chrono_literals;
+
+// Where a run counts as started: the last start-up step that always logs.
+const std::string StartedLine = "Starting File and Process interception.";
+
+class Installation {
+public:
+    Installation()
+    {
+        const ChildResult provisioned =
+            runChild({"/bin/bash", sourceDir() + "/install/provision.sh", data(), HX_BINARY_DIR}, {}, 60s);
+        EXPECT_TRUE(provisioned.exited && provisioned.exitCode == 0) << provisioned.err;
+    }
+
+    std::string data() const { return _dir / "data"; }
+    std::string path(const std::string& relative) const { return data() + "/" + relative; }
+    std::string conf() const { return path("etc/hx_service.conf"); }
+    std::string log() const { return fileExists(path("log/hx_service.log")) ? readFile(path("log/hx_service.log")) : ""; }
+
+    // The configuration: "logger.level" and further members of the default profile.
+    void configure(const std::string& loggerLevel, const std::string& members = "")
+    {
+        writeConfiguration(data(), R"({"default": {"logger": {"level": {"user_value": ")" + loggerLevel + R"("}})" +
+                                       (members.empty() ? "" : ", " + members) + "}}",
+                           conf());
+    }
+
+    // The deciphered configuration as a JSON object.
+    Poco::JSON::Object::Ptr configuration() const
+    {
+        return Poco::JSON::Parser().parse(readConfiguration(data(), conf())).extract<Poco::JSON::Object::Ptr>();
+    }
+
+    void storeConfiguration(const Poco::JSON::Object::Ptr& json)
+    {
+        std::ostringstream text;
+        Poco::JSON::Stringifier::stringify(json, text);
+        writeConfiguration(data(), text.str(), conf());
+    }
+
+    // Replaces the catalog of that number (the newest row wins).
+    void addCatalog(int id, const std::string& xml)
+    {
+        writeFile(path("catalog.xml"), xml);
+        ChildOptions options;
+        options.env = {{"APP_DATAPATH", data()}};
+        const ChildResult added = runChild({programPath("hx_xmlcatalog"), "--db", path("etc/xml_catalog.db"), "add",
+                                            std::to_string(id), path("catalog.xml")},
+                                           options, 30s);
+        EXPECT_EQ(added.exitCode, 0) << added.err;
+    }
+
+    // Runs the service with a crash list in place and a fresh log, and stops it with SIGTERM
+    // once it started; a run expected to end by itself is only waited for.
+    ChildResult run(const std::vector<std::string>& arguments = {},
+                    const std::vector<std::pair<std::string, std::string>>& env = {}, bool endsByItself = false)
+    {
+        writeFile(path("log/crash_list"), "1700000000\n");
+        writeFile(path("log/hx_service.log"), "");
+        std::vector<std::string> argv = {programPath("hx_service")};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        ChildOptions options;
+        options.env = {{"APP_DATAPATH", data()}, {"HX_SERVICE_API_ENDPOINT", "tcp://127.0.0.1:*"}};
+        options.env.insert(options.env.end(), env.begin(), env.end());
+        options.unsetEnv = {"APP_PATH", "LANGUAGE", "LC_ALL", "LC_MESSAGES"};
+        ChildProcess service(argv, options);
+        if (!endsByItself) {
+            EXPECT_TRUE(waitForTextInFile(path("log/hx_service.log"), StartedLine, 30s)) << log();
+            service.sendSignal(SIGTERM);
+        }
+        return service.wait(endsByItself ? 30s : 10s);
+    }
+
+private:
+    TempDir _dir;
+};
+
+// True when every text occurs in the log, each after the one before it.
+::testing::AssertionResult inOrder(const std::string& log, const std::vector<std::string>& texts)
+{
+    size_t at = 0;
+    for (const auto& text : texts) {
+        const size_t found = log.find(text, at);
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure() << "\"" << text << "\" missing after offset " << at << " in\n" << log;
+        at = found + text.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+Poco::JSON::Object::Ptr keyObject(const Poco::JSON::Object::Ptr& json, const std::string& profile,
+                                  const std::vector<std::string>& path)
+{
+    Poco::JSON::Object::Ptr object = json->getObject(profile);
+    for (const auto& part : path) {
+        if (object.isNull())
+            return object;
+        object = object->getObject(part);
+    }
+    return object;
+}
+
+TEST(ModuleOrder, NormalRunStartsAndStopsEveryModuleInOrder)
+{
+    Installation installation;
+    installation.configure("all:1");
+    const ChildResult result = installation.run();
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string log = installation.log();
+
+    EXPECT_TRUE(inOrder(log, {
+        "Initializing Product Behavior Manager.",
+        "Initializing update manager.", "UpdateManager::initialize (stub)",
+        "ReportManager::connectDb (stub)", "SysComponentGuard::init (stub)",
+        "ActionDecisionManager::ActionDecisionManager (stub)", "TechEngine::TechEngine (stub)",
+        "ActionController::ActionController (stub)", "URLInterception::initialize (stub)",
+        "QivdManager::setFileProcessInput (stub)", "FileProcessActionInput::pause (stub)",
+        "FileProcessActionInput::setActionController (stub)",
+        "QivdManager::start (stub)", "FileProcessActionInput::resume (stub)",
+        "Start Internet Auto-Diagnostic.",
+        "Initializing Security Token Service", "SecurityTokenService::initialize (stub)",
+        "Initializing VPNManager", "VPNManager::initialize (stub)",
+        "Initializing upgrade manager.", "UpgradeManager::initialize (stub)",
+        "Initializing qivapi proxy", "QIVProxy::initialize (stub)",
+        "Initializing Scan Manager", "ScanManager::initialize (stub)",
+        "Initializing Scheduler", "Scheduler::initialize (stub)",
+        "Initializing Quarantine Manager.", "QuarantineManager::initialize (stub)",
+        "ScanManager::setActionDecisionManager (stub)", "ScanManager::setTechEngine (stub)",
+        "Verdane module is not enabled.",
+        "Starting URL interception.", "URLInterception::start (stub)",
+        "Starting File and Process interception.", "FileProcessActionInput::start (stub)",
+    }));
+    EXPECT_TRUE(inOrder(log, {
+        "Stopping all modules",
+        "Stopping ServiceAPIServer",
+        "Stopping file/process interception.", "FileProcessActionInput::stop (stub)",
+        "Stopping URL interception.", "URLInterception::stop (stub)",
+        "Stopping QIVProxy", "QIVProxy::deinitialize (stub)",
+        "Stopping interception controller", "ActionController::~ActionController (stub)",
+        "Stopping ScanManager", "ScanManager::terminate (stub)",
+        "TechEngine::~TechEngine (stub)",
+        "Stopping ActionDecisionManager", "ActionDecisionManager::~ActionDecisionManager (stub)",
+        "Stopping Scheduler", "Scheduler::terminate (stub)",
+        "Stopping Security Token Service", "SecurityTokenService::terminate (stub)",
+        "Stopping VPNManager", "VPNManager::terminate (stub)",
+        "Stopping UpgradeManager", "UpgradeManager::uninitialize (stub)",
+        "Stopping URLInterception", "URLInterception::deinitialize (stub)",
+        "Stopping AutoDiagnostics",
+        "Stopping UpdateManager", "UpdateManager::uninitialize (stub)",
+        "Stopping ReportManager", "ReportManager::disconnectDb (stub)",
+        "Stopping QivdManager", "QivdManager::stop (stub)",
+        "Stopping XevdManager",
+        "Stopping QuarantineManager", "QuarantineManager::deinitialize (stub)",
+        "Stopping SysComponentGuard", "SysComponentGuard::deinit (stub)",
+        "All modules have stopped",
+    }));
+    EXPECT_FALSE(fileExists(installation.path("log/crash_list")));
+
+    // The shipped rules read no key, and the product name follows the catalog.
+    EXPECT_NE(log.find("PBM update trigger keys:  ("), std::string::npos) << log;
+    const auto json = installation.configuration();
+    EXPECT_EQ(keyObject(json, "default", {"product", "name"})->getValue<std::string>("user_value"), "Halvex");
+    EXPECT_FALSE(keyObject(json, "default", {"product", "first", "postinstall", "startup"})->getValue<bool>("user_value"));
+}
+
+TEST(ModuleOrder, WithoutTheCatalogDatabaseTheServiceEndsWith70)
+{
+    Installation installation;
+    installation.configure("all:4");
+    ASSERT_EQ(::unlink(installation.path("etc/xml_catalog.db").c_str()), 0);
+    const ChildResult result = installation.run({}, {}, true);
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.exitCode, 70);
+    EXPECT_TRUE(fileExists(installation.path("log/crash_list")));
+    const std::string log = installation.log();
+    EXPECT_TRUE(inOrder(log, {"XML Catalog DB is not available", "PBM XML is not available",
+                              "Product Behavior Manager was not initialized"}));
+    EXPECT_EQ(log.find("Stopping all modules"), std::string::npos);
+}
+
+TEST(ModuleOrder, RulesLockAndRestoreAcrossRuns)
+{
+    Installation installation;
+    installation.addCatalog(2, "<pbm><rules><if left=\"protection.av.enable\" op=\"equal\" right=\"false\"><body><set "
+                               "name=\"protection.url.malware.enable\" value=\"false\"/></body><else><restore "
+                               "name=\"protection.url.malware.enable\"/></else></if></rules></pbm>");
+    installation.configure("all:1", R"("protection": {"av": {"enable": {"user_value": false}}})");
+    ChildResult result = installation.run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(installation.log().find("PBM update trigger keys: protection.av.enable, "), std::string::npos);
+    auto json = installation.configuration();
+    auto malware = keyObject(json, "default", {"protection", "url", "malware", "enable"});
+    ASSERT_FALSE(malware.isNull());
+    EXPECT_TRUE(malware->getValue<bool>("locked"));
+    EXPECT_FALSE(malware->getValue<bool>("locked_value"));
+
+    keyObject(json, "default", {"protection", "av", "enable"})->set("user_value", true);
+    installation.storeConfiguration(json);
+    result = installation.run();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    json = installation.configuration();
+    EXPECT_FALSE(keyObject(json, "default", {"protection", "url", "malware", "enable"})->getValue<bool>("locked"));
+}
+
+struct SwitchCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* members;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+};
+
+class ModuleSwitches : public ::testing::TestWithParam<SwitchCase> {};
+
+TEST_P(ModuleSwitches, StepsFollowTheSwitches)
+{
+    const SwitchCase& c = GetParam();
+    Installation installation;
+    installation.configure("all:1", c.members);
+    const ChildResult result = installation.run(c.arguments);
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string log = installation.log();
+    EXPECT_TRUE(inOrder(log, c.present));
+    for (const auto& text : c.absent)
+        EXPECT_EQ(log.find(text), std::string::npos) << text;
+    if (c.arguments == std::vector<std::string>{"-cm"}) {
+        const auto storage = keyObject(installation.configuration(), "default", {"diagnostic", "checkpoint", "storage"});
+        ASSERT_FALSE(storage.isNull());
+        EXPECT_EQ(storage->getValue<std::string>("user_value"), "[4294967297]");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ModuleSwitches,
+    ::testing::Values(
+        SwitchCase{"NoVpn", {"-e"}, "", {"VPNManager is not allocated", "Stopping VPNManager"},
+                   {"Initializing VPNManager", "VPNManager::initialize (stub)", "VPNManager::terminate (stub)"}},
+        SwitchCase{"InProcessEngine", {"-pd"}, "", {"QIVPool::initialize (stub)", "Deinitialize QivPool"},
+                   {"Stopping QivdManager", "QivdManager::setFileProcessInput (stub)"}},
+        SwitchCase{"Managed", {}, R"("product": {"managed": {"user_value": true}})",
+                   {"VdTaskProcessor::VdTaskProcessor (stub)", "Start XevdManager", "XevdManager::start (stub)",
+                    "Stopping XevdManager", "XevdManager::stop (stub)"},
+                   {"Verdane module is not enabled."}},
+        // Three strikes put the URL feature in safe mode: it is neither initialized nor started.
+        SwitchCase{"SafeMode", {},
+                   R"("interception": {"network": {"enable": {"user_value": true}}}, "diagnostic": {"checkpoint": )"
+                   R"({"storage": {"user_value": "[4295032833,8590000129,12884967425]"}}})",
+                   {"Launching safe mode", "Skip initializing url interception, safe mode enabled",
+                    "Starting File and Process interception."},
+                   {"Starting URL interception.", "URLInterception::initialize (stub)"}},
+        // Without checkpoints an open record is left alone, and safe mode is still asked about.
+        SwitchCase{"NoCheckpoints", {"-cm"},
+                   R"("interception": {"network": {"enable": {"user_value": true}}}, "diagnostic": {"checkpoint": )"
+                   R"({"storage": {"user_value": "[4294967297]"}}})",
+                   {"CheckpointManager doesn't have strike", "All modules have stopped"},
+                   {"Found crash."}}),
+    [](const ::testing::TestParamInfo<SwitchCase>& param) { return std::string(param.param.name); });
+
+struct LanguageCase {
+    const char* name;
+    const char* lang;
+    const char* logLine;
+    const char* language;
+    bool flagAfter;
+};
+
+class FirstStartLanguage : public ::testing::TestWithParam<LanguageCase> {};
+
+TEST_P(FirstStartLanguage, ComesFromTheSystemLocale)
+{
+    const LanguageCase& c = GetParam();
+    Installation installation;
+    installation.configure("all:2", R"("product": {"first": {"startup": {"initialization": {"user_value": true}}}})");
+    const ChildResult result = installation.run({}, {{"LANG", c.lang}});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(installation.log().find(c.logLine), std::string::npos) << installation.log();
+    const auto json = installation.configuration();
+    EXPECT_EQ(keyObject(json, "default", {"product", "first", "startup", "initialization"})->getValue<bool>("user_value"),
+              c.flagAfter);
+    const auto language = keyObject(json, "default", {"product", "language"});
+    EXPECT_EQ(language.isNull() ? std::string("eng") : language->getValue<std::string>("user_value"), c.language);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, FirstStartLanguage,
+    ::testing::Values(
+        LanguageCase{"Portuguese", "pt_BR.UTF-8", "Setting product_language retrieved from system locale por-BR",
+                     "por-BR", false},
+        LanguageCase{"German", "de_DE.UTF-8", "Setting product_language retrieved from system locale ger", "ger",
+                     false},
+        LanguageCase{"Unknown", "zh_CN.UTF-8",
+                     "Failed to retrieve product_language from system locale. Use default eng value.", "eng", true}),
+    [](const ::testing::TestParamInfo<LanguageCase>& param) { return std::string(param.param.name); });
+
+} // namespace
