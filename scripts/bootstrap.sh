@@ -13,6 +13,7 @@ PACKAGES=(
   gcc-multilib
   googletest
   libbenchmark-dev
+  libbenchmark-dev:i386
   libcurl4-openssl-dev
   libczmq-dev
   libgmock-dev
