@@ -339,8 +339,10 @@ int destroyObject(ZET_IPC_OBJECT* object) {
   if (object->references <= 0) {
     unlink(object->path);
     unlockObject(object);
+    // The condition variable is not destroyed: destroying waits for every waiter to
+    // leave, and a waiter in a process that was killed never does. The file is
+    // removed and unmapped, which is all the cleanup a shared object needs.
     pthread_mutex_destroy(&object->mutex);
-    pthread_cond_destroy(&object->cond);
   } else {
     unlockObject(object);
   }
