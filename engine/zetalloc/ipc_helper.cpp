@@ -56,6 +56,22 @@ int waitEvent(const char* name, DWORD milliseconds) {
   return result == ZET_WAIT_OBJECT_0 ? 0 : 1;
 }
 
+int setEvent(const char* name) {
+  HANDLE event = POpenEvent(0, 0, name);
+  if (event == nullptr) return 2;
+  const BOOL set = PSetEvent(event);
+  PCloseHandle(event);
+  return set ? 0 : 1;
+}
+
+int releaseSemaphore(const char* name, LONG count) {
+  HANDLE semaphore = POpenSemaphore(0, 0, name);
+  if (semaphore == nullptr) return 2;
+  const BOOL released = PReleaseSemaphore(semaphore, count, nullptr);
+  PCloseHandle(semaphore);
+  return released ? 0 : 1;
+}
+
 int holdEvent(const char* name) {
   HANDLE event = PCreateEvent(nullptr, 0, 0, name);
   if (event == nullptr) return 2;
@@ -118,6 +134,8 @@ int main(int argc, char** argv) {
   if (command == "folder-mode" && argc == 2) return folderMode();
   if (command == "wait-event" && argc == 4) return waitEvent(argv[2], static_cast<DWORD>(std::atol(argv[3])));
   if (command == "hold-event" && argc == 3) return holdEvent(argv[2]);
+  if (command == "set-event" && argc == 3) return setEvent(argv[2]);
+  if (command == "release-semaphore" && argc == 4) return releaseSemaphore(argv[2], std::atoi(argv[3]));
   if (command == "churn" && argc == 3) return churn(std::atoi(argv[2]));
   if (command == "shm-create" && argc == 5)
     return shmCreate(argv[2], static_cast<DWORD>(std::atol(argv[3])), std::atoi(argv[4]));

@@ -192,6 +192,35 @@ TEST(Events, SetInOneProcessReleasesAWaiterInAnother) {
   EXPECT_FALSE(exists(file));
 }
 
+TEST(Semaphores, ReleasesFromAnotherProcessWakeWaitersHere) {
+  HANDLE semaphore = PCreateSemaphore(nullptr, 0, 5, "hxS1");
+  HANDLE event = PCreateEvent(nullptr, 1, 0, "hxE4");
+  ASSERT_NE(semaphore, nullptr);
+  ASSERT_NE(event, nullptr);
+  std::atomic<int> woken{0};
+  std::thread waiters[2];
+  for (auto& waiter : waiters)
+    waiter = std::thread([&] {
+      if (PWaitForSingleObject(semaphore, 5000) == ZET_WAIT_OBJECT_0) ++woken;
+    });
+  std::this_thread::sleep_for(50ms);
+  Helper releaser({"release-semaphore", "hxS1", "3"});
+  EXPECT_EQ(releaser.exitStatus(), 0);
+  for (auto& waiter : waiters) waiter.join();
+  EXPECT_EQ(woken.load(), 2);
+  EXPECT_EQ(object(semaphore)->state, 1);
+  Helper overLimit({"release-semaphore", "hxS1", "5"});
+  EXPECT_EQ(overLimit.exitStatus(), 1);
+  EXPECT_EQ(object(semaphore)->state, 1);
+
+  Helper setter({"set-event", "hxE4"});
+  EXPECT_EQ(PWaitForSingleObject(event, 5000), ZET_WAIT_OBJECT_0);
+  EXPECT_EQ(setter.exitStatus(), 0);
+  EXPECT_EQ(object(event)->state, 1) << "manual reset stays signalled";
+  PCloseHandle(event);
+  PCloseHandle(semaphore);
+}
+
 TEST(Events, NameOfAKilledHolderCanBeCreatedAgain) {
   Helper helper({"hold-event", "hxE2"});
   ASSERT_EQ(helper.line(), "ready");
