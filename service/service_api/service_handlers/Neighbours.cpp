@@ -1,5 +1,6 @@
 #include "Neighbours.h"
 
+#include <Tivor/AutoDiagnostics.h>
 #include <Tivor/Configuration/ConfigurationManager.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@ namespace Tivor::ServiceAPI::Neighbours {
 namespace {
 
 std::atomic<Configuration::IConfigurationManager*> configurationInUse{nullptr};
+std::atomic<AutoDiagnostics*> autoDiagnosticsInUse{nullptr};
 
 } // namespace
 
@@ -21,6 +23,17 @@ Configuration::IConfigurationManager& configuration()
 void setConfiguration(Configuration::IConfigurationManager* manager)
 {
     configurationInUse.store(manager);
+}
+
+AutoDiagnostics& autoDiagnostics()
+{
+    AutoDiagnostics* diagnostics = autoDiagnosticsInUse.load();
+    return diagnostics != nullptr ? *diagnostics : AutoDiagnostics::instance();
+}
+
+void setAutoDiagnostics(AutoDiagnostics* diagnostics)
+{
+    autoDiagnosticsInUse.store(diagnostics);
 }
 
 } // namespace Tivor::ServiceAPI::Neighbours

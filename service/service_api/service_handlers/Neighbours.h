@@ -2,6 +2,10 @@
 
 #include <Tivor/Configuration/IConfigurationManager.h>
 
+namespace Tivor {
+class AutoDiagnostics;
+}
+
 namespace Tivor::ServiceAPI {
 
 // The managers of other parts of the service that the request handlers call. Each is the
@@ -11,6 +15,9 @@ namespace Neighbours {
 
 Configuration::IConfigurationManager& configuration();
 void setConfiguration(Configuration::IConfigurationManager* manager);
+
+AutoDiagnostics& autoDiagnostics();
+void setAutoDiagnostics(AutoDiagnostics* diagnostics);
 
 } // namespace Neighbours
 

@@ -4,6 +4,7 @@
 
 #include "../service_handlers/ConfigurationRequest.h"
 #include "../service_handlers/DebugRequest.h"
+#include "../service_handlers/DiagnosticRequest.h"
 #include "../service_handlers/LogModulesRequest.h"
 #include "../service_handlers/NotificationRequest.h"
 #include "../service_handlers/SystemInfoRequest.h"
@@ -41,6 +42,14 @@ ServiceAPIDispatcher::ServiceAPIDispatcher()
     route<NotificationPostUserEvent>("Notification", "postUserEvent");
 
     route<CauseServiceCrash>("Debug", "unexpectedServiceCrash");
+    route<DiagnosticStatusRequest>("Diagnostic", "getConnectionStatus");
+    route<DiagnosticCancelShutdownRequest>("Diagnostic", "cancelPendingShutdown");
+    route<DiagnosticForceShutdownRequest>("Diagnostic", "forceShutdown");
+    route<DiagnosticGetModuleStatus>("Diagnostic", "getModuleStatus");
+    route<DiagnosticGetPIDsList>("Diagnostic", "getPIDsList");
+    route<DiagnosticResetartService>("Diagnostic", "restartService");
+    route<DiagnosticLoadKernelModule>("Diagnostic", "loadKernelModule");
+    route<DiagnosticCheckFDAPermission>("Diagnostic", "checkFDAPermission");
 
     route<LogModulesSetRequest>("Logger", "setModulesLogLevel");
     route<LogModulesGetRequest>("Logger", "getModulesLogLevel");
