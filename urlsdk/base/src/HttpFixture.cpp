@@ -45,18 +45,28 @@ HttpFixture::HttpFixture()
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
+    // The fixture's stdin: its write end stays with this process only, so the
+    // fixture sees end of file and exits when this process dies.
+    int lifeline[2];
+    if (::pipe2(lifeline, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    m_lifeline = lifeline[1];
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, lifeline[0], 0);
     std::string script = HTTP_FIXTURE_PATH;
     std::string files = filesDir();
     std::string log = m_folder / "requests.log";
-    std::vector<char*> argv{const_cast<char*>("python3"), script.data(), files.data(), log.data(), nullptr};
+    std::vector<char*> argv{const_cast<char*>("python3"), script.data(), files.data(), log.data(),
+                            const_cast<char*>("--watch-stdin"), nullptr};
     int rc = ::posix_spawnp(&m_pid, "python3", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
+    ::close(lifeline[0]);
     if (rc != 0) {
         ::close(pipeFds[0]);
+        ::close(m_lifeline);
         throw std::runtime_error("cannot start the HTTP fixture");
     }
     std::string line;
@@ -75,12 +85,14 @@ HttpFixture::HttpFixture()
     if (m_port == 0) {
         ::kill(m_pid, SIGTERM);
         ::waitpid(m_pid, nullptr, 0);
+        ::close(m_lifeline);
         throw std::runtime_error("the HTTP fixture printed no port");
     }
 }
 
 HttpFixture::~HttpFixture()
 {
+    ::close(m_lifeline);
     if (m_pid > 0) {
         ::kill(m_pid, SIGTERM);
         ::waitpid(m_pid, nullptr, 0);

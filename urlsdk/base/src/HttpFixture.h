@@ -37,6 +37,7 @@ public:
 private:
     hx::test::TempDir m_folder;
     pid_t m_pid = -1;
+    int m_lifeline = -1;
     uint16_t m_port = 0;
 };
 
