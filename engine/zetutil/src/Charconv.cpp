@@ -162,12 +162,14 @@ char* charconv_UTF16ToUTF8(const uint16_t* text, int length, int* outLength) {
 
 int zetMultiByteToWideChar(uint32_t, uint32_t, const char* text, int, uint16_t* target, int count) {
   int units = 0;
-  return copyConverted(charconv_UTF8ToUTF16(text, -1, &units), units, target, count);
+  uint16_t* wide = charconv_UTF8ToUTF16(text, -1, &units);
+  return copyConverted(wide, units, target, count);
 }
 
 int zetWideCharToMultiByte(uint32_t, uint32_t, const uint16_t* text, int, char* target, int size) {
   int bytes = 0;
-  return copyConverted(charconv_UTF16ToUTF8(text, -1, &bytes), bytes, target, size);
+  char* narrow = charconv_UTF16ToUTF8(text, -1, &bytes);
+  return copyConverted(narrow, bytes, target, size);
 }
 
 void* charconv_open(const char* targetSet, const char* sourceSet) {
