@@ -1,6 +1,7 @@
 // Throughput of the CRC, UTF-8 folding and comparison, and PE load/free cycles.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -27,7 +28,12 @@ void BM_FoldStrict(benchmark::State& state) {
   const std::string text = mixedText();
   for (auto _ : state) {
     char* folded = utf8foldstrict(text.c_str(), 0);
-    benchmark::DoNotOptimize(folded);
+    if (folded == nullptr) {
+      state.SkipWithError("folding failed");
+      break;
+    }
+    size_t length = std::strlen(folded);
+    benchmark::DoNotOptimize(length);
     utf8freeresult(folded);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
@@ -52,8 +58,9 @@ void BM_PeLoadFree(benchmark::State& state) {
   const PELOAD_IMAGE image{bytes.data(), static_cast<uint32_t>(bytes.size())};
   for (auto _ : state) {
     void* handle = nullptr;
-    if (PeloadLoadLibraryEx(context, nullptr, &image, 0, &handle) != 0) {
-      state.SkipWithError("load failed");
+    const ZETRESULT loaded = PeloadLoadLibraryEx(context, nullptr, &image, 0, &handle);
+    if (loaded != 0) {
+      state.SkipWithError(("load failed: " + std::to_string(loaded)).c_str());
       break;
     }
     PeloadFreeLibrary(context, handle);
