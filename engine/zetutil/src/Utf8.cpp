@@ -20,7 +20,15 @@ uint32_t strictMask(uint32_t flags) {
   return kFoldStrictMask | ((flags & UTF8_FLAG_TURKIC) ? (1u << UTF8_FOLD_TURKIC) : 0u);
 }
 
+// Orders an entry's source bytes against a character of the table's length.
+int compareBytes(const uint8_t* entry, const unsigned char* character, int length) {
+  for (int i = 0; i < length; ++i)
+    if (entry[i] != character[i]) return entry[i] < character[i] ? -1 : 1;
+  return 0;
+}
+
 std::once_flag g_jumpOnce;
+std::atomic<bool> g_jumpReady{false};
 
 constexpr size_t kFoldGrowth = 2048;
 
@@ -31,12 +39,14 @@ extern "C" {
 uint32_t UTF8JMPBIG[4][256];
 
 void JMPTableCheck(void) {
+  if (g_jumpReady.load(std::memory_order_acquire)) return;  // every lookup passes here
   std::call_once(g_jumpOnce, [] {
     for (int t = 0; t < 4; ++t) {
       const UTF8_FOLD_TABLE& table = UTF8_Bytes[t];
       for (int b = 0; b < 256; ++b) UTF8JMPBIG[t][b] = table.count;
       for (uint32_t i = table.count; i-- > 0;) UTF8JMPBIG[t][table.entries[i].bytes[0]] = i;
     }
+    g_jumpReady.store(true, std::memory_order_release);
   });
 }
 
@@ -93,10 +103,18 @@ const char* utf8GetInsensitiveChar(const char* character, int length, uint32_t s
   JMPTableCheck();
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(character);
   const UTF8_FOLD_TABLE& table = UTF8_Bytes[length - 1];
-  for (uint32_t i = UTF8JMPBIG[length - 1][bytes[0]]; i < table.count; ++i) {
+  // Among the entries that share the first byte, bisect to the first with these bytes.
+  uint32_t low = UTF8JMPBIG[length - 1][bytes[0]];
+  uint32_t high = table.count;
+  while (low < high) {
+    const uint32_t middle = low + (high - low) / 2;
+    if (compareBytes(table.entries[middle].bytes, bytes, length) < 0)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  for (uint32_t i = low; i < table.count && compareBytes(table.entries[i].bytes, bytes, length) == 0; ++i) {
     const UTF8_FOLD_ENTRY& entry = table.entries[i];
-    if (entry.bytes[0] > bytes[0]) break;
-    if (std::memcmp(entry.bytes, bytes, static_cast<size_t>(length)) != 0) continue;
     if ((statusMask & (1u << entry.status)) == 0) continue;
     *foldedLength = static_cast<int>(std::strlen(entry.replacement));
     return entry.replacement;
