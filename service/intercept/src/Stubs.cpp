@@ -23,6 +23,12 @@ ActionDecisionManager::~ActionDecisionManager()
     logStub("ADM", "ActionDecisionManager::~ActionDecisionManager");
 }
 
+int ActionDecisionManager::processPostponedSample(int eventId, const std::string&)
+{
+    LOG4CPLUS_ERROR(log4cplus::Logger::getInstance("ADM"), "Invalid context received " << eventId);
+    return 0;
+}
+
 TechEngine::TechEngine(ActionDecisionManager* decisionManager) : _decisionManager(decisionManager)
 {
     logStub("tech", "TechEngine::TechEngine");

@@ -34,6 +34,11 @@ void ScanManager::setActionDecisionManager(ActionDecisionManager* decisionManage
     _decisionManager.store(decisionManager);
 }
 
+ActionDecisionManager* ScanManager::getActionDecisionManager() const
+{
+    return _decisionManager.load();
+}
+
 void ScanManager::setTechEngine(TechEngine* techEngine)
 {
     logStub("scan", "ScanManager::setTechEngine");

@@ -1,7 +1,9 @@
 #include "Neighbours.h"
 
+#include <Tivor/ActionDecisionManager.h>
 #include <Tivor/AutoDiagnostics.h>
 #include <Tivor/Configuration/ConfigurationManager.h>
+#include <Tivor/ScanManager.h>
 
 #include <atomic>
 
@@ -11,6 +13,17 @@ namespace {
 
 std::atomic<Configuration::IConfigurationManager*> configurationInUse{nullptr};
 std::atomic<AutoDiagnostics*> autoDiagnosticsInUse{nullptr};
+std::atomic<IDecisionResume*> decisionResumeInUse{nullptr};
+
+class ScanManagerDecisionResume final : public IDecisionResume {
+public:
+    void processPostponedSample(uint32_t eventId, const std::string& actionId) override
+    {
+        if (ActionDecisionManager* manager = ScanManager::instance().getActionDecisionManager()) {
+            manager->processPostponedSample(static_cast<int>(eventId), actionId);
+        }
+    }
+};
 
 } // namespace
 
@@ -34,6 +47,18 @@ AutoDiagnostics& autoDiagnostics()
 void setAutoDiagnostics(AutoDiagnostics* diagnostics)
 {
     autoDiagnosticsInUse.store(diagnostics);
+}
+
+IDecisionResume& decisionResume()
+{
+    static ScanManagerDecisionResume processDefault;
+    IDecisionResume* resume = decisionResumeInUse.load();
+    return resume != nullptr ? *resume : processDefault;
+}
+
+void setDecisionResume(IDecisionResume* resume)
+{
+    decisionResumeInUse.store(resume);
 }
 
 } // namespace Tivor::ServiceAPI::Neighbours

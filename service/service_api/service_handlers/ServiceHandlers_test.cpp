@@ -3,10 +3,12 @@
 #include "../tests/ApiServerFixture.h"
 #include "Neighbours.h"
 
+#include <Tivor/ActionDecisionManager.h>
 #include <Tivor/AutoDiagnostics.h>
 #include <Tivor/Configuration/ConfigurationKeys.h>
 #include <Tivor/Configuration/ConfigurationManager.h>
 #include <Tivor/Logger.h>
+#include <Tivor/ScanManager.h>
 #include <Tivor/SecretStore.h>
 #include <Tivor/ServiceAPI/ServiceAPIDispatcher.h>
 
@@ -17,6 +19,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -388,6 +391,45 @@ TEST_F(InstalledConfigurationTest, ClientsReadAndWriteWhatTheScreensUse)
         EXPECT_EQ(response.result(), c.result);
     }
     EXPECT_EQ(configuration->getString(P0, "proxy.password", false), "pw");
+}
+
+// ---- user decisions ------------------------------------------------------------------------
+
+struct RecordingResume : IDecisionResume {
+    void processPostponedSample(uint32_t eventId, const std::string& actionId) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        calls.emplace_back(eventId, actionId);
+    }
+    std::mutex mutex;
+    std::vector<std::pair<uint32_t, std::string>> calls;
+};
+
+TEST_F(HandlersTest, UserDecisionsResumeTheWaitingDecision)
+{
+    hx::test::LogCapture adm("ADM");
+    const std::string answer = hx::test::fromHex("082a12074558434c554445");  // 42, "EXCLUDE"
+    RecordingResume fake;
+    Neighbours::setDecisionResume(&fake);
+    ServiceAPIResponse response = ask("ActionDecisionManager", "askUserResponse", answer);
+    Neighbours::setDecisionResume(nullptr);
+    EXPECT_FALSE(response.has_error());
+    EXPECT_FALSE(response.has_result());
+    EXPECT_EQ(fake.calls, (std::vector<std::pair<uint32_t, std::string>>{{42, "EXCLUDE"}}));
+    EXPECT_TRUE(adm.contains("INFO ADM resume sample processing request..."));
+
+    // The service's own decision manager, which holds no suspended decision: the client
+    // still hears success.
+    ActionDecisionManager decisions;
+    ScanManager::instance().setActionDecisionManager(&decisions);
+    response = ask("ActionDecisionManager", "askUserResponse", answer);
+    ScanManager::instance().setActionDecisionManager(nullptr);
+    EXPECT_FALSE(response.has_error());
+    EXPECT_FALSE(response.has_result());
+    EXPECT_TRUE(adm.contains("ERROR Invalid context received 42"));
+
+    EXPECT_EQ(ask("ActionDecisionManager", "askUserResponse", hx::test::fromHex("082a")).error(),
+              "internal error, failed to get response msg.");
 }
 
 // ---- diagnostics ---------------------------------------------------------------------------

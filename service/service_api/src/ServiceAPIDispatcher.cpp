@@ -2,6 +2,7 @@
 
 #include "Tivor/ServiceAPI/ServiceAPIServer.h"
 
+#include "../service_handlers/ActionDecisionManagerRequest.h"
 #include "../service_handlers/ConfigurationRequest.h"
 #include "../service_handlers/DebugRequest.h"
 #include "../service_handlers/DiagnosticRequest.h"
@@ -38,6 +39,7 @@ ServiceAPIDispatcher::ServiceAPIDispatcher()
 
     route<SystemInfoGetMUID>("SystemInfo", "getMUID");
 
+    route<ADMAskSuspiciousRequest>("ActionDecisionManager", "askUserResponse");
     route<NotificationSetNtfFilter>("Notification", "setNtfFilter");
     route<NotificationPostUserEvent>("Notification", "postUserEvent");
 

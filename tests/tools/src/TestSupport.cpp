@@ -283,6 +283,27 @@ ChildResult runConfTool(const std::string& dataFolder, const std::vector<std::st
 
 } // namespace
 
+std::string toHex(const std::string& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 0xf];
+    }
+    return hex;
+}
+
+std::string fromHex(const std::string& hex)
+{
+    if (hex.size() % 2 != 0)
+        throw std::invalid_argument("odd number of hex digits");
+    std::string bytes;
+    for (std::size_t i = 0; i < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
 void writeConfiguration(const std::string& dataFolder, const std::string& json, const std::string& path)
 {
     TempDir scratch;

@@ -16,6 +16,8 @@ public:
     bool initialize();
     void terminate();
     void setActionDecisionManager(ActionDecisionManager* decisionManager);
+    // The decision manager given at start-up; null before that.
+    ActionDecisionManager* getActionDecisionManager() const;
     void setTechEngine(TechEngine* techEngine);
 
     // True when a scan job is running or paused.

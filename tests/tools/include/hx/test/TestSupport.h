@@ -101,6 +101,11 @@ private:
 ChildResult runChild(const std::vector<std::string>& argv, const ChildOptions& options = {},
                      std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Bytes as lower-case hex digits, and back (whitespace is not allowed; throws
+// std::invalid_argument on a digit that is not hex or an odd count).
+std::string toHex(const std::string& bytes);
+std::string fromHex(const std::string& hex);
+
 // Configuration files made with the built hx_conftool and the secrets of a data folder
 // (<dataFolder>/etc/hx_secrets.json), as provisioning makes them. Both throw
 // std::runtime_error with the tool's stderr when it fails.
