@@ -1,12 +1,10 @@
 // The service's modules brought up and down in their fixed order: real hx_service children
 // on data folders that the provisioning script lays down.
-#include "hx/test/TestSupport.h"
+#include "hx/test/Installation.h"
 
 #include <gtest/gtest.h>
 
 #include <Poco/JSON/Object.h>
-#include <Poco/JSON/Parser.h>
-#include <Poco/JSON/Stringifier.h>
 
 #include <csignal>
 #include <sstream>
@@ -15,81 +13,6 @@ namespace {
 
 using namespace hx::test;
 using namespace std::chrono_literals;
-
-// Where a run counts as started: the last start-up step that always logs.
-const std::string StartedLine = "Starting File and Process interception.";
-
-class Installation {
-public:
-    Installation()
-    {
-        const ChildResult provisioned =
-            runChild({"/bin/bash", sourceDir() + "/install/provision.sh", data(), HX_BINARY_DIR}, {}, 60s);
-        EXPECT_TRUE(provisioned.exited && provisioned.exitCode == 0) << provisioned.err;
-    }
-
-    std::string data() const { return _dir / "data"; }
-    std::string path(const std::string& relative) const { return data() + "/" + relative; }
-    std::string conf() const { return path("etc/hx_service.conf"); }
-    std::string log() const { return fileExists(path("log/hx_service.log")) ? readFile(path("log/hx_service.log")) : ""; }
-
-    // The configuration: "logger.level" and further members of the default profile.
-    void configure(const std::string& loggerLevel, const std::string& members = "")
-    {
-        writeConfiguration(data(), R"({"default": {"logger": {"level": {"user_value": ")" + loggerLevel + R"("}})" +
-                                       (members.empty() ? "" : ", " + members) + "}}",
-                           conf());
-    }
-
-    // The deciphered configuration as a JSON object.
-    Poco::JSON::Object::Ptr configuration() const
-    {
-        return Poco::JSON::Parser().parse(readConfiguration(data(), conf())).extract<Poco::JSON::Object::Ptr>();
-    }
-
-    void storeConfiguration(const Poco::JSON::Object::Ptr& json)
-    {
-        std::ostringstream text;
-        Poco::JSON::Stringifier::stringify(json, text);
-        writeConfiguration(data(), text.str(), conf());
-    }
-
-    // Replaces the catalog of that number (the newest row wins).
-    void addCatalog(int id, const std::string& xml)
-    {
-        writeFile(path("catalog.xml"), xml);
-        ChildOptions options;
-        options.env = {{"APP_DATAPATH", data()}};
-        const ChildResult added = runChild({programPath("hx_xmlcatalog"), "--db", path("etc/xml_catalog.db"), "add",
-                                            std::to_string(id), path("catalog.xml")},
-                                           options, 30s);
-        EXPECT_EQ(added.exitCode, 0) << added.err;
-    }
-
-    // Runs the service with a crash list in place and a fresh log, and stops it with SIGTERM
-    // once it started; a run expected to end by itself is only waited for.
-    ChildResult run(const std::vector<std::string>& arguments = {},
-                    const std::vector<std::pair<std::string, std::string>>& env = {}, bool endsByItself = false)
-    {
-        writeFile(path("log/crash_list"), "1700000000\n");
-        writeFile(path("log/hx_service.log"), "");
-        std::vector<std::string> argv = {programPath("hx_service")};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        ChildOptions options;
-        options.env = {{"APP_DATAPATH", data()}, {"HX_SERVICE_API_ENDPOINT", "tcp://127.0.0.1:*"}};
-        options.env.insert(options.env.end(), env.begin(), env.end());
-        options.unsetEnv = {"APP_PATH", "LANGUAGE", "LC_ALL", "LC_MESSAGES"};
-        ChildProcess service(argv, options);
-        if (!endsByItself) {
-            EXPECT_TRUE(waitForTextInFile(path("log/hx_service.log"), StartedLine, 30s)) << log();
-            service.sendSignal(SIGTERM);
-        }
-        return service.wait(endsByItself ? 30s : 10s);
-    }
-
-private:
-    TempDir _dir;
-};
 
 // True when every text occurs in the log, each after the one before it.
 ::testing::AssertionResult inOrder(const std::string& log, const std::vector<std::string>& texts)

@@ -290,6 +290,8 @@ int runListen(Probe& probe, const Options& options)
             std::cerr << "hx_api_probe: setting the filter failed: " << answer->response().error() << "\n";
             return ExitFilterFailed;
         }
+        // Callers wait for this before they make the notifications happen.
+        std::cerr << "hx_api_probe: filter set" << std::endl;
     }
     int received = 0;
     while (received < options.count) {

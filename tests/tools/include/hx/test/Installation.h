@@ -1,0 +1,69 @@
+#pragma once
+
+#include "hx/test/TestSupport.h"
+
+#include <Poco/JSON/Object.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace hx::test {
+
+// A data folder laid down by the provisioning script (secrets, installation copy of the
+// configuration, catalogs, service API keys), with the build tree as installation folder, and
+// real hx_service runs on it.
+class Installation {
+public:
+    // The last start-up step that always logs: a run counts as started once it is in the log.
+    static constexpr const char* StartedLine = "Starting File and Process interception.";
+
+    Installation();
+
+    std::string data() const { return _dir / "data"; }
+    std::string path(const std::string& relative) const { return data() + "/" + relative; }
+    std::string conf() const { return path("etc/hx_service.conf"); }
+    std::string log() const;
+
+    // The configuration: "logger.level" and further members of the default profile.
+    void configure(const std::string& loggerLevel, const std::string& members = "");
+    // The deciphered configuration as a JSON object.
+    Poco::JSON::Object::Ptr configuration() const;
+    void storeConfiguration(const Poco::JSON::Object::Ptr& json);
+
+    // Replaces the catalog of that number (the newest row wins).
+    void addCatalog(int id, const std::string& xml);
+
+    // Runs the service with a crash list in place and a fresh log, and stops it with SIGTERM
+    // once it started; a run expected to end by itself is only waited for.
+    ChildResult run(const std::vector<std::string>& arguments = {},
+                    const std::vector<std::pair<std::string, std::string>>& env = {}, bool endsByItself = false);
+
+    // The switches that leave out the web proxy, ACL server, firewall, checkpoints, VPN and
+    // engine daemon.
+    static std::vector<std::string> quietSwitches();
+
+    // Starts the service with its API on a free loopback port (given quietSwitches()) and waits,
+    // at most 10 s, until hx_api_probe gets an answer: the bind is not in the log. Null (after
+    // a test failure) when it never answers.
+    std::unique_ptr<ChildProcess> startWithApi();
+    std::string apiEndpoint() const { return _endpoint; }
+
+    // hx_api_probe against the running service, with the installation's keys.
+    std::vector<std::string> probeCommand(const std::vector<std::string>& arguments) const;
+    ChildResult probe(const std::vector<std::string>& arguments,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+    ChildOptions environment() const;
+
+private:
+    TempDir _dir;
+    std::string _endpoint;
+};
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+int freeLoopbackPort();
+
+} // namespace hx::test

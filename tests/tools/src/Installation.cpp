@@ -1,0 +1,140 @@
+#include "hx/test/Installation.h"
+
+#include <Poco/JSON/Parser.h>
+#include <Poco/JSON/Stringifier.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <sstream>
+#include <thread>
+
+namespace hx::test {
+
+using namespace std::chrono_literals;
+
+Installation::Installation()
+{
+    const ChildResult provisioned =
+        runChild({"/bin/bash", sourceDir() + "/install/provision.sh", data(), HX_BINARY_DIR}, {}, 60s);
+    EXPECT_TRUE(provisioned.exited && provisioned.exitCode == 0) << provisioned.err;
+}
+
+std::string Installation::log() const
+{
+    return fileExists(path("log/hx_service.log")) ? readFile(path("log/hx_service.log")) : "";
+}
+
+void Installation::configure(const std::string& loggerLevel, const std::string& members)
+{
+    writeConfiguration(data(), R"({"default": {"logger": {"level": {"user_value": ")" + loggerLevel + R"("}})" +
+                                   (members.empty() ? "" : ", " + members) + "}}",
+                       conf());
+}
+
+Poco::JSON::Object::Ptr Installation::configuration() const
+{
+    return Poco::JSON::Parser().parse(readConfiguration(data(), conf())).extract<Poco::JSON::Object::Ptr>();
+}
+
+void Installation::storeConfiguration(const Poco::JSON::Object::Ptr& json)
+{
+    std::ostringstream text;
+    Poco::JSON::Stringifier::stringify(json, text);
+    writeConfiguration(data(), text.str(), conf());
+}
+
+void Installation::addCatalog(int id, const std::string& xml)
+{
+    writeFile(path("catalog.xml"), xml);
+    ChildOptions options;
+    options.env = {{"APP_DATAPATH", data()}};
+    const ChildResult added = runChild(
+        {programPath("hx_xmlcatalog"), "--db", path("etc/xml_catalog.db"), "add", std::to_string(id), path("catalog.xml")},
+        options, 30s);
+    EXPECT_EQ(added.exitCode, 0) << added.err;
+}
+
+ChildOptions Installation::environment() const
+{
+    ChildOptions options;
+    options.env = {{"APP_DATAPATH", data()},
+                   {"HX_SERVICE_API_ENDPOINT", _endpoint.empty() ? "tcp://127.0.0.1:*" : _endpoint}};
+    options.unsetEnv = {"APP_PATH", "LANGUAGE", "LC_ALL", "LC_MESSAGES"};
+    return options;
+}
+
+ChildResult Installation::run(const std::vector<std::string>& arguments,
+                              const std::vector<std::pair<std::string, std::string>>& env, bool endsByItself)
+{
+    writeFile(path("log/crash_list"), "1700000000\n");
+    writeFile(path("log/hx_service.log"), "");
+    std::vector<std::string> argv = {programPath("hx_service")};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ChildOptions options = environment();
+    options.env.insert(options.env.end(), env.begin(), env.end());
+    ChildProcess service(argv, options);
+    if (!endsByItself) {
+        EXPECT_TRUE(waitForTextInFile(path("log/hx_service.log"), StartedLine, 30s)) << log();
+        service.sendSignal(SIGTERM);
+    }
+    return service.wait(endsByItself ? 30s : 10s);
+}
+
+std::vector<std::string> Installation::quietSwitches()
+{
+    return {"-n", "-s", "-f", "-cm", "-e", "-pd"};
+}
+
+std::unique_ptr<ChildProcess> Installation::startWithApi()
+{
+    _endpoint = "tcp://127.0.0.1:" + std::to_string(freeLoopbackPort());
+    std::vector<std::string> argv = {programPath("hx_service")};
+    for (const std::string& option : quietSwitches())
+        argv.push_back(option);
+    auto service = std::make_unique<ChildProcess>(argv, environment());
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const ChildResult answer = probe({"--timeout", "1", "call", "SystemInfo", "getMUID"}, 5s);
+        if (answer.exited && answer.exitCode == 0)
+            return service;
+        std::this_thread::sleep_for(100ms);
+    }
+    ADD_FAILURE() << "the service API never answered on " << _endpoint << "\n" << service->err() << log();
+    return nullptr;
+}
+
+std::vector<std::string> Installation::probeCommand(const std::vector<std::string>& arguments) const
+{
+    std::vector<std::string> argv = {programPath("hx_api_probe"), "--endpoint", _endpoint, "--keys", path("etc/keys")};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+}
+
+ChildResult Installation::probe(const std::vector<std::string>& arguments, std::chrono::milliseconds timeout) const
+{
+    return runChild(probeCommand(arguments), environment(), timeout);
+}
+
+int freeLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    return port;
+}
+
+} // namespace hx::test
