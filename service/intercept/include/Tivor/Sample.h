@@ -1,11 +1,21 @@
 #pragma once
 
+#include "Tivor/QIVTechConfig.h"
+
+#include <Poco/Timestamp.h>
+
 #include <cstdint>
+#include <iosfwd>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace Tivor {
+
+namespace Intercept {
+class InterceptedActionInput;
+}
 
 // One object under judgement: a file, a process, a web request, a quarantine item. Producers
 // fill it, technologies write their findings into `properties`, and event notifications copy
@@ -44,6 +54,20 @@ public:
         PPID = 0x5E00001E,
         FILE_ID = 0x5E00001F,
         PERFORMED_ACTION = 0x5E000108,
+        // Event keys that samples carry into their notifications unchanged.
+        FILEPATH = 0x1E000003,
+        SCAN_ORIGIN = 0x1E000007,
+        SCAN_NAME = 0x1E000008,
+        QUAR_ID = 0x1E00000C,
+        QUAR_DISCARD_INFO = 0x1E00000D,
+        QUAR_ELEMENT_SIZE = 0x1E00000E,
+        QUAR_ELEMENT_TYPE = 0x1E00000F,
+        QUAR_REASON = 0x1E000010,
+        KEY_FILENAME_OLD = 0x1E000011,
+        KEY_PROCESS_NAME = 0x1E000012,
+        // Why the sample was excluded from processing: 3 quarantine exclusion, 12 technology filter.
+        KEY_FILTER_REASON = 0x1E000017,
+        KEY_EVENT_TEXT = 0x1E000018,
     };
 
     using Properties = std::unordered_map<SampleKey, std::string>;
@@ -51,10 +75,57 @@ public:
     // What get() returns for a key the sample does not have.
     static inline const std::string NonExisted = "<non existed>";
 
+    // Kinds of sample (TYPE).
+    static inline const std::string TypeUrl = "url";
+    static inline const std::string TypeFile = "file";
+    static inline const std::string TypeProcess = "process";
+    static inline const std::string TypeArchive = "archive";
+    static inline const std::string TypeQuarantine = "quarantine";
+    static inline const std::string TypeScan = "scan";
+    static inline const std::string TypeVdFile = "vd_file";
+    // PROTOCOL of web requests.
+    static inline const std::string ProtocolHttp = "http";
+    static inline const std::string ProtocolHttps = "https";
+    // RECOMMENDED_ACTION of the URL analysis.
+    static inline const std::string ActionAllow = "allow";
+    static inline const std::string ActionDeny = "deny";
+    // FILENAME prefix of quarantine items.
+    static inline const std::string QuarantinePrefix = "quarantine://";
+
+    explicit Sample(int eventId_ = 0, Intercept::InterceptedActionInput* source_ = nullptr)
+        : eventId(eventId_), source(source_), _qivConfig(new (std::nothrow) QIVTechConfig())
+    {
+    }
+
+    // A copy with a configuration of its own (null when it cannot be allocated).
+    Sample(const Sample& other)
+        : properties(other.properties), pid(other.pid), uid(other.uid), profile(other.profile),
+          timeout(other.timeout), probe(other.probe), eventId(other.eventId), source(other.source),
+          receivedAt(other.receivedAt), respondedAt(other.respondedAt),
+          _qivConfig(other._qivConfig != nullptr ? new (std::nothrow) QIVTechConfig(*other._qivConfig)
+                                                 : new (std::nothrow) QIVTechConfig()),
+          categories(other.categories), blockingCategory(other.blockingCategory)
+    {
+    }
+
+    Sample& operator=(const Sample&) = delete;
+    ~Sample() { delete _qivConfig; }
+
     Properties properties;
     int32_t pid = -1;
     int32_t uid = -1;
+    int32_t profile = 0;
+    // Milliseconds the kernel side waits for the answer.
+    int32_t timeout = -1;
+    int32_t probe = 0;
+    int32_t eventId = 0;
+    // Takes the verdict; not owned, null when nobody waits for one.
+    Intercept::InterceptedActionInput* source = nullptr;
+    Poco::Timestamp receivedAt;
+    Poco::Timestamp respondedAt{0};
+    QIVTechConfig* _qivConfig = nullptr;
     std::vector<uint16_t> categories;
+    uint16_t blockingCategory = 0;
 
     const std::string& get(SampleKey key) const
     {
@@ -68,6 +139,24 @@ public:
     void set(SampleKey key, const char* value) { properties[key] = value; }
     void set(SampleKey key, int value) { properties[key] = std::to_string(value); }
     void set(SampleKey key, bool value) { properties[key] = value ? "true" : "false"; }
+
+    // Verdicts posted to the source. value: for kernel events, how long (ms) the kernel
+    // may keep the verdict for the unchanged file.
+    void allow(unsigned value);
+    void deny(unsigned value);
+    void redirect(const std::string& uri);
+    // Logs that no verdict is sent.
+    void ignore(const std::string& reason);
+    // Whether the sample is excluded from processing (KEY_FILTER_REASON says why).
+    bool filtered();
+    void setQIVConfig(const QIVTechConfig& config);
+    // The one-line description of the log lines.
+    void describe(std::ostream& out) const;
+
+    bool isResponded() const { return respondedAt != 0; }
+    Poco::Timestamp receivedTime() const { return receivedAt; }
+    Poco::Timestamp responseTime() const { return respondedAt; }
+    void markResponded() { respondedAt.update(); }
 };
 
 } // namespace Tivor
