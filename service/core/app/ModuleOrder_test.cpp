@@ -55,7 +55,6 @@ TEST(ModuleOrder, NormalRunStartsAndStopsEveryModuleInOrder)
         "ActionDecisionManager::ActionDecisionManager (stub)", "TechEngine::TechEngine (stub)",
         "ActionController::ActionController (stub)", "URLInterception::initialize (stub)",
         "QivdManager::setFileProcessInput (stub)", "FileProcessActionInput::pause (stub)",
-        "FileProcessActionInput::setActionController (stub)",
         "QivdManager::start (stub)", "FileProcessActionInput::resume (stub)",
         "Start Internet Auto-Diagnostic.",
         "Initializing Security Token Service", "SecurityTokenService::initialize (stub)",

@@ -368,7 +368,8 @@ int ProtectionService::startModules()
     // as the shut-down unbinds it in any case.
     if (_fileProcessInput != nullptr)
         ChildsWatcher::instance().pidsChanged +=
-            Poco::delegate(_fileProcessInput, &Intercept::InterceptedActionInput::onTrustedPidsChanged);
+            Poco::delegate(static_cast<Intercept::InterceptedActionInput*>(_fileProcessInput),
+                           &Intercept::InterceptedActionInput::onTrustedPidsChanged);
     ChildsWatcher::instance().pidsChanged += Poco::delegate(&AutoDiagnostics::instance(), &AutoDiagnostics::onChildsChanged);
 
     // 10.-12. The engine: its daemon's supervisor holds interception paused until the daemon
@@ -494,7 +495,8 @@ void ProtectionService::stopModules()
         LOG4CPLUS_DEBUG(mainLogger(), "Stopping file/process interception.");
         _fileProcessInput->stop();
         ChildsWatcher::instance().pidsChanged -=
-            Poco::delegate(_fileProcessInput, &Intercept::InterceptedActionInput::onTrustedPidsChanged);
+            Poco::delegate(static_cast<Intercept::InterceptedActionInput*>(_fileProcessInput),
+                           &Intercept::InterceptedActionInput::onTrustedPidsChanged);
     }
     if (_urlInterception != nullptr && _urlInterception->isRunning()) {
         LOG4CPLUS_DEBUG(mainLogger(), "Stopping URL interception.");

@@ -15,7 +15,7 @@ class NotificationProxy;
 class TechEngine;
 namespace Intercept {
 class ActionController;
-class InterceptedActionInput;
+class FileProcessActionInput;
 } // namespace Intercept
 namespace PDC {
 class ProductDefinitionCatalog;
@@ -110,7 +110,7 @@ private:
     STS::SecurityTokenService* _securityTokenService = nullptr;
     VPN::VPNManager* _vpnManager = nullptr;
     Upgrade::UpgradeManager* _upgradeManager = nullptr;
-    Intercept::InterceptedActionInput* _fileProcessInput = nullptr;
+    Intercept::FileProcessActionInput* _fileProcessInput = nullptr;
     Feature* _urlInterception = nullptr;
     Verdane::VdTaskProcessor* _vdTaskProcessor = nullptr;
 

@@ -1,6 +1,6 @@
 // Stand-ins for the engine client modules, until they are built.
 
-#include "Tivor/Intercept/InterceptedActionInput.h"
+#include "Tivor/Intercept/FileProcessActionInput.h"
 #include "Tivor/QIVAPI/QIVPool.h"
 #include "Tivor/QIVProxy.h"
 #include "Tivor/QivdManager.h"
@@ -51,7 +51,7 @@ QivdManager& QivdManager::instance()
     return *holder.get();
 }
 
-void QivdManager::setFileProcessInput(Intercept::InterceptedActionInput* input)
+void QivdManager::setFileProcessInput(Intercept::FileProcessActionInput* input)
 {
     logStub("qivd_mngr", "QivdManager::setFileProcessInput");
     std::lock_guard lock(_mutex);

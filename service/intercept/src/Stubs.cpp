@@ -52,58 +52,12 @@ ActionController::~ActionController()
 }
 
 namespace {
-void logInput(const char* className, const char* operation)
+void logInput(const char* operation)
 {
-    const std::string text = std::string(className) + "::" + operation;
+    const std::string text = std::string("FileProcessActionInput::") + operation;
     logStub("fp_intr", text.c_str());
 }
 } // namespace
-
-InterceptedActionInput::InterceptedActionInput() = default;
-
-InterceptedActionInput::~InterceptedActionInput() = default;
-
-const char* InterceptedActionInput::className() const
-{
-    return "InterceptedActionInput";
-}
-
-ERR_TYPE InterceptedActionInput::start()
-{
-    logInput(className(), "start");
-    return ERR_SUCCESS;
-}
-
-void InterceptedActionInput::stop()
-{
-    logInput(className(), "stop");
-}
-
-void InterceptedActionInput::pause()
-{
-    ++_pauses;
-    logInput(className(), "pause");
-}
-
-void InterceptedActionInput::resume()
-{
-    // A resume without a pause leaves the input running.
-    int pauses = _pauses.load();
-    while (pauses > 0 && !_pauses.compare_exchange_weak(pauses, pauses - 1)) {
-    }
-    logInput(className(), "resume");
-}
-
-void InterceptedActionInput::setActionController(ActionController* controller)
-{
-    _controller = controller;
-    logInput(className(), "setActionController");
-}
-
-void InterceptedActionInput::onTrustedPidsChanged(const PIDVec& /*pids*/)
-{
-    logInput(className(), "onTrustedPidsChanged");
-}
 
 FileProcessActionInput::FileProcessActionInput()
 {
@@ -113,19 +67,46 @@ FileProcessActionInput::FileProcessActionInput()
 
 FileProcessActionInput::~FileProcessActionInput() = default;
 
-const char* FileProcessActionInput::className() const
+int FileProcessActionInput::init()
 {
-    return "FileProcessActionInput";
+    logInput("init");
+    return ERR_SUCCESS;
 }
 
-ERR_TYPE FileProcessActionInput::start()
+int FileProcessActionInput::start()
 {
-    return InterceptedActionInput::start();
+    logInput("start");
+    return ERR_SUCCESS;
 }
 
 void FileProcessActionInput::stop()
 {
-    InterceptedActionInput::stop();
+    logInput("stop");
+}
+
+void FileProcessActionInput::postResponse(int /*eventId*/, int /*verdict*/, unsigned /*value*/)
+{
+    logInput("postResponse");
+}
+
+void FileProcessActionInput::setTrustedPids(const PIDVec& /*pids*/)
+{
+    logInput("setTrustedPids");
+}
+
+void FileProcessActionInput::pause()
+{
+    ++_pauses;
+    logInput("pause");
+}
+
+void FileProcessActionInput::resume()
+{
+    // A resume without a pause leaves the input running.
+    int pauses = _pauses.load();
+    while (pauses > 0 && !_pauses.compare_exchange_weak(pauses, pauses - 1)) {
+    }
+    logInput("resume");
 }
 
 bool FileProcessActionInput::getStatus(ModuleStatus& status)

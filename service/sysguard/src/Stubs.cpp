@@ -21,4 +21,13 @@ void SysComponentGuard::deinit()
     logStub("tech", "SysComponentGuard::deinit");
 }
 
+bool SysComponentGuard::isProtected(const std::string& path) const
+{
+    for (const std::string& prefix : _paths) {
+        if (path.compare(0, prefix.size(), prefix) == 0)
+            return true;
+    }
+    return false;
+}
+
 } // namespace Tivor

@@ -5,6 +5,7 @@
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Features/URLInterception.h"
 #include "Tivor/StubLog.h"
+#include "Tivor/URLTech.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
@@ -92,4 +93,18 @@ bool URLInterception::stop()
 }
 
 } // namespace Features
+} // namespace Tivor
+
+namespace Tivor {
+
+URLTech::URLTech(Sample* sample) : _sample(sample) {}
+
+bool URLTech::analyze()
+{
+    logStub("url_tech", "URLTech::analyze");
+    return true;
+}
+
+void URLTech::updateStatCounter() {}
+
 } // namespace Tivor

@@ -7,7 +7,7 @@
 namespace Tivor {
 
 namespace Intercept {
-class InterceptedActionInput;
+class FileProcessActionInput;
 }
 
 // Supervisor of the engine daemon. Stand-in: holds the file and process input paused
@@ -17,7 +17,7 @@ public:
     static QivdManager& instance();
 
     // The input may be null; a present one is paused.
-    void setFileProcessInput(Intercept::InterceptedActionInput* input);
+    void setFileProcessInput(Intercept::FileProcessActionInput* input);
     void start();
     void stop();
 
@@ -26,7 +26,7 @@ private:
     QivdManager() = default;
 
     std::mutex _mutex;
-    Intercept::InterceptedActionInput* _input = nullptr;
+    Intercept::FileProcessActionInput* _input = nullptr;
     bool _inputPaused = false;
     bool _running = false;
 };

@@ -2,6 +2,9 @@
 
 #include <Poco/SingletonHolder.h>
 
+#include <string>
+#include <vector>
+
 namespace Tivor {
 
 // Tells whether a path belongs to a protected system component. Stand-in.
@@ -12,9 +15,15 @@ public:
     void init();
     void deinit();
 
+    // Whether the path begins with one of the protected component paths. Stand-in: the
+    // list is empty.
+    bool isProtected(const std::string& path) const;
+
 private:
     friend class Poco::SingletonHolder<SysComponentGuard>;
     SysComponentGuard() = default;
+
+    std::vector<std::string> _paths;
 };
 
 } // namespace Tivor

@@ -2,6 +2,8 @@
 
 #include "Tivor/Intercept/InterceptedActionInput.h"
 
+#include <atomic>
+
 namespace Tivor {
 struct ModuleStatus;
 }
@@ -17,13 +19,20 @@ public:
     FileProcessActionInput();
     ~FileProcessActionInput() override;
 
-    ERR_TYPE start() override;
+    int init() override;
+    int start() override;
     void stop() override;
+    void postResponse(int eventId, int verdict, unsigned value) override;
+    void setTrustedPids(const PIDVec& pids) override;
+    // Holds interception back until a matching resume.
+    void pause();
+    void resume();
+    bool isPaused() const { return _pauses.load() > 0; }
 
     bool getStatus(ModuleStatus& status);
 
-protected:
-    const char* className() const override;
+private:
+    std::atomic<int> _pauses{0};
 };
 
 } // namespace Tivor::Intercept

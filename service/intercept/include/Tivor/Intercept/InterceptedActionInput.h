@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Tivor/ErrorType.h"
+#include "Tivor/Configuration/ConfigurationManager.h"
 
-#include <atomic>
+#include <string>
 #include <vector>
 
 namespace Tivor {
@@ -13,8 +13,12 @@ namespace Tivor::Intercept {
 
 class ActionController;
 
-// A source of intercepted actions (files, processes, URLs) that posts samples to the
-// action controller. Stand-in: keeps its controller, pause depth and trusted pids.
+// The service's end of one interception channel: it turns what the channel reports into
+// samples for the action controller and carries their verdicts back. Configuration
+// changes reach the virtual handlers from the moment the input exists until it is gone.
+//
+// postResponse is called from whichever thread decides a sample, so every input queues
+// the answer for its own channel's thread. The base class holds no lock.
 class InterceptedActionInput {
 public:
     InterceptedActionInput();
@@ -22,24 +26,28 @@ public:
     InterceptedActionInput(const InterceptedActionInput&) = delete;
     InterceptedActionInput& operator=(const InterceptedActionInput&) = delete;
 
-    virtual ERR_TYPE start();
-    virtual void stop();
-    // Holds interception back until a matching resume.
-    virtual void pause();
-    virtual void resume();
-    void setActionController(ActionController* controller);
-    // Delegate of the child-process watcher's pid-list event.
-    virtual void onTrustedPidsChanged(const PIDVec& pids);
+    // After a configuration key changed.
+    virtual void onConfigChanged(const std::string& key);
+    // Before a key takes a new value (which the handler may still modify).
+    virtual void onConfigChanging(Configuration::ConfigurationManager::ChangingArgs& change);
+    // Delegate of the child-process watcher's pid-list event; hands the list to setTrustedPids.
+    virtual void onTrustedPidsChanged(const void* sender, const PIDVec& pids);
+    // 0 on success.
+    virtual int init() = 0;
+    virtual int start() = 0;
+    virtual void stop() = 0;
+    // verdict: 0 allow, 1 deny.
+    virtual void postResponse(int eventId, int verdict, unsigned value) = 0;
+    virtual void setTrustedPids(const PIDVec& pids) = 0;
 
-    bool isPaused() const { return _pauses.load() > 0; }
-
-protected:
-    // "<Class>" of the stand-in's log lines.
-    virtual const char* className() const;
+    void setActionController(ActionController* controller) { _controller = controller; }
+    ActionController* actionController() const { return _controller; }
 
 private:
+    void configChangedDelegate(const void* sender, const std::string& key);
+    void configChangingDelegate(const void* sender, Configuration::ConfigurationManager::ChangingArgs& change);
+
     ActionController* _controller = nullptr;
-    std::atomic<int> _pauses{0};
 };
 
 } // namespace Tivor::Intercept
