@@ -65,14 +65,15 @@ TEST(HxDtree, Failures)
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_NE(bad.err.find("Error during parsing memory stream: Exception message is:"), std::string::npos);
 
-    writeFile(dir / "number.xml", R"(<adm><actions><action id="A"><params>
-        <param id="n" value="constant://UINT32:abc"/></params></action></actions></adm>)");
+    writeFile(dir / "number.xml", R"(<adm><conditions><condition id="n">
+        <c left="constant://UINT32:abc" op="equal" right="constant://UINT32:1"/></condition></conditions>
+        <actions><action id="A" condition="n"/></actions></adm>)");
     const ChildResult number = dtree({"--dump", dir / "number.xml"});
     EXPECT_EQ(number.exitCode, 0);
     size_t errors = 0;
     for (size_t at = number.err.find("ERROR"); at != std::string::npos; at = number.err.find("ERROR", at + 1))
         ++errors;
-    EXPECT_EQ(errors, 2u) << number.err;  // the number, then the parameter that is not a text
+    EXPECT_EQ(errors, 1u) << number.err;
     EXPECT_NE(number.err.find("constant://UINT32:abc"), std::string::npos);
 
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{

@@ -88,6 +88,7 @@ TEST_F(ConfigurationCacheTest, WalksSeeChangesAndProfilesOutOfRangeCompareFalse)
     ASSERT_TRUE(tree.buildFromMem(R"(<adm><conditions>
         <condition id="deep"><c left="cfg://)" + Depth + R"(" op="equal" right="constant://STRING:30"/></condition>
         </conditions><actions><action id="DEEP" condition="deep"/><action id="SHALLOW" condition="!deep"/></actions></adm>)"));
+    ASSERT_TRUE(ConfigurationManager::instance().setUInt64(P2, Depth, 30, false, false));
     Tivor::Sample sample;
     sample.profile = 2;
     auto walk = [&]() {

@@ -95,12 +95,17 @@ bool DecisionNode::is_active(DecisionContext* context) const
     return result;
 }
 
-DecisionNode* DecisionNode::processNodeGeneral(DecisionContext* context, const NodeList& nodes, bool all)
+namespace {
+
+// Pushes the active nodes of the range (only the first one unless all), then pops the top.
+template <typename Iterator>
+DecisionNode* pushActiveAndPop(DecisionContext* context, Iterator first, Iterator last, size_t count, bool all)
 {
     if (context == nullptr)
         return nullptr;
-    for (DecisionNode* node : nodes) {
-        LOG4CPLUS_DEBUG(treeLogger(), "Process node:" << *node << " conditions:" << nodes.size());
+    for (; first != last; ++first) {
+        DecisionNode* node = *first;
+        LOG4CPLUS_DEBUG(treeLogger(), "Process node:" << *node << " conditions:" << count);
         if (!node->is_active(context))
             continue;
         LOG4CPLUS_DEBUG(treeLogger(), "stack addr = " << std::hex << static_cast<const void*>(&context->stack));
@@ -117,10 +122,17 @@ DecisionNode* DecisionNode::processNodeGeneral(DecisionContext* context, const N
     return next;
 }
 
+} // namespace
+
+DecisionNode* DecisionNode::processNodeGeneral(DecisionContext* context, const NodeList& nodes, bool all)
+{
+    return pushActiveAndPop(context, nodes.begin(), nodes.end(), nodes.size(), all);
+}
+
 DecisionNode* DecisionNode::processChildren(DecisionContext* context)
 {
-    const NodeList reversed(_children.rbegin(), _children.rend());
-    return processNodeGeneral(context, reversed, true);
+    // Last child pushed first, so that the children are visited in document order.
+    return pushActiveAndPop(context, _children.rbegin(), _children.rend(), _children.size(), true);
 }
 
 DecisionNode* DecisionNode::processNode(DecisionContext* context)
