@@ -4,6 +4,7 @@
 #include "zetalloc.h"
 
 #include <cstddef>
+#include <ctime>
 
 namespace Tivor::Zetalloc {
 
@@ -25,6 +26,9 @@ void releaseCreationLock(int slot);
 // Polls every handle until one (or all, with waitAll 1) is acquired or the time-out passes.
 DWORD waitForMany(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
                   DWORD (*poll)(HANDLE, DWORD), DWORD anyWaitMilliseconds, unsigned sleepMicros);
+
+// The CLOCK_MONOTONIC time the given number of milliseconds from now.
+timespec deadlineAfter(DWORD milliseconds);
 
 // Records of mappings, files and threads are zero-filled blocks.
 ZET_HANDLE_RECORD* newHandleRecord(uint32_t kind);

@@ -73,18 +73,6 @@ ZET_IPC_OBJECT* mapObject(int fd) {
   return address == MAP_FAILED ? nullptr : static_cast<ZET_IPC_OBJECT*>(address);
 }
 
-timespec deadlineAfter(DWORD milliseconds) {
-  timespec deadline;
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += static_cast<time_t>(milliseconds / 1000);
-  deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-  if (deadline.tv_nsec >= 1000000000L) {
-    deadline.tv_sec += 1;
-    deadline.tv_nsec -= 1000000000L;
-  }
-  return deadline;
-}
-
 uint64_t monotonicMicros() {
   timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
@@ -133,6 +121,18 @@ HANDLE openKind(uint32_t kind, const char* name) {
 }
 
 }  // namespace
+
+timespec deadlineAfter(DWORD milliseconds) {
+  timespec deadline;
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += static_cast<time_t>(milliseconds / 1000);
+  deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000L;
+  }
+  return deadline;
+}
 
 bool runFolderPath(char (&out)[kPathSize], const char* prefix, const char* name, const char* suffix) {
   if (name == nullptr || name[0] == '\0' || std::strchr(name, '/') != nullptr) return false;

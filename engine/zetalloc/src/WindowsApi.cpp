@@ -229,14 +229,7 @@ int timed_thread_join(ZET_HANDLE_RECORD* record, DWORD milliseconds) {
   if (record == nullptr) return -1;
   ZET_THREAD_MONITOR* monitor = record->thread;
   if (monitor == nullptr) return record->threadEnded ? 0 : -1;
-  timespec deadline;
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += static_cast<time_t>(milliseconds / 1000);
-  deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-  if (deadline.tv_nsec >= 1000000000L) {
-    deadline.tv_sec += 1;
-    deadline.tv_nsec -= 1000000000L;
-  }
+  const timespec deadline = deadlineAfter(milliseconds);
   pthread_mutex_lock(&monitor->mutex);
   while (!monitor->finished) {
     const int rc = milliseconds == ZET_INFINITE ? pthread_cond_wait(&monitor->cond, &monitor->mutex)

@@ -48,17 +48,6 @@ TEST_F(ApiServerTest, UnknownRouteWireBytesAndLetterCase)
     }
 }
 
-std::string hexOf(const std::string& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char c : bytes) {
-        hex += digits[c >> 4];
-        hex += digits[c & 0xf];
-    }
-    return hex;
-}
-
 TEST_F(ApiServerTest, ProbeCallPrintsTheAnswer)
 {
     const std::string args = echoArgs("hi");
@@ -69,11 +58,11 @@ TEST_F(ApiServerTest, ProbeCallPrintsTheAnswer)
         std::string out;
     };
     const std::vector<Case> cases = {
-        {{"Test", "echo", "--id", "4", "--data", hexOf(args)}, "id=4\nresult=" + hexOf(args) + "\n"},
+        {{"Test", "echo", "--id", "4", "--data", hx::test::toHex(args)}, "id=4\nresult=" + hx::test::toHex(args) + "\n"},
         {{"Test", "echo", "--data-file", argsFile, "--raw"}, args},
         {{"Test", "incomplete"}, "id=1\nerror=failed to serialize result\nresult=\n"},
         {{"Test", "both", "--id", "-3", "--data-file", argsFile},
-         "id=-3\nerror=failed on purpose\nresult=" + hexOf(args) + "\n"},
+         "id=-3\nerror=failed on purpose\nresult=" + hx::test::toHex(args) + "\n"},
         {{"Test", "none", "--data", "ff ff ff"}, "id=1\n"},
     };
     for (const Case& c : cases) {
