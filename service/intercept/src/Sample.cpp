@@ -2,7 +2,6 @@
 
 #include "Tivor/Intercept/InterceptedActionInput.h"
 #include "Tivor/Intercept/URLActionInput.h"
-#include "Tivor/QuarantineManager.h"
 
 #include <Poco/DateTimeFormatter.h>
 #include <log4cplus/logger.h>
@@ -94,12 +93,12 @@ void Sample::redirect(const std::string& uri)
     LOG4CPLUS_TRACE(logger(), " DENY " << description(*this));
 }
 
-bool Sample::filtered()
+bool Sample::filtered(const ExclusionCheck& isExcluded)
 {
     if (get(TYPE) == TypeUrl)
         return false;
     const std::string path = get(FILENAME);
-    if (QuarantineManager::instance().isExcluded(path)) {
+    if (isExcluded && isExcluded(path)) {
         LOG4CPLUS_TRACE(logger(), "File excluded from processing: " << path);
         set(KEY_FILTER_REASON, 3);
         return true;

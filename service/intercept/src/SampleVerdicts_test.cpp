@@ -1,5 +1,4 @@
 #include "Tivor/Intercept/URLActionInput.h"
-#include "Tivor/QuarantineManager.h"
 #include "Tivor/Sample.h"
 
 #include "service_api/service_api.pb.h"
@@ -165,9 +164,7 @@ struct FilterCase {
 
 TEST(SampleVerdicts, Filtered)
 {
-    Sample excluder;
-    excluder.set(Sample::FILENAME, "/data/excluded");
-    ASSERT_TRUE(QuarantineManager::instance().add(&excluder, true, true));
+    const Sample::ExclusionCheck isExcluded = [](const std::string& path) { return path == "/data/excluded"; };
     const std::vector<FilterCase> cases{
         {"url never", "url", "/data/excluded", true, true, false, "<non existed>"},
         {"quarantine exclusion", "file", "/data/excluded", false, true, true, "3"},
@@ -189,7 +186,7 @@ TEST(SampleVerdicts, Filtered)
             };
             sample.setQIVConfig(config);
         }
-        EXPECT_EQ(sample.filtered(), c.filtered);
+        EXPECT_EQ(sample.filtered(isExcluded), c.filtered);
         EXPECT_EQ(sample.get(Sample::KEY_FILTER_REASON), c.reason);
         if (c.reason == std::string("12")) {
             EXPECT_EQ(seenId, "<non existed>");
@@ -205,7 +202,7 @@ TEST(SampleVerdicts, SetQIVConfigWithoutHolder)
     hx::test::LogCapture log("sample");
     sample.setQIVConfig(QIVTechConfig());
     EXPECT_TRUE(log.contains("ERROR _qivConfig is nullptr"));
-    EXPECT_FALSE(sample.filtered());
+    EXPECT_FALSE(sample.filtered(nullptr));
     const Sample copy(sample);
     ASSERT_NE(copy._qivConfig, nullptr);
     EXPECT_FALSE(copy._qivConfig->useCache);

@@ -14,7 +14,8 @@ ScanManager& ScanManager::instance()
 
 bool ScanManager::hasActiveScan() const
 {
-    return _activeForTest.load();
+    // No scan jobs exist yet, so none is ever running.
+    return false;
 }
 
 bool ScanManager::initialize()
@@ -43,11 +44,6 @@ void ScanManager::setTechEngine(TechEngine* techEngine)
 {
     logStub("scan", "ScanManager::setTechEngine");
     _techEngine.store(techEngine);
-}
-
-void ScanManager::setActiveScanForTest(bool active)
-{
-    _activeForTest.store(active);
 }
 
 } // namespace Tivor

@@ -1,19 +1,15 @@
 #include "Tivor/ServiceAPI/IPCServer.h"
 
 #include "ServerLog.h"
+#include "Tivor/ServiceAPI/BackendFrames.h"
 
-#include <Tivor/AppDataPath.h>
-#include <hx/ProtoChecked.h>
 #include <service_api/service_api.pb.h>
 
 #include <log4cplus/loggingmacros.h>
 #include <log4cplus/thread/threads.h>
 
 #include <pthread.h>
-#include <zmq.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,13 +18,8 @@ namespace Tivor::ServiceAPI {
 
 namespace {
 
-constexpr const char* BackendAddress = "inproc://backend";
-constexpr const char* WorkerReady = "WORKER_READY";
-constexpr const char* ServerMsgNtf = "SERVER_MSG_NTF";
-constexpr const char* ServerMsgResponse = "SERVER_MSG_RESPONSE";
-constexpr const char* ConfigFilter = "CONFIG_FILTER";
-constexpr const char* AllFilter = "ALL";
-constexpr int PostingLingerMs = 1000;
+// Answers already handed to the frontend still go out after it is closed.
+constexpr int FrontendLingerMs = 1000;
 
 // A popped frame as text; identities and filter strings are opaque bytes.
 std::optional<std::string> popText(zmsg_t* msg)
@@ -55,19 +46,6 @@ void monitorActor(zsock_t* pipe, void* socket)
     zmonitor(pipe, socket);
 }
 
-std::string joinPath(const std::string& folder, const std::string& name)
-{
-    if (!folder.empty() && folder.back() == '/') {
-        return folder + name;
-    }
-    return folder + "/" + name;
-}
-
-bool decodeKey(const std::string& z85, std::array<uint8_t, 32>& key)
-{
-    return z85.size() == 40 && zmq_z85_decode(key.data(), z85.c_str()) != nullptr;
-}
-
 } // namespace
 
 ClientMsg::ClientMsg(std::string identity_, ServiceAPIClientMsg* owned)
@@ -76,62 +54,6 @@ ClientMsg::ClientMsg(std::string identity_, ServiceAPIClientMsg* owned)
 }
 
 ClientMsg::~ClientMsg() = default;
-
-ServerMsg::ServerMsg(std::string destination_, ServiceAPIServerMsg* owned)
-    : destination(std::move(destination_)), message(owned)
-{
-}
-
-ServerMsg::~ServerMsg() = default;
-
-std::optional<ServerKeyPair> loadServerKeyPair(const std::string& certificatePath)
-{
-    initMessaging();
-    zcert_t* cert = zcert_load(certificatePath.c_str());
-    if (cert == nullptr) {
-        return std::nullopt;
-    }
-    ServerKeyPair pair{zcert_public_txt(cert), zcert_secret_txt(cert)};
-    std::array<uint8_t, 32> secret{};
-    const bool hasSecret = decodeKey(pair.secretKey, secret)
-        && std::any_of(secret.begin(), secret.end(), [](uint8_t b) { return b != 0; });
-    explicit_bzero(secret.data(), secret.size());
-    zcert_destroy(&cert);
-    if (!hasSecret || pair.publicKey.size() != 40) {
-        return std::nullopt;
-    }
-    return pair;
-}
-
-std::string defaultKeyFolder()
-{
-    return joinPath(AppDataPath::GetAppDataPath().toString(), "etc/keys");
-}
-
-namespace {
-const ServerKeyPair& processKeyPair()
-{
-    static const ServerKeyPair pair =
-        loadServerKeyPair(joinPath(defaultKeyFolder(), "server.key_secret")).value_or(ServerKeyPair{});
-    return pair;
-}
-} // namespace
-
-const std::string& IPCServerGetPublicKey()
-{
-    return processKeyPair().publicKey;
-}
-
-const std::string& IPCServerGetSecretKey()
-{
-    return processKeyPair().secretKey;
-}
-
-void initMessaging()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { zsys_handler_set(nullptr); });
-}
 
 IPCServer::IPCServer(std::string frontendEndpoint, std::string keyFolder)
     : _logger(serverLogger()), _frontendEndpoint(std::move(frontendEndpoint)), _keyFolder(std::move(keyFolder))
@@ -142,11 +64,6 @@ IPCServer::IPCServer(std::string frontendEndpoint, std::string keyFolder)
 IPCServer::~IPCServer()
 {
     destroy();
-}
-
-std::string IPCServer::backendAddress()
-{
-    return BackendAddress;
 }
 
 std::string IPCServer::boundEndpoint() const
@@ -190,12 +107,7 @@ void IPCServer::destroy()
         zframe_destroy(&frame);
     }
     _readyWorkers.clear();
-    if (_backend != nullptr) {
-        // Closing releases the endpoint only later, on the library's own thread; unbinding
-        // releases it now, so that a start right after a stop can bind it again.
-        zsock_unbind(_backend, "%s", BackendAddress);
-    }
-    zsock_destroy(&_backend);
+    unbindBackend(&_backend);
 }
 
 void IPCServer::threadRunner(zsock_t* pipe, void* self)
@@ -208,33 +120,12 @@ void IPCServer::threadRunner(zsock_t* pipe, void* self)
 
 bool IPCServer::setUp()
 {
-    std::optional<ServerKeyPair> keys;
-    if (_keyFolder == defaultKeyFolder()) {
-        if (!IPCServerGetSecretKey().empty()) {
-            keys = ServerKeyPair{IPCServerGetPublicKey(), IPCServerGetSecretKey()};
-        }
-    } else {
-        keys = loadServerKeyPair(joinPath(_keyFolder, "server.key_secret"));
-    }
-    std::array<uint8_t, 32> publicKey{};
-    std::array<uint8_t, 32> secretKey{};
-    if (keys && decodeKey(keys->publicKey, publicKey) && decodeKey(keys->secretKey, secretKey)) {
-        _certificate = zcert_new_from(publicKey.data(), secretKey.data());
-    }
-    explicit_bzero(secretKey.data(), secretKey.size());
-    if (keys) {
-        explicit_bzero(keys->secretKey.data(), keys->secretKey.size());
-    }
+    _certificate = makeServerCertificate(_keyFolder);
     if (_certificate == nullptr) {
         LOG4CPLUS_ERROR(_logger, "Cant create server certificate");
         return false;
     }
 
-    _backend = zsock_new(ZMQ_ROUTER);
-    if (_backend == nullptr) {
-        LOG4CPLUS_ERROR(_logger, "Cant create backend socket");
-        return false;
-    }
     _frontend = zsock_new(ZMQ_ROUTER);
     if (_frontend == nullptr) {
         LOG4CPLUS_ERROR(_logger, "Cant create frontend socket");
@@ -259,11 +150,12 @@ bool IPCServer::setUp()
     zcert_apply(_certificate, _frontend);
     zsock_set_curve_server(_frontend, 1);
     // Only the provisioned client keys may complete the handshake; never "CURVE *".
-    const std::string allowList = joinPath(_keyFolder, "clients");
+    const std::string allowList = allowListFolder(_keyFolder);
     zstr_sendx(_authenticator, "CURVE", allowList.c_str(), nullptr);
     zsock_wait(_authenticator);
 
-    if (zsock_bind(_backend, "%s", BackendAddress) == -1) {
+    _backend = bindBackend();
+    if (_backend == nullptr) {
         LOG4CPLUS_ERROR(_logger, "Cant bind backend socket.");
         return false;
     }
@@ -296,7 +188,7 @@ void IPCServer::cleanUp()
     }
     if (_frontend != nullptr) {
         // Answers already handed to the frontend still go out after it is closed.
-        zsock_set_linger(_frontend, PostingLingerMs);
+        zsock_set_linger(_frontend, FrontendLingerMs);
     }
     zsock_destroy(&_frontend);
     zcert_destroy(&_certificate);
@@ -437,17 +329,17 @@ void IPCServer::handleOutputChannel()
         return;
     }
     LOG4CPLUS_TRACE(_logger, "Receive on backend socket msg with type: " << *type);
-    if (*type == WorkerReady) {
+    if (*type == BackendFrames::WorkerReady) {
         _readyWorkers.push_back(sender);
         sender = nullptr;
-    } else if (*type == ServerMsgNtf) {
+    } else if (*type == BackendFrames::ServerMsgNtf) {
         handleNtfMessage(msg);
-    } else if (*type == ServerMsgResponse) {
+    } else if (*type == BackendFrames::ServerMsgResponse) {
         LOG4CPLUS_TRACE(_logger, "Send response to client");
         if (zmsg_send(&msg, _frontend) != 0) {
             LOG4CPLUS_ERROR(_logger, "failed to send 0mq message.");
         }
-    } else if (*type == ConfigFilter) {
+    } else if (*type == BackendFrames::ConfigFilter) {
         handleConfigMessage(msg);
     }
     zframe_destroy(&sender);
@@ -499,7 +391,7 @@ void IPCServer::handleNtfMessage(zmsg_t* msg)
 
 void IPCServer::sendNtfMessage(const std::string& identity, const std::string& type, zmsg_t* msg)
 {
-    if (!filterIPCMessage(identity, type)) {
+    if (!_filters.passes(identity, type)) {
         LOG4CPLUS_INFO(_logger, "Skipped sending " << type << " to " << identity);
         return;
     }
@@ -522,54 +414,6 @@ void IPCServer::sendNtfMessage(const std::string& identity, const std::string& t
     }
 }
 
-std::string IPCServer::shortNtfType(const std::string& typeText)
-{
-    const std::size_t colon = typeText.find(':');
-    const std::string type = typeText.substr(0, colon);
-    const std::size_t dot = type.rfind('.');
-    std::string shortType = dot == std::string::npos ? type : type.substr(dot + 1);
-    if (colon != std::string::npos) {
-        shortType += typeText.substr(colon);
-    }
-    return shortType;
-}
-
-bool IPCServer::compareNtfTypeWithFilter(const std::string& filter, const std::string& shortType)
-{
-    const std::size_t typeColon = shortType.find(':');
-    const bool filterHasColon = filter.find(':') != std::string::npos;
-    if (filterHasColon && typeColon == std::string::npos) {
-        return false;
-    }
-    if (!filterHasColon && typeColon != std::string::npos) {
-        // A bare type accepts every sub-type of exactly that type.
-        return shortType.compare(0, typeColon, filter) == 0;
-    }
-    return filter == shortType;
-}
-
-bool IPCServer::filterIPCMessage(const std::string& identity, const std::string& type)
-{
-    LOG4CPLUS_TRACE(_logger, "Filtering ntf " << type << " to " << identity);
-    const std::string shortType = shortNtfType(type);
-    const auto found = _filters.find(identity);
-    if (found != _filters.end()) {
-        for (const std::string& filter : found->second) {
-            if (filter == AllFilter) {
-                LOG4CPLUS_TRACE(_logger, "Pass by ALL filter.");
-                return true;
-            }
-            LOG4CPLUS_TRACE(_logger, "Compare ntf " << shortType << " with filter " << filter);
-            if (compareNtfTypeWithFilter(filter, shortType)) {
-                LOG4CPLUS_TRACE(_logger, "Pass by filter " << filter);
-                return true;
-            }
-        }
-    }
-    LOG4CPLUS_TRACE(_logger, "User " << identity << " ignore notification " << shortType);
-    return false;
-}
-
 void IPCServer::handleConfigMessage(zmsg_t* msg)
 {
     const std::optional<std::string> identity = popText(msg);
@@ -582,49 +426,7 @@ void IPCServer::handleConfigMessage(zmsg_t* msg)
     while (std::optional<std::string> filter = popText(msg)) {
         filters.push_back(std::move(*filter));
     }
-    switch (action) {
-    case 0:
-        setNewFilter(*identity, filters);
-        break;
-    case 1:
-        addNewFilter(*identity, filters);
-        break;
-    case 2:
-        removeFilter(*identity, filters);
-        break;
-    case 3:
-        clearFilter(*identity);
-        break;
-    default:
-        break;
-    }
-}
-
-void IPCServer::setNewFilter(const std::string& identity, const std::vector<std::string>& filters)
-{
-    LOG4CPLUS_TRACE(_logger, "Set new filter for " << identity);
-    _filters[identity] = std::set<std::string>(filters.begin(), filters.end());
-}
-
-void IPCServer::addNewFilter(const std::string& identity, const std::vector<std::string>& filters)
-{
-    LOG4CPLUS_TRACE(_logger, "Add new filter for " << identity);
-    _filters[identity].insert(filters.begin(), filters.end());
-}
-
-void IPCServer::removeFilter(const std::string& identity, const std::vector<std::string>& filters)
-{
-    LOG4CPLUS_TRACE(_logger, "Remove filter for " << identity);
-    std::set<std::string>& set = _filters[identity];
-    for (const std::string& filter : filters) {
-        set.erase(filter);
-    }
-}
-
-void IPCServer::clearFilter(const std::string& identity)
-{
-    LOG4CPLUS_TRACE(_logger, "Clear filter for " << identity);
-    _filters[identity].clear();
+    _filters.apply(*identity, action, filters);
 }
 
 void IPCServer::addPeerIdentity(const std::string& identity)
@@ -637,121 +439,14 @@ void IPCServer::removePeerIdentity(const std::string& identity)
     _peers.erase(identity);
 }
 
-ERR_TYPE IPCServer::postMsg(zsock_t* socket, const ServerMsg& msg)
+std::string IPCServer::shortNtfType(const std::string& typeText)
 {
-    log4cplus::Logger logger = serverLogger();
-    std::string bytes;
-    if (!msg.message || !Proto::serializeChecked(*msg.message, bytes)) {
-        LOG4CPLUS_ERROR(logger, "Cant serialize protobuf object.");
-        return ERR_MSG_NOT_SENT;
-    }
-    zmsg_t* frames = zmsg_new();
-    if (frames == nullptr) {
-        return ERR_MSG_NOT_SENT;
-    }
-    auto fail = [&frames](log4cplus::Logger& log, const char* text) {
-        if (text != nullptr) {
-            LOG4CPLUS_ERROR(log, text);
-        }
-        zmsg_destroy(&frames);
-        return ERR_MSG_NOT_SENT;
-    };
-    if (msg.message->has_notification()) {
-        const ServiceAPINotification& notification = msg.message->notification();
-        if (zmsg_addstr(frames, ServerMsgNtf) != 0) {
-            return fail(logger, "Cant add msg type SERVER_MSG_NTF");
-        }
-        std::string type = notification.type();
-        if (notification.has_subtype()) {
-            type += ":" + notification.subtype();
-        }
-        if (zmsg_addmem(frames, type.data(), type.size()) != 0) {
-            return fail(logger, "Cant add notification type");
-        }
-    }
-    if (msg.message->has_response() && zmsg_addstr(frames, ServerMsgResponse) != 0) {
-        return fail(logger, "Cant add msg type SERVER_MSG_RESPONSE");
-    }
-    if (!msg.destination.empty() && zmsg_addmem(frames, msg.destination.data(), msg.destination.size()) != 0) {
-        return fail(logger, "Cant add client address");
-    }
-    if (zmsg_addmem(frames, "", 0) != 0 || zmsg_addmem(frames, bytes.data(), bytes.size()) != 0) {
-        return fail(logger, nullptr);
-    }
-    if (zmsg_send(&frames, socket) != 0) {
-        return fail(logger, "failed to send internal 0mq message.");
-    }
-    return ERR_SUCCESS;
+    return NotificationFilters::shortType(typeText);
 }
 
-ERR_TYPE IPCServer::postConfigFilterMsg(zsock_t* socket, const std::string& identity, int action,
-                                        const std::vector<std::string>& filters)
+bool IPCServer::compareNtfTypeWithFilter(const std::string& filter, const std::string& shortType)
 {
-    zmsg_t* frames = zmsg_new();
-    if (frames == nullptr) {
-        return ERR_MSG_NOT_SENT;
-    }
-    bool built = zmsg_addstr(frames, ConfigFilter) == 0
-        && zmsg_addmem(frames, identity.data(), identity.size()) == 0
-        && zmsg_addstrf(frames, "%d", action) == 0;
-    for (const std::string& filter : filters) {
-        built = built && zmsg_addmem(frames, filter.data(), filter.size()) == 0;
-    }
-    if (!built) {
-        zmsg_destroy(&frames);
-        return ERR_MSG_NOT_SENT;
-    }
-    if (zmsg_send(&frames, socket) != 0) {
-        log4cplus::Logger logger = serverLogger();
-        LOG4CPLUS_ERROR(logger, "failed to send internal 0mq message.");
-        zmsg_destroy(&frames);
-        return ERR_MSG_NOT_SENT;
-    }
-    return ERR_SUCCESS;
-}
-
-namespace {
-
-template <typename Post>
-ERR_TYPE withBackendSocket(log4cplus::Logger& logger, Post post)
-{
-    initMessaging();
-    zsock_t* socket = zsock_new(ZMQ_DEALER);
-    if (socket == nullptr) {
-        LOG4CPLUS_ERROR(logger, "failed to create socket to backend");
-        return ERR_MSG_NOT_SENT;
-    }
-    // Closing right after the post must not discard the message.
-    zsock_set_linger(socket, PostingLingerMs);
-    if (zsock_connect(socket, "%s", BackendAddress) != 0) {
-        LOG4CPLUS_ERROR(logger, "failed to connect to backend");
-        zsock_destroy(&socket);
-        return ERR_MSG_NOT_SENT;
-    }
-    const ERR_TYPE result = post(socket);
-    zsock_destroy(&socket);
-    return result;
-}
-
-} // namespace
-
-ERR_TYPE postToBackend(const ServerMsg& msg, log4cplus::Logger& logger)
-{
-    return withBackendSocket(logger, [&](zsock_t* socket) {
-        const ERR_TYPE result = IPCServer::postMsg(socket, msg);
-        if (result != ERR_SUCCESS) {
-            LOG4CPLUS_ERROR(logger, "Can't post notification to clients");
-        }
-        return result;
-    });
-}
-
-ERR_TYPE postFilterToBackend(const std::string& identity, int action, const std::vector<std::string>& filters,
-                             log4cplus::Logger& logger)
-{
-    return withBackendSocket(logger, [&](zsock_t* socket) {
-        return IPCServer::postConfigFilterMsg(socket, identity, action, filters);
-    });
+    return NotificationFilters::matches(filter, shortType);
 }
 
 } // namespace Tivor::ServiceAPI

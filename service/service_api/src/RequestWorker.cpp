@@ -1,6 +1,7 @@
 #include "Tivor/ServiceAPI/RequestWorker.h"
 
 #include "ServerLog.h"
+#include "Tivor/ServiceAPI/BackendFrames.h"
 #include "Tivor/ServiceAPI/RequestDispatcher.h"
 
 #include <service_api/service_api.pb.h>
@@ -10,13 +11,13 @@
 
 #include <pthread.h>
 
+#include <cstring>
 #include <exception>
 
 namespace Tivor::ServiceAPI {
 
 namespace {
 
-constexpr const char* WorkerReady = "WORKER_READY";
 constexpr int WorkerLingerMs = 1000;
 constexpr const char* InternalError = "internal error, failed to get response msg.";
 
@@ -59,7 +60,7 @@ void AbstractRequestWorker::threadRunner(zsock_t* pipe, void* self)
 
 ERR_TYPE AbstractRequestWorker::postResponse(const ServerMsg& msg)
 {
-    return IPCServer::postMsg(_socket, msg);
+    return ServiceAPI::postMsg(_socket, msg);
 }
 
 void AbstractRequestWorker::run()
@@ -89,7 +90,7 @@ void AbstractRequestWorker::run()
         return;
     }
     zsock_signal(_pipe, 0);
-    zframe_t* ready = zframe_new(WorkerReady, 12);
+    zframe_t* ready = zframe_new(BackendFrames::WorkerReady, std::strlen(BackendFrames::WorkerReady));
 
     while (!_terminated) {
         if (zframe_send(&ready, _socket, ZFRAME_REUSE) != 0) {

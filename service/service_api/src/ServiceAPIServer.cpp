@@ -37,7 +37,7 @@ ERR_TYPE ServiceAPIServer::start()
         return ERR_COMPONENT_FAILED;
     }
     for (auto& worker : _workers) {
-        worker->start(IPCServer::backendAddress());
+        worker->start(backendAddress());
     }
     return ERR_SUCCESS;
 }

@@ -8,7 +8,6 @@
 #include "Tivor/Platform/Capabilities.h"
 #include "Tivor/Platform/FilesystemCatchEventLinux.h"
 #include "Tivor/Platform/NetworkCatchEventLinux.h"
-#include "Tivor/ScanManager.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/Delegate.h>
@@ -605,9 +604,20 @@ void AutoDiagnostics::offlineMode()
 
 // ------------------------------------------------------------------------ idle shut-down
 
+void AutoDiagnostics::setActiveScanCheck(std::function<bool()> hasActiveScan)
+{
+    std::lock_guard<std::mutex> lock(_commandMutex);
+    _hasActiveScan = std::move(hasActiveScan);
+}
+
 bool AutoDiagnostics::isServiceIdle()
 {
-    if (ScanManager::instance().hasActiveScan()) {
+    std::function<bool()> hasActiveScan;
+    {
+        std::lock_guard<std::mutex> lock(_commandMutex);
+        hasActiveScan = _hasActiveScan;
+    }
+    if (hasActiveScan && hasActiveScan()) {
         LOG4CPLUS_DEBUG(logger(), "Scans are not finished yet");
         return false;
     }

@@ -6,7 +6,8 @@
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/NotificationProxy.h"
 #include "Tivor/SecretStore.h"
-#include "Tivor/ServiceAPI/IPCServer.h"
+#include "Tivor/ServiceAPI/BackendPost.h"
+#include "service_api/service_api.pb.h"
 #include "Tivor/TimeTicks.h"
 
 #include "hx/test/TestSupport.h"
@@ -30,13 +31,12 @@ TEST(AutoDiagnosticsToBackend, ProtectionSwitchReachesTheBroker)
     config.setConfigPath(dir / "etc/hx_service.conf");
     config.setBool(Configuration::IConfigurationManager::PROFILE_DEFAULT, Configuration::protection_av_enable, true, false, false);
 
-    Api::initMessaging();
-    zsock_t* router = zsock_new_router(Api::IPCServer::backendAddress().c_str());
+    zsock_t* router = Api::bindBackend();
     ASSERT_NE(router, nullptr);
     zsock_set_rcvtimeo(router, 2000);
 
     AutoDiagnostics diagnostics(config);
-    NotificationProxy proxy(Api::IPCServer::backendAddress());
+    NotificationProxy proxy(Api::backendAddress());
     auto& center = Poco::NotificationCenter::defaultCenter();
     const AdvancedObserver<NotificationProxy, NtfBase, NtfReport, NtfGUI> observer(proxy, &NotificationProxy::onNotificationGeneral);
     center.addObserver(observer);
@@ -56,7 +56,7 @@ TEST(AutoDiagnosticsToBackend, ProtectionSwitchReachesTheBroker)
     zmsg_t* extra = zmsg_recv(router);
     EXPECT_EQ(extra, nullptr) << "exactly one message";
     zmsg_destroy(&extra);
-    zsock_destroy(&router);
+    Api::unbindBackend(&router);
 
     ASSERT_EQ(frames.size(), 5u);
     EXPECT_FALSE(frames[0].empty()); // the dealer's identity

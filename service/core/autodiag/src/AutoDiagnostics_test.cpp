@@ -4,7 +4,6 @@
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Logger.h"
 #include "Tivor/Notifications.h"
-#include "Tivor/ScanManager.h"
 #include "Tivor/SecretStore.h"
 
 #include "hx/test/LocalHttpServer.h"
@@ -125,12 +124,11 @@ protected:
         diagnostics->setShutdownCommand({fake, "-h", "now"});
         diagnostics->setReadyDelay(100);
         diagnostics->setConnectivityUrl(server.url());
-        ScanManager::instance().setActiveScanForTest(false);
+        diagnostics->setActiveScanCheck([this] { return activeScan.load(); });
     }
     void TearDown() override
     {
         diagnostics->stop();
-        ScanManager::instance().setActiveScanForTest(false);
     }
 
     std::string recorded() const
@@ -154,6 +152,8 @@ protected:
     std::unique_ptr<ConfigurationManager> config;
     std::unique_ptr<AutoDiagnostics> diagnostics;
     std::string fake;
+    // What the service's scan manager would answer.
+    std::atomic<bool> activeScan{false};
 };
 
 struct Module {
@@ -517,7 +517,7 @@ TEST_F(AutoDiagnosticsTest, PausedScanHoldsTheIdleTimerUntilItEnds)
     Posted posted;
     hx::test::LogCapture log("auto_diag");
     config->setUInt64(P0, Configuration::shutdown_delay_seconds, 0, false, false);
-    ScanManager::instance().setActiveScanForTest(true);
+    activeScan = true;
     startWithFake();
     diagnostics->requestShutdown();
     std::this_thread::sleep_for(300ms);
@@ -527,7 +527,7 @@ TEST_F(AutoDiagnosticsTest, PausedScanHoldsTheIdleTimerUntilItEnds)
 
     // A scan that is started again resets; its end begins the idle delay.
     diagnostics->onScanNotification(new NtfScanStateChanged(1, "scan", static_cast<ServiceAPI::ScanState>(1)));
-    ScanManager::instance().setActiveScanForTest(false);
+    activeScan = false;
     diagnostics->onScanNotification(new NtfScanStateChanged(1, "scan", static_cast<ServiceAPI::ScanState>(4)));
     ASSERT_TRUE(posted.waitFor<NtfShutdownProcess>(1));
     EXPECT_TRUE(log.contains("INFO Started shutdownIdleTimer #"));

@@ -1,6 +1,6 @@
 #include "Tivor/NotificationProxy.h"
 
-#include "Tivor/ServiceAPI/IPCServer.h"
+#include "Tivor/ServiceAPI/BackendPost.h"
 #include "hx/ProtoChecked.h"
 
 #include <Poco/AutoPtr.h>

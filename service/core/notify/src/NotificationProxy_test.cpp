@@ -1,6 +1,7 @@
 #include "Tivor/AdvancedObserver.h"
 #include "Tivor/NotificationProxy.h"
-#include "Tivor/ServiceAPI/IPCServer.h"
+#include "Tivor/ServiceAPI/BackendPost.h"
+#include "service_api/service_api.pb.h"
 
 #include "hx/test/LogCapture.h"
 
@@ -22,10 +23,9 @@ class Backend {
 public:
     Backend()
     {
-        Api::initMessaging();
-        _router = zsock_new_router(Api::IPCServer::backendAddress().c_str());
+        _router = Api::bindBackend();
     }
-    ~Backend() { zsock_destroy(&_router); }
+    ~Backend() { Api::unbindBackend(&_router); }
     bool bound() const { return _router != nullptr; }
 
     // The frames of the next message, or nothing within the time.
@@ -63,7 +63,7 @@ Poco::AutoPtr<T> make(Args&&... args)
 // Registers the proxy the way the service does, on a centre of the test's own.
 struct Registered {
     Poco::NotificationCenter center;
-    NotificationProxy proxy{Api::IPCServer::backendAddress()};
+    NotificationProxy proxy{Api::backendAddress()};
     Registered()
     {
         center.addObserver(AdvancedObserver<NotificationProxy, NtfBase, NtfReport, NtfGUI>(proxy, &NotificationProxy::onNotificationGeneral));
@@ -135,7 +135,7 @@ TEST(NotificationProxy, UnencodableNotificationIsDroppedAndReleased)
 {
     Backend backend;
     ASSERT_TRUE(backend.bound());
-    NotificationProxy proxy(Api::IPCServer::backendAddress());
+    NotificationProxy proxy(Api::backendAddress());
     hx::test::LogCapture log("ntf");
 
     Poco::AutoPtr<NtfBase> broken(new Incomplete);
@@ -156,7 +156,7 @@ TEST(NotificationProxy, UnencodableNotificationIsDroppedAndReleased)
 TEST(NotificationProxy, WithoutBrokerAPostCostsAtMostTheLinger)
 {
     Api::initMessaging();
-    NotificationProxy proxy(Api::IPCServer::backendAddress());
+    NotificationProxy proxy(Api::backendAddress());
     Poco::AutoPtr<NtfBase> event(make<NtfEvent>("NOBODY_LISTENS"));
     event->duplicate();
     const auto start = std::chrono::steady_clock::now();

@@ -1,9 +1,6 @@
 #include "Tivor/Notifications.h"
 
-#include "Tivor/Sample.h"
 #include "Tivor/TimeTicks.h"
-
-#include <Poco/NumberParser.h>
 
 namespace Tivor {
 
@@ -28,32 +25,6 @@ void addEventProperty(ServiceAPI::NtfEvent& event, int32_t key, const std::strin
     entry->set_value(value);
 }
 
-// Copies a sample's properties into the event; returns the scan id found among them.
-int32_t copySample(ServiceAPI::NtfEvent& event, const Sample& sample, int32_t scanId)
-{
-    event.set_sampleid(event.id());
-    for (const auto& [key, text] : sample.properties) {
-        if (key == Sample::SCAN_ID) {
-            int parsed = 0;
-            if (Poco::NumberParser::tryParse(text, parsed, ','))
-                scanId = parsed;
-        }
-        addEventProperty(event, key, text);
-    }
-    return scanId;
-}
-
-void addCategories(ServiceAPI::NtfEvent& event, const Sample& sample)
-{
-    std::string joined;
-    for (const uint16_t category : sample.categories) {
-        if (!joined.empty())
-            joined += ",";
-        joined += std::to_string(category);
-    }
-    addEventProperty(event, Sample::CATEGORIES, joined);
-}
-
 } // namespace
 
 std::string NtfBase::getTypeName() const
@@ -68,17 +39,6 @@ NtfEvent::NtfEvent(const std::string& eventName)
     fillEvent(message, id, name, time);
 }
 
-NtfEvent::NtfEvent(const std::string& eventName, const Sample& sample)
-    : NtfEvent(eventName)
-{
-    scanId = copySample(message, sample, scanId);
-    if (sample.pid != -1)
-        addEventProperty(message, Sample::PID, std::to_string(sample.pid));
-    if (sample.uid != -1)
-        addEventProperty(message, Sample::UID, std::to_string(sample.uid));
-    addCategories(message, sample);
-}
-
 bool NtfEvent::addProperty(int32_t key, const std::string& value)
 {
     addEventProperty(message, key, value);
@@ -88,7 +48,7 @@ bool NtfEvent::addProperty(int32_t key, const std::string& value)
 void NtfEvent::setScanId(int32_t value)
 {
     scanId = value;
-    addEventProperty(message, Sample::SCAN_ID, std::to_string(value));
+    addEventProperty(message, ServiceAPI::SCAN_ID, std::to_string(value));
 }
 
 NtfAskUser::NtfAskUser(const std::string& eventName)
@@ -96,13 +56,6 @@ NtfAskUser::NtfAskUser(const std::string& eventName)
     , name(eventName)
 {
     fillEvent(*message.mutable_event(), id, name, time);
-}
-
-NtfAskUser::NtfAskUser(const std::string& eventName, const Sample& sample)
-    : NtfAskUser(eventName)
-{
-    scanId = copySample(*message.mutable_event(), sample, scanId);
-    addCategories(*message.mutable_event(), sample);
 }
 
 bool NtfAskUser::addProperty(int32_t key, const std::string& value)

@@ -1,6 +1,5 @@
 #include "Tivor/AdvancedObserver.h"
 #include "Tivor/Notifications.h"
-#include "Tivor/Sample.h"
 #include "Tivor/TimeTicks.h"
 
 #include <Poco/AutoPtr.h>
@@ -60,56 +59,8 @@ TEST(Notifications, EventWithoutSample)
     event->setScanId(17);
     EXPECT_EQ(event->scanId, 17);
     ASSERT_EQ(m.properties_size(), 3);
-    EXPECT_EQ(m.properties(2).key(), Sample::SCAN_ID);
+    EXPECT_EQ(m.properties(2).key(), Api::SCAN_ID);
     EXPECT_EQ(m.properties(2).value(), "17");
-}
-
-std::vector<std::pair<int32_t, std::string>> propertiesOf(const Api::NtfEvent& m)
-{
-    std::vector<std::pair<int32_t, std::string>> out;
-    for (const auto& p : m.properties())
-        out.emplace_back(p.key(), p.value());
-    return out;
-}
-
-TEST(Notifications, EventFromSample)
-{
-    Sample sample;
-    sample.set(Sample::SCAN_ID, "1,234");
-    sample.pid = 42;
-    sample.uid = 501;
-    sample.categories = {3, 65535};
-
-    auto event = make<NtfEvent>("DETECTION", sample);
-    EXPECT_EQ(event->message.sampleid(), event->id);
-    EXPECT_EQ(event->scanId, 1234);
-    EXPECT_EQ(propertiesOf(event->message),
-              (std::vector<std::pair<int32_t, std::string>>{
-                  {Sample::SCAN_ID, "1,234"}, {Sample::PID, "42"}, {Sample::UID, "501"}, {Sample::CATEGORIES, "3,65535"}}));
-
-    auto ask = make<NtfAskUser>("ASK", sample);
-    EXPECT_EQ(ask->message.event().sampleid(), ask->id);
-    EXPECT_EQ(ask->scanId, 1234);
-    EXPECT_EQ(propertiesOf(ask->message.event()),
-              (std::vector<std::pair<int32_t, std::string>>{{Sample::SCAN_ID, "1,234"}, {Sample::CATEGORIES, "3,65535"}}));
-    EXPECT_EQ(ask->getTypeName(), "Tivor.ServiceAPI.NtfAskUser");
-}
-
-TEST(Notifications, SampleEdgeCases)
-{
-    Sample sample;
-    sample.set(Sample::SCAN_ID, "not a number");
-    sample.set(Sample::CATEGORIES, "copied");
-    auto event = make<NtfEvent>("E", sample);
-    EXPECT_EQ(event->scanId, -1);
-    // The copied categories property first, then the one made from the (empty) list.
-    std::vector<std::string> categories;
-    for (const auto& p : event->message.properties()) {
-        if (p.key() == Sample::CATEGORIES)
-            categories.push_back(p.value());
-    }
-    EXPECT_EQ(categories, (std::vector<std::string>{"copied", ""}));
-    EXPECT_EQ(event->message.properties_size(), 3);
 }
 
 // Each constructor: what it sets, and that the message is complete (or, where optional

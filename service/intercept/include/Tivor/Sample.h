@@ -5,6 +5,7 @@
 #include <Poco/Timestamp.h>
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <new>
 #include <string>
@@ -147,8 +148,11 @@ public:
     void redirect(const std::string& uri);
     // Logs that no verdict is sent.
     void ignore(const std::string& reason);
-    // Whether the sample is excluded from processing (KEY_FILTER_REASON says why).
-    bool filtered();
+    // Answers whether a path is excluded from processing (the quarantine's exclusion list).
+    using ExclusionCheck = std::function<bool(const std::string& path)>;
+    // Whether the sample is excluded from processing (KEY_FILTER_REASON says why): by the
+    // exclusion check, then by the technology filter.
+    bool filtered(const ExclusionCheck& isExcluded);
     void setQIVConfig(const QIVTechConfig& config);
     // The one-line description of the log lines.
     void describe(std::ostream& out) const;

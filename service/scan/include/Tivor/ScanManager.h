@@ -23,11 +23,7 @@ public:
     // True when a scan job is running or paused.
     bool hasActiveScan() const;
 
-    // Lets tests stand in for a running or paused scan.
-    void setActiveScanForTest(bool active);
-
 private:
-    std::atomic<bool> _activeForTest{false};
     std::atomic<ActionDecisionManager*> _decisionManager{nullptr};
     std::atomic<TechEngine*> _techEngine{nullptr};
 };

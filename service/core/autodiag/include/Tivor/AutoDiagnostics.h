@@ -96,6 +96,10 @@ public:
     void onChildsChanged(const std::vector<int>& pids);
     void getPIDsList(std::vector<int>& pids);
 
+    // Whether a scan is running or paused, asked before an idle shut-down; the service's
+    // wiring sets it. Without one, no scan holds a shut-down back.
+    void setActiveScanCheck(std::function<bool()> hasActiveScan);
+
     // Configuration reactions (the configuration manager's configChanged).
     void onConfigChanged(const void* sender, const std::string& key);
 
@@ -170,6 +174,7 @@ private:
     uint32_t _readyDelay = ReadyDelay;
     std::string _connectivityUrl = ConnectivityUrl;
     uint32_t _timerDivisor = 1;
+    std::function<bool()> _hasActiveScan;
 };
 
 // Writes "etc/hx_service.info" of the data folder: the product version and build version.

@@ -8,7 +8,7 @@ namespace Tivor {
 
 // Carries the service's notifications to the service-API clients: each one becomes a server
 // message holding only a notification (Type, SubType for events, Data) and is handed to the
-// broker's backend before the poster's call returns. Holds no socket between notifications.
+// broker's backend before the poster's call returns, over the posting thread's own connection.
 class NotificationProxy {
 public:
     explicit NotificationProxy(std::string backendAddress);

@@ -13,8 +13,6 @@
 
 namespace Tivor {
 
-class Sample;
-
 // An event inside the service that managers post on Poco's default notification centre.
 // Each one wraps exactly one service-API notification message; the notification proxy
 // forwards it to the clients named in receivers (every client when it is empty).
@@ -41,12 +39,11 @@ protected:
     ~NtfMessage() override = default;
 };
 
-// A named event, optionally made from an analysed sample. Ids count up from 0 per run,
+// A named event (one made from an analysed sample comes from the interception side). Ids count up from 0 per run,
 // shared with NtfReport and NtfGUI.
 class NtfEvent : public NtfMessage<ServiceAPI::NtfEvent> {
 public:
     explicit NtfEvent(const std::string& name);
-    NtfEvent(const std::string& name, const Sample& sample);
 
     bool addProperty(int32_t key, const std::string& value);
     // Sets scanId and records it as the scan-id property.
@@ -85,7 +82,6 @@ protected:
 class NtfAskUser : public NtfMessage<ServiceAPI::NtfAskUser> {
 public:
     explicit NtfAskUser(const std::string& name);
-    NtfAskUser(const std::string& name, const Sample& sample);
 
     bool addProperty(int32_t key, const std::string& value);
 

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <Tivor/ErrorType.h>
+#include <Tivor/ServiceAPI/BackendPost.h>
+#include <Tivor/ServiceAPI/NotificationFilters.h>
+#include <Tivor/ServiceAPI/ServerKeys.h>
 
 #include <czmq.h>
 #include <log4cplus/logger.h>
 
 #include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,7 +19,6 @@
 namespace Tivor::ServiceAPI {
 
 class ServiceAPIClientMsg;
-class ServiceAPIServerMsg;
 
 // A request as a worker holds it: the client's routing identity and the parsed envelope.
 struct ClientMsg {
@@ -29,41 +30,6 @@ struct ClientMsg {
     std::string identity;
     std::unique_ptr<ServiceAPIClientMsg> message;
 };
-
-// A message to hand to the broker's backend. For a response the destination is the client
-// identity; for a notification it is the receiver specification: "" for every client, "!ID" for
-// every client but ID, or identities joined by ":".
-struct ServerMsg {
-    ServerMsg(std::string destination, ServiceAPIServerMsg* owned);
-    ~ServerMsg();
-    ServerMsg(const ServerMsg&) = delete;
-    ServerMsg& operator=(const ServerMsg&) = delete;
-
-    std::string destination;
-    std::unique_ptr<ServiceAPIServerMsg> message;
-};
-
-// The server's CURVE key pair as two 40-character Z85 texts.
-struct ServerKeyPair {
-    std::string publicKey;
-    std::string secretKey;
-};
-
-// Reads a CZMQ secret certificate file. Nothing when it is missing, unreadable or holds no
-// valid pair.
-std::optional<ServerKeyPair> loadServerKeyPair(const std::string& certificatePath);
-
-// "<data>/etc/keys" of the data folder the process resolves.
-std::string defaultKeyFolder();
-
-// The pair of "<data>/etc/keys/server.key_secret", read on first use and kept for the process.
-// Empty texts when the file could not be read.
-const std::string& IPCServerGetPublicKey();
-const std::string& IPCServerGetSecretKey();
-
-// Turns off CZMQ's own SIGINT/SIGTERM handling (which would end every loop before the service's
-// ordered shut-down). Safe to call many times; the first call must precede the first socket.
-void initMessaging();
 
 // The request broker: a CURVE-secured ROUTER for the clients, an in-process ROUTER for the
 // workers and posters, and the per-client notification filters. Runs on its own thread.
@@ -86,10 +52,6 @@ public:
     // The endpoint the frontend is bound to (with the chosen port); empty when not listening.
     std::string boundEndpoint() const;
 
-    static std::string backendAddress();
-    static ERR_TYPE postMsg(zsock_t* socket, const ServerMsg& msg);
-    static ERR_TYPE postConfigFilterMsg(zsock_t* socket, const std::string& identity, int action,
-                                        const std::vector<std::string>& filters);
     static bool compareNtfTypeWithFilter(const std::string& filter, const std::string& shortType);
     // The type text of a notification ("Type" or "Type:SubType") reduced to what filters name:
     // the part after the last "." of the type, then the sub-type unchanged.
@@ -108,20 +70,15 @@ private:
     void handleNtfMessage(zmsg_t* msg);
     void handleConfigMessage(zmsg_t* msg);
     void sendNtfMessage(const std::string& identity, const std::string& type, zmsg_t* msg);
-    bool filterIPCMessage(const std::string& identity, const std::string& type);
     void addPeerIdentity(const std::string& identity);
     void removePeerIdentity(const std::string& identity);
-    void setNewFilter(const std::string& identity, const std::vector<std::string>& filters);
-    void addNewFilter(const std::string& identity, const std::vector<std::string>& filters);
-    void removeFilter(const std::string& identity, const std::vector<std::string>& filters);
-    void clearFilter(const std::string& identity);
 
     log4cplus::Logger _logger;
     const std::string _frontendEndpoint;
     const std::string _keyFolder;
 
     std::set<std::string> _peers;
-    std::map<std::string, std::set<std::string>> _filters;
+    NotificationFilters _filters;
     zactor_t* _authenticator = nullptr;
     zactor_t* _actor = nullptr;
     zactor_t* _monitor = nullptr;
@@ -137,11 +94,5 @@ private:
     mutable std::mutex _endpointMutex;
     std::string _boundEndpoint;
 };
-
-// Posts one message to the broker over a short-lived DEALER on the backend, closed with a
-// linger so that the message survives the close. Failures are logged on the caller's logger.
-ERR_TYPE postToBackend(const ServerMsg& msg, log4cplus::Logger& logger);
-ERR_TYPE postFilterToBackend(const std::string& identity, int action,
-                             const std::vector<std::string>& filters, log4cplus::Logger& logger);
 
 } // namespace Tivor::ServiceAPI

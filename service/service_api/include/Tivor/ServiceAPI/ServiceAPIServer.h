@@ -18,12 +18,10 @@ class ServiceAPIServer {
 public:
     static constexpr int WorkerCount = 5;
 
-    // Serves the service's own route table (ServiceAPIDispatcher, library hx_service_api).
-    explicit ServiceAPIServer(std::string frontendEndpoint = IPCServer::DefaultFrontendEndpoint,
-                              std::string keyFolder = defaultKeyFolder());
     // Serves the given route table.
-    ServiceAPIServer(std::unique_ptr<RequestDispatcher> dispatcher, std::string frontendEndpoint,
-                     std::string keyFolder);
+    explicit ServiceAPIServer(std::unique_ptr<RequestDispatcher> dispatcher,
+                              std::string frontendEndpoint = IPCServer::DefaultFrontendEndpoint,
+                              std::string keyFolder = defaultKeyFolder());
     virtual ~ServiceAPIServer();
     ServiceAPIServer(const ServiceAPIServer&) = delete;
     ServiceAPIServer& operator=(const ServiceAPIServer&) = delete;

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <Poco/Util/OptionSet.h>
+#include <Poco/Util/ServerApplication.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tivor {
+
+class ActionDecisionManager;
+class Feature;
+class NotificationProxy;
+class TechEngine;
+namespace Intercept {
+class ActionController;
+class FileProcessActionInput;
+} // namespace Intercept
+namespace PDC {
+class ProductDefinitionCatalog;
+}
+namespace ServiceAPI {
+class IDecisionResume;
+class ServiceAPIServer;
+}
+namespace STS {
+class SecurityTokenService;
+}
+namespace Upgrade {
+class UpgradeManager;
+}
+namespace Verdane {
+class VdTaskProcessor;
+}
+namespace VPN {
+class VPNManager;
+}
+
+// The protection service's application object: command line, logging set-up, configuration
+// load and module log levels, the termination wait and the crash-list removal. The modules
+// themselves are brought up and down at the three hooks below.
+class ProtectionService : public Poco::Util::ServerApplication {
+public:
+    // Exit status when the run failed (secrets unusable, a fatal error in a stretch of main).
+    static constexpr int ExitFailure = 70;
+
+    ProtectionService();
+    ~ProtectionService() override;
+
+    // Blocks until SIGINT or SIGTERM arrives (terminate() raises SIGINT).
+    static void waitForTerminationSignal();
+
+    // The objects the service owns; written only while it starts, read afterwards.
+    STS::SecurityTokenService* getSecurityTokenService() const { return _securityTokenService; }
+    // Null when the system does not support the VPN module.
+    VPN::VPNManager* getVPNManager() const { return _vpnManager; }
+    // Null unless the product was managed at start-up.
+    Verdane::VdTaskProcessor* getVdTaskProcessor() const { return _vdTaskProcessor; }
+    Feature* getURLInterception() const { return _urlInterception; }
+    PDC::ProductDefinitionCatalog& getProductDefinitionCatalog() const { return *_productDefinitionCatalog; }
+    Upgrade::UpgradeManager* getUpgradeManager() const { return _upgradeManager; }
+
+protected:
+    void initialize(Poco::Util::Application& self) override;
+    void uninitialize() override;
+    void defineOptions(Poco::Util::OptionSet& options) override;
+    int main(const std::vector<std::string>& args) override;
+
+    // HOOK (module objects): creates the objects the service owns; runs at the end of
+    // initialize, once logging is set up.
+    virtual void createOwnedObjects();
+    // HOOK (module start-up): starts every module in order after the frame steps.
+    // Returns 0, or ExitFailure when a module's failure must end the run.
+    virtual int startModules();
+    // HOOK (module shut-down): stops every module that started, in order, after the wait.
+    virtual void stopModules();
+
+private:
+    void handleHelp(const std::string& name, const std::string& value);
+    void handleVersion(const std::string& name, const std::string& value);
+    void handleSwitch(const std::string& name, const std::string& value);
+
+    void displayHelp();
+    void displayLogo();
+    void displayVersion(bool toLog);
+
+    // False (after logging it on "main" and stderr) when the secrets file is unusable.
+    bool readSecrets();
+
+    // Paths, configuration load, module log levels, logo and version.
+    void startFrame();
+
+    // The module start-up and shut-down, phase by phase.
+    void startSafetyNet();
+    bool startRules();
+    void startStores();
+    void startDecisions();
+    void startInterceptionInputs();
+    void startEngine();
+    void startDiagnostics();
+    void startServices();
+    void startNotifications();
+    void startAdvancedSecurity();
+    void startInterception();
+    void startClientFacing();
+    void finishFirstStart();
+    void stopClientFacing();
+    void stopInterception();
+    void stopDecisions();
+    void stopServices();
+    void stopDiagnostics();
+    void stopNotifications();
+    void stopStores();
+    void stopEngine();
+    void stopGuards();
+    void stopSafetyNet();
+    // Removes the launcher's crash list after a graceful stop.
+    void removeCrashList();
+
+    std::string _logFolder;
+
+    bool _helpRequested = false;
+    bool _versionRequested = false;
+    bool _verbose = false;
+    bool _noSquid = false;
+    bool _noFwManager = false;
+    bool _noAclServer = false;
+    bool _disableCheckpointManager = false;
+    bool _noVpn = false;
+    bool _noQivapiDaemon = false;
+
+    // Owned for the life of the application object (the file and process input from the
+    // decisions phase of the start-up to the end of the shut-down).
+    std::shared_ptr<PDC::ProductDefinitionCatalog> _productDefinitionCatalog;
+    STS::SecurityTokenService* _securityTokenService = nullptr;
+    VPN::VPNManager* _vpnManager = nullptr;
+    Upgrade::UpgradeManager* _upgradeManager = nullptr;
+    Intercept::FileProcessActionInput* _fileProcessInput = nullptr;
+    Feature* _urlInterception = nullptr;
+    Verdane::VdTaskProcessor* _vdTaskProcessor = nullptr;
+
+    // What the module start-up makes for the run, released by the shut-down.
+    ActionDecisionManager* _decisionManager = nullptr;
+    std::unique_ptr<TechEngine> _techEngine;
+    Intercept::ActionController* _controller = nullptr;
+    std::unique_ptr<NotificationProxy> _notificationProxy;
+    ServiceAPI::ServiceAPIServer* _apiServer = nullptr;
+    std::unique_ptr<ServiceAPI::IDecisionResume> _decisionResume;
+};
+
+} // namespace Tivor

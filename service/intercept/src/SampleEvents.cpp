@@ -1,0 +1,60 @@
+#include "Tivor/SampleEvents.h"
+
+#include <Poco/NumberParser.h>
+
+namespace Tivor {
+
+namespace {
+
+void addEventProperty(ServiceAPI::NtfEvent& event, int32_t key, const std::string& value)
+{
+    auto* entry = event.add_properties();
+    entry->set_key(key);
+    entry->set_value(value);
+}
+
+// Copies a sample's properties into the event; returns the scan id found among them.
+int32_t copySample(ServiceAPI::NtfEvent& event, const Sample& sample, int32_t scanId)
+{
+    event.set_sampleid(event.id());
+    for (const auto& [key, text] : sample.properties) {
+        if (key == Sample::SCAN_ID) {
+            int parsed = 0;
+            if (Poco::NumberParser::tryParse(text, parsed, ','))
+                scanId = parsed;
+        }
+        addEventProperty(event, key, text);
+    }
+    return scanId;
+}
+
+void addCategories(ServiceAPI::NtfEvent& event, const Sample& sample)
+{
+    std::string joined;
+    for (const uint16_t category : sample.categories) {
+        if (!joined.empty())
+            joined += ",";
+        joined += std::to_string(category);
+    }
+    addEventProperty(event, Sample::CATEGORIES, joined);
+}
+
+} // namespace
+
+void fillSampleEvent(NtfEvent& event, const Sample& sample)
+{
+    event.scanId = copySample(event.message, sample, event.scanId);
+    if (sample.pid != -1)
+        addEventProperty(event.message, Sample::PID, std::to_string(sample.pid));
+    if (sample.uid != -1)
+        addEventProperty(event.message, Sample::UID, std::to_string(sample.uid));
+    addCategories(event.message, sample);
+}
+
+void fillSampleQuestion(NtfAskUser& question, const Sample& sample)
+{
+    question.scanId = copySample(*question.message.mutable_event(), sample, question.scanId);
+    addCategories(*question.message.mutable_event(), sample);
+}
+
+} // namespace Tivor

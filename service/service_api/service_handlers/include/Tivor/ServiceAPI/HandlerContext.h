@@ -1,0 +1,29 @@
+#pragma once
+
+#include <Tivor/Configuration/IConfigurationManager.h>
+
+#include <cstdint>
+#include <string>
+
+namespace Tivor {
+class AutoDiagnostics;
+}
+
+namespace Tivor::ServiceAPI {
+
+// Resumes a decision that waits for the user's answer to a suspicious item.
+class IDecisionResume {
+public:
+    virtual ~IDecisionResume() = default;
+    virtual void processPostponedSample(uint32_t eventId, const std::string& actionId) = 0;
+};
+
+// The managers of other parts of the service that the request handlers call, built once by
+// whoever wires the service and handed to every handler. Each outlives the server.
+struct HandlerContext {
+    Configuration::IConfigurationManager& configuration;
+    AutoDiagnostics& autoDiagnostics;
+    IDecisionResume& decisionResume;
+};
+
+} // namespace Tivor::ServiceAPI

@@ -1,0 +1,82 @@
+#include "Tivor/ServiceAPI/ServiceAPIDispatcher.h"
+
+#include "ActionDecisionManagerRequest.h"
+#include "ConfigurationRequest.h"
+#include "DebugRequest.h"
+#include "DiagnosticRequest.h"
+#include "LogModulesRequest.h"
+#include "NotificationRequest.h"
+#include "SystemInfoRequest.h"
+
+#include <memory>
+#include <type_traits>
+
+namespace Tivor::ServiceAPI {
+
+namespace {
+
+// Hands the route table's context to the handlers that call other parts of the service.
+template <typename Handler>
+class HandlerCreator final : public AbstractServerRequestCreator {
+public:
+    explicit HandlerCreator(const HandlerContext& context) : _context(context) {}
+
+    AbstractServerRequest* create() override
+    {
+        if constexpr (std::is_constructible_v<Handler, const HandlerContext&>) {
+            return new Handler(_context);
+        } else {
+            return new Handler();
+        }
+    }
+
+private:
+    const HandlerContext& _context;
+};
+
+} // namespace
+
+template <typename Handler>
+void ServiceAPIDispatcher::route(const std::string& service, const std::string& operation)
+{
+    auto creator = std::make_unique<HandlerCreator<Handler>>(_context);
+    if (addRoute(service, operation, creator.get())) {
+        creator.release();
+    }
+}
+
+ServiceAPIDispatcher::ServiceAPIDispatcher(const HandlerContext& context) : _context(context)
+{
+    // One addRoute per route, in the order of the route table; handlers add their rows here.
+    route<ConfigurationGetBoolReq>("Configuration", "getBool");
+    route<ConfigurationSetBoolReq>("Configuration", "setBool");
+    route<ConfigurationGetIntReq>("Configuration", "getInt");
+    route<ConfigurationSetIntReq>("Configuration", "setInt");
+    route<ConfigurationGetStringReq>("Configuration", "getString");
+    route<ConfigurationSetStringReq>("Configuration", "setString");
+    route<ConfigurationGetListIntReq>("Configuration", "getListInt");
+    route<ConfigurationSetListIntReq>("Configuration", "setListInt");
+    route<ConfigurationGetListStringReq>("Configuration", "getListString");
+    route<ConfigurationSetListStringReq>("Configuration", "setListString");
+
+    route<SystemInfoGetMUID>("SystemInfo", "getMUID");
+
+    route<ADMAskSuspiciousRequest>("ActionDecisionManager", "askUserResponse");
+    route<NotificationSetNtfFilter>("Notification", "setNtfFilter");
+    route<NotificationPostUserEvent>("Notification", "postUserEvent");
+
+    route<CauseServiceCrash>("Debug", "unexpectedServiceCrash");
+    route<DiagnosticStatusRequest>("Diagnostic", "getConnectionStatus");
+    route<DiagnosticCancelShutdownRequest>("Diagnostic", "cancelPendingShutdown");
+    route<DiagnosticForceShutdownRequest>("Diagnostic", "forceShutdown");
+    route<DiagnosticGetModuleStatus>("Diagnostic", "getModuleStatus");
+    route<DiagnosticGetPIDsList>("Diagnostic", "getPIDsList");
+    route<DiagnosticResetartService>("Diagnostic", "restartService");
+    route<DiagnosticLoadKernelModule>("Diagnostic", "loadKernelModule");
+    route<DiagnosticCheckFDAPermission>("Diagnostic", "checkFDAPermission");
+
+    route<LogModulesSetRequest>("Logger", "setModulesLogLevel");
+    route<LogModulesGetRequest>("Logger", "getModulesLogLevel");
+}
+
+} // namespace Tivor::ServiceAPI

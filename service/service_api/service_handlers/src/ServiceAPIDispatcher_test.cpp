@@ -1,0 +1,86 @@
+#include <Tivor/AutoDiagnostics.h>
+#include <Tivor/Configuration/ConfigurationManager.h>
+#include <Tivor/SecretStore.h>
+#include <Tivor/ServiceAPI/ServiceAPIDispatcher.h>
+#include <hx/test/LogCapture.h>
+#include <hx/test/TestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace Tivor::ServiceAPI {
+namespace {
+
+class NoneReq : public ServerRequest<MsgArgsNone, MsgArgsNone> {
+public:
+    void doProcessing(std::string&) override {}
+};
+
+std::vector<std::string> routeKeysInOrder()
+{
+    std::istringstream lines(hx::test::readFile(hx::test::sourceDir() + "/service/service_api/testing/fixtures/route_keys.txt"));
+    std::vector<std::string> keys;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty()) {
+            keys.push_back(line);
+        }
+    }
+    return keys;
+}
+
+TEST(RequestDispatcher, DuplicateRouteIsRefusedAndTheFirstStays)
+{
+    hx::test::LogCapture log("server");
+    RequestDispatcher dispatcher;
+    EXPECT_TRUE(dispatcher.addRoute("Test", "echo", new ServerRequestCreator<NoneReq>()));
+    auto refused = std::make_unique<ServerRequestCreator<NoneReq>>();
+    EXPECT_FALSE(dispatcher.addRoute("Test", "echo", refused.get()));
+    EXPECT_TRUE(log.contains("WARN Failed to add routeTest.echo, its already existed."));
+
+    std::unique_ptr<AbstractServerRequest> handler(dispatcher.createServerRequest("Test", "echo", "client-7"));
+    ASSERT_NE(handler, nullptr);
+    EXPECT_EQ(handler->clientIdentity(), "client-7");
+    // Each request gets its own handler.
+    std::unique_ptr<AbstractServerRequest> other(dispatcher.createServerRequest("Test", "echo", "client-8"));
+    EXPECT_NE(handler.get(), other.get());
+    EXPECT_EQ(dispatcher.createServerRequest("Test", "Echo", "client-7"), nullptr);
+    EXPECT_TRUE(log.contains("ERROR Request handler not found: Test.Echo"));
+}
+
+TEST(ServiceAPIDispatcher, RoutesAreRegisteredInTableOrder)
+{
+    const std::vector<std::string> table = routeKeysInOrder();
+    ASSERT_EQ(table.size(), 75u);
+    hx::test::LogCapture log("server");
+    // Registering calls no collaborator; the context only has to exist.
+    hx::test::TempDir dir;
+    SecretStore secrets(dir / "hx_secrets.json");
+    Configuration::ConfigurationManager configuration(secrets);
+    AutoDiagnostics diagnostics(configuration);
+    struct NoResume : IDecisionResume {
+        void processPostponedSample(uint32_t, const std::string&) override {}
+    } resume;
+    ServiceAPIDispatcher dispatcher(HandlerContext{configuration, diagnostics, resume});
+    std::vector<std::string> registered;
+    const std::string prefix = "INFO Adding request route: ";
+    for (const std::string& line : log.matching(prefix)) {
+        registered.push_back(line.substr(prefix.size()));
+    }
+    // Until every handler has landed the registered keys are an ordered subsequence of the table.
+    std::size_t position = 0;
+    for (const std::string& key : registered) {
+        while (position < table.size() && table[position] != key) {
+            ++position;
+        }
+        ASSERT_LT(position, table.size()) << key << " is unknown or out of order";
+        ++position;
+    }
+    EXPECT_FALSE(log.contains("Failed to add route"));
+}
+
+} // namespace
+} // namespace Tivor::ServiceAPI

@@ -1,0 +1,788 @@
+// The request handlers behind a real ServiceAPIServer with the service's own route table,
+// reached through CURVE sockets, over a real configuration manager and the real logger.
+#include "ApiServerFixture.h"
+
+#include <Tivor/ActionDecisionManager.h>
+#include <Tivor/AutoDiagnostics.h>
+#include <Tivor/Configuration/ConfigurationKeys.h>
+#include <Tivor/Configuration/ConfigurationManager.h>
+#include <Tivor/Logger.h>
+#include <Tivor/SecretStore.h>
+#include <Tivor/ServiceAPI/HandlerContext.h>
+#include <Tivor/ServiceAPI/ServiceAPIDispatcher.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <deque>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace Tivor::ServiceAPI::Testing {
+namespace {
+
+using Configuration::ConfigurationManager;
+using Configuration::IConfigurationManager;
+constexpr auto P0 = IConfigurationManager::PROFILE_DEFAULT;
+
+// One locked key, one secret key, one key without the read bit, writable lists and a
+// writable switch. Permission checks are on.
+const char* const Fixture = R"({"default":{
+  "debug":{"configuration":{"attrs":{"enabled":{"user_value":true}}}},
+  "diagnostic":{"safemode":{"limit":{"user_value":3,"locked":true,"locked_value":3,"attrs":3}}},
+  "engine":{
+    "cache":{"cleanup":{"period":{"hours":{"user_value":48,"attrs":2}}}},
+    "fs":{"path":{"exclusion":{"list":{"user_value":"/a\n/b","attrs":3}}}},
+    "url":{"filtering":{"allow":{"category":{"list":{"user_value":"7,9","attrs":3}}}}}},
+  "product":{"name":{"user_value":"Halvex Test","attrs":1}},
+  "protection":{"av":{"enable":{"user_value":true,"attrs":3}}},
+  "proxy":{"password":{"user_value":"s3cret","attrs":3}}
+}})";
+
+// Hands the user's answers on to whatever decision manager the test puts in place.
+struct SwitchableResume : IDecisionResume {
+    void processPostponedSample(uint32_t eventId, const std::string& actionId) override
+    {
+        if (IDecisionResume* current = target.load()) {
+            current->processPostponedSample(eventId, actionId);
+        }
+    }
+    std::atomic<IDecisionResume*> target{nullptr};
+};
+
+class HandlersTest : public ApiServerTest {
+protected:
+    void SetUp() override
+    {
+        hx::test::makeDataFolder(dir.path());
+        secrets = std::make_unique<SecretStore>(dir / "etc/hx_secrets.json");
+        const auto [json, file] = configurationFile();
+        hx::test::writeConfiguration(dir.path(), json, dir / file);
+        configuration = std::make_unique<ConfigurationManager>(*secrets);
+        configuration->setConfigPath(dir / "etc/hx_service.conf");
+        ASSERT_EQ(configuration->load(), ERR_SUCCESS);
+        // Never started here: the routes that need it running start it themselves.
+        diagnostics = std::make_unique<AutoDiagnostics>(*configuration);
+        beforeServerStarts();
+        ApiServerTest::SetUp();
+        client = connect("client-a");
+    }
+
+    void TearDown() override
+    {
+        client.reset();
+        ApiServerTest::TearDown();
+    }
+
+    // Sets up the collaborators before the route table's context takes them.
+    virtual void beforeServerStarts() {}
+
+    // The configuration the manager loads, and its file under the data folder.
+    virtual std::pair<std::string, std::string> configurationFile() const { return {Fixture, "etc/hx_service.conf"}; }
+
+    std::unique_ptr<RequestDispatcher> makeDispatcher() override
+    {
+        return std::make_unique<ServiceAPIDispatcher>(HandlerContext{*configuration, *diagnostics, resume});
+    }
+
+    // The response to one request, by the given client (the first one by default).
+    ServiceAPIResponse ask(const std::string& service, const std::string& operation,
+                           std::optional<std::string> data = std::nullopt, hx::test::ApiTestClient* by = nullptr)
+    {
+        const int id = ++lastId;
+        hx::test::ApiTestClient& who = by != nullptr ? *by : *client;
+        EXPECT_TRUE(who.send(requestBytes(service, operation, id, data)));
+        // Notifications that come first are kept for the test to read.
+        for (;;) {
+            const std::optional<std::string> answer = who.receive(5s);
+            EXPECT_TRUE(answer.has_value()) << service << "." << operation;
+            if (!answer) {
+                return {};
+            }
+            ServiceAPIServerMsg msg = parse(*answer);
+            if (msg.has_notification()) {
+                early[&who].push_back(std::move(msg));
+                continue;
+            }
+            EXPECT_EQ(msg.response().id(), id);
+            return msg.response();
+        }
+    }
+
+    // The next notification the client received, within the time.
+    std::optional<ServiceAPIServerMsg> receiveNotification(hx::test::ApiTestClient& who,
+                                                           std::chrono::milliseconds timeout)
+    {
+        std::deque<ServiceAPIServerMsg>& kept = early[&who];
+        if (!kept.empty()) {
+            ServiceAPIServerMsg msg = std::move(kept.front());
+            kept.pop_front();
+            return msg;
+        }
+        const std::optional<std::string> bytes = who.receive(timeout);
+        if (!bytes) {
+            return std::nullopt;
+        }
+        ServiceAPIServerMsg msg;
+        EXPECT_TRUE(msg.ParseFromString(*bytes));
+        EXPECT_TRUE(msg.has_notification());
+        return msg;
+    }
+
+    void drain(hx::test::ApiTestClient& who)
+    {
+        early[&who].clear();
+        while (who.receive(100ms)) {
+        }
+    }
+
+    std::map<hx::test::ApiTestClient*, std::deque<ServiceAPIServerMsg>> early;
+
+    std::unique_ptr<SecretStore> secrets;
+    std::unique_ptr<ConfigurationManager> configuration;
+    std::unique_ptr<AutoDiagnostics> diagnostics;
+    SwitchableResume resume;
+    std::unique_ptr<hx::test::ApiTestClient> client;
+    int lastId = 0;
+};
+
+template <typename Msg>
+Msg keyArgs(const std::string& key)
+{
+    Msg args;
+    args.set_key(key);
+    return args;
+}
+
+MsgArgsOptionKey readArgs(const std::string& key, std::optional<ConfigurationProfile> profile = std::nullopt)
+{
+    MsgArgsOptionKey args = keyArgs<MsgArgsOptionKey>(key);
+    if (profile) {
+        args.set_profile(*profile);
+    }
+    return args;
+}
+
+template <typename Msg, typename V>
+Msg valueArgs(const std::string& key, const V& value)
+{
+    Msg args = keyArgs<Msg>(key);
+    args.set_value(value);
+    return args;
+}
+
+template <typename Msg, typename V>
+Msg listArgs(const std::string& key, const std::vector<V>& values)
+{
+    Msg args = keyArgs<Msg>(key);
+    for (const V& value : values) {
+        args.add_value(value);
+    }
+    return args;
+}
+
+TEST_F(HandlersTest, ConfigurationRoutesAnswerPerKey)
+{
+    const std::string locked = Configuration::diagnostic_safemode_limit;
+    const std::string lists = Configuration::engine_fs_path_exclusion_list;
+    const std::string numbers = Configuration::engine_url_filtering_allow_category_list;
+    const std::string unreadable = Configuration::engine_cache_cleanup_period_hours;
+    struct Case {
+        const char* operation;
+        std::string data;
+        std::string error;
+        std::string result;  // encoded; compared when error is empty
+    };
+    const Case cases[] = {
+        {"getString", encode(readArgs("product.name")), "",
+         encode(valueArgs<MsgArgsOptionString>("product.name", std::string("Halvex Test")))},
+        // The profile is handed on unchanged: the key exists through the default profile, but
+        // its read bit is set only there.
+        {"getString", encode(readArgs("product.name", ON_PREFETCH)), "",
+         encode(valueArgs<MsgArgsOptionString>("product.name", std::string()))},
+        {"getBool", encode(readArgs("no.such.key")), "internal error: key does not exist", ""},
+        {"getInt", encode(readArgs("no.such.key")), "internal error: key does not exist", ""},
+        {"getListString", encode(readArgs("no.such.key")), "internal error: key does not exist", ""},
+        // A key without the read bit reads as the empty value, without error.
+        {"getInt", encode(readArgs(unreadable)), "", encode(valueArgs<MsgArgsOptionInt>(unreadable, 0u))},
+        // Secrets are never readable, whatever their bits.
+        {"getString", encode(readArgs("proxy.password")), "",
+         encode(valueArgs<MsgArgsOptionString>("proxy.password", std::string()))},
+        {"getListString", encode(readArgs(lists)), "",
+         encode(listArgs<MsgArgsOptionListString>(lists, std::vector<std::string>{"/a", "/b"}))},
+        {"getListInt", encode(readArgs(numbers)), "",
+         encode(listArgs<MsgArgsOptionListInt>(numbers, std::vector<uint64_t>{7, 9}))},
+        {"setBool", encode(valueArgs<MsgArgsOptionBool>("no.such.key", true)),
+         "internal error, can't set value: no.such.key", ""},
+        {"setInt", encode(valueArgs<MsgArgsOptionInt>(locked, 5u)), "internal error, cant set value: " + locked, ""},
+        {"setString", encode(valueArgs<MsgArgsOptionString>("product.name", std::string("x"))),
+         "internal error, cant set valueproduct.name", ""},
+        {"setListString", encode(listArgs<MsgArgsOptionListString>("product.name", std::vector<std::string>{"x"})),
+         "internal error, cant set value", ""},
+        {"setListInt", encode(listArgs<MsgArgsOptionListInt>(unreadable, std::vector<uint64_t>{1})),
+         "internal error, cant set value", ""},
+        // The master switch of the permission checks is never written by a client.
+        {"setBool", encode(valueArgs<MsgArgsOptionBool>(Configuration::debug_configuration_attrs_enabled, false)),
+         "internal error, can't set value: debug.configuration.attrs.enabled", ""},
+        {"setListString", encode(listArgs<MsgArgsOptionListString>(lists, std::vector<std::string>{})), "",
+         encode(keyArgs<MsgArgsOptionListString>(lists))},
+        {"setListInt", encode(listArgs<MsgArgsOptionListInt>(numbers, std::vector<uint64_t>{3, 1, 2})), "",
+         encode(listArgs<MsgArgsOptionListInt>(numbers, std::vector<uint64_t>{3, 1, 2}))},
+        {"setBool", encode(valueArgs<MsgArgsOptionBool>("protection.av.enable", false)), "",
+         encode(valueArgs<MsgArgsOptionBool>("protection.av.enable", false))},
+        // Readable and writable: the value read back comes with the answer.
+        {"setString", encode(valueArgs<MsgArgsOptionString>("proxy.password", std::string("n3w"))), "",
+         encode(valueArgs<MsgArgsOptionString>("proxy.password", std::string()))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + " " + c.error);
+        const ServiceAPIResponse response = ask("Configuration", c.operation, c.data);
+        if (!c.error.empty()) {
+            EXPECT_EQ(response.error(), c.error);
+            EXPECT_FALSE(response.has_result());
+        } else {
+            EXPECT_FALSE(response.has_error()) << response.error();
+            EXPECT_EQ(response.result(), c.result);
+        }
+    }
+    EXPECT_EQ(configuration->getUInt64(P0, locked, false), 3u);
+    EXPECT_TRUE(configuration->getBool(P0, Configuration::debug_configuration_attrs_enabled, false));
+    EXPECT_FALSE(configuration->getBool(P0, "protection.av.enable", false));
+    EXPECT_EQ(configuration->getString(P0, "proxy.password", false), "n3w");
+    EXPECT_TRUE(configuration->getStringList(P0, lists, false).empty());
+
+    // Every Configuration route refuses a request without its arguments.
+    for (const char* operation : {"getBool", "setBool", "getInt", "setInt", "getString", "setString", "getListInt",
+                                  "setListInt", "getListString", "setListString"}) {
+        EXPECT_EQ(ask("Configuration", operation).error(), "internal error, failed to get response msg.") << operation;
+    }
+}
+
+TEST_F(HandlersTest, ConfigurationLogsTheRequestAndNeverASecret)
+{
+    hx::test::LogCapture api("HX_API");
+    hx::test::LogCapture config("config");
+    ask("Configuration", "getString", encode(readArgs("product.name")));
+    EXPECT_TRUE(api.contains("INFO Configuration.getString(0, product.name)"));
+    ask("Configuration", "getString", encode(readArgs("product.name", ON_PREFETCH)));
+    EXPECT_TRUE(api.contains("INFO Configuration.getString(5, product.name)"));
+
+    EXPECT_FALSE(ask("Configuration", "setString", encode(valueArgs<MsgArgsOptionString>("proxy.password", std::string("s3cret2")))).has_error());
+    EXPECT_EQ(ask("Configuration", "getString", encode(readArgs("proxy.password"))).result(),
+              encode(valueArgs<MsgArgsOptionString>("proxy.password", std::string())));
+    EXPECT_TRUE(api.contains("TRACE ConfigurationManager successfully set: proxy.password to <redacted>"));
+    EXPECT_TRUE(api.contains("TRACE Success set: proxy.password to <redacted>"));
+    configuration->lockKey(P0, "proxy.password");
+    EXPECT_TRUE(ask("Configuration", "setString", encode(valueArgs<MsgArgsOptionString>("proxy.password", std::string("s3cret3")))).has_error());
+    EXPECT_TRUE(api.contains("ERROR internal error, ConfigurationManager can't set value for: proxy.password to <redacted>"));
+
+    ask("Configuration", "setInt",
+        encode(valueArgs<MsgArgsOptionInt>("product.name", std::numeric_limits<uint64_t>::max())));
+    EXPECT_TRUE(api.contains("ERROR internal error, ConfigurationManager can't set value for: product.name to "
+                             "18446744073709551615"));
+    for (const hx::test::LogCapture* capture : {&api, &config}) {
+        for (const std::string& line : capture->lines()) {
+            EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
+        }
+    }
+}
+
+TEST_F(HandlersTest, LogLevelsAreAppliedAndStored)
+{
+    Logger& logger = Logger::instance();
+    ASSERT_EQ(logger.initWithLogFile(dir / "log/hx_service.log"), 0);
+    const std::string initial = logger.getModulesLogLevel();
+    EXPECT_NE(initial.find("HX_API:6,PBM:6"), std::string::npos) << initial;
+
+    // Items that are not understood change nothing and create no logger.
+    for (const char* text : {"HX_API:7", "HX_API:-1", "HX_API", "HX_API:", ":", "::", ",", "nosuchlogger:2",
+                             "HX_API:x"}) {
+        MsgArgsLogLevels args;
+        args.set_logconfigurationstring(text);
+        const ServiceAPIResponse response = ask("Logger", "setModulesLogLevel", encode(args));
+        EXPECT_FALSE(response.has_error()) << text;
+        EXPECT_FALSE(response.has_result()) << text;
+        MsgArgsLogLevels levels;
+        ASSERT_TRUE(levels.ParseFromString(ask("Logger", "getModulesLogLevel").result()));
+        EXPECT_EQ(levels.logconfigurationstring(), initial) << text;
+        EXPECT_EQ(configuration->getString(P0, Configuration::logger_level, false), initial) << text;
+    }
+    EXPECT_FALSE(log4cplus::Logger::exists("nosuchlogger"));
+
+    MsgArgsLogLevels args;
+    args.set_logconfigurationstring("all:4,HX_API:1");
+    EXPECT_FALSE(ask("Logger", "setModulesLogLevel", encode(args)).has_result());
+    MsgArgsLogLevels levels;
+    ASSERT_TRUE(levels.ParseFromString(ask("Logger", "getModulesLogLevel").result()));
+    std::string expected = initial;
+    for (std::string::size_type at = expected.find(":6"); at != std::string::npos; at = expected.find(":6", at)) {
+        expected[at + 1] = '4';
+    }
+    expected.replace(expected.find("HX_API:4"), 8, "HX_API:1");
+    EXPECT_EQ(levels.logconfigurationstring(), expected);
+    EXPECT_EQ(configuration->getString(P0, Configuration::logger_level, false), expected);
+
+    // "all:6" switches every logger off, the handlers' own included.
+    args.set_logconfigurationstring("all:6");
+    EXPECT_FALSE(ask("Logger", "setModulesLogLevel", encode(args)).has_error());
+    EXPECT_EQ(logger.getModulesLogLevel(), initial);
+
+    // A level list that is missing is refused by the framework.
+    EXPECT_EQ(ask("Logger", "setModulesLogLevel").error(), "internal error, failed to get response msg.");
+}
+
+TEST_F(HandlersTest, MachineIdentifierAndDebugRoute)
+{
+    hx::test::LogCapture api("HX_API");
+    // The engine client is not there: the fallback identifier, the same each time.
+    for (int i = 0; i < 2; ++i) {
+        const ServiceAPIResponse response = ask("SystemInfo", "getMUID");
+        MsgArgsMuid muid;
+        ASSERT_TRUE(muid.ParseFromString(response.result()));
+        EXPECT_EQ(muid.muid(), std::string(32, '0'));
+    }
+    EXPECT_EQ(api.count("INFO SystemInfo get muid request..."), 2u);
+
+    // The exact bytes a client receives for request Id 1.
+    const std::optional<std::string> raw = call(*client, requestBytes("SystemInfo", "getMUID", 1));
+    ASSERT_TRUE(raw.has_value());
+    EXPECT_EQ(*raw, bytesOf({0x0a, 0x26, 0x08, 0x01, 0x1a, 0x22, 0x0a, 0x20}) + std::string(32, '0'));
+
+    const ServiceAPIResponse crash = ask("Debug", "unexpectedServiceCrash");
+    EXPECT_FALSE(crash.has_error());
+    EXPECT_FALSE(crash.has_result());
+    EXPECT_TRUE(api.contains("WARN Now hx_service will expectedly crash!!!"));
+    EXPECT_TRUE(ask("SystemInfo", "getMUID").has_result());
+}
+
+// A fresh installation: only the shipped installation copy of the configuration.
+class InstalledConfigurationTest : public HandlersTest {
+protected:
+    std::pair<std::string, std::string> configurationFile() const override
+    {
+        return {hx::test::readFile(hx::test::sourceDir() + "/install/hx_service.conf.install.json"),
+                "etc/hx_service.conf.install"};
+    }
+};
+
+TEST_F(InstalledConfigurationTest, ClientsReadAndWriteWhatTheScreensUse)
+{
+    struct Case {
+        const char* operation;
+        std::string data;
+        std::string error;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"getString", encode(readArgs("product.language")), "",
+         encode(valueArgs<MsgArgsOptionString>("product.language", std::string("eng")))},
+        {"getBool", encode(readArgs("protection.av.enable")), "",
+         encode(valueArgs<MsgArgsOptionBool>("protection.av.enable", true))},
+        {"setBool", encode(valueArgs<MsgArgsOptionBool>("protection.av.enable", false)), "",
+         encode(valueArgs<MsgArgsOptionBool>("protection.av.enable", false))},
+        {"setInt", encode(valueArgs<MsgArgsOptionInt>("proxy.port", 3128u)), "",
+         encode(valueArgs<MsgArgsOptionInt>("proxy.port", 3128u))},
+        {"setListString",
+         encode(listArgs<MsgArgsOptionListString>("engine.fs.path.exclusion.list", std::vector<std::string>{"/x"})), "",
+         encode(listArgs<MsgArgsOptionListString>("engine.fs.path.exclusion.list", std::vector<std::string>{"/x"}))},
+        // Profiles of their own carry their own bits.
+        {"getBool", encode(readArgs("engine.fs.detect.pup.enable", PERMANENT_PROTECTION)), "",
+         encode(valueArgs<MsgArgsOptionBool>("engine.fs.detect.pup.enable", true))},
+        // The password is written by the proxy dialog but never read back.
+        {"setString", encode(valueArgs<MsgArgsOptionString>("proxy.password", std::string("pw"))), "",
+         encode(valueArgs<MsgArgsOptionString>("proxy.password", std::string()))},
+        // Read-only keys refuse writes.
+        {"setString", encode(valueArgs<MsgArgsOptionString>("product.version", std::string("9"))),
+         "internal error, cant set valueproduct.version", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        const ServiceAPIResponse response = ask("Configuration", c.operation, c.data);
+        EXPECT_EQ(response.error(), c.error);
+        EXPECT_EQ(response.result(), c.result);
+    }
+    EXPECT_EQ(configuration->getString(P0, "proxy.password", false), "pw");
+}
+
+// ---- user decisions ------------------------------------------------------------------------
+
+struct RecordingResume : IDecisionResume {
+    void processPostponedSample(uint32_t eventId, const std::string& actionId) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        calls.emplace_back(eventId, actionId);
+    }
+    std::mutex mutex;
+    std::vector<std::pair<uint32_t, std::string>> calls;
+};
+
+TEST_F(HandlersTest, UserDecisionsResumeTheWaitingDecision)
+{
+    hx::test::LogCapture adm("ADM");
+    const std::string answer = hx::test::fromHex("082a12074558434c554445");  // 42, "EXCLUDE"
+    RecordingResume fake;
+    resume.target = &fake;
+    ServiceAPIResponse response = ask("ActionDecisionManager", "askUserResponse", answer);
+    resume.target = nullptr;
+    EXPECT_FALSE(response.has_error());
+    EXPECT_FALSE(response.has_result());
+    EXPECT_EQ(fake.calls, (std::vector<std::pair<uint32_t, std::string>>{{42, "EXCLUDE"}}));
+    EXPECT_TRUE(adm.contains("INFO ADM resume sample processing request..."));
+
+    // The service's own decision manager, which holds no suspended decision: the client
+    // still hears success.
+    struct DecisionManagerResume : IDecisionResume {
+        void processPostponedSample(uint32_t eventId, const std::string& actionId) override
+        {
+            decisions.processPostponedSample(static_cast<int>(eventId), actionId);
+        }
+        ActionDecisionManager decisions;
+    } own;
+    resume.target = &own;
+    response = ask("ActionDecisionManager", "askUserResponse", answer);
+    resume.target = nullptr;
+    EXPECT_FALSE(response.has_error());
+    EXPECT_FALSE(response.has_result());
+    EXPECT_TRUE(adm.contains("ERROR Invalid context received 42"));
+
+    EXPECT_EQ(ask("ActionDecisionManager", "askUserResponse", hx::test::fromHex("082a")).error(),
+              "internal error, failed to get response msg.");
+}
+
+// ---- diagnostics ---------------------------------------------------------------------------
+
+// Module status providers that answer what the test set.
+struct FakeModule {
+    bool state = false;
+    std::string message;
+    std::optional<ModuleStatusError> code;
+
+    bool status(ModuleStatus& status)
+    {
+        status.status = state;
+        if (!message.empty()) {
+            status.message = message;
+        }
+        if (code) {
+            status.error = *code;
+        }
+        return true;
+    }
+};
+
+class DiagnosticsTest : public HandlersTest {
+protected:
+    void beforeServerStarts() override
+    {
+        recorder = dir / "record.sh";
+        marker = dir / "marker";
+        hx::test::writeFile(recorder, "#!/bin/sh\necho \"$@\" >> '" + marker + "'\n", 0700);
+        diagnostics->setConnectivityUrl("http://127.0.0.1:1/");
+        diagnostics->setShutdownCommand({recorder, "-h", "now"});
+        diagnostics->setKernelModuleCommand({"/bin/true"});
+        vpn.state = true;
+        vpn.code = MODULE_STATUS_WORKING;
+        fp.message = "Interception is suspended";
+        fp.code = MODULE_STATUS_URL_FILTERING_IMPROPER;
+        diagnostics->registerModule("VPNModule", StatusCallback_t::make<FakeModule, &FakeModule::status>(&vpn));
+        diagnostics->registerModule("FPModule", StatusCallback_t::make<FakeModule, &FakeModule::status>(&fp));
+        diagnostics->registerModule("Squid", StatusCallback_t::make<FakeModule, &FakeModule::status>(&silent));
+    }
+
+    void SetUp() override
+    {
+        HandlersTest::SetUp();
+        diagnostics->start();
+    }
+
+    void TearDown() override
+    {
+        HandlersTest::TearDown();
+        diagnostics->stop();
+        diagnostics.reset();
+    }
+
+    static MsgArgsModuleList modules(const std::vector<std::string>& names)
+    {
+        MsgArgsModuleList args;
+        for (const std::string& name : names) {
+            args.add_modulename(name);
+        }
+        return args;
+    }
+
+    static ModuleStatusInfo info(const std::string& name, bool state, const std::string& message, int32_t code)
+    {
+        ModuleStatusInfo item;
+        item.set_state(state);
+        item.set_modulename(name);
+        item.set_errormsg(message);
+        item.set_statuscode(code);
+        return item;
+    }
+
+    static std::string statusBytes(const std::vector<ModuleStatusInfo>& items)
+    {
+        MsgArgsModuleStatus result;
+        for (const ModuleStatusInfo& item : items) {
+            *result.add_items() = item;
+        }
+        return encode(result);
+    }
+
+    std::string recorder;
+    std::string marker;
+    FakeModule vpn;
+    FakeModule fp;
+    FakeModule silent;
+};
+
+TEST_F(DiagnosticsTest, ModuleStatusesInNameOrderEachFromAFreshRecord)
+{
+    hx::test::LogCapture api("HX_API");
+    const ModuleStatusInfo fpInfo = info("FPModule", false, "Interception is suspended", 0x40000001);
+    const ModuleStatusInfo vpnInfo = info("VPNModule", true, "", 0);
+    const ModuleStatusInfo squidInfo = info("Squid", false, "", 0x40000000);
+
+    ServiceAPIResponse response = ask("Diagnostic", "getModuleStatus",
+                                      encode(modules({"VPNModule", "FPModule", "FPModule", "Nope"})));
+    EXPECT_FALSE(response.has_error());
+    EXPECT_EQ(response.result(), statusBytes({fpInfo, vpnInfo}));
+    EXPECT_EQ(api.count("ERROR Module not found: Nope"), 1u);
+    EXPECT_TRUE(api.contains("TRACE Module: FPModule - 0"));
+
+    // A provider that fills nothing after one that filled everything.
+    response = ask("Diagnostic", "getModuleStatus", encode(modules({"FPModule", "Squid"})));
+    EXPECT_EQ(response.result(), statusBytes({fpInfo, squidInfo}));
+
+    for (const bool requestAll : {true, false}) {
+        MsgArgsModuleList all;
+        all.set_requestall(requestAll);
+        response = ask("Diagnostic", "getModuleStatus", encode(all));
+        EXPECT_EQ(response.result(), statusBytes({fpInfo, squidInfo, vpnInfo}));
+    }
+
+    response = ask("Diagnostic", "getModuleStatus", encode(modules({"Nope"})));
+    EXPECT_FALSE(response.has_error());
+    EXPECT_TRUE(response.has_result());
+    EXPECT_EQ(response.result(), "");
+}
+
+TEST_F(DiagnosticsTest, StateRoutesAnswerWhatTheDiagnosticsHold)
+{
+    // Before the first connectivity check the status is unknown.
+    ServiceAPIResponse response = ask("Diagnostic", "getConnectionStatus");
+    EXPECT_EQ(response.result(), bytesOf({0x08, 0x03}));
+
+    response = ask("Diagnostic", "getPIDsList");
+    EXPECT_TRUE(response.has_result());
+    EXPECT_EQ(response.result(), "");
+    diagnostics->onChildsChanged({41, 7});
+    response = ask("Diagnostic", "getPIDsList");
+    EXPECT_EQ(response.result(), bytesOf({0x08, 41, 0x08, 7}));
+
+    response = ask("Diagnostic", "checkFDAPermission");
+    ASSERT_TRUE(response.has_result());
+    if (geteuid() == 0) {
+        EXPECT_EQ(response.result(), bytesOf({0x08, 0x01}));
+    }
+}
+
+TEST_F(DiagnosticsTest, KernelModuleLoadAnswersTheCommandsOwnStatus)
+{
+    const std::string failed = bytesOf({0x08, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01});
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"/bin/true"}, bytesOf({0x08, 0x00})},
+        {{"/bin/false"}, failed},
+        {{dir / "no-such-program"}, failed},
+    };
+    for (const auto& [command, expected] : cases) {
+        diagnostics->setKernelModuleCommand(command);
+        const ServiceAPIResponse response = ask("Diagnostic", "loadKernelModule");
+        EXPECT_FALSE(response.has_error()) << command[0];
+        EXPECT_EQ(response.result(), expected) << command[0];
+    }
+}
+
+TEST_F(DiagnosticsTest, ShutdownCommandsAnswerAtOnce)
+{
+    ServiceAPIResponse response = ask("Diagnostic", "cancelPendingShutdown");
+    EXPECT_FALSE(response.has_error());
+    EXPECT_FALSE(response.has_result());
+
+    response = ask("Diagnostic", "forceShutdown");
+    EXPECT_FALSE(response.has_error());
+    EXPECT_FALSE(response.has_result());
+    for (int i = 0; i < 100 && !hx::test::fileExists(marker); ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(hx::test::readFile(marker), "-h now\n");
+}
+
+// ---- notifications -------------------------------------------------------------------------
+
+class NotificationTest : public HandlersTest {
+protected:
+    void SetUp() override
+    {
+        HandlersTest::SetUp();
+        b = connect("client-b");
+        c = connect("client-c");
+    }
+
+    void TearDown() override
+    {
+        b.reset();
+        c.reset();
+        HandlersTest::TearDown();
+    }
+
+    void setFilter(hx::test::ApiTestClient& who, MsgFilterList::FilterAction action,
+                   const std::vector<std::pair<std::string, std::string>>& filters)
+    {
+        MsgFilterList args;
+        args.set_action(action);
+        for (const auto& [type, subType] : filters) {
+            MsgFilterList::Filter* filter = args.add_filters();
+            filter->set_type(type);
+            if (!subType.empty()) {
+                filter->set_subtype(subType);
+            }
+        }
+        const ServiceAPIResponse response = ask("Notification", "setNtfFilter", encode(args), &who);
+        EXPECT_FALSE(response.has_error());
+        EXPECT_FALSE(response.has_result());
+    }
+
+    // Posts an event of the given type and sub-type to every client, as the service's own
+    // notifications are posted.
+    static void broadcast(const std::string& type, const std::string& subType)
+    {
+        auto* msg = new ServiceAPIServerMsg();
+        ServiceAPINotification* notification = msg->mutable_notification();
+        notification->set_type("Tivor.ServiceAPI." + type);
+        notification->set_data("marker");
+        if (!subType.empty()) {
+            notification->set_subtype(subType);
+        }
+        log4cplus::Logger logger = log4cplus::Logger::getInstance("test");
+        EXPECT_EQ(postToBackend(ServerMsg("", msg), logger), ERR_SUCCESS);
+    }
+
+    // Repeats a marker until the client receives it, so a filter change is known to be in force.
+    bool waitForMarker(hx::test::ApiTestClient& who, const std::string& type, const std::string& subType)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            broadcast(type, subType);
+            if (const std::optional<ServiceAPIServerMsg> got = receiveNotification(who, 50ms)) {
+                drain(who);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    std::unique_ptr<hx::test::ApiTestClient> b;
+    std::unique_ptr<hx::test::ApiTestClient> c;
+};
+
+MsgArgsNtfUserEvent userEvent(NtfUserEvent::Type type, std::optional<std::string> destination)
+{
+    MsgArgsNtfUserEvent args;
+    NtfUserEvent* event = args.mutable_event();
+    event->set_id(5);
+    event->set_date(0);
+    event->set_type(type);
+    NtfUserEvent::Property* property = event->add_properties();
+    property->set_key("TITLE");
+    property->set_value("hi");
+    if (destination) {
+        args.set_destination(*destination);
+    }
+    return args;
+}
+
+TEST_F(NotificationTest, UserEventsReachTheirReceivers)
+{
+    setFilter(*client, MsgFilterList::FILTER_ACTION_SET, {{"ALL", ""}});
+    setFilter(*b, MsgFilterList::FILTER_ACTION_SET, {{"NtfUserEvent", ""}});
+    ASSERT_TRUE(waitForMarker(*client, "NtfEvent", "MARKER"));
+    ASSERT_TRUE(waitForMarker(*b, "NtfUserEvent", ""));
+    drain(*client);
+
+    struct Case {
+        NtfUserEvent::Type type;
+        std::optional<std::string> destination;
+        bool a, b, c;
+    };
+    const Case cases[] = {
+        {NtfUserEvent::CLIENT_EVENT_TYPE_INFO, std::nullopt, false, true, false},
+        {NtfUserEvent::CLIENT_EVENT_TYPE_ASK, std::nullopt, false, true, false},
+        {NtfUserEvent::CLIENT_EVENT_TYPE_REPLY, std::nullopt, true, false, false},
+        {NtfUserEvent::CLIENT_EVENT_TYPE_INFO, std::string(), true, true, false},
+        {NtfUserEvent::CLIENT_EVENT_TYPE_REPLY, std::string("client-b"), false, true, false},
+        {NtfUserEvent::CLIENT_EVENT_TYPE_ASK, std::string("client-b:client-c"), false, true, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.type) + " to " + k.destination.value_or("(none)"));
+        const MsgArgsNtfUserEvent args = userEvent(k.type, k.destination);
+        const ServiceAPIResponse response = ask("Notification", "postUserEvent", encode(args));
+        EXPECT_FALSE(response.has_error());
+        EXPECT_FALSE(response.has_result());
+        const std::pair<hx::test::ApiTestClient*, bool> receivers[] = {{client.get(), k.a}, {b.get(), k.b},
+                                                                        {c.get(), k.c}};
+        for (const auto& [who, expected] : receivers) {
+            const std::optional<ServiceAPIServerMsg> got = receiveNotification(*who, expected ? 3s : 300ms);
+            ASSERT_EQ(got.has_value(), expected) << who->identity();
+            if (got) {
+                EXPECT_EQ(got->notification().type(), "Tivor.ServiceAPI.NtfUserEvent");
+                EXPECT_EQ(got->notification().source(), "client-a");
+                EXPECT_FALSE(got->notification().has_subtype());
+                EXPECT_EQ(got->notification().data(), encode(args.event()));
+            }
+        }
+    }
+}
+
+TEST_F(NotificationTest, FiltersAreTheRequestersOwn)
+{
+    hx::test::LogCapture api("HX_API");
+    setFilter(*client, MsgFilterList::FILTER_ACTION_SET, {{"NtfEvent", "UPDATE"}, {"NtfLoggerModulesStateChanged", ""}});
+    EXPECT_TRUE(api.contains("INFO Notification setNtfFilter processing from client-a"));
+    ASSERT_TRUE(waitForMarker(*client, "NtfEvent", "UPDATE"));
+    broadcast("NtfEvent", "QUARANTINE");
+    broadcast("NtfEvent", "UPDATE");
+    std::optional<ServiceAPIServerMsg> got = receiveNotification(*client, 3s);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->notification().subtype(), "UPDATE");
+    // Only the requester's filter changed.
+    EXPECT_FALSE(receiveNotification(*b, 200ms).has_value());
+
+    // Removing a filter the client does not have changes nothing.
+    setFilter(*client, MsgFilterList::FILTER_ACTION_REMOVE, {{"NtfScanProgress", ""}});
+    ASSERT_TRUE(waitForMarker(*client, "NtfEvent", "UPDATE"));
+
+    setFilter(*client, MsgFilterList::FILTER_ACTION_CLEAR, {});
+    // Once cleared no marker comes through; a second client with ALL shows the markers flow.
+    setFilter(*b, MsgFilterList::FILTER_ACTION_SET, {{"ALL", ""}});
+    ASSERT_TRUE(waitForMarker(*b, "NtfEvent", "UPDATE"));
+    broadcast("NtfEvent", "UPDATE");
+    EXPECT_TRUE(receiveNotification(*b, 3s).has_value());
+    drain(*client);
+    broadcast("NtfEvent", "UPDATE");
+    EXPECT_TRUE(receiveNotification(*b, 3s).has_value());
+    EXPECT_FALSE(receiveNotification(*client, 300ms).has_value());
+}
+
+} // namespace
+} // namespace Tivor::ServiceAPI::Testing
