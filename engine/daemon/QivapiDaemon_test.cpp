@@ -1,6 +1,6 @@
 // The engine daemon as a whole: a real daemon process, the stand-in engine, and
 // a client speaking the protocol over its socket.
-#include "DaemonFixture.h"
+#include "testing/DaemonFixture.h"
 
 #include <cstring>
 #include <fstream>
