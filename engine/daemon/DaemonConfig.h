@@ -16,6 +16,9 @@ struct DAEMON_CONFIG {
     std::string working_dir;
     std::uint32_t inactivitytimeout = 0;
     std::uint32_t aborttimeout = 0;
+    // Seconds between two inactivity sweeps; the product keeps the default,
+    // tests shorten it so they need not wait out a real sweep.
+    std::uint32_t sweepinterval = 30;
     std::string socket;  // Unix socket path; the run folder's "qivapi.sock" when empty
 };
 

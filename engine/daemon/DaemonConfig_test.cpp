@@ -46,6 +46,7 @@ TEST_F(IniFile, LoadsEveryKey)
           "working_dir=/var/lib/x/qivapi\n"
           "\tinactivitytimeout=600\n"
           "aborttimeout=15\n"
+          "sweepinterval=2\n"
           "socket=/run/qivapi/q.sock\n"
           "a line without equals sign is ignored\n");
     DAEMON_CONFIG c;
@@ -57,6 +58,7 @@ TEST_F(IniFile, LoadsEveryKey)
     EXPECT_EQ(c.working_dir, "/var/lib/x/qivapi");
     EXPECT_EQ(c.inactivitytimeout, 600u);
     EXPECT_EQ(c.aborttimeout, 15u);
+    EXPECT_EQ(c.sweepinterval, 2u);
     EXPECT_EQ(c.socket, "/run/qivapi/q.sock");
 }
 
@@ -112,13 +114,14 @@ TEST_F(IniFile, MissingFileFallsBackToTheCurrentFolder)
 
 TEST_F(IniFile, ReloadClearsEarlierValues)
 {
-    write("[SYSTEM]\nport=9\nsocket=/x\n");
+    write("[SYSTEM]\nport=9\nsocket=/x\nsweepinterval=1\n");
     DAEMON_CONFIG c;
     ASSERT_TRUE(CONFIG_LoadConfiguration(path(), c));
     write("[SYSTEM]\ndebug=0\n");
     ASSERT_TRUE(CONFIG_LoadConfiguration(path(), c));
     EXPECT_EQ(c.port, 0u);
     EXPECT_EQ(c.socket, "");
+    EXPECT_EQ(c.sweepinterval, 30u) << "the product's sweep interval";
 }
 
 TEST(DaemonOptions, CommandLines)

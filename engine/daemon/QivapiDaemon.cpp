@@ -70,6 +70,8 @@ unsigned threadTag(pthread_t t)
     return static_cast<unsigned>(static_cast<unsigned long>(t));
 }
 
+void removeFilesAtExit();
+
 // ---- Signals ------------------------------------------------------------------
 
 // Only flags here: logging is not safe inside a signal handler. The main thread
@@ -78,6 +80,31 @@ void signalHandler(int sig)
 {
     g_lastSignal = sig;
     g_continueDaemon = false;
+}
+
+// A SIGABRT sent by another process ("--stop" follows its SIGTERM with one)
+// asks for the orderly stop, as SIGTERM does. One the daemon raised itself
+// (std::terminate, a failed assertion, the shutdown watchdog) must reach the
+// default action, so that its report and core reach the operator: the files a
+// restart would trip over go first (unlink is safe here), then the default
+// action is restored and the signal raised again.
+void abortHandler(int sig, siginfo_t* info, void*)
+{
+    if (info == nullptr || info->si_pid != ::getpid()) {
+        signalHandler(sig);
+        return;
+    }
+    g_continueDaemon = false;
+    removeFilesAtExit();
+    struct sigaction dfl{};
+    dfl.sa_handler = SIG_DFL;
+    ::sigemptyset(&dfl.sa_mask);
+    ::sigaction(SIGABRT, &dfl, nullptr);
+    sigset_t abrt;
+    ::sigemptyset(&abrt);
+    ::sigaddset(&abrt, SIGABRT);
+    ::pthread_sigmask(SIG_UNBLOCK, &abrt, nullptr);
+    ::raise(SIGABRT);
 }
 
 void sigchldHandler(int)
@@ -106,7 +133,11 @@ bool setSignalsHandler()
         LOGGER_log("qivapi-daemon: SetSignalsHandler SIGCHLD error");
         return false;
     }
-    if (::sigaction(SIGABRT, &sa, nullptr) != 0) {
+    struct sigaction abrt{};
+    abrt.sa_sigaction = abortHandler;
+    ::sigemptyset(&abrt.sa_mask);
+    abrt.sa_flags = SA_SIGINFO;  // no SA_RESTART, as for SIGTERM
+    if (::sigaction(SIGABRT, &abrt, nullptr) != 0) {
         LOGGER_log("qivapi-daemon: SetSignalsHandler SIGABRT error");
         return false;
     }
@@ -585,6 +616,7 @@ int start(const DaemonOptions& options)
 
     auto* sweep = static_cast<INACTIVITY_START_RECORD*>(std::calloc(1, sizeof(INACTIVITY_START_RECORD)));
     sweep->timeout_seconds = g_config.inactivitytimeout;
+    sweep->interval_seconds = g_config.sweepinterval;
     sweep->thread_ends = serverThreadEnds;
     bool sweepStarted;
     {

@@ -1,13 +1,16 @@
 // The engine daemon as a whole: a real daemon process, the stand-in engine, and
 // a client speaking the protocol over its socket.
-#include "DaemonFixture.h"
+#include "testing/DaemonFixture.h"
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <thread>
 
 #include <sys/ipc.h>
+#include <sys/resource.h>
 #include <sys/shm.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +22,7 @@ using namespace QivapiWire;
 using namespace std::chrono_literals;
 
 constexpr const char* kMarker = "HX-TEST-MALWARE";
+constexpr const char* kAbortMarker = "HX-TEST-ABORT";  // the stand-in engine aborts on it
 
 std::vector<std::uint8_t> errorMessageBytes(std::uint32_t code)
 {
@@ -41,12 +45,53 @@ void expectNextIsValidClidReply(Client& c, const Id16& live)
     EXPECT_EQ(m->header.clid, live);
 }
 
+// Answers the waiting callback with 0 (go on): the analysis ends with reply 2,
+// result 0.
+void expectAnswerEndsTheAnalysis(Client& c, const Id16& clid)
+{
+    c.send(QIVAPI_CALLBACK_RESULT_ANSWER, clid, u32Payload({0}));
+    const auto done = c.receive();
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(done->header.type, 2u);
+    EXPECT_EQ(resultOf(*done), 0u);
+}
+
 void expectInstanceGone(Client& c, const Id16& clid)
 {
     c.send(QIVAPI_IS_VALID_CLID, clid);
     const auto raw = c.receiveRaw(36);
     EXPECT_EQ(raw, errorMessageBytes(0xD0000012u));
 }
+
+// A System V segment of the test process holding content; removed at the end.
+class Segment {
+public:
+    Segment(std::uint32_t tag, const std::string& content)
+        : key(static_cast<key_t>(tag | (::getpid() & 0xFFFF)))
+        , size(static_cast<std::uint32_t>(content.size()))
+    {
+        m_id = ::shmget(key, content.size(), IPC_CREAT | IPC_EXCL | 0600);
+        EXPECT_GE(m_id, 0) << std::strerror(errno);
+        if (m_id < 0)
+            return;
+        void* at = ::shmat(m_id, nullptr, 0);
+        std::memcpy(at, content.data(), content.size());
+        ::shmdt(at);
+    }
+    Segment(const Segment&) = delete;
+    Segment& operator=(const Segment&) = delete;
+    ~Segment()
+    {
+        if (m_id >= 0)
+            ::shmctl(m_id, IPC_RMID, nullptr);
+    }
+
+    const key_t key;
+    const std::uint32_t size;
+
+private:
+    int m_id = -1;
+};
 
 // ---- Command line --------------------------------------------------------------------
 
@@ -154,6 +199,44 @@ TEST_F(DaemonTest, StopCommandKillsTheRunningDaemon)
     EXPECT_EQ(*status, 0);
     EXPECT_NE(::access(pidFile().c_str(), F_OK), 0);
     EXPECT_EQ(runDaemon({"-c", iniPath, "--stop"}).status, 1) << "no PID file left";
+}
+
+// "--stop" follows its SIGTERM with a SIGABRT: one sent by another process asks
+// for the orderly stop, not for a core.
+TEST_F(DaemonTest, SigabrtFromAnotherProcessStopsTheDaemonInOrder)
+{
+    startDaemon();
+    ASSERT_EQ(::kill(daemonPid, SIGABRT), 0);
+    const auto status = waitExit(10s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0);
+    EXPECT_TRUE(waitForLog("qivapi-daemon: Finished OK", 5s));
+}
+
+// An abort inside the daemon (an engine fault, std::terminate, a sanitizer)
+// reaches the default action, so its report and core reach the operator; the
+// PID file and the socket are removed first, so the next start is clean.
+TEST_F(DaemonTest, AnAbortInsideTheDaemonEndsItBySigabrtAfterItsCleanup)
+{
+    rlimit core{};
+    ASSERT_EQ(::getrlimit(RLIMIT_CORE, &core), 0);
+    core.rlim_cur = 0;  // the daemon inherits it: no core file from a test
+    ASSERT_EQ(::setrlimit(RLIMIT_CORE, &core), 0);
+    startDaemon();
+    Client c = connect();
+    const Id16 clid = newInstance(c);
+    const Id16 item = openFile(c, clid, writeSample("abort.bin", kAbortMarker));
+    c.send(QIVAPI_ANTI_MALWARE_ANALYSIS, clid, idPayload(item));
+    EXPECT_TRUE(c.atEndOfStream());
+    const auto status = waitExit(10s);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, -SIGABRT);
+    EXPECT_NE(::access(pidFile().c_str(), F_OK), 0);
+    EXPECT_NE(::access(socketPath.c_str(), F_OK), 0);
+
+    startDaemon();
+    Client again = connect();
+    newInstance(again);
 }
 
 TEST_F(DaemonTest, DaemonisedStartDetachesAndIsStoppedByPid)
@@ -274,11 +357,7 @@ TEST_F(DaemonTest, FullAnalysisRoundWithNestedRequest)
     EXPECT_EQ(resultOf(*path, 4), 256u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(path->payload.data() + 8)), sample);
 
-    c.send(QIVAPI_CALLBACK_RESULT_ANSWER, clid, u32Payload({0}));
-    auto done = c.receive();
-    ASSERT_TRUE(done.has_value());
-    EXPECT_EQ(done->header.type, 2u);
-    EXPECT_EQ(resultOf(*done), 0u);
+    expectAnswerEndsTheAnalysis(c, clid);
 
     c.send(QIVAPI_FREE_ANTI_MALWARE_SYSTEM, clid);
     auto freed = c.receive();
@@ -318,14 +397,57 @@ TEST_F(DaemonTest, NestedFreeAndCloseWaitForTheRunningAnalysis)
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->header.type, 21u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(result->payload.data() + 74)), sample);
-    c.send(QIVAPI_CALLBACK_RESULT_ANSWER, clid, u32Payload({0}));
-    auto done = c.receive();
-    ASSERT_TRUE(done.has_value());
-    EXPECT_EQ(done->header.type, 2u);
-    EXPECT_EQ(resultOf(*done), 0u);
+    expectAnswerEndsTheAnalysis(c, clid);
     expectInstanceGone(c, clid);
     const Id16 next = newInstance(c);
     expectNextIsValidClidReply(c, next);
+}
+
+// A client that answers every pre-scanning callback with another analysis of
+// the same item makes each analysis run inside the callback of the one before:
+// the nesting ends in an error answer, not in an overflowing stack, and every
+// level still ends normally.
+TEST_F(DaemonTest, NestedAnalysesAreBoundedAndEveryLevelEnds)
+{
+    constexpr int kGiveUp = 64;  // far above any sensible bound, far below an overflow
+    startDaemon();
+    Client c = connect();
+    const Id16 clid = newInstance(c);
+    const Id16 item = openFile(c, clid, writeSample("clean.bin", "nothing here"));
+    int waiting = 0;  // analyses waiting for the answer to their pre-scanning callback
+    std::optional<Message> m;
+    for (;;) {
+        c.send(QIVAPI_ANTI_MALWARE_ANALYSIS, clid, idPayload(item));
+        m = c.receive();
+        ASSERT_TRUE(m.has_value()) << "no answer with " << waiting << " analyses waiting";
+        if (m->header.type != QIVAPI_CALLBACK_PRE_SCANNING)
+            break;
+        ASSERT_LT(++waiting, kGiveUp) << "nested analyses are not bounded";
+    }
+    EXPECT_EQ(m->header.type, 2u);
+    EXPECT_EQ(resultOf(*m), QIVAPI_E_WRONG_STATE);
+    EXPECT_GE(waiting, 2) << "an analysis nested in a callback is served";
+    EXPECT_TRUE(waitForLog("nested analysis refused", 5s));
+    for (; waiting > 0; --waiting)
+        expectAnswerEndsTheAnalysis(c, clid);
+    expectNextIsValidClidReply(c, clid);
+    Client fresh = connect();
+    const Id16 other = newInstance(fresh);
+    expectNextIsValidClidReply(fresh, other);
+}
+
+TEST_F(DaemonTest, AnalysisOfAFolderIsAnsweredWithAnError)
+{
+    startDaemon();
+    Client c = connect();
+    const Id16 clid = newInstance(c);
+    const Id16 folder = openFile(c, clid, dir);
+    c.send(QIVAPI_ANTI_MALWARE_ANALYSIS, clid, idPayload(folder));
+    auto done = c.receive();
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(done->header.type, 2u);
+    EXPECT_EQ(resultOf(*done), ZET_E_FAIL);
+    expectNextIsValidClidReply(c, clid);
 }
 
 TEST_F(DaemonTest, PreScanningAnswersSkipAndAbort)
@@ -351,11 +473,7 @@ TEST_F(DaemonTest, PreScanningAnswersSkipAndAbort)
     const Id16 clean = openFile(c, clid, writeSample("clean.bin", "nothing here"));
     c.send(QIVAPI_ANTI_MALWARE_ANALYSIS, clid, idPayload(clean));
     ASSERT_EQ(c.receive()->header.type, 25u);
-    c.send(QIVAPI_CALLBACK_RESULT_ANSWER, clid, u32Payload({0}));
-    auto done = c.receive();
-    ASSERT_TRUE(done.has_value());
-    EXPECT_EQ(done->header.type, 2u);
-    EXPECT_EQ(resultOf(*done), 0u);
+    expectAnswerEndsTheAnalysis(c, clid);
     // Close, then the item is unknown.
     c.send(QIVAPI_CLOSE_ITEM, clid, idPayload(clean));
     EXPECT_EQ(resultOf(*c.receive()), 0u);
@@ -506,8 +624,13 @@ TEST_F(DaemonTest, OversizedPayloadIsDroppedWithoutAllocating)
         const auto bytes = encodeHeader(h);
         c.sendRaw(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
         c.sendRaw(std::vector<std::uint8_t>(100000, 0));
+        // The daemon meets the end of the stream only after it has read every
+        // byte sent: its answer to the end proves the whole oversized request
+        // went through the daemon before the memory is measured.
+        ASSERT_EQ(::shutdown(c.fd(), SHUT_WR), 0);
+        EXPECT_EQ(c.receiveRaw(36), errorMessageBytes(0xD000000Bu));
+        EXPECT_TRUE(c.atEndOfStream());
     }
-    std::this_thread::sleep_for(300ms);
     Client fresh = connect();
     const Id16 other = newInstance(fresh);
     expectNextIsValidClidReply(fresh, other);
@@ -520,18 +643,8 @@ TEST_F(DaemonTest, SharedMemoryBufferOfThePeerIsAnalysed)
     Client c = connect();
     const Id16 clid = newInstance(c);
     const std::string content = std::string("buffer ") + kMarker;
-    const key_t key = static_cast<key_t>(0x48580000 | (::getpid() & 0xFFFF));
-    const int id = ::shmget(key, content.size(), IPC_CREAT | IPC_EXCL | 0600);
-    ASSERT_GE(id, 0) << std::strerror(errno);
-    void* at = ::shmat(id, nullptr, 0);
-    std::memcpy(at, content.data(), content.size());
-
-    c.send(QIVAPI_OPEN_ITEM, clid, openBufferPayload(static_cast<std::uint32_t>(key), content.size()));
-    auto opened = c.receive();
-    ASSERT_TRUE(opened.has_value());
-    ASSERT_EQ(resultOf(*opened), 0u);
-    Id16 item{};
-    std::copy(opened->payload.begin() + 4, opened->payload.end(), item.begin());
+    const Segment segment(0x48580000, content);
+    const Id16 item = openItem(c, clid, openBufferPayload(static_cast<std::uint32_t>(segment.key), segment.size));
     c.send(QIVAPI_ANTI_MALWARE_ANALYSIS, clid, idPayload(item));
     auto pre = c.receive();
     ASSERT_TRUE(pre.has_value());
@@ -545,8 +658,65 @@ TEST_F(DaemonTest, SharedMemoryBufferOfThePeerIsAnalysed)
     EXPECT_EQ(resultOf(*c.receive()), 0u);
     c.send(QIVAPI_CLOSE_ITEM, clid, idPayload(item));
     EXPECT_EQ(resultOf(*c.receive()), 0u);
-    ::shmdt(at);
-    ::shmctl(id, IPC_RMID, nullptr);
+}
+
+// Every size a client declares is held to the area it describes before the
+// engine sees it. The stand-in engine reads or fills as much as it is told, so
+// under the sanitizer a size that slipped through ends the daemon.
+TEST_F(DaemonTest, DeclaredSizesNeverReachTheEngineBeyondTheirAreas)
+{
+    startDaemon();
+    Client c = connect();
+    const Id16 clid = newInstance(c);
+    const Segment segment(0x485A0000, "buffer content");
+    const auto key = static_cast<std::uint32_t>(segment.key);
+    const Id16 buffer = openItem(c, clid, openBufferPayload(key, segment.size));
+
+    auto fileItem = [&](std::uint32_t cbSize) {
+        auto p = openFilePayload(writeSample("s.bin", "content"));
+        putU32(p.data() + OpenItem::kFileCbSize, cbSize);
+        return p;
+    };
+    auto debugFolder = [](std::size_t length) {
+        std::vector<std::uint8_t> p(SetConfigDebug::kValue + std::max<std::size_t>(length + 1, 4096), 0);
+        putU32(p.data() + SetConfigDebug::kKind, 2);
+        std::fill_n(p.begin() + SetConfigDebug::kValue, length, 'd');
+        return p;
+    };
+    const std::uint32_t systemArea = SetConfigSystem::kMinLength - SetConfigSystem::kData;
+    struct Row {
+        const char* form;
+        std::uint32_t type;
+        std::vector<std::uint8_t> payload;
+        std::size_t resultAt;
+        std::uint32_t result;
+    };
+    const Row rows[] = {
+        {"machine identifier, largest size", 33, getConfigSystemPayload(4, 0xFFFFFFFFu), GetConfigSystem::kReplyResult,
+         ZET_OK},
+        {"process id, largest size", 33, getConfigSystemPayload(6, 0xFFFFFFFFu), GetConfigSystem::kReplyResult, ZET_OK},
+        {"system setting, size of its data", 31, setConfigSystemPayload(5, systemArea), 0, ZET_OK},
+        {"system setting, one byte past its data", 31, setConfigSystemPayload(5, systemArea + 1), 0, ZET_E_FAIL},
+        {"system setting, largest size", 31, setConfigSystemPayload(3, 0xFFFFFFFFu), 0, ZET_E_FAIL},
+        {"file item, record size past the record", 13, fileItem(OpenItem::kFileCbSizeValue + 1), 0, ZET_E_FAIL},
+        {"file item, largest record size", 13, fileItem(0xFFFFFFFFu), 0, ZET_E_FAIL},
+        {"buffer item, size past its segment", 13, openBufferPayload(key, segment.size + 1), 0, ZET_E_FAIL},
+        {"buffer copy, size past its segment", 7, itemQueryPayload(2, buffer, {key, segment.size + 1}), 0, ZET_E_FAIL},
+        {"changed record, its own size", 7, itemQueryPayload(3, buffer, {12, 0, 0}), 0, ZET_OK},
+        {"changed record, size past the record", 7, itemQueryPayload(3, buffer, {4096, 0, 0}), 0, ZET_E_INVALID_STATE},
+        {"debug folder filling its field", 17, debugFolder(4095), 0, ZET_OK},
+        {"debug folder past its field", 17, debugFolder(5000), 0, ZET_E_FAIL},
+    };
+    for (const auto& row : rows) {
+        c.send(row.type, clid, row.payload);
+        const auto reply = c.receive();
+        ASSERT_TRUE(reply.has_value()) << row.form;
+        EXPECT_EQ(reply->header.type, replyTo(row.type)) << row.form;
+        EXPECT_EQ(resultOf(*reply, row.resultAt), row.result) << row.form;
+    }
+    expectNextIsValidClidReply(c, clid);
+    Client fresh = connect();
+    newInstance(fresh);
 }
 
 TEST_F(DaemonTest, SharedMemoryOfAnotherUserIsRefused)
@@ -658,7 +828,7 @@ TEST_F(DaemonTest, ProvisionedConfigurationStartsTheDaemon)
 
 TEST_F(DaemonTest, SweepRemovesIdleInstancesButNotOneWaitingForItsClient)
 {
-    startDaemon("inactivitytimeout=1\n");
+    startDaemon("inactivitytimeout=1\nsweepinterval=1\n");
     Client idle = connect();
     const Id16 idleClid = newInstance(idle);
     Client busy = connect();
@@ -669,14 +839,10 @@ TEST_F(DaemonTest, SweepRemovesIdleInstancesButNotOneWaitingForItsClient)
     busy.send(QIVAPI_CALLBACK_RESULT_ANSWER, busyClid, u32Payload({0}));
     ASSERT_EQ(busy.receive()->header.type, 21u);  // the analysis now waits for us
 
-    ASSERT_TRUE(waitForLog("SERVER inactivityThread elimino CLID", 62s));
+    ASSERT_TRUE(waitForLog("SERVER inactivityThread elimino CLID", 10s));
     expectInstanceGone(idle, idleClid);
 
-    busy.send(QIVAPI_CALLBACK_RESULT_ANSWER, busyClid, u32Payload({0}));
-    auto done = busy.receive();
-    ASSERT_TRUE(done.has_value());
-    EXPECT_EQ(done->header.type, 2u);
-    EXPECT_EQ(resultOf(*done), 0u);
+    expectAnswerEndsTheAnalysis(busy, busyClid);
     expectNextIsValidClidReply(busy, busyClid);
 }
 

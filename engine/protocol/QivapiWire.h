@@ -144,7 +144,7 @@ namespace SetConfigAnalysis {  // 15
 inline constexpr std::size_t kFunctionality = 0, kOption = 4, kValue = 8, kLength = 12;
 }
 namespace SetConfigDebug {  // 17
-inline constexpr std::size_t kKind = 0, kValue = 4, kMinLength = 4100;
+inline constexpr std::size_t kKind = 0, kValue = 4, kValueSize = 4096, kMinLength = 4100;
 }
 namespace SetConfigClid {  // 19
 inline constexpr std::size_t kKind = 0, kCbSize = 4, kForceFull = 8, kDestination = 12, kDestinationSize = 4096,

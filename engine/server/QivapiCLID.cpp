@@ -292,8 +292,14 @@ std::uint32_t QivapiCLID::onOpenItem(Connection& conn, const MsgHeader& header)
     INFO_ITEM info{};
     info.Type = getU32(p.data() + OpenItem::kType);
     info.ItemFormat = getU32(p.data() + OpenItem::kItemFormat);
+    ZETRESULT refused = ZET_OK;
     if (info.Type == kItemFile) {
         info.ItemData.InfoFile.cbSize = getU32(p.data() + OpenItem::kFileCbSize);
+        // The engine takes the record to be as long as its size field says; a
+        // larger size would have it read past the record. Refused with the
+        // engine's own answer to a bad size.
+        if (info.ItemData.InfoFile.cbSize > sizeof(INFO_FILE))
+            refused = ZET_E_FAIL;
         const std::string path = getText(p.data() + OpenItem::kFilePath, OpenItem::kFilePathSize);
         const std::string mode = getText(p.data() + OpenItem::kFileMode, OpenItem::kFileModeSize);
         std::strncpy(info.ItemData.InfoFile.Path, path.c_str(), sizeof info.ItemData.InfoFile.Path - 1);
@@ -309,7 +315,7 @@ std::uint32_t QivapiCLID::onOpenItem(Connection& conn, const MsgHeader& header)
         }
     }
     QIVAPI_ITEM handle = nullptr;
-    const ZETRESULT result = engine().OpenItem(m_handle, &info, &handle);
+    const ZETRESULT result = refused != ZET_OK ? refused : engine().OpenItem(m_handle, &info, &handle);
     std::uint8_t reply[OpenItem::kReplyLength] = {};
     putU32(reply, result);
     if (result == ZET_OK) {
@@ -343,6 +349,13 @@ std::uint32_t QivapiCLID::onCloseItem(Connection& conn, const MsgHeader& header)
 }
 
 namespace {
+
+// A client may start an analysis from inside a callback of another (the engine
+// waits in the callback while the nested request is served), and each level
+// takes its share of the connection thread's stack. Callback handlers query or
+// close items, and at most analyse another one; a client that keeps nesting is
+// refused well before the stack could run out.
+constexpr int kMaxAnalysisDepth = 4;
 
 struct AnalysisContext {
     Connection* conn;
@@ -442,8 +455,14 @@ std::uint32_t QivapiCLID::onAnalysis(Connection& conn, const MsgHeader& header)
     const auto item = findItem(idAt(p.data()), false);
     if (item == nullptr)
         return replyResult(conn, header.type, QIVAPI_E_NO_SUCH_OBJECT);
+    if (conn.analysisDepth >= kMaxAnalysisDepth) {
+        LOGGER_log("SERVER nested analysis refused: %d analyses already run on this connection", conn.analysisDepth);
+        return replyResult(conn, header.type, QIVAPI_E_WRONG_STATE);
+    }
     AnalysisContext ctx{&conn, this};
+    ++conn.analysisDepth;
     const ZETRESULT result = engine().AntiMalwareAnalysis(m_handle, item->handle, AntiMalwareAnalysisCallback, &ctx);
+    --conn.analysisDepth;
     return replyResult(conn, header.type, result);
 }
 
@@ -516,7 +535,11 @@ std::uint32_t QivapiCLID::onGetConfigItem(Connection& conn, const MsgHeader& hea
         const std::uint8_t* rec = p.data() + GetConfigItem::kChangedRecord;
         QIVAPI_ITEM_CHANGED record{getU32(rec), getU32(rec + 4), getU32(rec + 8)};
         ZETRESULT result = QIVAPI_E_NO_SUCH_OBJECT;
-        if (item != nullptr)
+        // The engine fills the record as far as its size field says: never past
+        // the record it gets (the engine's own answer to a bad size).
+        if (item != nullptr && record.cbSize > sizeof record)
+            result = ZET_E_INVALID_STATE;
+        else if (item != nullptr)
             result = engine().GetConfigItem(m_handle, item->handle, QIVAPI_ITEM_INFO_CHANGED, &record);
         std::uint8_t reply[16];
         putU32(reply, result);
@@ -578,9 +601,11 @@ std::uint32_t QivapiCLID::onSetConfigDebug(Connection& conn, const MsgHeader& he
     const std::uint32_t kind = getU32(p.data() + SetConfigDebug::kKind);
     ZETRESULT result = ZET_E_FAIL;
     if (kind == QIVAPI_DEBUG_LOGFILE_PATH) {
-        // The payload buffer ends in a zero byte, so the text is terminated.
+        // The engine keeps the folder in a field of the value's size: a text
+        // that does not end inside the value is refused, however long the payload.
         char* text = reinterpret_cast<char*>(p.data() + SetConfigDebug::kValue);
-        result = engine().SetConfigDebug(kind, text[0] != '\0' ? text : nullptr);
+        if (std::memchr(text, '\0', SetConfigDebug::kValueSize) != nullptr)
+            result = engine().SetConfigDebug(kind, text[0] != '\0' ? text : nullptr);
     } else if (kind == QIVAPI_DEBUG_LEVEL || kind == QIVAPI_DEBUG_LOGFILE_MAXSIZE
                || kind == QIVAPI_DEBUG_LOGFILE_MAXFILESIZE) {
         const std::uintptr_t value = getU32(p.data() + SetConfigDebug::kValue);
@@ -608,6 +633,12 @@ std::uint32_t QivapiCLID::onSetConfigSystem(Connection& conn, const MsgHeader& h
     case SetConfigSystem::kKindMachineId:
     case SetConfigSystem::kKindSigsPath:
     case SetConfigSystem::kKindDataPath:
+        // The engine reads as many bytes as the size says: all of them must be
+        // in the payload. Answered like a payload too short for the request.
+        if (size > header.length - SetConfigSystem::kData) {
+            size = 0;
+            break;
+        }
         result = engine().SetConfigSystem(kind, p.data() + SetConfigSystem::kData, &size);
         break;
     case SetConfigSystem::kKindStop:
@@ -639,6 +670,8 @@ std::uint32_t QivapiCLID::onGetConfigSystem(Connection& conn, const MsgHeader& h
     if (exact && header.length != kMinLength)
         return QIVAPI_SERVER_BAD_LENGTH;
 
+    // The size the engine gets always describes the area it gets: the engine
+    // may fill as much as the size says, whatever size the client declared.
     std::vector<std::uint8_t> reply(kReplyLength, 0);
     std::uint8_t* data = reply.data() + kReplyData;
     std::uint32_t size = 0;
@@ -647,19 +680,19 @@ std::uint32_t QivapiCLID::onGetConfigSystem(Connection& conn, const MsgHeader& h
     switch (kind) {
     case kKindVersions:
         putU32(data, sizeof(QIVAPI_VERSIONS));
-        size = kReplyLength;
+        size = kDataSize;
         result = engine().GetConfigSystem(kind, data, &size);
         echoSize = 0;
         break;
     case kKindUpdateInfo:
         std::copy(p.data() + kData, p.data() + kData + kDataSize, data);
-        size = kReplyLength;
+        size = kDataSize;
         result = engine().GetConfigSystem(kind, data, &size);
         echoSize = requestSize;
         break;
     case kKindMachineId: {
         std::uint8_t area[40] = {};
-        size = requestSize;
+        size = std::min<std::uint32_t>(requestSize, sizeof area);
         result = engine().GetConfigSystem(kind, area, &size);
         if (result == ZET_OK)
             std::copy(area, area + 36, data);
@@ -667,7 +700,7 @@ std::uint32_t QivapiCLID::onGetConfigSystem(Connection& conn, const MsgHeader& h
         break;
     }
     case kKindProcessId:
-        size = requestSize;
+        size = std::min<std::uint32_t>(requestSize, kDataSize);
         result = engine().GetConfigSystem(kind, data, &size);
         echoSize = 4;
         break;

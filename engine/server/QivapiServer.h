@@ -31,6 +31,7 @@ struct SERVER_START_RECORD {
 struct INACTIVITY_START_RECORD {
     std::uint32_t timeout_seconds;
     QIVAPI_THREAD_ENDS thread_ends;
+    std::uint32_t interval_seconds;  // between two sweeps; at least 1
 };
 
 QIVAPI_SERVER_API void* newServer(void* startRecord);

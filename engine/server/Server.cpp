@@ -5,6 +5,7 @@
 #include "QivapiCLID.h"
 #include "ServerIo.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -205,6 +206,7 @@ void* inactivityThread(void* startRecord)
 {
     auto* rec = static_cast<INACTIVITY_START_RECORD*>(startRecord);
     const std::int64_t timeout = rec->timeout_seconds;
+    const std::chrono::seconds interval(std::max<std::uint32_t>(rec->interval_seconds, 1));
     LOGGER_log("SERVER inactivityThread\n");
     {
         std::lock_guard lock(g_threadsLock);
@@ -214,7 +216,7 @@ void* inactivityThread(void* startRecord)
     while (g_continueServer) {
         {
             std::unique_lock lock(g_threadsLock);
-            g_sweepWake.wait_for(lock, std::chrono::seconds(30), [] { return !g_continueServer.load(); });
+            g_sweepWake.wait_for(lock, interval, [] { return !g_continueServer.load(); });
         }
         if (!g_continueServer)
             break;

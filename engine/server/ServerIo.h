@@ -15,6 +15,9 @@ namespace Tivor::QivapiServer {
 struct Connection {
     int fd = -1;
     uid_t peerUid = 0;
+    // Analyses running on this connection's thread: each one nested in a
+    // callback of the one before runs on the same stack.
+    int analysisDepth = 0;
 };
 
 // Cleared once the server stops; never set again.

@@ -1,7 +1,10 @@
 // A stand-in engine library for tests of the engine daemon: the 17 entry points
 // with small, deterministic behaviour. Content holding "HX-TEST-MALWARE" is
-// reported as one detection. Built a second time without Qivapi_SendFile for
-// the incomplete-library case. Never installed.
+// reported as one detection; content holding "HX-TEST-ABORT" aborts the process,
+// as an engine fault would. Sizes that come with a record or an area are trusted
+// the way an engine trusts them (the whole declared area is read or filled), so
+// a size the daemon failed to check shows under the sanitizer. Built a second
+// time without Qivapi_SendFile for the incomplete-library case. Never installed.
 #include "qivapi.h"
 
 #include <cstdlib>
@@ -20,6 +23,8 @@
 namespace {
 
 constexpr std::string_view kMarker = "HX-TEST-MALWARE";
+constexpr std::string_view kAbortMarker = "HX-TEST-ABORT";
+constexpr std::string_view kMachineId = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
 constexpr std::uint32_t kInstanceMark = 0x51564944;  // "QVID"
 
 struct StandInInstance {
@@ -40,18 +45,33 @@ StandInInstance* instanceOf(QIVAPI_CLID clid)
     return instance != nullptr && instance->mark == kInstanceMark ? instance : nullptr;
 }
 
-std::string contentOf(const StandInItem& item)
+// The item's bytes; false when a file item is not a readable regular file (a
+// folder opens, but reading it fails).
+bool contentOf(const StandInItem& item, std::string& content)
 {
-    if (item.type == QIVAPI_ITEM_BUFFER)
-        return std::string(item.buffer, item.size);
+    if (item.type == QIVAPI_ITEM_BUFFER) {
+        content.assign(item.buffer, item.size);
+        return true;
+    }
+    struct stat st{};
+    if (::stat(item.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
     std::ifstream in(item.path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
 }
+
+// The engine's debug folder: a fixed text field.
+char g_debugFolder[QIVAPI_PATH_SIZE];
 
 } // namespace
 
-STANDIN_API ZETRESULT Qivapi_SetConfigDebug(std::uint32_t, void*)
+STANDIN_API ZETRESULT Qivapi_SetConfigDebug(std::uint32_t kind, void* value)
 {
+    if (kind == QIVAPI_DEBUG_LOGFILE_PATH && value != nullptr) {
+        const auto* text = static_cast<const char*>(value);
+        std::memcpy(g_debugFolder, text, std::strlen(text) + 1);
+    }
     return ZET_OK;
 }
 
@@ -90,22 +110,36 @@ STANDIN_API ZETRESULT Qivapi_GetConfigSystem(std::uint32_t kind, void* data, std
         std::strcpy(versions->InterfaceVersion, "01.06.00.0000");
         return ZET_OK;
     }
-    if (kind == QIVAPI_SYSTEM_PROCESS_ID) {
+    if (kind == QIVAPI_SYSTEM_PROCESS_ID || kind == QIVAPI_SYSTEM_MACHINE_ID) {
         if (data == nullptr || size == nullptr)
             return ZET_E_INVALID_STATE;
-        if (*size < 4) {
-            *size = 4;
+        const auto needed = static_cast<std::uint32_t>(kind == QIVAPI_SYSTEM_PROCESS_ID ? 4 : kMachineId.size());
+        if (*size < needed) {
+            *size = needed;
             return QIVAPI_E_WRONG_SIZE;
         }
-        const auto pid = static_cast<std::uint32_t>(::getpid());
-        std::memcpy(data, &pid, sizeof pid);
+        std::memset(data, 0, *size);  // the whole area the caller declared
+        if (kind == QIVAPI_SYSTEM_PROCESS_ID) {
+            const auto pid = static_cast<std::uint32_t>(::getpid());
+            std::memcpy(data, &pid, sizeof pid);
+        } else {
+            std::memcpy(data, kMachineId.data(), kMachineId.size());
+        }
+        *size = needed;
         return ZET_OK;
     }
     return ZET_OK;
 }
 
-STANDIN_API ZETRESULT Qivapi_SetConfigSystem(std::uint32_t, void*, std::uint32_t*)
+STANDIN_API ZETRESULT Qivapi_SetConfigSystem(std::uint32_t kind, void* data, std::uint32_t* size)
 {
+    if (kind == QIVAPI_SYSTEM_NET_CONFIG || kind == QIVAPI_SYSTEM_MACHINE_ID || kind == QIVAPI_SYSTEM_SIGS_PATH
+        || kind == QIVAPI_SYSTEM_DATA_PATH) {
+        if (data == nullptr || size == nullptr)
+            return ZET_E_INVALID_STATE;
+        const std::string stored(static_cast<const char*>(data), *size);  // the whole declared record
+        (void)stored;
+    }
     return ZET_OK;
 }
 
@@ -162,6 +196,12 @@ STANDIN_API ZETRESULT Qivapi_OpenItem(QIVAPI_CLID clid, INFO_ITEM* info, QIVAPI_
         return ZET_E_INVALID_STATE;
     auto* opened = new StandInItem;
     opened->type = info->Type;
+    if (info->Type == QIVAPI_ITEM_FILE) {
+        // The record as long as it says it is.
+        const auto* record = reinterpret_cast<const char*>(&info->ItemData.InfoFile);
+        const std::string copy(record, info->ItemData.InfoFile.cbSize);
+        (void)copy;
+    }
     if (info->Type == QIVAPI_ITEM_FILE && info->ItemData.InfoFile.cbSize == sizeof(INFO_FILE)
         && ::access(info->ItemData.InfoFile.Path, F_OK) == 0) {
         opened->path = info->ItemData.InfoFile.Path;
@@ -207,6 +247,17 @@ STANDIN_API ZETRESULT Qivapi_GetConfigItem(QIVAPI_CLID clid, QIVAPI_ITEM item, s
         std::memcpy(record->Buffer, opened->buffer, opened->size);
         return ZET_OK;
     }
+    if (kind == QIVAPI_ITEM_INFO_CHANGED) {
+        auto* record = static_cast<QIVAPI_ITEM_CHANGED*>(data);
+        if (opened->type != QIVAPI_ITEM_BUFFER || record == nullptr || record->cbSize < sizeof *record)
+            return ZET_E_INVALID_STATE;
+        const std::uint32_t cbSize = record->cbSize;
+        std::memset(record, 0, cbSize);  // the record as long as it says it is
+        record->cbSize = cbSize;
+        record->Changed = opened->size == 0 ? 1 : 0;
+        record->Length = opened->size;
+        return ZET_OK;
+    }
     return ZET_OK;
 }
 
@@ -223,7 +274,11 @@ STANDIN_API ZETRESULT Qivapi_AntiMalwareAnalysis(QIVAPI_CLID clid, QIVAPI_ITEM i
         return ZET_E_NO_MEMORY;
     if (opened == nullptr || callback == nullptr)
         return ZET_E_INVALID_STATE;
-    const std::string content = contentOf(*opened);
+    std::string content;
+    if (!contentOf(*opened, content))
+        return ZET_E_FAIL;
+    if (content.find(kAbortMarker) != std::string::npos)
+        std::abort();
 
     QIVAPI_PRE_SCANNING_INFO pre{1, opened->path.c_str(), static_cast<std::uint32_t>(content.size()), 0};
     const std::uint32_t answer = callback(clid, item, QIVAPI_CALLBACK_KIND_PRE_SCANNING, &pre, context);

@@ -60,6 +60,10 @@ std::vector<std::uint8_t> openBufferPayload(std::uint32_t key, std::uint32_t siz
 std::vector<std::uint8_t> u32Payload(std::initializer_list<std::uint32_t> values);
 std::vector<std::uint8_t> idPayload(const QivapiWire::Id16& id);
 std::vector<std::uint8_t> getConfigSystemPayload(std::uint32_t kind, std::uint32_t size = 0);
+std::vector<std::uint8_t> setConfigSystemPayload(std::uint32_t kind, std::uint32_t size);
+// Type 7: kind, item identifier, then the kind's u32 fields.
+std::vector<std::uint8_t> itemQueryPayload(std::uint32_t kind, const QivapiWire::Id16& item,
+                                           std::initializer_list<std::uint32_t> fields);
 std::uint32_t resultOf(const Message& m, std::size_t offset = 0);
 
 class DaemonTest : public ::testing::Test {
@@ -86,6 +90,8 @@ protected:
     // One engine instance on c; its identifier.
     QivapiWire::Id16 newInstance(Client& c);
     QivapiWire::Id16 openFile(Client& c, const QivapiWire::Id16& clid, const std::string& path);
+    // Sends an open request (type 13) expected to succeed; the new item's identifier.
+    QivapiWire::Id16 openItem(Client& c, const QivapiWire::Id16& clid, const std::vector<std::uint8_t>& payload);
     std::string writeSample(const std::string& name, const std::string& content);
 
     // Runs the daemon program with argv (no shell); exit status, output texts.

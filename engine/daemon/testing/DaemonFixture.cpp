@@ -198,6 +198,25 @@ std::vector<std::uint8_t> getConfigSystemPayload(std::uint32_t kind, std::uint32
     return p;
 }
 
+std::vector<std::uint8_t> setConfigSystemPayload(std::uint32_t kind, std::uint32_t size)
+{
+    std::vector<std::uint8_t> p(SetConfigSystem::kMinLength, 0);
+    putU32(p.data() + SetConfigSystem::kKind, kind);
+    putU32(p.data() + SetConfigSystem::kSize, size);
+    return p;
+}
+
+std::vector<std::uint8_t> itemQueryPayload(std::uint32_t kind, const Id16& item,
+                                           std::initializer_list<std::uint32_t> fields)
+{
+    std::vector<std::uint8_t> p(GetConfigItem::kItemId + kIdSize, 0);
+    putU32(p.data() + GetConfigItem::kKind, kind);
+    std::copy(item.begin(), item.end(), p.begin() + GetConfigItem::kItemId);
+    const auto tail = u32Payload(fields);
+    p.insert(p.end(), tail.begin(), tail.end());
+    return p;
+}
+
 std::uint32_t resultOf(const Message& m, std::size_t offset)
 {
     if (m.payload.size() < offset + 4)
@@ -400,7 +419,12 @@ QivapiWire::Id16 DaemonTest::newInstance(Client& c)
 
 QivapiWire::Id16 DaemonTest::openFile(Client& c, const Id16& clid, const std::string& path)
 {
-    c.send(QIVAPI_OPEN_ITEM, clid, openFilePayload(path));
+    return openItem(c, clid, openFilePayload(path));
+}
+
+QivapiWire::Id16 DaemonTest::openItem(Client& c, const Id16& clid, const std::vector<std::uint8_t>& payload)
+{
+    c.send(QIVAPI_OPEN_ITEM, clid, payload);
     const auto reply = c.receive();
     EXPECT_TRUE(reply.has_value());
     if (!reply)
