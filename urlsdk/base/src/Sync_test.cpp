@@ -80,19 +80,27 @@ TEST(Sync, ApcCriticalSectionRecursesPerThread)
     drx::DRXAPCCriticalSection section;
     section.Lock();
     section.Lock();
-    std::atomic<bool> acquired{false};
+    // How many of the owner's two holds were released when the other thread got in: it must
+    // see both, whenever it happens to run.
+    std::atomic<int> released{0};
+    std::atomic<bool> trying{false};
+    std::atomic<int> releasedWhenAcquired{-1};
     std::thread other([&] {
+        trying = true;
         section.Lock();
-        acquired = true;
+        releasedWhenAcquired = released.load();
         section.Unlock();
     });
-    std::this_thread::sleep_for(milliseconds(100));
+    while (!trying.load())
+        std::this_thread::yield();
+    released = 1;
     section.Unlock();
+    // Gives a lock that one Unlock wrongly freed the chance to be taken before the second.
     std::this_thread::sleep_for(milliseconds(100));
-    EXPECT_FALSE(acquired.load()); // one Unlock is not enough
+    released = 2;
     section.Unlock();
     other.join();
-    EXPECT_TRUE(acquired.load());
+    EXPECT_EQ(releasedWhenAcquired.load(), 2); // one Unlock is not enough
 }
 
 TEST(Sync, ConcurrentLockerHandsTheUnitOver)
