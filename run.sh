@@ -1,8 +1,12 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # Builds Halvex, installs it under ./.halvex/app, provisions ./.halvex/data and runs the
 # service in the foreground. Ctrl-C stops it.
 set -euo pipefail
-cd "$(dirname "$0")"
+# It runs the service as root: every program comes from the system's own folders, whatever
+# the caller's PATH.
+PATH=/usr/sbin:/usr/bin:/sbin:/bin
+export PATH
+CDPATH='' cd -- "$(dirname -- "$0")"
 root=$(pwd)
 scripts/bootstrap.sh
 

@@ -1,4 +1,4 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # The scan engine's part of provisioning (run by provision.sh): the engine
 # working folder <data>/qivapi with its empty lock_file, the engine run folder
 # when missing (a local run goes through no tmpfiles.d), and the daemon
@@ -8,6 +8,9 @@
 # usage: provision-engine.sh DATA_FOLDER INSTALLATION_FOLDER
 #   QIVAPI_RUN_DIR  engine run folder (default /var/run/qivapi, as the engine is built)
 set -euo pipefail
+# Run by root: every program comes from the system's own folders, whatever the caller's PATH.
+PATH=/usr/sbin:/usr/bin:/sbin:/bin
+export PATH
 
 if [ $# -ne 2 ]; then
   echo "usage: $0 DATA_FOLDER INSTALLATION_FOLDER" >&2
@@ -15,7 +18,7 @@ if [ $# -ne 2 ]; then
 fi
 data=$1
 app=$2
-here=$(cd "$(dirname "$0")" && pwd)
+here=$(CDPATH='' cd -- "$(dirname -- "$0")" && pwd)
 run_dir=${QIVAPI_RUN_DIR:-/var/run/qivapi}
 umask 077
 

@@ -1,11 +1,16 @@
-#!/usr/bin/env bash
-# Lays down a data folder for Halvex: etc/, log/, run/ and share/ (0750), the secrets file
-# (0600, from the shipped defaults, never overwritten), the enciphered installation copy of
-# the configuration, the service API's keys (etc/keys/) and the catalog database (rebuilt
-# from the shipped catalogs). Safe to run again.
+#!/bin/bash
+# Lays down a data folder for Halvex: the folder itself, etc/, log/ and run/ (0711: a client
+# reaches a socket or file whose own mode lets it in, but lists nothing), share/ (0755), the
+# system group halvex, the secrets file (0600; missing entries added, none ever changed), the
+# enciphered installation copy of the configuration, the service API's keys (etc/keys/, 0750
+# group halvex) and the catalog database (rebuilt from the shipped catalogs). Every file a
+# client must not read is 0600. Safe to run again.
 #
 # usage: provision.sh DATA_FOLDER INSTALLATION_FOLDER
 set -euo pipefail
+# Run by root: every program comes from the system's own folders, whatever the caller's PATH.
+PATH=/usr/sbin:/usr/bin:/sbin:/bin
+export PATH
 
 if [ $# -ne 2 ]; then
   echo "usage: $0 DATA_FOLDER INSTALLATION_FOLDER" >&2
@@ -13,7 +18,7 @@ if [ $# -ne 2 ]; then
 fi
 data=$1
 app=$2
-here=$(cd "$(dirname "$0")" && pwd)
+here=$(CDPATH='' cd -- "$(dirname -- "$0")" && pwd)
 conftool=$app/bin/hx_conftool
 xmlcatalog=$app/bin/hx_xmlcatalog
 
@@ -25,12 +30,24 @@ for tool in "$conftool" "$xmlcatalog"; do
 done
 
 umask 077
-install -d -m 0750 "$data" "$data/etc" "$data/log" "$data/run" "$data/share"
+install -d -m 0711 "$data" "$data/etc" "$data/log" "$data/run"
+install -d -m 0755 "$data/share"
+
+# The clients' keys belong to the group halvex. Creating it is serialised, because several
+# provisionings (parallel tests, two installers) may find it missing at once; the lock lies
+# in a folder only root writes, so nobody can plant a link for root to follow.
+group=halvex
+if [ "$(id -u)" -eq 0 ]; then
+  exec 9>/run/halvex-provision.lock
+  flock 9
+  getent group "$group" >/dev/null || groupadd --system "$group"
+  exec 9>&-
+fi
+# A local installation made without root and without that group uses the caller's.
+getent group "$group" >/dev/null || group=$(id -gn)
 
 secrets=$data/etc/hx_secrets.json
-if [ ! -e "$secrets" ]; then
-  install -m 0600 "$here/hx_secrets.defaults.json" "$secrets"
-fi
+"$here/provision-secrets.sh" "$secrets"
 
 # The service reads its installation copy through the same cipher as its own file.
 APP_DATAPATH=$data "$conftool" --secrets "$secrets" encrypt \
@@ -41,14 +58,12 @@ chmod 0600 "$data/etc/hx_service.conf.install"
 "$here/provision-engine.sh" "$data" "$app"
 
 # The service API's CURVE certificates and the allow-list of client keys. The clients' secret
-# halves are for the group halvex; a local installation without that group uses the caller's.
+# halves are for the group.
 keygen=$app/bin/hx_api_keygen
 if [ ! -x "$keygen" ]; then
   echo "provision: $keygen is missing; install the programs first" >&2
   exit 1
 fi
-group=halvex
-getent group "$group" >/dev/null || group=$(id -gn)
 "$keygen" "$data/etc/keys" --group "$group"
 
 # The catalog database is built whole beside its place and then renamed over it, so a

@@ -1,14 +1,29 @@
+#include "hx/test/Installation.h"
 #include "hx/test/TestSupport.h"
+
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <grp.h>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 using namespace hx::test;
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 mode_t modeOf(const std::string& path)
 {
@@ -18,12 +33,92 @@ mode_t modeOf(const std::string& path)
     return st.st_mode & 07777;
 }
 
+gid_t groupOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_gid : static_cast<gid_t>(-1);
+}
+
+// The group of the clients' keys: halvex, which root's provisioning creates; an unprivileged
+// run on a machine without it falls back to the caller's.
+gid_t clientsGroup()
+{
+    const struct group* entry = ::getgrnam("halvex");
+    return entry != nullptr ? entry->gr_gid : ::getegid();
+}
+
+std::vector<std::string> provisionCommand(const std::string& data, const std::string& app = HX_BINARY_DIR)
+{
+    return {"/bin/bash", sourceDir() + "/install/provision.sh", data, app};
+}
+
 // The build tree stands in for the installation folder: its programs are in bin/.
 ChildResult provision(const std::string& data, const std::string& app = HX_BINARY_DIR)
 {
     // Provisioning runs several tools, each opening an encrypted database; under a loaded
     // parallel test run that takes longer than one tool's usual bound.
-    return runChild({"/bin/bash", sourceDir() + "/install/provision.sh", data, app}, {}, 60s);
+    return runChild(provisionCommand(data, app), {}, 60s);
+}
+
+std::map<std::string, std::string> entriesOf(const std::string& path)
+{
+    const auto object = Poco::JSON::Parser().parse(readFile(path)).extract<Poco::JSON::Object::Ptr>();
+    std::map<std::string, std::string> entries;
+    for (const auto& [name, value] : *object)
+        entries.emplace(name, value.toString());
+    return entries;
+}
+
+std::string secretsPath(const std::string& data)
+{
+    return data + "/etc/hx_secrets.json";
+}
+
+const std::map<std::string, std::string>& packaged()
+{
+    static const auto entries = entriesOf(sourceDir() + "/install/hx_secrets.defaults.json");
+    return entries;
+}
+
+// The secrets that protect only this machine's files, with the length of their values.
+const std::map<std::string, size_t> Generated = {
+    {"config.cipher.passphrase", 32}, {"config.cipher.salt", 32}, {"storage.db_key", 10}};
+
+bool lettersAndDigits(const std::string& text)
+{
+    for (const char c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    return true;
+}
+
+// Every entry of `kept` unchanged; every other packaged entry present, the generated ones
+// drawn afresh and the others with their packaged value; nothing else.
+void expectProvisionedSecrets(const std::map<std::string, std::string>& got,
+                              const std::map<std::string, std::string>& kept, const std::string& label)
+{
+    std::map<std::string, std::string> expected = kept;
+    for (const auto& [name, value] : packaged()) {
+        if (kept.count(name) != 0)
+            continue;
+        const auto generated = Generated.find(name);
+        if (generated == Generated.end()) {
+            expected.emplace(name, value);
+            continue;
+        }
+        const auto it = got.find(name);
+        ASSERT_NE(it, got.end()) << label << ": " << name;
+        EXPECT_EQ(it->second.size(), generated->second) << label << ": " << name;
+        EXPECT_TRUE(lettersAndDigits(it->second)) << label << ": " << name;
+        EXPECT_NE(it->second, value) << label << ": " << name << " kept its packaged value";
+        expected.emplace(name, it->second);
+    }
+    EXPECT_EQ(got, expected) << label;
+}
+
+ChildResult decrypt(const std::string& data, const std::string& file)
+{
+    return runChild({programPath("hx_conftool"), "--secrets", secretsPath(data), "decrypt", file});
 }
 
 TEST(Provision, LaysDownTheDataFolderAndKeepsItOnTheNextRun)
@@ -33,27 +128,183 @@ TEST(Provision, LaysDownTheDataFolderAndKeepsItOnTheNextRun)
     const ChildResult first = provision(data);
     ASSERT_TRUE(first.exited && first.exitCode == 0) << first.err;
 
-    for (const char* folder : {"", "/etc", "/log", "/run"})
-        EXPECT_EQ(modeOf(data + folder), 0750u) << folder;
-    const std::string secrets = data + "/etc/hx_secrets.json";
-    EXPECT_EQ(modeOf(secrets), 0600u);
-    EXPECT_EQ(readFile(secrets), readFile(sourceDir() + "/install/hx_secrets.defaults.json"));
+    const std::string secrets = secretsPath(data);
+    expectProvisionedSecrets(entriesOf(secrets), {}, "first run");
 
     const std::string install = data + "/etc/hx_service.conf.install";
-    EXPECT_EQ(modeOf(install), 0600u);
     EXPECT_EQ(readFile(install).find("all:2"), std::string::npos) << "stored in the clear";
-    const ChildResult plain = runChild({programPath("hx_conftool"), "--secrets", secrets, "decrypt", install});
+    const ChildResult plain = decrypt(data, install);
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
     EXPECT_NE(plain.out.find("\"user_value\": \"all:2\""), std::string::npos) << plain.out;
 
-    // A secrets file that an administrator changed is never replaced.
+    // A secrets file that an administrator changed is never replaced, only closed again.
     std::string changed = readFile(secrets);
     changed.insert(changed.find('{') + 1, "\n  \"site.extra\": \"kept\",");
-    writeFile(secrets, changed, 0600);
+    writeFile(secrets, changed, 0640);
     const ChildResult second = provision(data);
     ASSERT_TRUE(second.exited && second.exitCode == 0) << second.err;
     EXPECT_EQ(readFile(secrets), changed);
     EXPECT_EQ(modeOf(secrets), 0600u);
+}
+
+TEST(Provision, EachDataFolderGetsSecretsOfItsOwn)
+{
+    TempDir dir;
+    const std::string one = dir / "one";
+    const std::string two = dir / "two";
+    ASSERT_EQ(provision(one).exitCode, 0);
+    ASSERT_EQ(provision(two).exitCode, 0);
+
+    const auto first = entriesOf(secretsPath(one));
+    const auto second = entriesOf(secretsPath(two));
+    for (const auto& [name, value] : packaged()) {
+        if (Generated.count(name) != 0) {
+            EXPECT_NE(first.at(name), second.at(name)) << name;
+        } else {
+            EXPECT_EQ(first.at(name), second.at(name)) << name;
+        }
+    }
+    // Each installation copy is enciphered with its own folder's secrets.
+    EXPECT_EQ(decrypt(one, one + "/etc/hx_service.conf.install").exitCode, 0);
+    const ChildResult foreign = decrypt(one, two + "/etc/hx_service.conf.install");
+    EXPECT_EQ(foreign.exitCode, 1);
+    EXPECT_NE(foreign.err.find("cannot decipher"), std::string::npos) << foreign.err;
+}
+
+TEST(Provision, AReprovisionedServiceStillReadsItsConfiguration)
+{
+    Installation installation;
+    installation.configure("all:1");
+    const std::string secrets = readFile(secretsPath(installation.data()));
+
+    const ChildResult again = provision(installation.data());
+    ASSERT_TRUE(again.exited && again.exitCode == 0) << again.err;
+    EXPECT_EQ(readFile(secretsPath(installation.data())), secrets);
+
+    // The level DEBUG comes from the configuration written before the second provisioning.
+    const ChildResult result = installation.run(Installation::quietSwitches());
+    EXPECT_TRUE(result.exited && result.exitCode == 0) << result.err;
+    EXPECT_NE(installation.log().find("DEBUG "), std::string::npos) << installation.log();
+}
+
+TEST(Provision, AddsOnlyTheSecretsTheFileLacks)
+{
+    const auto& shipped = packaged();
+    struct Case {
+        const char* label;
+        std::string text;
+        std::map<std::string, std::string> kept;
+    };
+    const Case cases[] = {
+        // An installation from before the local secrets were drawn keeps the packaged cipher
+        // its configuration is enciphered with.
+        {"older file",
+         "{\n  \"config.cipher.name\": \"aes-256-cbc\",\n  \"config.cipher.passphrase\": \"" +
+             shipped.at("config.cipher.passphrase") + "\",\n  \"config.cipher.salt\": \"" +
+             shipped.at("config.cipher.salt") + "\"\n}\n",
+         {{"config.cipher.name", "aes-256-cbc"},
+          {"config.cipher.passphrase", shipped.at("config.cipher.passphrase")},
+          {"config.cipher.salt", shipped.at("config.cipher.salt")}}},
+        {"one line of an administrator's",
+         R"({"site.extra": "kept", "storage.db_key": "Kept0Kept1", "sts.client_secret": "site"})",
+         {{"site.extra", "kept"}, {"storage.db_key", "Kept0Kept1"}, {"sts.client_secret", "site"}}},
+        {"empty object", "{ }", {}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string data = dir / "data";
+        makeFolders(data + "/etc");
+        writeFile(secretsPath(data), c.text, 0644);
+        const ChildResult result = provision(data);
+        ASSERT_TRUE(result.exited && result.exitCode == 0) << c.label << ": " << result.err;
+        expectProvisionedSecrets(entriesOf(secretsPath(data)), c.kept, c.label);
+        EXPECT_EQ(modeOf(secretsPath(data)), 0600u) << c.label;
+        EXPECT_EQ(decrypt(data, data + "/etc/hx_service.conf.install").exitCode, 0) << c.label;
+    }
+
+    TempDir dir;
+    const std::string data = dir / "data";
+    makeFolders(data + "/etc");
+    writeFile(secretsPath(data), "not json\n", 0600);
+    const ChildResult refused = provision(data);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("is not a JSON object"), std::string::npos) << refused.err;
+    EXPECT_EQ(readFile(secretsPath(data)), "not json\n");
+}
+
+// Others may reach a file or socket whose own mode lets them in but list no folder; the
+// clients' secret keys are for the group; everything else a client must not read is 0600.
+TEST(Provision, ClientsReadOnlyWhatIsMeantForThem)
+{
+    TempDir dir;
+    const std::string data = dir / "data";
+    ASSERT_EQ(provision(data).exitCode, 0);
+    ASSERT_EQ(provision(data).exitCode, 0);
+    if (::geteuid() == 0) {
+        ASSERT_NE(::getgrnam("halvex"), nullptr) << "provisioning as root creates the group";
+    }
+    const gid_t clients = clientsGroup();
+
+    struct Expected {
+        mode_t mode;
+        bool clientsGroup;
+    };
+    const std::map<std::string, Expected> special = {
+        {"", {0711, false}},
+        {"etc", {0711, false}},
+        {"log", {0711, false}},
+        {"run", {0711, false}},
+        {"share", {0755, false}},
+        {"etc/keys", {0750, true}},
+        {"etc/keys/clients", {0755, false}},
+        {"etc/keys/server.key", {0644, false}},
+        {"etc/keys/clients/hx_gui.key", {0644, false}},
+        {"etc/keys/clients/hx_cmd.key", {0644, false}},
+        {"etc/keys/hx_gui.key_secret", {0640, true}},
+        {"etc/keys/hx_cmd.key_secret", {0640, true}},
+        {"qivapi", {0700, false}},
+    };
+    std::map<std::string, mode_t> seen = {{"", modeOf(data)}};
+    for (const auto& entry : fs::recursive_directory_iterator(data))
+        seen.emplace(fs::relative(entry.path(), data).string(), modeOf(entry.path()));
+    for (const auto& [name, expected] : special) {
+        ASSERT_EQ(seen.count(name), 1u) << name;
+        EXPECT_EQ(seen.at(name), expected.mode) << name;
+        if (expected.clientsGroup) {
+            EXPECT_EQ(groupOf(data + "/" + name), clients) << name;
+        }
+    }
+    for (const auto& [name, mode] : seen) {
+        if (special.count(name) != 0)
+            continue;
+        EXPECT_FALSE(fs::is_directory(data + "/" + name)) << "unexpected folder " << name;
+        EXPECT_EQ(mode, 0600u) << name;
+    }
+}
+
+TEST(Provision, ProgramsComeFromTheSystemWhateverTheCallersPath)
+{
+    TempDir dir;
+    const std::string decoys = dir / "decoys";
+    const std::string called = dir / "called";
+    makeFolders(decoys);
+    for (const char* name : {"bash", "env", "install", "id", "getent", "groupadd", "flock", "dirname", "mktemp", "mv",
+                             "chmod", "sed", "sync", "grep", "head", "tr"})
+        writeFile(decoys + "/" + name, "#!/bin/sh\necho \"$0\" >>" + called + "\nexit 1\n", 0755);
+
+    // Started through its own first line, which must not search PATH either.
+    const ChildResult result =
+        runChild({sourceDir() + "/install/provision.sh", dir / "data", HX_BINARY_DIR}, {{{"PATH", decoys}}, {}}, 60s);
+    EXPECT_TRUE(result.exited && result.exitCode == 0) << result.err;
+    EXPECT_FALSE(fileExists(called)) << readFile(called);
+}
+
+TEST(Provision, RefusesWithoutTheConfigurationTool)
+{
+    TempDir dir;
+    const ChildResult result = provision(dir / "data", dir / "no-installation");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("hx_conftool is missing"), std::string::npos) << result.err;
 }
 
 TEST(Provision, BuildsTheCatalogDatabaseAfreshOnEveryRun)
@@ -62,14 +313,9 @@ TEST(Provision, BuildsTheCatalogDatabaseAfreshOnEveryRun)
     const std::string data = dir / "data";
     ASSERT_EQ(provision(data).exitCode, 0);
     ASSERT_EQ(provision(data).exitCode, 0);
-    EXPECT_EQ(modeOf(data + "/share"), 0750u);
 
     const std::string db = data + "/etc/xml_catalog.db";
-    EXPECT_EQ(modeOf(db), 0600u);
-    const std::string secrets = readFile(data + "/etc/hx_secrets.json");
-    const auto at = secrets.find("\"storage.db_key\": \"") + 19;
-    const std::string key = secrets.substr(at, secrets.find('"', at) - at);
-    ASSERT_EQ(key.size(), 10u);
+    const std::string key = entriesOf(secretsPath(data)).at("storage.db_key");
 
     const ChildResult rows = runSqlcipher(
         db, "PRAGMA key='" + key + "';\nSELECT catalog_id, count(*) FROM xml_catalogs GROUP BY catalog_id;\n");
@@ -90,14 +336,7 @@ TEST(Provision, BuildsTheCatalogDatabaseAfreshOnEveryRun)
     // Nothing of the build is left behind.
     const ChildResult listing = runChild({"/bin/ls", "-A", data + "/etc"});
     EXPECT_EQ(listing.out.find(".xml_catalog.db."), std::string::npos) << listing.out;
-}
-
-TEST(Provision, RefusesWithoutTheConfigurationTool)
-{
-    TempDir dir;
-    const ChildResult result = provision(dir / "data", dir / "no-installation");
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find("hx_conftool is missing"), std::string::npos) << result.err;
+    EXPECT_EQ(listing.out.find(".hx_secrets.json."), std::string::npos) << listing.out;
 }
 
 TEST(Provision, AProvisionedServiceLogsAtInfo)
@@ -115,6 +354,94 @@ TEST(Provision, AProvisionedServiceLogsAtInfo)
     const std::string log = readFile(data + "/log/hx_service.log");
     EXPECT_NE(log.find("INFO  [      main] shutting down"), std::string::npos) << log;
     EXPECT_EQ(log.find("DEBUG "), std::string::npos) << log;
+}
+
+// Set in the copy of this binary that runs in a private mount namespace.
+constexpr const char* PrivateEtcVariable = "HX_PROVISION_PRIVATE_ETC";
+
+// Unmounts the copy-on-write /etc before its layers go.
+struct PrivateEtc {
+    explicit PrivateEtc(const TempDir& layers)
+    {
+        makeFolders(layers / "upper");
+        makeFolders(layers / "work");
+        const std::string options = "lowerdir=/etc,upperdir=" + (layers / "upper") + ",workdir=" + (layers / "work");
+        mounted = ::mount("overlay", "/etc", "overlay", 0, options.c_str()) == 0;
+        error = mounted ? "" : std::strerror(errno);
+    }
+    ~PrivateEtc()
+    {
+        if (mounted)
+            ::umount2("/etc", MNT_DETACH);
+    }
+    PrivateEtc(const PrivateEtc&) = delete;
+    PrivateEtc& operator=(const PrivateEtc&) = delete;
+
+    bool mounted = false;
+    std::string error;
+};
+
+TEST(ProvisionGroup, ProvisioningsThatFindTheGroupMissingCreateItOnce)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "creating a group needs root";
+    if (std::getenv(PrivateEtcVariable) == nullptr) {
+        // The group is created over a copy-on-write /etc in a private mount namespace, so the
+        // machine's own group database is left as it was.
+        const ChildResult result =
+            runChild({"/usr/bin/unshare", "--mount", fs::read_symlink("/proc/self/exe").string(),
+                      "--gtest_filter=ProvisionGroup.ProvisioningsThatFindTheGroupMissingCreateItOnce"},
+                     {{{PrivateEtcVariable, "1"}}, {}}, 240s);
+        EXPECT_TRUE(result.exited) << result.out << result.err;
+        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+        return;
+    }
+    TempDir layers;
+    PrivateEtc etc(layers);
+    ASSERT_TRUE(etc.mounted) << etc.error;
+    if (::getgrnam("halvex") != nullptr) {
+        const ChildResult removed = runChild({"/usr/sbin/groupdel", "halvex"});
+        ASSERT_EQ(removed.exitCode, 0) << removed.err;
+    }
+    ASSERT_EQ(::getgrnam("halvex"), nullptr);
+
+    // Enough at once that, unserialised, two of them find the group missing together.
+    constexpr int Provisionings = 8;
+    TempDir dir;
+    std::vector<std::unique_ptr<ChildProcess>> runs;
+    for (int i = 0; i < Provisionings; ++i)
+        runs.push_back(std::make_unique<ChildProcess>(provisionCommand(dir / ("data" + std::to_string(i)))));
+    for (const auto& run : runs) {
+        const ChildResult result = run->wait(180s);
+        EXPECT_TRUE(result.exited && result.exitCode == 0) << result.err;
+    }
+
+    std::istringstream groups(readFile("/etc/group"));
+    int lines = 0;
+    for (std::string line; std::getline(groups, line);)
+        lines += line.rfind("halvex:", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(lines, 1);
+    const struct group* entry = ::getgrnam("halvex");
+    ASSERT_NE(entry, nullptr);
+    for (int i = 0; i < Provisionings; ++i) {
+        const std::string keys = dir / ("data" + std::to_string(i) + "/etc/keys");
+        EXPECT_EQ(groupOf(keys), entry->gr_gid) << keys;
+        EXPECT_EQ(groupOf(keys + "/hx_gui.key_secret"), entry->gr_gid) << keys;
+    }
+}
+
+// What an installation lays down holds the product only: no library made for the tests.
+TEST(InstalledTree, HoldsNoTestLibrary)
+{
+    TempDir dir;
+    const std::string app = dir / "app";
+    const ChildResult installed = runChild({HX_CMAKE_COMMAND, "--install", HX_BINARY_DIR, "--prefix", app}, {}, 120s);
+    ASSERT_TRUE(installed.exited && installed.exitCode == 0) << installed.err;
+
+    ASSERT_TRUE(fs::exists(app + "/qivapi/qivapi/libZetutil.so"));
+    for (const auto& entry : fs::recursive_directory_iterator(app))
+        EXPECT_NE(entry.path().filename(), "libHxpetest.so") << entry.path();
 }
 
 } // namespace

@@ -1,7 +1,11 @@
-#!/usr/bin/env bash
+#!/bin/bash
 # Installs every Debian package that building, testing and running Halvex needs.
 # Idempotent: when everything is present it costs one dpkg-query call.
 set -euo pipefail
+# It installs as root: every program comes from the system's own folders, whatever the
+# caller's PATH.
+PATH=/usr/sbin:/usr/bin:/sbin:/bin
+export PATH
 
 # One package a line, sorted; every module adds what it needs here.
 PACKAGES=(
@@ -75,8 +79,10 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 
-# Several builds may bootstrap at once; one installs, the others wait and re-check.
-exec 9>/var/lock/halvex-bootstrap.lock
+# Several builds may bootstrap at once; one installs, the others wait and re-check. The lock
+# lies in a folder only root writes: in the world-writable /var/lock anyone could plant a link
+# there for root to follow.
+exec 9>/run/halvex-bootstrap.lock
 flock 9
 mapfile -t new_archs < <(missing_architectures)
 mapfile -t missing < <(missing_packages)
