@@ -1,5 +1,7 @@
 #include "Tivor/AppDataPath.h"
 
+#include "Tivor/ProcessInfo.h"
+
 #include <Poco/Path.h>
 
 #include <cstdlib>
@@ -44,11 +46,7 @@ Poco::Path AppDataPath::resolveGeneralAppPath(const char* appPathEnv, const std:
 
 std::string AppDataPath::executablePath()
 {
-    char buffer[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-    if (length <= 0)
-        return {};
-    return std::string(buffer, static_cast<size_t>(length));
+    return Proc::executablePath(::getpid());
 }
 
 Poco::Path AppDataPath::GetAppDataPath()

@@ -1,24 +1,20 @@
 #include "hx/test/TestSupport.h"
 
+#include "Tivor/Process/Child.h"
+#include "Tivor/Process/Environment.h"
+
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <csignal>
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <spawn.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace hx::test {
 
@@ -131,30 +127,18 @@ namespace {
 
 std::vector<std::string> childEnvironment(const ChildOptions& options)
 {
+    std::vector<std::string> base;
+    if (!options.emptyEnv)
+        base = Tivor::Process::currentEnvironment();
+    std::erase_if(base, [&options](const std::string& entry) {
+        const std::string name = entry.substr(0, entry.find('='));
+        return std::find(options.unsetEnv.begin(), options.unsetEnv.end(), name) != options.unsetEnv.end();
+    });
+    // Later settings of a name win.
     std::map<std::string, std::string> variables;
-    for (char** entry = environ; !options.emptyEnv && *entry != nullptr; ++entry) {
-        const std::string text(*entry);
-        const auto equals = text.find('=');
-        if (equals != std::string::npos)
-            variables[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    for (const auto& name : options.unsetEnv)
-        variables.erase(name);
     for (const auto& [name, value] : options.env)
         variables[name] = value;
-    std::vector<std::string> result;
-    for (const auto& [name, value] : variables)
-        result.push_back(name + "=" + value);
-    return result;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& texts)
-{
-    std::vector<char*> result;
-    for (auto& text : texts)
-        result.push_back(text.data());
-    result.push_back(nullptr);
-    return result;
+    return Tivor::Process::withVariables(std::move(base), variables);
 }
 
 std::string readIfPresent(const std::string& path)
@@ -169,54 +153,29 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
 {
     if (argv.empty())
         throw std::invalid_argument("ChildProcess: empty argument vector");
-    std::vector<std::string> args = argv;
-    std::vector<std::string> env = childEnvironment(options);
-    std::vector<char*> argPointers = pointers(args);
-    std::vector<char*> envPointers = pointers(env);
-    const std::string outPath = *_outputs / "stdout";
-    const std::string errPath = *_outputs / "stderr";
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string stdinPath = options.stdinPath.empty() ? "/dev/null" : options.stdinPath;
-    posix_spawn_file_actions_addopen(&actions, 0, stdinPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int signal : {SIGINT, SIGTERM, SIGPIPE, SIGHUP, SIGQUIT})
-        sigaddset(&defaults, signal);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    const int error = ::posix_spawn(&_pid, args[0].c_str(), &actions, &attributes, argPointers.data(),
-                                    envPointers.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0)
-        throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(error));
+    // Output goes to files rather than pipes, so that out() and err() can look at it while
+    // the child runs and nothing blocks when a test never waits.
+    Tivor::Process::Command command;
+    command.argv = argv;
+    command.environment = childEnvironment(options);
+    command.in = options.stdinPath.empty() ? Tivor::Process::Redirect::null()
+                                           : Tivor::Process::Redirect::file(options.stdinPath);
+    command.out = Tivor::Process::Redirect::file(*_outputs / "stdout");
+    command.err = Tivor::Process::Redirect::file(*_outputs / "stderr");
+    // A SpawnError is a std::runtime_error that names the program and the reason.
+    _child = std::make_unique<Tivor::Process::Child>(Tivor::Process::spawn(command));
 }
 
-ChildProcess::~ChildProcess()
+ChildProcess::~ChildProcess() = default;
+
+pid_t ChildProcess::pid() const
 {
-    if (_pid > 0 && !_reaped) {
-        ::kill(_pid, SIGKILL);
-        int status = 0;
-        while (::waitpid(_pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    return _child->pid();
 }
 
 void ChildProcess::sendSignal(int signal)
 {
-    if (_pid > 0 && !_reaped)
-        ::kill(_pid, signal);
+    _child->signal(signal);
 }
 
 std::string ChildProcess::out() const
@@ -231,35 +190,15 @@ std::string ChildProcess::err() const
 
 ChildResult ChildProcess::wait(std::chrono::milliseconds timeout)
 {
-    if (!_reaped) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        int status = 0;
-        for (;;) {
-            const pid_t done = ::waitpid(_pid, &status, WNOHANG);
-            if (done == _pid)
-                break;
-            if (done < 0 && errno != EINTR)
-                throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
-            if (std::chrono::steady_clock::now() >= deadline) {
-                _result.timedOut = true;
-                ::kill(_pid, SIGKILL);
-                while (::waitpid(_pid, &status, 0) < 0 && errno == EINTR) {
-                }
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        _reaped = true;
-        if (WIFEXITED(status)) {
-            _result.exited = true;
-            _result.exitCode = WEXITSTATUS(status);
-        } else if (WIFSIGNALED(status)) {
-            _result.signal = WTERMSIG(status);
-        }
-        _result.out = out();
-        _result.err = err();
-    }
-    return _result;
+    const Tivor::Process::Result ended = _child->wait(Tivor::Process::Clock::now() + timeout);
+    ChildResult result;
+    result.exited = ended.exited;
+    result.exitCode = ended.status;
+    result.signal = ended.signal;
+    result.timedOut = ended.timedOut;
+    result.out = out();
+    result.err = err();
+    return result;
 }
 
 ChildResult runChild(const std::vector<std::string>& argv, const ChildOptions& options,

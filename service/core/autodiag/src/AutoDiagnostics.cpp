@@ -8,6 +8,8 @@
 #include "Tivor/Platform/Capabilities.h"
 #include "Tivor/Platform/FilesystemCatchEventLinux.h"
 #include "Tivor/Platform/NetworkCatchEventLinux.h"
+#include "Tivor/Process/Environment.h"
+#include "Tivor/Process/ProcessRunner.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/Delegate.h>
@@ -24,16 +26,9 @@
 #include <log4cplus/thread/threads.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace Tivor {
 
@@ -57,40 +52,16 @@ void post(NtfBase* notification)
 // exit status, or -1 when it could not be started or did not exit normally.
 int runCommand(const std::vector<std::string>& argv)
 {
-    if (argv.empty())
-        return -1;
-    std::vector<std::string> copy = argv;
-    std::vector<char*> args;
-    for (auto& arg : copy)
-        args.push_back(arg.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    Process::Command command;
+    command.argv = argv;
+    command.environment = Process::currentEnvironment();
     // The service blocks SIGTERM in its threads; the command must start with a clean slate.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t all;
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    command.blockedSignals = {};
+    command.in = Process::Redirect::null();
+    command.out = Process::Redirect::null();
+    command.err = Process::Redirect::null();
+    const Process::Result result = Process::run(command);
+    return result.exited ? result.status : -1;
 }
 
 } // namespace

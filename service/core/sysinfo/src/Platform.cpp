@@ -1,18 +1,17 @@
 #include "Tivor/Util/Platform.h"
 
+#include "Tivor/Process/Child.h"
+#include "Tivor/Process/Environment.h"
 #include "Tivor/ProcessInfo.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
-#include <climits>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <spawn.h>
+#include <filesystem>
+#include <sstream>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace Tivor::Util {
 
@@ -20,6 +19,35 @@ namespace {
 log4cplus::Logger logger()
 {
     return log4cplus::Logger::getInstance("main");
+}
+
+// Callers name programs as a shell would, so a bare name is looked up as the C library's
+// PATH search does: in the service's own PATH (not the child's), the first executable file
+// of that name.
+// The result is absolute, as the runner takes only absolute paths; empty when none is found.
+std::string findInPath(const std::string& command)
+{
+    if (command.empty())
+        return {};
+    const auto absolute = [](const std::string& file) {
+        std::error_code error;
+        const auto result = std::filesystem::absolute(file, error);
+        return error ? std::string() : result.string();
+    };
+    if (command.find('/') != std::string::npos)
+        return absolute(command);
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "/bin:/usr/bin");
+    std::string folder;
+    while (std::getline(folders, folder, ':')) {
+        // An empty entry is the working folder.
+        const std::string candidate = absolute((folder.empty() ? "." : folder) + "/" + command);
+        struct stat attributes {};
+        if (::stat(candidate.c_str(), &attributes) == 0 && S_ISREG(attributes.st_mode) &&
+            ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
 }
 } // namespace
 
@@ -31,51 +59,21 @@ std::string Platform::getProcessPath(pid_t pid)
 bool Platform::launchProcess(const std::string& command, const std::vector<std::string>& arguments, int32_t& pid,
                              const std::map<std::string, std::string>& environment)
 {
-    std::vector<std::string> argvText;
-    argvText.push_back(command);
-    argvText.insert(argvText.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& text : argvText)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
-
-    // The service's environment, with the given variables replacing or adding entries.
-    std::vector<std::string> envText;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-        const std::string item = *entry;
-        const std::string name = item.substr(0, item.find('='));
-        if (environment.count(name) == 0)
-            envText.push_back(item);
-    }
-    for (const auto& [name, value] : environment)
-        envText.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& text : envText)
-        envp.push_back(text.data());
-    envp.push_back(nullptr);
-
+    const std::string program = findInPath(command);
+    if (program.empty())
+        return false;
+    Process::Command child;
+    child.argv.push_back(program);
+    child.argv.insert(child.argv.end(), arguments.begin(), arguments.end());
+    child.environment = Process::withVariables(Process::currentEnvironment(), environment);
     // The service keeps SIGTERM blocked in every thread; a child inheriting that could never
-    // be stopped, so it gets a mask of its own and default dispositions.
-    posix_spawnattr_t attributes;
-    if (posix_spawnattr_init(&attributes) != 0)
+    // be stopped, so it gets a mask of its own (the runner also resets every disposition).
+    child.blockedSignals = {SIGINT};
+    try {
+        pid = Process::spawn(child).release();
+    } catch (const Process::SpawnError&) {
         return false;
-    sigset_t mask;
-    sigemptyset(&mask);
-    sigaddset(&mask, SIGINT);
-    sigset_t defaults;
-    sigfillset(&defaults);
-    sigdelset(&defaults, SIGKILL);
-    sigdelset(&defaults, SIGSTOP);
-    posix_spawnattr_setsigmask(&attributes, &mask);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    pid_t child = -1;
-    const int rc = ::posix_spawnp(&child, command.c_str(), nullptr, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    if (rc != 0)
-        return false;
-    pid = child;
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,6 +106,30 @@ TEST(Platform, LaunchedChildHasOnlySigintBlockedAndTheGivenEnvironment)
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
+}
+
+TEST(Platform, LaunchFindsBareNamesInTheServicePath)
+{
+    // The first executable file of that name in the service's PATH runs, whatever PATH the
+    // child is given.
+    hx::test::TempDir dir;
+    for (const char* folder : {"skipped", "first", "second"})
+        hx::test::makeFolders(dir / folder);
+    hx::test::writeFile(dir / "skipped/hx-probe", "#!/bin/sh\nexit 5\n", 0600);
+    hx::test::writeFile(dir / "first/hx-probe", "#!/bin/sh\nexit 7\n", 0700);
+    hx::test::writeFile(dir / "second/hx-probe", "#!/bin/sh\nexit 9\n", 0700);
+    const std::string previous = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ::setenv("PATH", ((dir / "skipped:") + (dir / "first:") + (dir / "second")).c_str(), 1);
+    int32_t pid = -1;
+    const bool started = Platform::launchProcess("hx-probe", {}, pid, {{"PATH", dir / "second"}});
+    const bool missing = Platform::launchProcess("hx-no-such-program", {}, pid, {});
+    ::setenv("PATH", previous.c_str(), 1);
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(missing);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
 TEST(Platform, LaunchFailureLeavesPidAlone)

@@ -7,6 +7,10 @@
 #include <utility>
 #include <vector>
 
+namespace Tivor::Process {
+class Child;
+}
+
 namespace hx::test {
 
 // A private temporary folder, removed with everything in it when the object goes.
@@ -82,7 +86,7 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
-    pid_t pid() const { return _pid; }
+    pid_t pid() const;
     void sendSignal(int signal);
     // Waits for the end; when the time runs out the child is killed and timedOut is set.
     ChildResult wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -92,9 +96,7 @@ public:
 
 private:
     std::unique_ptr<TempDir> _outputs;
-    pid_t _pid = -1;
-    bool _reaped = false;
-    ChildResult _result;
+    std::unique_ptr<Tivor::Process::Child> _child;
 };
 
 // Starts a child and waits for its end.

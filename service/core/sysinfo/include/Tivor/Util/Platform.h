@@ -15,9 +15,10 @@ public:
     // The executable of a process, or an empty text.
     static std::string getProcessPath(pid_t pid);
 
-    // Starts command (looked up in PATH when it has no "/") with the arguments after it, the
-    // service's environment plus the given variables, and the service's standard streams.
-    // The child starts with exactly SIGINT blocked and every signal at its default action.
+    // Starts command (looked up in PATH when it has no "/"; the child's argv[0] is the path
+    // found) with the arguments after it, the service's environment plus the given variables,
+    // and the service's standard streams and no other descriptor of it. The child starts with
+    // exactly SIGINT blocked and every signal at its default action. The caller reaps it.
     // True and pid set when it started; false and pid untouched otherwise.
     static bool launchProcess(const std::string& command, const std::vector<std::string>& arguments, int32_t& pid,
                               const std::map<std::string, std::string>& environment);

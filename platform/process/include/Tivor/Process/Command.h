@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace Tivor::Process {
+
+// Where one standard stream of a child goes.
+struct Redirect {
+    enum class Kind {
+        Inherit, // the parent's own stream
+        Null,    // /dev/null
+        File,    // a file: read for stdin; created or truncated (mode 0600) for output
+        Capture, // a pipe read by the parent while it waits (output streams only)
+    };
+    Kind kind = Kind::Inherit;
+    std::string path{}; // for File
+
+    static Redirect inherit() { return {}; }
+    static Redirect null() { return {Kind::Null}; }
+    static Redirect file(std::string path) { return {Kind::File, std::move(path)}; }
+    static Redirect capture() { return {Kind::Capture}; }
+};
+
+// A program to start. Nothing is taken from the parent implicitly: the child gets exactly
+// this environment and this signal mask, every signal at its default action, and no
+// descriptor of the parent other than the three standard streams.
+struct Command {
+    // argv[0] is the program's absolute path; PATH is never searched.
+    std::vector<std::string> argv;
+    // "NAME=value" entries; currentEnvironment() for the parent's own.
+    std::vector<std::string> environment{};
+    // Signals blocked in the child when it starts.
+    std::vector<int> blockedSignals{};
+    Redirect in{};
+    Redirect out{};
+    Redirect err{};
+};
+
+} // namespace Tivor::Process
