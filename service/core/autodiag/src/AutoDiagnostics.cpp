@@ -1,4 +1,7 @@
+// The object, its actor thread and the commands it takes, and the diagnostic operations of the service API.
 #include "Tivor/AutoDiagnostics.h"
+
+#include "AutoDiagnosticsSupport.h"
 
 #include "Tivor/AppDataPath.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
@@ -8,8 +11,6 @@
 #include "Tivor/Platform/Capabilities.h"
 #include "Tivor/Platform/FilesystemCatchEventLinux.h"
 #include "Tivor/Platform/NetworkCatchEventLinux.h"
-#include "Tivor/Process/Environment.h"
-#include "Tivor/Process/ProcessRunner.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/Delegate.h>
@@ -32,39 +33,7 @@
 
 namespace Tivor {
 
-namespace {
-
-using Configuration::IConfigurationManager;
-constexpr auto DefaultProfile = IConfigurationManager::PROFILE_DEFAULT;
-constexpr int32_t EventKeyEnabled = 0x1E000000;
-
-log4cplus::Logger logger()
-{
-    return log4cplus::Logger::getInstance("auto_diag");
-}
-
-void post(NtfBase* notification)
-{
-    Poco::NotificationCenter::defaultCenter().postNotification(Poco::AutoPtr<NtfBase>(notification));
-}
-
-// Runs a program from an argument vector, without a shell, its output thrown away; the
-// exit status, or -1 when it could not be started or did not exit normally.
-int runCommand(const std::vector<std::string>& argv)
-{
-    Process::Command command;
-    command.argv = argv;
-    command.environment = Process::currentEnvironment();
-    // The service blocks SIGTERM in its threads; the command must start with a clean slate.
-    command.blockedSignals = {};
-    command.in = Process::Redirect::null();
-    command.out = Process::Redirect::null();
-    command.err = Process::Redirect::null();
-    const Process::Result result = Process::run(command);
-    return result.exited ? result.status : -1;
-}
-
-} // namespace
+using namespace AutoDiagnosticsSupport;
 
 AutoDiagnostics& AutoDiagnostics::instance()
 {
@@ -73,27 +42,6 @@ AutoDiagnostics& AutoDiagnostics::instance()
     };
     static Poco::SingletonHolder<Holder> holder;
     return holder.get()->diagnostics;
-}
-
-AutoDiagnostics::PollStep AutoDiagnostics::nextPolling(uint32_t previous, bool increase)
-{
-    PollStep step{previous, true, false, {}};
-    if (!increase) {
-        // A trigger: check again soon, also out of the hourly state.
-        step.interval = MinimalPollInterval;
-        step.log = "Setting minimal polling interval " + std::to_string(MinimalPollInterval);
-    } else if (previous == MinimalPollInterval) {
-        step.interval = DefaultPollInterval;
-        step.log = "Setting default polling interval " + std::to_string(DefaultPollInterval);
-    } else {
-        step.interval = static_cast<uint32_t>(std::min<uint64_t>(uint64_t(previous) * 2, MaximalPollInterval));
-        step.log = "Setting polling interval to " + std::to_string(step.interval);
-        // The hourly timer repeats by itself.
-        if (previous == MaximalPollInterval)
-            step.rearm = false;
-    }
-    step.repeating = step.interval == MaximalPollInterval;
-    return step;
 }
 
 AutoDiagnostics::AutoDiagnostics(Configuration::ConfigurationManager& configuration)
@@ -125,154 +73,11 @@ bool AutoDiagnostics::isRunning() const
     return _running;
 }
 
-void AutoDiagnostics::setShutdownCommand(std::vector<std::string> argv)
-{
-    std::lock_guard<std::mutex> lock(_commandMutex);
-    _shutdownCommand = std::move(argv);
-}
-
 std::vector<std::string> AutoDiagnostics::shutdownCommand() const
 {
     std::lock_guard<std::mutex> lock(_commandMutex);
     return _shutdownCommand;
 }
-
-void AutoDiagnostics::setKernelModuleCommand(std::vector<std::string> argv)
-{
-    std::lock_guard<std::mutex> lock(_commandMutex);
-    _kernelModuleCommand = std::move(argv);
-}
-
-void AutoDiagnostics::setReadyDelay(uint32_t milliseconds)
-{
-    _readyDelay = milliseconds;
-}
-
-void AutoDiagnostics::setConnectivityUrl(std::string url)
-{
-    _connectivityUrl = std::move(url);
-}
-
-void AutoDiagnostics::setConnectionTimerDivisor(uint32_t divisor)
-{
-    _timerDivisor = std::max<uint32_t>(divisor, 1);
-}
-
-// ------------------------------------------------------------------------- module status
-
-void AutoDiagnostics::registerModule(const std::string& name, StatusCallback_t* record)
-{
-    if (record == nullptr)
-        return;
-    std::unique_ptr<StatusCallback_t> owned(record);
-    Poco::Mutex::ScopedLock lock(_mutex);
-    _modules.emplace(name, std::move(owned)); // a name already there keeps its first record
-}
-
-bool AutoDiagnostics::getModuleStatus(const std::string& name, ModuleStatus& status)
-{
-    StatusCallback_t* record = nullptr;
-    {
-        Poco::Mutex::ScopedLock lock(_mutex);
-        const auto found = _modules.find(name);
-        if (found == _modules.end())
-            return false;
-        record = found->second.get();
-    }
-    if (record->callback != nullptr)
-        record->callback(record->object, status);
-    return true;
-}
-
-void AutoDiagnostics::getModulesStatus(std::map<std::string, ModuleStatus>& statuses)
-{
-    std::vector<std::pair<std::string, StatusCallback_t*>> modules;
-    {
-        Poco::Mutex::ScopedLock lock(_mutex);
-        for (const auto& [name, record] : _modules)
-            modules.emplace_back(name, record.get());
-    }
-    for (const auto& [name, record] : modules) {
-        // A fresh record each: a module that fills only part of it must not inherit the
-        // previous module's message and code.
-        ModuleStatus status;
-        if (record->callback != nullptr)
-            record->callback(record->object, status);
-        statuses[name] = status;
-    }
-}
-
-void AutoDiagnostics::postStatusEvent(const std::string& name, const ModuleStatus& status)
-{
-    LOG4CPLUS_INFO(logger(), "AutoDiagnostics : event from [ " << name << " ]  status [ " << (status.status ? 1 : 0)
-                                                               << " ] error_code [ " << status.error
-                                                               << " ] : optional msg [ " << status.message << " ]");
-    auto* notification = new (std::nothrow) NtfModuleStatusEvent(status.status, status.message, name, status.error);
-    if (notification == nullptr) {
-        LOG4CPLUS_ERROR(logger(), "Failed allocate memory for NtfModuleStatusEvent");
-        return;
-    }
-    post(notification);
-}
-
-// ------------------------------------------------------------------ configuration reactions
-
-void AutoDiagnostics::onConfigChanged(const void*, const std::string& key)
-{
-    const auto handler = _handlers.find(key);
-    if (handler != _handlers.end())
-        handler->second(*this);
-}
-
-void AutoDiagnostics::postEnabledEvent(const std::string& name, const std::string& key)
-{
-    auto* event = new (std::nothrow) NtfEvent(name);
-    if (event == nullptr) {
-        LOG4CPLUS_ERROR(logger(), "Failed allocate memory for NtfEvent");
-        return;
-    }
-    event->addProperty(EventKeyEnabled, _configuration.getBool(DefaultProfile, key, false) ? "true" : "false");
-    post(event);
-}
-
-void AutoDiagnostics::postLoggerModulesState()
-{
-    auto* notification = new (std::nothrow) NtfLoggerModulesStateChanged;
-    if (notification == nullptr) {
-        LOG4CPLUS_ERROR(logger(), "Failed allocate memory for NtfLoggerModulesStateChanged");
-        return;
-    }
-    for (const char* name : {"hx_gui", "ma_adapter_helper"})
-        notification->addItem(name, Logger::instance().getModuleLogLevel(name));
-    post(notification);
-}
-
-void AutoDiagnostics::onProductKeyChanged(const std::string& key)
-{
-    auto* notification = new (std::nothrow) NtfProductConfigurationChangedEvent;
-    if (notification == nullptr) {
-        LOG4CPLUS_ERROR(logger(), "Failed allocate memory for NtfProductConfigurationChangedEvent");
-        return;
-    }
-    notification->addConfigurationName(key);
-    if (key == Configuration::product_brand_id) {
-        const auto brand = static_cast<uint32_t>(_configuration.getUInt64(DefaultProfile, key, false));
-        const std::string share = AppDataPath::GetAppDataPath().toString() + "share";
-        const std::string link = share + "/resources.dat";
-        const std::string target =
-            AppDataPath::GetGeneralAppPath().toString() + "share/resources." + std::to_string(brand) + ".dat";
-        // Made under a private name, then renamed over the old link: whatever stood there is
-        // replaced and never followed.
-        ::mkdir(share.c_str(), 0755);
-        const std::string temporary = link + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(brand);
-        ::unlink(temporary.c_str());
-        if (::symlink(target.c_str(), temporary.c_str()) == 0 && ::rename(temporary.c_str(), link.c_str()) != 0)
-            ::unlink(temporary.c_str());
-    }
-    post(notification);
-}
-
-// ---------------------------------------------------------------------------- actor
 
 void AutoDiagnostics::start()
 {
@@ -455,233 +260,6 @@ int AutoDiagnostics::dispatch(const std::string& command)
         resetConnectionTimer(false);
     return 0;
 }
-
-// --------------------------------------------------------------------------- connectivity
-
-AutoDiagnostics::CONNECTION_STATUS AutoDiagnostics::getConnectionStatus() const
-{
-    return static_cast<CONNECTION_STATUS>(_connectionStatus.load());
-}
-
-bool AutoDiagnostics::isConnected() const
-{
-    return getConnectionStatus() == CONNECTED;
-}
-
-AutoDiagnostics::CONNECTION_STATUS AutoDiagnostics::tryConnection(const std::string& url)
-{
-    LOG4CPLUS_DEBUG(logger(), "tryConnection to " << url);
-    const bool proxyEnabled = _configuration.getBool(DefaultProfile, Configuration::proxy_enabled, false);
-    try {
-        const Poco::URI uri(url);
-        Poco::Net::HTTPClientSession session(uri.getHost(), uri.getPort());
-        LOG4CPLUS_INFO(logger(), "PROXY STATE [disabled = 0 : enabled = 1] = " << (proxyEnabled ? 1 : 0));
-        if (proxyEnabled) {
-            session.setProxy(_configuration.getString(DefaultProfile, Configuration::proxy_host, false),
-                             static_cast<Poco::UInt16>(_configuration.getUInt64(DefaultProfile, Configuration::proxy_port, false)));
-            session.setProxyCredentials(_configuration.getString(DefaultProfile, Configuration::proxy_user, false),
-                                        _configuration.getString(DefaultProfile, Configuration::proxy_password, false));
-        }
-        Poco::Net::HTTPRequest request(Poco::Net::HTTPRequest::HTTP_HEAD, "/", Poco::Net::HTTPMessage::HTTP_1_1);
-        session.sendRequest(request);
-        Poco::Net::HTTPResponse response;
-        session.receiveResponse(response);
-        return CONNECTED;
-    } catch (const std::exception&) {
-        return OFFLINE;
-    }
-}
-
-void AutoDiagnostics::checkConnection()
-{
-    const CONNECTION_STATUS status = tryConnection(_connectivityUrl);
-    const auto interfaces = Util::SystemInfo::getNetworkInterfaces();
-    LOG4CPLUS_DEBUG(logger(), "CONNECTION_STATUS [1- connected , 2 - offline , 3 - unknown] = " << status);
-    if (status == getConnectionStatus() && interfaces == _lastInterfaces)
-        return;
-    updateConnectionStatus(status, interfaces);
-}
-
-void AutoDiagnostics::updateConnectionStatus(CONNECTION_STATUS status, const Util::SystemInfo::stringListPair& interfaces)
-{
-    _connectionStatus.store(status);
-    _lastInterfaces = interfaces;
-    connectionStatusChanged.notify(this, status);
-    auto* notification = new (std::nothrow) NtfConnectionEvent(static_cast<ServiceAPI::DiagnosticNetworkStatus>(status));
-    if (notification == nullptr) {
-        LOG4CPLUS_ERROR(logger(), "Failed allocate memory for NtfConnectionEvent");
-        return;
-    }
-    post(notification);
-}
-
-int AutoDiagnostics::resetConnectionTimer(bool increase)
-{
-    const PollStep step = nextPolling(_pollInterval, increase);
-    if (_running) {
-        _pollInterval = step.interval;
-        LOG4CPLUS_DEBUG(logger(), step.log);
-    }
-    if (!step.rearm || _loop == nullptr)
-        return 0;
-    if (_connectionTimer >= 0)
-        zloop_timer_end(_loop, _connectionTimer);
-    _connectionTimer = zloop_timer(_loop, std::max<size_t>(_pollInterval / _timerDivisor, 1),
-                                   _pollInterval == MaximalPollInterval ? 0 : 1, &AutoDiagnostics::onConnectionTimer, this);
-    if (_connectionTimer < 0) {
-        LOG4CPLUS_ERROR(logger(), "Can't create connection timer");
-        return -1;
-    }
-    return 0;
-}
-
-int AutoDiagnostics::onConnectionTimer(zloop_t*, int timerId, void* arg)
-{
-    auto* self = static_cast<AutoDiagnostics*>(arg);
-    // A one-shot timer is gone once it fired; the hourly one stays.
-    if (self->_pollInterval != MaximalPollInterval && self->_connectionTimer == timerId)
-        self->_connectionTimer = -1;
-    self->checkConnection();
-    if (self->getConnectionStatus() == CONNECTED)
-        return 0;
-    return self->resetConnectionTimer(true);
-}
-
-int AutoDiagnostics::onNetworkEvent(zloop_t*, zmq_pollitem_t*, void* arg)
-{
-    auto* self = static_cast<AutoDiagnostics*>(arg);
-    if (self->_networkWatcher && self->_networkWatcher->eventHandler())
-        self->resetConnectionTimer(false);
-    return 0;
-}
-
-int AutoDiagnostics::onFilesystemEvent(zloop_t*, zmq_pollitem_t*, void* arg)
-{
-    auto* self = static_cast<AutoDiagnostics*>(arg);
-    if (self->_volumeWatcher && self->_volumeWatcher->eventHandler()) {
-        if (const auto event = self->_volumeWatcher->getEventResult())
-            self->filesystemChanged.notify(self, *event);
-    }
-    return 0;
-}
-
-void AutoDiagnostics::offlineMode()
-{
-    if (getConnectionStatus() != CONNECTED)
-        return;
-    updateConnectionStatus(OFFLINE, {});
-    resetConnectionTimer(false);
-}
-
-// ------------------------------------------------------------------------ idle shut-down
-
-void AutoDiagnostics::setActiveScanCheck(std::function<bool()> hasActiveScan)
-{
-    std::lock_guard<std::mutex> lock(_commandMutex);
-    _hasActiveScan = std::move(hasActiveScan);
-}
-
-bool AutoDiagnostics::isServiceIdle()
-{
-    std::function<bool()> hasActiveScan;
-    {
-        std::lock_guard<std::mutex> lock(_commandMutex);
-        hasActiveScan = _hasActiveScan;
-    }
-    if (hasActiveScan && hasActiveScan()) {
-        LOG4CPLUS_DEBUG(logger(), "Scans are not finished yet");
-        return false;
-    }
-    LOG4CPLUS_DEBUG(logger(), "Service is idle.");
-    return true;
-}
-
-void AutoDiagnostics::onShutdownRequested()
-{
-    _shutdownState = 1;
-    if (isServiceIdle())
-        startIdleTimer();
-}
-
-void AutoDiagnostics::startIdleTimer()
-{
-    if (_shutdownState != 1 || !isServiceIdle())
-        return;
-    const Poco::UInt64 seconds = _configuration.getUInt64(DefaultProfile, Configuration::shutdown_delay_seconds, false);
-    // Computed wide and clamped: a large setting must not wrap round to a short delay.
-    const uint64_t delay = std::min<uint64_t>(seconds > TimerMaximum / 1000 ? TimerMaximum : seconds * 1000, TimerMaximum);
-    if (_idleTimer >= 0)
-        zloop_timer_end(_loop, _idleTimer);
-    _idleTimer = zloop_timer(_loop, static_cast<size_t>(delay), 1, &AutoDiagnostics::onIdleTimer, this);
-    if (_idleTimer < 0) {
-        LOG4CPLUS_ERROR(logger(), "Failed to create shutdown pending timer");
-        return;
-    }
-    LOG4CPLUS_INFO(logger(), "Started shutdownIdleTimer #" << _idleTimer << ", for sec: " << seconds);
-}
-
-void AutoDiagnostics::cancelIdleTimer()
-{
-    LOG4CPLUS_INFO(logger(), "Cancel shutdownIdleTimer #" << _idleTimer);
-    if (_idleTimer >= 0)
-        zloop_timer_end(_loop, _idleTimer);
-    _idleTimer = -1;
-}
-
-int AutoDiagnostics::onIdleTimer(zloop_t*, int, void* arg)
-{
-    auto* self = static_cast<AutoDiagnostics*>(arg);
-    self->_idleTimer = -1;
-    self->onShutdownExpected();
-    return 0;
-}
-
-void AutoDiagnostics::onShutdownExpected()
-{
-    // A cancel that came while the idle delay ran has set the state back.
-    if (_shutdownState != 1)
-        return;
-    _shutdownState = 2;
-    auto* notification = new (std::nothrow) NtfShutdownProcess("SHUTDOWN_EXPECTED");
-    if (notification == nullptr)
-        LOG4CPLUS_ERROR(logger(), "Failed allocate memory for NtfShutdownProcess");
-    else
-        post(notification);
-    _readyTimer = zloop_timer(_loop, _readyDelay, 1, &AutoDiagnostics::onReadyTimer, this);
-    if (_readyTimer < 0) {
-        LOG4CPLUS_ERROR(logger(), "Failed to create 1 min timer");
-        return;
-    }
-    LOG4CPLUS_INFO(logger(), "Started shutdownReadyTimer #" << _readyTimer);
-}
-
-int AutoDiagnostics::onReadyTimer(zloop_t*, int, void* arg)
-{
-    auto* self = static_cast<AutoDiagnostics*>(arg);
-    self->_readyTimer = -1;
-    self->shutdown();
-    return 0;
-}
-
-void AutoDiagnostics::onShutdownCanceled()
-{
-    LOG4CPLUS_INFO(logger(), "Cancel shutdownReadyTimer #" << _readyTimer);
-    if (_readyTimer >= 0)
-        zloop_timer_end(_loop, _readyTimer);
-    _readyTimer = -1;
-    if (_idleTimer >= 0)
-        zloop_timer_end(_loop, _idleTimer);
-    _idleTimer = -1;
-    _shutdownState = 0;
-}
-
-void AutoDiagnostics::shutdown()
-{
-    LOG4CPLUS_INFO(logger(), "Shutting down PC now");
-    runCommand(shutdownCommand());
-}
-
-// ------------------------------------------------------------------- diagnostic operations
 
 void AutoDiagnostics::restartService()
 {

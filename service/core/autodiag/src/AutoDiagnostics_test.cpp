@@ -1,5 +1,6 @@
 #include "Tivor/AdvancedObserver.h"
 #include "Tivor/AutoDiagnostics.h"
+#include "AutoDiagnosticsPeer.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Logger.h"
@@ -121,9 +122,9 @@ protected:
         // Never the real halt: a script that records its arguments.
         fake = dir / "fake-shutdown";
         hx::test::writeFile(fake, "#!/bin/sh\necho \"$@\" >> \"$0.record\"\n", 0700);
-        diagnostics->setShutdownCommand({fake, "-h", "now"});
-        diagnostics->setReadyDelay(100);
-        diagnostics->setConnectivityUrl(server.url());
+        AutoDiagnosticsPeer::setShutdownCommand(*diagnostics, {fake, "-h", "now"});
+        AutoDiagnosticsPeer::setReadyDelay(*diagnostics, 100);
+        AutoDiagnosticsPeer::setConnectivityUrl(*diagnostics, server.url());
         diagnostics->setActiveScanCheck([this] { return activeScan.load(); });
     }
     void TearDown() override
@@ -141,7 +142,7 @@ protected:
     }
     void startWithFake()
     {
-        ASSERT_EQ(diagnostics->shutdownCommand(), (std::vector<std::string>{fake, "-h", "now"}));
+        ASSERT_EQ(AutoDiagnosticsPeer::shutdownCommand(*diagnostics), (std::vector<std::string>{fake, "-h", "now"}));
         diagnostics->start();
         ASSERT_TRUE(diagnostics->isRunning());
     }
@@ -373,9 +374,12 @@ TEST_F(AutoDiagnosticsTest, ConnectedThreeSecondsAfterStartThenOfflineMode)
     ASSERT_TRUE(posted.waitFor<NtfConnectionEvent>(2, 1s));
     EXPECT_EQ(posted.of<NtfConnectionEvent>()[1]->message.networkstatus(), 2);
     EXPECT_EQ(diagnostics->getConnectionStatus(), AutoDiagnostics::OFFLINE);
-    // Offline already: the command changes nothing.
+    // Offline already: the command changes nothing. The actor takes commands in order, so once
+    // it has logged the marker it has handled the second offline command.
+    hx::test::LogCapture log("auto_diag");
     diagnostics->startOfflineMode();
-    std::this_thread::sleep_for(200ms);
+    AutoDiagnosticsPeer::sendCommand(*diagnostics, "MARKER");
+    ASSERT_TRUE(log.waitFor("command on command socket: MARKER"));
     EXPECT_EQ(posted.of<NtfConnectionEvent>().size(), 2u);
     diagnostics->stop();
     diagnostics->connectionStatusChanged -= Poco::delegate(&raised, &Raised::on);
@@ -401,7 +405,7 @@ TEST_F(AutoDiagnosticsTest, CommandFromADelegateOnTheActorThread)
         }
     } subscriber{diagnostics.get(), {}, {}};
     diagnostics->connectionStatusChanged += Poco::delegate(&subscriber, &Subscriber::on);
-    diagnostics->setConnectionTimerDivisor(100);
+    AutoDiagnosticsPeer::setConnectionTimerDivisor(*diagnostics, 100);
     startWithFake();
     for (int i = 0; i < 300 && diagnostics->getConnectionStatus() != AutoDiagnostics::OFFLINE; ++i)
         std::this_thread::sleep_for(10ms);
@@ -419,7 +423,7 @@ TEST_F(AutoDiagnosticsTest, OfflineFromTheStartBacksOffToHourly)
 {
     server.stop();
     hx::test::LogCapture log("auto_diag");
-    diagnostics->setConnectionTimerDivisor(10000);
+    AutoDiagnosticsPeer::setConnectionTimerDivisor(*diagnostics, 10000);
     startWithFake();
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (!log.contains("Setting polling interval to 3600000") && std::chrono::steady_clock::now() < deadline)
@@ -448,7 +452,7 @@ TEST_F(AutoDiagnosticsTest, StartTwiceStopIdleUnknownCommand)
     startWithFake();
     diagnostics->start();
     EXPECT_EQ(log.count("Starting Auto-Diagnostic"), 2u);
-    diagnostics->sendCommandForTest("NO_SUCH_COMMAND");
+    AutoDiagnosticsPeer::sendCommand(*diagnostics, "NO_SUCH_COMMAND");
     diagnostics->forceShutdown();
     ASSERT_TRUE(waitRecorded("-h now\n"));
     EXPECT_TRUE(log.contains("DEBUG command on command socket: NO_SUCH_COMMAND"));
@@ -476,29 +480,36 @@ TEST_F(AutoDiagnosticsTest, IdleShutDownAnnouncesThenHalts)
 TEST_F(AutoDiagnosticsTest, CancelAfterTheAnnouncementPreventsTheHalt)
 {
     Posted posted;
-    diagnostics->setReadyDelay(300);
+    hx::test::LogCapture log("auto_diag");
+    AutoDiagnosticsPeer::setReadyDelay(*diagnostics, 300);
     config->setUInt64(P0, Configuration::shutdown_delay_seconds, 0, false, false);
     startWithFake();
     diagnostics->requestShutdown();
     ASSERT_TRUE(posted.waitFor<NtfShutdownProcess>(1));
     diagnostics->cancelShutdown();
-    std::this_thread::sleep_for(600ms);
+    // The halt runs on the actor's thread too: once the cancel is handled it can no longer come.
+    ASSERT_TRUE(log.waitFor("INFO Cancel shutdownReadyTimer #"));
     EXPECT_EQ(recorded(), "");
-    // A later scan end does not announce again.
+    // A later scan end does not announce again: it would have started an idle timer before
+    // the actor took the marker.
     diagnostics->onScanNotification(new NtfScanStateChanged(1, "scan", static_cast<ServiceAPI::ScanState>(3)));
-    std::this_thread::sleep_for(300ms);
+    AutoDiagnosticsPeer::sendCommand(*diagnostics, "MARKER");
+    ASSERT_TRUE(log.waitFor("command on command socket: MARKER"));
+    EXPECT_EQ(log.count("Started shutdownIdleTimer"), 1u);
     EXPECT_EQ(posted.of<NtfShutdownProcess>().size(), 1u);
 }
 
 TEST_F(AutoDiagnosticsTest, CancelDuringTheIdleDelayEndsIt)
 {
     Posted posted;
+    hx::test::LogCapture log("auto_diag");
     config->setUInt64(P0, Configuration::shutdown_delay_seconds, 1, false, false);
     startWithFake();
     diagnostics->requestShutdown();
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(log.waitFor("INFO Started shutdownIdleTimer #"));
     diagnostics->cancelShutdown();
-    std::this_thread::sleep_for(1500ms);
+    // The idle timer fires on the actor's thread: once the cancel is handled it cannot fire.
+    ASSERT_TRUE(log.waitFor("INFO Cancel shutdownReadyTimer #"));
     EXPECT_TRUE(posted.of<NtfShutdownProcess>().empty());
     EXPECT_EQ(recorded(), "");
 }
@@ -520,8 +531,8 @@ TEST_F(AutoDiagnosticsTest, PausedScanHoldsTheIdleTimerUntilItEnds)
     activeScan = true;
     startWithFake();
     diagnostics->requestShutdown();
-    std::this_thread::sleep_for(300ms);
-    EXPECT_TRUE(log.contains("DEBUG Scans are not finished yet"));
+    // The idle check comes before any timer: once it has answered, no timer can have started.
+    ASSERT_TRUE(log.waitFor("DEBUG Scans are not finished yet"));
     EXPECT_FALSE(log.contains("Started shutdownIdleTimer"));
     EXPECT_TRUE(posted.of<NtfShutdownProcess>().empty());
 
@@ -549,11 +560,11 @@ TEST_F(AutoDiagnosticsTest, HugeDelayDoesNotWrapToAShortOne)
 TEST_F(AutoDiagnosticsTest, KernelModuleCommand)
 {
     hx::test::LogCapture log("auto_diag");
-    diagnostics->setKernelModuleCommand({"/bin/true"});
+    AutoDiagnosticsPeer::setKernelModuleCommand(*diagnostics, {"/bin/true"});
     EXPECT_EQ(diagnostics->loadKernelModule(), 0);
-    diagnostics->setKernelModuleCommand({"/bin/false"});
+    AutoDiagnosticsPeer::setKernelModuleCommand(*diagnostics, {"/bin/false"});
     EXPECT_EQ(diagnostics->loadKernelModule(), -1);
-    diagnostics->setKernelModuleCommand({dir / "missing-program"});
+    AutoDiagnosticsPeer::setKernelModuleCommand(*diagnostics, {dir / "missing-program"});
     EXPECT_EQ(diagnostics->loadKernelModule(), -1);
     EXPECT_EQ(log.count("ERROR Failed to load   halvex  kernel module "), 2u);
 }

@@ -4,6 +4,7 @@
 
 #include <Tivor/ActionDecisionManager.h>
 #include <Tivor/AutoDiagnostics.h>
+#include "AutoDiagnosticsPeer.h"
 #include <Tivor/Configuration/ConfigurationKeys.h>
 #include <Tivor/Configuration/ConfigurationManager.h>
 #include <Tivor/Logger.h>
@@ -486,9 +487,9 @@ protected:
         recorder = dir / "record.sh";
         marker = dir / "marker";
         hx::test::writeFile(recorder, "#!/bin/sh\necho \"$@\" >> '" + marker + "'\n", 0700);
-        diagnostics->setConnectivityUrl("http://127.0.0.1:1/");
-        diagnostics->setShutdownCommand({recorder, "-h", "now"});
-        diagnostics->setKernelModuleCommand({"/bin/true"});
+        AutoDiagnosticsPeer::setConnectivityUrl(*diagnostics, "http://127.0.0.1:1/");
+        AutoDiagnosticsPeer::setShutdownCommand(*diagnostics, {recorder, "-h", "now"});
+        AutoDiagnosticsPeer::setKernelModuleCommand(*diagnostics, {"/bin/true"});
         vpn.state = true;
         vpn.code = MODULE_STATUS_WORKING;
         fp.message = "Interception is suspended";
@@ -606,7 +607,7 @@ TEST_F(DiagnosticsTest, KernelModuleLoadAnswersTheCommandsOwnStatus)
         {{dir / "no-such-program"}, failed},
     };
     for (const auto& [command, expected] : cases) {
-        diagnostics->setKernelModuleCommand(command);
+        AutoDiagnosticsPeer::setKernelModuleCommand(*diagnostics, command);
         const ServiceAPIResponse response = ask("Diagnostic", "loadKernelModule");
         EXPECT_FALSE(response.has_error()) << command[0];
         EXPECT_EQ(response.result(), expected) << command[0];

@@ -103,19 +103,6 @@ public:
     // Configuration reactions (the configuration manager's configChanged).
     void onConfigChanged(const void* sender, const std::string& key);
 
-    // Seams for tests: the commands run for a halt and a kernel-module load, the delay
-    // between the announcement and the halt, the connectivity endpoint, and a divisor for the
-    // real delay of the connection timer (the logged intervals stay as they are).
-    void setShutdownCommand(std::vector<std::string> argv);
-    std::vector<std::string> shutdownCommand() const;
-    void setKernelModuleCommand(std::vector<std::string> argv);
-    void setReadyDelay(uint32_t milliseconds);
-    void setConnectivityUrl(std::string url);
-    void setConnectionTimerDivisor(uint32_t divisor);
-    uint32_t pollInterval() const { return _pollInterval; }
-    // Sends any text to the actor, as the public commands do.
-    void sendCommandForTest(const std::string& command) { sendCommand(command.c_str()); }
-
     // Runs on the actor's thread (public for the reactor's handlers and for tests).
     CONNECTION_STATUS tryConnection(const std::string& url);
     void checkConnection();
@@ -124,6 +111,9 @@ public:
     bool isServiceIdle();
 
 private:
+    friend class AutoDiagnosticsPeer;
+
+    std::vector<std::string> shutdownCommand() const;
     static void workerRun(zsock_t* pipe, void* self);
     static int onManagerCmd(zloop_t* loop, zsock_t* reader, void* self);
     static int onConnectionTimer(zloop_t* loop, int timerId, void* self);
