@@ -1,7 +1,8 @@
 // Stand-in for the protected system components, until they are built.
 
-#include "Tivor/StubLog.h"
 #include "Tivor/SysComponentGuard.h"
+
+#include "Tivor/StubLog.h"
 
 namespace Tivor {
 

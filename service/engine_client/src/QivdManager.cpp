@@ -1,49 +1,11 @@
-// Stand-ins for the engine client modules, until they are built.
+// Stand-in for the engine client's supervisor of the engine daemon, until it is built.
+
+#include "Tivor/QivdManager.h"
 
 #include "Tivor/Intercept/FileProcessActionInput.h"
-#include "Tivor/QIVAPI/QIVPool.h"
-#include "Tivor/QIVProxy.h"
-#include "Tivor/QivdManager.h"
 #include "Tivor/StubLog.h"
 
 namespace Tivor {
-
-namespace QIVAPI {
-
-QIVPool& QIVPool::instance()
-{
-    static Poco::SingletonHolder<QIVPool> holder;
-    return *holder.get();
-}
-
-bool QIVPool::initialize()
-{
-    logStub("qivapi", "QIVPool::initialize");
-    return true;
-}
-
-void QIVPool::deinitialize(bool /*shutdown*/)
-{
-    logStub("qivapi", "QIVPool::deinitialize");
-}
-
-} // namespace QIVAPI
-
-QIVProxy& QIVProxy::instance()
-{
-    static Poco::SingletonHolder<QIVProxy> holder;
-    return *holder.get();
-}
-
-void QIVProxy::initialize()
-{
-    logStub("qivproxy", "QIVProxy::initialize");
-}
-
-void QIVProxy::deinitialize()
-{
-    logStub("qivproxy", "QIVProxy::deinitialize");
-}
 
 QivdManager& QivdManager::instance()
 {

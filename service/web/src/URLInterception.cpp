@@ -1,24 +1,15 @@
-// Stand-ins for web protection, until it is built.
+// Stand-in for web protection's URL interception, until it is built.
 
-#include "Tivor/ChildsWatcher.h"
+#include "Tivor/Features/URLInterception.h"
+
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/Features/URLInterception.h"
 #include "Tivor/StubLog.h"
-#include "Tivor/URLTech.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
-namespace Tivor {
-
-ChildsWatcher& ChildsWatcher::instance()
-{
-    static Poco::SingletonHolder<ChildsWatcher> holder;
-    return *holder.get();
-}
-
-namespace Features {
+namespace Tivor::Features {
 
 namespace {
 
@@ -92,19 +83,4 @@ bool URLInterception::stop()
     return true;
 }
 
-} // namespace Features
-} // namespace Tivor
-
-namespace Tivor {
-
-URLTech::URLTech(Sample* sample) : _sample(sample) {}
-
-bool URLTech::analyze()
-{
-    logStub("url_tech", "URLTech::analyze");
-    return true;
-}
-
-void URLTech::updateStatCounter() {}
-
-} // namespace Tivor
+} // namespace Tivor::Features

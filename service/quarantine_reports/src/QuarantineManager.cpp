@@ -1,14 +1,15 @@
-// Stand-ins for the quarantine and the report database, until they are built.
+// Stand-in for the quarantine, until it is built.
 
-#include "Tivor/Notifications.h"
 #include "Tivor/QuarantineManager.h"
-#include "Tivor/ReportManager.h"
+
 #include "Tivor/Sample.h"
 #include "Tivor/StubLog.h"
 
 #include <Poco/Checksum.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -105,43 +106,6 @@ unsigned QuarantineManager::classifyDetection(const std::string& malwareType, co
     if (malwareType == "100")
         return 2;
     return 0;
-}
-
-ReportManager& ReportManager::instance()
-{
-    static Poco::SingletonHolder<ReportManager> holder;
-    return *holder.get();
-}
-
-bool ReportManager::connectDb()
-{
-    logStub("db", "ReportManager::connectDb");
-    return true;
-}
-
-bool ReportManager::disconnectDb()
-{
-    logStub("db", "ReportManager::disconnectDb");
-    return true;
-}
-
-uint64_t ReportManager::incStatCounter(int counter, uint64_t amount)
-{
-    if (counter < 0 || counter >= CounterCount)
-        return 0;
-    return _counters[static_cast<size_t>(counter)] += amount;
-}
-
-void ReportManager::onNotificationGeneral(NtfEvent* notification)
-{
-    if (notification != nullptr)
-        notification->release();
-}
-
-void ReportManager::onNotificationReport(NtfReport* notification)
-{
-    if (notification != nullptr)
-        notification->release();
 }
 
 } // namespace Tivor

@@ -1,27 +1,19 @@
-// Stand-ins for the advanced security module, until it is built.
+// Stand-in for the advanced security module's task processor, until it is built.
+
+#include "Tivor/Verdane/VdTaskProcessor.h"
 
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Sample.h"
 #include "Tivor/StubLog.h"
-#include "Tivor/Verdane/VdTaskProcessor.h"
-#include "Tivor/XevdManager.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
+#include <exception>
 #include <string>
 
-namespace Tivor {
-
-namespace Verdane {
-
-VdTaskProcessor::VdTaskProcessor()
-{
-    logStub("vd_tech", "VdTaskProcessor::VdTaskProcessor");
-}
-
-VdTaskProcessor::~VdTaskProcessor() = default;
+namespace Tivor::Verdane {
 
 namespace {
 
@@ -42,6 +34,13 @@ constexpr int ProfileOnAccess = 2;
 constexpr int ProfileOnPrefetch = 5;
 
 } // namespace
+
+VdTaskProcessor::VdTaskProcessor()
+{
+    logStub("vd_tech", "VdTaskProcessor::VdTaskProcessor");
+}
+
+VdTaskProcessor::~VdTaskProcessor() = default;
 
 bool VdTaskProcessor::addTask(const Sample* /*sample*/, unsigned char /*flags*/, bool /*cacheHit*/)
 {
@@ -93,26 +92,4 @@ bool VdTaskProcessor::isVerdaneAdvancedEvent(const Sample* sample)
     return result;
 }
 
-} // namespace Verdane
-
-XevdManager& XevdManager::instance()
-{
-    static Poco::SingletonHolder<XevdManager> holder;
-    return *holder.get();
-}
-
-void XevdManager::start()
-{
-    if (_running.exchange(true))
-        return;
-    logStub("verdane", "XevdManager::start");
-}
-
-void XevdManager::stop()
-{
-    if (!_running.exchange(false))
-        return;
-    logStub("verdane", "XevdManager::stop");
-}
-
-} // namespace Tivor
+} // namespace Tivor::Verdane

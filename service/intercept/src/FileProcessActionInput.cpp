@@ -1,55 +1,14 @@
-// Stand-ins for the file interception and decision modules, until they are built.
+// Stand-in for the file and process interception input, until it is built.
 
-#include "Tivor/ActionDecisionManager.h"
-#include "Tivor/AutoDiagnostics.h"
-#include "Tivor/Intercept/ActionController.h"
 #include "Tivor/Intercept/FileProcessActionInput.h"
-#include "Tivor/Intercept/InterceptedActionInput.h"
+
+#include "Tivor/AutoDiagnostics.h"
 #include "Tivor/ModuleStatus.h"
 #include "Tivor/StubLog.h"
-#include "Tivor/TechEngine.h"
 
 #include <string>
 
-namespace Tivor {
-
-ActionDecisionManager::ActionDecisionManager()
-{
-    logStub("ADM", "ActionDecisionManager::ActionDecisionManager");
-}
-
-ActionDecisionManager::~ActionDecisionManager()
-{
-    logStub("ADM", "ActionDecisionManager::~ActionDecisionManager");
-}
-
-int ActionDecisionManager::processPostponedSample(int eventId, const std::string&)
-{
-    LOG4CPLUS_ERROR(log4cplus::Logger::getInstance("ADM"), "Invalid context received " << eventId);
-    return 0;
-}
-
-TechEngine::TechEngine(ActionDecisionManager* decisionManager) : _decisionManager(decisionManager)
-{
-    logStub("tech", "TechEngine::TechEngine");
-}
-
-TechEngine::~TechEngine()
-{
-    logStub("tech", "TechEngine::~TechEngine");
-}
-
-namespace Intercept {
-
-ActionController::ActionController(TechEngine& techEngine) : _techEngine(techEngine)
-{
-    logStub("action", "ActionController::ActionController");
-}
-
-ActionController::~ActionController()
-{
-    logStub("action", "ActionController::~ActionController");
-}
+namespace Tivor::Intercept {
 
 namespace {
 void logInput(const char* operation)
@@ -117,5 +76,4 @@ bool FileProcessActionInput::getStatus(ModuleStatus& status)
     return true;
 }
 
-} // namespace Intercept
-} // namespace Tivor
+} // namespace Tivor::Intercept

@@ -1,6 +1,7 @@
 // Stand-in for the token service, until it is built.
 
 #include "Tivor/STS/SecurityTokenService.h"
+
 #include "Tivor/StubLog.h"
 
 namespace Tivor::STS {

@@ -1,0 +1,26 @@
+// Stand-in for the engine client's pool of client identities, until it is built.
+
+#include "Tivor/QIVAPI/QIVPool.h"
+
+#include "Tivor/StubLog.h"
+
+namespace Tivor::QIVAPI {
+
+QIVPool& QIVPool::instance()
+{
+    static Poco::SingletonHolder<QIVPool> holder;
+    return *holder.get();
+}
+
+bool QIVPool::initialize()
+{
+    logStub("qivapi", "QIVPool::initialize");
+    return true;
+}
+
+void QIVPool::deinitialize(bool /*shutdown*/)
+{
+    logStub("qivapi", "QIVPool::deinitialize");
+}
+
+} // namespace Tivor::QIVAPI
