@@ -6,8 +6,9 @@
 //
 // Exit status: 0 done, 1 the document does not build, 2 usage error.
 
-#include "Tivor/BLLibrary/DecisionContext.h"
+#include "Tivor/BLLibrary/ConfigurationCache.h"
 #include "Tivor/BLLibrary/DecisionTree.h"
+#include "Tivor/BLLibrary/DecisionTreeWorker.h"
 #include "Tivor/Sample.h"
 
 #include <log4cplus/consoleappender.h>
@@ -119,7 +120,9 @@ int main(int argc, char** argv)
         return 0;
     }
     PrintingActions actions;
-    DecisionContext context(&sample, &actions, tree.getRoot());
+    // The process's cache: the tool loads no configuration file, so "cfg" operands read
+    // the factory values.
+    DecisionContext context(&sample, &actions, tree.getRoot(), &ConfigurationCache::instance());
     DecisionTreeWorker worker;
     return worker.run(&context) ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // Walks of the shipped decision tree per second, clean and infected, and cache hits.
 #include "Tivor/BLLibrary/ConfigurationCache.h"
-#include "Tivor/BLLibrary/DecisionContext.h"
 #include "Tivor/BLLibrary/DecisionTree.h"
+#include "Tivor/BLLibrary/DecisionTreeWorker.h"
 #include "Tivor/Sample.h"
 
 #include "hx/test/TestSupport.h"
@@ -19,6 +19,18 @@ public:
     bool execute(const std::string&, DecisionContext*) override { return true; }
 };
 
+// The process's cache over a data folder of the bench's own.
+ConfigurationCache& processCache()
+{
+    static hx::test::TempDir dir;
+    static ConfigurationCache& cache = []() -> ConfigurationCache& {
+        hx::test::makeDataFolder(dir.path());
+        ::setenv("APP_DATAPATH", dir.path().c_str(), 1);
+        return ConfigurationCache::instance();
+    }();
+    return cache;
+}
+
 DecisionTreePrivate& shippedTree()
 {
     static DecisionTreePrivate tree;
@@ -30,6 +42,7 @@ DecisionTreePrivate& shippedTree()
 void walk(benchmark::State& state, bool infected)
 {
     DecisionTreePrivate& tree = shippedTree();
+    ConfigurationCache& cache = processCache();
     Tivor::Sample sample;
     sample.profile = 2;
     sample.set(Tivor::Sample::TYPE, "file");
@@ -37,7 +50,7 @@ void walk(benchmark::State& state, bool infected)
         sample.set(Tivor::Sample::INFECTED, "1");
     NullActions actions;
     for (auto _ : state) {
-        DecisionContext context(&sample, &actions, tree.getRoot());
+        DecisionContext context(&sample, &actions, tree.getRoot(), &cache);
         benchmark::DoNotOptimize(DecisionTreeWorker().run(&context));
     }
     state.SetItemsProcessed(state.iterations());
@@ -56,12 +69,7 @@ BENCHMARK(BM_WalkInfected)->Threads(1)->Threads(8);
 
 void BM_CacheHit(benchmark::State& state)
 {
-    static hx::test::TempDir dir;
-    if (state.thread_index() == 0) {
-        hx::test::makeDataFolder(dir.path());
-        ::setenv("APP_DATAPATH", dir.path().c_str(), 1);
-    }
-    ConfigurationCache& cache = ConfigurationCache::instance();
+    ConfigurationCache& cache = processCache();
     const std::string key = "engine.cache.enable";
     cache.getValue(ConfigurationCache::CONFIG_PROFILE(2), key);
     for (auto _ : state)

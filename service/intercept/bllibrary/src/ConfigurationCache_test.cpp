@@ -1,6 +1,6 @@
 #include "Tivor/BLLibrary/ConfigurationCache.h"
-#include "Tivor/BLLibrary/DecisionContext.h"
 #include "Tivor/BLLibrary/DecisionTree.h"
+#include "Tivor/BLLibrary/DecisionTreeWorker.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Sample.h"
 #include "Tivor/SecretStore.h"
@@ -93,7 +93,7 @@ TEST_F(ConfigurationCacheTest, WalksSeeChangesAndProfilesOutOfRangeCompareFalse)
     sample.profile = 2;
     auto walk = [&]() {
         CountingActions actions;
-        DecisionContext context(&sample, &actions, tree.getRoot());
+        DecisionContext context(&sample, &actions, tree.getRoot(), &ConfigurationCache::instance());
         EXPECT_TRUE(DecisionTreeWorker().run(&context));
         return actions.deep;
     };
@@ -103,6 +103,35 @@ TEST_F(ConfigurationCacheTest, WalksSeeChangesAndProfilesOutOfRangeCompareFalse)
     EXPECT_EQ(text(ConfigurationCache::instance().getValue(P2, Depth)), "31");
     sample.profile = 7;
     EXPECT_EQ(walk(), 0);  // unset: false, and true under "!"
+}
+
+// A walk reads the cache its context carries: two caches over managers of their own decide
+// differently, although the process's manager holds a third value; without a cache the
+// operand is unset.
+TEST_F(ConfigurationCacheTest, WalksReadTheCacheTheirContextCarries)
+{
+    DecisionTreePrivate tree;
+    ASSERT_TRUE(tree.buildFromMem(R"(<adm><conditions>
+        <condition id="deep"><c left="cfg://)" + Depth + R"(" op="equal" right="constant://STRING:30"/></condition>
+        </conditions><actions><action id="DEEP" condition="deep"/></actions></adm>)"));
+    ASSERT_TRUE(ConfigurationManager::instance().setUInt64(P2, Depth, 31, false, false));
+    Tivor::SecretStore secrets(dir / "etc/hx_secrets.json");
+    ConfigurationManager deepManager(secrets);
+    ConfigurationManager shallowManager(secrets);
+    ASSERT_TRUE(shallowManager.setUInt64(P2, Depth, 5, false, false));
+    ConfigurationCache deepCache(deepManager);
+    ConfigurationCache shallowCache(shallowManager);
+    Tivor::Sample sample;
+    sample.profile = 2;
+    auto walk = [&](ConfigurationCache* cache) {
+        CountingActions actions;
+        DecisionContext context(&sample, &actions, tree.getRoot(), cache);
+        EXPECT_TRUE(DecisionTreeWorker().run(&context));
+        return actions.deep;
+    };
+    EXPECT_EQ(walk(&deepCache), 1);
+    EXPECT_EQ(walk(&shallowCache), 0);
+    EXPECT_EQ(walk(nullptr), 0);
 }
 
 // Readers while a writer changes the key: every value seen is whole, and the last change

@@ -10,13 +10,6 @@
 
 namespace Tivor::BLLibrary {
 
-DecisionContext::DecisionContext(Sample* sample_, IActions* actions_, DecisionNode* start)
-    : sample(sample_), actions(actions_)
-{
-    if (start != nullptr)
-        stack.push_back(start);
-}
-
 DecisionNode* DecisionNode::createDecisionNode(node_type_t type)
 {
     switch (type) {
@@ -38,11 +31,10 @@ MultiValue DecisionNode::resolve_value(const MultiValue& value, DecisionContext*
     if (value.subtype() != MV_UNRESOLVED)
         return value;
     if (value.type() == MV_CFG) {
-        if (context == nullptr || context->sample == nullptr)
+        if (context == nullptr || context->sample == nullptr || context->cache == nullptr)
             return MultiValue();
-        return ConfigurationCache::instance().getValue(
-            static_cast<ConfigurationCache::CONFIG_PROFILE>(context->sample->profile),
-            value.value<const std::string&>());
+        return context->cache->getValue(static_cast<ConfigurationCache::CONFIG_PROFILE>(context->sample->profile),
+                                        value.value<const std::string&>());
     }
     if (value.type() == MV_PARAM) {
         if (context == nullptr || context->sample == nullptr)
@@ -176,34 +168,6 @@ std::ostream& operator<<(std::ostream& out, const DecisionNode& node)
     if (!node.name().empty())
         out << node.name() << ' ';
     return out;
-}
-
-bool DecisionTreeWorker::run(DecisionContext* context)
-{
-    if (context == nullptr) {
-        LOG4CPLUS_ERROR(treeLogger(), "DecisionTreeWorker empty context");
-        return false;
-    }
-    if (context->actions == nullptr) {
-        LOG4CPLUS_ERROR(treeLogger(), "DecisionTreeWorker: no actions set");
-        return false;
-    }
-    if (context->stack.empty()) {
-        LOG4CPLUS_ERROR(treeLogger(), "Decision context call stack is empty");
-        return false;
-    }
-    DecisionNode* node = context->stack.back();
-    context->stack.pop_back();
-    LOG4CPLUS_TRACE(treeLogger(), "--->Popping from stack: " << *node << " stack size = " << context->stack.size());
-    while (node != nullptr && !context->postponed) {
-        LOG4CPLUS_TRACE(treeLogger(), "---> " << *node);
-        node = node->processNode(context);
-    }
-    if (!context->postponed && context->fireDefault) {
-        LOG4CPLUS_TRACE(treeLogger(), "---> No actions fired, firing default action...");
-        context->actions->execute("DEFAULT", context);
-    }
-    return true;
 }
 
 } // namespace Tivor::BLLibrary

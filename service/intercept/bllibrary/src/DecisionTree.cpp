@@ -131,6 +131,9 @@ const std::map<std::string, int>& DecisionTreePrivate::parameterKeys()
 
 DecisionTreePrivate::DecisionTreePrivate()
 {
+    // The XML library counts its users, so each tree holds it for its own lifetime and it is
+    // set up again after the last tree let it go. The count is not guarded against other
+    // threads: trees are made and dropped where the process is wired, never per walk.
     XMLPlatformUtils::Initialize();
     _root = DecisionNode::createDecisionNode(NODE_ACTIONS);
 }
@@ -520,12 +523,9 @@ std::ostream& operator<<(std::ostream& out, const DecisionTreePrivate& tree)
     return out;
 }
 
-namespace {
-// The process's tree, made before main runs.
-DecisionTreePrivate processTree;
-} // namespace
+DecisionTree::DecisionTree() : _tree(std::make_unique<DecisionTreePrivate>()) {}
 
-DecisionTree::DecisionTree() : _tree(&processTree) {}
+DecisionTree::~DecisionTree() = default;
 
 bool DecisionTree::build(const std::string& path)
 {

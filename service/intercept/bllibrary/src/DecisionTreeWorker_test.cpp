@@ -1,4 +1,4 @@
-#include "Tivor/BLLibrary/DecisionContext.h"
+#include "Tivor/BLLibrary/DecisionTreeWorker.h"
 #include "Tivor/BLLibrary/DecisionTree.h"
 #include "Tivor/Sample.h"
 
@@ -71,7 +71,7 @@ std::vector<std::string> walk(const WalkCase& c, size_t& evaluated)
     sample.pid = 42;
     RecordingActions actions;
     actions.failing = c.failing;
-    DecisionContext context(&sample, &actions, tree.getRoot());
+    DecisionContext context(&sample, &actions, tree.getRoot(), nullptr);
     hx::test::LogCapture log("decision_tree");
     EXPECT_TRUE(DecisionTreeWorker().run(&context));
     evaluated = log.count("Evaluating condition:");
@@ -125,7 +125,7 @@ TEST(DecisionTreeWorker, PostponeAndResume)
     Sample sample;
     RecordingActions actions;
     actions.postponing = {"ASK"};
-    DecisionContext context(&sample, &actions, tree.getRoot());
+    DecisionContext context(&sample, &actions, tree.getRoot(), nullptr);
     DecisionTreeWorker worker;
     EXPECT_TRUE(worker.run(&context));
     EXPECT_EQ(actions.executed, std::vector<std::string>{"ASK"});
@@ -148,11 +148,11 @@ TEST(DecisionTreeWorker, RefusesBadContexts)
     EXPECT_TRUE(log.contains("ERROR DecisionTreeWorker empty context"));
     Sample sample;
     DecisionTreePrivate tree;
-    DecisionContext noActions(&sample, nullptr, tree.getRoot());
+    DecisionContext noActions(&sample, nullptr, tree.getRoot(), nullptr);
     EXPECT_FALSE(worker.run(&noActions));
     EXPECT_TRUE(log.contains("ERROR DecisionTreeWorker: no actions set"));
     RecordingActions actions;
-    DecisionContext noStart(&sample, &actions, nullptr);
+    DecisionContext noStart(&sample, &actions, nullptr, nullptr);
     EXPECT_FALSE(worker.run(&noStart));
     EXPECT_TRUE(log.contains("ERROR Decision context call stack is empty"));
     EXPECT_TRUE(actions.executed.empty());
@@ -190,7 +190,7 @@ TEST(DecisionTreeWorker, DefaultTree)
         for (const auto& [key, value] : properties)
             sample.set(key, value);
         RecordingActions actions;
-        DecisionContext context(&sample, &actions, tree.getRoot());
+        DecisionContext context(&sample, &actions, tree.getRoot(), nullptr);
         EXPECT_TRUE(DecisionTreeWorker().run(&context));
         EXPECT_EQ(actions.executed, expected) << sample.get(Sample::TYPE);
     }

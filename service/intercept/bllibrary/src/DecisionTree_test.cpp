@@ -82,6 +82,32 @@ TEST(DecisionTree, ExternalEntitiesAreNotResolved)
     }
 }
 
+// Each facade has a tree of its own: a document built into one is not in the other. A tree
+// made after the others are gone starts empty and still parses, although the XML library
+// was released with the last of them.
+TEST(DecisionTree, FacadesHoldTreesOfTheirOwn)
+{
+    using V = std::vector<std::string>;
+    const auto topNames = [](const DecisionTree& tree) {
+        V names;
+        for (const DecisionNode* node : tree.getRoot()->children())
+            names.push_back(node->node_name());
+        return names;
+    };
+    {
+        DecisionTree first;
+        DecisionTree second;
+        ASSERT_TRUE(first.buildFromMem(R"(<adm><actions><action id="FIRST"/></actions></adm>)"));
+        ASSERT_TRUE(second.buildFromMem(R"(<adm><actions><action id="SECOND"/></actions></adm>)"));
+        EXPECT_EQ(topNames(first), V{"FIRST"});
+        EXPECT_EQ(topNames(second), V{"SECOND"});
+    }
+    DecisionTree later;
+    EXPECT_TRUE(later.getRoot()->children().empty());
+    ASSERT_TRUE(later.buildFromMem(SmallDocument));
+    EXPECT_EQ(dump(later.tree()), SmallDump);
+}
+
 struct ValueCase {
     const char* text;
     std::string stream;

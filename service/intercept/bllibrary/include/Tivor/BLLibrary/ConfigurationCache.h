@@ -22,10 +22,12 @@ public:
     using CONFIG_PROFILE = Configuration::IConfigurationManager::CONFIG_PROFILE;
     static constexpr int ProfileCount = 6;
 
-    // The process's cache over the process's configuration manager, made on first use.
+    // The process's cache over the process's configuration manager, made on first use: the
+    // wiring's access point. Walks read the cache their context carries, never this one.
     static ConfigurationCache& instance();
 
-    // A cache of its own over the given manager, for tests.
+    // A cache over the given manager; it stays subscribed to the manager's changes until it
+    // is destroyed, so the manager must outlive it.
     explicit ConfigurationCache(Configuration::ConfigurationManager& manager);
     ~ConfigurationCache();
     ConfigurationCache(const ConfigurationCache&) = delete;

@@ -13,6 +13,7 @@ class Sample;
 
 namespace Tivor::BLLibrary {
 
+class ConfigurationCache;
 struct DecisionContext;
 
 // Runs the actions that a walk reaches.
@@ -25,10 +26,13 @@ public:
 
 // The state of one walk of the tree over one sample. It owns none of its pointers.
 struct DecisionContext {
-    DecisionContext(Sample* sample_, IActions* actions_, DecisionNode* start);
+    // The cache is where the walk's "cfg" operands are read; without one they read unset,
+    // as they do without a sample.
+    DecisionContext(Sample* sample_, IActions* actions_, DecisionNode* start, ConfigurationCache* cache_);
 
     Sample* sample;
     IActions* actions;
+    ConfigurationCache* cache;
     // Parameters of the action node being executed.
     const std::map<std::string, std::string>* params = nullptr;
     // Nodes still to process; the back is the top.
@@ -39,13 +43,6 @@ struct DecisionContext {
     bool async = false;
     int32_t askEventId = -1;
     uint32_t filterMap = 0xFFFFFFFFu;
-};
-
-// Walks a context's stack until it is empty or an action postpones the walk.
-class DecisionTreeWorker {
-public:
-    DecisionTreeWorker() = default;
-    bool run(DecisionContext* context);
 };
 
 } // namespace Tivor::BLLibrary

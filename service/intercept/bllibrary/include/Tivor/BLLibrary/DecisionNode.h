@@ -82,7 +82,8 @@ public:
 
     // Whether the node's condition list holds for the context's sample.
     bool is_active(DecisionContext* context) const;
-    // A configuration key or a sample property read as a constant text; anything else copied.
+    // A configuration key (through the context's cache) or a sample property read as a
+    // constant text; anything else copied.
     static MultiValue resolve_value(const MultiValue& value, DecisionContext* context);
     // Pushes the active nodes of the list (only the first one unless all), then pops the top.
     static DecisionNode* processNodeGeneral(DecisionContext* context, const NodeList& nodes, bool all);

@@ -3,6 +3,7 @@
 #include "Tivor/BLLibrary/DecisionNode.h"
 
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -66,10 +67,14 @@ private:
 
 std::ostream& operator<<(std::ostream& out, const DecisionTreePrivate& tree);
 
-// The process's decision tree; every facade shares the one DecisionTreePrivate.
+// A decision tree with a tree of its own: two objects never see each other's documents.
+// A process that walks one tree everywhere makes one DecisionTree and hands it round.
 class DecisionTree {
 public:
     DecisionTree();
+    ~DecisionTree();
+    DecisionTree(const DecisionTree&) = delete;
+    DecisionTree& operator=(const DecisionTree&) = delete;
 
     bool build(const std::string& path);
     bool buildFromMem(const std::string& text);
@@ -78,7 +83,7 @@ public:
     const DecisionTreePrivate& tree() const { return *_tree; }
 
 private:
-    DecisionTreePrivate* _tree;
+    std::unique_ptr<DecisionTreePrivate> _tree;
 };
 
 std::ostream& operator<<(std::ostream& out, const DecisionTree& tree);
