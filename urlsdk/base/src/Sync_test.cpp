@@ -1,12 +1,17 @@
 #include "drx/Sync.h"
 
 #include "ProbeSupport.h"
+#include "hx/test/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace std::chrono;
 
@@ -34,12 +39,19 @@ TEST(Sync, SetReleasesOneOrAllWaiters)
         DRXEvent event(false, manual);
         std::atomic<int> woken{0};
         std::vector<std::thread> waiters;
-        for (int i = 0; i < 3; ++i)
-            waiters.emplace_back([&] {
+        std::vector<std::future<pid_t>> tids;
+        for (int i = 0; i < 3; ++i) {
+            auto started = std::make_shared<std::promise<pid_t>>();
+            tids.push_back(started->get_future());
+            waiters.emplace_back([&, started] {
+                started->set_value(gettid());
                 if (event.Lock(1500))
                     ++woken;
             });
-        std::this_thread::sleep_for(milliseconds(200));
+        }
+        // Set only once every waiter sleeps in Lock, so one Set meets all three.
+        for (auto& tid : tids)
+            EXPECT_TRUE(hx::test::waitForThreadAsleep(tid.get(), milliseconds(1000)));
         event.Set();
         for (auto& t : waiters)
             t.join();
@@ -81,15 +93,17 @@ TEST(Sync, ApcCriticalSectionRecursesPerThread)
     section.Lock();
     section.Lock();
     std::atomic<bool> acquired{false};
+    std::promise<pid_t> started;
     std::thread other([&] {
+        started.set_value(gettid());
         section.Lock();
         acquired = true;
         section.Unlock();
     });
-    std::this_thread::sleep_for(milliseconds(100));
     section.Unlock();
-    std::this_thread::sleep_for(milliseconds(100));
-    EXPECT_FALSE(acquired.load()); // one Unlock is not enough
+    const pid_t tid = started.get_future().get();
+    EXPECT_TRUE(acquired || hx::test::waitForThreadAsleep(tid));
+    EXPECT_FALSE(acquired.load()); // one Unlock is not enough: the other thread sleeps in Lock
     section.Unlock();
     other.join();
     EXPECT_TRUE(acquired.load());
