@@ -86,16 +86,40 @@ void waitAsWriter(LLEL_STATE* s, DWORD me) {
   }
 }
 
+// The paths through the critical section stay out of line, so the lock-free ones
+// need no registers saved and no address of their own data.
+#define ZET_SYNC_SLOW_PATH __attribute__((noinline, cold))
+
+ZET_SYNC_SLOW_PATH BOOL shareLocked(LLEL_STATE* s) {
+  PEnterCriticalSection(s->section);
+  auto state = stateOf(s);
+  for (LONG v = state.load();; v = state.load()) {
+    if (v >= 0) {
+      if (state.compare_exchange_strong(v, v + 1)) break;
+    } else if (s->owner == PGetCurrentThreadId()) {
+      state.store(v - 1);
+      break;
+    } else {
+      // The releaser counts this reader into the state before waking it.
+      s->waitingReaders += 1;
+      LLEL_WaitForSingleObject(s, s->readers);
+      break;
+    }
+  }
+  PLeaveCriticalSection(s->section);
+  return 1;
+}
+
 // A reader's release emptied the element while a writer was counting itself in.
-void handOverIfEmpty(LLEL_STATE* s) {
+ZET_SYNC_SLOW_PATH void handOverIfEmpty(LLEL_STATE* s) {
   PEnterCriticalSection(s->section);
   LONG empty = 0;
   if (waitingWritersOf(s).load() > 0 && stateOf(s).compare_exchange_strong(empty, -1)) reserveForWriter(s);
   PLeaveCriticalSection(s->section);
 }
 
-// In the critical section: one release, shared or exclusive.
-BOOL releaseLocked(LLEL_STATE* s) {
+// One release, shared or exclusive, decided in the critical section.
+BOOL releaseDecided(LLEL_STATE* s) {
   auto state = stateOf(s);
   for (;;) {
     LONG v = state.load();
@@ -123,6 +147,13 @@ BOOL releaseLocked(LLEL_STATE* s) {
       return 1;
     }
   }
+}
+
+ZET_SYNC_SLOW_PATH BOOL releaseLocked(LLEL_STATE* s) {
+  PEnterCriticalSection(s->section);
+  const BOOL result = releaseDecided(s);
+  PLeaveCriticalSection(s->section);
+  return result;
 }
 
 }  // namespace
@@ -180,26 +211,7 @@ BOOL LLEL_WaitForSingleObject(LLEL_STATE* s, HANDLE semaphore) {
   return rc != ZET_WAIT_FAILED && rc != kWaitAbandoned;
 }
 
-BOOL LLEL_AdquireSyncLite(LLEL_STATE* s) {
-  if (shareWithoutLock(s)) return 1;
-  PEnterCriticalSection(s->section);
-  auto state = stateOf(s);
-  for (LONG v = state.load();; v = state.load()) {
-    if (v >= 0) {
-      if (state.compare_exchange_strong(v, v + 1)) break;
-    } else if (s->owner == PGetCurrentThreadId()) {
-      state.store(v - 1);
-      break;
-    } else {
-      // The releaser counts this reader into the state before waking it.
-      s->waitingReaders += 1;
-      LLEL_WaitForSingleObject(s, s->readers);
-      break;
-    }
-  }
-  PLeaveCriticalSection(s->section);
-  return 1;
-}
+BOOL LLEL_AdquireSyncLite(LLEL_STATE* s) { return shareWithoutLock(s) ? 1 : shareLocked(s); }
 
 BOOL LLEL_AdquireSyncExclusive(LLEL_STATE* s) {
   PEnterCriticalSection(s->section);
@@ -222,10 +234,7 @@ BOOL LLEL_ReleaseSync(LLEL_STATE* s) {
     if (waitingWritersOf(s).load() > 0) handOverIfEmpty(s);
     return 1;
   }
-  PEnterCriticalSection(s->section);
-  const BOOL result = releaseLocked(s);
-  PLeaveCriticalSection(s->section);
-  return result;
+  return releaseLocked(s);
 }
 
 BOOL LLEL_ReleaseSyncLite(LLEL_STATE* s) { return LLEL_ReleaseSync(s); }
