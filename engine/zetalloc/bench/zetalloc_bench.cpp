@@ -1,6 +1,7 @@
 // Figures for the shared objects, sync elements and dictionary (built by the bench
 // target), each beside its reference: pthread_rwlock_t for the shared holds,
-// std::map and std::unordered_map for the dictionary.
+// std::map and std::unordered_map for the dictionary. Events and the semaphores of sync
+// elements are files in the engine run folder: run it under hx_private_run, as the tests.
 #include "zetalloc.h"
 
 #include <benchmark/benchmark.h>
