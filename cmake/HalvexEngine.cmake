@@ -30,6 +30,15 @@ ExternalProject_Add(engine_i386
   USES_TERMINAL_CONFIGURE ON
   USES_TERMINAL_BUILD ON)
 
+# The bench target of this tree builds the engine tree's benchmarks too (after the
+# engine itself, whose test stand-ins and hx_private_run they run with).
+add_custom_target(engine_i386_bench
+  COMMAND ${CMAKE_COMMAND} --build ${HX_ENGINE_BINARY_DIR} --target bench
+  USES_TERMINAL
+  VERBATIM)
+add_dependencies(engine_i386_bench engine_i386)
+add_dependencies(bench engine_i386_bench)
+
 # ctest of this tree also runs the engine tree's tests (labels unit, integration, root).
 file(WRITE ${CMAKE_BINARY_DIR}/engine_i386_tests.cmake
   "if(EXISTS \"${HX_ENGINE_BINARY_DIR}/CTestTestfile.cmake\")\n"

@@ -42,6 +42,7 @@ PACKAGES=(
   sqlcipher
   unicode-data
   zlib1g-dev
+  zlib1g-dev:i386
 )
 
 # Foreign architectures the build needs (dpkg --add-architecture).

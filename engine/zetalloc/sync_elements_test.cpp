@@ -1,13 +1,16 @@
 #include "ResultCodes.h"
+#include "test_support.h"
 #include "zetalloc.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -18,6 +21,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using zetalloc_test::threadIsAsleep;
+using zetalloc_test::waitUntil;
 
 // A thread that runs one operation at a time on request, so a test can script
 // which thread takes, converts or releases an element and see who blocks.
@@ -42,6 +47,10 @@ class Worker {
     std::unique_lock lock(mutex_);
     cv_.wait_for(lock, within, [&] { return done_.has_value(); });
     return done_;
+  }
+  bool finished() {
+    std::lock_guard lock(mutex_);
+    return done_.has_value();
   }
   DWORD tid() {
     post([this] { tid_ = PGetCurrentThreadId(); return 1; });
@@ -104,6 +113,13 @@ std::function<BOOL()> operation(Op op, PSYNC_ELEMENT e) {
   }
 }
 
+bool waitingCountsAre(const LLEL_STATE& s, const Step& step) {
+  PEnterCriticalSection(s.section);
+  const bool reached = s.waitingReaders == step.waitingReaders && s.waitingWriters == step.waitingWriters;
+  PLeaveCriticalSection(s.section);
+  return reached;
+}
+
 void runSequence(const Sequence& sequence) {
   SCOPED_TRACE(sequence.name);
   PSYNC_ELEMENT element = nullptr;
@@ -121,7 +137,11 @@ void runSequence(const Sequence& sequence) {
     Worker& w = *workers[static_cast<size_t>(step.worker)];
     if (step.op != AWAIT) w.post(operation(step.op, element));
     if (step.result < 0) {
-      EXPECT_FALSE(w.result(150ms).has_value()) << "worker should block";
+      // Each blocking step adds one waiter to the counts, so reaching them proves the
+      // worker got as far as blocking rather than not having started yet.
+      EXPECT_TRUE(waitUntil([&] { return w.finished() || waitingCountsAre(element->u.local, step); }))
+          << "worker neither blocked nor finished";
+      EXPECT_FALSE(w.finished()) << "worker should block";
     } else {
       const std::optional<BOOL> r = w.result(2s);
       ASSERT_TRUE(r.has_value()) << "worker blocked";
@@ -229,21 +249,29 @@ TEST(NamedSyncElement, WritersGoFirstAndConversionsReacquire) {
   EXPECT_STREQ(s->name, "hxNamed");
 
   EXPECT_EQ(PAdquireSyncLite(element), 1);
-  std::promise<void> writerHolds;
+  std::atomic<int> entries{0};
+  int writerEntry = 0;
+  int readerEntry = 0;
   std::thread writer([&] {
     PAdquireSyncExclusive(element);
-    writerHolds.set_value();
-    std::this_thread::sleep_for(50ms);
+    writerEntry = ++entries;
     PReleaseSyncExclusive(element);
   });
-  while (!s->writer) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(waitUntil([&] { return __atomic_load_n(&s->writer, __ATOMIC_SEQ_CST) != 0; }));
   // A new reader of a named element waits for the writer that is waiting.
-  auto reader = std::async(std::launch::async, [&] { return PAdquireSyncLite(element); });
-  EXPECT_EQ(reader.wait_for(100ms), std::future_status::timeout);
+  std::atomic<pid_t> readerTid{0};
+  std::thread reader([&] {
+    readerTid = gettid();
+    PAdquireSyncLite(element);
+    readerEntry = ++entries;
+  });
+  EXPECT_TRUE(waitUntil([&] { return entries != 0 || (readerTid != 0 && threadIsAsleep(readerTid)); }));
+  EXPECT_EQ(entries.load(), 0) << "the reader got in while a writer waited";
   EXPECT_EQ(PReleaseSyncLite(element), 1);
-  writerHolds.get_future().wait();
-  EXPECT_EQ(reader.get(), 1);
   writer.join();
+  reader.join();
+  EXPECT_EQ(writerEntry, 1);
+  EXPECT_EQ(readerEntry, 2);
   EXPECT_EQ(s->readers, 1);
   EXPECT_EQ(PSyncSharedToExclusive(element), 1);
   EXPECT_EQ(s->readers, 0);
@@ -253,6 +281,90 @@ TEST(NamedSyncElement, WritersGoFirstAndConversionsReacquire) {
   EXPECT_EQ(PReleaseSyncLite(element), 1);
   EXPECT_EQ(PDestroySyncElement(&element), 1);
   EXPECT_EQ(element, nullptr);
+}
+
+// Readers take the element over and over while writers take it in turns: no reader
+// is inside while a writer is, the words a writer changes are never seen half
+// changed, and no writer waits longer than the bound however busy the readers are.
+// One more thread converts its shared hold to exclusive and back.
+void writersExcludeReaders(const char* name) {
+  SCOPED_TRACE(name != nullptr ? name : "local");
+  PSYNC_ELEMENT element = nullptr;
+  ASSERT_EQ(PCreateSyncElement(&element, name), 1);
+  constexpr int kReaders = 6;
+  constexpr int kWriters = 2;
+  constexpr int kRounds = 300;
+  constexpr auto kBound = 2s;
+  std::atomic<int> readersInside{0};
+  std::atomic<int> writersInside{0};
+  std::atomic<int> writersLeft{kWriters};
+  std::atomic<int> violations{0};
+  std::atomic<int64_t> longestWait{0};
+  uint32_t first = 0;  // changed only under an exclusive hold, first then second
+  uint32_t second = 0;
+  const auto checkShared = [&] {
+    if (writersInside != 0 || first != second) ++violations;
+  };
+  const auto changeExclusive = [&] {
+    if (writersInside.fetch_add(1) != 0 || readersInside != 0) ++violations;
+    first += 1;
+    std::this_thread::yield();  // a window for a reader that should not be here
+    second += 1;
+    writersInside -= 1;
+  };
+
+  std::vector<std::thread> threads;
+  for (int r = 0; r < kReaders; ++r)
+    threads.emplace_back([&] {
+      while (writersLeft != 0) {
+        PAdquireSyncLite(element);
+        readersInside += 1;
+        checkShared();
+        readersInside -= 1;
+        PReleaseSyncLite(element);
+      }
+    });
+  threads.emplace_back([&] {
+    while (writersLeft != 0) {
+      PAdquireSyncLite(element);
+      PSyncSharedToExclusive(element);
+      changeExclusive();
+      PSyncExclusiveToShared(element);
+      readersInside += 1;
+      checkShared();
+      readersInside -= 1;
+      PReleaseSyncLite(element);
+    }
+  });
+  for (int w = 0; w < kWriters; ++w)
+    threads.emplace_back([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        const auto asked = std::chrono::steady_clock::now();
+        PAdquireSyncExclusive(element);
+        const int64_t waited = (std::chrono::steady_clock::now() - asked).count();
+        for (int64_t longest = longestWait; waited > longest && !longestWait.compare_exchange_weak(longest, waited);) {
+        }
+        changeExclusive();
+        PReleaseSyncExclusive(element);
+      }
+      writersLeft -= 1;
+    });
+
+  if (!waitUntil([&] { return writersLeft == 0; }, 60s)) {
+    // Threads stuck in the element cannot be joined; the hang is the finding.
+    std::fprintf(stderr, "writers still waiting after a minute: a lost wake-up\n");
+    std::_Exit(1);
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(violations.load(), 0);
+  EXPECT_EQ(first, second);
+  EXPECT_LT(std::chrono::steady_clock::duration(longestWait.load()), kBound) << "a writer was starved";
+  EXPECT_EQ(PDestroySyncElement(&element), 1);
+}
+
+TEST(SyncElement, WritersExcludeReadersAndAreNotStarved) {
+  writersExcludeReaders(nullptr);
+  writersExcludeReaders("hxLoad");
 }
 
 TEST(SyncWrappers, ResultCodes) {

@@ -506,13 +506,15 @@ TEST(CriticalSections, AreRecursiveAndExcludeOtherThreads) {
   PEnterCriticalSection(section);
   PEnterCriticalSection(section);
   std::atomic<bool> entered{false};
+  std::atomic<pid_t> otherTid{0};
   std::thread other([&] {
+    otherTid = gettid();
     PEnterCriticalSection(section);
     entered = true;
     PLeaveCriticalSection(section);
   });
   PLeaveCriticalSection(section);
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_TRUE(waitUntil([&] { return entered || (otherTid != 0 && threadIsAsleep(otherTid)); }));
   EXPECT_FALSE(entered.load());
   PLeaveCriticalSection(section);
   other.join();

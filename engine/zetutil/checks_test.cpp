@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CrcKernels.h"
 #include "GlobCases.h"
 #include "zetalloc.h"
 #include "zetutil.h"
@@ -20,6 +21,72 @@ TEST(Crc, StandardValueInOneOrTwoSteps) {
   EXPECT_EQ(CRC32[1], 0x77073096u);
   EXPECT_EQ(~CRC32_Mem(digits, 0xFFFFFFFFu, 9), 0xCBF43926u);
   EXPECT_EQ(GET1CRC32(0xFFFFFFFFu, '1'), CRC32_Mem("1", 0xFFFFFFFFu, 1));
+}
+
+// A bit at a time, straight from the polynomial: the definition every fast path must match.
+uint32_t crcBitwise(uint32_t reg, const uint8_t* p, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    reg ^= p[i];
+    for (int bit = 0; bit < 8; ++bit) reg = (reg & 1u) != 0 ? (reg >> 1) ^ 0xEDB88320u : reg >> 1;
+  }
+  return reg;
+}
+
+std::vector<uint8_t> patternBytes(size_t length) {
+  std::vector<uint8_t> bytes(length);
+  for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>((i * 131 + 7) ^ (i >> 8));
+  return bytes;
+}
+
+TEST(Crc, KnownValuesAtOddLengthsAndUnalignedStarts) {
+  struct Row {
+    size_t offset;
+    uint32_t length;
+    uint32_t crc;
+  };
+  // Values of the standard CRC-32 of patternBytes() slices.
+  const Row rows[] = {{0, 1, 0x4C667A2Eu},    {1, 3, 0x5642AA4Du},    {3, 15, 0x7BFBFBD2u},
+                      {7, 17, 0x5AF401A8u},   {1, 63, 0xBEAAAE0Eu},   {2, 65, 0x78309694u},
+                      {3, 127, 0x891A4955u},  {5, 1025, 0x65FD84FCu}, {1, 4099, 0x29ECB625u},
+                      {3, 65537, 0x13E3796Eu}};
+  const std::vector<uint8_t> data = patternBytes(70000);
+  for (const Row& row : rows) {
+    SCOPED_TRACE("offset " + std::to_string(row.offset) + " length " + std::to_string(row.length));
+    const uint8_t* p = data.data() + row.offset;
+    EXPECT_EQ(CRC32_Mem3K(p, row.length, 0), row.crc);
+    EXPECT_EQ(~CRC32_Mem(p, 0xFFFFFFFFu, row.length), row.crc);
+    const uint32_t split = row.length / 3;
+    EXPECT_EQ(CRC32_Mem3K(p + split, row.length - split, CRC32_Mem3K(p, split, 0)), row.crc);
+  }
+  const struct {
+    const char* text;
+    uint32_t crc;
+  } texts[] = {{"a", 0xE8B7BE43u}, {"abc", 0x352441C2u}, {"The quick brown fox jumps over the lazy dog", 0x414FA339u}};
+  for (const auto& t : texts)
+    EXPECT_EQ(CRC32_Mem3K(t.text, static_cast<uint32_t>(std::strlen(t.text)), 0), t.crc) << t.text;
+}
+
+TEST(Crc, EveryPathMatchesTheBitwiseDefinition) {
+  const std::vector<uint8_t> data = patternBytes(2048 + 16);
+  std::vector<size_t> lengths;
+  for (size_t n = 0; n <= 300; ++n) lengths.push_back(n);
+  for (size_t n : {511, 512, 513, 1024, 1040, 2047, 2048}) lengths.push_back(n);
+  const uint32_t start = 0x12345678u;
+  for (size_t offset = 0; offset < 16; ++offset) {
+    for (size_t n : lengths) {
+      const uint8_t* p = data.data() + offset;
+      const uint32_t expected = crcBitwise(start, p, n);
+      ASSERT_EQ(CRC32_Mem(p, start, static_cast<uint32_t>(n)), expected) << "offset " << offset << " length " << n;
+      ASSERT_EQ(zetutil::crcUpdateSliced(start, p, n), expected) << "offset " << offset << " length " << n;
+      if (zetutil::crcFoldSupported() && n >= 64 && n % 16 == 0) {
+        ASSERT_EQ(zetutil::crcUpdateFolded(start, p, n), expected) << "offset " << offset << " length " << n;
+      }
+    }
+  }
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    const uint8_t b = static_cast<uint8_t>(byte);
+    EXPECT_EQ(GET1CRC32(start, b), crcBitwise(start, &b, 1)) << byte;
+  }
 }
 
 TEST(Crc, StartBlocksOfOneRepeatedByteCountAsNothing) {

@@ -1,7 +1,8 @@
 // Round trips of the engine socket protocol (type 29, "is this instance
 // valid") against a real engine daemon with the stand-in engine, over its Unix
-// socket and over loopback TCP, with 1 and 8 connections. Runs as root: the
-// daemon's run folder gets a private tmpfs in a mount namespace of its own.
+// socket and over loopback TCP, with 1 and 8 connections, each beside a bare echo
+// server on the same kind of socket. Runs as root: the daemon's run folder gets a
+// private tmpfs, and its System V objects a namespace, of their own.
 #include "QivapiWire.h"
 #include "testing/LoopbackPort.h"
 
@@ -15,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -35,6 +37,32 @@ namespace {
 
 using namespace Tivor::QivapiWire;
 
+// A connected stream socket to the Unix socket at path, or to the loopback port; -1 on failure.
+int connectTo(bool tcp, const std::string& path, std::uint16_t port)
+{
+    const int fd = ::socket(tcp ? AF_INET : AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int rc;
+    if (tcp) {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(port);
+        rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    } else {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    }
+    if (rc != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 class BenchDaemon {
 public:
     // The daemon listening as asked; a running one of the other kind is stopped.
@@ -51,27 +79,7 @@ public:
 
     int connect() const
     {
-        const int fd = ::socket(m_tcp ? AF_INET : AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        int rc;
-        if (m_tcp) {
-            sockaddr_in addr{};
-            addr.sin_family = AF_INET;
-            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            addr.sin_port = htons(m_port);
-            rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-            const int on = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        } else {
-            sockaddr_un addr{};
-            addr.sun_family = AF_UNIX;
-            std::strncpy(addr.sun_path, m_socket.c_str(), sizeof addr.sun_path - 1);
-            rc = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        }
-        if (rc != 0) {
-            ::close(fd);
-            return -1;
-        }
-        return fd;
+        return connectTo(m_tcp, m_socket, m_port);
     }
 
     ~BenchDaemon()
@@ -85,7 +93,7 @@ private:
     BenchDaemon()
     {
         ::mkdir(HX_QIVAPI_RUN_DIR, 0700);
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        if (::unshare(CLONE_NEWNS | CLONE_NEWIPC) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
             || ::mount("tmpfs", HX_QIVAPI_RUN_DIR, "tmpfs", 0, "mode=0700") != 0)
             throw std::runtime_error("needs root for a private engine run folder");
         char tmpl[] = "/tmp/hx-qivapi-bench.XXXXXX";
@@ -141,6 +149,104 @@ private:
     pid_t m_pid = -1;
 };
 
+// The reference: a bare server on the same kind of socket with a thread per
+// connection, as the daemon has, that answers each request header with a reply
+// header and a result word, which is what the daemon sends back for type 29.
+class EchoServer {
+public:
+    static EchoServer& get(bool tcp)
+    {
+        static EchoServer unixEcho(false);
+        static EchoServer tcpEcho(true);
+        return tcp ? tcpEcho : unixEcho;
+    }
+
+    int connect() const
+    {
+        return connectTo(m_tcp, m_socket, m_port);
+    }
+
+    ~EchoServer()
+    {
+        ::shutdown(m_listener, SHUT_RDWR);
+        m_acceptor.join();
+        ::close(m_listener);
+        if (!m_dir.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_dir, ignored);
+        }
+    }
+
+private:
+    explicit EchoServer(bool tcp)
+        : m_tcp(tcp)
+    {
+        m_listener = ::socket(tcp ? AF_INET : AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int rc;
+        if (tcp) {
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t len = sizeof addr;
+            rc = ::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            if (rc == 0)
+                rc = ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len);
+            m_port = ntohs(addr.sin_port);
+        } else {
+            char tmpl[] = "/tmp/hx-echo-bench.XXXXXX";
+            if (::mkdtemp(tmpl) == nullptr)
+                throw std::runtime_error("mkdtemp");
+            m_dir = tmpl;
+            m_socket = m_dir + "/echo.sock";
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::strncpy(addr.sun_path, m_socket.c_str(), sizeof addr.sun_path - 1);
+            rc = ::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        }
+        if (rc != 0 || ::listen(m_listener, 16) != 0)
+            throw std::runtime_error("the echo server cannot listen");
+        m_acceptor = std::thread([this] { acceptLoop(); });
+    }
+
+    void acceptLoop()
+    {
+        for (;;) {
+            const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0)
+                return;
+            std::thread([fd] { serve(fd); }).detach();
+        }
+    }
+
+    static void serve(int fd)
+    {
+        std::uint8_t raw[kHeaderSize];
+        std::vector<std::uint8_t> payload;
+        while (readExact(fd, raw, sizeof raw).ok()) {
+            const MsgHeader request = decodeHeader(raw);
+            payload.resize(request.length);
+            if (!readExact(fd, payload.data(), payload.size()).ok())
+                break;
+            MsgHeader reply = request;
+            reply.type = request.type + 1;
+            reply.length = kResultLength;
+            std::uint8_t answer[kHeaderSize + kResultLength] = {};
+            const auto bytes = encodeHeader(reply);
+            std::memcpy(answer, bytes.data(), bytes.size());
+            if (!writeExact(fd, answer, sizeof answer).ok())
+                break;
+        }
+        ::close(fd);
+    }
+
+    bool m_tcp;
+    int m_listener = -1;
+    std::string m_dir;
+    std::string m_socket;
+    std::uint16_t m_port = 0;
+    std::thread m_acceptor;
+};
+
 bool request(int fd, std::uint32_t type, const Id16& clid, const std::vector<std::uint8_t>& payload, MsgHeader& reply,
              std::vector<std::uint8_t>& replyPayload)
 {
@@ -183,17 +289,48 @@ void roundTrips(benchmark::State& state, bool tcp)
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_RoundTripUnixSocket(benchmark::State& state)
+void echoRoundTrips(benchmark::State& state, bool tcp)
+{
+    const int fd = EchoServer::get(tcp).connect();
+    if (fd < 0) {
+        state.SkipWithError("no echo server");
+        return;
+    }
+    MsgHeader reply;
+    std::vector<std::uint8_t> payload;
+    for (auto _ : state) {
+        if (!request(fd, QIVAPI_IS_VALID_CLID, Id16{}, {}, reply, payload) || reply.type != 30) {
+            state.SkipWithError("round trip failed");
+            break;
+        }
+    }
+    ::close(fd);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void RoundTripUnixSocket(benchmark::State& state)
 {
     roundTrips(state, false);
 }
 
-void BM_RoundTripTcp(benchmark::State& state)
+void RoundTripUnixSocketEcho(benchmark::State& state)
+{
+    echoRoundTrips(state, false);
+}
+
+void RoundTripTcp(benchmark::State& state)
 {
     roundTrips(state, true);
 }
 
-BENCHMARK(BM_RoundTripUnixSocket)->Threads(1)->Threads(8)->UseRealTime();
-BENCHMARK(BM_RoundTripTcp)->Threads(1)->Threads(8)->UseRealTime();
+void RoundTripTcpEcho(benchmark::State& state)
+{
+    echoRoundTrips(state, true);
+}
+
+BENCHMARK(RoundTripUnixSocket)->Name("EngineRoundTrip/unix")->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(RoundTripUnixSocketEcho)->Name("EngineRoundTrip@echo/unix")->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(RoundTripTcp)->Name("EngineRoundTrip/tcp")->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(RoundTripTcpEcho)->Name("EngineRoundTrip@echo/tcp")->Threads(1)->Threads(8)->UseRealTime();
 
 } // namespace

@@ -1,12 +1,18 @@
-// Figures for the shared objects, sync elements and dictionary (built by the bench target).
+// Figures for the shared objects, sync elements and dictionary (built by the bench
+// target), each beside its reference: pthread_rwlock_t for the shared holds,
+// std::map and std::unordered_map for the dictionary. Events and the semaphores of sync
+// elements are files in the engine run folder: run it under hx_private_run, as the tests.
 #include "zetalloc.h"
 
 #include <benchmark/benchmark.h>
 
 #include <csignal>
+#include <map>
+#include <pthread.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace {
 
@@ -41,37 +47,81 @@ void EventPingPong(benchmark::State& state) {
 }
 BENCHMARK(EventPingPong)->UseRealTime();
 
+// Shared take/release pairs on one element from every thread.
 PSYNC_ELEMENT g_element = nullptr;
 
-void SyncElementSharedPairs(benchmark::State& state) {
+void SharedReadLock(benchmark::State& state) {
   if (state.thread_index() == 0) PCreateSyncElement(&g_element, nullptr);
   for (auto _ : state) {
     PAdquireSyncLite(g_element);
     PReleaseSyncLite(g_element);
   }
-  state.counters["pairs_per_s"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetItemsProcessed(state.iterations());
   if (state.thread_index() == 0) PDestroySyncElement(&g_element);
 }
-BENCHMARK(SyncElementSharedPairs)->Threads(1)->Threads(8)->UseRealTime();
+BENCHMARK(SharedReadLock)->Threads(1)->Threads(8)->UseRealTime();
+
+pthread_rwlock_t g_rwlock = PTHREAD_RWLOCK_INITIALIZER;
+
+void SharedReadLockRwlock(benchmark::State& state) {
+  for (auto _ : state) {
+    pthread_rwlock_rdlock(&g_rwlock);
+    pthread_rwlock_unlock(&g_rwlock);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(SharedReadLockRwlock)->Name("SharedReadLock@pthread_rwlock")->Threads(1)->Threads(8)->UseRealTime();
+
+// One pass inserts, finds and removes a million keys spread by a multiplicative
+// permutation; items are single operations.
+constexpr uint32_t kKeys = 1000000;
+constexpr uint32_t keyAt(uint32_t i) { return i * 2654435761u; }
 
 int compareKeys(uint32_t a, uint32_t b, void*) { return a < b ? -1 : a > b ? 1 : 0; }
 
-void DictionaryMillionKeys(benchmark::State& state) {
-  constexpr uint32_t kKeys = 1000000;
+void Dictionary(benchmark::State& state) {
   for (auto _ : state) {
     PDICTIONARY d = nullptr;
     PCreateDictionary(compareKeys, nullptr, &d);
     uint32_t value = 0;
-    // A multiplicative permutation spreads the keys without a random generator.
-    for (uint32_t i = 0; i < kKeys; ++i) PInsertDictionary(d, i * 2654435761u, i, &value);
-    for (uint32_t i = 0; i < kKeys; ++i) PFindDictionary(d, i * 2654435761u, &value);
-    for (uint32_t i = 0; i < kKeys; ++i) PRemoveDictionary(d, i * 2654435761u, &value);
+    for (uint32_t i = 0; i < kKeys; ++i) PInsertDictionary(d, keyAt(i), i, &value);
+    for (uint32_t i = 0; i < kKeys; ++i) {
+      PFindDictionary(d, keyAt(i), &value);
+      benchmark::DoNotOptimize(value);
+    }
+    for (uint32_t i = 0; i < kKeys; ++i) {
+      PRemoveDictionary(d, keyAt(i), &value);
+      benchmark::DoNotOptimize(value);
+    }
     PDestroyDictionary(d);
   }
-  state.counters["operations_per_s"] =
-      benchmark::Counter(3.0 * kKeys * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetItemsProcessed(3 * static_cast<int64_t>(kKeys) * static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(DictionaryMillionKeys)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Dictionary)->Name("Dictionary/1M")->Unit(benchmark::kMillisecond);
+
+template <class Map>
+void DictionaryReference(benchmark::State& state) {
+  for (auto _ : state) {
+    Map map;
+    for (uint32_t i = 0; i < kKeys; ++i) map.emplace(keyAt(i), i);
+    for (uint32_t i = 0; i < kKeys; ++i) {
+      auto found = map.find(keyAt(i));
+      benchmark::DoNotOptimize(found->second);
+    }
+    // Removal hands the value back, as the dictionary's does.
+    for (uint32_t i = 0; i < kKeys; ++i) {
+      auto found = map.find(keyAt(i));
+      benchmark::DoNotOptimize(found->second);
+      map.erase(found);
+    }
+  }
+  state.SetItemsProcessed(3 * static_cast<int64_t>(kKeys) * static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(DictionaryReference<std::map<uint32_t, uint32_t>>)
+    ->Name("Dictionary@std_map/1M")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(DictionaryReference<std::unordered_map<uint32_t, uint32_t>>)
+    ->Name("Dictionary@std_unordered_map/1M")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

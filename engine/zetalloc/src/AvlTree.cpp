@@ -148,6 +148,11 @@ int PFindAvlTreeNode(PAVL_TREE tree, void* keyItem, PAVL_NODE* node) {
   *node = nullptr;
   if (n == nullptr) return PAVL_EMPTY;
   for (;;) {
+    // The item is a block of its own, so each level waits for two memory loads, the
+    // node and then its item; fetching both children while this item is compared
+    // leaves only the item's load on the way down.
+    __builtin_prefetch(n->links.left);
+    __builtin_prefetch(n->links.right);
     const int dwCompare = compareItems(tree, keyItem, n->item);
     if (dwCompare == PCOMPARE_GREATER) {
       if (n->links.right == nullptr) {

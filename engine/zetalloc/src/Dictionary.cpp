@@ -11,12 +11,6 @@ struct Entry {
   uint32_t value;
 };
 
-struct CompareInfo {
-  uint32_t maxFreeNodes;
-  PAVL_COMPARE compare;
-  void* compareContext;
-};
-
 constexpr uint32_t kFreeNodeCache = 10;
 
 bool validDictionary(const DICTIONARY* d) { return d != nullptr && d->tree != nullptr && d->tree->dwMark == PAVL_TREE_MARK; }
@@ -26,9 +20,9 @@ bool validDictionary(const DICTIONARY* d) { return d != nullptr && d->tree != nu
 extern "C" {
 
 int internalCompareFunction(PAVL_TREE tree, void* keyItem, void* nodeItem) {
-  CompareInfo info;
-  PGetInfoAvlTree(tree, 1, &info, sizeof info);
-  auto* dictionary = static_cast<PDICTIONARY>(info.compareContext);
+  // The context the information query would hand back, read directly: this runs
+  // at every level of every search, and a copied record per call cost a third of it.
+  auto* dictionary = static_cast<PDICTIONARY>(tree->compareContext);
   return dictionary->compare(static_cast<Entry*>(keyItem)->key, static_cast<Entry*>(nodeItem)->key,
                              dictionary->compareContext);
 }

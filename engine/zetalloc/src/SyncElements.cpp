@@ -4,6 +4,7 @@
 #include "ResultCodes.h"
 #include "zetalloc.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -31,30 +32,128 @@ class RunFolderFileLock {
   int fd_ = -1;
 };
 
-bool freeForWriter(const LLEL_STATE* s) { return s->state == 0 || (s->state == -1 && s->owner == 0); }
+// The state word is changed without the critical section only while it is not
+// negative: shared holds come and go by compare-and-swap, so readers do not queue
+// on one mutex. A negative state (exclusive, or reserved for a woken writer) and
+// both waiting counts change only inside the critical section, so everything
+// that involves a writer or a sleeper is decided there, as before.
+std::atomic_ref<LONG> stateOf(LLEL_STATE* s) { return std::atomic_ref<LONG>(s->state); }
+std::atomic_ref<DWORD> waitingWritersOf(LLEL_STATE* s) { return std::atomic_ref<DWORD>(s->waitingWriters); }
 
-// Hands a released element to one waiting writer; the writer finds it reserved (-1, no owner).
+bool shareWithoutLock(LLEL_STATE* s) {
+  auto state = stateOf(s);
+  LONG v = state.load(std::memory_order_relaxed);
+  while (v >= 0)
+    if (state.compare_exchange_weak(v, v + 1)) return true;
+  return false;
+}
+
+// Hands the element to one waiting writer; the writer finds it reserved (-1, no owner).
 void reserveForWriter(LLEL_STATE* s) {
-  s->state = -1;
+  stateOf(s).store(-1);
   s->owner = 0;
-  s->waitingWriters -= 1;
+  waitingWritersOf(s).fetch_sub(1);
   PReleaseSemaphore(s->writers, 1, nullptr);
 }
 
 void admitReaders(LLEL_STATE* s, LONG alreadyHolding) {
   const LONG waiting = static_cast<LONG>(s->waitingReaders);
-  s->state = waiting + alreadyHolding;
+  stateOf(s).store(waiting + alreadyHolding);
   s->waitingReaders = 0;
   if (waiting > 0) PReleaseSemaphore(s->readers, waiting, nullptr);
 }
 
-void waitAsWriter(LLEL_STATE* s) {
-  do {
-    s->waitingWriters += 1;
+// In the critical section: takes a free element, or one reserved for a woken writer.
+bool takeForWriter(LLEL_STATE* s, DWORD me) {
+  auto state = stateOf(s);
+  LONG v = state.load();
+  const bool reserved = v == -1 && s->owner == 0;
+  if (!reserved && !(v == 0 && state.compare_exchange_strong(v, -1))) return false;
+  s->owner = me;
+  return true;
+}
+
+void waitAsWriter(LLEL_STATE* s, DWORD me) {
+  while (!takeForWriter(s, me)) {
+    // Counted before the last look: a reader that empties the element after that
+    // look sees the count and hands the element over.
+    waitingWritersOf(s).fetch_add(1);
+    if (takeForWriter(s, me)) {
+      waitingWritersOf(s).fetch_sub(1);
+      return;
+    }
     LLEL_WaitForSingleObject(s, s->writers);
-  } while (!freeForWriter(s));
-  s->state = -1;
-  s->owner = PGetCurrentThreadId();
+  }
+}
+
+// The paths through the critical section stay out of line, so the lock-free ones
+// need no registers saved and no address of their own data.
+#define ZET_SYNC_SLOW_PATH __attribute__((noinline, cold))
+
+ZET_SYNC_SLOW_PATH BOOL shareLocked(LLEL_STATE* s) {
+  PEnterCriticalSection(s->section);
+  auto state = stateOf(s);
+  for (LONG v = state.load();; v = state.load()) {
+    if (v >= 0) {
+      if (state.compare_exchange_strong(v, v + 1)) break;
+    } else if (s->owner == PGetCurrentThreadId()) {
+      state.store(v - 1);
+      break;
+    } else {
+      // The releaser counts this reader into the state before waking it.
+      s->waitingReaders += 1;
+      LLEL_WaitForSingleObject(s, s->readers);
+      break;
+    }
+  }
+  PLeaveCriticalSection(s->section);
+  return 1;
+}
+
+// A reader's release emptied the element while a writer was counting itself in.
+ZET_SYNC_SLOW_PATH void handOverIfEmpty(LLEL_STATE* s) {
+  PEnterCriticalSection(s->section);
+  LONG empty = 0;
+  if (waitingWritersOf(s).load() > 0 && stateOf(s).compare_exchange_strong(empty, -1)) reserveForWriter(s);
+  PLeaveCriticalSection(s->section);
+}
+
+// One release, shared or exclusive, decided in the critical section.
+BOOL releaseDecided(LLEL_STATE* s) {
+  auto state = stateOf(s);
+  for (;;) {
+    LONG v = state.load();
+    if (v < 0) {
+      if (v < -1) {
+        state.store(v + 1);
+      } else {
+        s->owner = 0;
+        if (waitingWritersOf(s).load() > 0)
+          reserveForWriter(s);
+        else if (s->waitingReaders > 0)
+          admitReaders(s, 0);
+        else
+          state.store(0);
+      }
+      return 1;
+    }
+    if (v == 0) return 0;
+    if (v == 1 && waitingWritersOf(s).load() > 0) {
+      if (state.compare_exchange_strong(v, -1)) {
+        reserveForWriter(s);
+        return 1;
+      }
+    } else if (state.compare_exchange_strong(v, v - 1)) {
+      return 1;
+    }
+  }
+}
+
+ZET_SYNC_SLOW_PATH BOOL releaseLocked(LLEL_STATE* s) {
+  PEnterCriticalSection(s->section);
+  const BOOL result = releaseDecided(s);
+  PLeaveCriticalSection(s->section);
+  return result;
 }
 
 }  // namespace
@@ -112,58 +211,30 @@ BOOL LLEL_WaitForSingleObject(LLEL_STATE* s, HANDLE semaphore) {
   return rc != ZET_WAIT_FAILED && rc != kWaitAbandoned;
 }
 
-BOOL LLEL_AdquireSyncLite(LLEL_STATE* s) {
-  PEnterCriticalSection(s->section);
-  if (s->state < 0) {
-    if (s->owner == PGetCurrentThreadId()) {
-      s->state -= 1;
-    } else {
-      // The releaser counts this reader into the state before waking it.
-      s->waitingReaders += 1;
-      LLEL_WaitForSingleObject(s, s->readers);
-    }
-  } else {
-    s->state += 1;
-  }
-  PLeaveCriticalSection(s->section);
-  return 1;
-}
+BOOL LLEL_AdquireSyncLite(LLEL_STATE* s) { return shareWithoutLock(s) ? 1 : shareLocked(s); }
 
 BOOL LLEL_AdquireSyncExclusive(LLEL_STATE* s) {
   PEnterCriticalSection(s->section);
   const DWORD me = PGetCurrentThreadId();
-  if (freeForWriter(s)) {
-    s->state = -1;
-    s->owner = me;
-  } else if (s->state < 0 && s->owner == me) {
-    s->state -= 1;
-  } else {
-    waitAsWriter(s);
-  }
+  const LONG v = stateOf(s).load();
+  if (v < 0 && s->owner == me)
+    stateOf(s).store(v - 1);
+  else
+    waitAsWriter(s, me);
   PLeaveCriticalSection(s->section);
   return 1;
 }
 
 BOOL LLEL_ReleaseSync(LLEL_STATE* s) {
-  PEnterCriticalSection(s->section);
-  BOOL result = 1;
-  if (s->state < 0) {
-    s->state += 1;
-    if (s->state == 0) {
-      s->owner = 0;
-      if (s->waitingWriters > 0)
-        reserveForWriter(s);
-      else if (s->waitingReaders > 0)
-        admitReaders(s, 0);
-    }
-  } else if (s->state == 0) {
-    result = 0;
-  } else {
-    s->state -= 1;
-    if (s->state == 0 && s->waitingWriters > 0) reserveForWriter(s);
+  auto state = stateOf(s);
+  LONG v = state.load(std::memory_order_relaxed);
+  while (v > 1)
+    if (state.compare_exchange_weak(v, v - 1)) return 1;
+  if (v == 1 && waitingWritersOf(s).load() == 0 && state.compare_exchange_strong(v, 0)) {
+    if (waitingWritersOf(s).load() > 0) handOverIfEmpty(s);
+    return 1;
   }
-  PLeaveCriticalSection(s->section);
-  return result;
+  return releaseLocked(s);
 }
 
 BOOL LLEL_ReleaseSyncLite(LLEL_STATE* s) { return LLEL_ReleaseSync(s); }
@@ -172,7 +243,8 @@ BOOL LLEL_ReleaseSyncExclusive(LLEL_STATE* s) { return LLEL_ReleaseSync(s); }
 
 BOOL LLEL_SyncExclusiveToShared(LLEL_STATE* s) {
   PEnterCriticalSection(s->section);
-  if (s->state != -1 && (s->state >= 0 || s->owner != PGetCurrentThreadId())) {
+  const LONG v = stateOf(s).load();
+  if (v != -1 && (v >= 0 || s->owner != PGetCurrentThreadId())) {
     PLeaveCriticalSection(s->section);
     return 0;
   }
@@ -184,15 +256,23 @@ BOOL LLEL_SyncExclusiveToShared(LLEL_STATE* s) {
 
 BOOL LLEL_SyncSharedToExclusive(LLEL_STATE* s) {
   PEnterCriticalSection(s->section);
+  const DWORD me = PGetCurrentThreadId();
+  auto state = stateOf(s);
   BOOL result = 1;
-  if (s->state == 1) {
-    s->state = -1;
-    s->owner = PGetCurrentThreadId();
-  } else if (s->state <= 0) {
-    result = 0;
-  } else {
-    s->state -= 1;
-    waitAsWriter(s);
+  for (LONG v = state.load();; v = state.load()) {
+    if (v <= 0) {
+      result = 0;
+      break;
+    }
+    if (v == 1) {
+      if (!state.compare_exchange_strong(v, -1)) continue;
+      s->owner = me;
+      break;
+    }
+    if (state.compare_exchange_strong(v, v - 1)) {
+      waitAsWriter(s, me);
+      break;
+    }
   }
   PLeaveCriticalSection(s->section);
   return result;

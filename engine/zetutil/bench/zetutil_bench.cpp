@@ -1,5 +1,8 @@
-// Throughput of the CRC, UTF-8 folding and comparison, and PE load/free cycles.
+// Throughput of the CRC beside zlib's crc32, UTF-8 folding and comparison, and PE
+// load/free cycles beside dlopen/dlclose of the same module built as a native library.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <fstream>
@@ -11,16 +14,36 @@
 
 namespace {
 
-void BM_Crc32(benchmark::State& state) {
-  const std::vector<unsigned char> data(64u << 20, 0x5A);
+const std::vector<unsigned char>& crcData() {
+  static const std::vector<unsigned char> data = [] {
+    std::vector<unsigned char> bytes(64u << 20);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 131 + (i >> 12));
+    return bytes;
+  }();
+  return data;
+}
+
+void Crc32(benchmark::State& state) {
+  const auto& data = crcData();
   for (auto _ : state) benchmark::DoNotOptimize(CRC32_Mem3K(data.data(), static_cast<uint32_t>(data.size()), 0));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
 }
-BENCHMARK(BM_Crc32)->Unit(benchmark::kMillisecond);
+BENCHMARK(Crc32)->Name("Crc32/64MiB")->Unit(benchmark::kMillisecond);
 
-std::string mixedText() {
+void Crc32Zlib(benchmark::State& state) {
+  const auto& data = crcData();
+  for (auto _ : state) benchmark::DoNotOptimize(crc32(0, data.data(), static_cast<uInt>(data.size())));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(data.size()));
+}
+BENCHMARK(Crc32Zlib)->Name("Crc32@zlib/64MiB")->Unit(benchmark::kMillisecond);
+
+constexpr const char* kMixedUnit = "Hello W\xC3\x96RLD stra\xC3\x9F" "e \xC4\xB0stanbul \xD0\x9C\xD0\x98\xD0\xA0 ";
+// The same unit in other cases, letter for letter (the compare folds one character to one).
+constexpr const char* kOtherCaseUnit = "hELLO w\xC3\xB6rld STRA\xC3\x9F" "E \xC4\xB0STANBUL \xD0\xBC\xD0\xB8\xD1\x80 ";
+
+std::string mixedText(const char* unit = kMixedUnit) {
   std::string text;
-  while (text.size() < (1u << 20)) text += "Hello W\xC3\x96RLD stra\xC3\x9F" "e \xC4\xB0stanbul \xD0\x9C\xD0\x98\xD0\xA0 ";
+  while (text.size() < (1u << 20)) text += unit;
   return text;
 }
 
@@ -40,17 +63,20 @@ void BM_FoldStrict(benchmark::State& state) {
 }
 BENCHMARK(BM_FoldStrict)->Unit(benchmark::kMillisecond);
 
+// Two texts equal ignoring case, different in their bytes, so the whole length is compared.
 void BM_Icmp(benchmark::State& state) {
   const std::string a = mixedText();
-  char* lower = utf8foldstrict(a.c_str(), 0);
-  const std::string b = lower;
-  utf8freeresult(lower);
-  for (auto _ : state) benchmark::DoNotOptimize(utf8icmp(a.c_str(), a.c_str(), 0));
+  const std::string b = mixedText(kOtherCaseUnit);
+  if (a == b || utf8icmp(a.c_str(), b.c_str(), 0) != 0) {
+    state.SkipWithError("the texts must differ only in case");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(utf8icmp(a.c_str(), b.c_str(), 0));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(a.size()));
 }
 BENCHMARK(BM_Icmp)->Unit(benchmark::kMillisecond);
 
-void BM_PeLoadFree(benchmark::State& state) {
+void PeLoad(benchmark::State& state) {
   std::ifstream in(std::string(HX_PE_MODULE_DIR) + "/hxbasic.dll", std::ios::binary);
   const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   PELOAD_CONTEXT* context = nullptr;
@@ -68,6 +94,20 @@ void BM_PeLoadFree(benchmark::State& state) {
   PeloadFinalize(context);
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(BM_PeLoadFree);
+BENCHMARK(PeLoad)->Name("PeLoad/hxbasic");
+
+// The same module's source as a native library, loaded by path and unloaded again.
+void PeLoadDlopen(benchmark::State& state) {
+  for (auto _ : state) {
+    void* handle = dlopen(HX_BASIC_ELF_MODULE, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      state.SkipWithError(dlerror());
+      break;
+    }
+    dlclose(handle);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(PeLoadDlopen)->Name("PeLoad@dlopen/hxbasic");
 
 }  // namespace

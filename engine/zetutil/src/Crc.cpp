@@ -1,6 +1,7 @@
 // CRC-32 of buffers and the block-CRC search that recognises the start of a file.
 #include <cstring>
 
+#include "CrcKernels.h"
 #include "zetalloc.h"
 #include "zetutil.h"
 
@@ -78,21 +79,11 @@ const uint32_t CRC32[256] = {
 uint32_t GET1CRC32(uint32_t reg, uint8_t byte) { return step(reg, byte); }
 
 uint32_t CRC32_Mem(const void* buffer, uint32_t reg, uint32_t length) {
-  const auto* p = static_cast<const uint8_t*>(buffer);
-  for (uint32_t i = 0; i < length; ++i) reg = step(reg, p[i]);
-  return reg;
+  return zetutil::crcUpdate(reg, static_cast<const uint8_t*>(buffer), length);
 }
 
 uint32_t CRC32_Mem3K(const void* buffer, uint32_t length, uint32_t previous) {
-  const auto* p = static_cast<const uint8_t*>(buffer);
-  uint32_t reg = ~previous;
-  while (length >= 8) {
-    for (int k = 0; k < 8; ++k) reg = step(reg, p[k]);
-    p += 8;
-    length -= 8;
-  }
-  while (length-- > 0) reg = step(reg, *p++);
-  return ~reg;
+  return ~zetutil::crcUpdate(~previous, static_cast<const uint8_t*>(buffer), length);
 }
 
 uint32_t SDet_CRC_EEB(uint32_t reg, const void* buffer, uint32_t length) {

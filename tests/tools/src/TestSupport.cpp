@@ -123,6 +123,23 @@ bool waitForSignalsHandled(pid_t pid, const std::vector<int>& signals, std::chro
     }
 }
 
+bool waitForThreadAsleep(pid_t tid, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const std::string stat = "/proc/self/task/" + std::to_string(tid) + "/stat";
+    for (;;) {
+        std::ifstream in(stat);
+        std::string line;
+        std::getline(in, line);
+        const auto name = line.rfind(')'); // the thread name may hold spaces and parentheses
+        if (name != std::string::npos && name + 2 < line.size() && (line[name + 2] == 'S' || line[name + 2] == 'D'))
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
 namespace {
 
 std::vector<std::string> childEnvironment(const ChildOptions& options)

@@ -1,12 +1,17 @@
 #include "drx/Sync.h"
 
 #include "ProbeSupport.h"
+#include "hx/test/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace std::chrono;
 
@@ -34,12 +39,19 @@ TEST(Sync, SetReleasesOneOrAllWaiters)
         DRXEvent event(false, manual);
         std::atomic<int> woken{0};
         std::vector<std::thread> waiters;
-        for (int i = 0; i < 3; ++i)
-            waiters.emplace_back([&] {
+        std::vector<std::future<pid_t>> tids;
+        for (int i = 0; i < 3; ++i) {
+            auto started = std::make_shared<std::promise<pid_t>>();
+            tids.push_back(started->get_future());
+            waiters.emplace_back([&, started] {
+                started->set_value(gettid());
                 if (event.Lock(1500))
                     ++woken;
             });
-        std::this_thread::sleep_for(milliseconds(200));
+        }
+        // Set only once every waiter sleeps in Lock, so one Set meets all three.
+        for (auto& tid : tids)
+            EXPECT_TRUE(hx::test::waitForThreadAsleep(tid.get(), milliseconds(1000)));
         event.Set();
         for (auto& t : waiters)
             t.join();
@@ -80,27 +92,21 @@ TEST(Sync, ApcCriticalSectionRecursesPerThread)
     drx::DRXAPCCriticalSection section;
     section.Lock();
     section.Lock();
-    // How many of the owner's two holds were released when the other thread got in: it must
-    // see both, whenever it happens to run.
-    std::atomic<int> released{0};
-    std::atomic<bool> trying{false};
-    std::atomic<int> releasedWhenAcquired{-1};
+    std::atomic<bool> acquired{false};
+    std::promise<pid_t> started;
     std::thread other([&] {
-        trying = true;
+        started.set_value(gettid());
         section.Lock();
-        releasedWhenAcquired = released.load();
+        acquired = true;
         section.Unlock();
     });
-    while (!trying.load())
-        std::this_thread::yield();
-    released = 1;
     section.Unlock();
-    // Gives a lock that one Unlock wrongly freed the chance to be taken before the second.
-    std::this_thread::sleep_for(milliseconds(100));
-    released = 2;
+    const pid_t tid = started.get_future().get();
+    EXPECT_TRUE(acquired || hx::test::waitForThreadAsleep(tid));
+    EXPECT_FALSE(acquired.load()); // one Unlock is not enough: the other thread sleeps in Lock
     section.Unlock();
     other.join();
-    EXPECT_EQ(releasedWhenAcquired.load(), 2); // one Unlock is not enough
+    EXPECT_TRUE(acquired.load());
 }
 
 TEST(Sync, ConcurrentLockerHandsTheUnitOver)

@@ -56,6 +56,11 @@ bool waitForTextInFile(const std::string& path, const std::string& text,
 bool waitForSignalsHandled(pid_t pid, const std::vector<int>& signals,
                            std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+// Waits until the thread (a task of this process) sleeps in the kernel, as one blocked in a
+// lock or a wait does; false when the time runs out. A check that the thread did not get in,
+// made after this, cannot pass merely because the thread had not started yet.
+bool waitForThreadAsleep(pid_t tid, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
 struct ChildOptions {
     // Variables set (or replaced) in the child's environment, which is otherwise ours.
     std::vector<std::pair<std::string, std::string>> env;
