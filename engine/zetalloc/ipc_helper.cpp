@@ -14,133 +14,170 @@
 
 namespace {
 
-void say(const char* text) {
-  const std::string line = std::string(text) + "\n";
-  if (write(STDOUT_FILENO, line.data(), line.size()) < 0) std::exit(2);
+void say(const char* text)
+{
+    const std::string line = std::string(text) + "\n";
+    if (write(STDOUT_FILENO, line.data(), line.size()) < 0)
+        std::exit(2);
 }
 
-void holdUntilStdinCloses() {
-  char buffer[64];
-  while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
-  }
+void holdUntilStdinCloses()
+{
+    char buffer[64];
+    while (read(STDIN_FILENO, buffer, sizeof buffer) > 0) { }
 }
 
-bool allBytes(const void* view, size_t count, int value) {
-  const auto* bytes = static_cast<const unsigned char*>(view);
-  for (size_t i = 0; i < count; ++i)
-    if (bytes[i] != static_cast<unsigned char>(value)) return false;
-  return true;
+bool allBytes(const void* view, size_t count, int value)
+{
+    const auto* bytes = static_cast<const unsigned char*>(view);
+    for (size_t i = 0; i < count; ++i)
+        if (bytes[i] != static_cast<unsigned char>(value))
+            return false;
+    return true;
 }
 
-int hold() {
-  HANDLE event = PCreateEvent(nullptr, 0, 0, nullptr);
-  if (event == nullptr) return 2;
-  PCloseHandle(event);
-  say("ready");
-  holdUntilStdinCloses();
-  return 0;
-}
-
-int folderMode() {
-  struct stat st;
-  if (stat(zetRunFolder(), &st) != 0) return 2;
-  return (st.st_mode & 07777) == 0700 ? 0 : 1;
-}
-
-int waitEvent(const char* name, DWORD milliseconds) {
-  HANDLE event = POpenEvent(0, 0, name);
-  if (event == nullptr) return 2;
-  say("ready");
-  const DWORD result = PWaitForSingleObject(event, milliseconds);
-  PCloseHandle(event);
-  return result == ZET_WAIT_OBJECT_0 ? 0 : 1;
-}
-
-int setEvent(const char* name) {
-  HANDLE event = POpenEvent(0, 0, name);
-  if (event == nullptr) return 2;
-  const BOOL set = PSetEvent(event);
-  PCloseHandle(event);
-  return set ? 0 : 1;
-}
-
-int releaseSemaphore(const char* name, LONG count) {
-  HANDLE semaphore = POpenSemaphore(0, 0, name);
-  if (semaphore == nullptr) return 2;
-  const BOOL released = PReleaseSemaphore(semaphore, count, nullptr);
-  PCloseHandle(semaphore);
-  return released ? 0 : 1;
-}
-
-int holdEvent(const char* name) {
-  HANDLE event = PCreateEvent(nullptr, 0, 0, name);
-  if (event == nullptr) return 2;
-  say("ready");
-  holdUntilStdinCloses();
-  PCloseHandle(event);
-  return 0;
-}
-
-int churn(int count) {
-  for (int i = 0; i < count; ++i) {
-    HANDLE event = PCreateEvent(nullptr, i % 2, 0, nullptr);
-    if (event == nullptr) return 2;
+int hold()
+{
+    HANDLE event = PCreateEvent(nullptr, 0, 0, nullptr);
+    if (event == nullptr)
+        return 2;
     PCloseHandle(event);
-  }
-  return 0;
+    say("ready");
+    holdUntilStdinCloses();
+    return 0;
 }
 
-int shmCreate(const char* name, DWORD size, int value) {
-  HANDLE mapping = PCreateFileMapping(nullptr, nullptr, 4, 0, size, name);
-  if (mapping == nullptr) return 2;
-  const bool existed = GetLastError() == ZET_ERROR_ALREADY_EXISTS;
-  void* view = PMapViewOfFile(mapping, 2, 0, 0, 0);
-  if (view == nullptr) return 2;
-  if (existed && !allBytes(view, size, value)) return 3;
-  if (!existed) std::memset(view, value, size);
-  say(existed ? "existed" : "created");
-  holdUntilStdinCloses();
-  PCloseHandle(mapping);
-  return 0;
+int folderMode()
+{
+    struct stat st;
+    if (stat(zetRunFolder(), &st) != 0)
+        return 2;
+    return (st.st_mode & 07777) == 0700 ? 0 : 1;
 }
 
-int fmapCheck(const char* name, int value, size_t count) {
-  HANDLE mapping = POpenFileMapping(2, 0, name);
-  if (mapping == nullptr) return 2;
-  void* view = PMapViewOfFile(mapping, 2, 0, 0, 0);
-  const int result = view == nullptr ? 2 : allBytes(view, count, value) ? 0 : 3;
-  PCloseHandle(mapping);
-  return result;
+int waitEvent(const char* name, DWORD milliseconds)
+{
+    HANDLE event = POpenEvent(0, 0, name);
+    if (event == nullptr)
+        return 2;
+    say("ready");
+    const DWORD result = PWaitForSingleObject(event, milliseconds);
+    PCloseHandle(event);
+    return result == ZET_WAIT_OBJECT_0 ? 0 : 1;
 }
 
-int lockFile(const char* path) {
-  const int fd = open(path, O_RDWR);
-  if (fd < 0) return 2;
-  struct flock lock = {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  if (fcntl(fd, F_SETLK, &lock) != 0) return 2;
-  say("ready");
-  holdUntilStdinCloses();
-  close(fd);
-  return 0;
+int setEvent(const char* name)
+{
+    HANDLE event = POpenEvent(0, 0, name);
+    if (event == nullptr)
+        return 2;
+    const BOOL set = PSetEvent(event);
+    PCloseHandle(event);
+    return set ? 0 : 1;
 }
 
-}  // namespace
+int releaseSemaphore(const char* name, LONG count)
+{
+    HANDLE semaphore = POpenSemaphore(0, 0, name);
+    if (semaphore == nullptr)
+        return 2;
+    const BOOL released = PReleaseSemaphore(semaphore, count, nullptr);
+    PCloseHandle(semaphore);
+    return released ? 0 : 1;
+}
 
-int main(int argc, char** argv) {
-  const std::string command = argc > 1 ? argv[1] : "";
-  if (command == "hold" && argc == 2) return hold();
-  if (command == "folder-mode" && argc == 2) return folderMode();
-  if (command == "wait-event" && argc == 4) return waitEvent(argv[2], static_cast<DWORD>(std::atol(argv[3])));
-  if (command == "hold-event" && argc == 3) return holdEvent(argv[2]);
-  if (command == "set-event" && argc == 3) return setEvent(argv[2]);
-  if (command == "release-semaphore" && argc == 4) return releaseSemaphore(argv[2], std::atoi(argv[3]));
-  if (command == "churn" && argc == 3) return churn(std::atoi(argv[2]));
-  if (command == "shm-create" && argc == 5)
-    return shmCreate(argv[2], static_cast<DWORD>(std::atol(argv[3])), std::atoi(argv[4]));
-  if (command == "fmap-check" && argc == 5)
-    return fmapCheck(argv[2], std::atoi(argv[3]), static_cast<size_t>(std::atol(argv[4])));
-  if (command == "lock-file" && argc == 3) return lockFile(argv[2]);
-  return 64;
+int holdEvent(const char* name)
+{
+    HANDLE event = PCreateEvent(nullptr, 0, 0, name);
+    if (event == nullptr)
+        return 2;
+    say("ready");
+    holdUntilStdinCloses();
+    PCloseHandle(event);
+    return 0;
+}
+
+int churn(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        HANDLE event = PCreateEvent(nullptr, i % 2, 0, nullptr);
+        if (event == nullptr)
+            return 2;
+        PCloseHandle(event);
+    }
+    return 0;
+}
+
+int shmCreate(const char* name, DWORD size, int value)
+{
+    HANDLE mapping = PCreateFileMapping(nullptr, nullptr, 4, 0, size, name);
+    if (mapping == nullptr)
+        return 2;
+    const bool existed = GetLastError() == ZET_ERROR_ALREADY_EXISTS;
+    void* view = PMapViewOfFile(mapping, 2, 0, 0, 0);
+    if (view == nullptr)
+        return 2;
+    if (existed && !allBytes(view, size, value))
+        return 3;
+    if (!existed)
+        std::memset(view, value, size);
+    say(existed ? "existed" : "created");
+    holdUntilStdinCloses();
+    PCloseHandle(mapping);
+    return 0;
+}
+
+int fmapCheck(const char* name, int value, size_t count)
+{
+    HANDLE mapping = POpenFileMapping(2, 0, name);
+    if (mapping == nullptr)
+        return 2;
+    void* view = PMapViewOfFile(mapping, 2, 0, 0, 0);
+    const int result = view == nullptr ? 2 : allBytes(view, count, value) ? 0 : 3;
+    PCloseHandle(mapping);
+    return result;
+}
+
+int lockFile(const char* path)
+{
+    const int fd = open(path, O_RDWR);
+    if (fd < 0)
+        return 2;
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(fd, F_SETLK, &lock) != 0)
+        return 2;
+    say("ready");
+    holdUntilStdinCloses();
+    close(fd);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "hold" && argc == 2)
+        return hold();
+    if (command == "folder-mode" && argc == 2)
+        return folderMode();
+    if (command == "wait-event" && argc == 4)
+        return waitEvent(argv[2], static_cast<DWORD>(std::atol(argv[3])));
+    if (command == "hold-event" && argc == 3)
+        return holdEvent(argv[2]);
+    if (command == "set-event" && argc == 3)
+        return setEvent(argv[2]);
+    if (command == "release-semaphore" && argc == 4)
+        return releaseSemaphore(argv[2], std::atoi(argv[3]));
+    if (command == "churn" && argc == 3)
+        return churn(std::atoi(argv[2]));
+    if (command == "shm-create" && argc == 5)
+        return shmCreate(argv[2], static_cast<DWORD>(std::atol(argv[3])), std::atoi(argv[4]));
+    if (command == "fmap-check" && argc == 5)
+        return fmapCheck(argv[2], std::atoi(argv[3]), static_cast<size_t>(std::atol(argv[4])));
+    if (command == "lock-file" && argc == 3)
+        return lockFile(argv[2]);
+    return 64;
 }

@@ -17,105 +17,120 @@
 namespace {
 
 // Round trips of two named events between this process and a forked partner.
-void EventPingPong(benchmark::State& state) {
-  const std::string suffix = std::to_string(getpid());
-  const std::string ping = "bench_ping_" + suffix;
-  const std::string pong = "bench_pong_" + suffix;
-  HANDLE a = PCreateEvent(nullptr, 0, 0, ping.c_str());
-  HANDLE b = PCreateEvent(nullptr, 0, 0, pong.c_str());
-  if (a == nullptr || b == nullptr) {
-    state.SkipWithError("cannot create the events");
-    return;
-  }
-  const pid_t partner = fork();
-  if (partner == 0) {
-    for (;;) {
-      if (PWaitForSingleObject(a, ZET_INFINITE) != ZET_WAIT_OBJECT_0) _exit(1);
-      PSetEvent(b);
+void EventPingPong(benchmark::State& state)
+{
+    const std::string suffix = std::to_string(getpid());
+    const std::string ping = "bench_ping_" + suffix;
+    const std::string pong = "bench_pong_" + suffix;
+    HANDLE a = PCreateEvent(nullptr, 0, 0, ping.c_str());
+    HANDLE b = PCreateEvent(nullptr, 0, 0, pong.c_str());
+    if (a == nullptr || b == nullptr) {
+        state.SkipWithError("cannot create the events");
+        return;
     }
-  }
-  for (auto _ : state) {
-    PSetEvent(a);
-    PWaitForSingleObject(b, ZET_INFINITE);
-  }
-  kill(partner, SIGKILL);
-  waitpid(partner, nullptr, 0);
-  state.counters["round_trips_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                           benchmark::Counter::kIsRate);
-  PCloseHandle(a);
-  PCloseHandle(b);
+    const pid_t partner = fork();
+    if (partner == 0) {
+        for (;;) {
+            if (PWaitForSingleObject(a, ZET_INFINITE) != ZET_WAIT_OBJECT_0)
+                _exit(1);
+            PSetEvent(b);
+        }
+    }
+    for (auto _ : state) {
+        PSetEvent(a);
+        PWaitForSingleObject(b, ZET_INFINITE);
+    }
+    kill(partner, SIGKILL);
+    waitpid(partner, nullptr, 0);
+    state.counters["round_trips_per_s"]
+        = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    PCloseHandle(a);
+    PCloseHandle(b);
 }
 BENCHMARK(EventPingPong)->UseRealTime();
 
 // Shared take/release pairs on one element from every thread.
 PSYNC_ELEMENT g_element = nullptr;
 
-void SharedReadLock(benchmark::State& state) {
-  if (state.thread_index() == 0) PCreateSyncElement(&g_element, nullptr);
-  for (auto _ : state) {
-    PAdquireSyncLite(g_element);
-    PReleaseSyncLite(g_element);
-  }
-  state.SetItemsProcessed(state.iterations());
-  if (state.thread_index() == 0) PDestroySyncElement(&g_element);
+void SharedReadLock(benchmark::State& state)
+{
+    if (state.thread_index() == 0)
+        PCreateSyncElement(&g_element, nullptr);
+    for (auto _ : state) {
+        PAdquireSyncLite(g_element);
+        PReleaseSyncLite(g_element);
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0)
+        PDestroySyncElement(&g_element);
 }
 BENCHMARK(SharedReadLock)->Threads(1)->Threads(8)->UseRealTime();
 
 pthread_rwlock_t g_rwlock = PTHREAD_RWLOCK_INITIALIZER;
 
-void SharedReadLockRwlock(benchmark::State& state) {
-  for (auto _ : state) {
-    pthread_rwlock_rdlock(&g_rwlock);
-    pthread_rwlock_unlock(&g_rwlock);
-  }
-  state.SetItemsProcessed(state.iterations());
+void SharedReadLockRwlock(benchmark::State& state)
+{
+    for (auto _ : state) {
+        pthread_rwlock_rdlock(&g_rwlock);
+        pthread_rwlock_unlock(&g_rwlock);
+    }
+    state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(SharedReadLockRwlock)->Name("SharedReadLock@pthread_rwlock")->Threads(1)->Threads(8)->UseRealTime();
 
 // One pass inserts, finds and removes a million keys spread by a multiplicative
 // permutation; items are single operations.
 constexpr uint32_t kKeys = 1000000;
-constexpr uint32_t keyAt(uint32_t i) { return i * 2654435761u; }
+constexpr uint32_t keyAt(uint32_t i)
+{
+    return i * 2654435761u;
+}
 
-int compareKeys(uint32_t a, uint32_t b, void*) { return a < b ? -1 : a > b ? 1 : 0; }
+int compareKeys(uint32_t a, uint32_t b, void*)
+{
+    return a < b ? -1 : a > b ? 1 : 0;
+}
 
-void Dictionary(benchmark::State& state) {
-  for (auto _ : state) {
-    PDICTIONARY d = nullptr;
-    PCreateDictionary(compareKeys, nullptr, &d);
-    uint32_t value = 0;
-    for (uint32_t i = 0; i < kKeys; ++i) PInsertDictionary(d, keyAt(i), i, &value);
-    for (uint32_t i = 0; i < kKeys; ++i) {
-      PFindDictionary(d, keyAt(i), &value);
-      benchmark::DoNotOptimize(value);
+void Dictionary(benchmark::State& state)
+{
+    for (auto _ : state) {
+        PDICTIONARY d = nullptr;
+        PCreateDictionary(compareKeys, nullptr, &d);
+        uint32_t value = 0;
+        for (uint32_t i = 0; i < kKeys; ++i)
+            PInsertDictionary(d, keyAt(i), i, &value);
+        for (uint32_t i = 0; i < kKeys; ++i) {
+            PFindDictionary(d, keyAt(i), &value);
+            benchmark::DoNotOptimize(value);
+        }
+        for (uint32_t i = 0; i < kKeys; ++i) {
+            PRemoveDictionary(d, keyAt(i), &value);
+            benchmark::DoNotOptimize(value);
+        }
+        PDestroyDictionary(d);
     }
-    for (uint32_t i = 0; i < kKeys; ++i) {
-      PRemoveDictionary(d, keyAt(i), &value);
-      benchmark::DoNotOptimize(value);
-    }
-    PDestroyDictionary(d);
-  }
-  state.SetItemsProcessed(3 * static_cast<int64_t>(kKeys) * static_cast<int64_t>(state.iterations()));
+    state.SetItemsProcessed(3 * static_cast<int64_t>(kKeys) * static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(Dictionary)->Name("Dictionary/1M")->Unit(benchmark::kMillisecond);
 
-template <class Map>
-void DictionaryReference(benchmark::State& state) {
-  for (auto _ : state) {
-    Map map;
-    for (uint32_t i = 0; i < kKeys; ++i) map.emplace(keyAt(i), i);
-    for (uint32_t i = 0; i < kKeys; ++i) {
-      auto found = map.find(keyAt(i));
-      benchmark::DoNotOptimize(found->second);
+template <class Map> void DictionaryReference(benchmark::State& state)
+{
+    for (auto _ : state) {
+        Map map;
+        for (uint32_t i = 0; i < kKeys; ++i)
+            map.emplace(keyAt(i), i);
+        for (uint32_t i = 0; i < kKeys; ++i) {
+            auto found = map.find(keyAt(i));
+            benchmark::DoNotOptimize(found->second);
+        }
+        // Removal hands the value back, as the dictionary's does.
+        for (uint32_t i = 0; i < kKeys; ++i) {
+            auto found = map.find(keyAt(i));
+            benchmark::DoNotOptimize(found->second);
+            map.erase(found);
+        }
     }
-    // Removal hands the value back, as the dictionary's does.
-    for (uint32_t i = 0; i < kKeys; ++i) {
-      auto found = map.find(keyAt(i));
-      benchmark::DoNotOptimize(found->second);
-      map.erase(found);
-    }
-  }
-  state.SetItemsProcessed(3 * static_cast<int64_t>(kKeys) * static_cast<int64_t>(state.iterations()));
+    state.SetItemsProcessed(3 * static_cast<int64_t>(kKeys) * static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(DictionaryReference<std::map<uint32_t, uint32_t>>)
     ->Name("Dictionary@std_map/1M")
@@ -124,4 +139,4 @@ BENCHMARK(DictionaryReference<std::unordered_map<uint32_t, uint32_t>>)
     ->Name("Dictionary@std_unordered_map/1M")
     ->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

@@ -42,13 +42,13 @@ typedef uint32_t ZETRESULT;
 
 /* Handle kinds: the first 32-bit word of every handle. */
 enum {
-  ZET_KIND_SHM_MAPPING = 0,
-  ZET_KIND_EVENT = 1,
-  ZET_KIND_MUTEX = 2,
-  ZET_KIND_SEMAPHORE = 3,
-  ZET_KIND_THREAD = 4,
-  ZET_KIND_FILE = 5,
-  ZET_KIND_FILE_MAPPING = 6
+    ZET_KIND_SHM_MAPPING = 0,
+    ZET_KIND_EVENT = 1,
+    ZET_KIND_MUTEX = 2,
+    ZET_KIND_SEMAPHORE = 3,
+    ZET_KIND_THREAD = 4,
+    ZET_KIND_FILE = 5,
+    ZET_KIND_FILE_MAPPING = 6
 };
 
 /* ---- Memory, debug hooks, platform queries, start-up ---------------------- */
@@ -78,8 +78,7 @@ ZET_EXPORT void PDebugLoadImageSymbols(void);
 
 /* Prints the failed condition, its function and source unit, then stops. */
 ZET_EXPORT void zetAssertFailed(const char* expression, const char* function, const char* unit);
-#define ZET_ASSERT(expr, unit) \
-  ((expr) ? (void)0 : zetAssertFailed(#expr, __func__, unit))
+#define ZET_ASSERT(expr, unit) ((expr) ? (void)0 : zetAssertFailed(#expr, __func__, unit))
 
 ZET_EXPORT uint32_t GetOSType(void);
 ZET_EXPORT uint32_t GetOSVersion(void);
@@ -95,28 +94,28 @@ ZET_EXPORT void PSHOneTimeRelease(void);
 
 /* The shared object file; the offsets are fixed for the i386 build. */
 typedef struct ZET_IPC_OBJECT {
-  uint32_t kind;
-  pthread_mutex_t mutex;
-  pthread_cond_t cond;
-  int32_t state;
-  int32_t maximum;
-  int32_t references;
-  int32_t creator;
-  uint32_t unnamed;
-  uint32_t manualReset;
-  uint32_t reserved;
-  char path[256];
+    uint32_t kind;
+    pthread_mutex_t mutex;
+    pthread_cond_t cond;
+    int32_t state;
+    int32_t maximum;
+    int32_t references;
+    int32_t creator;
+    uint32_t unnamed;
+    uint32_t manualReset;
+    uint32_t reserved;
+    char path[256];
 } ZET_IPC_OBJECT;
 
 #define ZET_IPC_OBJECT_SIZE 360u
 
 enum {
-  ZET_LOCK_MUTEX = 0,
-  ZET_LOCK_EVENT = 1,
-  ZET_LOCK_SHM = 2,
-  ZET_LOCK_SEMAPHORE = 3,
-  ZET_LOCK_FILE_MAPPING = 4,
-  ZET_LOCK_COUNT = 5
+    ZET_LOCK_MUTEX = 0,
+    ZET_LOCK_EVENT = 1,
+    ZET_LOCK_SHM = 2,
+    ZET_LOCK_SEMAPHORE = 3,
+    ZET_LOCK_FILE_MAPPING = 4,
+    ZET_LOCK_COUNT = 5
 };
 
 /* The engine run folder compiled into this build, without a trailing '/'. */
@@ -143,7 +142,7 @@ ZET_EXPORT ZETRESULT linuxipc_main(void);
 ZET_EXPORT void linuxipc_free(void);
 
 ZET_EXPORT int createObject(const char* path, ZET_IPC_OBJECT** out, int recursive, int32_t maximum,
-                            int32_t initialState, uint32_t kind, uint32_t unnamed);
+    int32_t initialState, uint32_t kind, uint32_t unnamed);
 ZET_EXPORT int openObject(const char* path, ZET_IPC_OBJECT** out);
 ZET_EXPORT int releaseObject(ZET_IPC_OBJECT* object, LONG count, LONG* previousCount);
 ZET_EXPORT int destroyObject(ZET_IPC_OBJECT* object);
@@ -157,33 +156,33 @@ ZET_EXPORT void _funlock(int fd);
 
 struct ZET_THREAD_MONITOR;
 typedef struct ZET_FILE_RECORD {
-  FILE* stream;
-  int fd;
-  char* path;
+    FILE* stream;
+    int fd;
+    char* path;
 } ZET_FILE_RECORD;
 
 typedef struct ZET_HANDLE_RECORD {
-  uint32_t kind;
-  int32_t kernelId;
-  char name[100];
-  uint32_t size;
-  uint32_t sizeHigh;
-  uint32_t manualReset;
-  volatile uint32_t* ownerWord;
-  int32_t secondId;
-  struct ZET_THREAD_MONITOR* thread;
-  ZET_FILE_RECORD* file;
-  void* view;
-  void* mapped;
-  uint32_t unnamed;
-  char keyPath[256];
-  /* Threads: what a finished, joined or terminated thread left behind. */
-  uint32_t threadEnded;
-  uint32_t exitCode;
+    uint32_t kind;
+    int32_t kernelId;
+    char name[100];
+    uint32_t size;
+    uint32_t sizeHigh;
+    uint32_t manualReset;
+    volatile uint32_t* ownerWord;
+    int32_t secondId;
+    struct ZET_THREAD_MONITOR* thread;
+    ZET_FILE_RECORD* file;
+    void* view;
+    void* mapped;
+    uint32_t unnamed;
+    char keyPath[256];
+    /* Threads: what a finished, joined or terminated thread left behind. */
+    uint32_t threadEnded;
+    uint32_t exitCode;
 } ZET_HANDLE_RECORD;
 
-ZET_EXPORT HANDLE _CreateFileMapping(HANDLE file, void* security, DWORD protection, DWORD sizeHigh,
-                                     DWORD size, const char* name);
+ZET_EXPORT HANDLE _CreateFileMapping(
+    HANDLE file, void* security, DWORD protection, DWORD sizeHigh, DWORD size, const char* name);
 ZET_EXPORT HANDLE _CreateFileMappingSHM(DWORD protection, DWORD size, const char* name);
 ZET_EXPORT HANDLE _OpenFileMapping(DWORD access, BOOL inherit, const char* name);
 ZET_EXPORT HANDLE _OpenFileMappingSHM(const char* name);
@@ -254,21 +253,21 @@ ZET_EXPORT BOOL PReleaseSemaphore(HANDLE handle, LONG releaseCount, LONG* previo
 ZET_EXPORT DWORD PWaitForSingleObject(HANDLE handle, DWORD milliseconds);
 ZET_EXPORT DWORD PWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
 ZET_EXPORT BOOL PCloseHandle(HANDLE handle);
-ZET_EXPORT HANDLE PCreateFileMapping(HANDLE file, void* security, DWORD protection, DWORD sizeHigh, DWORD size,
-                                     const char* name);
+ZET_EXPORT HANDLE PCreateFileMapping(
+    HANDLE file, void* security, DWORD protection, DWORD sizeHigh, DWORD size, const char* name);
 ZET_EXPORT HANDLE POpenFileMapping(DWORD access, BOOL inherit, const char* name);
 ZET_EXPORT void* PMapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, size_t bytes);
 ZET_EXPORT BOOL PUnmapViewOfFile(const void* address);
 ZET_EXPORT BOOL PFlushViewOfFile(const void* address, size_t length);
 
 ZET_EXPORT HANDLE PCreateFile(const char* path, DWORD access, DWORD shareMode, void* security, DWORD disposition,
-                              DWORD attributes, HANDLE templateFile);
+    DWORD attributes, HANDLE templateFile);
 ZET_EXPORT DWORD PGetFileSize(HANDLE file, DWORD* sizeHigh);
 ZET_EXPORT BOOL PCopyFile(const char* source, const char* target, BOOL failIfExists);
 ZET_EXPORT BOOL PMoveFile(const char* source, const char* target);
 ZET_EXPORT BOOL PDeleteFile(const char* path);
 ZET_EXPORT HANDLE _CreateFile(const char* path, DWORD access, DWORD shareMode, void* security, DWORD disposition,
-                              DWORD attributes, HANDLE templateFile);
+    DWORD attributes, HANDLE templateFile);
 ZET_EXPORT FILE* DoCreateFile(const char* path, DWORD access, DWORD disposition);
 ZET_EXPORT FILE* _fsopen(const char* path, const char* mode, DWORD shareMode);
 ZET_EXPORT DWORD _GetFileSize(HANDLE file, DWORD* sizeHigh);
@@ -277,13 +276,13 @@ ZET_EXPORT BOOL _MoveFile(const char* source, const char* target);
 ZET_EXPORT BOOL _DeleteFile(const char* path);
 ZET_EXPORT ZETRESULT Mkdir(const char* path);
 
-ZET_EXPORT HANDLE PCreateThread(void* attributes, size_t stackSize, ZET_THREAD_ROUTINE routine, void* argument,
-                                DWORD flags, DWORD* threadId);
+ZET_EXPORT HANDLE PCreateThread(
+    void* attributes, size_t stackSize, ZET_THREAD_ROUTINE routine, void* argument, DWORD flags, DWORD* threadId);
 ZET_EXPORT BOOL PTerminateThread(HANDLE thread, DWORD exitCode);
 ZET_EXPORT BOOL PGetExitCodeThread(HANDLE thread, DWORD* exitCode);
 ZET_EXPORT BOOL PSetThreadPriority(HANDLE thread, int priority);
-ZET_EXPORT HANDLE _CreateThread(void* attributes, size_t stackSize, ZET_THREAD_ROUTINE routine, void* argument,
-                                DWORD flags, DWORD* threadId);
+ZET_EXPORT HANDLE _CreateThread(
+    void* attributes, size_t stackSize, ZET_THREAD_ROUTINE routine, void* argument, DWORD flags, DWORD* threadId);
 ZET_EXPORT BOOL _TerminateThread(HANDLE thread, DWORD exitCode);
 ZET_EXPORT BOOL _GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 ZET_EXPORT BOOL _SetThreadPriority(HANDLE thread, int priority);
@@ -317,41 +316,41 @@ ZET_EXPORT char* GetRealObjectName(const char* name, int scope);
 /* ---- Reader/writer sync elements ------------------------------------------ */
 
 typedef struct LLEL_STATE {
-  CRITICAL_SECTION section;
-  HANDLE readers;
-  HANDLE writers;
-  DWORD owner;
-  DWORD waitingReaders;
-  DWORD waitingWriters;
-  LONG state;
+    CRITICAL_SECTION section;
+    HANDLE readers;
+    HANDLE writers;
+    DWORD owner;
+    DWORD waitingReaders;
+    DWORD waitingWriters;
+    LONG state;
 } LLEL_STATE;
 
 typedef struct RB_MUTEX {
-  pthread_mutexattr_t attr;
-  pthread_mutex_t mutex;
+    pthread_mutexattr_t attr;
+    pthread_mutex_t mutex;
 } RB_MUTEX;
 
 typedef struct RB_COND {
-  pthread_condattr_t attr;
-  pthread_cond_t cond;
+    pthread_condattr_t attr;
+    pthread_cond_t cond;
 } RB_COND;
 
 typedef struct NEWL_STATE {
-  int32_t readers;
-  uint32_t writer;
-  RB_MUTEX stateMutex;
-  RB_MUTEX writerGate;
-  RB_COND noReaders;
-  RB_COND noWriter;
-  char* name;
+    int32_t readers;
+    uint32_t writer;
+    RB_MUTEX stateMutex;
+    RB_MUTEX writerGate;
+    RB_COND noReaders;
+    RB_COND noWriter;
+    char* name;
 } NEWL_STATE;
 
 typedef struct SYNC_ELEMENT {
-  uint32_t implementation; /* 0 local, 1 named */
-  union {
-    LLEL_STATE local;
-    NEWL_STATE* named;
-  } u;
+    uint32_t implementation; /* 0 local, 1 named */
+    union {
+        LLEL_STATE local;
+        NEWL_STATE* named;
+    } u;
 } SYNC_ELEMENT, *PSYNC_ELEMENT;
 
 ZET_EXPORT BOOL PCreateSyncElement(PSYNC_ELEMENT* element, const char* name, ...);
@@ -398,8 +397,8 @@ ZET_EXPORT ZETRESULT RBDestroyCond(RB_COND* cond);
 /* ---- Lists, binary trees, AVL tree, dictionary ---------------------------- */
 
 typedef struct LIST_ENTRY {
-  struct LIST_ENTRY* next;
-  struct LIST_ENTRY* prev;
+    struct LIST_ENTRY* next;
+    struct LIST_ENTRY* prev;
 } LIST_ENTRY, *PLIST_ENTRY;
 
 ZET_EXPORT PLIST_ENTRY PInitializeDoubleLinkedList(PLIST_ENTRY head);
@@ -411,9 +410,9 @@ ZET_EXPORT PLIST_ENTRY PRemoveHeadList(PLIST_ENTRY head);
 ZET_EXPORT PLIST_ENTRY PRemoveTailList(PLIST_ENTRY head);
 
 typedef struct BINARY_TREE {
-  struct BINARY_TREE* parent;
-  struct BINARY_TREE* left;
-  struct BINARY_TREE* right;
+    struct BINARY_TREE* parent;
+    struct BINARY_TREE* left;
+    struct BINARY_TREE* right;
 } BINARY_TREE, *PBINARY_TREE;
 
 #define PBT_LEFT 1
@@ -450,44 +449,44 @@ typedef int (*PAVL_COMPARE)(struct AVL_TREE* tree, void* keyItem, void* nodeItem
 typedef int (*PAVL_MATCH)(void* item, void* context);
 
 typedef struct AVL_NODE {
-  BINARY_TREE links;
-  uint32_t NodeInfo; /* bits 0-2 balance (-1, 0, +1), bit 3 in use */
-  LIST_ENTRY listLink;
-  void* item;
+    BINARY_TREE links;
+    uint32_t NodeInfo; /* bits 0-2 balance (-1, 0, +1), bit 3 in use */
+    LIST_ENTRY listLink;
+    void* item;
 } AVL_NODE, *PAVL_NODE;
 
 typedef struct AVL_TREE {
-  uint32_t dwMark;
-  PAVL_NODE Root;
-  LIST_ENTRY UsedNodeList;
-  LIST_ENTRY FreeNodeList;
-  LIST_ENTRY EnumList;
-  uint32_t dwUsedNodeListCount;
-  uint32_t dwFreeNodeListCount;
-  uint32_t dwMaxFreeNodes;
-  PAVL_COMPARE compare;
-  void* compareContext;
-  CRITICAL_SECTION section;
+    uint32_t dwMark;
+    PAVL_NODE Root;
+    LIST_ENTRY UsedNodeList;
+    LIST_ENTRY FreeNodeList;
+    LIST_ENTRY EnumList;
+    uint32_t dwUsedNodeListCount;
+    uint32_t dwFreeNodeListCount;
+    uint32_t dwMaxFreeNodes;
+    PAVL_COMPARE compare;
+    void* compareContext;
+    CRITICAL_SECTION section;
 } AVL_TREE, *PAVL_TREE;
 
 typedef struct AVL_SEARCH_CONFIG {
-  uint32_t size; /* 24 */
-  uint32_t flags;
-  uint32_t order;
-  PAVL_MATCH match;
-  void* matchContext;
-  void* startKey;
+    uint32_t size; /* 24 */
+    uint32_t flags;
+    uint32_t order;
+    PAVL_MATCH match;
+    void* matchContext;
+    void* startKey;
 } AVL_SEARCH_CONFIG;
 
 typedef struct AVL_ENUM {
-  uint32_t mark;
-  PAVL_TREE tree;
-  LIST_ENTRY link;
-  PAVL_MATCH match;
-  void* matchContext;
-  PAVL_NODE current;
-  uint32_t preAdvanced;
-  uint32_t advanceResult;
+    uint32_t mark;
+    PAVL_TREE tree;
+    LIST_ENTRY link;
+    PAVL_MATCH match;
+    void* matchContext;
+    PAVL_NODE current;
+    uint32_t preAdvanced;
+    uint32_t advanceResult;
 } AVL_ENUM, *PAVL_ENUM;
 
 ZET_EXPORT PAVL_TREE PCreateAvlTree(PAVL_COMPARE compare, uint32_t maxFreeNodes, void* compareContext);
@@ -501,8 +500,8 @@ ZET_EXPORT void* PRemoveAvlTreeInternal(PAVL_TREE tree, void* keyItem);
 ZET_EXPORT BOOL PIsEmptyAvlTree(PAVL_TREE tree);
 ZET_EXPORT BOOL PIsEmptyAvlTreeInternal(PAVL_TREE tree);
 ZET_EXPORT BOOL PFindFirstAvlTree(PAVL_TREE tree, const AVL_SEARCH_CONFIG* config, PAVL_ENUM* handle, void** item);
-ZET_EXPORT BOOL PFindFirstAvlTreeInternal(PAVL_TREE tree, const AVL_SEARCH_CONFIG* config, PAVL_ENUM* handle,
-                                          void** item);
+ZET_EXPORT BOOL PFindFirstAvlTreeInternal(
+    PAVL_TREE tree, const AVL_SEARCH_CONFIG* config, PAVL_ENUM* handle, void** item);
 ZET_EXPORT BOOL PFindNextAvlTree(PAVL_ENUM handle, void** item);
 ZET_EXPORT BOOL PFindNextAvlTreeInternal2(PAVL_ENUM handle, void** item);
 ZET_EXPORT BOOL PFindCloseAvlTree(PAVL_ENUM handle);
@@ -527,21 +526,21 @@ typedef int (*PDICT_COMPARE)(uint32_t key1, uint32_t key2, void* context);
 typedef int (*PDICT_MATCH)(uint32_t key, void* context);
 
 typedef struct DICTIONARY_FILTER {
-  uint32_t unused;
-  PDICT_MATCH match;
-  void* matchContext;
+    uint32_t unused;
+    PDICT_MATCH match;
+    void* matchContext;
 } DICTIONARY_FILTER;
 
 typedef struct DICTIONARY {
-  PAVL_TREE tree;
-  PDICT_COMPARE compare;
-  void* compareContext;
+    PAVL_TREE tree;
+    PDICT_COMPARE compare;
+    void* compareContext;
 } DICTIONARY, *PDICTIONARY;
 
 typedef struct DICTIONARY_ENUM {
-  PAVL_ENUM avlEnum;
-  PDICT_MATCH match;
-  void* matchContext;
+    PAVL_ENUM avlEnum;
+    PDICT_MATCH match;
+    void* matchContext;
 } DICTIONARY_ENUM, *PDICTIONARY_ENUM;
 
 ZET_EXPORT ZETRESULT PCreateDictionary(PDICT_COMPARE compare, void* context, PDICTIONARY* dictionary);
@@ -550,8 +549,8 @@ ZET_EXPORT ZETRESULT PInsertDictionary(PDICTIONARY dictionary, uint32_t key, uin
 ZET_EXPORT ZETRESULT PRemoveDictionary(PDICTIONARY dictionary, uint32_t key, uint32_t* value);
 ZET_EXPORT ZETRESULT PFindDictionary(PDICTIONARY dictionary, uint32_t key, uint32_t* value);
 ZET_EXPORT BOOL PIsEmptyDictionary(PDICTIONARY dictionary);
-ZET_EXPORT ZETRESULT PFindFirstDictionary(PDICTIONARY dictionary, const DICTIONARY_FILTER* filter,
-                                          PDICTIONARY_ENUM* handle, uint32_t* key, uint32_t* value);
+ZET_EXPORT ZETRESULT PFindFirstDictionary(
+    PDICTIONARY dictionary, const DICTIONARY_FILTER* filter, PDICTIONARY_ENUM* handle, uint32_t* key, uint32_t* value);
 ZET_EXPORT ZETRESULT PFindNextDictionary(PDICTIONARY_ENUM handle, uint32_t* key, uint32_t* value);
 ZET_EXPORT ZETRESULT PFindCloseDictionary(PDICTIONARY_ENUM handle);
 ZET_EXPORT int internalCompareFunction(PAVL_TREE tree, void* keyItem, void* nodeItem);

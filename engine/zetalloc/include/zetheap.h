@@ -15,9 +15,9 @@ extern "C" {
 /* ---- Heaps ------------------------------------------------------------------ */
 
 #define PHEAP_MAGIC 0xFEEDu
-#define PHEAP_CHECKING 0x1u        /* guards, fill, validation of each touched block */
+#define PHEAP_CHECKING 0x1u /* guards, fill, validation of each touched block */
 #define PHEAP_VALIDATE_ALWAYS 0x2u /* validate the whole heap on every call */
-#define PHEAP_ZERO_MEMORY 0x1u     /* allocation flag */
+#define PHEAP_ZERO_MEMORY 0x1u /* allocation flag */
 #define PHEAP_BLOCK_USED 0xC0FEu
 #define PHEAP_BLOCK_FREE 0xF00Du
 #define PHEAP_FIRST_BLOCK 1056u
@@ -66,11 +66,11 @@ ZET_EXPORT int BitMapFindFirstClearBit(const DWORD* bitmap, DWORD bits, DWORD st
 #define PSET_GROWTH 100u
 
 enum {
-  PSET_CONFIG_COMPARE = 0,
-  PSET_CONFIG_DUPLICATE = 1,
-  PSET_CONFIG_FREE = 2,
-  PSET_CONFIG_COPY = 3,
-  PSET_CONFIG_COUNT = 4
+    PSET_CONFIG_COMPARE = 0,
+    PSET_CONFIG_DUPLICATE = 1,
+    PSET_CONFIG_FREE = 2,
+    PSET_CONFIG_COPY = 3,
+    PSET_CONFIG_COUNT = 4
 };
 
 typedef int (*PSET_COMPARE)(const void* key, const void* item);
@@ -79,17 +79,17 @@ typedef void (*PSET_FREE)(void* item);
 typedef void (*PSET_COPY)(void* target, const void* source);
 
 typedef struct PSET {
-  DWORD mark;
-  CRITICAL_SECTION section;
-  DWORD enumerating;
-  DWORD position;
-  DWORD count;
-  DWORD capacity;
-  void** items;
-  PSET_COMPARE compare;
-  PSET_DUPLICATE duplicate;
-  PSET_FREE free;
-  PSET_COPY copy;
+    DWORD mark;
+    CRITICAL_SECTION section;
+    DWORD enumerating;
+    DWORD position;
+    DWORD count;
+    DWORD capacity;
+    void** items;
+    PSET_COMPARE compare;
+    PSET_DUPLICATE duplicate;
+    PSET_FREE free;
+    PSET_COPY copy;
 } PSET, *PPSET;
 
 ZET_EXPORT PPSET PSETInitialize(void);

@@ -25,20 +25,20 @@ typedef uint32_t ZETRESULT;
 #define UTF8_FOLD_SIMPLE 1
 #define UTF8_FOLD_TURKIC 2
 #define UTF8_FOLD_FULL 3
-#define UTF8_FLAG_TURKIC 0x1u     /* use the Turkic entries */
+#define UTF8_FLAG_TURKIC 0x1u /* use the Turkic entries */
 #define UTF8_FLAG_LENGTH_FIRST 0x2u /* a difference in folded length decides first */
 #define UTF8_CMP_MISSING 17
 #define UTF8_CMP_INVALID 18
 
 typedef struct UTF8_FOLD_ENTRY {
-  uint8_t status;
-  uint8_t bytes[7];
-  const char* replacement;
+    uint8_t status;
+    uint8_t bytes[7];
+    const char* replacement;
 } UTF8_FOLD_ENTRY;
 
 typedef struct UTF8_FOLD_TABLE {
-  const UTF8_FOLD_ENTRY* entries;
-  uint32_t count;
+    const UTF8_FOLD_ENTRY* entries;
+    uint32_t count;
 } UTF8_FOLD_TABLE;
 
 /* Four tables, by the UTF-8 length of the source character (1 to 4). */
@@ -55,8 +55,8 @@ ZETUTIL_EXPORT const char* utf8nextchar(const char* character);
 ZETUTIL_EXPORT int utf8strncpy(char* target, const char* source, int limit);
 
 ZETUTIL_EXPORT char* utf8foldstring(char* text);
-ZETUTIL_EXPORT const char* utf8GetInsensitiveChar(const char* character, int length, uint32_t statusMask,
-                                                  int* foldedLength);
+ZETUTIL_EXPORT const char* utf8GetInsensitiveChar(
+    const char* character, int length, uint32_t statusMask, int* foldedLength);
 ZETUTIL_EXPORT const char* utf8foldcharacter(const char* character, uint32_t flags, int* foldedLength);
 ZETUTIL_EXPORT int utf8icmpcharacter(const char* a, const char* b, uint32_t flags);
 ZETUTIL_EXPORT int utf8icmp(const char* a, const char* b, uint32_t flags);
@@ -69,16 +69,16 @@ ZETUTIL_EXPORT int zetstricmp(const char* a, const char* b);
 
 ZETUTIL_EXPORT uint16_t* charconv_UTF8ToUTF16(const char* text, int length, int* outLength);
 ZETUTIL_EXPORT char* charconv_UTF16ToUTF8(const uint16_t* text, int length, int* outLength);
-ZETUTIL_EXPORT int zetMultiByteToWideChar(uint32_t codePage, uint32_t flags, const char* text, int length,
-                                          uint16_t* target, int count);
-ZETUTIL_EXPORT int zetWideCharToMultiByte(uint32_t codePage, uint32_t flags, const uint16_t* text, int length,
-                                          char* target, int size);
+ZETUTIL_EXPORT int zetMultiByteToWideChar(
+    uint32_t codePage, uint32_t flags, const char* text, int length, uint16_t* target, int count);
+ZETUTIL_EXPORT int zetWideCharToMultiByte(
+    uint32_t codePage, uint32_t flags, const uint16_t* text, int length, char* target, int size);
 
 ZETUTIL_EXPORT void* charconv_open(const char* targetSet, const char* sourceSet);
 ZETUTIL_EXPORT size_t charconv(void* handle, char** in, size_t* inLeft, char** out, size_t* outLeft);
 ZETUTIL_EXPORT void charconv_close(void* handle);
-ZETUTIL_EXPORT int charconv_convert(const char* sourceSet, const char* targetSet, const char* input,
-                                    size_t inputLength, char** output, size_t* outputLength);
+ZETUTIL_EXPORT int charconv_convert(const char* sourceSet, const char* targetSet, const char* input, size_t inputLength,
+    char** output, size_t* outputLength);
 ZETUTIL_EXPORT int charconv_ToUTF8(const char* sourceSet, const char* input, size_t inputLength, char** text);
 ZETUTIL_EXPORT void charconv_FreeBuffer(char** buffer);
 ZETUTIL_EXPORT const char* charconv_GetCPName(int codePage);
@@ -86,8 +86,8 @@ ZETUTIL_EXPORT int charconv_GetCP(const char* name);
 ZETUTIL_EXPORT void charconv_DLLInit(void);
 
 typedef struct CCTABLE_ROW {
-  const char* name;
-  int codePage;
+    const char* name;
+    int codePage;
 } CCTABLE_ROW;
 
 #define CCTABLE_ROWS 407
@@ -102,48 +102,47 @@ extern ZETUTIL_EXPORT CCTABLE_ROW CCTableSort_CPName[CCTABLE_ROWS];
 extern ZETUTIL_EXPORT const uint32_t CRC32[256];
 
 typedef struct SEARCH_CRC_TABLE {
-  uint32_t id;
-  uint32_t count;
-  const uint32_t* values; /* sorted ascending */
+    uint32_t id;
+    uint32_t count;
+    const uint32_t* values; /* sorted ascending */
 } SEARCH_CRC_TABLE;
 
 typedef struct SEARCH_CRC_HIT {
-  uint32_t position;
-  uint32_t block;
+    uint32_t position;
+    uint32_t block;
 } SEARCH_CRC_HIT;
 
 typedef struct SEARCH_CRC_RESULTS {
-  uint32_t capacity;
-  uint32_t count;
-  SEARCH_CRC_HIT* hits;
+    uint32_t capacity;
+    uint32_t count;
+    SEARCH_CRC_HIT* hits;
 } SEARCH_CRC_RESULTS;
 
 ZETUTIL_EXPORT uint32_t CRC32_Mem3K(const void* buffer, uint32_t length, uint32_t previous);
 ZETUTIL_EXPORT uint32_t CRC32_Mem(const void* buffer, uint32_t reg, uint32_t length);
 ZETUTIL_EXPORT uint32_t GET1CRC32(uint32_t reg, uint8_t byte);
 ZETUTIL_EXPORT uint32_t SDet_CRC_EEB(uint32_t reg, const void* buffer, uint32_t length);
-ZETUTIL_EXPORT uint32_t SEARCH_CRCRegisterTable(SEARCH_CRC_TABLE* tables, uint32_t block, uint32_t group,
-                                                const uint32_t* values, uint32_t count);
-ZETUTIL_EXPORT void SEARCH_CRC(const uint32_t* values, uint32_t count, uint32_t block, uint32_t crc,
-                               SEARCH_CRC_RESULTS* results);
+ZETUTIL_EXPORT uint32_t SEARCH_CRCRegisterTable(
+    SEARCH_CRC_TABLE* tables, uint32_t block, uint32_t group, const uint32_t* values, uint32_t count);
+ZETUTIL_EXPORT void SEARCH_CRC(
+    const uint32_t* values, uint32_t count, uint32_t block, uint32_t crc, SEARCH_CRC_RESULTS* results);
 ZETUTIL_EXPORT int SEARCH_CRCFile(const void* buffer, uint32_t length, uint32_t group, uint32_t ownValue,
-                                  uint32_t* blockCrcs, int reuse, const SEARCH_CRC_TABLE* tables,
-                                  SEARCH_CRC_RESULTS* results);
+    uint32_t* blockCrcs, int reuse, const SEARCH_CRC_TABLE* tables, SEARCH_CRC_RESULTS* results);
 ZETUTIL_EXPORT void SEARCH_CRCFree(SEARCH_CRC_RESULTS* results);
 
 /* ---- URI -------------------------------------------------------------------- */
 
 typedef struct URI {
-  char* scheme;
-  char* opaque;
-  char* authority; /* registry-based */
-  char* server;
-  char* user;
-  int port;
-  char* path;
-  char* query;
-  char* fragment;
-  int cleanup; /* lenient flag */
+    char* scheme;
+    char* opaque;
+    char* authority; /* registry-based */
+    char* server;
+    char* user;
+    int port;
+    char* path;
+    char* query;
+    char* fragment;
+    int cleanup; /* lenient flag */
 } URI;
 
 ZETUTIL_EXPORT URI* URI_Create(void);
@@ -189,19 +188,19 @@ ZETUTIL_EXPORT void TestGlob(void);
 #define PELOAD_AS_DATA_EX 0x40u
 
 typedef struct PELOAD_IMAGE {
-  const void* lpImage;
-  uint32_t ImageSize;
+    const void* lpImage;
+    uint32_t ImageSize;
 } PELOAD_IMAGE;
 
 typedef struct PELOAD_MODULE_DESCRIPTION {
-  uint32_t size;
-  uint32_t flags;
-  uint32_t references;
-  uint32_t base;
-  uint32_t handle;
-  uint32_t types;
-  char name[256];
-  char path[260];
+    uint32_t size;
+    uint32_t flags;
+    uint32_t references;
+    uint32_t base;
+    uint32_t handle;
+    uint32_t types;
+    char name[256];
+    char path[260];
 } PELOAD_MODULE_DESCRIPTION;
 
 typedef struct PELOAD_CONTEXT PELOAD_CONTEXT;
@@ -209,30 +208,29 @@ typedef struct PELOAD_ENUM PELOAD_ENUM;
 
 ZETUTIL_EXPORT ZETRESULT PeloadInitialize(PELOAD_CONTEXT** context);
 ZETUTIL_EXPORT ZETRESULT PeloadFinalize(PELOAD_CONTEXT* context);
-ZETUTIL_EXPORT ZETRESULT PeloadLoadLibraryEx(PELOAD_CONTEXT* context, const char* name, const PELOAD_IMAGE* image,
-                                             uint32_t flags, void** handle);
+ZETUTIL_EXPORT ZETRESULT PeloadLoadLibraryEx(
+    PELOAD_CONTEXT* context, const char* name, const PELOAD_IMAGE* image, uint32_t flags, void** handle);
 ZETUTIL_EXPORT ZETRESULT PeloadLoadLibraryByModule(PELOAD_CONTEXT* context, void* handle);
-ZETUTIL_EXPORT ZETRESULT PeloadGetProcAddress(PELOAD_CONTEXT* context, void* handle, const char* procedure,
-                                              void** address);
+ZETUTIL_EXPORT ZETRESULT PeloadGetProcAddress(
+    PELOAD_CONTEXT* context, void* handle, const char* procedure, void** address);
 ZETUTIL_EXPORT ZETRESULT PeloadFreeLibrary(PELOAD_CONTEXT* context, void* handle);
 ZETUTIL_EXPORT ZETRESULT PeloadGetModuleName(PELOAD_CONTEXT* context, void* handle, char* buffer, uint32_t* size);
 ZETUTIL_EXPORT ZETRESULT PeloadGetModulePath(PELOAD_CONTEXT* context, void* handle, char* buffer, uint32_t* size);
 ZETUTIL_EXPORT ZETRESULT PeloadGetModuleHandle(PELOAD_CONTEXT* context, const char* name, void** handle);
-ZETUTIL_EXPORT ZETRESULT PeloadFindFirstModule(PELOAD_CONTEXT* context, uint32_t key, PELOAD_ENUM** enumeration,
-                                               PELOAD_MODULE_DESCRIPTION* description);
+ZETUTIL_EXPORT ZETRESULT PeloadFindFirstModule(
+    PELOAD_CONTEXT* context, uint32_t key, PELOAD_ENUM** enumeration, PELOAD_MODULE_DESCRIPTION* description);
 ZETUTIL_EXPORT ZETRESULT PeloadFindNextModule(PELOAD_ENUM* enumeration, PELOAD_MODULE_DESCRIPTION* description);
 ZETUTIL_EXPORT ZETRESULT PeloadFindCloseModule(PELOAD_ENUM* enumeration);
 ZETUTIL_EXPORT const char* PeloadRemapForOSX(const char* importedName, const char* importingName);
 ZETUTIL_EXPORT ZETRESULT PeloadMapImageFileAsData(const PELOAD_IMAGE* image, void** handle);
-ZETUTIL_EXPORT ZETRESULT PeloadGetModuleNameNormalized(const char* name, char* buffer, uint32_t size,
-                                                       int fullPath);
+ZETUTIL_EXPORT ZETRESULT PeloadGetModuleNameNormalized(const char* name, char* buffer, uint32_t size, int fullPath);
 ZETUTIL_EXPORT void LoaderInitialize(void);
 ZETUTIL_EXPORT void LoaderFinalize(void);
 
 /* PE header routines. */
 ZETUTIL_EXPORT void* PE_ImageNtHeader(const void* base, int kernel);
-ZETUTIL_EXPORT void* PE_ImageDirectoryEntryToData(const void* base, int mapped, uint32_t index, uint32_t* size,
-                                                  int kernel);
+ZETUTIL_EXPORT void* PE_ImageDirectoryEntryToData(
+    const void* base, int mapped, uint32_t index, uint32_t* size, int kernel);
 ZETUTIL_EXPORT void* PE_SectionTableFromVirtualAddress(const void* nt, const void* base, uint32_t rva);
 ZETUTIL_EXPORT void* PE_AddressInSectionTable(const void* nt, const void* base, uint32_t rva);
 ZETUTIL_EXPORT int PE_SeccionDeRVAEx(const void* sections, const void* nt, uint32_t rva, uint32_t* index);
@@ -249,16 +247,16 @@ typedef struct UTILNOT_NOTIFICATION UTILNOT_NOTIFICATION;
 typedef int (*UTILNOT_CALLBACK)(UTILNOT_NOTIFICATION* record);
 
 struct UTILNOT_NOTIFICATION {
-  uint32_t ended;
-  uint32_t wait;
-  UTILNOT_CALLBACK callback;
-  void* context;
-  uint32_t contextLength;
-  volatile int32_t pending;
+    uint32_t ended;
+    uint32_t wait;
+    UTILNOT_CALLBACK callback;
+    void* context;
+    uint32_t contextLength;
+    volatile int32_t pending;
 };
 
 ZETUTIL_EXPORT ZETRESULT NOT_InitNotification(uint32_t wait, UTILNOT_CALLBACK callback, const void* context,
-                                              uint32_t contextLength, UTILNOT_NOTIFICATION** record);
+    uint32_t contextLength, UTILNOT_NOTIFICATION** record);
 ZETUTIL_EXPORT ZETRESULT NOT_GetContext(UTILNOT_NOTIFICATION* record, void* buffer, uint32_t* length);
 ZETUTIL_EXPORT ZETRESULT NOT_IncrementPendings(UTILNOT_NOTIFICATION* record);
 ZETUTIL_EXPORT ZETRESULT NOT_DecrementPendings(UTILNOT_NOTIFICATION* record);
@@ -266,10 +264,9 @@ ZETUTIL_EXPORT ZETRESULT NOT_EndEntryPendings(UTILNOT_NOTIFICATION* record);
 ZETUTIL_EXPORT ZETRESULT NOT_CloseNotification(UTILNOT_NOTIFICATION* record);
 ZETUTIL_EXPORT int UTILNOT_CreateNotification(UTILNOT_NOTIFICATION** record);
 ZETUTIL_EXPORT void UTILNOT_ReleaseNotification(UTILNOT_NOTIFICATION* record);
-ZETUTIL_EXPORT ZETRESULT UTILNOT_StoreNotificationContext(UTILNOT_NOTIFICATION* record, const void* context,
-                                                          uint32_t length);
-ZETUTIL_EXPORT ZETRESULT UTILNOT_GetNotificationContext(UTILNOT_NOTIFICATION* record, void* buffer,
-                                                        uint32_t* length);
+ZETUTIL_EXPORT ZETRESULT UTILNOT_StoreNotificationContext(
+    UTILNOT_NOTIFICATION* record, const void* context, uint32_t length);
+ZETUTIL_EXPORT ZETRESULT UTILNOT_GetNotificationContext(UTILNOT_NOTIFICATION* record, void* buffer, uint32_t* length);
 ZETUTIL_EXPORT int UTILNOT_IsNotificationCompleted(const UTILNOT_NOTIFICATION* record);
 ZETUTIL_EXPORT int UTILNOT_IsNotificationEnded(const UTILNOT_NOTIFICATION* record);
 ZETUTIL_EXPORT void UTILNOT_EndNotification(UTILNOT_NOTIFICATION* record);
@@ -289,28 +286,27 @@ ZETUTIL_EXPORT void ZETUTIL_FreeDll(void);
 /* ---- Paths and platform shims ---------------------------------------------- */
 
 typedef struct SPLITPATH_UTF8 {
-  char* drive;
-  char* directory;
-  char* name;
-  char* extension;
+    char* drive;
+    char* directory;
+    char* name;
+    char* extension;
 } SPLITPATH_UTF8;
 
-ZETUTIL_EXPORT SPLITPATH_UTF8* splitpathExUTF8(const char* path, char** drive, char** directory, char** name,
-                                               char** extension);
-ZETUTIL_EXPORT SPLITPATH_UTF8* OSUtil_splitpathExUTF8(const char* path, char** drive, char** directory,
-                                                      char** name, char** extension);
+ZETUTIL_EXPORT SPLITPATH_UTF8* splitpathExUTF8(
+    const char* path, char** drive, char** directory, char** name, char** extension);
+ZETUTIL_EXPORT SPLITPATH_UTF8* OSUtil_splitpathExUTF8(
+    const char* path, char** drive, char** directory, char** name, char** extension);
 ZETUTIL_EXPORT void splitpathExUTF8_free(SPLITPATH_UTF8* holder);
 ZETUTIL_EXPORT void OSUtil_splitpathExUTF8_free(SPLITPATH_UTF8* holder);
-ZETUTIL_EXPORT int makepathExUTF8(char** path, const char* drive, const char* directory, const char* name,
-                                  const char* extension);
-ZETUTIL_EXPORT int OSUtil_makepathExUTF8(char** path, const char* drive, const char* directory, const char* name,
-                                         const char* extension);
-ZETUTIL_EXPORT void OSUtil_splitpathUTF8(const char* path, char* drive, char* directory, char* name,
-                                         char* extension);
-ZETUTIL_EXPORT void OSUtil_makepathUTF8(char* path, const char* drive, const char* directory, const char* name,
-                                        const char* extension);
-ZETUTIL_EXPORT uint32_t OSUtil_GetTempFileNameUTF8(const char* folder, const char* prefix, uint32_t number,
-                                                   char* buffer);
+ZETUTIL_EXPORT int makepathExUTF8(
+    char** path, const char* drive, const char* directory, const char* name, const char* extension);
+ZETUTIL_EXPORT int OSUtil_makepathExUTF8(
+    char** path, const char* drive, const char* directory, const char* name, const char* extension);
+ZETUTIL_EXPORT void OSUtil_splitpathUTF8(const char* path, char* drive, char* directory, char* name, char* extension);
+ZETUTIL_EXPORT void OSUtil_makepathUTF8(
+    char* path, const char* drive, const char* directory, const char* name, const char* extension);
+ZETUTIL_EXPORT uint32_t OSUtil_GetTempFileNameUTF8(
+    const char* folder, const char* prefix, uint32_t number, char* buffer);
 
 ZETUTIL_EXPORT int OSUtil_UnixFileLock(const char* path, int* descriptor);
 ZETUTIL_EXPORT int OSUtil_UnixFileUnlock(int* descriptor);

@@ -7,13 +7,20 @@ const unsigned hx_kind = 8;
 static int hx_value = 40;
 int* const hx_value_pointer = &hx_value;
 
-int hx_add(int a, int b) { return a + b; }
+int hx_add(int a, int b)
+{
+    return a + b;
+}
 
-int hx_hidden(void) { return *hx_value_pointer + 2; }
+int hx_hidden(void)
+{
+    return *hx_value_pointer + 2;
+}
 
-int __attribute__((stdcall)) hx_entry(void* base, unsigned reason, void* reserved) {
-  (void)base;
-  (void)reserved;
-  hxpe_record(reason);
-  return 1;
+int __attribute__((stdcall)) hx_entry(void* base, unsigned reason, void* reserved)
+{
+    (void)base;
+    (void)reserved;
+    hxpe_record(reason);
+    return 1;
 }

@@ -19,22 +19,22 @@ extern "C" {
 #define ZETPLAT_MAX_PATH 4096
 
 typedef struct ZET_FILETIME {
-  uint32_t low;
-  uint32_t high;
+    uint32_t low;
+    uint32_t high;
 } ZET_FILETIME;
 
 /* Laid out like the Windows find-data record; callers read cFileName (offset 44). */
 typedef struct ZET_FIND_DATA {
-  uint32_t dwFileAttributes;
-  ZET_FILETIME ftCreationTime;
-  ZET_FILETIME ftLastAccessTime;
-  ZET_FILETIME ftLastWriteTime;
-  uint32_t nFileSizeHigh;
-  uint32_t nFileSizeLow;
-  uint32_t dwReserved0;
-  uint32_t dwReserved1;
-  char cFileName[260];
-  char cAlternateFileName[14];
+    uint32_t dwFileAttributes;
+    ZET_FILETIME ftCreationTime;
+    ZET_FILETIME ftLastAccessTime;
+    ZET_FILETIME ftLastWriteTime;
+    uint32_t nFileSizeHigh;
+    uint32_t nFileSizeLow;
+    uint32_t dwReserved0;
+    uint32_t dwReserved1;
+    char cFileName[260];
+    char cAlternateFileName[14];
 } ZET_FIND_DATA;
 
 ZETPLAT_EXPORT uint32_t GetLastError(void);
@@ -48,8 +48,7 @@ ZETPLAT_EXPORT long filelength(int fd);
 ZETPLAT_EXPORT uint32_t GetModuleFileName(void* module, char* buffer, uint32_t size);
 ZETPLAT_EXPORT uint32_t GetSystemDirectory(char* buffer, uint32_t size);
 ZETPLAT_EXPORT void _splitpath(const char* path, char* drive, char* folder, char* name, char* extension);
-ZETPLAT_EXPORT void fnmerge(char* path, const char* drive, const char* folder, const char* name,
-                            const char* extension);
+ZETPLAT_EXPORT void fnmerge(char* path, const char* drive, const char* folder, const char* name, const char* extension);
 ZETPLAT_EXPORT void* FindFirstFile(const char* pattern, ZET_FIND_DATA* data);
 ZETPLAT_EXPORT int FindNextFile(void* search, ZET_FIND_DATA* data);
 ZETPLAT_EXPORT int FindClose(void* search);

@@ -10,45 +10,77 @@ namespace {
 // dropped, so child positions count elements only.
 constexpr int kParseOptions = XML_PARSE_NOBLANKS | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
-__attribute__((constructor)) void initialiseParser() { xmlInitParser(); }
+__attribute__((constructor)) void initialiseParser()
+{
+    xmlInitParser();
+}
 
-}  // namespace
+} // namespace
 
 extern "C" {
 
-xmlDocPtr XML_ParseMemory(const char* buffer, int size) {
-  if (buffer == nullptr || size < 0) return nullptr;
-  return xmlReadMemory(buffer, size, nullptr, nullptr, kParseOptions);
+xmlDocPtr XML_ParseMemory(const char* buffer, int size)
+{
+    if (buffer == nullptr || size < 0)
+        return nullptr;
+    return xmlReadMemory(buffer, size, nullptr, nullptr, kParseOptions);
 }
 
-xmlNodePtr XML_DocGetRootElement(const xmlDoc* doc) { return doc != nullptr ? xmlDocGetRootElement(doc) : nullptr; }
-
-int XML_Strcmp(const xmlChar* a, const xmlChar* b) { return xmlStrcmp(a, b); }
-
-xmlChar* XML_NodeGetContent(const xmlNode* node) { return node != nullptr ? xmlNodeGetContent(node) : nullptr; }
-
-void XML_Free(void* text) {
-  if (text != nullptr) xmlFree(text);
+xmlNodePtr XML_DocGetRootElement(const xmlDoc* doc)
+{
+    return doc != nullptr ? xmlDocGetRootElement(doc) : nullptr;
 }
 
-void XML_FreeDoc(xmlDocPtr doc) {
-  if (doc != nullptr) xmlFreeDoc(doc);
+int XML_Strcmp(const xmlChar* a, const xmlChar* b)
+{
+    return xmlStrcmp(a, b);
 }
 
-xmlDocPtr XML_NewDoc(const xmlChar* version) {
-  return xmlNewDoc(version != nullptr ? version : reinterpret_cast<const xmlChar*>("1.0"));
+xmlChar* XML_NodeGetContent(const xmlNode* node)
+{
+    return node != nullptr ? xmlNodeGetContent(node) : nullptr;
 }
 
-xmlNodePtr XML_NewNode(xmlNsPtr ns, const xmlChar* name) { return xmlNewNode(ns, name); }
-
-xmlNodePtr XML_DocSetRootElement(xmlDocPtr doc, xmlNodePtr root) { return xmlDocSetRootElement(doc, root); }
-
-xmlNodePtr XML_NewChild(xmlNodePtr parent, xmlNsPtr ns, const xmlChar* name, const xmlChar* content) {
-  return xmlNewChild(parent, ns, name, content);
+void XML_Free(void* text)
+{
+    if (text != nullptr)
+        xmlFree(text);
 }
 
-void XML_NodeSetContent(xmlNodePtr node, const xmlChar* content) { xmlNodeSetContent(node, content); }
+void XML_FreeDoc(xmlDocPtr doc)
+{
+    if (doc != nullptr)
+        xmlFreeDoc(doc);
+}
 
-void XML_DocDumpMemory(xmlDocPtr doc, xmlChar** text, int* length) { xmlDocDumpMemory(doc, text, length); }
+xmlDocPtr XML_NewDoc(const xmlChar* version)
+{
+    return xmlNewDoc(version != nullptr ? version : reinterpret_cast<const xmlChar*>("1.0"));
+}
 
-}  // extern "C"
+xmlNodePtr XML_NewNode(xmlNsPtr ns, const xmlChar* name)
+{
+    return xmlNewNode(ns, name);
+}
+
+xmlNodePtr XML_DocSetRootElement(xmlDocPtr doc, xmlNodePtr root)
+{
+    return xmlDocSetRootElement(doc, root);
+}
+
+xmlNodePtr XML_NewChild(xmlNodePtr parent, xmlNsPtr ns, const xmlChar* name, const xmlChar* content)
+{
+    return xmlNewChild(parent, ns, name, content);
+}
+
+void XML_NodeSetContent(xmlNodePtr node, const xmlChar* content)
+{
+    xmlNodeSetContent(node, content);
+}
+
+void XML_DocDumpMemory(xmlDocPtr doc, xmlChar** text, int* length)
+{
+    xmlDocDumpMemory(doc, text, length);
+}
+
+} // extern "C"
