@@ -1,5 +1,6 @@
 #include "Tivor/Util/Platform.h"
 
+#include "Tivor/LogText.h"
 #include "Tivor/ProcessInfo.h"
 
 #include <log4cplus/logger.h>
@@ -117,12 +118,12 @@ std::string Platform::getActualPath(const std::string& path)
 {
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (resolved == nullptr) {
-        LOG4CPLUS_ERROR(logger(), "Error on getting realpath of: " << path);
+        LOG4CPLUS_ERROR(logger(), "Error on getting realpath of: " << logSafe(path));
         return path;
     }
     std::string result = resolved;
     std::free(resolved);
-    LOG4CPLUS_TRACE(logger(), "Actualpath: " << result);
+    LOG4CPLUS_TRACE(logger(), "Actualpath: " << logSafe(result));
     return result;
 }
 
