@@ -8,6 +8,7 @@
 #include <csignal>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -361,6 +362,34 @@ TEST(ServiceCore, InfoFileHoldsTheDefaultVersions)
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(readFile(data.path("etc/hx_service.info")), "product.version=\nproduct.build.version=\n");
     EXPECT_NE(readFile(data.log()).find("Start Internet Auto-Diagnostic."), std::string::npos);
+}
+
+TEST(ServiceCore, StartUpRemovesLeftoverSavesAndKeepsTheLogAndInfoFileItsOwn)
+{
+    DataFolder data;
+    data.writeConfig(data.conf(), configJson("all:6,main:2"));
+    const std::vector<std::string> leftovers = {"etc/hx_service.conf.k3Jd9Q", "etc/hx_service.conf.backup.0aZ7yB"};
+    for (const std::string& name : leftovers)
+        writeFile(data.path(name), "half a save");
+    // A link where the information file goes must not lead the service to another file.
+    const std::string victim = data.path("victim");
+    writeFile(victim, "somebody else's\n", 0644);
+    ASSERT_EQ(::symlink(victim.c_str(), data.path("etc/hx_service.info").c_str()), 0);
+    const mode_t previous = ::umask(022);
+
+    const ChildResult result = data.runUntilSignal(true);
+    ::umask(previous);
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(fileExists(data.path(name))) << name;
+    EXPECT_NE(data.decrypt(data.conf()).find("all:6,main:2"), std::string::npos);
+    EXPECT_EQ(fileMode(data.log()), 0600);
+    EXPECT_EQ(readFile(victim), "somebody else's\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(data.path("etc/hx_service.info").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(readFile(data.path("etc/hx_service.info")), "product.version=\nproduct.build.version=\n");
 }
 
 struct CheckpointRun {

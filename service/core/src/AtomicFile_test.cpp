@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -54,6 +57,42 @@ TEST(AtomicFile, FailureNamesThePathAndLeavesNothingBehind)
     EXPECT_EQ(hx::test::readFile(dir / "plain"), "keep");
     EXPECT_EQ(entriesIn(dir.path()), 2u);
     EXPECT_EQ(entriesIn(dir / "folder"), 1u);
+}
+
+TEST(AtomicFile, LeftoverTemporariesAreRemovedAndNothingElse)
+{
+    TempDir dir;
+    const std::string path = dir / "hx_service.conf";
+    hx::test::writeFile(path, "current");
+    const std::vector<std::string> leftovers = {"hx_service.conf.Ab3xZ9", "hx_service.conf.000000"};
+    const std::vector<std::string> others = {
+        "hx_service.conf.backup",        // the shape of a temporary, but a sibling to keep
+        "hx_service.conf.install",       // seven characters
+        "hx_service.conf.Ab3xZ",         // five
+        "hx_service.conf.Ab-xZ9",        // not a letter or digit
+        "hx_service.conf.backup.Ab3xZ9", // the backup's own temporary, another path's
+        "other.conf.Ab3xZ9",
+    };
+    for (const std::string& name : leftovers)
+        hx::test::writeFile(dir / name, "a half-written save");
+    for (const std::string& name : others)
+        hx::test::writeFile(dir / name, "kept");
+    hx::test::makeFolders(dir / "hx_service.conf.Folder");
+    ASSERT_EQ(::symlink((dir / "other.conf.Ab3xZ9").c_str(), (dir / "hx_service.conf.Linked").c_str()), 0);
+
+    std::vector<std::string> removed = Tivor::removeLeftoverTemporaries(path, {"hx_service.conf.backup"});
+    std::sort(removed.begin(), removed.end());
+    EXPECT_EQ(removed, (std::vector<std::string>{"hx_service.conf.000000", "hx_service.conf.Ab3xZ9"}));
+    for (const std::string& name : leftovers)
+        EXPECT_FALSE(hx::test::fileExists(dir / name)) << name;
+    for (const std::string& name : others)
+        EXPECT_EQ(hx::test::readFile(dir / name), "kept") << name;
+    EXPECT_EQ(hx::test::readFile(path), "current");
+    EXPECT_EQ(entriesIn(dir.path()), 1u + others.size() + 2u);
+
+    const std::vector<std::string> backupRemoved = Tivor::removeLeftoverTemporaries(path + ".backup");
+    EXPECT_EQ(backupRemoved, std::vector<std::string>{"hx_service.conf.backup.Ab3xZ9"});
+    EXPECT_TRUE(Tivor::removeLeftoverTemporaries(dir / "missing/hx_service.conf").empty());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Tivor/Logger.h"
 
 #include "Tivor/AppDataPath.h"
+#include "Tivor/LogRepeatLimiter.h"
 
 #include <log4cplus/clogger.h>
 #include <log4cplus/consoleappender.h>
@@ -11,7 +12,10 @@
 
 #include <Poco/SingletonHolder.h>
 
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Tivor {
 
@@ -37,6 +41,35 @@ std::vector<std::string> split(const std::string& text, char separator)
     }
     return parts;
 }
+
+// Creates the file 0600 when missing and takes it back to 0600 when it exists: log4cplus opens
+// its files with the process's umask, and the log names clients, keys and every user's files.
+const std::string& privateFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+    return path;
+}
+
+// The rolling log, each of whose files (the first and every one opened after a rollover) is
+// private to the service's user.
+class PrivateRollingFileAppender : public log4cplus::RollingFileAppender {
+public:
+    PrivateRollingFileAppender(const std::string& path, long maxSize, int backups)
+        : RollingFileAppender(privateFile(path), maxSize, backups, true, false)
+    {
+    }
+
+protected:
+    void open(std::ios_base::openmode mode) override
+    {
+        privateFile(filename);
+        RollingFileAppender::open(mode);
+    }
+};
 
 void setThreshold(const char* appenderName, int level)
 {
@@ -97,8 +130,7 @@ int Logger::initWithLogFile(const std::string& logFile)
 
     // Flushed line by line: a log that lags behind the service is of little use to whoever
     // follows it, and the lines written just before a crash are the ones that matter.
-    log4cplus::SharedAppenderPtr file(
-        new log4cplus::RollingFileAppender(logFile, MaxFileSize, MaxBackupFiles, true, false));
+    log4cplus::SharedAppenderPtr file(new PrivateRollingFileAppender(logFile, MaxFileSize, MaxBackupFiles));
     file->setName(FileAppenderName);
     file->setLayout(std::make_unique<log4cplus::PatternLayout>(FileLayout));
     file->setThreshold(log4cplus::TRACE_LOG_LEVEL);
@@ -106,6 +138,8 @@ int Logger::initWithLogFile(const std::string& logFile)
 
     for (const auto& name : moduleNames())
         log4cplus::Logger::getInstance(name).setLogLevel(log4cplus::OFF_LOG_LEVEL);
+    // Counts held back for the old outputs would mislead in the new ones.
+    LogRepeatLimiter::startAllAfresh();
     return 0;
 }
 

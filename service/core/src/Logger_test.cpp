@@ -12,6 +12,7 @@
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -172,6 +173,36 @@ TEST_F(LoggerTest, FileLinesCarryTimeThreadLevelLoggerAndSource)
     }
     EXPECT_EQ(count, 2) << text;
     EXPECT_EQ(text.find("hidden"), std::string::npos);
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST_F(LoggerTest, EveryLogFileIsPrivateEvenAfterARollover)
+{
+    // A umask that would leave the files readable by everybody.
+    const mode_t previous = ::umask(022);
+    const std::string path = _dir / "private.log";
+    hx::test::writeFile(path, "an older run\n", 0644);
+    ASSERT_EQ(Logger::instance().initWithLogFile(path), 0);
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(hx::test::readFile(path), "an older run\n");
+
+    Logger::instance().setModulesLogLevel("main:0");
+    log4cplus::Logger main = log4cplus::Logger::getInstance("main");
+    const std::string chunk(64 * 1024, 'x');
+    for (int i = 0; i < 10 * 16 + 2 && !hx::test::fileExists(path + ".1"); ++i)
+        LOG4CPLUS_INFO(main, chunk);
+    LOG4CPLUS_INFO(main, "after the rollover");
+    ::umask(previous);
+
+    ASSERT_TRUE(hx::test::fileExists(path + ".1"));
+    EXPECT_NE(hx::test::readFile(path).find("after the rollover"), std::string::npos);
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(modeOf(path + ".1"), 0600u);
 }
 
 TEST_F(LoggerTest, ThresholdsFilterEachOutput)

@@ -2,6 +2,7 @@
 
 #include "Tivor/Intercept/InterceptedActionInput.h"
 #include "Tivor/Intercept/URLActionInput.h"
+#include "Tivor/LogText.h"
 
 #include <Poco/DateTimeFormatter.h>
 #include <log4cplus/logger.h>
@@ -23,9 +24,10 @@ log4cplus::Logger& logger()
 
 std::string description(const Sample& sample)
 {
+    // File names and URLs are anybody's: a name may hold a line break.
     std::ostringstream out;
     sample.describe(out);
-    return out.str();
+    return logSafe(out.str());
 }
 
 constexpr int ProfileOnPrefetch = 5;
@@ -99,13 +101,13 @@ bool Sample::filtered(const ExclusionCheck& isExcluded)
         return false;
     const std::string path = get(FILENAME);
     if (isExcluded && isExcluded(path)) {
-        LOG4CPLUS_TRACE(logger(), "File excluded from processing: " << path);
+        LOG4CPLUS_TRACE(logger(), "File excluded from processing: " << logSafe(path));
         set(KEY_FILTER_REASON, 3);
         return true;
     }
     // A configuration never filled has no filter: nothing is filtered out.
     if (_qivConfig != nullptr && _qivConfig->isFilteredOut && _qivConfig->isFilteredOut(path, get(FILE_ID))) {
-        LOG4CPLUS_TRACE(logger(), "Filtered from processing: " << path);
+        LOG4CPLUS_TRACE(logger(), "Filtered from processing: " << logSafe(path));
         set(KEY_FILTER_REASON, 12);
         return true;
     }

@@ -1,5 +1,6 @@
 // Stand-in for the quarantine, until it is built.
 
+#include "Tivor/LogText.h"
 #include "Tivor/QuarantineManager.h"
 
 #include "Tivor/Sample.h"
@@ -78,7 +79,7 @@ uint32_t QuarantineManager::crc32(const std::string& path, size_t limit)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        LOG4CPLUS_ERROR(log4cplus::Logger::getInstance("QRNTN"), "Cannot open file " << path);
+        LOG4CPLUS_ERROR(log4cplus::Logger::getInstance("QRNTN"), "Cannot open file " << logSafe(path));
         return 0;
     }
     Poco::Checksum checksum(Poco::Checksum::TYPE_CRC32);

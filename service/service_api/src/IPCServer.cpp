@@ -1,6 +1,8 @@
 #include "Tivor/ServiceAPI/IPCServer.h"
 
 #include "ServerLog.h"
+#include "Tivor/LogRepeatLimiter.h"
+#include "Tivor/LogText.h"
 #include "Tivor/ServiceAPI/BackendFrames.h"
 
 #include <service_api/service_api.pb.h>
@@ -273,7 +275,7 @@ void IPCServer::handleIPC()
     }
     if (zmsg_size(msg) == 2) {
         const std::string identity = popText(msg).value_or("");
-        LOG4CPLUS_INFO(_logger, "New peer connected: " << identity);
+        HX_LOG_INFO_LIMITED(_logger, "New peer connected: " << logSafe(identity));
         addPeerIdentity(identity);
         zmsg_destroy(&msg);
         return;
@@ -297,11 +299,11 @@ void IPCServer::handleMonitor()
     const std::string value = popText(msg).value_or("");
     const std::string address = popText(msg).value_or("");
     zmsg_destroy(&msg);
-    LOG4CPLUS_DEBUG_FMT(_logger, "Got event: %s, %s, %s.", event.c_str(), value.c_str(), address.c_str());
+    HX_LOG_DEBUG_LIMITED(_logger, "Got event: " << event << ", " << value << ", " << logSafe(address) << ".");
     if (event == "ACCEPTED") {
-        LOG4CPLUS_INFO_FMT(_logger, "new socket connection accepted, fd: %s.", value.c_str());
+        HX_LOG_INFO_LIMITED(_logger, "new socket connection accepted, fd: " << value << ".");
     } else if (event == "DISCONNECTED") {
-        LOG4CPLUS_INFO_FMT(_logger, "socket connection dropped, fd: %s.", value.c_str());
+        HX_LOG_INFO_LIMITED(_logger, "socket connection dropped, fd: " << value << ".");
     } else if (event == "$TERM") {
         _terminated = true;
     } else {
@@ -368,7 +370,7 @@ void IPCServer::handleNtfMessage(zmsg_t* msg)
         }
     } else if ((*receiver)[0] == '!') {
         const std::string excluded = receiver->substr(1);
-        LOG4CPLUS_DEBUG(_logger, "Send broadcast message except " << excluded);
+        LOG4CPLUS_DEBUG(_logger, "Send broadcast message except " << logSafe(excluded));
         for (const std::string& peer : peers) {
             if (peer != excluded) {
                 sendNtfMessage(peer, *type, msg);
@@ -379,7 +381,7 @@ void IPCServer::handleNtfMessage(zmsg_t* msg)
         while (true) {
             const std::size_t end = receiver->find(':', begin);
             const std::string piece = receiver->substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-            LOG4CPLUS_DEBUG(_logger, "Send direct notification to " << piece);
+            LOG4CPLUS_DEBUG(_logger, "Send direct notification to " << logSafe(piece));
             sendNtfMessage(piece, *type, msg);
             if (end == std::string::npos) {
                 break;
@@ -392,7 +394,7 @@ void IPCServer::handleNtfMessage(zmsg_t* msg)
 void IPCServer::sendNtfMessage(const std::string& identity, const std::string& type, zmsg_t* msg)
 {
     if (!_filters.passes(identity, type)) {
-        LOG4CPLUS_INFO(_logger, "Skipped sending " << type << " to " << identity);
+        HX_LOG_INFO_LIMITED(_logger, "Skipped sending " << logSafe(type) << " to " << logSafe(identity));
         return;
     }
     zmsg_t* copy = zmsg_dup(msg);
@@ -401,11 +403,11 @@ void IPCServer::sendNtfMessage(const std::string& identity, const std::string& t
         return;
     }
     zmsg_pushmem(copy, identity.data(), identity.size());
-    LOG4CPLUS_INFO(_logger, "Notify single client: " << identity);
+    LOG4CPLUS_INFO(_logger, "Notify single client: " << logSafe(identity));
     if (zmsg_send(&copy, _frontend) != 0) {
         const int error = errno;
         if (error == EHOSTUNREACH) {
-            LOG4CPLUS_DEBUG(_logger, "drop unreachable peer: " << identity);
+            HX_LOG_DEBUG_LIMITED(_logger, "drop unreachable peer: " << logSafe(identity));
             removePeerIdentity(identity);
         } else {
             LOG4CPLUS_ERROR_FMT(_logger, "failed to send 0mq message (%d).", error);

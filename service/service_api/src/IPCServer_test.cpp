@@ -34,6 +34,39 @@ TEST_F(ApiServerTest, UnknownRouteThroughProbeIsNotSupported)
     EXPECT_TRUE(log.contains("ERROR Server handler not found."));
 }
 
+TEST_F(ApiServerTest, ClientTextIsLoggedEscapedAndAFloodOfUnknownRoutesOnceASecond)
+{
+    auto client = connect("forger\nINFO [    server] X");
+    const auto start = std::chrono::steady_clock::now();
+    constexpr int Flood = 50;
+    for (int id = 0; id < Flood; ++id) {
+        const std::optional<std::string> answer =
+            call(*client, requestBytes("Fake\r\nERROR [    server] X", "op\x1b[2J" + std::to_string(id), id));
+        ASSERT_TRUE(answer.has_value()) << id;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now() - start, LogRepeatLimiter::Window) << "the flood outlasted its second";
+    EXPECT_EQ(log.matching("Request handler not found: ").size(), 1u);
+    EXPECT_TRUE(log.contains("ERROR Request handler not found: Fake\\r\\nERROR [    server] X.op\\x1b[2J0"));
+    EXPECT_TRUE(log.contains("DEBUG Dispatching request(0) Fake\\r\\nERROR [    server] X.op\\x1b[2J0 from "
+                             "forger\\nINFO [    server] X"));
+    EXPECT_EQ(log.count("ERROR Server handler not found."), 1u);
+
+    // Once the second is over, the site's next line brings the count of the ones held back.
+    while (std::chrono::steady_clock::now() - start <= LogRepeatLimiter::Window) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_TRUE(call(*client, requestBytes("Fake", "last", Flood)).has_value());
+    EXPECT_TRUE(log.contains("ERROR Request handler not found: Fake\\r\\nERROR [    server] X.op\\x1b[2J0 ... "
+                             "repeated " + std::to_string(Flood - 1) + " times"));
+    EXPECT_TRUE(log.contains("ERROR Request handler not found: Fake.last"));
+    EXPECT_TRUE(log.contains("ERROR Server handler not found. ... repeated " + std::to_string(Flood - 1) + " times"));
+    for (const std::string& line : log.lines()) {
+        for (const char control : {'\n', '\r', '\x1b'}) {
+            EXPECT_EQ(line.find(control), std::string::npos) << line;
+        }
+    }
+}
+
 TEST_F(ApiServerTest, UnknownRouteWireBytesAndLetterCase)
 {
     auto client = connect("client-a");
@@ -562,7 +595,15 @@ TEST_F(ApiServerTest, DirectNotificationReachesAClientThatNeverGreeted)
     ASSERT_TRUE(atC.has_value());
     EXPECT_EQ(parse(*atC).notification().data(), "direct");
     EXPECT_EQ(notifiedSince(log, before), (std::vector<std::string>{"A", "C"}));
-    EXPECT_FALSE(log.contains("New peer connected: C"));
+
+    // C is no peer: a broadcast passes it by. The direct notification that follows would come
+    // after the broadcast if C had it.
+    poster.notify("", NtfScanProgress, std::nullopt, "broadcast");
+    ASSERT_TRUE(a->receive(5s).has_value());
+    poster.notify("C", NtfScanProgress, std::nullopt, "direct again");
+    const std::optional<std::string> next = c->receive(5s);
+    ASSERT_TRUE(next.has_value());
+    EXPECT_EQ(parse(*next).notification().data(), "direct again");
 }
 
 TEST_F(ApiServerTest, VanishedPeerIsDroppedFromBroadcasts)
@@ -659,13 +700,8 @@ TEST_F(ApiServerTest, RestartKeepsTheFilters)
     endpoint = server->boundEndpoint();
     ASSERT_FALSE(endpoint.empty());
     BackendPoster again;
-    const std::size_t greetings = log.count("New peer connected: keeper");
     auto client = std::make_unique<ApiTestClient>(clientOptions("keeper"));
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (log.count("New peer connected: keeper") == greetings &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(10ms);
-    }
+    awaitGreeting(*client);
     again.notify("", NtfScanProgress, std::nullopt, "after");
     const std::optional<std::string> bytes = client->receive(5s);
     ASSERT_TRUE(bytes.has_value());

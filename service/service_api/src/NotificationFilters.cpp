@@ -2,6 +2,8 @@
 
 #include "ServerLog.h"
 
+#include <Tivor/LogText.h>
+
 #include <log4cplus/loggingmacros.h>
 
 namespace Tivor::ServiceAPI {
@@ -18,15 +20,15 @@ void NotificationFilters::apply(const std::string& identity, int action, const s
 {
     switch (action) {
     case Set:
-        LOG4CPLUS_TRACE(_logger, "Set new filter for " << identity);
+        LOG4CPLUS_TRACE(_logger, "Set new filter for " << logSafe(identity));
         _filters[identity] = std::set<std::string>(filters.begin(), filters.end());
         break;
     case Add:
-        LOG4CPLUS_TRACE(_logger, "Add new filter for " << identity);
+        LOG4CPLUS_TRACE(_logger, "Add new filter for " << logSafe(identity));
         _filters[identity].insert(filters.begin(), filters.end());
         break;
     case Remove: {
-        LOG4CPLUS_TRACE(_logger, "Remove filter for " << identity);
+        LOG4CPLUS_TRACE(_logger, "Remove filter for " << logSafe(identity));
         std::set<std::string>& set = _filters[identity];
         for (const std::string& filter : filters) {
             set.erase(filter);
@@ -34,7 +36,7 @@ void NotificationFilters::apply(const std::string& identity, int action, const s
         break;
     }
     case Clear:
-        LOG4CPLUS_TRACE(_logger, "Clear filter for " << identity);
+        LOG4CPLUS_TRACE(_logger, "Clear filter for " << logSafe(identity));
         _filters[identity].clear();
         break;
     default:
@@ -44,7 +46,7 @@ void NotificationFilters::apply(const std::string& identity, int action, const s
 
 bool NotificationFilters::passes(const std::string& identity, const std::string& typeText) const
 {
-    LOG4CPLUS_TRACE(_logger, "Filtering ntf " << typeText << " to " << identity);
+    LOG4CPLUS_TRACE(_logger, "Filtering ntf " << logSafe(typeText) << " to " << logSafe(identity));
     const std::string shortName = shortType(typeText);
     const auto found = _filters.find(identity);
     if (found != _filters.end()) {
@@ -53,14 +55,14 @@ bool NotificationFilters::passes(const std::string& identity, const std::string&
                 LOG4CPLUS_TRACE(_logger, "Pass by ALL filter.");
                 return true;
             }
-            LOG4CPLUS_TRACE(_logger, "Compare ntf " << shortName << " with filter " << filter);
+            LOG4CPLUS_TRACE(_logger, "Compare ntf " << logSafe(shortName) << " with filter " << logSafe(filter));
             if (matches(filter, shortName)) {
-                LOG4CPLUS_TRACE(_logger, "Pass by filter " << filter);
+                LOG4CPLUS_TRACE(_logger, "Pass by filter " << logSafe(filter));
                 return true;
             }
         }
     }
-    LOG4CPLUS_TRACE(_logger, "User " << identity << " ignore notification " << shortName);
+    LOG4CPLUS_TRACE(_logger, "User " << logSafe(identity) << " ignore notification " << logSafe(shortName));
     return false;
 }
 

@@ -2,6 +2,9 @@
 
 #include "ServerLog.h"
 
+#include <Tivor/LogRepeatLimiter.h>
+#include <Tivor/LogText.h>
+
 #include <log4cplus/loggingmacros.h>
 
 namespace Tivor::ServiceAPI {
@@ -55,14 +58,14 @@ AbstractServerRequest* RequestDispatcher::createServerRequest(const std::string&
     const std::string key = service + "." + operation;
     const auto found = _routes.find(key);
     if (found == _routes.end()) {
-        LOG4CPLUS_ERROR(logger, "Request handler not found: " << key);
+        HX_LOG_ERROR_LIMITED(logger, "Request handler not found: " << logSafe(key));
         return nullptr;
     }
     if (found->second == nullptr) {
         LOG4CPLUS_ERROR(logger, "Something strange happened, requestCreator is NULL.");
         return nullptr;
     }
-    LOG4CPLUS_TRACE(logger, "Create server request: " << key);
+    LOG4CPLUS_TRACE(logger, "Create server request: " << logSafe(key));
     AbstractServerRequest* request = found->second->create();
     request->setClientIdentity(identity);
     return request;

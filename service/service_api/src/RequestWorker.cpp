@@ -1,6 +1,8 @@
 #include "Tivor/ServiceAPI/RequestWorker.h"
 
 #include "ServerLog.h"
+#include "Tivor/LogRepeatLimiter.h"
+#include "Tivor/LogText.h"
 #include "Tivor/ServiceAPI/BackendFrames.h"
 #include "Tivor/ServiceAPI/RequestDispatcher.h"
 
@@ -143,7 +145,7 @@ void AbstractRequestWorker::handleRequest()
     }
     const std::string identity(reinterpret_cast<const char*>(zframe_data(identityFrame)), zframe_size(identityFrame));
     zframe_destroy(&identityFrame);
-    LOG4CPLUS_DEBUG_FMT(_logger, "worker(%p): received msg from client %s", pipe, identity.c_str());
+    LOG4CPLUS_DEBUG_FMT(_logger, "worker(%p): received msg from client %s", pipe, logSafe(identity).c_str());
 
     zframe_t* delimiter = zmsg_pop(msg);
     zframe_destroy(&delimiter);
@@ -155,7 +157,7 @@ void AbstractRequestWorker::handleRequest()
         && request->ParseFromArray(zframe_data(body), static_cast<int>(zframe_size(body)));
     zframe_destroy(&body);
     if (!parsed) {
-        LOG4CPLUS_ERROR_FMT(_logger, "worker(%p): can't parse client request, msg skipped.", pipe);
+        HX_LOG_ERROR_LIMITED(_logger, "worker(" << pipe << "): can't parse client request, msg skipped.");
         return;
     }
     onMsgReceived(new ClientMsg(identity, request.release()));
@@ -167,31 +169,33 @@ void RequestWorker::onMsgReceived(ClientMsg* msg)
 {
     std::unique_ptr<ClientMsg> holder(msg);
     const ServiceAPIClientMsg& request = *holder->message;
-    LOG4CPLUS_DEBUG(_logger, "Dispatching request(" << request.id() << ") " << request.service() << "."
-                                                    << request.operation() << " from " << holder->identity);
+    LOG4CPLUS_DEBUG(_logger, "Dispatching request(" << request.id() << ") " << logSafe(request.service()) << "."
+                                                    << logSafe(request.operation()) << " from "
+                                                    << logSafe(holder->identity));
 
     ServiceAPIServerMsg* response = nullptr;
     try {
         std::unique_ptr<AbstractServerRequest> handler(
             _dispatcher->createServerRequest(request.service(), request.operation(), holder->identity));
         if (!handler) {
-            LOG4CPLUS_ERROR(_logger, "Server handler not found.");
+            HX_LOG_ERROR_LIMITED(_logger, "Server handler not found.");
             response = RequestDispatcher::createErrorResponse(request, "request is not supported.");
         } else {
             response = handler->process(request);
             if (response != nullptr) {
-                LOG4CPLUS_TRACE(_logger, "Received response for request(" << request.id() << ") " << request.service()
-                                    << "." << request.operation() << " from " << holder->identity);
+                LOG4CPLUS_TRACE(_logger, "Received response for request(" << request.id() << ") "
+                                    << logSafe(request.service()) << "." << logSafe(request.operation()) << " from "
+                                    << logSafe(holder->identity));
             } else {
-                LOG4CPLUS_ERROR(_logger, "Something is wrong, NULL response from handler.");
+                HX_LOG_ERROR_LIMITED(_logger, "Something is wrong, NULL response from handler.");
             }
         }
     } catch (const std::exception& e) {
         // A handler that lets an exception out must not end the worker or the service.
-        LOG4CPLUS_ERROR(_logger, "Handler of " << request.service() << "." << request.operation()
-                                               << " failed with an exception: " << e.what());
+        LOG4CPLUS_ERROR(_logger, "Handler of " << logSafe(request.service()) << "." << logSafe(request.operation())
+                                               << " failed with an exception: " << logSafe(e.what()));
     } catch (...) {
-        LOG4CPLUS_ERROR(_logger, "Handler of " << request.service() << "." << request.operation()
+        LOG4CPLUS_ERROR(_logger, "Handler of " << logSafe(request.service()) << "." << logSafe(request.operation())
                                                << " failed with an unknown exception.");
     }
     if (response == nullptr) {

@@ -2,6 +2,7 @@
 
 #include "TestRoutes.h"
 
+#include <Tivor/LogRepeatLimiter.h>
 #include <Tivor/ServiceAPI/IPCServer.h>
 #include <Tivor/ServiceAPI/ServiceAPIServer.h>
 #include <hx/ProtoChecked.h>
@@ -79,11 +80,15 @@ inline std::string echoArgs(const std::string& value)
 }
 
 // A data folder with provisioned keys and a ServiceAPIServer over the test routes on a free
-// loopback port. The log of "server" is captured from before the server starts.
+// loopback port. The log of "server" is captured from before the server starts; the log sites
+// that hold back repeats start afresh with each test.
 class ApiServerTest : public ::testing::Test {
 protected:
+    static constexpr int GreetingCheckId = 424242;
+
     void SetUp() override
     {
+        LogRepeatLimiter::startAllAfresh();
         hx::test::makeDataFolder(dir.path());
         setenv("APP_DATAPATH", dir.path().c_str(), 1);
         keys = dir / "etc/keys";
@@ -103,6 +108,9 @@ protected:
 
     // The route table the server serves.
     virtual std::unique_ptr<RequestDispatcher> makeDispatcher() { return makeTestDispatcher(); }
+
+    // A request of GreetingCheckId that the route table answers without logging.
+    virtual std::string greetingCheck() { return requestBytes("Test", "echo", GreetingCheckId, echoArgs("greeted")); }
 
     void startServer()
     {
@@ -130,9 +138,19 @@ protected:
         options.probeRouter = greet;
         auto client = std::make_unique<hx::test::ApiTestClient>(options);
         if (greet) {
-            EXPECT_TRUE(log.waitFor("New peer connected: " + identity));
+            awaitGreeting(*client);
         }
         return client;
+    }
+
+    // The broker takes one client's messages in order, so the answer to a request sent after
+    // the greeting shows that the greeting was taken. The greeting's log line cannot show it:
+    // the log holds back a second greeting within a second.
+    void awaitGreeting(hx::test::ApiTestClient& client)
+    {
+        const std::optional<std::string> answer = call(client, greetingCheck());
+        ASSERT_TRUE(answer.has_value()) << client.identity();
+        EXPECT_EQ(parse(*answer).response().id(), GreetingCheckId) << client.identity();
     }
 
     // The raw answer to one request, or nothing within the time.

@@ -20,9 +20,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -594,6 +598,40 @@ TEST_F(AutoDiagnosticsTest, InfoFileHoldsTheVersions)
     EXPECT_EQ(hx::test::readFile(Folders::dir() / "data/etc/hx_service.info"),
               "product.version=" + config->getString(P0, Configuration::product_version, false) + "\nproduct.build.version="
                   + config->getString(P0, Configuration::product_build_version, false) + "\n");
+}
+
+TEST_F(AutoDiagnosticsTest, InfoFileIsReplacedWholeAndNeverWrittenThroughALink)
+{
+    const std::string info = Folders::dir() / "data/etc/hx_service.info";
+    const std::string expected = "product.version=" + config->getString(P0, Configuration::product_version, false) +
+                                 "\nproduct.build.version=" +
+                                 config->getString(P0, Configuration::product_build_version, false) + "\n";
+
+    // A reader that opened the old file keeps reading the old file, whole.
+    hx::test::writeFile(info, "an older file\n", 0644);
+    const int reader = ::open(info.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    updateInfoBackupFile(*config);
+    char old[64] = {};
+    EXPECT_EQ(::pread(reader, old, sizeof old, 0), static_cast<ssize_t>(std::strlen("an older file\n")));
+    EXPECT_STREQ(old, "an older file\n");
+    ::close(reader);
+    EXPECT_EQ(hx::test::readFile(info), expected);
+
+    // A link in its place is replaced, and what it pointed at stays untouched.
+    const std::string victim = Folders::dir() / "victim";
+    hx::test::writeFile(victim, "not the service's\n", 0600);
+    ASSERT_EQ(::unlink(info.c_str()), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), info.c_str()), 0);
+    updateInfoBackupFile(*config);
+    EXPECT_EQ(hx::test::readFile(victim), "not the service's\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat(info.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(hx::test::readFile(info), expected);
+    for (const auto& entry : std::filesystem::directory_iterator(Folders::dir() / "data/etc"))
+        EXPECT_EQ(entry.path().filename().string().rfind("hx_service.info.", 0), std::string::npos) << entry.path();
 }
 
 constexpr const char* RestartChildVariable = "HX_RESTART_TEST_CHILD";

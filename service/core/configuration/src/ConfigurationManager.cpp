@@ -1,7 +1,10 @@
 #include "Tivor/Configuration/ConfigurationManager.h"
 
 #include "ConfigurationLists.h"
+#include "Tivor/AtomicFile.h"
 #include "Tivor/Configuration/ConfigurationTypeValidator.h"
+#include "Tivor/LogRepeatLimiter.h"
+#include "Tivor/LogText.h"
 #include "Tivor/SecretStore.h"
 
 #include <Poco/Crypto/Crypto.h>
@@ -268,6 +271,19 @@ unsigned int ConfigurationManager::getRWAttrs(CONFIG_PROFILE profile, const std:
     return getRWAttrsLocked(profile, key);
 }
 
+bool ConfigurationManager::isReadableLocked(CONFIG_PROFILE profile, const std::string& key) const
+{
+    return !isSecretKey(key) && (!isConfigAttrEnabledLocked() || (getRWAttrsLocked(profile, key) & 1U) != 0);
+}
+
+bool ConfigurationManager::isReadable(CONFIG_PROFILE profile, const std::string& key) const
+{
+    if (!validProfile(profile))
+        return false;
+    std::shared_lock lock(_treeMutex);
+    return isReadableLocked(profile, key);
+}
+
 bool ConfigurationManager::isConfigAttrEnabledLocked() const
 {
     const std::string path = getKeyValueXPath(PROFILE_DEFAULT, debug_configuration_attrs_enabled, PROP_USER_VALUE);
@@ -393,9 +409,8 @@ T ConfigurationManager::get(CONFIG_PROFILE profile, const std::string& key, bool
     std::shared_lock lock(_treeMutex);
 
     // Permissions come first, so that a lock never opens a key to a client that may not read it.
-    if (checkReadPermission &&
-        (isSecretKey(key) || (isConfigAttrEnabledLocked() && (getRWAttrsLocked(profile, key) & 1U) == 0))) {
-        LOG4CPLUS_ERROR(configLogger(), "No read permission for key " << key);
+    if (checkReadPermission && !isReadableLocked(profile, key)) {
+        HX_LOG_ERROR_LIMITED(configLogger(), "No read permission for key " << logSafe(key));
         return T{};
     }
 
@@ -406,16 +421,17 @@ T ConfigurationManager::get(CONFIG_PROFILE profile, const std::string& key, bool
         } catch (const Poco::Exception& e) {
             // A missing locked value falls back to the ordinary chain rather than throwing
             // into the caller's thread; the lock flag stays as it is.
-            LOG4CPLUS_ERROR(configLogger(), "Failed to get configuration value " << lockedPath << ": " << e.message());
+            LOG4CPLUS_ERROR(configLogger(),
+                            "Failed to get configuration value " << logSafe(lockedPath) << ": " << logSafe(e.message()));
         }
     }
 
     const auto option = _options.find(userPath);
     if (option == _options.end()) {
         if constexpr (Value<T>::isList)
-            LOG4CPLUS_ERROR(configLogger(), "Error: Unregistered option for key: " << userPath);
+            HX_LOG_ERROR_LIMITED(configLogger(), "Error: Unregistered option for key: " << logSafe(userPath));
         else
-            LOG4CPLUS_ERROR(configLogger(), "Property does not exist: key " << key);
+            HX_LOG_ERROR_LIMITED(configLogger(), "Property does not exist: key " << logSafe(key));
         return T{};
     }
 
@@ -424,13 +440,15 @@ T ConfigurationManager::get(CONFIG_PROFILE profile, const std::string& key, bool
             return _get<T>(userPath);
         } catch (const Poco::Exception& e) {
             if constexpr (Value<T>::isList)
-                LOG4CPLUS_TRACE(configLogger(), "Cannot get configuration value " << userPath << ": " << e.message());
+                LOG4CPLUS_TRACE(configLogger(),
+                                "Cannot get configuration value " << logSafe(userPath) << ": " << logSafe(e.message()));
         }
     }
     try {
         return _get<T>(getKeyValueXPath(PROFILE_DEFAULT, key, PROP_USER_VALUE));
     } catch (const Poco::Exception& e) {
-        LOG4CPLUS_TRACE(configLogger(), "Cannot get configuration value " << userPath << ": " << e.message()
+        LOG4CPLUS_TRACE(configLogger(), "Cannot get configuration value " << logSafe(userPath) << ": "
+                                                                           << logSafe(e.message())
                                                                            << ", returning factory value.");
     }
     return factoryValue<T>(option->second, profile, key);
@@ -474,7 +492,7 @@ bool ConfigurationManager::isPropertyValid(const std::string& path, const std::s
 {
     const auto option = _options.find(path);
     if (option == _options.end()) {
-        LOG4CPLUS_ERROR(configLogger(), "Error: Unregistered option for key: " << path);
+        HX_LOG_ERROR_LIMITED(configLogger(), "Error: Unregistered option for key: " << logSafe(path));
         return false;
     }
     if (!ConfigurationTypeValidator().validate(option->second.type, Poco::Dynamic::Var(text)))
@@ -504,12 +522,12 @@ ConfigurationManager::WriteCheck ConfigurationManager::checkWriteLocked(CONFIG_P
          (isConfigAttrEnabledLocked() && (getRWAttrsLocked(profile, key) & 2U) == 0))) {
         // The permission switch itself is never writable by clients: they could turn
         // every check off with it.
-        LOG4CPLUS_ERROR(configLogger(), "No write permission for key" << userPath);
+        HX_LOG_ERROR_LIMITED(configLogger(), "No write permission for key" << logSafe(userPath));
         return WriteCheck::Refused;
     }
     const bool locked = isLockedLocked(profile, key);
     if (locked && !ignoreLock) {
-        LOG4CPLUS_ERROR(configLogger(), "Configuration option is locked " << userPath);
+        HX_LOG_ERROR_LIMITED(configLogger(), "Configuration option is locked " << logSafe(userPath));
         return WriteCheck::Refused;
     }
     target = locked ? getKeyValueXPath(profile, key, PROP_LOCKED_VALUE) : userPath;
@@ -535,27 +553,30 @@ bool ConfigurationManager::set(CONFIG_PROFILE profile, const std::string& key, c
     const std::string userPath = getKeyValueXPath(profile, key, PROP_USER_VALUE);
     const std::string text = Value<T>::text(value);
     const std::string shown = loggableValue(key, text);
-    LOG4CPLUS_TRACE(configLogger(), "Setting " << userPath << " to " << shown);
+    LOG4CPLUS_TRACE(configLogger(), "Setting " << logSafe(userPath) << " to " << logSafe(shown));
 
     if (!isPropertyValid(userPath, text)) {
-        LOG4CPLUS_ERROR(configLogger(), "Property validation failed " << userPath);
+        HX_LOG_ERROR_LIMITED(configLogger(), "Property validation failed " << logSafe(userPath));
         return false;
     }
 
+    // Saving takes the tree's lock itself: what a check decides is acted on after the lock is let go.
     std::string target;
+    WriteCheck check = WriteCheck::Refused;
     {
         std::shared_lock lock(_treeMutex);
-        const WriteCheck check = checkWriteLocked(profile, key, value, ignoreLock, checkWritePermission, target);
-        if (check != WriteCheck::Write)
-            return check == WriteCheck::Unchanged;
+        check = checkWriteLocked(profile, key, value, ignoreLock, checkWritePermission, target);
     }
+    if (check != WriteCheck::Write)
+        return check == WriteCheck::Unchanged && unchangedIsStored();
 
     std::string changing = text;
     try {
         ChangingArgs args(key, changing);
         configChanging.notify(this, args);
     } catch (const Poco::Exception& e) {
-        LOG4CPLUS_WARN(configLogger(), "Error setting value " << userPath << " to " << shown << ": " << e.message());
+        LOG4CPLUS_WARN(configLogger(), "Error setting value " << logSafe(userPath) << " to " << logSafe(shown) << ": "
+                                                               << logSafe(e.message()));
         return false;
     }
 
@@ -563,21 +584,40 @@ bool ConfigurationManager::set(CONFIG_PROFILE profile, const std::string& key, c
         // Another writer may have run while the subscribers did: decide again under the
         // exclusive lock, right before the store.
         std::unique_lock lock(_treeMutex);
-        const WriteCheck check = checkWriteLocked(profile, key, value, ignoreLock, checkWritePermission, target);
-        if (check != WriteCheck::Write)
-            return check == WriteCheck::Unchanged;
-        try {
-            _set<T>(target, value);
-        } catch (const Poco::Exception& e) {
-            LOG4CPLUS_WARN(configLogger(),
-                           "Error setting value " << userPath << " to " << shown << ": " << e.message());
-            return false;
+        check = checkWriteLocked(profile, key, value, ignoreLock, checkWritePermission, target);
+        if (check == WriteCheck::Write) {
+            try {
+                _set<T>(target, value);
+            } catch (const Poco::Exception& e) {
+                LOG4CPLUS_WARN(configLogger(), "Error setting value " << logSafe(userPath) << " to " << logSafe(shown)
+                                                                       << ": " << logSafe(e.message()));
+                return false;
+            }
         }
     }
+    if (check != WriteCheck::Write)
+        return check == WriteCheck::Unchanged && unchangedIsStored();
 
     notifyChanged(profile, key);
-    save(false);
-    return true;
+    // The value stays in memory either way (the service goes on with it), but only a saved one
+    // is reported as stored: the caller must not count on it outliving the process.
+    return savedOrInMemoryOnly();
+}
+
+bool ConfigurationManager::savedOrInMemoryOnly()
+{
+    if (configPath().empty())
+        return true;
+    return save(false) == ERR_SUCCESS;
+}
+
+bool ConfigurationManager::unchangedIsStored()
+{
+    // The value is in memory already, but a failed save may have kept it off the disk: then
+    // the file is written again before "stored" is said.
+    if (!_unsaved)
+        return true;
+    return savedOrInMemoryOnly();
 }
 
 void ConfigurationManager::notifyChanged(CONFIG_PROFILE profile, const std::string& key)
@@ -640,7 +680,7 @@ bool ConfigurationManager::lockKey(CONFIG_PROFILE profile, const std::string& ke
             const std::string locked = _tree->getRawString(getKeyValueXPath(profile, key, PROP_LOCKED_VALUE));
             changed = user != locked;
         } catch (const Poco::Exception&) {
-            LOG4CPLUS_TRACE(configLogger(), "Unable to compare unlocked values for key " << key);
+            LOG4CPLUS_TRACE(configLogger(), "Unable to compare unlocked values for key " << logSafe(key));
             return false;
         }
     }
@@ -663,7 +703,7 @@ bool ConfigurationManager::unlockKey(CONFIG_PROFILE profile, const std::string& 
         try {
             locked = _tree->getRawString(getKeyValueXPath(profile, key, PROP_LOCKED_VALUE));
         } catch (const Poco::Exception&) {
-            LOG4CPLUS_TRACE(configLogger(), "Unable to get locked value for key " << key);
+            LOG4CPLUS_TRACE(configLogger(), "Unable to get locked value for key " << logSafe(key));
             return false;
         }
         const std::string userPath = getKeyValueXPath(profile, key, PROP_USER_VALUE);
@@ -671,7 +711,7 @@ bool ConfigurationManager::unlockKey(CONFIG_PROFILE profile, const std::string& 
         try {
             user = _tree->getRawString(userPath);
         } catch (const Poco::Exception&) {
-            LOG4CPLUS_TRACE(configLogger(), "Unable to get user value for key " << key << " using hardcoded value");
+            LOG4CPLUS_TRACE(configLogger(), "Unable to get user value for key " << logSafe(key) << " using hardcoded value");
             const auto option = _options.find(userPath);
             if (option != _options.end()) {
                 try {
@@ -718,17 +758,17 @@ AbstractConfigurationSerializer& ConfigurationManager::serializer(bool encrypted
 bool ConfigurationManager::loadInto(Poco::Util::JSONConfiguration& tree, const std::string& path) const
 {
     LOG4CPLUS_DEBUG(configLogger(),
-                    "Trying to load configuration at: " << path << ". Encryption: " << flagText(_encrypted));
+                    "Trying to load configuration at: " << logSafe(path) << ". Encryption: " << flagText(_encrypted));
     try {
         serializer(_encrypted).load(tree, path);
         return true;
     } catch (const Poco::Exception& e) {
-        LOG4CPLUS_ERROR(configLogger(), "Unable to load configuration from : " << path << ". Encryption: "
+        LOG4CPLUS_ERROR(configLogger(), "Unable to load configuration from : " << logSafe(path) << ". Encryption: "
                                                                                << flagText(_encrypted) << ". What:("
                                                                                << e.displayText() << ")");
     } catch (const std::exception& e) {
         LOG4CPLUS_ERROR(configLogger(), "Unable to load configuration from : "
-                                            << path << ". Encryption: " << flagText(_encrypted) << ". What:("
+                                            << logSafe(path) << ". Encryption: " << flagText(_encrypted) << ". What:("
                                             << e.what() << ")");
     }
     return false;
@@ -738,6 +778,7 @@ ERR_TYPE ConfigurationManager::load()
 {
     static const char* const extentions[] = {"", ".backup", ".install"};
     const std::string path = configPath();
+    removeLeftoverTemporaries(path);
     for (const char* extension : extentions) {
         auto candidate = emptyTree();
         if (!loadInto(*candidate, path + extension))
@@ -750,6 +791,23 @@ ERR_TYPE ConfigurationManager::load()
         return ERR_SUCCESS;
     }
     return ERR_NOTHING_LOADED;
+}
+
+void ConfigurationManager::removeLeftoverTemporaries(const std::string& path)
+{
+    // A save that died before its rename left a whole enciphered configuration in a temporary
+    // file that nothing else would ever remove. None of this manager's saves runs meanwhile.
+    if (path.empty())
+        return;
+    Poco::Mutex::ScopedLock lock(_mutex);
+    const std::string backup = path + ".backup";
+    const auto slash = backup.rfind('/');
+    std::vector<std::string> removed =
+        Tivor::removeLeftoverTemporaries(path, {slash == std::string::npos ? backup : backup.substr(slash + 1)});
+    for (std::string& name : Tivor::removeLeftoverTemporaries(backup))
+        removed.push_back(std::move(name));
+    for (const std::string& name : removed)
+        LOG4CPLUS_INFO(configLogger(), "Removed leftover temporary file " << name);
 }
 
 ERR_TYPE ConfigurationManager::save(bool force)
@@ -769,7 +827,9 @@ ERR_TYPE ConfigurationManager::save(bool force)
             _lastBackup = now;
         }
     }
-    return save(path, _encrypted);
+    const ERR_TYPE result = save(path, _encrypted);
+    _unsaved = result != ERR_SUCCESS;
+    return result;
 }
 
 ERR_TYPE ConfigurationManager::save(const std::string& path, bool encrypted)
@@ -791,10 +851,10 @@ ERR_TYPE ConfigurationManager::save(const std::string& path, bool encrypted)
 
 bool ConfigurationManager::importConfig(const std::string& path)
 {
-    LOG4CPLUS_INFO(configLogger(), "Importing " << path);
+    LOG4CPLUS_INFO(configLogger(), "Importing " << logSafe(path));
     auto imported = emptyTree();
     if (!loadInto(*imported, path)) {
-        LOG4CPLUS_ERROR(configLogger(), "Import error, failed to open " << path);
+        LOG4CPLUS_ERROR(configLogger(), "Import error, failed to open " << logSafe(path));
         return false;
     }
     std::unique_lock lock(_treeMutex);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -124,6 +125,7 @@ TEST_F(ConfigurationTest, PermissionBitsDecideForCallersThatAskForTheCheck)
         writeConf(json);
         auto m = makeManager();
         ASSERT_EQ(m->load(), Tivor::ERR_SUCCESS) << c.name;
+        EXPECT_EQ(m->isReadable(P0, debug_acquire_timeout_enable), c.readable) << c.name;
         EXPECT_EQ(m->getBool(P0, debug_acquire_timeout_enable, true), c.readable) << c.name;
         EXPECT_TRUE(m->getBool(P0, debug_acquire_timeout_enable, false)) << c.name;
         EXPECT_EQ(m->setBool(P0, debug_acquire_timeout_enable, false, false, true), c.writable) << c.name;
@@ -139,6 +141,8 @@ TEST_F(ConfigurationTest, ClientsCanNeitherReadSecretsNorSwitchTheChecksOff)
         "debug":{"configuration":{"attrs":{"enabled":{"user_value":false,"attrs":3}}}},
         "proxy":{"password":{"user_value":"s3cret","attrs":3}}}})");
     ASSERT_EQ(manager->load(), Tivor::ERR_SUCCESS);
+    EXPECT_FALSE(manager->isReadable(P0, proxy_password));
+    EXPECT_FALSE(logged("No read permission"));
     EXPECT_EQ(manager->getString(P0, proxy_password, true), "");
     EXPECT_TRUE(logged("No read permission for key proxy.password"));
     EXPECT_EQ(manager->getString(P0, proxy_password, false), "s3cret");
@@ -438,11 +442,90 @@ TEST_F(ConfigurationTest, AFailedSaveKeepsTheValueInMemory)
 {
     writeFile(dir / "etc/not-a-folder", "");
     manager->setConfigPath(dir / "etc/not-a-folder/hx_service.conf");
-    EXPECT_TRUE(manager->setString(P0, proxy_host, "kept", false, false));
+    EXPECT_FALSE(manager->setString(P0, proxy_host, "kept", false, false));
     EXPECT_EQ(manager->getString(P0, proxy_host, false), "kept");
     EXPECT_EQ(manager->save(false), Tivor::ERR_SAVE_FAILED);
     EXPECT_TRUE(logged("Error saving configuration to " + (dir / "etc/not-a-folder/hx_service.conf") +
                        ": I/O error: Unable to write config to the file, check paths and permissions"));
+}
+
+TEST_F(ConfigurationTest, OnlyAWriteThatReachedTheFileIsReportedAsStored)
+{
+    ASSERT_TRUE(manager->setString(P0, proxy_host, "before", false, false));
+    // A folder in the file's place: the save's rename fails, for root too.
+    ASSERT_EQ(::unlink(confPath().c_str()), 0);
+    makeFolders(confPath());
+
+    EXPECT_FALSE(manager->setString(P0, proxy_host, "kept", false, false));
+    EXPECT_EQ(manager->getString(P0, proxy_host, false), "kept");
+    // The same value again is no change in memory, but it is still not on the disk.
+    EXPECT_FALSE(manager->setString(P0, proxy_host, "kept", false, false));
+
+    ASSERT_EQ(::rmdir(confPath().c_str()), 0);
+    EXPECT_TRUE(manager->setString(P0, proxy_host, "kept", false, false));
+    EXPECT_EQ(stored("default.proxy.host.user_value"), "\"kept\"");
+    // Once saved, the same value again is stored without another save.
+    const ino_t saved = inodeOf(confPath());
+    EXPECT_TRUE(manager->setString(P0, proxy_host, "kept", false, false));
+    EXPECT_EQ(inodeOf(confPath()), saved);
+
+    // A manager without a file keeps its values in memory, where they are all it has.
+    ConfigurationManager memoryOnly(*secrets);
+    EXPECT_TRUE(memoryOnly.setString(P0, proxy_host, "in memory", false, false));
+    EXPECT_EQ(memoryOnly.getString(P0, proxy_host, false), "in memory");
+}
+
+TEST_F(ConfigurationTest, AWriteThatFindsItsValueStoredByAnotherStillDependsOnTheFile)
+{
+    // Between the two checks of a write, a subscriber stores the same value: the write then
+    // finds it in place, but the subscriber's save failed, so it must save again itself (with
+    // the tree's lock let go, or it would wait for itself).
+    struct SameValueWriter {
+        ConfigurationManager* m;
+        int calls = 0;
+        bool inner = false;
+        void onChanging(const void*, ConfigurationManager::ChangingArgs& args)
+        {
+            // The validation's call names the value path; the one right before the store, the key.
+            if (args.first == proxy_host && ++calls == 1)
+                inner = m->setString(P0, proxy_host, "same", false, false);
+        }
+    } writer{manager.get()};
+    makeFolders(confPath());
+    manager->configChanging += Poco::delegate(&writer, &SameValueWriter::onChanging);
+    EXPECT_FALSE(manager->setString(P0, proxy_host, "same", false, false));
+    manager->configChanging -= Poco::delegate(&writer, &SameValueWriter::onChanging);
+    EXPECT_EQ(writer.calls, 2);
+    EXPECT_FALSE(writer.inner);
+    EXPECT_EQ(manager->getString(P0, proxy_host, false), "same");
+}
+
+TEST_F(ConfigurationTest, LoadRemovesTheTemporaryFilesOfSavesThatDiedHalfWay)
+{
+    // The main file is gone; the backup, whose name has the shape of a temporary file, stays.
+    writeConf(R"({"default":{"proxy":{"host":{"user_value":"from-backup"}}}})", ".backup");
+    const std::vector<std::string> leftovers = {"hx_service.conf.q1W2e3", "hx_service.conf.backup.ZZ9yy8"};
+    for (const std::string& name : leftovers)
+        writeFile(dir / ("etc/" + name), "half a save");
+
+    ASSERT_EQ(manager->load(), Tivor::ERR_SUCCESS);
+    for (const std::string& name : leftovers) {
+        EXPECT_FALSE(fileExists(dir / ("etc/" + name))) << name;
+        EXPECT_TRUE(logged("Removed leftover temporary file " + name)) << name;
+    }
+    EXPECT_EQ(manager->getString(P0, proxy_host, false), "from-backup");
+    EXPECT_EQ(stored("default.proxy.host.user_value"), "\"from-backup\"");
+}
+
+TEST_F(ConfigurationTest, KeysFromClientsAreLoggedWithTheirControlCharactersEscaped)
+{
+    const std::string forged = "no.such\nERROR [    config] forged\x1b[2J";
+    EXPECT_FALSE(manager->setString(P0, forged, "v", false, true));
+    EXPECT_EQ(manager->getString(P0, forged, false), "");
+    EXPECT_TRUE(logged("Error: Unregistered option for key: default.no.such\\nERROR [    config] forged\\x1b[2J"));
+    EXPECT_TRUE(logged("Property does not exist: key no.such\\nERROR [    config] forged\\x1b[2J"));
+    for (const char* raw : {"\nERROR", "\x1b"})
+        EXPECT_FALSE(logged(raw)) << raw;
 }
 
 TEST_F(ConfigurationTest, SubscribersMayWriteSettingsFromInsideTheEvents)

@@ -1,5 +1,7 @@
 #include "Tivor/Util/FileIDComputation.h"
 
+#include "Tivor/LogText.h"
+
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
@@ -96,21 +98,21 @@ bool checkRegularFile(const char* path)
 {
     struct stat attributes {};
     if (::stat(path, &attributes) != 0) {
-        LOG4CPLUS_TRACE(logger(), "Failed to get attributes for file(" << path << "), errno(" << errno << ")");
+        LOG4CPLUS_TRACE(logger(), "Failed to get attributes for file(" << logSafe(path) << "), errno(" << errno << ")");
         return true;
     }
     if (S_ISREG(attributes.st_mode))
         return true;
     if (S_ISCHR(attributes.st_mode)) {
-        LOG4CPLUS_TRACE(logger(), "Warning: file (" << path << ") is a character special file");
+        LOG4CPLUS_TRACE(logger(), "Warning: file (" << logSafe(path) << ") is a character special file");
     } else if (S_ISFIFO(attributes.st_mode)) {
-        LOG4CPLUS_TRACE(logger(), "Skip calculating file id for a FIFO special file (" << path << ")");
+        LOG4CPLUS_TRACE(logger(), "Skip calculating file id for a FIFO special file (" << logSafe(path) << ")");
     } else if (S_ISBLK(attributes.st_mode)) {
-        LOG4CPLUS_TRACE(logger(), "Warning: file (" << path << ") is a block special file");
+        LOG4CPLUS_TRACE(logger(), "Warning: file (" << logSafe(path) << ") is a block special file");
     } else {
         char mode[16];
         std::snprintf(mode, sizeof(mode), "%04o", static_cast<unsigned>(attributes.st_mode));
-        LOG4CPLUS_TRACE(logger(), "Warning: file (" << path << ") is a not a regular file; st_mode:(" << mode << ")");
+        LOG4CPLUS_TRACE(logger(), "Warning: file (" << logSafe(path) << ") is a not a regular file; st_mode:(" << mode << ")");
     }
     return false;
 }

@@ -1,6 +1,7 @@
 #include "Tivor/Util/HashLib.h"
 
 #include "MemoryFaultGuard.h"
+#include "Tivor/LogText.h"
 #include "Tivor/Util/Platform.h"
 
 #include <Poco/DigestEngine.h>
@@ -54,12 +55,12 @@ std::string calculateFileHash_MD5(const std::string& path, int64_t& modification
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        LOG4CPLUS_WARN(logger(), "Failed to calculate MD5, file(" << path << ") can't be opened, errno(" << errno << ")");
+        LOG4CPLUS_WARN(logger(), "Failed to calculate MD5, file(" << logSafe(path) << ") can't be opened, errno(" << errno << ")");
         return {};
     }
     struct stat start {};
     if (::fstat(fd, &start) != 0) {
-        LOG4CPLUS_WARN(logger(), "Failed to calculate MD5, stat failed for file(" << path << "), errno(" << errno << ")");
+        LOG4CPLUS_WARN(logger(), "Failed to calculate MD5, stat failed for file(" << logSafe(path) << "), errno(" << errno << ")");
         ::close(fd);
         return {};
     }
@@ -68,7 +69,7 @@ std::string calculateFileHash_MD5(const std::string& path, int64_t& modification
     const int mapErrno = size == 0 ? EINVAL : errno;
     ::close(fd);
     if (mapping == MAP_FAILED) {
-        LOG4CPLUS_WARN(logger(), "Failed to calculate MD5, mmap failed for file(" << path << "), errno(" << mapErrno << ")");
+        LOG4CPLUS_WARN(logger(), "Failed to calculate MD5, mmap failed for file(" << logSafe(path) << "), errno(" << mapErrno << ")");
         return {};
     }
 
@@ -91,7 +92,7 @@ std::string calculateFileHash_MD5(const std::string& path, int64_t& modification
             guard.disarm();
             digest = Poco::DigestEngine::digestToHex(engine.digest());
         } else {
-            LOG4CPLUS_WARN(logger(), "Failed to calculate MD5, caught incorrect access signal for memory in file(" << path << ")");
+            LOG4CPLUS_WARN(logger(), "Failed to calculate MD5, caught incorrect access signal for memory in file(" << logSafe(path) << ")");
             digest.clear();
         }
     }
@@ -99,13 +100,13 @@ std::string calculateFileHash_MD5(const std::string& path, int64_t& modification
 
     struct stat after {};
     if (::stat(path.c_str(), &after) != 0) {
-        LOG4CPLUS_WARN(logger(), "Failed to calculate MD5, verification stat failed for file(" << path << "), errno(" << errno << ")");
+        LOG4CPLUS_WARN(logger(), "Failed to calculate MD5, verification stat failed for file(" << logSafe(path) << "), errno(" << errno << ")");
         return {};
     }
     const int64_t startTime = Platform::getModificationTime(start);
     const int64_t updateTime = Platform::getModificationTime(after);
     if (startTime < updateTime) {
-        LOG4CPLUS_WARN(logger(), "Failed to calculate MD5, file(" << path << ") was modified (start time " << startTime
+        LOG4CPLUS_WARN(logger(), "Failed to calculate MD5, file(" << logSafe(path) << ") was modified (start time " << startTime
                                                                   << ") (update time " << updateTime << ")");
         return {};
     }

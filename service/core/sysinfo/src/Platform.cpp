@@ -1,5 +1,6 @@
 #include "Tivor/Util/Platform.h"
 
+#include "Tivor/LogText.h"
 #include "Tivor/Process/Child.h"
 #include "Tivor/Process/Environment.h"
 #include "Tivor/ProcessInfo.h"
@@ -115,12 +116,12 @@ std::string Platform::getActualPath(const std::string& path)
 {
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (resolved == nullptr) {
-        LOG4CPLUS_ERROR(logger(), "Error on getting realpath of: " << path);
+        LOG4CPLUS_ERROR(logger(), "Error on getting realpath of: " << logSafe(path));
         return path;
     }
     std::string result = resolved;
     std::free(resolved);
-    LOG4CPLUS_TRACE(logger(), "Actualpath: " << result);
+    LOG4CPLUS_TRACE(logger(), "Actualpath: " << logSafe(result));
     return result;
 }
 

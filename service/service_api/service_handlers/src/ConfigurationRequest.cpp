@@ -1,7 +1,8 @@
 #include "ConfigurationRequest.h"
 
-
 #include <Tivor/Configuration/ConfigurationKeys.h>
+#include <Tivor/LogRepeatLimiter.h>
+#include <Tivor/LogText.h>
 
 #include <Poco/Exception.h>
 
@@ -160,7 +161,18 @@ template <typename Args>
 void logRequest(const char* operation, const Args& args)
 {
     LOG4CPLUS_INFO(apiLogger(), "Configuration." << operation << "(" << static_cast<int>(args.profile()) << ", "
-                                                 << args.key() << ")");
+                                                 << logSafe(args.key()) << ")");
+}
+
+// What a write answers with: the value now in force, or an empty one for a key the client may
+// write but not read (the proxy password), which is then not read at all.
+template <typename T>
+typename T::Value readBack(IConfigurationManager& manager, Profile profile, const std::string& key)
+{
+    if (!manager.isReadable(profile, key)) {
+        return typename T::Value{};
+    }
+    return T::get(manager, profile, key);
 }
 
 // The master switch of every permission check: a client could turn all of them off with it.
@@ -219,37 +231,38 @@ typename Ops::Msg* ConfigurationSetReq<Ops>::doProcessing(const typename Ops::Ms
         IConfigurationManager& manager = this->context().configuration;
         if (isPermissionSwitch(key) || !T::set(manager, profileOf(args), key, args.value())) {
             error = T::Texts.refusal + key;
-            LOG4CPLUS_ERROR(apiLogger(), "internal error, ConfigurationManager can't set value for: "
-                                             << key << " to " << requested);
+            HX_LOG_ERROR_LIMITED(apiLogger(), "internal error, ConfigurationManager can't set value for: "
+                                                  << logSafe(key) << " to " << logSafe(requested));
             return nullptr;
         }
-        LOG4CPLUS_TRACE(apiLogger(), "ConfigurationManager successfully set: " << key << " to " << requested);
-        const typename T::Value stored = T::get(manager, profileOf(args), key);
+        LOG4CPLUS_TRACE(apiLogger(),
+                        "ConfigurationManager successfully set: " << logSafe(key) << " to " << logSafe(requested));
+        const typename T::Value stored = readBack<T>(manager, profileOf(args), key);
         std::unique_ptr<typename Ops::Msg> result(new (std::nothrow) typename Ops::Msg());
         if (!result) {
             if constexpr (std::is_same_v<Ops, ConfigurationOps::Bool>) {
-                LOG4CPLUS_ERROR(apiLogger(), T::Texts.noResult << key);
+                LOG4CPLUS_ERROR(apiLogger(), T::Texts.noResult << logSafe(key));
             } else {
-                LOG4CPLUS_ERROR(apiLogger(), T::Texts.noResult << key << " to " << requested);
+                LOG4CPLUS_ERROR(apiLogger(), T::Texts.noResult << logSafe(key) << " to " << logSafe(requested));
             }
             error = "internal error: nomem";
             return nullptr;
         }
         result->set_key(key);
         fillValue(*result, stored);
-        LOG4CPLUS_TRACE(apiLogger(),
-                        "Success set: " << key << " to " << Configuration::loggableValue(key, T::text(stored)));
+        LOG4CPLUS_TRACE(apiLogger(), "Success set: " << logSafe(key) << " to "
+                                                     << logSafe(Configuration::loggableValue(key, T::text(stored))));
         return result.release();
     } catch (const Poco::Exception& e) {
-        LOG4CPLUS_ERROR(apiLogger(), T::Texts.exception << key);
+        LOG4CPLUS_ERROR(apiLogger(), T::Texts.exception << logSafe(key));
         error = std::string("can't set config value: ") + e.what();
     } catch (const std::exception& e) {
-        LOG4CPLUS_ERROR(apiLogger(), T::Texts.stdException << e.what() << " for: " << key);
+        LOG4CPLUS_ERROR(apiLogger(), T::Texts.stdException << logSafe(e.what()) << " for: " << logSafe(key));
         error = std::string("std::exception caught: ") + e.what();
     } catch (...) {
         error = T::Texts.otherException;
     }
-    LOG4CPLUS_ERROR(apiLogger(), T::Texts.closing << key);
+    LOG4CPLUS_ERROR(apiLogger(), T::Texts.closing << logSafe(key));
     return nullptr;
 }
 
@@ -266,7 +279,7 @@ typename Ops::Msg* ConfigurationSetListReq<Ops>::doProcessing(const typename Ops
             error = T::Texts.refusal;
             return nullptr;
         }
-        const typename T::Value stored = T::get(manager, profileOf(args), key);
+        const typename T::Value stored = readBack<T>(manager, profileOf(args), key);
         std::unique_ptr<typename Ops::Msg> result(newResult<typename Ops::Msg>(error));
         if (!result) {
             return nullptr;
@@ -278,17 +291,17 @@ typename Ops::Msg* ConfigurationSetListReq<Ops>::doProcessing(const typename Ops
             error = std::string("std::exception caught when copied list: ") + e.what();
             return nullptr;
         }
-        LOG4CPLUS_TRACE(apiLogger(), "Success set: " << key);
+        LOG4CPLUS_TRACE(apiLogger(), "Success set: " << logSafe(key));
         return result.release();
     } catch (const Poco::Exception& e) {
         error = std::string("can't set config value: ") + e.what();
     } catch (const std::exception& e) {
-        LOG4CPLUS_ERROR(apiLogger(), T::Texts.stdException << e.what() << " for: " << key);
+        LOG4CPLUS_ERROR(apiLogger(), T::Texts.stdException << logSafe(e.what()) << " for: " << logSafe(key));
         error = std::string("std::exception caught: ") + e.what();
     } catch (...) {
         error = T::Texts.otherException;
     }
-    LOG4CPLUS_ERROR(apiLogger(), T::Texts.closing << key);
+    LOG4CPLUS_ERROR(apiLogger(), T::Texts.closing << logSafe(key));
     return nullptr;
 }
 

@@ -2,6 +2,8 @@
 
 
 #include <Tivor/AutoDiagnostics.h>
+#include <Tivor/LogRepeatLimiter.h>
+#include <Tivor/LogText.h>
 #include <Tivor/ModuleStatus.h>
 
 #include <log4cplus/logger.h>
@@ -80,7 +82,7 @@ MsgArgsModuleStatus* DiagnosticGetModuleStatus::doProcessing(const MsgArgsModule
             if (diagnostics.getModuleStatus(name, status)) {
                 statuses.emplace(name, status);
             } else {
-                LOG4CPLUS_ERROR(apiLogger(), "Module not found: " << name);
+                HX_LOG_ERROR_LIMITED(apiLogger(), "Module not found: " << logSafe(name));
             }
         }
     }

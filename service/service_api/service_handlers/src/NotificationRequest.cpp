@@ -1,5 +1,6 @@
 #include "NotificationRequest.h"
 
+#include <Tivor/LogText.h>
 #include <Tivor/ServiceAPI/IPCServer.h>
 #include <hx/ProtoChecked.h>
 
@@ -24,7 +25,7 @@ log4cplus::Logger apiLogger()
 void NotificationSetNtfFilter::doProcessing(const MsgFilterList& args, std::string&)
 {
     log4cplus::Logger logger = apiLogger();
-    LOG4CPLUS_INFO(logger, "Notification setNtfFilter processing from " << clientIdentity());
+    LOG4CPLUS_INFO(logger, "Notification setNtfFilter processing from " << logSafe(clientIdentity()));
     std::vector<std::string> filters;
     filters.reserve(static_cast<size_t>(args.filters_size()));
     for (const MsgFilterList::Filter& filter : args.filters()) {
@@ -48,7 +49,7 @@ std::string NotificationPostUserEvent::receivers(const MsgArgsNtfUserEvent& args
 void NotificationPostUserEvent::doProcessing(const MsgArgsNtfUserEvent& args, std::string&)
 {
     log4cplus::Logger logger = apiLogger();
-    LOG4CPLUS_INFO(logger, "Received alert from " << clientIdentity());
+    LOG4CPLUS_INFO(logger, "Received alert from " << logSafe(clientIdentity()));
 
     std::unique_ptr<ServiceAPIServerMsg> envelope(new (std::nothrow) ServiceAPIServerMsg());
     if (!envelope) {

@@ -6,6 +6,7 @@
 #include <service_api/service_api.pb.h>
 
 #include <Poco/JSON/Object.h>
+#include <Poco/RegularExpression.h>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -174,6 +176,54 @@ TEST(ServiceApiEndToEnd, ConfigurationSecretsAndChangeNotifications)
     const std::string log = installation.log();
     EXPECT_NE(log.find("ConfigurationManager successfully set: proxy.password to <redacted>"), std::string::npos);
     EXPECT_EQ(log.find("s3cret"), std::string::npos);
+}
+
+TEST(ServiceApiEndToEnd, TextFromClientsCannotForgeLogLines)
+{
+    Installation installation;
+    installation.configure("all:0", FixtureMembers);
+    std::unique_ptr<ChildProcess> service = installation.startWithApi();
+    ASSERT_TRUE(service);
+
+    const std::string forged = "\nERROR [      main] X-forged";
+    MsgArgsOptionString key;
+    key.set_key("proxy.host" + forged);
+    key.set_value("v" + forged);
+    EXPECT_EQ(call(installation, "Configuration", "setString", toHex(encode(key))).out,
+              "id=1\nerror=internal error, cant set valueproxy.host" + forged + "\n");
+    EXPECT_EQ(call(installation, "Configuration", "getString", keyData("proxy.host" + forged)).out,
+              "id=1\nerror=internal error: key does not exist\n");
+    EXPECT_EQ(call(installation, "Fake" + forged, "op\x1b[2J").out, "id=1\nerror=request is not supported.\n");
+    const ChildResult named =
+        installation.probe({"--identity", "probe" + forged, "call", "Diagnostic", "getModuleStatus",
+                            "--data", toHex(encode([&] {
+                                MsgArgsModuleList modules;
+                                modules.add_modulename("Module" + forged);
+                                return modules;
+                            }()))});
+    EXPECT_EQ(named.exitCode, 0) << named.err;
+    stop(service);
+
+    // Every line that holds the text holds it escaped, on a line of the service's own.
+    const Poco::RegularExpression ownLine(R"(^\d\d/\d\d/\d\d \d\d:\d\d:\d\d:\d\d\d .*)");
+    const std::string log = installation.log();
+    std::istringstream lines(log);
+    std::string line;
+    int escaped = 0;
+    while (std::getline(lines, line)) {
+        if (line.find("X-forged") == std::string::npos) {
+            continue;
+        }
+        EXPECT_TRUE(ownLine.match(line)) << line;
+        EXPECT_NE(line.find("\\nERROR [      main] X-forged"), std::string::npos) << line;
+        ++escaped;
+    }
+    EXPECT_NE(log.find("Configuration.setString(0, proxy.host\\nERROR [      main] X-forged)"), std::string::npos);
+    EXPECT_NE(log.find("Configuration.getString(0, proxy.host\\nERROR [      main] X-forged)"), std::string::npos);
+    EXPECT_NE(log.find("Dispatching request(1) Fake\\nERROR [      main] X-forged.op\\x1b[2J from "), std::string::npos);
+    EXPECT_NE(log.find("from probe\\nERROR [      main] X-forged"), std::string::npos);
+    EXPECT_GE(escaped, 4);
+    EXPECT_EQ(log.find('\x1b'), std::string::npos);
 }
 
 TEST(ServiceApiEndToEnd, LogLevelsAndSubTypeFilters)

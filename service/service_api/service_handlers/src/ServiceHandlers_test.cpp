@@ -12,6 +12,9 @@
 #include <Tivor/ServiceAPI/HandlerContext.h>
 #include <Tivor/ServiceAPI/ServiceAPIDispatcher.h>
 
+#include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -94,6 +97,8 @@ protected:
     {
         return std::make_unique<ServiceAPIDispatcher>(HandlerContext{*configuration, *diagnostics, resume});
     }
+
+    std::string greetingCheck() override { return requestBytes("Logger", "getModulesLogLevel", GreetingCheckId); }
 
     // The response to one request, by the given client (the first one by default).
     ServiceAPIResponse ask(const std::string& service, const std::string& operation,
@@ -278,6 +283,8 @@ TEST_F(HandlersTest, ConfigurationLogsTheRequestAndNeverASecret)
     EXPECT_TRUE(api.contains("INFO Configuration.getString(5, product.name)"));
 
     EXPECT_FALSE(ask("Configuration", "setString", encode(valueArgs<MsgArgsOptionString>("proxy.password", std::string("s3cret2")))).has_error());
+    // The password is written, never read: the answer carries no value and the read is not tried.
+    EXPECT_FALSE(config.contains("No read permission for key proxy.password"));
     EXPECT_EQ(ask("Configuration", "getString", encode(readArgs("proxy.password"))).result(),
               encode(valueArgs<MsgArgsOptionString>("proxy.password", std::string())));
     EXPECT_TRUE(api.contains("TRACE ConfigurationManager successfully set: proxy.password to <redacted>"));
@@ -285,16 +292,47 @@ TEST_F(HandlersTest, ConfigurationLogsTheRequestAndNeverASecret)
     configuration->lockKey(P0, "proxy.password");
     EXPECT_TRUE(ask("Configuration", "setString", encode(valueArgs<MsgArgsOptionString>("proxy.password", std::string("s3cret3")))).has_error());
     EXPECT_TRUE(api.contains("ERROR internal error, ConfigurationManager can't set value for: proxy.password to <redacted>"));
-
-    ask("Configuration", "setInt",
-        encode(valueArgs<MsgArgsOptionInt>("product.name", std::numeric_limits<uint64_t>::max())));
-    EXPECT_TRUE(api.contains("ERROR internal error, ConfigurationManager can't set value for: product.name to "
-                             "18446744073709551615"));
     for (const hx::test::LogCapture* capture : {&api, &config}) {
         for (const std::string& line : capture->lines()) {
             EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
         }
     }
+}
+
+TEST_F(HandlersTest, ARefusedValueIsLoggedAsItCame)
+{
+    hx::test::LogCapture api("HX_API");
+    ask("Configuration", "setInt",
+        encode(valueArgs<MsgArgsOptionInt>("product.name", std::numeric_limits<uint64_t>::max())));
+    EXPECT_TRUE(api.contains("ERROR internal error, ConfigurationManager can't set value for: product.name to "
+                             "18446744073709551615"));
+}
+
+TEST_F(HandlersTest, AWriteThatCannotBeSavedIsAnsweredWithAnError)
+{
+    const std::string conf = dir / "etc/hx_service.conf";
+    const std::string key = "protection.av.enable";
+    // A folder in the file's place: the save's rename fails, for root too.
+    ASSERT_EQ(::unlink(conf.c_str()), 0);
+    hx::test::makeFolders(conf);
+    EXPECT_EQ(ask("Configuration", "setBool", encode(valueArgs<MsgArgsOptionBool>(key, false))).error(),
+              "internal error, can't set value: " + key);
+    // What stays in memory is the service's business; the client was told it is not stored.
+    EXPECT_FALSE(configuration->getBool(P0, key, false));
+    EXPECT_EQ(ask("Configuration", "setBool", encode(valueArgs<MsgArgsOptionBool>(key, false))).error(),
+              "internal error, can't set value: " + key);
+
+    ASSERT_EQ(::rmdir(conf.c_str()), 0);
+    const ServiceAPIResponse stored = ask("Configuration", "setBool", encode(valueArgs<MsgArgsOptionBool>(key, false)));
+    EXPECT_FALSE(stored.has_error()) << stored.error();
+    EXPECT_EQ(stored.result(), encode(valueArgs<MsgArgsOptionBool>(key, false)));
+    Poco::JSON::Parser parser;
+    const auto file = parser.parse(hx::test::readConfiguration(dir.path(), conf)).extract<Poco::JSON::Object::Ptr>();
+    EXPECT_FALSE(file->getObject("default")
+                     ->getObject("protection")
+                     ->getObject("av")
+                     ->getObject("enable")
+                     ->getValue<bool>("user_value"));
 }
 
 TEST_F(HandlersTest, LogLevelsAreAppliedAndStored)

@@ -14,6 +14,7 @@
 #include <Poco/Timestamp.h>
 #include <Poco/Util/JSONConfiguration.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,7 +39,9 @@ namespace Tivor::Configuration {
 // Thread safety: a reader/writer lock guards the tree; the events are notified after it
 // is released, because subscribers read and write settings from inside them. Every
 // accepted change rewrites the (enciphered) configuration file; a backup copy is written
-// at most every 30 minutes, or on a forced save.
+// at most every 30 minutes, or on a forced save. A write whose file cannot be saved keeps
+// its value in memory but returns false; a manager without a configuration path keeps its
+// values in memory only, and its writes succeed.
 class ConfigurationManager : public IConfigurationManager {
 public:
     struct ConfigOptionInfo {
@@ -110,6 +113,7 @@ public:
                        bool ignoreLock, bool checkWritePermission) override;
     bool setUInt64List(CONFIG_PROFILE profile, const std::string& key, const std::vector<Poco::UInt64>& value,
                        bool ignoreLock, bool checkWritePermission) override;
+    bool isReadable(CONFIG_PROFILE profile, const std::string& key) const override;
     bool lockKey(CONFIG_PROFILE profile, const std::string& key) override;
     bool unlockKey(CONFIG_PROFILE profile, const std::string& key) override;
 
@@ -117,8 +121,9 @@ public:
     void setConfigPath(const std::string& path);
     std::string configPath() const;
 
-    // Loads the first of path, path.backup, path.install that can be read, then saves
-    // forced. ERR_SUCCESS, or ERR_NOTHING_LOADED (the tree stays as it was).
+    // Removes the temporary files that saves which died half way left beside the file and its
+    // backup, then loads the first of path, path.backup, path.install that can be read and
+    // saves forced. ERR_SUCCESS, or ERR_NOTHING_LOADED (the tree stays as it was).
     ERR_TYPE load();
     // Writes the backup when due or forced, then the configuration file; the result of the latter.
     ERR_TYPE save(bool force);
@@ -181,8 +186,14 @@ private:
     bool isLockedLocked(CONFIG_PROFILE profile, const std::string& key) const;
     unsigned int getRWAttrsLocked(CONFIG_PROFILE profile, const std::string& key) const;
     bool isConfigAttrEnabledLocked() const;
+    bool isReadableLocked(CONFIG_PROFILE profile, const std::string& key) const;
 
     void notifyChanged(CONFIG_PROFILE profile, const std::string& key);
+    // Whether a changed value may be reported as stored: saved, or no file to save to.
+    bool savedOrInMemoryOnly();
+    // Whether a write of the value already held may be reported as stored.
+    bool unchangedIsStored();
+    void removeLeftoverTemporaries(const std::string& path);
     // The factory value of a secret option, from the secret store (read once).
     std::string secretDefault(const std::string& key) const;
     std::string factoryText(const ConfigOptionInfo& info, CONFIG_PROFILE profile, const std::string& key) const;
@@ -208,6 +219,8 @@ private:
     mutable Poco::Mutex _mutex;
     Clock _clock;
     std::optional<Poco::Timestamp> _lastBackup;
+    // The last save of the configuration file failed: memory may hold what the file does not.
+    std::atomic<bool> _unsaved{false};
 
     mutable std::mutex _secretMutex;
     mutable std::map<std::string, std::string> _secretDefaults;

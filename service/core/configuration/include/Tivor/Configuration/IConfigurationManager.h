@@ -62,6 +62,9 @@ public:
     virtual bool setUInt64List(CONFIG_PROFILE profile, const std::string& key, const std::vector<Poco::UInt64>& value,
                                bool ignoreLock, bool checkWritePermission) = 0;
 
+    // Whether a read that asks for the permission check gets the value (the key is no secret,
+    // and its read bit is set or the checks are off). Logs nothing.
+    virtual bool isReadable(CONFIG_PROFILE profile, const std::string& key) const = 0;
     virtual bool lockKey(CONFIG_PROFILE profile, const std::string& key) = 0;
     virtual bool unlockKey(CONFIG_PROFILE profile, const std::string& key) = 0;
 

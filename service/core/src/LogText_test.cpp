@@ -1,0 +1,48 @@
+#include "Tivor/LogText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(LogText, ControlCharactersAreEscapedAndEverythingElseStays)
+{
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"proxy.host", "proxy.host"},
+        {"a\nERROR [      main] X", "a\\nERROR [      main] X"},
+        {"cr\r lf\n tab\t", "cr\\r lf\\n tab\\t"},
+        {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
+        {" ~", " ~"},
+        // Backslashes and UTF-8 are no control characters.
+        {"C:\\dir\\n", "C:\\dir\\n"},
+        {"caf\xc3\xa9 \xe2\x80\xa6", "caf\xc3\xa9 \xe2\x80\xa6"},
+        {"\x80\xff", "\x80\xff"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Tivor::logSafe(c.in), c.out) << c.out;
+    }
+}
+
+TEST(LogText, EveryByteBelowSpaceAndDeleteLeaveNoControlCharacter)
+{
+    for (int byte = 0; byte < 256; ++byte) {
+        const std::string safe = Tivor::logSafe(std::string(1, static_cast<char>(byte)));
+        for (const char c : safe) {
+            const auto u = static_cast<unsigned char>(c);
+            EXPECT_TRUE(u >= 0x20 && u != 0x7f) << "byte " << byte;
+        }
+        EXPECT_EQ(safe.size(), (byte < 0x20 || byte == 0x7f) ? (byte == '\n' || byte == '\r' || byte == '\t' ? 2u : 4u)
+                                                               : 1u)
+            << "byte " << byte;
+    }
+}
+
+} // namespace
