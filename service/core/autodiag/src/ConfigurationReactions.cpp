@@ -2,32 +2,12 @@
 #include "Tivor/AutoDiagnostics.h"
 
 #include "AutoDiagnosticsSupport.h"
-
 #include "Tivor/AppDataPath.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Logger.h"
-#include "Tivor/Notifications.h"
-#include "Tivor/Platform/Capabilities.h"
-#include "Tivor/Platform/FilesystemCatchEventLinux.h"
-#include "Tivor/Platform/NetworkCatchEventLinux.h"
 
-#include <Poco/AutoPtr.h>
-#include <Poco/Delegate.h>
-#include <Poco/Net/HTTPClientSession.h>
-#include <Poco/Net/HTTPRequest.h>
-#include <Poco/Net/HTTPResponse.h>
-#include <Poco/NotificationCenter.h>
-#include <Poco/SingletonHolder.h>
-#include <Poco/URI.h>
-#include <Poco/Util/ServerApplication.h>
-#include <czmq.h>
-#include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
-#include <log4cplus/thread/threads.h>
-
-#include <algorithm>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
