@@ -12,6 +12,7 @@ or a benchmark stopped with an error, 0 otherwise: ratios never fail a run (shar
 machines are too noisy for a ratio gate)."""
 
 import json
+import re
 import sys
 
 # Goals, Halvex ÷ reference speed. A key names a row, a row and its reference
@@ -113,9 +114,14 @@ def shown(args):
     return "/".join(a for a in args if not a.startswith(RUN_PARTS))
 
 
+def natural(args):
+    """Sort key of args that puts clients:8 before clients:16."""
+    return [[int(part) if part.isdigit() else part for part in re.split(r"(\d+)", arg)] for arg in args]
+
+
 def table_rows(rows):
-    """Lines of the table for one program's rows, in the program's order: each Halvex row
-    once per reference it has, or alone."""
+    """Lines of the table for one program's rows, sorted by row and args (the run order is
+    shuffled): each Halvex row once per reference it has, or alone."""
     halvex = {}
     references = {}
     for name, entry in rows.items():
@@ -125,7 +131,7 @@ def table_rows(rows):
         else:
             references.setdefault((row, args), []).append((ref, entry))
     lines = []
-    for (row, args), entry in halvex.items():
+    for (row, args), entry in sorted(halvex.items(), key=lambda item: (item[0][0], natural(item[0][1]))):
         label = "/".join(filter(None, [row, shown(args)]))
         refs = references.pop((row, args), [])
         if not refs:

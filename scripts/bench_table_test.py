@@ -22,7 +22,7 @@ class PairingTest(unittest.TestCase):
     def lines(self, *entries):
         return bench_table.table_rows(bench_table.median_rows({"benchmarks": list(entries)}))
 
-    def test_medians_are_paired_by_row_and_args_and_compare_by_speed(self):
+    def test_medians_are_paired_by_row_and_args_compare_by_speed_and_sort_by_number(self):
         lines = self.lines(
             run("Crc32/64MiB", "mean", bytes_per_second=1.0),
             run("Crc32/64MiB", "median", bytes_per_second=900.0),
@@ -30,7 +30,7 @@ class PairingTest(unittest.TestCase):
             run("Crc32@zlib/1KiB", "median", bytes_per_second=1000.0),
             run("Crc32/1KiB", "median", bytes_per_second=500.0))
         self.assertEqual([(l[0], l[3], l[4]) for l in lines],
-                         [("Crc32/64MiB", "0.90", ">= 0.90 met"), ("Crc32/1KiB", "0.50", ">= 0.90 NOT met")])
+                         [("Crc32/1KiB", "0.50", ">= 0.90 NOT met"), ("Crc32/64MiB", "0.90", ">= 0.90 met")])
 
     def test_rows_without_counts_compare_inverse_real_time(self):
         (line,) = self.lines(run("ConfigurationWrite/all_keys", real_time=3.0, time_unit="ms"),
