@@ -133,7 +133,7 @@ def table_rows(rows):
     lines = []
     for (row, args), entry in sorted(halvex.items(), key=lambda item: (item[0][0], natural(item[0][1]))):
         label = "/".join(filter(None, [row, shown(args)]))
-        refs = references.pop((row, args), [])
+        refs = sorted(references.pop((row, args), []), key=lambda ref: ref[0])
         if not refs:
             lines.append([label, figure(entry), "", "", ""])
         for ref, ref_entry in refs:
