@@ -20,8 +20,9 @@ rm -rf "$results"
 mkdir -p "$results"
 
 # Programs of the engine tree may use the engine's fixed run folder; like its tests, they
-# get a private one.
+# get a private one (which takes root).
 private_run=$build/engine-i386/testing/hx_private_run
+[ "$(id -u)" -eq 0 ] || private_run=
 
 mapfile -t programs < <(find "$build/bin" "$build/engine-i386" -type f -name '*_bench' -perm -u+x \
   -not -path '*/CMakeFiles/*' 2>/dev/null | sort)
@@ -34,7 +35,7 @@ failed=()
 for program in "${programs[@]}"; do
   name=$(basename "$program")
   runner=()
-  if [[ $program == "$build/engine-i386/"* && -x $private_run ]]; then
+  if [[ $program == "$build/engine-i386/"* && -n $private_run && -x $private_run ]]; then
     runner=("$private_run")
   fi
   echo "bench: running $name" >&2
