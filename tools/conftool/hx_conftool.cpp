@@ -7,13 +7,13 @@
 // Exit status 0 on success, 1 with one line on stderr on failure, 2 with the usage on
 // bad arguments.
 
+#include "Tivor/Configuration/ConfigurationTree.h"
 #include "Tivor/Configuration/EncryptingConfigurationSerializer.h"
 #include "Tivor/Configuration/PlainTextConfigurationSerializer.h"
 #include "Tivor/SecretStore.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/Exception.h>
-#include <Poco/Util/JSONConfiguration.h>
 
 #include <iostream>
 #include <string>
@@ -70,7 +70,7 @@ bool secretsUsable(const EncryptingConfigurationSerializer& serializer, const Ti
 
 int decrypt(EncryptingConfigurationSerializer& serializer, const std::string& file)
 {
-    Poco::AutoPtr<Poco::Util::JSONConfiguration> tree(new Poco::Util::JSONConfiguration);
+    Poco::AutoPtr<Tivor::Configuration::ConfigurationTree> tree(new Tivor::Configuration::ConfigurationTree);
     try {
         serializer.load(*tree, file);
     } catch (const Poco::Exception&) {
@@ -82,7 +82,7 @@ int decrypt(EncryptingConfigurationSerializer& serializer, const std::string& fi
 
 int encrypt(EncryptingConfigurationSerializer& serializer, const std::string& jsonFile, const std::string& outFile)
 {
-    Poco::AutoPtr<Poco::Util::JSONConfiguration> tree(new Poco::Util::JSONConfiguration);
+    Poco::AutoPtr<Tivor::Configuration::ConfigurationTree> tree(new Tivor::Configuration::ConfigurationTree);
     try {
         PlainTextConfigurationSerializer().load(*tree, jsonFile);
     } catch (const Poco::FileException&) {

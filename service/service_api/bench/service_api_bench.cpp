@@ -1,24 +1,25 @@
 // Round trips through the service API broker against the transport's own limit.
 //
-// (a) ServiceAPIServer with one echo route over MsgArgsOptionString;
-// (b) a bare CURVE ROUTER with the same certificate and allow-list whose thread echoes
-//     [identity][empty][bytes] straight back.
-// Both get 1, 5 and 16 DEALER clients on their own threads, each with one request outstanding,
-// for 2 s per case, with a 16-byte and a 4 KiB value. Each case reports requests/s and p50/p99
-// round-trip latency in µs for (a) and (b), and the ratios (a)/(b) of throughput and of p50.
+// ServiceApi: ServiceAPIServer (5 workers) with one echo route over MsgArgsOptionString;
+// ServiceApi@bare_curve_echo: a bare CURVE ROUTER with the same certificate and allow-list
+//     whose thread echoes [identity][empty][bytes] straight back.
+// Both get 1, 5, 8 and 16 DEALER clients on their own threads, each with one request
+// outstanding, for 1 s per case once every client has finished its handshake, with a 16-byte
+// and a 4 KiB value. Each row reports requests/s and its p50/p99 round-trip latency in µs.
+#include <Tivor/Logger.h>
 #include <Tivor/ServiceAPI/RequestDispatcher.h>
 #include <Tivor/ServiceAPI/ServiceAPIServer.h>
 #include <hx/test/ApiTestClient.h>
 
 #include <benchmark/benchmark.h>
 #include <czmq.h>
-#include <log4cplus/logger.h>
 #include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <latch>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -30,7 +31,7 @@ namespace {
 using namespace std::chrono;
 using namespace Tivor::ServiceAPI;
 
-constexpr auto CaseDuration = seconds(2);
+constexpr auto CaseDuration = seconds(1);
 
 class EchoReq : public ServerRequest<MsgArgsOptionString, MsgArgsOptionString> {
 public:
@@ -79,8 +80,21 @@ Keys& keys()
     return instance;
 }
 
+// Module loggers as the installed default of "logger.level" sets them, written to a file
+// that lives as long as the program.
+void configureLogging()
+{
+    static const bool configured = [] {
+        Tivor::Logger::instance().initWithLogFile(keys().folder + "/hx_service.log");
+        Tivor::Logger::instance().setModulesLogLevel("all:2");
+        return true;
+    }();
+    (void)configured;
+}
+
 struct Figures {
-    double requestsPerSecond = 0;
+    long completed = 0;
+    double seconds = 0;
     double p50 = 0;
     double p99 = 0;
 };
@@ -103,7 +117,8 @@ Figures drive(const std::string& endpoint, int clientCount, const std::string& r
     std::vector<std::vector<double>> latencies(clientCount);
     std::atomic<long> completed{0};
     std::atomic<bool> failed{false};
-    const auto deadline = steady_clock::now() + CaseDuration;
+    // Timing starts once every client has its handshake behind it.
+    std::latch ready(clientCount + 1);
     std::vector<std::thread> threads;
     for (int i = 0; i < clientCount; ++i) {
         threads.emplace_back([&, i] {
@@ -113,12 +128,16 @@ Figures drive(const std::string& endpoint, int clientCount, const std::string& r
             options.serverPublicKey = keys().serverPublic;
             options.clientKeys = keys().client;
             hx::test::ApiTestClient client(options);
-            // The first round trip also waits for the handshake; it is not measured.
             client.send(request);
-            if (!client.receive(seconds(5))) {
+            const bool greeted = client.receive(seconds(5)).has_value();
+            if (!greeted) {
                 failed = true;
+            }
+            ready.arrive_and_wait();
+            if (!greeted) {
                 return;
             }
+            const auto deadline = steady_clock::now() + CaseDuration;
             while (steady_clock::now() < deadline) {
                 const auto sent = steady_clock::now();
                 client.send(request);
@@ -131,9 +150,12 @@ Figures drive(const std::string& endpoint, int clientCount, const std::string& r
             }
         });
     }
+    ready.arrive_and_wait();
+    const auto start = steady_clock::now();
     for (std::thread& thread : threads) {
         thread.join();
     }
+    const auto end = steady_clock::now();
     if (failed) {
         throw std::runtime_error("a request went unanswered");
     }
@@ -143,7 +165,8 @@ Figures drive(const std::string& endpoint, int clientCount, const std::string& r
     }
     std::sort(all.begin(), all.end());
     Figures figures;
-    figures.requestsPerSecond = static_cast<double>(completed) / duration<double>(CaseDuration).count();
+    figures.completed = completed;
+    figures.seconds = duration<double>(end - start).count();
     if (!all.empty()) {
         figures.p50 = all[all.size() / 2];
         figures.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
@@ -223,34 +246,48 @@ Figures runBare(int clients, const std::string& request)
     return drive(echo.endpoint(), clients, request);
 }
 
-void BrokerAgainstBareEcho(benchmark::State& state)
+// One case of either side: its requests per second over the measured time.
+void report(benchmark::State& state, Figures (*run)(int, const std::string&))
 {
     Tivor::ServiceAPI::initMessaging();
-    // As in the service, whose module loggers stay off until configured.
-    log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("server")).setLogLevel(log4cplus::OFF_LOG_LEVEL);
+    configureLogging();
     const int clients = static_cast<int>(state.range(0));
     const std::string request = echoRequest(static_cast<std::size_t>(state.range(1)));
-    Figures broker;
-    Figures bare;
+    Figures figures;
     for (auto _ : state) {
-        broker = runBroker(clients, request);
-        bare = runBare(clients, request);
+        try {
+            figures = run(clients, request);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+        state.SetIterationTime(figures.seconds);
     }
-    state.counters["a_req_per_s"] = broker.requestsPerSecond;
-    state.counters["a_p50_us"] = broker.p50;
-    state.counters["a_p99_us"] = broker.p99;
-    state.counters["b_req_per_s"] = bare.requestsPerSecond;
-    state.counters["b_p50_us"] = bare.p50;
-    state.counters["b_p99_us"] = bare.p99;
-    state.counters["ratio_throughput"] = bare.requestsPerSecond > 0 ? broker.requestsPerSecond / bare.requestsPerSecond : 0;
-    state.counters["ratio_p50"] = bare.p50 > 0 ? broker.p50 / bare.p50 : 0;
+    state.SetItemsProcessed(figures.completed);
+    state.counters["p50_us"] = figures.p50;
+    state.counters["p99_us"] = figures.p99;
 }
 
-BENCHMARK(BrokerAgainstBareEcho)
-    ->ArgNames({"clients", "value_bytes"})
-    ->ArgsProduct({{1, 5, 16}, {16, 4096}})
-    ->Iterations(1)
-    ->Unit(benchmark::kSecond)
-    ->UseRealTime();
+void ServiceApi(benchmark::State& state)
+{
+    report(state, runBroker);
+}
+
+void ServiceApiBareEcho(benchmark::State& state)
+{
+    report(state, runBare);
+}
+
+void cases(benchmark::internal::Benchmark* bench)
+{
+    bench->ArgNames({"clients", "value_bytes"})
+        ->ArgsProduct({{1, 5, 8, 16}, {16, 4096}})
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(ServiceApi)->Name("ServiceApi")->Apply(cases);
+BENCHMARK(ServiceApiBareEcho)->Name("ServiceApi@bare_curve_echo")->Apply(cases);
 
 } // namespace

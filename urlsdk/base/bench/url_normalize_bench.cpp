@@ -1,4 +1,5 @@
-// URL normalisation throughput over a fixed, seeded corpus of 4,096 URLs.
+// URL normalisation throughput over a fixed, seeded corpus of 4,096 URLs, beside
+// libcurl's URL API parsing and rebuilding the same list with one handle.
 // Prints the corpus size and a checksum of every normalised output (or
 // failure text) first, so that runs can be checked to measure the same work.
 
@@ -6,6 +7,7 @@
 #include "drx/UrlParser.h"
 
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -239,7 +241,30 @@ void BM_NormalizeAndKey(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(urls.size()));
 }
 
-BENCHMARK(BM_Normalize)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NormalizeAndKey)->Unit(benchmark::kMillisecond);
+// The reference: libcurl parses each URL (guessing a scheme where none is given, as a
+// browser-side list has none) and gives it back in its normalised form.
+void BM_NormalizeCurl(benchmark::State& state)
+{
+    const auto& urls = corpus().urls;
+    CURLU* handle = curl_url();
+    for (auto _ : state) {
+        for (const std::string& url : urls) {
+            if (curl_url_set(handle, CURLUPART_URL, url.c_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) !=
+                CURLUE_OK)
+                continue;
+            char* normalized = nullptr;
+            if (curl_url_get(handle, CURLUPART_URL, &normalized, 0) == CURLUE_OK) {
+                benchmark::DoNotOptimize(normalized);
+                curl_free(normalized);
+            }
+        }
+    }
+    curl_url_cleanup(handle);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(urls.size()));
+}
+
+BENCHMARK(BM_Normalize)->Name("UrlNormalize/4096_urls")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NormalizeCurl)->Name("UrlNormalize@curl_url/4096_urls")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NormalizeAndKey)->Name("UrlNormalizeAndKey/4096_urls")->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,12 +1,16 @@
 // Time of one accepted setBool: validation, events, a full re-encipher of the tree with
-// every registered option and the atomic rewrite of the file.
+// every registered option and the atomic rewrite of the file; beside the atomic rewrite of
+// the same bytes alone.
 
+#include "Tivor/AtomicFile.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Logger.h"
 #include "Tivor/SecretStore.h"
 #include "hx/test/TestSupport.h"
 
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 namespace {
 
@@ -41,24 +45,56 @@ void fillEveryRegistration(ConfigurationManager& manager)
     }
 }
 
-void BM_AcceptedSetBool(benchmark::State& state)
-{
+// A manager whose file holds every registration, made once for the program: filling it
+// writes the file once per key.
+struct FilledManager {
     hx::test::TempDir dir;
-    hx::test::makeDataFolder(dir.path());
-    Tivor::Logger::instance().initWithLogFile(dir / "log/hx_service.log");
-    Tivor::SecretStore secrets(dir / "etc/hx_secrets.json");
-    ConfigurationManager manager(secrets);
-    manager.setConfigPath(dir / "etc/hx_service.conf");
-    fillEveryRegistration(manager);
-    bool value = false;
+    std::unique_ptr<Tivor::SecretStore> secrets;
+    std::unique_ptr<ConfigurationManager> manager;
+
+    FilledManager()
+    {
+        hx::test::makeDataFolder(dir.path());
+        Tivor::Logger::instance().initWithLogFile(dir / "log/hx_service.log");
+        // The installed default of "logger.level".
+        Tivor::Logger::instance().setModulesLogLevel("all:2");
+        secrets = std::make_unique<Tivor::SecretStore>(dir / "etc/hx_secrets.json");
+        manager = std::make_unique<ConfigurationManager>(*secrets);
+        manager->setConfigPath(path());
+        fillEveryRegistration(*manager);
+    }
+
+    std::string path() const { return dir / "etc/hx_service.conf"; }
+};
+
+FilledManager& filled()
+{
+    static FilledManager instance;
+    return instance;
+}
+
+void ConfigurationWrite(benchmark::State& state)
+{
+    ConfigurationManager& manager = *filled().manager;
+    bool value = manager.getBool(IConfigurationManager::PROFILE_DEFAULT, engine_cache_enable, false);
     for (auto _ : state) {
         value = !value;
         if (!manager.setBool(IConfigurationManager::PROFILE_DEFAULT, engine_cache_enable, value, false, false))
             state.SkipWithError("write refused");
     }
-    state.counters["file_bytes"] = static_cast<double>(hx::test::readFile(dir / "etc/hx_service.conf").size());
+    state.counters["file_bytes"] = static_cast<double>(hx::test::readFile(filled().path()).size());
 }
+BENCHMARK(ConfigurationWrite)->Name("ConfigurationWrite/all_keys")->Unit(benchmark::kMicrosecond);
 
-BENCHMARK(BM_AcceptedSetBool)->Unit(benchmark::kMicrosecond);
+// The same bytes written the crash-safe way and nothing else: the floor of any write.
+void ConfigurationWriteReference(benchmark::State& state)
+{
+    const std::string path = filled().path();
+    const std::string bytes = hx::test::readFile(path);
+    for (auto _ : state)
+        Tivor::writeFileAtomically(path, bytes, 0600);
+    state.counters["file_bytes"] = static_cast<double>(bytes.size());
+}
+BENCHMARK(ConfigurationWriteReference)->Name("ConfigurationWrite@atomic_fsync/all_keys")->Unit(benchmark::kMicrosecond);
 
 } // namespace

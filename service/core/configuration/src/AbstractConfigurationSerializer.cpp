@@ -11,14 +11,12 @@
 
 namespace Tivor::Configuration {
 
-std::string AbstractConfigurationSerializer::render(const Poco::Util::JSONConfiguration& tree)
+std::string AbstractConfigurationSerializer::render(const ConfigurationTree& tree)
 {
-    std::ostringstream text;
-    tree.save(text, 2);
-    return text.str();
+    return tree.text(2);
 }
 
-void AbstractConfigurationSerializer::parseInto(Poco::Util::JSONConfiguration& tree, const std::string& text)
+void AbstractConfigurationSerializer::parseInto(ConfigurationTree& tree, const std::string& text)
 {
     // The configuration library silently ignores a document that is no object, which
     // would let a damaged file pass as loaded and be rewritten from an empty tree.
@@ -26,8 +24,7 @@ void AbstractConfigurationSerializer::parseInto(Poco::Util::JSONConfiguration& t
     const Poco::Dynamic::Var document = parser.parse(text);
     if (document.type() != typeid(Poco::JSON::Object::Ptr))
         throw Poco::DataFormatException("the document is not a JSON object");
-    std::istringstream stream(text);
-    tree.load(stream);
+    tree.assign(*document.extract<Poco::JSON::Object::Ptr>());
 }
 
 std::string AbstractConfigurationSerializer::readWhole(const std::string& path)

@@ -141,12 +141,9 @@ struct Value<std::vector<Poco::UInt64>> {
     }
 };
 
-Poco::AutoPtr<Poco::Util::JSONConfiguration> emptyTree()
+Poco::AutoPtr<ConfigurationTree> emptyTree()
 {
-    Poco::AutoPtr<Poco::Util::JSONConfiguration> tree(new Poco::Util::JSONConfiguration);
-    // Nobody listens to the library's own events; the manager has its own.
-    tree->enableEvents(false);
-    return tree;
+    return Poco::AutoPtr<ConfigurationTree>(new ConfigurationTree);
 }
 
 std::string flagText(bool flag)
@@ -755,7 +752,7 @@ AbstractConfigurationSerializer& ConfigurationManager::serializer(bool encrypted
     return *_plainSerializer;
 }
 
-bool ConfigurationManager::loadInto(Poco::Util::JSONConfiguration& tree, const std::string& path) const
+bool ConfigurationManager::loadInto(ConfigurationTree& tree, const std::string& path) const
 {
     LOG4CPLUS_DEBUG(configLogger(),
                     "Trying to load configuration at: " << logSafe(path) << ". Encryption: " << flagText(_encrypted));

@@ -12,13 +12,11 @@ namespace {
 
 using namespace hx::test;
 using namespace Tivor::Configuration;
-using Poco::Util::JSONConfiguration;
 
-Poco::AutoPtr<JSONConfiguration> treeOf(const std::string& json)
+Poco::AutoPtr<ConfigurationTree> treeOf(const std::string& json)
 {
-    Poco::AutoPtr<JSONConfiguration> tree(new JSONConfiguration);
-    std::istringstream in(json);
-    tree->load(in);
+    Poco::AutoPtr<ConfigurationTree> tree(new ConfigurationTree);
+    tree->assign(*Poco::JSON::Parser().parse(json).extract<Poco::JSON::Object::Ptr>());
     return tree;
 }
 
@@ -35,7 +33,7 @@ TEST_F(ConfigurationTest, EncipheredRoundTripKeepsEveryValue)
     EXPECT_EQ(readFile(path).find("proxy"), std::string::npos);
     EXPECT_EQ(readFile(path).size() % 16, 0u);  // one raw AES-CBC ciphertext
 
-    Poco::AutoPtr<JSONConfiguration> loaded(new JSONConfiguration);
+    Poco::AutoPtr<ConfigurationTree> loaded(new ConfigurationTree);
     serializer.load(*loaded, path);
     EXPECT_EQ(AbstractConfigurationSerializer::render(*loaded), AbstractConfigurationSerializer::render(*original));
     EXPECT_EQ(loaded->getString("default.proxy.host.user_value"), "h");
@@ -52,7 +50,7 @@ TEST_F(ConfigurationTest, PlainFileIsJsonIndentedTwoSpaces)
     PlainTextConfigurationSerializer().save(*treeOf(R"({"default":{"proxy":{"port":{"user_value":"1"}}}})"), path);
     EXPECT_EQ(readFile(path), "{\n  \"default\": {\n    \"proxy\": {\n      \"port\": {\n"
                               "        \"user_value\": \"1\"\n      }\n    }\n  }\n}");
-    Poco::AutoPtr<JSONConfiguration> loaded(new JSONConfiguration);
+    Poco::AutoPtr<ConfigurationTree> loaded(new ConfigurationTree);
     PlainTextConfigurationSerializer().load(*loaded, path);
     EXPECT_EQ(loaded->getString("default.proxy.port.user_value"), "1");
 
@@ -94,7 +92,7 @@ TEST_F(ConfigurationTest, CipherIsBuiltOnFirstUseFromTheSecretsFile)
 {
     Tivor::SecretStore missing(dir / "etc/none.json");
     EncryptingConfigurationSerializer serializer(missing);  // constructing needs no secrets
-    Poco::AutoPtr<JSONConfiguration> tree(new JSONConfiguration);
+    Poco::AutoPtr<ConfigurationTree> tree(new ConfigurationTree);
     EXPECT_THROW(serializer.load(*tree, dir / "x.conf"), Tivor::SecretError);
     EXPECT_THROW(serializer.save(*tree, dir / "x.conf"), Tivor::SecretError);
     EXPECT_FALSE(fileExists(dir / "x.conf"));

@@ -34,7 +34,7 @@ Poco::AutoPtr<Poco::Crypto::Cipher> EncryptingConfigurationSerializer::cipher() 
     return _cipher;
 }
 
-void EncryptingConfigurationSerializer::load(Poco::Util::JSONConfiguration& tree, const std::string& path)
+void EncryptingConfigurationSerializer::load(ConfigurationTree& tree, const std::string& path)
 {
     auto shared = cipher();
     std::string bytes;
@@ -46,7 +46,7 @@ void EncryptingConfigurationSerializer::load(Poco::Util::JSONConfiguration& tree
     parseInto(tree, shared->decryptString(bytes, Poco::Crypto::Cipher::ENC_NONE));
 }
 
-void EncryptingConfigurationSerializer::save(const Poco::Util::JSONConfiguration& tree, const std::string& path)
+void EncryptingConfigurationSerializer::save(const ConfigurationTree& tree, const std::string& path)
 {
     auto shared = cipher();
     writeWhole(path, shared->encryptString(render(tree), Poco::Crypto::Cipher::ENC_NONE));

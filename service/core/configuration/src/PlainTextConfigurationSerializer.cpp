@@ -2,12 +2,12 @@
 
 namespace Tivor::Configuration {
 
-void PlainTextConfigurationSerializer::load(Poco::Util::JSONConfiguration& tree, const std::string& path)
+void PlainTextConfigurationSerializer::load(ConfigurationTree& tree, const std::string& path)
 {
     parseInto(tree, readWhole(path));
 }
 
-void PlainTextConfigurationSerializer::save(const Poco::Util::JSONConfiguration& tree, const std::string& path)
+void PlainTextConfigurationSerializer::save(const ConfigurationTree& tree, const std::string& path)
 {
     writeWhole(path, render(tree));
 }

@@ -1,8 +1,11 @@
+// MD5 of a 256 MiB file that sits in the page cache, beside OpenSSL's EVP MD5 of the same
+// bytes already in memory: what opening, mapping and checking the file add to the digest.
 #include "Tivor/Util/HashLib.h"
 
 #include "hx/test/TestSupport.h"
 
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,22 +13,39 @@
 
 namespace {
 
-// MD5 throughput of a 256 MiB file that sits in the page cache.
-void BM_Md5File(benchmark::State& state)
-{
+constexpr size_t FileSize = size_t(256) << 20;
+
+// The file's bytes, and the file itself in a folder that lives as long as the program.
+struct BigFile {
     hx::test::TempDir dir;
-    const std::string path = dir / "big.bin";
-    const size_t size = size_t(256) << 20;
+    std::string path = dir / "big.bin";
+    std::vector<unsigned char> bytes;
+
+    BigFile() : bytes(FileSize)
     {
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<unsigned char>(i * 131 + 7);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        std::vector<unsigned char> block(1 << 20);
-        for (size_t i = 0; i < block.size(); ++i)
-            block[i] = static_cast<unsigned char>(i * 131 + 7);
-        for (size_t written = 0; written < size; written += block.size()) {
-            if (::write(fd, block.data(), block.size()) != static_cast<ssize_t>(block.size()))
-                state.SkipWithError("write failed");
-        }
-        ::close(fd);
+        const bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        if (fd >= 0)
+            ::close(fd);
+        if (!written)
+            path.clear();
+    }
+};
+
+BigFile& bigFile()
+{
+    static BigFile file;
+    return file;
+}
+
+void Md5File(benchmark::State& state)
+{
+    const std::string& path = bigFile().path;
+    if (path.empty()) {
+        state.SkipWithError("cannot write the file");
+        return;
     }
     int64_t mtime = 0;
     for (auto _ : state) {
@@ -34,8 +54,25 @@ void BM_Md5File(benchmark::State& state)
             state.SkipWithError("no digest");
         benchmark::DoNotOptimize(digest);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(FileSize));
 }
-BENCHMARK(BM_Md5File)->Unit(benchmark::kMillisecond);
+BENCHMARK(Md5File)->Name("Md5/256MiB")->Unit(benchmark::kMillisecond);
+
+void Md5Evp(benchmark::State& state)
+{
+    const std::vector<unsigned char>& bytes = bigFile().bytes;
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    for (auto _ : state) {
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        EVP_DigestInit_ex(context, EVP_md5(), nullptr);
+        EVP_DigestUpdate(context, bytes.data(), bytes.size());
+        EVP_DigestFinal_ex(context, digest, &size);
+        benchmark::DoNotOptimize(digest);
+    }
+    EVP_MD_CTX_free(context);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(FileSize));
+}
+BENCHMARK(Md5Evp)->Name("Md5@openssl_evp/256MiB")->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,15 +1,13 @@
 #include "Tivor/Util/HashLib.h"
 
+#include "Md5Digest.h"
 #include "MemoryFaultGuard.h"
 #include "Tivor/LogText.h"
 #include "Tivor/Util/Platform.h"
 
-#include <Poco/DigestEngine.h>
-#include <Poco/MD5Engine.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <fcntl.h>
@@ -77,20 +75,13 @@ std::string calculateFileHash_MD5(const std::string& path, int64_t& modification
 
     std::string digest;
     {
-        Poco::MD5Engine engine;
+        Md5Digest engine;
         MemoryFaultGuard guard(mapping, size);
         if (sigsetjmp(*guard.jumpBuffer(), 1) == 0) {
             guard.arm();
-            const auto* bytes = static_cast<const unsigned char*>(mapping);
-            // update() takes an unsigned length; feed very large files in pieces.
-            size_t done = 0;
-            while (done < size) {
-                const size_t piece = std::min<size_t>(size - done, size_t(1) << 30);
-                engine.update(bytes + done, static_cast<unsigned>(piece));
-                done += piece;
-            }
+            engine.update(mapping, size);
             guard.disarm();
-            digest = Poco::DigestEngine::digestToHex(engine.digest());
+            digest = engine.hex();
         } else {
             LOG4CPLUS_WARN(logger(), "Failed to calculate MD5, caught incorrect access signal for memory in file(" << logSafe(path) << ")");
             digest.clear();

@@ -49,6 +49,7 @@ TEST(HashLib, StandardVectorsAroundTheBlockEdges)
         {pattern(56), "d5e0fa3122448ddd3d843a9c5ed9e839"},
         {pattern(63), "1dd0d6ddeb881b118518c2881555f34b"},
         {pattern(64), "7b412e00d38c31b0845a4f502d39d5e3"},
+        {pattern(1000003), "3b41fc0e27823c6117a4c39b4473fd1f"},
     };
     for (const Case& c : cases) {
         const std::string path = dir / "f";

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Poco/Util/JSONConfiguration.h>
+#include "Tivor/Configuration/ConfigurationTree.h"
 
 #include <string>
 
@@ -15,15 +15,15 @@ class AbstractConfigurationSerializer {
 public:
     virtual ~AbstractConfigurationSerializer() = default;
 
-    virtual void load(Poco::Util::JSONConfiguration& tree, const std::string& path) = 0;
-    virtual void save(const Poco::Util::JSONConfiguration& tree, const std::string& path) = 0;
+    virtual void load(ConfigurationTree& tree, const std::string& path) = 0;
+    virtual void save(const ConfigurationTree& tree, const std::string& path) = 0;
 
     // The tree as JSON text, indented 2 spaces: what the plain serializer writes.
-    static std::string render(const Poco::Util::JSONConfiguration& tree);
+    static std::string render(const ConfigurationTree& tree);
 
 protected:
     // Parses text into the tree; throws Poco::DataFormatException when it is no JSON object.
-    static void parseInto(Poco::Util::JSONConfiguration& tree, const std::string& text);
+    static void parseInto(ConfigurationTree& tree, const std::string& text);
     // The whole file; throws Poco::FileException when it cannot be read.
     static std::string readWhole(const std::string& path);
     // Atomic replacement; every failure becomes the one I/O error of the serializers.

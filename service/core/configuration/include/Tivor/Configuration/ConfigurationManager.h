@@ -12,7 +12,6 @@
 #include <Poco/Mutex.h>
 #include <Poco/Timespan.h>
 #include <Poco/Timestamp.h>
-#include <Poco/Util/JSONConfiguration.h>
 
 #include <atomic>
 #include <functional>
@@ -197,7 +196,7 @@ private:
     // The factory value of a secret option, from the secret store (read once).
     std::string secretDefault(const std::string& key) const;
     std::string factoryText(const ConfigOptionInfo& info, CONFIG_PROFILE profile, const std::string& key) const;
-    bool loadInto(Poco::Util::JSONConfiguration& tree, const std::string& path) const;
+    bool loadInto(ConfigurationTree& tree, const std::string& path) const;
     bool validProfile(CONFIG_PROFILE profile) const;
 
     SecretStore& _secrets;
@@ -208,7 +207,7 @@ private:
     std::string _configPath;
 
     mutable std::shared_mutex _treeMutex;
-    Poco::AutoPtr<Poco::Util::JSONConfiguration> _tree;
+    Poco::AutoPtr<ConfigurationTree> _tree;
 
     const bool _encrypted = true;
     std::unique_ptr<EncryptingConfigurationSerializer> _encryptingSerializer;

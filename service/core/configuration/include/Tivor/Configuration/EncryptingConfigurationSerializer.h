@@ -30,8 +30,8 @@ public:
     EncryptingConfigurationSerializer();
     explicit EncryptingConfigurationSerializer(SecretStore& secrets);
 
-    void load(Poco::Util::JSONConfiguration& tree, const std::string& path) override;
-    void save(const Poco::Util::JSONConfiguration& tree, const std::string& path) override;
+    void load(ConfigurationTree& tree, const std::string& path) override;
+    void save(const ConfigurationTree& tree, const std::string& path) override;
 
     // The cipher, shared (the verdict cache enciphers its own file with it).
     Poco::AutoPtr<Poco::Crypto::Cipher> cipher() const;

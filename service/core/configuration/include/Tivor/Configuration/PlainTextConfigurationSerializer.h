@@ -7,8 +7,8 @@ namespace Tivor::Configuration {
 // JSON text, indented 2 spaces.
 class PlainTextConfigurationSerializer : public AbstractConfigurationSerializer {
 public:
-    void load(Poco::Util::JSONConfiguration& tree, const std::string& path) override;
-    void save(const Poco::Util::JSONConfiguration& tree, const std::string& path) override;
+    void load(ConfigurationTree& tree, const std::string& path) override;
+    void save(const ConfigurationTree& tree, const std::string& path) override;
 };
 
 } // namespace Tivor::Configuration

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the Release configuration with the benchmarks of both
+# trees, runs every benchmark program and prints one table: each Halvex figure beside the
+# reference measured in the same program, their ratio and its goal.
+# Exits non-zero only when a benchmark program fails, never on a ratio.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/bootstrap.sh
+
+build=build/rel
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DHX_SANITIZE=OFF "${launcher[@]}" >/dev/null
+cmake --build "$build" -j"$(nproc)" --target all bench
+
+results=$build/bench-results
+rm -rf "$results"
+mkdir -p "$results"
+
+# Programs of the engine tree may use the engine's fixed run folder; like its tests, they
+# get a private one (which takes root).
+private_run=$build/engine-i386/testing/hx_private_run
+[ "$(id -u)" -eq 0 ] || private_run=
+
+mapfile -t programs < <(find "$build/bin" "$build/engine-i386" -type f -name '*_bench' -perm -u+x \
+  -not -path '*/CMakeFiles/*' 2>/dev/null | sort)
+if [ ${#programs[@]} -eq 0 ]; then
+  echo "bench: no benchmark programs were built" >&2
+  exit 1
+fi
+
+failed=()
+for program in "${programs[@]}"; do
+  name=$(basename "$program")
+  runner=()
+  if [[ $program == "$build/engine-i386/"* && -n $private_run && -x $private_run ]]; then
+    runner=("$private_run")
+  fi
+  echo "bench: running $name" >&2
+  # The report goes to its own file: some programs print a line of their own first.
+  if ! timeout --kill-after=10 600 "${runner[@]}" "$program" \
+      --benchmark_format=json --benchmark_repetitions=3 \
+      --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
+      --benchmark_out="$results/$name.json" --benchmark_out_format=json \
+      >"$results/$name.log" 2>&1; then
+    echo "bench: $name failed; the last lines of $results/$name.log:" >&2
+    tail -n 20 "$results/$name.log" >&2
+    failed+=("$name")
+  fi
+done
+
+echo
+status=0
+python3 scripts/bench_table.py "$results"/*.json || status=1
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "bench: failed programs: ${failed[*]}" >&2
+  status=1
+fi
+exit $status
