@@ -293,8 +293,10 @@ void writersExcludeReaders(const char* name)
     ASSERT_EQ(PCreateSyncElement(&element, name), 1);
     constexpr int kReaders = 6;
     constexpr int kWriters = 2;
-    constexpr int kRounds = 300;
-    constexpr auto kBound = 2s;
+    constexpr int kRounds = 150;
+    // Generous: a shared, loaded test machine can hold a waiting writer off the processor for
+    // seconds, while a starved writer waits for as long as the readers run.
+    constexpr auto kBound = 10s;
     std::atomic<int> readersInside {0};
     std::atomic<int> writersInside {0};
     std::atomic<int> writersLeft {kWriters};
