@@ -104,12 +104,20 @@ protected:
     // The route table the server serves.
     virtual std::unique_ptr<RequestDispatcher> makeDispatcher() { return makeTestDispatcher(); }
 
-    void startServer()
+    void startServer(const FrontendLimits& limits = FrontendLimits())
     {
-        server = std::make_unique<ServiceAPIServer>(makeDispatcher(), "tcp://127.0.0.1:*", keys);
+        server = std::make_unique<ServiceAPIServer>(makeDispatcher(), "tcp://127.0.0.1:*", keys, limits);
         ASSERT_EQ(server->start(), ERR_SUCCESS);
         endpoint = server->boundEndpoint();
         ASSERT_FALSE(endpoint.empty());
+    }
+
+    // The server again, with other limits for its clients.
+    void restartServer(const FrontendLimits& limits)
+    {
+        server->stop();
+        server.reset();
+        startServer(limits);
     }
 
     hx::test::ApiTestClient::Options clientOptions(const std::string& identity,
