@@ -5,6 +5,7 @@
 #include <csignal>
 #include <iostream>
 #include <pthread.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -15,6 +16,19 @@ pthread_t mainThread;
 extern "C" void forwardToMainThread(int signal)
 {
     pthread_kill(mainThread, signal);
+}
+
+// The soft limit on open descriptors is often far below the hard one (1,024 against some
+// hundred thousand), and the service holds one per client connection besides its own files,
+// databases and sockets: it takes all that it may have. A failure leaves the limit as it was.
+void raiseOpenFilesLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max)
+        return;
+    limit.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        std::cerr << "Cannot raise the open files limit to " << limit.rlim_max << std::endl;
 }
 
 } // namespace
@@ -38,6 +52,9 @@ int main(int argc, char** argv)
     forward.sa_flags = SA_RESTART;
     sigaction(SIGINT, &forward, nullptr);
     sigaction(SIGTERM, &forward, nullptr);
+
+    // Before the service opens its first file or socket.
+    raiseOpenFilesLimit();
 
     try {
         Tivor::ProtectionService service;

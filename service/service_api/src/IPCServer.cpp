@@ -1,5 +1,7 @@
 #include "Tivor/ServiceAPI/IPCServer.h"
 
+#include "AcceptedSocket.h"
+#include "FrontendConnections.h"
 #include "ServerLog.h"
 #include "Tivor/LogRepeatLimiter.h"
 #include "Tivor/LogText.h"
@@ -13,15 +15,26 @@
 #include <pthread.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace Tivor::ServiceAPI {
 
 namespace {
 
+using Clock = FrontendConnections::Clock;
+
 // Answers already handed to the frontend still go out after it is closed.
 constexpr int FrontendLingerMs = 1000;
+// How often the broker looks for clients whose grace ran out.
+constexpr int ExpiryCheckMs = 1000;
+// libzmq closes a connection still handshaking when its handshake interval ends, measured from
+// its own start; the broker learns of the connection a little later. A connection counts as
+// possibly unauthenticated for this much longer.
+constexpr std::chrono::milliseconds HandshakeRoom{1000};
 
 // A popped frame as text; identities and filter strings are opaque bytes.
 std::optional<std::string> popText(zmsg_t* msg)
@@ -48,6 +61,25 @@ void monitorActor(zsock_t* pipe, void* socket)
     zmonitor(pipe, socket);
 }
 
+std::optional<int> parseDescriptor(std::string_view text)
+{
+    int fd = -1;
+    const auto [last, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
+    if (error != std::errc() || last != text.data() + text.size() || fd < 0) {
+        return std::nullopt;
+    }
+    return fd;
+}
+
+// The descriptor of the connection a message came in on. libzmq adds it to the properties of
+// every frame a peer sends once its handshake is done, under the name "__fd" that its
+// ZMQ_SRCFD option reads; the routing identity frame is the router's own and has none.
+std::optional<int> sourceDescriptor(zframe_t* frame)
+{
+    const char* text = frame != nullptr ? zframe_meta(frame, "__fd") : nullptr;
+    return text != nullptr ? parseDescriptor(text) : std::nullopt;
+}
+
 } // namespace
 
 ClientMsg::ClientMsg(std::string identity_, ServiceAPIClientMsg* owned)
@@ -57,8 +89,13 @@ ClientMsg::ClientMsg(std::string identity_, ServiceAPIClientMsg* owned)
 
 ClientMsg::~ClientMsg() = default;
 
-IPCServer::IPCServer(std::string frontendEndpoint, std::string keyFolder)
-    : _logger(serverLogger()), _frontendEndpoint(std::move(frontendEndpoint)), _keyFolder(std::move(keyFolder))
+IPCServer::IPCServer(std::string frontendEndpoint, std::string keyFolder, const FrontendLimits& limits)
+    : _logger(serverLogger())
+    , _frontendEndpoint(std::move(frontendEndpoint))
+    , _keyFolder(std::move(keyFolder))
+    , _limits(limits)
+    , _connections(std::make_unique<FrontendConnections>(FrontendConnections::Limits{
+          limits.maxUnauthenticated, limits.handshakeInterval + HandshakeRoom, limits.clientGrace}))
 {
     initMessaging();
 }
@@ -133,6 +170,13 @@ bool IPCServer::setUp()
         LOG4CPLUS_ERROR(_logger, "Cant create frontend socket");
         return false;
     }
+    // Before the bind: a connection takes the options its socket has when it is accepted.
+    const std::int64_t maxRequestBytes = static_cast<std::int64_t>(_limits.maxRequestBytes);
+    if (zmq_setsockopt(zsock_resolve(_frontend), ZMQ_MAXMSGSIZE, &maxRequestBytes, sizeof(maxRequestBytes)) != 0) {
+        LOG4CPLUS_ERROR(_logger, "Cant limit the size of requests.");
+        return false;
+    }
+    zsock_set_handshake_ivl(_frontend, static_cast<int>(_limits.handshakeInterval.count()));
     _monitor = zactor_new(monitorActor, _frontend);
     if (_monitor == nullptr) {
         LOG4CPLUS_ERROR(_logger, "Cant create socket monitor");
@@ -184,6 +228,8 @@ void IPCServer::cleanUp()
     zpoller_destroy(&_poller);
     zactor_destroy(&_authenticator);
     zactor_destroy(&_monitor);
+    // The connections end with the frontend; the monitor that would report it is gone.
+    _connections->frontendClosed(Clock::now());
     {
         std::lock_guard<std::mutex> lock(_endpointMutex);
         _boundEndpoint.clear();
@@ -216,6 +262,7 @@ void IPCServer::run()
         return;
     }
 
+    Clock::time_point nextExpiryCheck = Clock::now() + std::chrono::milliseconds(ExpiryCheckMs);
     while (!_terminated) {
         if (!_readyWorkers.empty() && !_frontendPolled) {
             zpoller_add(_poller, _frontend);
@@ -224,7 +271,7 @@ void IPCServer::run()
             zpoller_remove(_poller, _frontend);
             _frontendPolled = false;
         }
-        void* which = zpoller_wait(_poller, -1);
+        void* which = zpoller_wait(_poller, ExpiryCheckMs);
         if (which == _pipe) {
             handlePipe();
         } else if (which == _frontend) {
@@ -235,6 +282,10 @@ void IPCServer::run()
             handleOutputChannel();
         } else if (zpoller_terminated(_poller)) {
             break;
+        }
+        if (Clock::now() >= nextExpiryCheck) {
+            forgetExpiredClients();
+            nextExpiryCheck = Clock::now() + std::chrono::milliseconds(ExpiryCheckMs);
         }
     }
     cleanUp();
@@ -273,6 +324,7 @@ void IPCServer::handleIPC()
         LOG4CPLUS_ERROR(_logger, "cant read message from socket.");
         return;
     }
+    noteSpeaker(msg);
     if (zmsg_size(msg) == 2) {
         const std::string identity = popText(msg).value_or("");
         HX_LOG_INFO_LIMITED(_logger, "New peer connected: " << logSafe(identity));
@@ -302,12 +354,62 @@ void IPCServer::handleMonitor()
     HX_LOG_DEBUG_LIMITED(_logger, "Got event: " << event << ", " << value << ", " << logSafe(address) << ".");
     if (event == "ACCEPTED") {
         HX_LOG_INFO_LIMITED(_logger, "new socket connection accepted, fd: " << value << ".");
+        if (const std::optional<int> fd = parseDescriptor(value)) {
+            onAccepted(*fd, address);
+        }
     } else if (event == "DISCONNECTED") {
         HX_LOG_INFO_LIMITED(_logger, "socket connection dropped, fd: " << value << ".");
+        if (const std::optional<int> fd = parseDescriptor(value)) {
+            _connections->disconnected(*fd, Clock::now());
+        }
     } else if (event == "$TERM") {
         _terminated = true;
     } else {
         LOG4CPLUS_WARN_FMT(_logger, "unhandled event - %s.", event.c_str());
+    }
+}
+
+void IPCServer::onAccepted(int fd, const std::string& listenerEndpoint)
+{
+    const std::uint64_t socketId = acceptedSocketId(fd, listenerEndpoint).value_or(0);
+    const std::optional<FrontendConnections::Eviction> eviction = _connections->accepted(fd, socketId, Clock::now());
+    if (!eviction) {
+        if (_evictedInARow != 0) {
+            LOG4CPLUS_WARN(_logger, "Connections in their handshake are below the cap again; "
+                                        << _evictedInARow << " were closed over it.");
+            _evictedInARow = 0;
+        }
+        return;
+    }
+    if (_evictedInARow++ == 0) {
+        LOG4CPLUS_WARN(_logger, "More than " << _limits.maxUnauthenticated
+                                             << " connections in their handshake: closing the oldest.");
+    }
+    if (!shutDownAcceptedSocket(eviction->fd, eviction->socketId)) {
+        LOG4CPLUS_DEBUG(_logger, "connection on fd " << eviction->fd << " was gone before it was closed");
+    }
+}
+
+void IPCServer::noteSpeaker(zmsg_t* msg)
+{
+    zframe_t* identity = zmsg_first(msg);
+    const std::optional<int> fd = sourceDescriptor(zmsg_next(msg));
+    if (identity != nullptr && fd) {
+        const std::string name(reinterpret_cast<const char*>(zframe_data(identity)), zframe_size(identity));
+        _connections->spoke(name, *fd, Clock::now());
+    }
+}
+
+void IPCServer::forgetExpiredClients()
+{
+    const std::vector<std::string> gone = _connections->expired(Clock::now());
+    for (const std::string& identity : gone) {
+        _peers.erase(identity);
+        _filters.forget(identity);
+    }
+    if (!gone.empty()) {
+        LOG4CPLUS_INFO(_logger, "Forgot " << gone.size() << " clients without a connection; "
+                                          << _connections->identities() << " known.");
     }
 }
 
@@ -423,6 +525,7 @@ void IPCServer::handleConfigMessage(zmsg_t* msg)
     if (!identity || !actionText) {
         return;
     }
+    _connections->remembered(*identity, Clock::now());
     const int action = static_cast<int>(std::strtol(actionText->c_str(), nullptr, 10));
     std::vector<std::string> filters;
     while (std::optional<std::string> filter = popText(msg)) {

@@ -4,7 +4,12 @@
 
 #include <google/protobuf/stubs/logging.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -624,6 +629,166 @@ TEST_F(ApiServerTest, VanishedPeerIsDroppedFromBroadcasts)
     poster.notify("", NtfScanProgress, std::nullopt, "second");
     ASSERT_TRUE(stays->receive(5s).has_value());
     EXPECT_EQ(notifiedSince(log, before), std::vector<std::string>{"stays"});
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the frontend grants its clients
+
+// Waits until that many lines hold the text.
+bool waitForCount(const hx::test::LogCapture& log, const std::string& text, std::size_t count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (log.count(text) < count) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+// A plain TCP connection to the frontend that never says a word.
+class SilentConnection {
+public:
+    explicit SilentConnection(const std::string& endpoint)
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(std::stoi(endpoint.substr(endpoint.rfind(':') + 1))));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        _fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        EXPECT_EQ(::connect(_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    }
+    ~SilentConnection() { ::close(_fd); }
+    SilentConnection(const SilentConnection&) = delete;
+    SilentConnection& operator=(const SilentConnection&) = delete;
+
+    // Whether the service closed it within the time (what it sent meanwhile is read and dropped).
+    bool closedWithin(std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        do {
+            pollfd entry{_fd, POLLIN, 0};
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (::poll(&entry, 1, static_cast<int>(std::max<long>(0, left.count()))) == 1) {
+                char buffer[256];
+                if (::recv(_fd, buffer, sizeof(buffer), 0) <= 0) {
+                    return true;
+                }
+            }
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
+
+private:
+    int _fd = -1;
+};
+
+TEST_F(ApiServerTest, ConnectionsInTheirHandshakeAreCappedOldestFirstAndTimedOut)
+{
+    FrontendLimits limits;
+    limits.maxUnauthenticated = 4;
+    limits.handshakeInterval = 2s;
+    restartServer(limits);
+    const std::size_t accepted = log.count("new socket connection accepted");
+    std::vector<std::unique_ptr<SilentConnection>> silent;
+    for (int i = 0; i < 4; ++i) {
+        silent.push_back(std::make_unique<SilentConnection>(endpoint));
+        ASSERT_TRUE(waitForCount(log, "new socket connection accepted", accepted + i + 1));
+    }
+    const auto start = std::chrono::steady_clock::now();
+
+    // A fifth: the oldest goes at once.
+    silent.push_back(std::make_unique<SilentConnection>(endpoint));
+    EXPECT_TRUE(silent[0]->closedWithin(1s));
+    EXPECT_TRUE(log.contains("WARN More than 4 connections in their handshake: closing the oldest."));
+
+    // A client connecting meanwhile takes the next oldest one's place, finishes its handshake and
+    // is served.
+    auto client = connect("keyed");
+    expectServed(*client, 1);
+    EXPECT_TRUE(silent[1]->closedWithin(1s));
+    for (std::size_t i = 2; i < silent.size(); ++i) {
+        EXPECT_FALSE(silent[i]->closedWithin(0ms)) << i;
+    }
+
+    // The others are cut when their handshake interval ends.
+    for (std::size_t i = 2; i < silent.size(); ++i) {
+        EXPECT_TRUE(silent[i]->closedWithin(5s)) << i;
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 1500ms);
+    expectServed(*client, 1, 2000);
+}
+
+TEST_F(ApiServerTest, ARequestOverTheSizeLimitCostsItsConnectionAndGetsNoAnswer)
+{
+    const std::size_t limit = FrontendLimits().maxRequestBytes;
+    struct Case {
+        std::size_t valueBytes;
+        bool answered;
+    };
+    // The envelope and the arguments add a few dozen bytes to the value.
+    const Case cases[] = {{limit - 1024, true}, {limit + 1, false}, {64u << 20, false}};
+    auto client = connect("sender");
+    int id = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.valueBytes);
+        const std::size_t dropped = log.count("socket connection dropped");
+        const std::string big = echoArgs(std::string(c.valueBytes, 'v'));
+        const int bigId = ++id;
+        const int nextId = ++id;
+        ASSERT_TRUE(client->send(requestBytes("Test", "echo", bigId, big)));
+        // The next request travels behind it on the same connection (again, after a drop).
+        ASSERT_TRUE(client->send(requestBytes("Test", "none", nextId)));
+        if (!c.answered) {
+            // The connection goes while the frame is announced: nothing of it reaches a worker.
+            ASSERT_TRUE(waitForCount(log, "socket connection dropped", dropped + 1));
+        }
+        std::map<int, std::string> answers;
+        while (answers.count(nextId) == 0 || (c.answered && answers.count(bigId) == 0)) {
+            const std::optional<std::string> bytes = client->receive(10s);
+            ASSERT_TRUE(bytes.has_value());
+            const ServiceAPIServerMsg msg = parse(*bytes);
+            answers[msg.response().id()] = msg.response().result();
+        }
+        EXPECT_EQ(answers.count(bigId), c.answered ? 1u : 0u);
+        if (c.answered) {
+            EXPECT_EQ(answers[bigId], big);
+            EXPECT_EQ(log.count("socket connection dropped"), dropped);
+        }
+    }
+}
+
+TEST_F(ApiServerTest, AClientsStateGoesSomeTimeAfterItsConnection)
+{
+    FrontendLimits limits;
+    limits.clientGrace = 300ms;
+    restartServer(limits);
+    BackendPoster poster;
+    auto stays = connect("stays");
+    auto leaves = connect("leaves");
+    poster.filter("stays", 0, {"ALL"});
+    poster.filter("leaves", 0, {"ALL"});
+    expectServed(*leaves, 1);
+    leaves.reset();
+    ASSERT_TRUE(log.waitFor("INFO Forgot 1 clients without a connection; 1 known."));
+
+    // Neither among the peers nor with filters: a broadcast does not try it, and when it comes
+    // back it has no filters.
+    const std::size_t before = log.count("Notify single client: ");
+    poster.notify("", NtfScanProgress, std::nullopt, "broadcast");
+    ASSERT_TRUE(stays->receive(5s).has_value());
+    EXPECT_EQ(notifiedSince(log, before), std::vector<std::string>{"stays"});
+    EXPECT_FALSE(log.contains("drop unreachable peer: leaves"));
+
+    auto back = connect("leaves");
+    poster.notify("leaves", NtfScanProgress, std::nullopt, "direct");
+    ASSERT_TRUE(log.waitFor("Skipped sending Tivor.ServiceAPI.NtfScanProgress to leaves"));
+    // The client that stayed connected kept its filters all along.
+    poster.notify("stays", NtfScanProgress, std::nullopt, "still");
+    const std::optional<std::string> still = stays->receive(5s);
+    ASSERT_TRUE(still.has_value());
+    EXPECT_EQ(parse(*still).notification().data(), "still");
 }
 
 // ---------------------------------------------------------------------------------------------

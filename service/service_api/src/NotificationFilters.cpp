@@ -66,6 +66,11 @@ bool NotificationFilters::passes(const std::string& identity, const std::string&
     return false;
 }
 
+void NotificationFilters::forget(const std::string& identity)
+{
+    _filters.erase(identity);
+}
+
 std::string NotificationFilters::shortType(const std::string& typeText)
 {
     const std::size_t colon = typeText.find(':');

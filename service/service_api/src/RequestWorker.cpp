@@ -13,8 +13,10 @@
 
 #include <pthread.h>
 
+#include <cstddef>
 #include <cstring>
 #include <exception>
+#include <limits>
 
 namespace Tivor::ServiceAPI {
 
@@ -153,8 +155,11 @@ void AbstractRequestWorker::handleRequest()
     zmsg_destroy(&msg);
 
     auto request = std::make_unique<ServiceAPIClientMsg>();
-    const bool parsed = body != nullptr
-        && request->ParseFromArray(zframe_data(body), static_cast<int>(zframe_size(body)));
+    // The parser counts bytes in an int: a longer frame is refused rather than cut to a wrong
+    // length (the frontend lets no such frame in, but the worker does not rely on it).
+    const std::size_t bodySize = body != nullptr ? zframe_size(body) : 0;
+    const bool parsed = body != nullptr && bodySize <= static_cast<std::size_t>(std::numeric_limits<int>::max())
+        && request->ParseFromArray(zframe_data(body), static_cast<int>(bodySize));
     zframe_destroy(&body);
     if (!parsed) {
         HX_LOG_ERROR_LIMITED(_logger, "worker(" << pipe << "): can't parse client request, msg skipped.");

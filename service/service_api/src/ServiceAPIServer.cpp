@@ -9,9 +9,9 @@
 namespace Tivor::ServiceAPI {
 
 ServiceAPIServer::ServiceAPIServer(std::unique_ptr<RequestDispatcher> dispatcher, std::string frontendEndpoint,
-                                   std::string keyFolder)
+                                   std::string keyFolder, const FrontendLimits& limits)
     : _dispatcher(std::move(dispatcher)),
-      _broker(std::make_unique<IPCServer>(std::move(frontendEndpoint), std::move(keyFolder)))
+      _broker(std::make_unique<IPCServer>(std::move(frontendEndpoint), std::move(keyFolder), limits))
 {
     for (int i = 0; i < WorkerCount; ++i) {
         _workers.push_back(std::make_unique<RequestWorker>(_dispatcher.get()));

@@ -112,12 +112,20 @@ protected:
     // A request of GreetingCheckId that the route table answers without logging.
     virtual std::string greetingCheck() { return requestBytes("Test", "echo", GreetingCheckId, echoArgs("greeted")); }
 
-    void startServer()
+    void startServer(const FrontendLimits& limits = FrontendLimits())
     {
-        server = std::make_unique<ServiceAPIServer>(makeDispatcher(), "tcp://127.0.0.1:*", keys);
+        server = std::make_unique<ServiceAPIServer>(makeDispatcher(), "tcp://127.0.0.1:*", keys, limits);
         ASSERT_EQ(server->start(), ERR_SUCCESS);
         endpoint = server->boundEndpoint();
         ASSERT_FALSE(endpoint.empty());
+    }
+
+    // The server again, with other limits for its clients.
+    void restartServer(const FrontendLimits& limits)
+    {
+        server->stop();
+        server.reset();
+        startServer(limits);
     }
 
     hx::test::ApiTestClient::Options clientOptions(const std::string& identity,

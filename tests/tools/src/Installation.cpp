@@ -91,10 +91,11 @@ std::vector<std::string> Installation::quietSwitches()
     return {"-n", "-s", "-f", "-cm", "-e", "-pd"};
 }
 
-std::unique_ptr<ChildProcess> Installation::startWithApi()
+std::unique_ptr<ChildProcess> Installation::startWithApi(const std::vector<std::string>& launcher)
 {
     _endpoint = "tcp://127.0.0.1:" + std::to_string(freeLoopbackPort());
-    std::vector<std::string> argv = {programPath("hx_service")};
+    std::vector<std::string> argv = launcher;
+    argv.push_back(programPath("hx_service"));
     for (const std::string& option : quietSwitches())
         argv.push_back(option);
     auto service = std::make_unique<ChildProcess>(argv, environment());

@@ -8,6 +8,8 @@
 #include <czmq.h>
 #include <log4cplus/logger.h>
 
+#include <chrono>
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,7 @@
 
 namespace Tivor::ServiceAPI {
 
+class FrontendConnections;
 class ServiceAPIClientMsg;
 
 // A request as a worker holds it: the client's routing identity and the parsed envelope.
@@ -31,6 +34,31 @@ struct ClientMsg {
     std::unique_ptr<ServiceAPIClientMsg> message;
 };
 
+// What the frontend grants the connections of its clients.
+struct FrontendLimits {
+    // The largest request a route takes is a list: a scan's paths, a configuration list.
+    // 8 MiB hold 2,000 paths of the longest length Linux allows (4,096 bytes) or some 40,000
+    // ordinary ones. libzmq drops a connection whose frame announces more before it reads or
+    // allocates the frame, and that holds for the handshake's frames of a peer that has not
+    // authenticated as well. (Answers go out unchecked: this bounds what comes in.)
+    std::size_t maxRequestBytes = 8u << 20;
+    // A local client finishes the CURVE handshake in milliseconds; libzmq closes a
+    // connection that is still handshaking after this, so a connection that never
+    // handshakes holds its descriptor this long at most (libzmq's own default is 30 s).
+    std::chrono::milliseconds handshakeInterval{5000};
+    // Each connection takes a descriptor of the service from its acceptance on. The clients
+    // are a handful per user and finish their handshake at once; 64 connections in their
+    // handshake leave room for a burst of them, while a flood of connections that never
+    // authenticate holds no more than 64 descriptors (beyond that the oldest are closed), far
+    // below even a limit of 1,024, so authenticated clients and the service's own files keep
+    // theirs.
+    std::size_t maxUnauthenticated = 64;
+    // A client whose connection drops (the broker restarted, say) reconnects within a tenth
+    // of a second and greets at once (its router probe), and so finds its filters; a client
+    // that went away is forgotten this long after its last connection closed.
+    std::chrono::milliseconds clientGrace{5000};
+};
+
 // The request broker: a CURVE-secured ROUTER for the clients, an in-process ROUTER for the
 // workers and posters, and the per-client notification filters. Runs on its own thread.
 class IPCServer {
@@ -40,7 +68,7 @@ public:
     // The frontend endpoint to bind (a port "*" picks a free one) and the folder holding
     // server.key_secret and the allow-list folder clients/.
     explicit IPCServer(std::string frontendEndpoint = DefaultFrontendEndpoint,
-                       std::string keyFolder = defaultKeyFolder());
+                       std::string keyFolder = defaultKeyFolder(), const FrontendLimits& limits = FrontendLimits());
     virtual ~IPCServer();
     IPCServer(const IPCServer&) = delete;
     IPCServer& operator=(const IPCServer&) = delete;
@@ -65,6 +93,9 @@ private:
     void handlePipe();
     void handleIPC();
     void handleMonitor();
+    void onAccepted(int fd, const std::string& listenerEndpoint);
+    void noteSpeaker(zmsg_t* msg);
+    void forgetExpiredClients();
     void handleOutputChannel();
     void drainBackend();
     void handleNtfMessage(zmsg_t* msg);
@@ -76,9 +107,14 @@ private:
     log4cplus::Logger _logger;
     const std::string _frontendEndpoint;
     const std::string _keyFolder;
+    const FrontendLimits _limits;
 
     std::set<std::string> _peers;
     NotificationFilters _filters;
+    // Lives across restarts, like the filters whose expiry it keeps.
+    std::unique_ptr<FrontendConnections> _connections;
+    // The connections closed since the cap was passed; 0 while under it.
+    std::size_t _evictedInARow = 0;
     zactor_t* _authenticator = nullptr;
     zactor_t* _actor = nullptr;
     zactor_t* _monitor = nullptr;

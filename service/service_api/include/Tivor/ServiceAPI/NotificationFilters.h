@@ -21,6 +21,8 @@ public:
     // Unknown actions are ignored.
     void apply(const std::string& identity, int action, const std::vector<std::string>& filters);
     bool passes(const std::string& identity, const std::string& typeText) const;
+    // Drops the identity's filters: its client is gone.
+    void forget(const std::string& identity);
 
     // The type text of a notification ("Type" or "Type:SubType") reduced to what filters name:
     // the part after the last "." of the type, then the sub-type unchanged.

@@ -18,10 +18,11 @@ class ServiceAPIServer {
 public:
     static constexpr int WorkerCount = 5;
 
-    // Serves the given route table.
+    // Serves the given route table, granting its clients what the limits say.
     explicit ServiceAPIServer(std::unique_ptr<RequestDispatcher> dispatcher,
                               std::string frontendEndpoint = IPCServer::DefaultFrontendEndpoint,
-                              std::string keyFolder = defaultKeyFolder());
+                              std::string keyFolder = defaultKeyFolder(),
+                              const FrontendLimits& limits = FrontendLimits());
     virtual ~ServiceAPIServer();
     ServiceAPIServer(const ServiceAPIServer&) = delete;
     ServiceAPIServer& operator=(const ServiceAPIServer&) = delete;
