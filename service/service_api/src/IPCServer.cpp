@@ -355,11 +355,14 @@ void IPCServer::handleMonitor()
     if (event == "ACCEPTED") {
         HX_LOG_INFO_LIMITED(_logger, "new socket connection accepted, fd: " << value << ".");
         if (const std::optional<int> fd = parseDescriptor(value)) {
+            // Unlimited, unlike the line above, and off unless someone traces the broker.
+            LOG4CPLUS_TRACE(_logger, "Frontend connection " << *fd << " accepted.");
             onAccepted(*fd, address);
         }
     } else if (event == "DISCONNECTED") {
         HX_LOG_INFO_LIMITED(_logger, "socket connection dropped, fd: " << value << ".");
         if (const std::optional<int> fd = parseDescriptor(value)) {
+            LOG4CPLUS_TRACE(_logger, "Frontend connection " << *fd << " closed.");
             _connections->disconnected(*fd, Clock::now());
         }
     } else if (event == "$TERM") {

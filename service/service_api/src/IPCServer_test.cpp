@@ -690,11 +690,11 @@ TEST_F(ApiServerTest, ConnectionsInTheirHandshakeAreCappedOldestFirstAndTimedOut
     limits.maxUnauthenticated = 4;
     limits.handshakeInterval = 2s;
     restartServer(limits);
-    const std::size_t accepted = log.count("new socket connection accepted");
+    const std::size_t accepted = log.count("accepted.");
     std::vector<std::unique_ptr<SilentConnection>> silent;
     for (int i = 0; i < 4; ++i) {
         silent.push_back(std::make_unique<SilentConnection>(endpoint));
-        ASSERT_TRUE(waitForCount(log, "new socket connection accepted", accepted + i + 1));
+        ASSERT_TRUE(waitForCount(log, "accepted.", accepted + i + 1));
     }
     const auto start = std::chrono::steady_clock::now();
 
@@ -733,7 +733,7 @@ TEST_F(ApiServerTest, ARequestOverTheSizeLimitCostsItsConnectionAndGetsNoAnswer)
     int id = 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.valueBytes);
-        const std::size_t dropped = log.count("socket connection dropped");
+        const std::size_t dropped = log.count("closed.");
         const std::string big = echoArgs(std::string(c.valueBytes, 'v'));
         const int bigId = ++id;
         const int nextId = ++id;
@@ -742,7 +742,7 @@ TEST_F(ApiServerTest, ARequestOverTheSizeLimitCostsItsConnectionAndGetsNoAnswer)
         ASSERT_TRUE(client->send(requestBytes("Test", "none", nextId)));
         if (!c.answered) {
             // The connection goes while the frame is announced: nothing of it reaches a worker.
-            ASSERT_TRUE(waitForCount(log, "socket connection dropped", dropped + 1));
+            ASSERT_TRUE(waitForCount(log, "closed.", dropped + 1));
         }
         std::map<int, std::string> answers;
         while (answers.count(nextId) == 0 || (c.answered && answers.count(bigId) == 0)) {
@@ -754,7 +754,7 @@ TEST_F(ApiServerTest, ARequestOverTheSizeLimitCostsItsConnectionAndGetsNoAnswer)
         EXPECT_EQ(answers.count(bigId), c.answered ? 1u : 0u);
         if (c.answered) {
             EXPECT_EQ(answers[bigId], big);
-            EXPECT_EQ(log.count("socket connection dropped"), dropped);
+            EXPECT_EQ(log.count("closed."), dropped);
         }
     }
 }

@@ -237,15 +237,6 @@ TEST(ServiceApiLimits, PlainConnectionFloodLeavesKeyedClientsServed)
               *lastStored);
 }
 
-std::size_t countOf(const std::string& text, const std::string& part)
-{
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        ++count;
-    }
-    return count;
-}
-
 // Every answer that comes to the client until the one with that id, in order.
 std::vector<ServiceAPIResponse> answersUntil(ApiTestClient& client, int id, std::chrono::milliseconds timeout)
 {
@@ -278,21 +269,18 @@ TEST(ServiceApiLimits, OversizedRequestIsDroppedUnread)
     // Both requests are for a route that answers at once and ignores its arguments; the second
     // travels behind the first on the same connection.
     ApiTestClient client(keyedClient(installation, "big"));
-    ASSERT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"), "New peer connected: big"));
-    const std::size_t dropped = countOf(installation.log(), "socket connection dropped");
+    // Served once: the connection is up and past its handshake.
+    ASSERT_TRUE(client.send(request("SystemInfo", "getMUID", 0)));
+    ASSERT_EQ(answersUntil(client, 0, 10s).size(), 1u);
     ASSERT_TRUE(client.send(request("SystemInfo", "getMUID", 1, std::string(64 << 20, 'x'))));
     ASSERT_TRUE(client.send(request("SystemInfo", "getMUID", 2)));
-    // The connection goes while the frame is announced, so nothing of it reaches a worker.
-    const Clock::time_point deadline = Clock::now() + 10s;
-    while (countOf(installation.log(), "socket connection dropped") == dropped && Clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-    }
+    // The connection goes while the frame is announced, so nothing of it reaches a worker; the
+    // client reconnects by itself and its second request is served.
     const std::vector<ServiceAPIResponse> answers = answersUntil(client, 2, 20s);
     const long peak = rss.stop();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers.front().id(), 2);
     EXPECT_TRUE(answers.front().has_result());
-    EXPECT_GT(countOf(installation.log(), "socket connection dropped"), dropped);
     EXPECT_LT(peak, 200 * 1024) << "kB";
 }
 
@@ -325,12 +313,12 @@ TEST(ServiceApiLimits, ShortLivedClientsLeaveNoStateBehind)
     // Several of them connect at once; one thread of ZeroMQ would hand-shake them in turn.
     zsys_set_io_threads(4);
     Installation installation;
-    // The sanitizer's quarantine would hold every freed block for a while and make any churn of
-    // memory look like growth.
+    // The sanitizer's quarantine would hold every freed block for a while, and its allocator would
+    // keep freed pages: either would make any churn of memory look like growth.
     const char* sanitizer = getenv("ASAN_OPTIONS");
     std::unique_ptr<ChildProcess> service = installation.startWithApi(
-        {"/usr/bin/env",
-         "ASAN_OPTIONS=" + (sanitizer != nullptr ? std::string(sanitizer) + ":" : "") + "quarantine_size_mb=0"});
+        {"/usr/bin/env", "ASAN_OPTIONS=" + (sanitizer != nullptr ? std::string(sanitizer) + ":" : "")
+                             + "quarantine_size_mb=0:allocator_release_to_os_interval_ms=0"});
     ASSERT_TRUE(service);
     const pid_t pid = service->pid();
     ApiTestClient::Options options = keyedClient(installation, "");
