@@ -4,8 +4,10 @@
 // ServiceApi@bare_curve_echo: a bare CURVE ROUTER with the same certificate and allow-list
 //     whose thread echoes [identity][empty][bytes] straight back.
 // Both get 1, 5, 8 and 16 DEALER clients on their own threads, each with one request
-// outstanding, for 1 s per case once every client has finished its handshake, with a 16-byte
-// and a 4 KiB value. Each row reports requests/s and its p50/p99 round-trip latency in µs.
+// outstanding, with a 16-byte and a 4 KiB value, timed once every client has finished its
+// handshake. The two sides of a case are measured together, in five pairs of 200 ms slices
+// taken in turn, so that a busy spell on a shared machine falls on both; each row reports the
+// requests/s of its median slice and its p50/p99 round-trip latency in µs.
 #include <Tivor/Logger.h>
 #include <Tivor/ServiceAPI/RequestDispatcher.h>
 #include <Tivor/ServiceAPI/ServiceAPIServer.h>
@@ -19,7 +21,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <latch>
+#include <map>
+#include <tuple>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
@@ -31,7 +36,8 @@ namespace {
 using namespace std::chrono;
 using namespace Tivor::ServiceAPI;
 
-constexpr auto CaseDuration = seconds(1);
+constexpr int Slices = 5;
+constexpr auto SliceDuration = milliseconds(200);
 
 class EchoReq : public ServerRequest<MsgArgsOptionString, MsgArgsOptionString> {
 public:
@@ -92,11 +98,10 @@ void configureLogging()
     (void)configured;
 }
 
-struct Figures {
+// One slice of one side: round trips completed and their latencies in µs.
+struct Slice {
     long completed = 0;
-    double seconds = 0;
-    double p50 = 0;
-    double p99 = 0;
+    std::vector<double> latencies;
 };
 
 std::string echoRequest(std::size_t valueSize)
@@ -112,7 +117,7 @@ std::string echoRequest(std::size_t valueSize)
     return request.SerializeAsString();
 }
 
-Figures drive(const std::string& endpoint, int clientCount, const std::string& request)
+Slice drive(const std::string& endpoint, int clientCount, const std::string& request)
 {
     std::vector<std::vector<double>> latencies(clientCount);
     std::atomic<long> completed{0};
@@ -137,9 +142,8 @@ Figures drive(const std::string& endpoint, int clientCount, const std::string& r
             if (!greeted) {
                 return;
             }
-            const auto deadline = steady_clock::now() + CaseDuration;
-            while (steady_clock::now() < deadline) {
-                const auto sent = steady_clock::now();
+            const auto deadline = steady_clock::now() + SliceDuration;
+            for (auto sent = steady_clock::now(); sent < deadline; sent = steady_clock::now()) {
                 client.send(request);
                 if (!client.receive(seconds(5))) {
                     failed = true;
@@ -151,40 +155,18 @@ Figures drive(const std::string& endpoint, int clientCount, const std::string& r
         });
     }
     ready.arrive_and_wait();
-    const auto start = steady_clock::now();
     for (std::thread& thread : threads) {
         thread.join();
     }
-    const auto end = steady_clock::now();
     if (failed) {
         throw std::runtime_error("a request went unanswered");
     }
-    std::vector<double> all;
+    Slice slice;
+    slice.completed = completed;
     for (const auto& own : latencies) {
-        all.insert(all.end(), own.begin(), own.end());
+        slice.latencies.insert(slice.latencies.end(), own.begin(), own.end());
     }
-    std::sort(all.begin(), all.end());
-    Figures figures;
-    figures.completed = completed;
-    figures.seconds = duration<double>(end - start).count();
-    if (!all.empty()) {
-        figures.p50 = all[all.size() / 2];
-        figures.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-    }
-    return figures;
-}
-
-Figures runBroker(int clients, const std::string& request)
-{
-    auto dispatcher = std::make_unique<RequestDispatcher>();
-    dispatcher->addRoute("Bench", "echo", new ServerRequestCreator<EchoReq>());
-    ServiceAPIServer server(std::move(dispatcher), "tcp://127.0.0.1:*", keys().folder);
-    if (server.start() != Tivor::ERR_SUCCESS || server.boundEndpoint().empty()) {
-        throw std::runtime_error("the server did not start");
-    }
-    const Figures figures = drive(server.boundEndpoint(), clients, request);
-    server.stop();
-    return figures;
+    return slice;
 }
 
 // The transport alone: authenticator, CURVE ROUTER and an echo loop on a thread of its own.
@@ -240,28 +222,102 @@ private:
     std::thread _thread;
 };
 
-Figures runBare(int clients, const std::string& request)
+struct Figures {
+    // Round trips completed in the median slice.
+    long completed = 0;
+    double p50 = 0;
+    double p99 = 0;
+};
+
+Figures summary(std::vector<Slice>& slices)
+{
+    std::sort(slices.begin(), slices.end(), [](const Slice& a, const Slice& b) { return a.completed < b.completed; });
+    std::vector<double> all;
+    for (const Slice& slice : slices) {
+        all.insert(all.end(), slice.latencies.begin(), slice.latencies.end());
+    }
+    std::sort(all.begin(), all.end());
+    Figures figures;
+    figures.completed = slices[slices.size() / 2].completed;
+    if (!all.empty()) {
+        figures.p50 = all[all.size() / 2];
+        figures.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
+    }
+    return figures;
+}
+
+enum Side { Broker, Bare };
+
+Slice brokerSlice(int clients, const std::string& request)
+{
+    auto dispatcher = std::make_unique<RequestDispatcher>();
+    dispatcher->addRoute("Bench", "echo", new ServerRequestCreator<EchoReq>());
+    ServiceAPIServer server(std::move(dispatcher), "tcp://127.0.0.1:*", keys().folder);
+    if (server.start() != Tivor::ERR_SUCCESS || server.boundEndpoint().empty()) {
+        throw std::runtime_error("the server did not start");
+    }
+    Slice slice = drive(server.boundEndpoint(), clients, request);
+    server.stop();
+    return slice;
+}
+
+Slice bareSlice(int clients, const std::string& request)
 {
     BareEcho echo;
     return drive(echo.endpoint(), clients, request);
 }
 
-// One case of either side: its requests per second over the measured time.
-void report(benchmark::State& state, Figures (*run)(int, const std::string&))
+// Both sides of a case in alternating slices; which side goes first alternates too. Each
+// slice has a server of its own: a context holds one authenticator, so the two sides cannot
+// be up at the same time.
+std::pair<Figures, Figures> measureBoth(int clients, const std::string& request)
+{
+    std::vector<Slice> broker;
+    std::vector<Slice> bare;
+    for (int round = 0; round < Slices; ++round) {
+        if (round % 2 == 0) {
+            broker.push_back(brokerSlice(clients, request));
+            bare.push_back(bareSlice(clients, request));
+        } else {
+            bare.push_back(bareSlice(clients, request));
+            broker.push_back(brokerSlice(clients, request));
+        }
+    }
+    return {summary(broker), summary(bare)};
+}
+
+// The figures of one side: the row that comes first in a repetition measures both sides and
+// leaves the other side's figures for that side's row.
+Figures figuresOf(Side side, int clients, std::size_t valueSize)
+{
+    static std::map<std::tuple<Side, int, std::size_t>, std::deque<Figures>> waiting;
+    auto& mine = waiting[{side, clients, valueSize}];
+    if (!mine.empty()) {
+        const Figures figures = mine.front();
+        mine.pop_front();
+        return figures;
+    }
+    const auto [broker, bare] = measureBoth(clients, echoRequest(valueSize));
+    waiting[{side == Broker ? Bare : Broker, clients, valueSize}].push_back(side == Broker ? bare : broker);
+    return side == Broker ? broker : bare;
+}
+
+// One case of either side: its requests per second in the median slice.
+void report(benchmark::State& state, Side side)
 {
     Tivor::ServiceAPI::initMessaging();
     configureLogging();
     const int clients = static_cast<int>(state.range(0));
-    const std::string request = echoRequest(static_cast<std::size_t>(state.range(1)));
+    const auto valueSize = static_cast<std::size_t>(state.range(1));
     Figures figures;
     for (auto _ : state) {
         try {
-            figures = run(clients, request);
+            figures = figuresOf(side, clients, valueSize);
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
             return;
         }
-        state.SetIterationTime(figures.seconds);
+        state.SetIterationTime(duration<double>(SliceDuration).count());
     }
     state.SetItemsProcessed(figures.completed);
     state.counters["p50_us"] = figures.p50;
@@ -270,12 +326,12 @@ void report(benchmark::State& state, Figures (*run)(int, const std::string&))
 
 void ServiceApi(benchmark::State& state)
 {
-    report(state, runBroker);
+    report(state, Broker);
 }
 
 void ServiceApiBareEcho(benchmark::State& state)
 {
-    report(state, runBare);
+    report(state, Bare);
 }
 
 void cases(benchmark::internal::Benchmark* bench)

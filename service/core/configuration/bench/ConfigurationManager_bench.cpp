@@ -1,6 +1,6 @@
 // Time of one accepted setBool: validation, events, a full re-encipher of the tree with
 // every registered option and the atomic rewrite of the file; beside the atomic rewrite of
-// the same bytes alone.
+// the same bytes alone. Figures are median write times.
 
 #include "Tivor/AtomicFile.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
@@ -10,7 +10,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -73,28 +76,58 @@ FilledManager& filled()
     return instance;
 }
 
+// Each case is the median of this many writes, each timed alone: a write that waits behind
+// a neighbour's disk traffic on a shared machine is one slow write, not a slower figure.
+constexpr int Writes = 300;
+
+template <typename Write>
+void timeWrites(benchmark::State& state, Write write)
+{
+    std::vector<double> seconds;
+    seconds.reserve(Writes);
+    for (auto _ : state) {
+        seconds.clear();
+        for (int i = 0; i < Writes; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            if (!write()) {
+                state.SkipWithError("write refused");
+                return;
+            }
+            seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::nth_element(seconds.begin(), seconds.begin() + Writes / 2, seconds.end());
+        state.SetIterationTime(seconds[Writes / 2]);
+    }
+    state.counters["file_bytes"] = static_cast<double>(hx::test::readFile(filled().path()).size());
+}
+
 void ConfigurationWrite(benchmark::State& state)
 {
     ConfigurationManager& manager = *filled().manager;
     bool value = manager.getBool(IConfigurationManager::PROFILE_DEFAULT, engine_cache_enable, false);
-    for (auto _ : state) {
+    timeWrites(state, [&] {
         value = !value;
-        if (!manager.setBool(IConfigurationManager::PROFILE_DEFAULT, engine_cache_enable, value, false, false))
-            state.SkipWithError("write refused");
-    }
-    state.counters["file_bytes"] = static_cast<double>(hx::test::readFile(filled().path()).size());
+        return manager.setBool(IConfigurationManager::PROFILE_DEFAULT, engine_cache_enable, value, false, false);
+    });
 }
-BENCHMARK(ConfigurationWrite)->Name("ConfigurationWrite/all_keys")->Unit(benchmark::kMicrosecond);
 
 // The same bytes written the crash-safe way and nothing else: the floor of any write.
 void ConfigurationWriteReference(benchmark::State& state)
 {
     const std::string path = filled().path();
     const std::string bytes = hx::test::readFile(path);
-    for (auto _ : state)
+    timeWrites(state, [&] {
         Tivor::writeFileAtomically(path, bytes, 0600);
-    state.counters["file_bytes"] = static_cast<double>(bytes.size());
+        return true;
+    });
 }
-BENCHMARK(ConfigurationWriteReference)->Name("ConfigurationWrite@atomic_fsync/all_keys")->Unit(benchmark::kMicrosecond);
+
+void oneMedian(benchmark::internal::Benchmark* bench)
+{
+    bench->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(ConfigurationWrite)->Name("ConfigurationWrite/all_keys")->Apply(oneMedian);
+BENCHMARK(ConfigurationWriteReference)->Name("ConfigurationWrite@atomic_fsync/all_keys")->Apply(oneMedian);
 
 } // namespace

@@ -44,6 +44,20 @@ TEST_F(ConfigurationTest, EncipheredRoundTripKeepsEveryValue)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(ConfigurationTest, EncipheredFileIsWhatTheCipherMakesOfTheTextAtEveryBlockRemainder)
+{
+    EncryptingConfigurationSerializer serializer(*secrets);
+    auto cipher = serializer.cipher();
+    for (size_t length = 0; length < 40; ++length) {
+        const auto tree = treeOf(R"({"default":{"k":{"user_value":")" + std::string(length, 'v') + "\"}}}");
+        const std::string path = dir / "blocks.conf";
+        serializer.save(*tree, path);
+        EXPECT_EQ(readFile(path), cipher->encryptString(AbstractConfigurationSerializer::render(*tree),
+                                                       Poco::Crypto::Cipher::ENC_NONE))
+            << length;
+    }
+}
+
 TEST_F(ConfigurationTest, PlainFileIsJsonIndentedTwoSpaces)
 {
     const std::string path = dir / "plain.json";

@@ -51,8 +51,10 @@ void appendString(std::string& out, const std::string& text)
 
 void appendValue(std::string& out, const Var& value, unsigned int indent, unsigned int step);
 
-// The layout of Poco's Object::stringify: members sorted by name, one a line.
-void appendObject(std::string& out, const Object& object, unsigned int indent, unsigned int step)
+// The layout of Poco's Object::stringify: members sorted by name, one a line. Each member's
+// value is written by member(out, name, value, indent, step).
+template <typename Member>
+void appendObject(std::string& out, const Object& object, unsigned int indent, unsigned int step, Member member)
 {
     out += '{';
     if (indent > 0)
@@ -61,7 +63,7 @@ void appendObject(std::string& out, const Object& object, unsigned int indent, u
         out.append(indent, ' ');
         appendString(out, it->first);
         out += indent > 0 ? ": " : ":";
-        appendValue(out, it->second, indent + step, step);
+        member(out, it->first, it->second, indent + step, step);
         if (++it != object.end())
             out += ',';
         if (step > 0)
@@ -73,28 +75,65 @@ void appendObject(std::string& out, const Object& object, unsigned int indent, u
     out += '}';
 }
 
+void appendMember(std::string& out, const std::string&, const Var& value, unsigned int indent, unsigned int step)
+{
+    appendValue(out, value, indent, step);
+}
+
+// The object a value holds, when the layout above writes it as Poco does.
+const Object* plainObject(const Var& value)
+{
+    if (value.type() != typeid(Object::Ptr))
+        return nullptr;
+    const Object::Ptr& object = value.extract<Object::Ptr>();
+    return object->getEscapeUnicode() ? nullptr : object.get();
+}
+
 void appendValue(std::string& out, const Var& value, unsigned int indent, unsigned int step)
 {
-    const std::type_info& type = value.type();
-    if (type == typeid(Object::Ptr)) {
-        const Object::Ptr& object = value.extract<Object::Ptr>();
-        if (!object->getEscapeUnicode()) {
-            appendObject(out, *object, indent, step);
-            return;
-        }
-    } else if (type == typeid(std::string)) {
-        appendString(out, value.extract<std::string>());
-        return;
-    } else if (type == typeid(bool)) {
-        out += value.extract<bool>() ? "true" : "false";
-        return;
-    } else if (type == typeid(Poco::UInt64) || type == typeid(Poco::Int64) || type == typeid(int) ||
-               type == typeid(unsigned int)) {
-        out += value.convert<std::string>();
+    if (const Object* object = plainObject(value)) {
+        appendObject(out, *object, indent, step, appendMember);
         return;
     }
-    appendAsPoco(out, value, indent, step);
+    const std::type_info& type = value.type();
+    if (type == typeid(std::string))
+        appendString(out, value.extract<std::string>());
+    else if (type == typeid(bool))
+        out += value.extract<bool>() ? "true" : "false";
+    else if (type == typeid(Poco::UInt64) || type == typeid(Poco::Int64) || type == typeid(int) ||
+             type == typeid(unsigned int))
+        out += value.convert<std::string>();
+    else
+        appendAsPoco(out, value, indent, step);
 }
+
+// A second-level member: its kept text, made first where there is none.
+struct KeptMember {
+    std::map<std::string, std::string>& fragments;
+
+    void operator()(std::string& out, const std::string& name, const Var& value, unsigned int indent,
+                    unsigned int step) const
+    {
+        const auto [fragment, added] = fragments.try_emplace(name);
+        if (added)
+            appendValue(fragment->second, value, indent, step);
+        out += fragment->second;
+    }
+};
+
+// A top-level member: an object's members come from the kept text.
+struct KeptTopLevel {
+    std::map<std::string, std::map<std::string, std::string>>& fragments;
+
+    void operator()(std::string& out, const std::string& name, const Var& value, unsigned int indent,
+                    unsigned int step) const
+    {
+        if (const Object* object = plainObject(value))
+            appendObject(out, *object, indent, step, KeptMember{fragments[name]});
+        else
+            appendValue(out, value, indent, step);
+    }
+};
 
 } // namespace
 
@@ -108,6 +147,7 @@ ConfigurationTree::ConfigurationTree(const Object::Ptr& root) : JSONConfiguratio
 
 void ConfigurationTree::assign(const Object& document)
 {
+    forget({});
     _root->clear();
     for (const auto& [name, value] : document)
         _root->set(name, value);
@@ -117,8 +157,70 @@ std::string ConfigurationTree::text(unsigned int indent) const
 {
     std::string out;
     out.reserve(64 * 1024);
-    appendObject(out, *_root, indent, indent);
+    if (indent != FragmentIndent) {
+        appendObject(out, *_root, indent, indent, appendMember);
+        return out;
+    }
+    std::lock_guard<std::mutex> lock(_fragmentsMutex);
+    appendObject(out, *_root, indent, indent, KeptTopLevel{_fragments});
     return out;
+}
+
+void ConfigurationTree::forget(const std::string& key)
+{
+    std::lock_guard<std::mutex> lock(_fragmentsMutex);
+    const auto dot = key.find('.');
+    // Keys with array indexes or empty names are rare enough to start over for.
+    if (key.empty() || key.find('[') != std::string::npos || key.find("..") != std::string::npos ||
+        key.front() == '.' || key.back() == '.') {
+        _fragments.clear();
+        return;
+    }
+    const auto top = _fragments.find(key.substr(0, dot));
+    if (top == _fragments.end())
+        return;
+    if (dot == std::string::npos) {
+        _fragments.erase(top);
+        return;
+    }
+    const auto end = key.find('.', dot + 1);
+    top->second.erase(key.substr(dot + 1, end == std::string::npos ? std::string::npos : end - dot - 1));
+}
+
+void ConfigurationTree::setInt(const std::string& key, int value)
+{
+    forget(key);
+    JSONConfiguration::setInt(key, value);
+}
+
+void ConfigurationTree::setBool(const std::string& key, bool value)
+{
+    forget(key);
+    JSONConfiguration::setBool(key, value);
+}
+
+void ConfigurationTree::setDouble(const std::string& key, double value)
+{
+    forget(key);
+    JSONConfiguration::setDouble(key, value);
+}
+
+void ConfigurationTree::setString(const std::string& key, const std::string& value)
+{
+    forget(key);
+    JSONConfiguration::setString(key, value);
+}
+
+void ConfigurationTree::removeRaw(const std::string& key)
+{
+    forget(key);
+    JSONConfiguration::removeRaw(key);
+}
+
+void ConfigurationTree::setRaw(const std::string& key, const std::string& value)
+{
+    forget(key);
+    JSONConfiguration::setRaw(key, value);
 }
 
 } // namespace Tivor::Configuration

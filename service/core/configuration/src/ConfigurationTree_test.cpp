@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -75,10 +77,43 @@ TEST(ConfigurationTree, ValuesSetThroughTheConfigurationInterfaceAreWrittenAsPoc
     EXPECT_EQ(tree.text(), pocoText(*poco, 2));
 }
 
+// Each change is made to the tree and to Poco's own configuration alike; after each, the
+// tree's text (made partly from what it kept of the text before) is Poco's.
+TEST(ConfigurationTree, TextFollowsEveryChange)
+{
+    ConfigurationTree tree;
+    Poco::AutoPtr<JSONConfiguration> poco(new JSONConfiguration);
+    using Config = Poco::Util::AbstractConfiguration;
+    const std::vector<std::function<void(Config&)>> changes = {
+        [](Config& c) { c.setString("default.proxy.host.user_value", "h"); },
+        [](Config& c) { c.setBool("default.proxy.host.locked", true); },
+        [](Config& c) { c.setString("default.engine.cache.enable.user_value", "1"); },
+        [](Config& c) { c.setString("on_exec.engine.cache.enable.user_value", "0"); },
+        [](Config& c) { c.setBool("default.proxy.host.locked", false); },
+        [](Config& c) { c.setUInt64("default.engine.cache.size.user_value", 18446744073709551615ull); },
+        [](Config& c) { c.setInt64("default.engine.cache.offset.user_value", -5); },
+        [](Config& c) { c.setUInt("default.engine.cache.count.user_value", 7); },
+        [](Config& c) { c.setInt("default.proxy.port", 8080); },
+        [](Config& c) { c.setDouble("default.proxy.ratio", 0.25); },
+        [](Config& c) { c.remove("default.proxy.host.locked"); },
+        [](Config& c) { c.setString("default.proxy", "flat"); },
+        [](Config& c) { c.setString("top", "level"); },
+        [](Config& c) { c.remove("on_exec"); },
+        [](Config& c) { c.setString("on_exec.engine.cache.enable.user_value", "1"); },
+    };
+    for (size_t i = 0; i < changes.size(); ++i) {
+        changes[i](tree);
+        changes[i](*poco);
+        ASSERT_EQ(tree.text(), pocoText(*poco, 2)) << "after change " << i;
+    }
+}
+
 TEST(ConfigurationTree, AssignReplacesTheWholeContent)
 {
     ConfigurationTree tree;
     tree.setString("old.key", "1");
+    tree.setString("new.key", "1");
+    EXPECT_EQ(tree.text(), "{\n  \"new\": {\n    \"key\": \"1\"\n  },\n  \"old\": {\n    \"key\": \"1\"\n  }\n}");
     tree.assign(*Poco::JSON::Parser().parse(R"({"new": {"key": "2"}})").extract<Object::Ptr>());
     EXPECT_FALSE(tree.hasProperty("old.key"));
     EXPECT_EQ(tree.getString("new.key"), "2");
