@@ -93,6 +93,13 @@ void PeLoad(benchmark::State& state)
 {
     std::ifstream in(std::string(HX_PE_MODULE_DIR) + "/hxbasic.dll", std::ios::binary);
     const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The module imports from libHxpetest by name; the bench calls nothing of it, so the linker
+    // may have left it out: it is loaded here by path, as the test's link loads it.
+    void* petest = dlopen(HX_PETEST_LIBRARY, RTLD_NOW | RTLD_GLOBAL);
+    if (petest == nullptr) {
+        state.SkipWithError("libHxpetest could not be loaded");
+        return;
+    }
     PELOAD_CONTEXT* context = nullptr;
     PeloadInitialize(&context);
     const PELOAD_IMAGE image {bytes.data(), static_cast<uint32_t>(bytes.size())};
@@ -106,6 +113,7 @@ void PeLoad(benchmark::State& state)
         PeloadFreeLibrary(context, handle);
     }
     PeloadFinalize(context);
+    dlclose(petest);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(PeLoad)->Name("PeLoad/hxbasic");
