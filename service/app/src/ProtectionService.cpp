@@ -51,8 +51,6 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
-#include <czmq.h>
-
 #include <csignal>
 #include <iostream>
 #include <new>
