@@ -1,0 +1,127 @@
+// The entry points whose work needs the cloud or the signature catalog. Until
+// those exist they check their arguments and answer as they do with no HTTP
+// client, no catalog and no sample manager: never with a success that delivered
+// nothing.
+#include "Internal.h"
+
+#include <cstring>
+
+namespace {
+
+bool hasAnalysisSystem(const QivapiInstance* instance)
+{
+    return instance != nullptr && instance->analysisSystem != nullptr;
+}
+
+// Names come from the cache; asking the service for the others needs an HTTP
+// client, so a batch with unknown identifiers fails.
+ZETRESULT namesOf(QIVAPI_CLID_INFO_IEXM* query)
+{
+    ZETRESULT result = ZET_OK;
+    for (std::uint32_t i = 0; i < query->NumIEXM; ++i) {
+        QIVAPI_IEXM& entry = query->Entries[i];
+        if (!cachedName(entry.DetectionId, entry.MalwareName, sizeof entry.MalwareName))
+            result = ZET_E_FAIL;
+    }
+    return result;
+}
+
+ZETRESULT getClid(QivapiInstance* instance, std::uint32_t kind, void* data)
+{
+    if (!hasAnalysisSystem(instance))
+        return ZET_E_NO_MEMORY;
+    if (kind != QIVAPI_CLID_INFO_IEXM_KIND)
+        return ZET_E_ACCESS_DENIED;
+    auto* query = static_cast<QIVAPI_CLID_INFO_IEXM*>(data);
+    if (query == nullptr || (query->NumIEXM > 0 && query->Entries == nullptr))
+        return ZET_E_INVALID_STATE;
+    return namesOf(query);
+}
+
+ZETRESULT setClid(QivapiInstance* instance, std::uint32_t kind, void* data, void* result)
+{
+    if (!hasAnalysisSystem(instance))
+        return ZET_E_NO_MEMORY;
+    if (kind != QIVAPI_CLID_UPDATE_QIVSIG && kind != QIVAPI_CLID_UPDATE_SWITCH_QIVSIG)
+        return ZET_E_ACCESS_DENIED;
+    const auto* command = static_cast<const INFO_UPDATE_QIVSIG*>(data);
+    auto* list = static_cast<QIVAPI_UPDATE_RESULT_LIST*>(result);
+    if (command == nullptr || list == nullptr || command->cbSize != sizeof(INFO_UPDATE_QIVSIG))
+        return ZET_E_INVALID_STATE;
+    list->Count = 0;
+    list->First = nullptr;
+    return ZET_E_FAIL;
+}
+
+ZETRESULT sendFile(QivapiInstance* instance, QIVAPI_ITEM item, const QIVAPI_DETECTION_INFO* info)
+{
+    if (!hasAnalysisSystem(instance))
+        return ZET_E_NO_MEMORY;
+    const auto* opened = static_cast<const QivapiItem*>(item);
+    if (opened == nullptr)
+        return ZET_E_INVALID_STATE;
+    if (opened->type != QIVAPI_ITEM_FILE)
+        return ZET_E_BAD_FORMAT;
+    (void)info;
+    return ZET_E_FAIL;
+}
+
+} // namespace
+
+QIVAPI_EXPORT ZETRESULT Qivapi_GetConfigClid(QIVAPI_CLID clid, std::uint32_t kind, void* data)
+{
+    SharedUpdateLock lock;
+    LOG_StartFunc(kLogGetConfigClid, 3, reinterpret_cast<long>(clid), static_cast<long>(kind),
+                  reinterpret_cast<long>(data));
+    return LOG_EndFunc(kLogGetConfigClid, getClid(instanceOf(clid), kind, data));
+}
+
+QIVAPI_EXPORT ZETRESULT Qivapi_SetConfigClid(QIVAPI_CLID clid, std::uint32_t kind, void* data, void* result)
+{
+    SharedUpdateLock lock;
+    LOG_StartFunc(kLogSetConfigClid, 4, reinterpret_cast<long>(clid), static_cast<long>(kind),
+                  reinterpret_cast<long>(data), reinterpret_cast<long>(result));
+    return LOG_EndFunc(kLogSetConfigClid, setClid(instanceOf(clid), kind, data, result));
+}
+
+// The lists this library hands out are always empty so far.
+QIVAPI_EXPORT ZETRESULT Qivapi_FreeConfigSys(void* list)
+{
+    auto* results = static_cast<QIVAPI_UPDATE_RESULT_LIST*>(list);
+    if (results == nullptr)
+        return ZET_E_INVALID_STATE;
+    results->Count = 0;
+    results->First = nullptr;
+    return ZET_OK;
+}
+
+QIVAPI_EXPORT ZETRESULT Qivapi_SendFile(QIVAPI_CLID clid, QIVAPI_ITEM item, QIVAPI_DETECTION_INFO* info)
+{
+    SharedUpdateLock lock;
+    return sendFile(instanceOf(clid), item, info);
+}
+
+// A failed transfer, not an empty success: the caller must not take "no HTTP
+// client" for a fetched empty body.
+QIVAPI_EXPORT ZETRESULT Qivapi_HTTPRequest(INFO_NET_CONFIG* net, QIVAPI_HTTP_REQUEST* request)
+{
+    LOG_StartFunc(kLogHttpRequest, 2, reinterpret_cast<long>(net), reinterpret_cast<long>(request));
+    std::uint32_t declared = 0;
+    if (net != nullptr)
+        std::memcpy(&declared, net, sizeof declared);
+    if (net == nullptr || declared != kNetConfigSize || request == nullptr || request->Url == nullptr)
+        return LOG_EndFunc(kLogHttpRequest, ZET_E_INVALID_STATE);
+    request->ResponseBody = nullptr;
+    request->ResponseSize = 0;
+    return LOG_EndFunc(kLogHttpRequest, QIVAPI_E_HTTP_FAILED);
+}
+
+QIVAPI_EXPORT ZETRESULT Qivapi_FreeHTTPRequest(QIVAPI_HTTP_REQUEST* request)
+{
+    LOG_StartFunc(kLogFreeHttpRequest, 1, reinterpret_cast<long>(request));
+    if (request == nullptr)
+        return LOG_EndFunc(kLogFreeHttpRequest, ZET_E_INVALID_STATE);
+    request->ResponseBody = nullptr;
+    request->ResponseSize = 0;
+    return LOG_EndFunc(kLogFreeHttpRequest, ZET_OK);
+}

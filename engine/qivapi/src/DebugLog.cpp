@@ -1,0 +1,299 @@
+// The engine's own debug trace: "qivapi.log" in a folder the caller names, and
+// at level 2 a copy of every item opened. The folder must be the engine user's
+// own and closed to others, because root writes the log and copies of users'
+// files there.
+#include "Internal.h"
+
+#include "zetalloc.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <strings.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr char kLimitMark[] = "-----\nLOG LIMIT REACHED\n-----\n";
+
+struct DebugState {
+    std::string folder;  // ends with "/", empty until set
+    std::string logPath;
+    int level = 0;
+    std::uint32_t copiedBytes = 0;
+    bool limitReached = false;
+    int logLimitKiB = 100;
+    int copyLimitMiB = 100;
+};
+
+std::mutex& g_lock = *new std::mutex;
+DebugState g_state;
+
+void writeAll(int fd, const char* text, std::size_t length)
+{
+    while (length > 0) {
+        const ssize_t n = ::write(fd, text, length);
+        if (n <= 0)
+            return;
+        text += n;
+        length -= static_cast<std::size_t>(n);
+    }
+}
+
+int openLog(int extraFlags)
+{
+    const std::string path = g_state.logPath.empty() ? std::string("qivapi.log") : g_state.logPath;
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | extraFlags, 0600);
+}
+
+void appendLocked(const char* text)
+{
+    if (g_state.limitReached || g_state.level < 1)
+        return;
+    const int fd = openLog(O_APPEND);
+    if (fd < 0)
+        return;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && st.st_size / 1024 > g_state.logLimitKiB) {
+        writeAll(fd, kLimitMark, sizeof kLimitMark - 1);
+        g_state.limitReached = true;
+    } else {
+        writeAll(fd, text, std::strlen(text));
+    }
+    ::close(fd);
+}
+
+// A message is built in 1024 bytes; a longer one is cut.
+void addFormatted(const char* format, va_list args)
+{
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, args);
+    LOG_Add(text);
+}
+
+void addf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void addf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    addFormatted(format, args);
+    va_end(args);
+}
+
+unsigned long threadTag()
+{
+    return PGetCurrentThreadId();
+}
+
+bool isPlfCopy(const char* name)
+{
+    const char* dot = std::strrchr(name, '.');
+    return dot != nullptr && ::strcasecmp(dot, ".plf") == 0;
+}
+
+void clearFilesLocked()
+{
+    if (g_state.folder.empty())
+        return;
+    DIR* dir = ::opendir(g_state.folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0 || !isPlfCopy(entry->d_name))
+            continue;
+        const std::string path = g_state.folder + entry->d_name;
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+            ::unlink(path.c_str());
+    }
+    ::closedir(dir);
+}
+
+// Root writes here: the folder must be a real directory of the engine's own
+// user that nobody else may write into.
+bool safeFolder(const std::string& folder)
+{
+    struct stat st{};
+    if (::lstat(folder.c_str(), &st) != 0)
+        return errno == ENOENT;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+ZETRESULT setFolder(const char* value)
+{
+    std::string folder;
+    if (value == nullptr) {
+        char cwd[QIVAPI_PATH_SIZE];
+        if (::getcwd(cwd, sizeof cwd) == nullptr)
+            return ZET_E_NO_MEMORY;
+        folder = cwd;
+    } else {
+        folder = value;
+    }
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    if (folder.size() + std::strlen("qivapi.log") >= QIVAPI_PATH_SIZE)
+        return ZET_E_INVALID_STATE;
+    if (!safeFolder(folder.substr(0, folder.size() > 1 ? folder.size() - 1 : 1)))
+        return ZET_E_NO_MEMORY;
+    std::lock_guard lock(g_lock);
+    g_state.folder = folder;
+    g_state.logPath = folder + "qivapi.log";
+    return ZET_OK;
+}
+
+ZETRESULT setLevel(std::uintptr_t level)
+{
+    std::lock_guard lock(g_lock);
+    if (g_state.folder.empty())
+        return ZET_E_NO_MEMORY;
+    if (level > 2)
+        return ZET_E_INVALID_STATE;
+    g_state.level = static_cast<int>(level);
+    if (level != 0) {
+        clearFilesLocked();
+        const int fd = openLog(O_TRUNC);
+        if (fd >= 0)
+            ::close(fd);
+        g_state.limitReached = false;
+        g_state.copiedBytes = 0;
+    }
+    return ZET_OK;
+}
+
+} // namespace
+
+QIVAPI_EXPORT ZETRESULT Qivapi_SetConfigDebug(std::uint32_t kind, void* value)
+{
+    const auto number = reinterpret_cast<std::uintptr_t>(value);
+    switch (kind) {
+    case QIVAPI_DEBUG_LEVEL:
+        return setLevel(number);
+    case QIVAPI_DEBUG_LOGFILE_PATH:
+        return setFolder(static_cast<const char*>(value));
+    case QIVAPI_DEBUG_LOGFILE_MAXSIZE: {
+        std::lock_guard lock(g_lock);
+        g_state.logLimitKiB = static_cast<int>(number);
+        return ZET_OK;
+    }
+    case QIVAPI_DEBUG_LOGFILE_MAXFILESIZE: {
+        std::lock_guard lock(g_lock);
+        g_state.copyLimitMiB = static_cast<int>(number);
+        return ZET_OK;
+    }
+    default:
+        return ZET_E_ACCESS_DENIED;
+    }
+}
+
+void LOG_Add(const char* text)
+{
+    if (text == nullptr)
+        return;
+    std::lock_guard lock(g_lock);
+    appendLocked(text);
+}
+
+void LOG_AddEx(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    addFormatted(format, args);
+    va_end(args);
+}
+
+void LOG_StartFunc(int code, int count, ...)
+{
+    {
+        std::lock_guard lock(g_lock);
+        if (g_state.level < 1)
+            return;
+    }
+    char text[1024];
+    int used = std::snprintf(text, sizeof text, "0x%08lX SF=%05d P=", threadTag(), code);
+    va_list args;
+    va_start(args, count);
+    for (int i = 0; i < count && used < static_cast<int>(sizeof text); ++i)
+        used += std::snprintf(text + used, sizeof text - static_cast<std::size_t>(used), "%ld ", va_arg(args, long));
+    va_end(args);
+    if (used < static_cast<int>(sizeof text) - 1)
+        std::strcat(text, "\n");
+    LOG_Add(text);
+}
+
+ZETRESULT LOG_EndFunc(int code, ZETRESULT result)
+{
+    addf("0x%08X EF=%05d RV=0x%08X\n", static_cast<unsigned>(threadTag()), code, result);
+    return result;
+}
+
+void LOG_ShowFuncData(int code, const char* name, int value)
+{
+    addf("0X%08X FC=%05d %s=%d\r\n", static_cast<unsigned>(threadTag()), code, name, value);
+}
+
+void LOG_ShowFuncDataStr(int code, const char* name, const char* text)
+{
+    addf("0X%08X FC=%05d %s=%s\r\n", static_cast<unsigned>(threadTag()), code, name, text != nullptr ? text : "");
+}
+
+void LOG_AddExtList(int code, const char* const* list)
+{
+    std::string joined;
+    for (; list != nullptr && *list != nullptr && **list != '\0'; ++list) {
+        if (joined.size() + std::strlen(*list) + 1 > 999)
+            break;
+        joined += *list;
+        joined += ' ';
+    }
+    LOG_ShowFuncDataStr(code, "XT", joined.c_str());
+}
+
+std::uint32_t LOG_GetFileSize(void)
+{
+    std::lock_guard lock(g_lock);
+    return g_state.copiedBytes;
+}
+
+void LOG_ClearFiles(void)
+{
+    std::lock_guard lock(g_lock);
+    clearFilesLocked();
+}
+
+void LOG_DumpFile(void* analysisSystem, const void* item, void* file, char* pathOut)
+{
+    pathOut[0] = '\0';
+    std::lock_guard lock(g_lock);
+    if (g_state.level < 2 || analysisSystem == nullptr || g_state.folder.empty())
+        return;
+    const auto tag = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(item));
+    char path[QIVAPI_PATH_SIZE];
+    std::snprintf(path, sizeof path, "%s%08lX.plf", g_state.folder.c_str(), tag);
+    struct stat st{};
+    for (long suffix = 1; ::lstat(path, &st) == 0; ++suffix)
+        std::snprintf(path, sizeof path, "%s%08lX_%ld.plf", g_state.folder.c_str(), tag, suffix);
+    const ZetasTable& as = zetas();
+    const std::int32_t length = as.VFS_Filelength(analysisSystem, file);
+    if (length < 0)
+        return;
+    if (((static_cast<std::uint64_t>(g_state.copiedBytes) + static_cast<std::uint32_t>(length)) >> 20)
+        >= static_cast<std::uint64_t>(g_state.copyLimitMiB))
+        return;
+    char mode[] = "wb";
+    void* copy = as.VFS_Open(analysisSystem, "DIS", path, mode);
+    if (copy == nullptr)
+        return;
+    as.VFS_Seek(analysisSystem, file, 0, 0);
+    as.VFS_Copy(analysisSystem, copy, file);
+    as.VFS_Close(analysisSystem, copy);
+    std::snprintf(pathOut, QIVAPI_PATH_SIZE, "%s", path);
+    g_state.copiedBytes += static_cast<std::uint32_t>(length);
+}

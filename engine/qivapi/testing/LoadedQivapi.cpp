@@ -1,0 +1,68 @@
+#include "LoadedQivapi.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include <sys/stat.h>
+
+namespace Tivor::QivapiTest {
+
+void LoadedQivapiTest::SetUp()
+{
+    dir = makeTempFolder("hx-qivapi");
+    ASSERT_FALSE(dir.empty());
+    libDir = dir + "/lib";
+    dataDir = dir + "/data";
+    ASSERT_EQ(::mkdir(dataDir.c_str(), 0700), 0);
+    iniPath = dataDir + "/qivapi.ini";
+    callsPath = dir + "/calls";
+    writeFile(iniPath, std::string("[QIVAPI]\n\tmuid=") + kTestMachineId + "\n");
+    ::setenv("APP_DATAPATH", dataDir.c_str(), 1);
+    ::setenv("HX_ZETAS_RECORD", callsPath.c_str(), 1);
+}
+
+void LoadedQivapiTest::TearDown()
+{
+    unload();
+    removeTree(dir);
+}
+
+void LoadedQivapiTest::load(const LibraryFiles& files)
+{
+    ASSERT_TRUE(assembleEngineFolder(libDir, files));
+    m_library = ::dlopen((libDir + "/libqivapi.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(m_library, nullptr) << ::dlerror();
+}
+
+void LoadedQivapiTest::unload()
+{
+    if (m_library != nullptr)
+        ::dlclose(m_library);
+    m_library = nullptr;
+}
+
+QIVAPI_CLID LoadedQivapiTest::newInstance(ZETRESULT* result)
+{
+    QIVAPI_CLID clid = nullptr;
+    const ZETRESULT r = fn<decltype(&Qivapi_InitializeAntiMalwareSystem)>("Qivapi_InitializeAntiMalwareSystem")(
+        dir.c_str(), QIVAPI_ANTIMALWARE_FUNCTIONALITY, &clid);
+    if (result != nullptr)
+        *result = r;
+    return r == ZET_OK ? clid : nullptr;
+}
+
+QIVAPI_ITEM LoadedQivapiTest::openFile(QIVAPI_CLID clid, const std::string& path, ZETRESULT* result)
+{
+    INFO_ITEM info{};
+    info.Type = QIVAPI_ITEM_FILE;
+    info.ItemData.InfoFile.cbSize = sizeof(INFO_FILE);
+    std::strncpy(info.ItemData.InfoFile.Path, path.c_str(), sizeof info.ItemData.InfoFile.Path - 1);
+    std::strcpy(info.ItemData.InfoFile.Mode, "rb");
+    QIVAPI_ITEM item = nullptr;
+    const ZETRESULT r = fn<decltype(&Qivapi_OpenItem)>("Qivapi_OpenItem")(clid, &info, &item);
+    if (result != nullptr)
+        *result = r;
+    return item;
+}
+
+} // namespace Tivor::QivapiTest

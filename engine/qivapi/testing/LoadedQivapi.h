@@ -1,0 +1,50 @@
+// A test fixture that loads a private copy of libqivapi.so (see LibraryFolder.h)
+// with a data folder holding "qivapi.ini", and reaches its functions by name.
+#pragma once
+
+#include "LibraryFolder.h"
+#include "qivapi.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <string>
+
+namespace Tivor::QivapiTest {
+
+class LoadedQivapiTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Loads the library; "qivapi.ini" must be written first.
+    void load(const LibraryFiles& files = {});
+    void unload();
+
+    template <typename F>
+    F fn(const char* name)
+    {
+        void* symbol = m_library != nullptr ? ::dlsym(m_library, name) : nullptr;
+        EXPECT_NE(symbol, nullptr) << name;
+        return reinterpret_cast<F>(symbol);
+    }
+
+    // A new instance on dir (which exists); null when creation failed.
+    QIVAPI_CLID newInstance(ZETRESULT* result = nullptr);
+    QIVAPI_ITEM openFile(QIVAPI_CLID clid, const std::string& path, ZETRESULT* result = nullptr);
+    std::string calls() const { return slurp(callsPath); }
+
+    std::string dir;      // temporary root
+    std::string libDir;   // the engine library folder
+    std::string dataDir;  // APP_DATAPATH
+    std::string iniPath;
+    std::string callsPath;  // the analysis-system double's record of calls
+
+private:
+    void* m_library = nullptr;
+};
+
+inline constexpr char kTestMachineId[] = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+
+} // namespace Tivor::QivapiTest
