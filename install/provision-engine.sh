@@ -2,7 +2,8 @@
 # The scan engine's part of provisioning (run by provision.sh): the engine
 # working folder <data>/qivapi with its empty lock_file, the engine run folder
 # when missing (a local run goes through no tmpfiles.d), and the daemon
-# configuration <data>/qivapi/qivapi-daemon.ini filled from its template.
+# configuration <data>/qivapi/qivapi-daemon.ini filled from its template, and the
+# engine library's <data>/qivapi.ini when absent.
 # Safe to run again.
 #
 # usage: provision-engine.sh DATA_FOLDER INSTALLATION_FOLDER
@@ -39,3 +40,14 @@ sed -e "s|@APP_PATH@|$(sed_value "$app")|g" \
 chmod 0600 "$tmp"
 sync "$tmp"
 mv -f "$tmp" "$ini"
+
+# The engine library's settings: written once, never over a file that exists,
+# since the engine writes its computed machine identifier into it.
+engine_ini=$data/qivapi.ini
+if [ ! -e "$engine_ini" ]; then
+  tmp=$(mktemp "$engine_ini.XXXXXX")
+  cat "$here/qivapi.ini" >"$tmp"
+  chmod 0600 "$tmp"
+  sync "$tmp"
+  mv -f "$tmp" "$engine_ini"
+fi

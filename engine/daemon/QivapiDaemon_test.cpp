@@ -818,6 +818,20 @@ TEST_F(DaemonTest, ProvisionedConfigurationStartsTheDaemon)
     EXPECT_NE(text.find("working_dir=" + data + "/qivapi\n"), std::string::npos) << text;
     EXPECT_NE(text.find("debug=0\n"), std::string::npos) << text;
 
+    // The engine library's settings: 0600, written when absent, kept when present.
+    const std::string engineIni = data + "/qivapi.ini";
+    ASSERT_EQ(::stat(engineIni.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    std::ifstream engineIn(engineIni);
+    const std::string engineText((std::istreambuf_iterator<char>(engineIn)), std::istreambuf_iterator<char>());
+    EXPECT_NE(engineText.find("muid_calculate=1\n"), std::string::npos) << engineText;
+    EXPECT_NE(engineText.find("muid=XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX\n"), std::string::npos) << engineText;
+    EXPECT_EQ(engineText.find("_url="), std::string::npos) << engineText;
+    std::ofstream(engineIni, std::ios::trunc) << "muid=kept\n";
+    ASSERT_EQ(runProgram("/bin/bash", args, env).status, 0);
+    std::ifstream keptIn(engineIni);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(keptIn)), std::istreambuf_iterator<char>()), "muid=kept\n");
+
     launchDaemon(ini, HX_QIVAPI_RUN_DIR "/qivapi.sock");
     Client c = connect();
     newInstance(c);

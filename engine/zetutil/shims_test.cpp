@@ -2,6 +2,8 @@
 // navigation, notifications, the log hook and library start-up.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -219,6 +221,17 @@ TEST(Platform, LibrariesAndModulePaths)
     EXPECT_EQ(OSUtil_FreeLibrary(handle), 0);
     EXPECT_EQ(OSUtil_LoadLibraryExUTF8("libNoSuchLibrary.so"), nullptr);
     EXPECT_EQ(OSUtil_LoadLibraryExUTF8(nullptr), nullptr);
+
+    // A bare name is opened beside libZetutil.so, never through the search path.
+    Dl_info self{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(&OSUtil_LoadLibraryExUTF8), &self), 0);
+    const std::string zetutilFolder = std::string(self.dli_fname).substr(0, std::string(self.dli_fname).rfind('/'));
+    void* beside = OSUtil_LoadLibraryExUTF8("libZetplat.so");
+    ASSERT_NE(beside, nullptr);
+    ASSERT_EQ(OSUtil_GetModuleFileNameUTF8(beside, path, sizeof path), 0);
+    EXPECT_EQ(std::string(path), zetutilFolder + "/libZetplat.so");
+    EXPECT_EQ(OSUtil_FreeLibrary(beside), 0);
+    EXPECT_EQ(OSUtil_LoadLibraryExUTF8("libdl.so.2"), nullptr) << "a system library is not beside it";
 
     ASSERT_EQ(OSUtil_GetModuleFileNameUTF8(nullptr, path, sizeof path), 0);
     const std::string program = path;

@@ -5,6 +5,7 @@
 #include "zetalloc.h"
 #include "zetplat.h"
 #include "zetutil.h"
+#include "OpenLibrary.h"
 
 extern "C" {
 
@@ -52,7 +53,7 @@ void* OSUtil_LoadLibraryExUTF8(const char* path)
 {
     if (path == nullptr)
         return nullptr;
-    void* handle = dlopen(path, RTLD_NOW);
+    void* handle = zetOpenLibrary(path, RTLD_NOW);
     if (handle != nullptr)
         PDebugLoadImageSymbols();
     return handle;

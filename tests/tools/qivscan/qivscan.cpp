@@ -31,6 +31,9 @@ using namespace Tivor::QivapiWire;
 
 namespace {
 
+// Instance flags and analysis options: the anti-malware functionality.
+constexpr std::uint32_t kAntiMalware = 1;
+
 struct Options {
     std::string socket = HX_QIVAPI_RUN_DIR "/qivapi.sock";
     std::string engine;
@@ -264,7 +267,7 @@ void worker(const Options& o, const std::vector<std::string>& files, Totals& tot
     Connection c(o.socket);
     std::vector<std::uint8_t> init(Init::kLength, 0);
     putText(init.data() + Init::kPath, Init::kPathSize, o.engine);
-    putU32(init.data() + Init::kFlags, QIVAPI_ANTIMALWARE_FUNCTIONALITY);
+    putU32(init.data() + Init::kFlags, kAntiMalware);
     std::optional<std::uint32_t> created;
     if (c.ok() && c.send(QIVAPI_INITIALIZE_ANTI_MALWARE_SYSTEM, init))
         created = c.reply(QIVAPI_INITIALIZE_ANTI_MALWARE_SYSTEM);
@@ -272,7 +275,7 @@ void worker(const Options& o, const std::vector<std::string>& files, Totals& tot
     for (const auto& [option, value] : o.options) {
         if (!ready)
             break;
-        const auto r = c.send(QIVAPI_SET_CONFIG_ANALYSIS, u32s({QIVAPI_ANTIMALWARE_FUNCTIONALITY, option, value}))
+        const auto r = c.send(QIVAPI_SET_CONFIG_ANALYSIS, u32s({kAntiMalware, option, value}))
             ? c.reply(QIVAPI_SET_CONFIG_ANALYSIS)
             : std::nullopt;
         ready = r && *r == 0;
@@ -291,12 +294,13 @@ void worker(const Options& o, const std::vector<std::string>& files, Totals& tot
             lines = path + ": error " + hex(created && *created != 0 ? *created : QIVAPI_E_SOCKET) + "\n";
         }
         struct stat st{};
+        const bool sized = ::stat(path.c_str(), &st) == 0;
         std::lock_guard guard(totals.lock);
         std::fputs(lines->c_str(), stdout);
         totals.error = totals.error || failed;
         totals.detected = totals.detected || detected;
         ++totals.files;
-        totals.bytes += ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+        totals.bytes += sized ? static_cast<std::uint64_t>(st.st_size) : 0;
     }
     // An instance outlives its connection unless it is freed.
     if (ready && c.send(QIVAPI_FREE_ANTI_MALWARE_SYSTEM, {}))
