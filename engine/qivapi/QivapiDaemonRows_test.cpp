@@ -6,6 +6,7 @@
 #include "qivapi.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -267,23 +268,42 @@ TEST_F(EngineRowsTest, NameQueryAnswersFromTheCacheOnly)
     EXPECT_EQ(resultOf(request(c, QIVAPI_GET_CONFIG_CLID, clid, p)), ZET_E_FAIL);
 }
 
-TEST_F(EngineRowsTest, BufferItemFromASharedSegment)
+// A 0600 System V segment of the client's own, found by its key.
+class SharedSegment {
+public:
+    explicit SharedSegment(const std::string& content)
+        : key(static_cast<key_t>(0x48580000 + (::getpid() & 0xFFFF)))
+    {
+        id = ::shmget(key, content.size() + 1, IPC_CREAT | IPC_EXCL | 0600);
+        if (id >= 0) {
+            address = ::shmat(id, nullptr, 0);
+            std::memcpy(address, content.data(), content.size());
+        }
+    }
+    ~SharedSegment()
+    {
+        if (id >= 0) {
+            ::shmdt(address);
+            ::shmctl(id, IPC_RMID, nullptr);
+        }
+    }
+    SharedSegment(const SharedSegment&) = delete;
+    SharedSegment& operator=(const SharedSegment&) = delete;
+
+    key_t key;
+    int id = -1;
+    void* address = nullptr;
+};
+
+TEST_F(EngineRowsTest, BufferItemsFromASharedSegment)
 {
     start();
     Client c = connect();
     const Id16 clid = newInstance(c);
     const std::string content = "@zetas detect class=100 type=105 action=1 id=7\n";
-    const int id = ::shmget(IPC_PRIVATE, content.size(), IPC_CREAT | 0600);
-    ASSERT_GE(id, 0);
-    void* at = ::shmat(id, nullptr, 0);
-    std::memcpy(at, content.data(), content.size());
-    // The key is the segment's: open it by key through a keyed copy.
-    const key_t key = 0x48580000 + (::getpid() & 0xFFFF);
-    const int keyed = ::shmget(key, content.size(), IPC_CREAT | IPC_EXCL | 0600);
-    ASSERT_GE(keyed, 0);
-    void* keyedAt = ::shmat(keyed, nullptr, 0);
-    std::memcpy(keyedAt, content.data(), content.size());
-    const Id16 item = openItem(c, clid, openBufferPayload(static_cast<std::uint32_t>(key),
+    SharedSegment segment(content);
+    ASSERT_GE(segment.id, 0) << std::strerror(errno);
+    const Id16 item = openItem(c, clid, openBufferPayload(static_cast<std::uint32_t>(segment.key),
                                                           static_cast<std::uint32_t>(content.size())));
     c.send(QIVAPI_ANTI_MALWARE_ANALYSIS, clid, idPayload(item));
     const auto m = c.receive();
@@ -292,10 +312,37 @@ TEST_F(EngineRowsTest, BufferItemFromASharedSegment)
     EXPECT_EQ(resultOf(*m, Result::kNumMalware), 1u);
     c.send(QIVAPI_CALLBACK_RESULT_ANSWER, Id16{}, u32Payload({0}));
     EXPECT_EQ(resultOf(c.receive().value_or(Message{})), 0u);
-    ::shmdt(at);
-    ::shmctl(id, IPC_RMID, nullptr);
-    ::shmdt(keyedAt);
-    ::shmctl(keyed, IPC_RMID, nullptr);
+
+    // The same segment seen as empty: changed 1, length 0.
+    const Id16 empty = openItem(c, clid, openBufferPayload(static_cast<std::uint32_t>(segment.key), 0));
+    const Message changed = request(c, QIVAPI_GET_CONFIG_ITEM, clid, itemQueryPayload(3, empty, {12, 0, 0}));
+    EXPECT_EQ(resultOf(changed), 0u);
+    EXPECT_EQ(resultOf(changed, 8), 1u);
+    EXPECT_EQ(resultOf(changed, 12), 0u);
+    const Message unchanged = request(c, QIVAPI_GET_CONFIG_ITEM, clid, itemQueryPayload(3, item, {12, 0, 0}));
+    EXPECT_EQ(resultOf(unchanged, 8), 0u);
+    EXPECT_EQ(resultOf(unchanged, 12), static_cast<std::uint32_t>(content.size()));
+}
+
+TEST_F(EngineRowsTest, CleanItemIsReportedOnlyWithNotifyAll)
+{
+    start();
+    Client c = connect();
+    const Id16 clid = newInstance(c);
+    const std::string path = writeSample("clean.bin", "nothing here\n");
+    const Id16 item = openFile(c, clid, path);
+    const Message quiet = request(c, QIVAPI_ANTI_MALWARE_ANALYSIS, clid, idPayload(item));
+    EXPECT_EQ(quiet.header.type, 2u);
+    EXPECT_EQ(resultOf(quiet), 0u);
+    EXPECT_EQ(resultOf(request(c, QIVAPI_SET_CONFIG_ANALYSIS, clid, u32Payload({1, 13, 1}))), 0u);
+    c.send(QIVAPI_ANTI_MALWARE_ANALYSIS, clid, idPayload(item));
+    const auto m = c.receive();
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(m->header.type, 21u);
+    EXPECT_EQ(m->header.length, 32 + path.size() + 1);
+    EXPECT_EQ(resultOf(*m, Result::kNumMalware), 0u);
+    c.send(QIVAPI_CALLBACK_RESULT_ANSWER, Id16{}, u32Payload({0}));
+    EXPECT_EQ(resultOf(c.receive().value_or(Message{})), 0u);
 }
 
 TEST_F(EngineRowsTest, DebugLogThroughTheDaemon)
