@@ -4,6 +4,7 @@
 // root: the daemon's run folder gets a private tmpfs and its System V objects a
 // namespace of their own.
 #include "QivapiWire.h"
+#include "testing/BenchDaemon.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,10 +61,7 @@ public:
 
     ~AnalysisDaemon()
     {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
+        stopEngineDaemon(m_pid);
         std::error_code ignored;
         fs::remove_all(m_dir, ignored);
     }
@@ -71,10 +69,7 @@ public:
 private:
     AnalysisDaemon()
     {
-        ::mkdir(HX_QIVAPI_RUN_DIR, 0700);
-        if (::unshare(CLONE_NEWNS | CLONE_NEWIPC) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount("tmpfs", HX_QIVAPI_RUN_DIR, "tmpfs", 0, "mode=0700") != 0)
-            throw std::runtime_error("needs root for a private engine run folder");
+        privateEngineRunFolder(HX_QIVAPI_RUN_DIR);
         char tmpl[] = "/tmp/hx-qivapi-analysis-bench.XXXXXX";
         if (::mkdtemp(tmpl) == nullptr)
             throw std::runtime_error("mkdtemp");
@@ -95,20 +90,7 @@ private:
         const std::string ini = m_dir + "/bench.ini";
         std::ofstream(ini) << "[SYSTEM]\nsocket=" << m_socket << "\nqivapi_path=" << engine << "\nworking_dir=" << m_dir
                            << "/work\ninactivitytimeout=600\naborttimeout=10\ndebug=0\n";
-        std::string program = HX_DAEMON_DIR "/QivapiDaemon";
-        std::string nodaemon = "--nodaemon", c = "-c", path = ini;
-        char* argv[] = {program.data(), nodaemon.data(), c.data(), path.data(), nullptr};
-        if (::posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
-            throw std::runtime_error("cannot start " + program);
-        for (int i = 0; i < 500; ++i) {
-            const int fd = connect();
-            if (fd >= 0) {
-                ::close(fd);
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        throw std::runtime_error("the daemon never accepted");
+        m_pid = spawnEngineDaemon(HX_DAEMON_DIR "/QivapiDaemon", ini, [this] { return connect(); });
     }
 
     std::string m_dir;
