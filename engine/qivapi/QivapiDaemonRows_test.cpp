@@ -157,6 +157,9 @@ TEST_F(EngineRowsTest, MissingFolderRefusesCreation)
     Client c = connect();
     const Message reply = request(c, QIVAPI_INITIALIZE_ANTI_MALWARE_SYSTEM, Id16{}, initPayload(dir + "/missing"));
     EXPECT_EQ(resultOf(reply), ZET_E_INVALID_HANDLE);
+    // The server keeps the identifier; the engine finds no instance behind it.
+    EXPECT_EQ(resultOf(request(c, QIVAPI_SET_CONFIG_ANALYSIS, reply.header.clid, u32Payload({1, 4, 1}))),
+              ZET_E_NO_MEMORY);
 }
 
 // One analysis of a detected file: the callback message, then the reply after
