@@ -33,8 +33,20 @@ struct DebugState {
     int copyLimitMiB = 100;
 };
 
-std::mutex& g_lock = *new std::mutex;
-DebugState g_state;
+// Built on first use: the library's start, which may log, can run before this
+// file's static objects would be constructed. Never destroyed, since its stop
+// runs among the static destructors.
+std::mutex& logLock()
+{
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+DebugState& debugState()
+{
+    static auto* state = new DebugState;
+    return *state;
+}
 
 void writeAll(int fd, const char* text, std::size_t length)
 {
@@ -49,21 +61,21 @@ void writeAll(int fd, const char* text, std::size_t length)
 
 int openLog(int extraFlags)
 {
-    const std::string path = g_state.logPath.empty() ? std::string("qivapi.log") : g_state.logPath;
+    const std::string path = debugState().logPath.empty() ? std::string("qivapi.log") : debugState().logPath;
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | extraFlags, 0600);
 }
 
 void appendLocked(const char* text)
 {
-    if (g_state.limitReached || g_state.level < 1)
+    if (debugState().limitReached || debugState().level < 1)
         return;
     const int fd = openLog(O_APPEND);
     if (fd < 0)
         return;
     struct stat st{};
-    if (::fstat(fd, &st) == 0 && st.st_size / 1024 > g_state.logLimitKiB) {
+    if (::fstat(fd, &st) == 0 && st.st_size / 1024 > debugState().logLimitKiB) {
         writeAll(fd, kLimitMark, sizeof kLimitMark - 1);
-        g_state.limitReached = true;
+        debugState().limitReached = true;
     } else {
         writeAll(fd, text, std::strlen(text));
     }
@@ -100,15 +112,15 @@ bool isPlfCopy(const char* name)
 
 void clearFilesLocked()
 {
-    if (g_state.folder.empty())
+    if (debugState().folder.empty())
         return;
-    DIR* dir = ::opendir(g_state.folder.c_str());
+    DIR* dir = ::opendir(debugState().folder.c_str());
     if (dir == nullptr)
         return;
     while (const dirent* entry = ::readdir(dir)) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0 || !isPlfCopy(entry->d_name))
             continue;
-        const std::string path = g_state.folder + entry->d_name;
+        const std::string path = debugState().folder + entry->d_name;
         struct stat st{};
         if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
             ::unlink(path.c_str());
@@ -143,27 +155,27 @@ ZETRESULT setFolder(const char* value)
         return ZET_E_INVALID_STATE;
     if (!safeFolder(folder.substr(0, folder.size() > 1 ? folder.size() - 1 : 1)))
         return ZET_E_NO_MEMORY;
-    std::lock_guard lock(g_lock);
-    g_state.folder = folder;
-    g_state.logPath = folder + "qivapi.log";
+    std::lock_guard lock(logLock());
+    debugState().folder = folder;
+    debugState().logPath = folder + "qivapi.log";
     return ZET_OK;
 }
 
 ZETRESULT setLevel(std::uintptr_t level)
 {
-    std::lock_guard lock(g_lock);
-    if (g_state.folder.empty())
+    std::lock_guard lock(logLock());
+    if (debugState().folder.empty())
         return ZET_E_NO_MEMORY;
     if (level > 2)
         return ZET_E_INVALID_STATE;
-    g_state.level = static_cast<int>(level);
+    debugState().level = static_cast<int>(level);
     if (level != 0) {
         clearFilesLocked();
         const int fd = openLog(O_TRUNC);
         if (fd >= 0)
             ::close(fd);
-        g_state.limitReached = false;
-        g_state.copiedBytes = 0;
+        debugState().limitReached = false;
+        debugState().copiedBytes = 0;
     }
     return ZET_OK;
 }
@@ -179,13 +191,13 @@ QIVAPI_EXPORT ZETRESULT Qivapi_SetConfigDebug(std::uint32_t kind, void* value)
     case QIVAPI_DEBUG_LOGFILE_PATH:
         return setFolder(static_cast<const char*>(value));
     case QIVAPI_DEBUG_LOGFILE_MAXSIZE: {
-        std::lock_guard lock(g_lock);
-        g_state.logLimitKiB = static_cast<int>(number);
+        std::lock_guard lock(logLock());
+        debugState().logLimitKiB = static_cast<int>(number);
         return ZET_OK;
     }
     case QIVAPI_DEBUG_LOGFILE_MAXFILESIZE: {
-        std::lock_guard lock(g_lock);
-        g_state.copyLimitMiB = static_cast<int>(number);
+        std::lock_guard lock(logLock());
+        debugState().copyLimitMiB = static_cast<int>(number);
         return ZET_OK;
     }
     default:
@@ -197,7 +209,7 @@ void LOG_Add(const char* text)
 {
     if (text == nullptr)
         return;
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(logLock());
     appendLocked(text);
 }
 
@@ -212,8 +224,8 @@ void LOG_AddEx(const char* format, ...)
 void LOG_StartFunc(int code, int count, ...)
 {
     {
-        std::lock_guard lock(g_lock);
-        if (g_state.level < 1)
+        std::lock_guard lock(logLock());
+        if (debugState().level < 1)
             return;
     }
     char text[1024];
@@ -258,34 +270,34 @@ void LOG_AddExtList(int code, const char* const* list)
 
 std::uint32_t LOG_GetFileSize(void)
 {
-    std::lock_guard lock(g_lock);
-    return g_state.copiedBytes;
+    std::lock_guard lock(logLock());
+    return debugState().copiedBytes;
 }
 
 void LOG_ClearFiles(void)
 {
-    std::lock_guard lock(g_lock);
+    std::lock_guard lock(logLock());
     clearFilesLocked();
 }
 
 void LOG_DumpFile(void* analysisSystem, const void* item, void* file, char* pathOut)
 {
     pathOut[0] = '\0';
-    std::lock_guard lock(g_lock);
-    if (g_state.level < 2 || analysisSystem == nullptr || g_state.folder.empty())
+    std::lock_guard lock(logLock());
+    if (debugState().level < 2 || analysisSystem == nullptr || debugState().folder.empty())
         return;
     const auto tag = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(item));
     char path[QIVAPI_PATH_SIZE];
-    std::snprintf(path, sizeof path, "%s%08lX.plf", g_state.folder.c_str(), tag);
+    std::snprintf(path, sizeof path, "%s%08lX.plf", debugState().folder.c_str(), tag);
     struct stat st{};
     for (long suffix = 1; ::lstat(path, &st) == 0; ++suffix)
-        std::snprintf(path, sizeof path, "%s%08lX_%ld.plf", g_state.folder.c_str(), tag, suffix);
+        std::snprintf(path, sizeof path, "%s%08lX_%ld.plf", debugState().folder.c_str(), tag, suffix);
     const ZetasTable& as = zetas();
     const std::int32_t length = as.VFS_Filelength(analysisSystem, file);
     if (length < 0)
         return;
-    if (((static_cast<std::uint64_t>(g_state.copiedBytes) + static_cast<std::uint32_t>(length)) >> 20)
-        >= static_cast<std::uint64_t>(g_state.copyLimitMiB))
+    if (((static_cast<std::uint64_t>(debugState().copiedBytes) + static_cast<std::uint32_t>(length)) >> 20)
+        >= static_cast<std::uint64_t>(debugState().copyLimitMiB))
         return;
     char mode[] = "wb";
     void* copy = as.VFS_Open(analysisSystem, "DIS", path, mode);
@@ -295,5 +307,5 @@ void LOG_DumpFile(void* analysisSystem, const void* item, void* file, char* path
     as.VFS_Copy(analysisSystem, copy, file);
     as.VFS_Close(analysisSystem, copy);
     std::snprintf(pathOut, QIVAPI_PATH_SIZE, "%s", path);
-    g_state.copiedBytes += static_cast<std::uint32_t>(length);
+    debugState().copiedBytes += static_cast<std::uint32_t>(length);
 }

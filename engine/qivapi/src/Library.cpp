@@ -13,10 +13,20 @@
 
 namespace {
 
-// Never destroyed: the library's stop runs among the static destructors and
-// still takes both.
-std::recursive_mutex& g_generalLock = *new std::recursive_mutex;
-std::mutex& g_namesLock = *new std::mutex;
+// Built on first use, since the library's start may run before this file's
+// static objects are constructed, and never destroyed, since its stop runs
+// among the static destructors.
+std::recursive_mutex& generalLock()
+{
+    static auto* lock = new std::recursive_mutex;
+    return *lock;
+}
+
+std::mutex& namesLock()
+{
+    static auto* lock = new std::mutex;
+    return *lock;
+}
 std::map<std::uint32_t, std::string>* g_names = nullptr;
 PSYNC_ELEMENT g_updateLock = nullptr;
 
@@ -72,7 +82,7 @@ QIVAPI_EXPORT __attribute__((destructor)) void QivApiStop(void)
     stopped = true;
     FreeModules();
     {
-        std::lock_guard lock(g_namesLock);
+        std::lock_guard lock(namesLock());
         delete g_names;
         g_names = nullptr;
     }
@@ -92,12 +102,12 @@ SharedUpdateLock::~SharedUpdateLock()
 
 void enterGeneralLock()
 {
-    g_generalLock.lock();
+    generalLock().lock();
 }
 
 void leaveGeneralLock()
 {
-    g_generalLock.unlock();
+    generalLock().unlock();
 }
 
 void* threadSemaphore()
@@ -109,7 +119,7 @@ void* threadSemaphore()
 
 bool cachedName(std::uint32_t id, char* name, std::uint32_t size)
 {
-    std::lock_guard lock(g_namesLock);
+    std::lock_guard lock(namesLock());
     if (g_names == nullptr)
         return false;
     const auto it = g_names->find(id);
@@ -121,7 +131,7 @@ bool cachedName(std::uint32_t id, char* name, std::uint32_t size)
 
 void cacheName(std::uint32_t id, const char* name)
 {
-    std::lock_guard lock(g_namesLock);
+    std::lock_guard lock(namesLock());
     if (g_names != nullptr)
         g_names->emplace(id, name);  // a name already cached stays
 }
