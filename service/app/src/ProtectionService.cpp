@@ -1,5 +1,7 @@
 #include "Tivor/ProtectionService.h"
 
+#include "QivapiClient.h"
+
 #include "Tivor/ActionDecisionManager.h"
 #include "Tivor/AdvancedObserver.h"
 #include "Tivor/AppDataPath.h"
@@ -286,6 +288,9 @@ void ProtectionService::startFrame()
     const std::string dataFolder = AppDataPath::GetAppDataPath().toString();
     const std::string defaultConfigPath = dataFolder + "etc/hx_service.conf";
     _logFolder = dataFolder + "log/";
+    // The engine client finds the daemon's socket in the daemon's own ini; until
+    // now it had nowhere to look.
+    QivapiClient_SetDaemonConfig((dataFolder + "qivapi/qivapi-daemon.ini").c_str());
 
     const std::string configPath = config().getString("config.path", defaultConfigPath);
     auto& configuration = ConfigurationManager::instance();
