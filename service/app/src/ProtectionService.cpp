@@ -19,6 +19,7 @@
 #include "Tivor/QuarantineManager.h"
 #include "Tivor/ReportManager.h"
 #include "Tivor/STS/SecurityTokenService.h"
+#include "Tivor/ServiceAPI/EngineInstances.h"
 #include "Tivor/ScanManager.h"
 #include "Tivor/Scheduler.h"
 #include "Tivor/ServiceAPI/BackendPost.h"
@@ -511,8 +512,10 @@ void ProtectionService::startInterception()
 void ProtectionService::startClientFacing()
 {
     _decisionResume = std::make_unique<ScanManagerDecisionResume>();
+    // The handlers borrow the pool's on-demand engine instances; the pool lives as long as the process.
+    static ServiceAPI::PooledEngineInstances engine(QIVAPI::QIVPool::instance());
     const ServiceAPI::HandlerContext context{ConfigurationManager::instance(), AutoDiagnostics::instance(),
-                                             *_decisionResume};
+                                             *_decisionResume, &engine};
     _apiServer = allocate<ServiceAPI::ServiceAPIServer>(
         "ServiceAPIServer", std::make_unique<ServiceAPI::ServiceAPIDispatcher>(context), apiEndpoint());
     if (_apiServer != nullptr && _apiServer->start() != ERR_SUCCESS) {
