@@ -5,6 +5,7 @@
 
 #include "DaemonFixture.h"
 #include "Tivor/SecretStore.h"
+#include "hx/test/Installation.h"
 #include "hx/test/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -336,6 +337,54 @@ TEST_F(PoolTest, BorrowersNeverHangWhileGenerationsChange)
         t.join();
     EXPECT_FALSE(hung);
     EXPECT_TRUE(p.isInitialized());
+}
+
+// hx_service -pd on a provisioned installation: the pool, the library and the
+// routes that reach the engine, with and without a daemon.
+class ServiceWithEngine : public QivapiTest::DaemonTest {
+protected:
+    std::string call(const std::string& service, const std::string& operation, const std::string& hex = "")
+    {
+        std::vector<std::string> arguments = {"call", service, operation};
+        if (!hex.empty()) {
+            arguments.push_back("--data");
+            arguments.push_back(hex);
+        }
+        return installation.probe(arguments).out;
+    }
+
+    hx::test::Installation installation;
+};
+
+const char* const ModuleQuery = "0a0c5149564150494d6f64756c65";  // ModuleName "QIVAPIModule"
+
+TEST_F(ServiceWithEngine, RoutesReachTheEngine)
+{
+    installation.useStandInEngine();
+    launchDaemon(installation.daemonIni(), std::string(HX_QIVAPI_RUN_DIR) + "/qivapi.sock");
+    const auto service = installation.startWithApi();
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(call("SystemInfo", "getMUID"),
+              "id=1\nresult=0a24" "30303131323233332d343435352d363637372d383839392d616162626363646465656666\n");
+    const std::string status = call("Diagnostic", "getModuleStatus", ModuleQuery);
+    EXPECT_NE(status.find("0801120c5149564150494d6f64756c65"), std::string::npos) << status;
+    EXPECT_EQ(call("Qivapi", "getMalwareName", "08070808"),
+              "id=1\nresult=0a130807120f48582e546573742e4d616c776172650a0408081200\n");
+}
+
+TEST_F(ServiceWithEngine, WithoutADaemonTheRoutesSaySo)
+{
+    installation.useStandInEngine();
+    const auto service = installation.startWithApi();
+    ASSERT_NE(service, nullptr);
+    EXPECT_EQ(call("Diagnostic", "getModuleStatus", ModuleQuery),
+              "id=1\nresult=0a350800120c5149564150494d6f64756c651a1d496e697469616c697a696e67206f6620514956415049"
+              "206661696c6564208080808004\n");
+    EXPECT_EQ(call("Qivapi", "getMalwareName", "08070808"), "id=1\nerror=Cannot acquire Qivapi instance.\n");
+    std::string zeros;
+    for (int i = 0; i < 32; ++i)
+        zeros += "30";
+    EXPECT_EQ(call("SystemInfo", "getMUID"), "id=1\nresult=0a20" + zeros + "\n");
 }
 
 } // namespace
