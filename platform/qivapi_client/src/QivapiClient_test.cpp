@@ -371,6 +371,17 @@ TEST_F(CallScripts, SilentDaemonTimesOutAndTheNextCallWorks)
     EXPECT_EQ(Qivapi_GetConfigSystem(QIVAPI_SYSTEM_INFO_MUID, area, &size), 0u);
 }
 
+TEST_F(CallScripts, StopRequestReturnsOnceTheDaemonIsGone)
+{
+    start();
+    std::uint8_t unused[4] = {};
+    std::uint32_t size = 0;
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(Qivapi_SetConfigSystem(QIVAPI_SYSTEM_STOP, unused, &size), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(3));
+    EXPECT_TRUE(waitExit(std::chrono::seconds(10)).has_value());
+}
+
 TEST_F(CallScripts, EngineLibraryMissingGivesItsCode)
 {
     start(dir);  // a folder without libqivapi.so

@@ -229,6 +229,35 @@ TEST_F(PoolTest, GenerationsDecideWhereAReturnedObjectGoes)
     EXPECT_EQ(status.message, "Initializing of QIVAPI failed");
 }
 
+TEST_F(PoolTest, IdleObjectsAreUsedInTurnAndPrefetchReadsOnAccessOptions)
+{
+    configuration->setUInt64(Profile::PROFILE_ON_PREFETCH, "engine.pool.clids.size", 2, false, false);
+    configuration->setBool(Profile::PROFILE_ON_ACCESS, "engine.fs.heuristics.enable", false, false, false);
+    configuration->setBool(Profile::PROFILE_ON_PREFETCH, "engine.fs.heuristics.enable", true, false, false);
+    startEngine();
+    std::remove(transcript.c_str());
+    QIVPool& p = makePool();
+    ASSERT_TRUE(p.initialize());
+    const auto lines = takeTranscript();
+    // The prefetch objects are the last two made: heuristics as on_access says.
+    const auto heuristics = options("0");
+    ASSERT_GE(lines.size(), 2 * 10 + 1u);
+    for (int object = 0; object < 2; ++object) {
+        const auto first = lines.end() - 1 - (2 - object) * 10;
+        EXPECT_EQ(std::vector<std::string>(first + 1, first + 10), heuristics);
+    }
+
+    // First in, first out: a returned object waits behind the other idle one.
+    QivapiObject* a = p.acquireQIV(QIVTYPE_PREFETCH);
+    p.releaseQIV(a, QIVTYPE_PREFETCH);
+    QivapiObject* b = p.acquireQIV(QIVTYPE_PREFETCH);
+    EXPECT_NE(a, b);
+    QivapiObject* c = p.acquireQIV(QIVTYPE_PREFETCH);
+    EXPECT_EQ(a, c);
+    p.releaseQIV(b, QIVTYPE_PREFETCH);
+    p.releaseQIV(c, QIVTYPE_PREFETCH);
+}
+
 TEST_F(PoolTest, TypesOutsideTheTableAreRefused)
 {
     startEngine();
