@@ -2,31 +2,15 @@
 // ("qivapi-daemon.ini": one [SYSTEM] section of key=value lines).
 #pragma once
 
+#include "DaemonIni.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace Tivor::QivapiDaemon {
 
-struct DAEMON_CONFIG {
-    std::uint32_t port = 0;  // non-zero: TCP on 127.0.0.1:port instead of the Unix socket
-    std::uint32_t debug = 0;
-    std::string qivapi_path;
-    std::string log_path;
-    std::string working_dir;
-    std::uint32_t inactivitytimeout = 0;
-    std::uint32_t aborttimeout = 0;
-    // Seconds between two inactivity sweeps; the product keeps the default,
-    // tests shorten it so they need not wait out a real sweep.
-    std::uint32_t sweepinterval = 30;
-    std::string socket;  // Unix socket path; the run folder's "qivapi.sock" when empty
-};
-
-inline constexpr const char* kDefaultConfigFile = "./qivapi-daemon.ini";
-
-// Loads path (or ./qivapi-daemon.ini when path is empty or missing). Any line
-// that is not understood fails the whole load; "debug" switches the daemon log
-// at once. false on failure.
+// loadDaemonIni with the daemon's own log: "debug" switches it at once.
 bool CONFIG_LoadConfiguration(const std::string& path, DAEMON_CONFIG& config);
 
 struct DaemonOptions {

@@ -5,8 +5,15 @@
 // the way an engine trusts them (the whole declared area is read or filled), so
 // a size the daemon failed to check shows under the sanitizer. Built a second
 // time without Qivapi_SendFile for the incomplete-library case. Never installed.
+//
+// For tests of the engine's clients: with HX_STANDIN_TRANSCRIPT naming a file,
+// every call appends one line "Name(args)" (numbers in decimal, texts quoted,
+// records in hex; instance and item handles are left out, they differ each run);
+// HX_STANDIN_MAX_INSTANCES=N fails every instance creation after the N-th.
 #include "qivapi.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -15,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,7 +32,7 @@ namespace {
 
 constexpr std::string_view kMarker = "HX-TEST-MALWARE";
 constexpr std::string_view kAbortMarker = "HX-TEST-ABORT";
-constexpr std::string_view kMachineId = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+constexpr std::string_view kMachineId = "00112233-4455-6677-8899-aabbccddeeff";
 constexpr std::uint32_t kInstanceMark = 0x51564944;  // "QVID"
 
 struct StandInInstance {
@@ -61,6 +69,62 @@ bool contentOf(const StandInItem& item, std::string& content)
     return !in.bad();
 }
 
+// ---- Transcript --------------------------------------------------------------
+
+std::string quoted(const char* text)
+{
+    return text == nullptr ? std::string("null") : "\"" + std::string(text) + "\"";
+}
+
+std::string hex(const void* data, std::size_t size)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; data != nullptr && i < size; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+// One line per call, written with one append so threads of the daemon do not mix.
+void transcribe(const std::string& call)
+{
+    const char* path = std::getenv("HX_STANDIN_TRANSCRIPT");
+    if (path == nullptr || *path == '\0')
+        return;
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const std::string line = call + "\n";
+    [[maybe_unused]] const ssize_t n = ::write(fd, line.data(), line.size());
+    ::close(fd);
+}
+
+std::string args(std::initializer_list<std::string> parts)
+{
+    std::string out;
+    for (const auto& p : parts)
+        out += (out.empty() ? "" : ",") + p;
+    return "(" + out + ")";
+}
+
+std::string num(std::uint32_t v)
+{
+    return std::to_string(v);
+}
+
+// Instance creations of this process's life, against HX_STANDIN_MAX_INSTANCES.
+std::atomic<unsigned long> g_created{0};
+
+bool instanceAllowed()
+{
+    const unsigned long n = ++g_created;
+    const char* max = std::getenv("HX_STANDIN_MAX_INSTANCES");
+    return max == nullptr || *max == '\0' || n <= std::strtoul(max, nullptr, 10);
+}
+
 // The engine's debug folder: a fixed text field.
 char g_debugFolder[QIVAPI_PATH_SIZE];
 
@@ -68,6 +132,10 @@ char g_debugFolder[QIVAPI_PATH_SIZE];
 
 STANDIN_API ZETRESULT Qivapi_SetConfigDebug(std::uint32_t kind, void* value)
 {
+    transcribe("Qivapi_SetConfigDebug"
+               + args({num(kind), kind == QIVAPI_DEBUG_LOGFILE_PATH
+                                      ? quoted(static_cast<const char*>(value))
+                                      : std::to_string(reinterpret_cast<std::uintptr_t>(value))}));
     if (kind == QIVAPI_DEBUG_LOGFILE_PATH && value != nullptr) {
         const auto* text = static_cast<const char*>(value);
         std::memcpy(g_debugFolder, text, std::strlen(text) + 1);
@@ -77,6 +145,9 @@ STANDIN_API ZETRESULT Qivapi_SetConfigDebug(std::uint32_t kind, void* value)
 
 STANDIN_API ZETRESULT Qivapi_InitializeAntiMalwareSystem(const char* path, std::uint32_t flags, QIVAPI_CLID* clid)
 {
+    transcribe("Qivapi_InitializeAntiMalwareSystem" + args({quoted(path), num(flags)}));
+    if (!instanceAllowed())
+        return ZET_E_FAIL;
     if (path == nullptr || clid == nullptr)
         return ZET_E_INVALID_STATE;
     if ((flags & QIVAPI_ANTIMALWARE_FUNCTIONALITY) == 0)
@@ -92,6 +163,7 @@ STANDIN_API ZETRESULT Qivapi_InitializeAntiMalwareSystem(const char* path, std::
 
 STANDIN_API ZETRESULT Qivapi_FreeAntiMalwareSystem(QIVAPI_CLID clid)
 {
+    transcribe("Qivapi_FreeAntiMalwareSystem()");
     StandInInstance* instance = instanceOf(clid);
     if (instance == nullptr)
         return ZET_E_NO_MEMORY;  // the interface's "no such instance"
@@ -102,6 +174,7 @@ STANDIN_API ZETRESULT Qivapi_FreeAntiMalwareSystem(QIVAPI_CLID clid)
 
 STANDIN_API ZETRESULT Qivapi_GetConfigSystem(std::uint32_t kind, void* data, std::uint32_t* size)
 {
+    transcribe("Qivapi_GetConfigSystem" + args({num(kind), size != nullptr ? num(*size) : "null"}));
     if (kind == QIVAPI_SYSTEM_INFO_VERSIONS) {
         auto* versions = static_cast<QIVAPI_VERSIONS*>(data);
         if (versions == nullptr || versions->cbSize != sizeof(QIVAPI_VERSIONS))
@@ -133,6 +206,10 @@ STANDIN_API ZETRESULT Qivapi_GetConfigSystem(std::uint32_t kind, void* data, std
 
 STANDIN_API ZETRESULT Qivapi_SetConfigSystem(std::uint32_t kind, void* data, std::uint32_t* size)
 {
+    if (kind == QIVAPI_SYSTEM_NET_CONFIG)
+        transcribe("Qivapi_SetConfigSystem" + args({num(kind), hex(data, size != nullptr ? *size : 0)}));
+    else
+        transcribe("Qivapi_SetConfigSystem" + args({num(kind), quoted(static_cast<const char*>(data))}));
     if (kind == QIVAPI_SYSTEM_NET_CONFIG || kind == QIVAPI_SYSTEM_MACHINE_ID || kind == QIVAPI_SYSTEM_SIGS_PATH
         || kind == QIVAPI_SYSTEM_DATA_PATH) {
         if (data == nullptr || size == nullptr)
@@ -143,13 +220,23 @@ STANDIN_API ZETRESULT Qivapi_SetConfigSystem(std::uint32_t kind, void* data, std
     return ZET_OK;
 }
 
-STANDIN_API ZETRESULT Qivapi_GetConfigClid(QIVAPI_CLID clid, std::uint32_t, void*)
+STANDIN_API ZETRESULT Qivapi_GetConfigClid(QIVAPI_CLID clid, std::uint32_t kind, void* data)
 {
-    return instanceOf(clid) ? ZET_OK : ZET_E_NO_MEMORY;
+    auto* query = static_cast<QIVAPI_CLID_INFO_IEXM*>(data);
+    transcribe("Qivapi_GetConfigClid" + args({num(kind), query != nullptr ? num(query->NumIEXM) : "null"}));
+    if (!instanceOf(clid))
+        return ZET_E_NO_MEMORY;
+    if (kind == QIVAPI_CLID_INFO_IEXM_KIND && query != nullptr) {
+        for (std::uint32_t i = 0; i < query->NumIEXM; ++i)
+            if (query->Entries[i].DetectionId == 7)
+                std::strcpy(query->Entries[i].MalwareName, "HX.Test.Malware");
+    }
+    return ZET_OK;
 }
 
 STANDIN_API ZETRESULT Qivapi_FreeConfigSys(void* list)
 {
+    transcribe("Qivapi_FreeConfigSys()");
     auto* results = static_cast<QIVAPI_UPDATE_RESULT_LIST*>(list);
     if (results == nullptr)
         return ZET_E_INVALID_STATE;
@@ -165,6 +252,7 @@ STANDIN_API ZETRESULT Qivapi_FreeConfigSys(void* list)
 
 STANDIN_API ZETRESULT Qivapi_SetConfigClid(QIVAPI_CLID clid, std::uint32_t kind, void* data, void* result)
 {
+    transcribe("Qivapi_SetConfigClid" + args({num(kind)}));
     if (!instanceOf(clid))
         return ZET_E_NO_MEMORY;
     if (kind != QIVAPI_CLID_UPDATE_QIVSIG)
@@ -185,11 +273,16 @@ STANDIN_API ZETRESULT Qivapi_SetConfigClid(QIVAPI_CLID clid, std::uint32_t kind,
 
 STANDIN_API ZETRESULT Qivapi_IsValidClid(QIVAPI_CLID clid)
 {
+    transcribe("Qivapi_IsValidClid()");
     return instanceOf(clid) ? ZET_OK : ZET_E_INCOMPLETE_HANDLE;
 }
 
 STANDIN_API ZETRESULT Qivapi_OpenItem(QIVAPI_CLID clid, INFO_ITEM* info, QIVAPI_ITEM* item)
 {
+    if (info != nullptr && info->Type == QIVAPI_ITEM_FILE)
+        transcribe("Qivapi_OpenItem" + args({num(info->Type), quoted(info->ItemData.InfoFile.Path)}));
+    else if (info != nullptr)
+        transcribe("Qivapi_OpenItem" + args({num(info->Type), num(info->ItemData.InfoBuffer.Size)}));
     if (!instanceOf(clid))
         return ZET_E_NO_MEMORY;
     if (info == nullptr || item == nullptr)
@@ -220,6 +313,7 @@ STANDIN_API ZETRESULT Qivapi_OpenItem(QIVAPI_CLID clid, INFO_ITEM* info, QIVAPI_
 
 STANDIN_API ZETRESULT Qivapi_CloseItem(QIVAPI_CLID, QIVAPI_ITEM* item)
 {
+    transcribe("Qivapi_CloseItem()");
     if (item == nullptr || *item == nullptr)
         return ZET_E_NOT_FOUND;
     delete static_cast<StandInItem*>(*item);
@@ -261,14 +355,17 @@ STANDIN_API ZETRESULT Qivapi_GetConfigItem(QIVAPI_CLID clid, QIVAPI_ITEM item, s
     return ZET_OK;
 }
 
-STANDIN_API ZETRESULT Qivapi_SetConfigAnalysis(QIVAPI_CLID clid, std::uint32_t, std::uint32_t, std::uint32_t)
+STANDIN_API ZETRESULT Qivapi_SetConfigAnalysis(QIVAPI_CLID clid, std::uint32_t functionality, std::uint32_t option,
+                                               std::uint32_t value)
 {
+    transcribe("Qivapi_SetConfigAnalysis" + args({num(functionality), num(option), num(value)}));
     return instanceOf(clid) ? ZET_OK : ZET_E_NO_MEMORY;
 }
 
 STANDIN_API ZETRESULT Qivapi_AntiMalwareAnalysis(QIVAPI_CLID clid, QIVAPI_ITEM item, QIVAPI_ANALYSIS_CALLBACK callback,
                                                  void* context)
 {
+    transcribe("Qivapi_AntiMalwareAnalysis()");
     auto* opened = static_cast<StandInItem*>(item);
     if (!instanceOf(clid))
         return ZET_E_NO_MEMORY;
@@ -305,8 +402,9 @@ STANDIN_API ZETRESULT Qivapi_AntiMalwareAnalysis(QIVAPI_CLID clid, QIVAPI_ITEM i
 }
 
 #ifndef HX_STANDIN_WITHOUT_SENDFILE
-STANDIN_API ZETRESULT Qivapi_SendFile(QIVAPI_CLID clid, QIVAPI_ITEM, QIVAPI_DETECTION_INFO*)
+STANDIN_API ZETRESULT Qivapi_SendFile(QIVAPI_CLID clid, QIVAPI_ITEM, QIVAPI_DETECTION_INFO* info)
 {
+    transcribe("Qivapi_SendFile" + args({hex(info, info != nullptr ? sizeof *info : 0)}));
     return instanceOf(clid) ? ZET_OK : ZET_E_NO_MEMORY;
 }
 #endif

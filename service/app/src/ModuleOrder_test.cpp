@@ -175,7 +175,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SwitchCase{"NoVpn", {"-e"}, "", {"VPNManager is not allocated", "Stopping VPNManager"},
                    {"Initializing VPNManager", "VPNManager::initialize (stub)", "VPNManager::terminate (stub)"}},
-        SwitchCase{"InProcessEngine", {"-pd"}, "", {"QIVPool::initialize (stub)", "Deinitialize QivPool"},
+        SwitchCase{"InProcessEngine", {"-pd"}, "",
+                   {"Initializing the QIVPool: capacity(30)", "Deinitialize QivPool", "Deinitializing the QIVPool"},
                    {"Stopping QivdManager", "QivdManager::setFileProcessInput (stub)"}},
         SwitchCase{"Managed", {}, R"("product": {"managed": {"user_value": true}})",
                    {"VdTaskProcessor::VdTaskProcessor (stub)", "Start XevdManager", "XevdManager::start (stub)",

@@ -1,5 +1,7 @@
 #include "Tivor/ProtectionService.h"
 
+#include "QivapiClient.h"
+
 #include "Tivor/ActionDecisionManager.h"
 #include "Tivor/AdvancedObserver.h"
 #include "Tivor/AppDataPath.h"
@@ -17,6 +19,7 @@
 #include "Tivor/QuarantineManager.h"
 #include "Tivor/ReportManager.h"
 #include "Tivor/STS/SecurityTokenService.h"
+#include "Tivor/ServiceAPI/EngineInstances.h"
 #include "Tivor/ScanManager.h"
 #include "Tivor/Scheduler.h"
 #include "Tivor/ServiceAPI/BackendPost.h"
@@ -286,6 +289,9 @@ void ProtectionService::startFrame()
     const std::string dataFolder = AppDataPath::GetAppDataPath().toString();
     const std::string defaultConfigPath = dataFolder + "etc/hx_service.conf";
     _logFolder = dataFolder + "log/";
+    // The engine client finds the daemon's socket in the daemon's own ini; until
+    // now it had nowhere to look.
+    QivapiClient_SetDaemonConfig((dataFolder + "qivapi/qivapi-daemon.ini").c_str());
 
     const std::string configPath = config().getString("config.path", defaultConfigPath);
     auto& configuration = ConfigurationManager::instance();
@@ -506,8 +512,10 @@ void ProtectionService::startInterception()
 void ProtectionService::startClientFacing()
 {
     _decisionResume = std::make_unique<ScanManagerDecisionResume>();
+    // The handlers borrow the pool's on-demand engine instances; the pool lives as long as the process.
+    static ServiceAPI::PooledEngineInstances engine(QIVAPI::QIVPool::instance());
     const ServiceAPI::HandlerContext context{ConfigurationManager::instance(), AutoDiagnostics::instance(),
-                                             *_decisionResume};
+                                             *_decisionResume, &engine};
     _apiServer = allocate<ServiceAPI::ServiceAPIServer>(
         "ServiceAPIServer", std::make_unique<ServiceAPI::ServiceAPIDispatcher>(context), apiEndpoint());
     if (_apiServer != nullptr && _apiServer->start() != ERR_SUCCESS) {

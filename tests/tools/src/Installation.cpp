@@ -30,6 +30,21 @@ std::string Installation::log() const
     return fileExists(path("log/hx_service.log")) ? readFile(path("log/hx_service.log")) : "";
 }
 
+void Installation::useStandInEngine()
+{
+    std::istringstream in(readFile(daemonIni()));
+    std::ostringstream out;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("qivapi_path=", 0) == 0 || line.rfind("debug=", 0) == 0 || line.rfind("log_path=", 0) == 0)
+            continue;
+        out << line << "\n";
+    }
+    out << "qivapi_path=" << HX_ENGINE_TESTING_DIR << "/qivapi\n"
+        << "debug=1\n"
+        << "log_path=" << path("log/qivapi-daemon.log") << "\n";
+    writeFile(daemonIni(), out.str());
+}
+
 void Installation::configure(const std::string& loggerLevel, const std::string& members)
 {
     writeConfiguration(data(), R"({"default": {"logger": {"level": {"user_value": ")" + loggerLevel + R"("}})" +

@@ -6,6 +6,7 @@
 #include "DiagnosticRequest.h"
 #include "LogModulesRequest.h"
 #include "NotificationRequest.h"
+#include "QivapiRequest.h"
 #include "SystemInfoRequest.h"
 
 #include <memory>
@@ -64,6 +65,7 @@ ServiceAPIDispatcher::ServiceAPIDispatcher(const HandlerContext& context) : _con
     route<ADMAskSuspiciousRequest>("ActionDecisionManager", "askUserResponse");
     route<NotificationSetNtfFilter>("Notification", "setNtfFilter");
     route<NotificationPostUserEvent>("Notification", "postUserEvent");
+    route<QivapiRequest>("Qivapi", "getMalwareName");
 
     route<CauseServiceCrash>("Debug", "unexpectedServiceCrash");
     route<DiagnosticStatusRequest>("Diagnostic", "getConnectionStatus");

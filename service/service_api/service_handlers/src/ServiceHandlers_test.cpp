@@ -9,6 +9,7 @@
 #include <Tivor/Configuration/ConfigurationManager.h>
 #include <Tivor/Logger.h>
 #include <Tivor/SecretStore.h>
+#include <Tivor/ServiceAPI/EngineInstances.h>
 #include <Tivor/ServiceAPI/HandlerContext.h>
 #include <Tivor/ServiceAPI/ServiceAPIDispatcher.h>
 
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <map>
@@ -95,7 +97,7 @@ protected:
 
     std::unique_ptr<RequestDispatcher> makeDispatcher() override
     {
-        return std::make_unique<ServiceAPIDispatcher>(HandlerContext{*configuration, *diagnostics, resume});
+        return std::make_unique<ServiceAPIDispatcher>(HandlerContext{*configuration, *diagnostics, resume, engine});
     }
 
     std::string greetingCheck() override { return requestBytes("Logger", "getModulesLogLevel", GreetingCheckId); }
@@ -157,6 +159,7 @@ protected:
     std::unique_ptr<ConfigurationManager> configuration;
     std::unique_ptr<AutoDiagnostics> diagnostics;
     SwitchableResume resume;
+    EngineInstances* engine = nullptr;
     std::unique_ptr<hx::test::ApiTestClient> client;
     int lastId = 0;
 };
@@ -401,6 +404,104 @@ TEST_F(HandlersTest, MachineIdentifierAndDebugRoute)
     EXPECT_FALSE(crash.has_result());
     EXPECT_TRUE(api.contains("WARN Now hx_service will expectedly crash!!!"));
     EXPECT_TRUE(ask("SystemInfo", "getMUID").has_result());
+}
+
+// An engine whose instances and names the test controls.
+struct FakeEngine : EngineInstances {
+    QIVAPI::QivapiObject* acquire() override
+    {
+        ++acquired;
+        return available ? &object : nullptr;
+    }
+    void release(QIVAPI::QivapiObject* given) override
+    {
+        EXPECT_EQ(given, &object);
+        ++released;
+    }
+    uint32_t malwareNames(QIVAPI_CLID, QIVAPI_CLID_INFO_IEXM& query) override
+    {
+        ++calls;
+        asked = query.NumIEXM;
+        for (uint32_t i = 0; i < query.NumIEXM; ++i) {
+            EXPECT_EQ(query.IEXM[i].MalwareName[0], '\0');
+            if (query.IEXM[i].DetectionId == 7)
+                std::strcpy(query.IEXM[i].MalwareName, "HX.Test.Malware");
+            if (query.IEXM[i].DetectionId == 9)
+                std::memset(query.IEXM[i].MalwareName, 'N', sizeof query.IEXM[i].MalwareName);  // no NUL
+        }
+        return code;
+    }
+    QIVAPI::QivapiObject object;
+    bool available = true;
+    uint32_t code = 0;
+    std::atomic<int> acquired{0}, released{0}, calls{0};
+    std::atomic<uint32_t> asked{0};
+};
+
+class MalwareNameTest : public HandlersTest {
+protected:
+    void beforeServerStarts() override { engine = &fake; }
+
+    std::string request(const std::vector<uint32_t>& ids)
+    {
+        MsgArgMalwarenameRequest args;
+        for (uint32_t id : ids)
+            args.add_detectionid(id);
+        return args.SerializeAsString();
+    }
+
+    FakeEngine fake;
+};
+
+TEST_F(MalwareNameTest, NamesComeFromOneBorrowedInstanceWhateverTheOutcome)
+{
+    hx::test::LogCapture qivapiLog("qivapi");
+    struct Row {
+        const char* name;
+        std::vector<uint32_t> ids;
+        bool available;
+        uint32_t code;
+        std::string error;           // empty: a result
+        uint32_t asked;              // entries handed to the engine
+        std::vector<std::pair<uint32_t, std::string>> items;
+    };
+    std::vector<uint32_t> many(5000);
+    for (uint32_t i = 0; i < many.size(); ++i)
+        many[i] = i == 0 ? 7 : 1000 + i;
+    const std::vector<Row> rows = {
+        {"known and unknown names", {7, 8, 9}, true, 0, "", 3,
+         {{7, "HX.Test.Malware"}, {8, ""}, {9, std::string(65, 'N')}}},
+        {"no identifiers: the engine is still asked", {}, true, 0, "", 0, {}},
+        {"a failing engine call", {7}, true, 0xD000000B, "Qivapi request failed.", 1, {}},
+        {"no instance", {7}, false, 0, "Cannot acquire Qivapi instance.", 0, {}},
+        {"more than one request holds", many, true, 0, "", 4096, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fake.available = row.available;
+        fake.code = row.code;
+        fake.acquired = fake.released = fake.calls = 0;
+        fake.asked = 0;
+        const ServiceAPIResponse response = ask("Qivapi", "getMalwareName", request(row.ids));
+        EXPECT_EQ(fake.acquired, 1);
+        EXPECT_EQ(fake.released, row.available ? 1 : 0);
+        EXPECT_EQ(fake.calls, row.available ? 1 : 0);
+        EXPECT_EQ(fake.asked, row.asked);
+        if (!row.error.empty()) {
+            EXPECT_EQ(response.error(), row.error);
+            EXPECT_FALSE(response.has_result());
+            continue;
+        }
+        MalwareInfo info;
+        ASSERT_TRUE(info.ParseFromString(response.result()));
+        ASSERT_EQ(static_cast<uint32_t>(info.items_size()), row.asked);
+        for (size_t i = 0; i < row.items.size(); ++i) {
+            EXPECT_EQ(info.items(static_cast<int>(i)).detectionid(), row.items[i].first);
+            EXPECT_EQ(info.items(static_cast<int>(i)).malwarename(), row.items[i].second);
+        }
+    }
+    EXPECT_TRUE(qivapiLog.contains("INFO Skipping 904 items , because it is more then allows one request"));
+    EXPECT_EQ(qivapiLog.count("INFO Qivapi Malware name request."), rows.size());
 }
 
 // A fresh installation: only the shipped installation copy of the configuration.

@@ -33,6 +33,11 @@ public:
     Poco::JSON::Object::Ptr configuration() const;
     void storeConfiguration(const Poco::JSON::Object::Ptr& json);
 
+    // The provisioned engine daemon configuration, pointed at the build's stand-in engine
+    // with the daemon's log in <data>/log/qivapi-daemon.log; its socket stays in the run folder.
+    void useStandInEngine();
+    std::string daemonIni() const { return path("qivapi/qivapi-daemon.ini"); }
+
     // Replaces the catalog of that number (the newest row wins).
     void addCatalog(int id, const std::string& xml);
 

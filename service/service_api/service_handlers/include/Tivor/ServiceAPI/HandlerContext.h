@@ -11,6 +11,8 @@ class AutoDiagnostics;
 
 namespace Tivor::ServiceAPI {
 
+class EngineInstances;
+
 // Resumes a decision that waits for the user's answer to a suspicious item.
 class IDecisionResume {
 public:
@@ -24,6 +26,8 @@ struct HandlerContext {
     Configuration::IConfigurationManager& configuration;
     AutoDiagnostics& autoDiagnostics;
     IDecisionResume& decisionResume;
+    // Null while the service runs without an engine pool.
+    EngineInstances* engine = nullptr;
 };
 
 } // namespace Tivor::ServiceAPI
