@@ -45,7 +45,7 @@ TEST(EngineLinkage, NoEngineLibraryImportsA32BitOffsetCall)
         if (entry.path().extension() != ".so")
             continue;
         ++libraries;
-        const coord_test::ChildResult nm = coord_test::runChild({"/usr/bin/nm", "-D", "--undefined-only", path});
+        const engine_test::ChildResult nm = engine_test::runChild({"/usr/bin/nm", "-D", "--undefined-only", path});
         ASSERT_EQ(nm.status, 0) << path << ": " << nm.err;
         std::istringstream lines(nm.out);
         std::string type;

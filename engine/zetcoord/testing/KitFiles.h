@@ -9,6 +9,9 @@
 
 namespace coord_test {
 
+using engine_test::ChildResult;
+using engine_test::runChild;
+
 inline const std::string kKitDir = HX_BINARY_DIR "/kit/";
 inline const std::string kTestModuleDir = HX_BINARY_DIR "/testdata/pe/";
 inline const std::string kPackager = HX_BINARY_DIR "/tools/hx_enginepack";

@@ -1,4 +1,5 @@
-// Runs a program from an argument vector and captures its exit status and output.
+// Test fixture of the engine tree: runs a program from an argument vector and captures its
+// exit status and output.
 #pragma once
 
 #include <string>
@@ -8,7 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace coord_test {
+namespace engine_test {
 
 struct ChildResult {
     int status = -1;
@@ -58,4 +59,4 @@ inline ChildResult runChild(const std::vector<std::string>& argv)
     return result;
 }
 
-} // namespace coord_test
+} // namespace engine_test
