@@ -341,6 +341,47 @@ TEST_F(Generation, ASupersededGenerationReadsItsBackupContainer)
     EXPECT_EQ(first->pPlugMNGRTable->count, 5u);
 }
 
+TEST_F(Generation, AnOlderGenerationWhoseObjectsDifferStaysLoaded)
+{
+    ASSERT_EQ(storeManagerContainer(dir, kitModules()).status, 0);
+    PELOAD_NODE* older = create();
+    ASSERT_EQ(LoadPlugMgrPlugins(&instance, older), ZET_OK);
+    PELOAD_NODE* newest = create();
+    // The kit's data manager reports no live object while the generation counts one.
+    older->sysConfigObjects = 1;
+    EXPECT_EQ(UnloadUnusedPluginsList(&control.newest, 0), ZET_OK);
+    EXPECT_EQ(control.newest, newest);
+    EXPECT_EQ(newest->older, older);
+    // A generation without configuration objects is left to the last instance's end.
+    older->sysConfigObjects = 0;
+    EXPECT_EQ(UnloadUnusedPluginsList(&control.newest, 0), ZET_OK);
+    EXPECT_EQ(newest->older, older);
+}
+
+TEST_F(Generation, TheSignatureContainerReaderOfAnUpdatePackageMember)
+{
+    std::vector<Bytes> images;
+    for (const std::string& module : kitModules())
+        images.push_back(readBytes(module));
+    MemStream member(container(images));
+    Loader loader;
+    PLUGIN_TABLE* table = nullptr;
+    SigCvApi api {};
+    ASSERT_EQ(LoadSigCVPluginAPI(&instance, loader.context, member.file, &table, &api), ZET_OK);
+    EXPECT_EQ(table->count, 2u);
+    EXPECT_EQ(loader.modules(), (std::set<std::string> {"VORN80.DLL", "VEVEZOZO.DLL"}));
+    ASSERT_NE(api.GetNumberOfObjects, nullptr);
+    EXPECT_EQ(api.GetNumberOfObjects(), 0u);
+    EXPECT_EQ(ReleasePuginsFromSigCV(loader.context, table), ZET_OK);
+    EXPECT_TRUE(loader.modules().empty());
+
+    MemStream withoutReader(container({images[2]}));
+    EXPECT_EQ(LoadSigCVPluginAPI(&instance, loader.context, withoutReader.file, &table, &api), ZET_W_NO_MORE_ITEMS);
+    EXPECT_EQ(table, nullptr);
+    EXPECT_EQ(api.GetNumberOfObjects, nullptr);
+    EXPECT_TRUE(loader.modules().empty());
+}
+
 TEST(CatalogFile, LoadsTheListedModules)
 {
     TempDir dir;
