@@ -1,0 +1,107 @@
+#include "CoordTestSupport.h"
+#include "KitFiles.h"
+
+#include <gtest/gtest.h>
+
+using namespace coord_test;
+
+namespace {
+
+struct Case {
+    const char* what;
+    std::vector<std::string> args; // "<d>" stands for the temporary folder
+    int status;
+    std::string out; // "<d>" as above
+    std::string errStart;
+    std::vector<std::string> filesLeft;
+};
+
+std::string expand(std::string text, const std::string& dir)
+{
+    for (size_t at = text.find("<d>"); at != std::string::npos; at = text.find("<d>"))
+        text.replace(at, 3, dir);
+    return text;
+}
+
+TEST(Enginepack, CommandTable)
+{
+    const std::string kit = kKitDir;
+    const Case cases[] = {
+        {"store", {"store", "--magic", "0x10000003", "--kinds", "0x001", "--type", "9", "--date", "0x20", "<d>/body", "<d>/"},
+            0, "<d>/0x10000003.SIG\n", "", {"0x10000003.SIG", "body", "text", "trunc.dll"}},
+        {"store without a slash", {"store", "--magic", "0x10000015", "--kinds", "0x14", "--type", "0", "--date", "1", "<d>/body", "<d>"},
+            0, "<d>/0x10000015.MNGR\n", "", {"0x10000015.MNGR", "body", "text", "trunc.dll"}},
+        {"kinds without extension", {"store", "--magic", "1", "--kinds", "0", "--type", "0", "--date", "1", "<d>/body", "<d>"},
+            1, "", "hx_enginepack: kinds 0x0 have no extension (0x80000005)", {"body", "text", "trunc.dll"}},
+        {"missing option", {"store", "--magic", "1", "--kinds", "1", "--type", "0", "<d>/body", "<d>"}, 2, "",
+            "usage:", {"body", "text", "trunc.dll"}},
+        {"bad number", {"store", "--magic", "x1", "--kinds", "1", "--type", "0", "--date", "1", "<d>/body", "<d>"}, 2,
+            "", "usage:", {"body", "text", "trunc.dll"}},
+        {"container", {"container", "<d>/c.plg", kit + "MSVCRT.DLL", kit + "VORN80.DLL"}, 0, "", "",
+            {"body", "c.plg", "text", "trunc.dll"}},
+        {"text module", {"container", "<d>/c.plg", kit + "MSVCRT.DLL", "<d>/text"}, 1, "",
+            "hx_enginepack: <d>/text is not a PE32 i386 image", {"body", "text", "trunc.dll"}},
+        {"truncated module", {"container", "<d>/c.plg", "<d>/trunc.dll"}, 1, "",
+            "hx_enginepack: <d>/trunc.dll is not a PE32 i386 image", {"body", "text", "trunc.dll"}},
+        {"container without modules", {"container", "<d>/c.plg"}, 2, "", "usage:", {"body", "text", "trunc.dll"}},
+        {"check of a text file", {"check", "<d>/text"}, 1, "footer 0xC0000008\n", "", {"body", "text", "trunc.dll"}},
+        {"check without file", {"check"}, 2, "", "usage:", {"body", "text", "trunc.dll"}},
+        {"unknown command", {"pack"}, 2, "", "usage:", {"body", "text", "trunc.dll"}},
+        {"no command", {}, 2, "", "usage:", {"body", "text", "trunc.dll"}},
+    };
+    const Bytes module = readBytes(kit + "RARADAV.DLL");
+    ASSERT_GT(module.size(), 1024u);
+    for (const Case& c : cases) {
+        TempDir dir;
+        writeBytes(dir.path + "/body", textBytes("123456789"));
+        writeBytes(dir.path + "/text", textBytes("not a module at all, only some text that is long enough"));
+        writeBytes(dir.path + "/trunc.dll", Bytes(module.begin(), module.begin() + 700));
+        std::vector<std::string> argv = {kPackager};
+        for (const auto& a : c.args)
+            argv.push_back(expand(a, dir.path));
+        const ChildResult result = runChild(argv);
+        EXPECT_EQ(result.status, c.status) << c.what << ": " << result.err;
+        EXPECT_EQ(result.out, expand(c.out, dir.path)) << c.what;
+        EXPECT_EQ(result.err.rfind(expand(c.errStart, dir.path), 0), 0u) << c.what << ": " << result.err;
+        EXPECT_EQ(folderNames(dir.path), c.filesLeft) << c.what;
+    }
+}
+
+TEST(Enginepack, CheckReportsIntegrity)
+{
+    TempDir dir;
+    writeBytes(dir.path + "/body", textBytes("123456789"));
+    const ChildResult stored = runChild({kPackager, "store", "--magic", "0x10000003", "--kinds", "0x001", "--type",
+        "9", "--date", "0x20", dir.path + "/body", dir.path + "/"});
+    ASSERT_EQ(stored.status, 0);
+    const std::string file = dir.path + "/0x10000003.SIG";
+    ChildResult checked = runChild({kPackager, "check", file});
+    EXPECT_EQ(checked.status, 0);
+    EXPECT_EQ(checked.out, "ok\n");
+    Bytes bytes = readBytes(file);
+    bytes[bytes.size() - 1] = 0x00; // a fill byte
+    writeBytes(file, bytes);
+    checked = runChild({kPackager, "check", file});
+    EXPECT_EQ(checked.out, "ok\n");
+    bytes[4] ^= 0x01; // a body byte
+    writeBytes(file, bytes);
+    checked = runChild({kPackager, "check", file});
+    EXPECT_EQ(checked.status, 1);
+    EXPECT_EQ(checked.out, "integrity 0xC000000B\n");
+}
+
+TEST(Enginepack, ContainerHoldsTheModulesInOrder)
+{
+    TempDir dir;
+    const std::string out = dir.path + "/c.plg";
+    ASSERT_EQ(runChild({kPackager, "container", out, kKitDir + "VORN80.DLL", kKitDir + "MSVCRT.DLL"}).status, 0);
+    const Bytes bytes = readBytes(out);
+    const Bytes first = readBytes(kKitDir + "VORN80.DLL");
+    const Bytes second = readBytes(kKitDir + "MSVCRT.DLL");
+    ASSERT_EQ(bytes.size(), 8 + 16 + first.size() + second.size());
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 8), (Bytes {'P', 'l', 'g', 0, 2, 0, 0, 0}));
+    EXPECT_EQ(Bytes(bytes.begin() + 24, bytes.begin() + 24 + static_cast<long>(first.size())), first);
+    EXPECT_EQ(Bytes(bytes.end() - static_cast<long>(second.size()), bytes.end()), second);
+}
+
+} // namespace

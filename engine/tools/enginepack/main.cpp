@@ -1,0 +1,180 @@
+// hx_enginepack: writes the engine's packed files with libZetcoord's own code, so the build
+// makes exactly what the engine reads. Run by the build, never installed.
+//   hx_enginepack container OUT MODULE...
+//   hx_enginepack store --magic M --kinds K --type T --date D BODY DIR
+//   hx_enginepack check FILE
+#include "ModuleCheck.h"
+
+#include "ResultCodes.h"
+#include "zetcoord.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+int usage()
+{
+    std::fputs("usage: hx_enginepack container OUT MODULE...\n"
+               "       hx_enginepack store --magic M --kinds K --type T --date D BODY DIR\n"
+               "       hx_enginepack check FILE\n",
+        stderr);
+    return kExitUsage;
+}
+
+std::optional<std::vector<uint8_t>> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<uint32_t> number(const char* text)
+{
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 0);
+    if (errno != 0 || end == text || *end != '\0' || value > UINT32_MAX || text[0] == '-')
+        return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+
+// The container is built in a memory file and written only once every module passed, so a
+// refused module leaves no output behind.
+int container(int argc, char** argv)
+{
+    if (argc < 4)
+        return usage();
+    const std::string out = argv[2];
+    std::vector<std::vector<uint8_t>> images;
+    for (int i = 3; i < argc; ++i) {
+        auto image = readFile(argv[i]);
+        if (!image) {
+            std::fprintf(stderr, "hx_enginepack: cannot read %s\n", argv[i]);
+            return kExitFailed;
+        }
+        if (!enginepack::isPe32I386(*image)) {
+            std::fprintf(stderr, "hx_enginepack: %s is not a PE32 i386 image\n", argv[i]);
+            return kExitFailed;
+        }
+        images.push_back(std::move(*image));
+    }
+    COORD_MEMFILE* file = nullptr;
+    if (COORD_PLATMEM_Open(4096, &file) != ZET_OK)
+        return kExitFailed;
+    const uint32_t count = static_cast<uint32_t>(images.size());
+    uint64_t offset = 8 + uint64_t {count} * sizeof(PLUG_ENTRY);
+    COORD_PLATMEM_Write("Plg", 4, 1, file, nullptr);
+    COORD_PLATMEM_Write(&count, sizeof count, 1, file, nullptr);
+    for (const auto& image : images) {
+        const PLUG_ENTRY entry {static_cast<uint32_t>(offset), static_cast<uint32_t>(image.size())};
+        COORD_PLATMEM_Write(&entry, sizeof entry, 1, file, nullptr);
+        offset += image.size();
+    }
+    for (const auto& image : images)
+        COORD_PLATMEM_Write(image.data(), image.size(), 1, file, nullptr);
+    uint64_t length = 0;
+    COORD_PLATMEM_Filelength(file, &length);
+    const bool complete = length == offset;
+    std::ofstream target(out, std::ios::binary | std::ios::trunc);
+    target.write(reinterpret_cast<const char*>(file->buffer), static_cast<std::streamsize>(length));
+    target.close();
+    COORD_PLATMEM_Close(file);
+    if (!complete || !target) {
+        std::remove(out.c_str());
+        std::fprintf(stderr, "hx_enginepack: cannot write %s\n", out.c_str());
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+int store(int argc, char** argv)
+{
+    std::map<std::string, uint32_t> options;
+    int i = 2;
+    for (; i + 1 < argc && std::strncmp(argv[i], "--", 2) == 0; i += 2) {
+        const std::string name = argv[i] + 2;
+        const auto value = number(argv[i + 1]);
+        if ((name != "magic" && name != "kinds" && name != "type" && name != "date") || !value
+            || options.count(name) != 0)
+            return usage();
+        options[name] = *value;
+    }
+    if (options.size() != 4 || argc - i != 2)
+        return usage();
+    const std::string bodyPath = argv[i];
+    std::string folder = argv[i + 1];
+    char extension[OPTIMIZED_EXTENSION_SIZE];
+    const ZETRESULT known = OPTIMIZED_TypeToFileExtension(options["kinds"], extension);
+    if (known != ZET_OK) {
+        std::fprintf(stderr, "hx_enginepack: kinds 0x%X have no extension (0x%08X)\n", options["kinds"], known);
+        return kExitFailed;
+    }
+    const auto body = readFile(bodyPath);
+    if (!body) {
+        std::fprintf(stderr, "hx_enginepack: cannot read %s\n", bodyPath.c_str());
+        return kExitFailed;
+    }
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    char name[16];
+    std::snprintf(name, sizeof name, "0x%08X", options["magic"]);
+    const std::string path = folder + name + extension;
+    const OPTIMIZED_ENTRY entry {options["type"], path.c_str()};
+    const ZETRESULT r = OPTIMIZED_StoreFile(
+        body->data(), static_cast<uint32_t>(body->size()), &entry, options["date"], options["kinds"]);
+    if (r != ZET_OK) {
+        std::fprintf(stderr, "hx_enginepack: cannot store %s (0x%08X)\n", path.c_str(), r);
+        return kExitFailed;
+    }
+    std::printf("%s\n", path.c_str());
+    return kExitOk;
+}
+
+int check(int argc, char** argv)
+{
+    if (argc != 3)
+        return usage();
+    const ZETRESULT r = OPTIMIZED_CheckIntegrity(argv[2]);
+    if (r == ZET_OK) {
+        std::puts("ok");
+        return kExitOk;
+    }
+    if (r == ZET_E_INTEGRITY)
+        std::printf("integrity 0x%08X\n", r);
+    else
+        std::printf("footer 0x%08X\n", r);
+    return kExitFailed;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return usage();
+    const std::string command = argv[1];
+    if (command == "container")
+        return container(argc, argv);
+    if (command == "store")
+        return store(argc, argv);
+    if (command == "check")
+        return check(argc, argv);
+    return usage();
+}

@@ -1,0 +1,312 @@
+/*
+ * libZetcoord: the coordinator's streams (disk streams and growable memory files),
+ * the optimized engine files of the base folder, and the plug-in generations with
+ * their plug-in containers and interface tables. Everything is exported with C
+ * linkage; plug-ins may call the stream functions too.
+ */
+#ifndef ZETCOORD_H
+#define ZETCOORD_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "zetalloc.h"
+#include "zetutil.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define ZETCOORD_EXPORT __attribute__((visibility("default")))
+
+typedef struct COORD_CLID COORD_CLID;
+typedef struct PLUGIN_CONTROL PLUGIN_CONTROL;
+
+/* ---- Streams ----------------------------------------------------------------
+ * Sizes, counts and positions are u64 (two u32 words on the stack, low word first). */
+
+/* Stream kinds of the plug-in container reader. */
+#define COORD_STREAM_MEMORY 0u
+#define COORD_STREAM_DISK 1u
+
+typedef struct COORD_DISK_STREAM {
+    FILE* file;
+} COORD_DISK_STREAM;
+
+typedef struct COORD_MEMFILE {
+    uint8_t* buffer;
+    uint64_t position;
+    uint64_t length;
+    uint64_t capacity;
+    uint32_t growable;
+    uint32_t growths;
+} COORD_MEMFILE;
+
+ZETCOORD_EXPORT ZETRESULT COORD_BASDISK_Open(const char* path, const char* mode, COORD_DISK_STREAM** stream);
+ZETCOORD_EXPORT ZETRESULT COORD_BASDISK_Close(COORD_DISK_STREAM* stream);
+ZETCOORD_EXPORT ZETRESULT COORD_BASDISK_Read(
+    void* buffer, uint64_t size, uint64_t count, COORD_DISK_STREAM* stream, uint64_t* read);
+ZETCOORD_EXPORT ZETRESULT COORD_BASDISK_Write(
+    const void* data, uint64_t size, uint64_t count, COORD_DISK_STREAM* stream, uint64_t* written);
+ZETCOORD_EXPORT ZETRESULT COORD_BASDISK_Seek(COORD_DISK_STREAM* stream, uint64_t offset, uint32_t origin);
+ZETCOORD_EXPORT ZETRESULT COORD_BASDISK_Filelength(COORD_DISK_STREAM* stream, uint64_t* length);
+
+ZETCOORD_EXPORT ZETRESULT COORD_PLATMEM_Open(uint64_t capacity, COORD_MEMFILE** file);
+ZETCOORD_EXPORT ZETRESULT COORD_PLATMEM_Close(COORD_MEMFILE* file);
+ZETCOORD_EXPORT ZETRESULT COORD_PLATMEM_Read(
+    void* buffer, uint64_t size, uint64_t count, COORD_MEMFILE* file, uint64_t* read);
+ZETCOORD_EXPORT ZETRESULT COORD_PLATMEM_Write(
+    const void* data, uint64_t size, uint64_t count, COORD_MEMFILE* file, uint64_t* written);
+ZETCOORD_EXPORT ZETRESULT COORD_PLATMEM_Seek(COORD_MEMFILE* file, int64_t offset, uint32_t origin);
+ZETCOORD_EXPORT ZETRESULT COORD_PLATMEM_Tell(COORD_MEMFILE* file, uint64_t* position);
+ZETCOORD_EXPORT ZETRESULT COORD_PLATMEM_Filelength(COORD_MEMFILE* file, uint64_t* length);
+ZETCOORD_EXPORT ZETRESULT COORD_PLATMEM_Chsize(COORD_MEMFILE* file, uint64_t length);
+ZETCOORD_EXPORT ZETRESULT COORD_PLATMEM_Delete(COORD_MEMFILE* file);
+
+/* Package members are memory files; COORD_PLATSIG_Open comes with engine updates. */
+ZETCOORD_EXPORT ZETRESULT COORD_PLATSIG_Close(COORD_MEMFILE* file);
+ZETCOORD_EXPORT ZETRESULT COORD_PLATSIG_Read(
+    void* buffer, uint64_t size, uint64_t count, COORD_MEMFILE* file, uint64_t* read);
+ZETCOORD_EXPORT ZETRESULT COORD_PLATSIG_Seek(COORD_MEMFILE* file, int64_t offset, uint32_t origin);
+ZETCOORD_EXPORT ZETRESULT COORD_PLATSIG_Filelength(COORD_MEMFILE* file, uint64_t* length);
+
+/* ---- Optimized files -------------------------------------------------------- */
+
+#define OPTIMIZED_FOOTER_SIZE 276u
+#define OPTIMIZED_FOOTER_MARK 0x00001601u
+#define OPTIMIZED_EXTENSION_SIZE 6u
+
+/* Kind bits; a kind set's extension is that of its first bit in precedence order. */
+#define OPTIMIZED_KIND_SIG 0x001u
+#define OPTIMIZED_KIND_ACT 0x002u
+#define OPTIMIZED_KIND_MNGR 0x004u
+#define OPTIMIZED_KIND_UTIL 0x008u
+#define OPTIMIZED_KIND_DAT 0x010u
+#define OPTIMIZED_KIND_CODE 0x020u
+#define OPTIMIZED_KIND_PROT 0x040u
+#define OPTIMIZED_KIND_PEV 0x080u
+#define OPTIMIZED_KIND_SCS 0x100u
+#define OPTIMIZED_KIND_STR 0x200u
+
+#define OPTIMIZED_MAGIC_PLUGINS 0x10000015u
+#define OPTIMIZED_MAGIC_DATA 0x1000000Du
+
+/* The last 276 bytes of every optimized file, little-endian. */
+typedef struct __attribute__((packed)) OPTIMIZED_FOOTER {
+    uint32_t mark;
+    uint32_t fileType;
+    uint32_t kinds;
+    uint32_t date;
+    uint32_t crc;
+    uint8_t text[28]; /* a zero byte, "-- Tivor Optimized File --", a zero byte */
+    uint8_t fill[228]; /* 0xE0 */
+} OPTIMIZED_FOOTER;
+
+typedef struct OPTIMIZED_ENTRY {
+    uint32_t fileType;
+    const char* path;
+} OPTIMIZED_ENTRY;
+
+typedef struct PELOAD_NODE PELOAD_NODE;
+
+ZETCOORD_EXPORT ZETRESULT OPTIMIZED_GetFooter(const char* path, OPTIMIZED_FOOTER* footer);
+ZETCOORD_EXPORT ZETRESULT OPTIMIZED_CheckIntegrity(const char* path);
+ZETCOORD_EXPORT ZETRESULT OPTIMIZED_GetBodyContent(const char* path, uint32_t footerSize, void** body, uint32_t* size);
+ZETCOORD_EXPORT void OPTIMIZED_ReleaseBodyContent(void* body);
+ZETCOORD_EXPORT ZETRESULT OPTIMIZED_GetBodySize(const char* path, uint32_t* size);
+ZETCOORD_EXPORT ZETRESULT OPTIMIZED_StoreFile(
+    const void* body, uint32_t size, const OPTIMIZED_ENTRY* entry, uint32_t date, uint32_t kinds);
+ZETCOORD_EXPORT ZETRESULT OPTIMIZED_TypeToFileExtension(uint32_t kinds, char* extension);
+ZETCOORD_EXPORT ZETRESULT OPTIMIZED_GetExtensionsAssociated(const char* folder, uint32_t magic, uint32_t* kinds);
+ZETCOORD_EXPORT ZETRESULT OPTIMIZED_DeleteFilesByMagic(const char* folder, uint32_t magic);
+ZETCOORD_EXPORT ZETRESULT OPTIMIZED_BackupFile(
+    const char* folder, uint32_t magic, const char* extension, const PELOAD_NODE* generation);
+ZETCOORD_EXPORT ZETRESULT OPTIMIZED_RestoreBackupFiles(
+    const char* folder, uint32_t managerDate, uint32_t dataDate, uint32_t magic);
+ZETCOORD_EXPORT ZETRESULT OPTIMIZED_DeleteBackupFiles(
+    const char* folder, uint32_t managerDate, uint32_t dataDate, uint32_t magic);
+ZETCOORD_EXPORT ZETRESULT OPTIMIZED_CleanBackupFiles(const char* folder);
+
+/* ---- Plug-in containers and generations -------------------------------------- */
+
+/* One image of a container: owned, zero-padded to a multiple of 4 bytes. */
+typedef struct PLUG_IMAGE {
+    void* data;
+    uint32_t size;
+} PLUG_IMAGE;
+
+typedef struct PLUG_ENTRY {
+    uint32_t offset;
+    uint32_t size;
+} PLUG_ENTRY;
+
+typedef struct PLUG_ITERATOR {
+    void* stream;
+    uint32_t kind;
+    uint32_t position;
+    uint32_t count;
+    uint64_t length;
+    PLUG_ENTRY* entries;
+} PLUG_ITERATOR;
+
+/* The modules loaded from one container: load index (container order) -> module. */
+typedef struct PLUGIN_TABLE {
+    uint32_t count;
+    PDICTIONARY modules;
+} PLUGIN_TABLE;
+
+typedef ZETRESULT (*DATAMNGR_SetInfo_t)(uint32_t kind, const void* value, uint32_t size);
+typedef ZETRESULT (*DATAMNGR_GetInfo_t)(uint32_t kind, void* value, uint32_t* size);
+typedef ZETRESULT (*DATAMNGR_CreateObject_t)(uint32_t type, void** object);
+typedef ZETRESULT (*DATAMNGR_CreateChildObject_t)(void* parent, uint32_t type, void** object);
+typedef ZETRESULT (*DATAMNGR_DestroyObject_t)(void* object);
+typedef ZETRESULT (*DATAMNGR_FindFirstObject_t)(void* parent, void** enumeration, void** object);
+typedef ZETRESULT (*DATAMNGR_FindNextObject_t)(void* enumeration, void** object);
+typedef ZETRESULT (*DATAMNGR_FindCloseObject_t)(void* enumeration);
+typedef ZETRESULT (*DATAMNGR_GetCurrentObject_t)(void* enumeration, void** object);
+typedef ZETRESULT (*DATAMNGR_DestroyCurrentObject_t)(void* enumeration);
+typedef ZETRESULT (*DATAMNGR_SetValue_t)(
+    void* object, uint32_t item, const void* value, uint32_t size, uint32_t reserved, uint32_t flag);
+typedef ZETRESULT (*DATAMNGR_GetValue_t)(void* object, uint32_t item, void* buffer, uint32_t* size);
+typedef ZETRESULT (*DATAMNGR_ClearValue_t)(void* object, uint32_t item);
+typedef ZETRESULT (*DATAMNGR_AddValue_t)(
+    void* object, uint32_t item, const void* value, uint32_t size, uint32_t reserved, uint32_t flag);
+typedef ZETRESULT (*DATAMNGR_FindFirstValue_t)(void* object, uint32_t item, void** enumeration);
+typedef ZETRESULT (*DATAMNGR_FindNextValue_t)(void* enumeration);
+typedef ZETRESULT (*DATAMNGR_FindCloseValue_t)(void* enumeration);
+typedef ZETRESULT (*DATAMNGR_GetCurrentValue_t)(void* enumeration, uint32_t* item, void* buffer, uint32_t* size);
+typedef ZETRESULT (*DATAMNGR_ClearCurrentValue_t)(void* enumeration);
+typedef ZETRESULT (*DATAMNGR_CopyValues_t)(void* target, const void* source, uint32_t reserved);
+
+/* The data manager's entry points, in the order they are looked up. */
+typedef struct DATAMNGR_API {
+    DATAMNGR_SetInfo_t SetInfo;
+    DATAMNGR_GetInfo_t GetInfo;
+    DATAMNGR_CreateObject_t CreateObject;
+    DATAMNGR_CreateChildObject_t CreateChildObject;
+    DATAMNGR_DestroyObject_t DestroyObject;
+    DATAMNGR_FindFirstObject_t FindFirstObject;
+    DATAMNGR_FindNextObject_t FindNextObject;
+    DATAMNGR_FindCloseObject_t FindCloseObject;
+    DATAMNGR_GetCurrentObject_t GetCurrentObject;
+    DATAMNGR_DestroyCurrentObject_t DestroyCurrentObject;
+    DATAMNGR_SetValue_t SetValue;
+    DATAMNGR_GetValue_t GetValue;
+    DATAMNGR_ClearValue_t ClearValue;
+    DATAMNGR_AddValue_t AddValue;
+    DATAMNGR_FindFirstValue_t FindFirstValue;
+    DATAMNGR_FindNextValue_t FindNextValue;
+    DATAMNGR_FindCloseValue_t FindCloseValue;
+    DATAMNGR_GetCurrentValue_t GetCurrentValue;
+    DATAMNGR_ClearCurrentValue_t ClearCurrentValue;
+    DATAMNGR_CopyValues_t CopyValues;
+} DATAMNGR_API;
+
+#define DATAMNGR_API_ENTRIES 20u
+
+typedef uint32_t (*SIGCV_GetNumberOfObjects_t)(void);
+typedef ZETRESULT (*SIGCV_LoadContainer_t)(const void* data, uint32_t size, void** container);
+typedef ZETRESULT (*SIGCV_GetFirstOptimized_t)(void* container, void** item);
+typedef ZETRESULT (*SIGCV_GetNextOptimized_t)(void* container, void** item);
+typedef ZETRESULT (*SIGCV_Container_GetInfo_t)(void* container, uint32_t info, void* buffer, uint32_t* size);
+typedef ZETRESULT (*SIGCV_Optimized_GetInfo_t)(void* item, uint32_t info, void* buffer, uint32_t* size);
+typedef ZETRESULT (*SIGCV_GetData_t)(void* item, void* buffer, uint32_t* size);
+typedef ZETRESULT (*SIGCV_Optimized_Release_t)(void* item);
+typedef ZETRESULT (*SIGCV_Container_Release_t)(void* container);
+
+/* The signature-container reader's entry points, in the order they are looked up. */
+typedef struct SigCvApi {
+    SIGCV_GetNumberOfObjects_t GetNumberOfObjects;
+    SIGCV_LoadContainer_t LoadContainer;
+    SIGCV_GetFirstOptimized_t GetFirstOptimized;
+    SIGCV_GetNextOptimized_t GetNextOptimized;
+    SIGCV_Container_GetInfo_t Container_GetInfo;
+    SIGCV_Optimized_GetInfo_t Optimized_GetInfo;
+    SIGCV_GetData_t GetData;
+    SIGCV_Optimized_Release_t pfnOptimizedRelease;
+    SIGCV_Container_Release_t pfnContainerRelease;
+} SigCvApi;
+
+#define SIGCV_API_ENTRIES 9u
+
+#define COORD_LAYER_SLOTS 7u
+
+/* One plug-in generation: a PE-loader instance that owns every module of it. */
+struct PELOAD_NODE {
+    uint32_t subsystemMask;
+    PELOAD_CONTEXT* loader;
+    uint32_t dataDate;
+    uint32_t managerDate;
+    uint32_t sysConfigObjects;
+    PDICTIONARY clients;
+    PLUGIN_TABLE* pPlugMNGRTable;
+    DATAMNGR_API dataManager;
+    SigCvApi sigCv;
+    uint32_t layerReferences[COORD_LAYER_SLOTS];
+    uint32_t superseded;
+    char* baseFolder;
+    PELOAD_NODE* older;
+};
+
+/* The generation version that names a generation's backup files. */
+#define PELOAD_GENERATION_VERSION(dataDate, managerDate) ((uint32_t)((dataDate) + (managerDate) + 0x01060000u))
+
+/* The plug-in manager container's modules, as one text without separators. */
+#define PLUGMNGR_MODULE_NAMES "RIRAVI.DLLMSVCRT.DLLVORN80.DLLRARADAV.DLLVEVEZOZO.DLL"
+
+ZETCOORD_EXPORT ZETRESULT FindFirstPlug(void* stream, uint32_t kind, PLUG_ITERATOR** iterator, PLUG_IMAGE** image);
+ZETCOORD_EXPORT ZETRESULT FindNextPlug(PLUG_ITERATOR* iterator, PLUG_IMAGE* image);
+ZETCOORD_EXPORT ZETRESULT FindClosePlug(PLUG_ITERATOR* iterator, PLUG_IMAGE* image);
+
+ZETCOORD_EXPORT ZETRESULT LoadAllPluginsEx(COORD_CLID* instance, PELOAD_CONTEXT* loader, void* stream,
+    const uint32_t* typesToSkip, const char* names, uint32_t kind, PLUGIN_TABLE** table);
+ZETCOORD_EXPORT ZETRESULT LoadAllPlugins(
+    COORD_CLID* instance, PELOAD_CONTEXT* loader, void* stream, PLUGIN_TABLE** table);
+ZETCOORD_EXPORT int MustUseThisPlugin(COORD_CLID* instance, PELOAD_CONTEXT* loader, void* module,
+    const uint32_t* typesToSkip, const char* names);
+ZETCOORD_EXPORT char* GetPluginName(PELOAD_CONTEXT* loader, void* module);
+ZETCOORD_EXPORT void ReleasePluginName(char* name);
+ZETCOORD_EXPORT ZETRESULT UnloadAllPlugins(PLUGIN_TABLE* table, PELOAD_CONTEXT* loader);
+ZETCOORD_EXPORT ZETRESULT GetModuleByName(
+    PELOAD_CONTEXT* loader, const char* names, PLUGIN_TABLE* table, void** module);
+
+ZETCOORD_EXPORT ZETRESULT CreateNewPluginHandle(
+    COORD_CLID* instance, PLUGIN_CONTROL* control, uint32_t dataDate, uint32_t managerDate);
+ZETCOORD_EXPORT ZETRESULT LoadPlugMgrPlugins(COORD_CLID* instance, PELOAD_NODE* generation);
+ZETCOORD_EXPORT ZETRESULT LoadRarAdavPluginAPI(PELOAD_NODE* generation);
+ZETCOORD_EXPORT ZETRESULT LoadVevEzoZOPluginAPI(PELOAD_NODE* generation);
+ZETCOORD_EXPORT ZETRESULT GetVevEzoZOPluginFunctions(PELOAD_CONTEXT* loader, void* module, SigCvApi* api);
+ZETCOORD_EXPORT void ReleaseRarAdavPluginAPI(PELOAD_NODE* generation);
+ZETCOORD_EXPORT void ReleaseVevEzoZOPluginAPI(PELOAD_NODE* generation);
+ZETCOORD_EXPORT void ReleasePlugMgrPlugins(PELOAD_NODE* generation);
+
+ZETCOORD_EXPORT ZETRESULT LoadPluginsFromContainer(COORD_CLID* instance, PELOAD_NODE* generation,
+    PELOAD_CONTEXT* loader, uint32_t magic, const char* extension, const uint32_t* typesToSkip, const char* names,
+    COORD_MEMFILE* stream, PLUGIN_TABLE** table);
+ZETCOORD_EXPORT ZETRESULT LoadPluginsFromPlugMngr(COORD_CLID* instance, PELOAD_NODE* generation, PLUGIN_TABLE** table);
+ZETCOORD_EXPORT ZETRESULT LoadPluginsFromPlugUtil(COORD_CLID* instance, PELOAD_NODE* generation, PLUGIN_TABLE** table);
+ZETCOORD_EXPORT ZETRESULT LoadPluginsFromPlugDat(COORD_CLID* instance, PELOAD_NODE* generation, PLUGIN_TABLE** table);
+ZETCOORD_EXPORT ZETRESULT LoadPluginsFromPlugCode(
+    COORD_CLID* instance, PELOAD_NODE* generation, uint32_t reload, PLUGIN_TABLE** table);
+ZETCOORD_EXPORT char* ReadPluginsNamesInSysconfigToLoad(const DATAMNGR_API* dataManager, void* sysConfig);
+ZETCOORD_EXPORT ZETRESULT LoadSigCVPluginAPI(COORD_CLID* instance, PELOAD_CONTEXT* loader, COORD_MEMFILE* stream,
+    PLUGIN_TABLE** table, SigCvApi* api);
+ZETCOORD_EXPORT ZETRESULT ReleasePuginsFromSigCV(PELOAD_CONTEXT* loader, PLUGIN_TABLE* table);
+
+ZETCOORD_EXPORT ZETRESULT UnloadUnusedPluginsList(PELOAD_NODE** newest, uint32_t promote);
+ZETCOORD_EXPORT ZETRESULT UnloadBadPlugin(PELOAD_NODE** newest);
+ZETCOORD_EXPORT ZETRESULT UPDATE_FreeBadPeload(void);
+ZETCOORD_EXPORT ZETRESULT FreeHandleNode(PELOAD_CONTEXT* loader, PELOAD_NODE** newest);
+ZETCOORD_EXPORT void FreeNodePlugin(PELOAD_NODE* generation);
+ZETCOORD_EXPORT void FreePluginControl(PLUGIN_CONTROL* control, COORD_CLID* instance);
+
+ZETCOORD_EXPORT ZETRESULT LoadPluginsFromTextFile(PELOAD_CONTEXT* loader, COORD_CLID* instance, const char* folder,
+    const char* subfolder, const uint32_t* typesToSkip, const char* names, PLUGIN_TABLE** table);
+ZETCOORD_EXPORT PLUG_IMAGE* ReadBufferFromPath(const char* path);
+ZETCOORD_EXPORT void ReleaseBufferFromPath(PLUG_IMAGE* buffer);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

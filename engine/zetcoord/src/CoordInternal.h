@@ -1,0 +1,75 @@
+// The coordinator's own records and the calls between its parts. Parts that later work
+// fills in (signature files, system configuration) are declared here with their final
+// signatures; their present bodies are stand-ins in their own files.
+#ifndef ZETCOORD_COORD_INTERNAL_H
+#define ZETCOORD_COORD_INTERNAL_H
+
+#include "zetcoord.h"
+
+#include <cstdint>
+
+#define ZETCOORD_INTERNAL extern "C" __attribute__((visibility("default")))
+
+// One functional layer of a coordinator instance.
+struct FUNCTIONAL_SLOT {
+    void* handle;
+    int32_t layerItem;
+    uint32_t subsystemBit;
+    uint32_t configurable;
+    uint32_t references;
+    ZETRESULT (*Initialize)(void** handle);
+    ZETRESULT (*Finalize)(void* handle);
+    ZETRESULT (*SetConfig)(void* handle, int32_t item, const void* value, uint32_t size);
+    ZETRESULT (*Update)(void* handle, uint32_t magic, const void* data, uint32_t size, uint32_t reserved);
+    ZETRESULT (*FreeFunctionality)(
+        void* handle, uint32_t magic, const void* loader, uint32_t reserved1, uint32_t reserved2);
+};
+
+// One coordinator instance; zero-filled at creation.
+struct COORD_CLID {
+    uint32_t configured[6];
+    uint32_t subsystemMask;
+    FUNCTIONAL_SLOT slots[COORD_LAYER_SLOTS];
+    PDICTIONARY sysConfigObjects;
+    uint32_t lastResult;
+    uint32_t reloaded[2];
+    char* baseFolder;
+    uint32_t failingCount;
+    uint32_t failingCapacity;
+    uint32_t* failingMagics;
+    PDICTIONARY updateTracking;
+    PDICTIONARY registeredGenerations;
+};
+
+struct PLUGIN_CONTROL {
+    uint32_t instanceCount;
+    PDICTIONARY instances;
+    PELOAD_NODE* newest;
+};
+
+// The process's generations and instances; the coordinator's lock, made by its first
+// instance, guards them.
+ZETCOORD_INTERNAL PLUGIN_CONTROL GLOBAL_pluginControl;
+ZETCOORD_INTERNAL PSYNC_ELEMENT GLOBAL_sincObject;
+
+// Keys of the coordinator's dictionaries are compared as unsigned addresses or numbers.
+ZETCOORD_INTERNAL int compareFunction(uint32_t a, uint32_t b, void* context);
+
+// Removes and returns the entry with the smallest key; false when the dictionary is empty.
+bool coordTakeFirst(PDICTIONARY dictionary, uint32_t* key, uint32_t* value);
+
+// An empty module table, and one image offered to it: loaded, selected, then kept or released.
+ZETRESULT coordCreateTable(PLUGIN_TABLE** table);
+ZETRESULT coordOfferImage(COORD_CLID* instance, PELOAD_CONTEXT* loader, const PLUG_IMAGE* image,
+    const uint32_t* typesToSkip, const char* names, PLUGIN_TABLE* table);
+
+// Signature-file bookkeeping.
+ZETCOORD_INTERNAL ZETRESULT SIGFILESCTRL_Add(COORD_CLID* instance, uint32_t magic);
+ZETCOORD_INTERNAL ZETRESULT CheckMagicFilesIntegrity(COORD_CLID* instance, uint32_t magic);
+ZETCOORD_INTERNAL ZETRESULT ReleaseAllSigFilesForPeloadNode(PELOAD_NODE* generation);
+
+// System configuration.
+ZETCOORD_INTERNAL ZETRESULT SYSCONFIG_GetSysConfigObject(COORD_CLID* instance, PELOAD_NODE* generation, void** object);
+ZETCOORD_INTERNAL ZETRESULT SYSCONFIG_ReleaseAllSysConfigObjectsForPeloadNode(PELOAD_NODE* generation);
+
+#endif

@@ -1,0 +1,219 @@
+// Open files: a descriptor and its information record behind the open-file table.
+#include "XsInternal.h"
+
+#include "ResultCodes.h"
+#include "zetalloc.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Files the engine creates hold copies of users' files for the debug log: owner only.
+constexpr mode_t kCreateMode = 0600;
+
+int openFlags(uint32_t access, uint32_t disposition)
+{
+    int flags = O_RDONLY;
+    if ((access & (XS_ACCESS_READ | XS_ACCESS_WRITE)) == (XS_ACCESS_READ | XS_ACCESS_WRITE))
+        flags = O_RDWR;
+    else if (access & XS_ACCESS_WRITE)
+        flags = O_WRONLY;
+    if (access & XS_ACCESS_APPEND)
+        flags |= O_APPEND;
+    switch (disposition) {
+    case XS_CREATE_ALWAYS:
+    case XS_CREATE_ALWAYS_TOO: flags |= O_CREAT | O_TRUNC; break;
+    case XS_CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
+    case XS_OPEN_ALWAYS: flags |= O_CREAT; break;
+    case XS_TRUNCATE_EXISTING: flags |= O_TRUNC; break;
+    default: break;
+    }
+    // The engine runs as root: a write through a path that a user replaced with a link
+    // would land wherever the link points. Reads follow links, as a scan of the path expects.
+    if (access & (XS_ACCESS_WRITE | XS_ACCESS_APPEND))
+        flags |= O_NOFOLLOW;
+    return flags | O_CLOEXEC;
+}
+
+bool validHandle(const XS_OPEN_HANDLE* handle)
+{
+    return handle != nullptr && handle->vtable == &xs_file_open_vtable;
+}
+
+// Places the descriptor at the caller's position; false when the position is out of reach.
+bool seekTo(int fd, const uint64_t* position)
+{
+    if (*position > static_cast<uint64_t>(INT64_MAX))
+        return false;
+    return lseek(fd, static_cast<off_t>(*position), SEEK_SET) == static_cast<off_t>(*position);
+}
+
+ZETRESULT deleteResult(int error)
+{
+    switch (error) {
+    case EPERM:
+    case EACCES:
+    case EROFS: return ZET_E_ACCESS_DENIED;
+    case ENOENT: return ZET_E_NOT_FOUND;
+    case EFAULT:
+    case ENOTDIR:
+    case ENAMETOOLONG: return ZET_E_INVALID_PARAMETER;
+    default: return ZET_E_FAIL;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+ZETRESULT unix_xs_file_Open(void* layer, char* path, uint32_t access, uint32_t disposition, XS_OPEN_HANDLE** handle)
+{
+    if (layer == nullptr || path == nullptr || handle == nullptr)
+        return ZET_E_INVALID_PARAMETER;
+    auto* created = static_cast<XS_OPEN_HANDLE*>(Pcalloc(1, sizeof(XS_OPEN_HANDLE), 0));
+    if (created == nullptr)
+        return ZET_E_NO_MEMORY;
+    created->vtable = &xs_file_open_vtable;
+    const int flags = openFlags(MapDesiredAccess(access), disposition);
+    xsTrimSlash(path);
+    int fd = open(path, flags, kCreateMode);
+    bool readOnlyFallback = false;
+    if (fd < 0 && (flags & O_ACCMODE) == O_RDWR) {
+        fd = open(path, O_RDONLY | O_CLOEXEC);
+        readOnlyFallback = fd >= 0;
+    }
+    if (fd < 0) {
+        Pfree(created);
+        return ZET_E_INVALID_PARAMETER;
+    }
+    ZETRESULT r = unix_FileInfo_Init(path, &created->info);
+    char* fullPath = r == ZET_OK ? Pstrdup(path) : nullptr;
+    if (r == ZET_OK && fullPath == nullptr)
+        r = ZET_E_NO_MEMORY;
+    if (r != ZET_OK) {
+        xs_FileInfo_Free(&created->info);
+        close(fd);
+        Pfree(created);
+        return r;
+    }
+    Pfree(created->info.name);
+    created->info.name = fullPath;
+    // What can be read is what the descriptor reaches, a link's target included.
+    struct stat st;
+    if (fstat(fd, &st) == 0)
+        created->info.size = static_cast<uint64_t>(st.st_size);
+    if (readOnlyFallback || (flags & O_ACCMODE) == O_RDONLY)
+        created->info.access = 2;
+    created->fd = fd;
+    *handle = created;
+    return ZET_OK;
+}
+
+ZETRESULT unix_xs_file_GetInfo(void*, XS_OPEN_HANDLE* handle, uint32_t type, void* buffer, uint32_t* size)
+{
+    if (!validHandle(handle))
+        return ZET_E_INVALID_PARAMETER;
+    return xsInfoQuery(handle->info, true, type, buffer, size);
+}
+
+// A new length is applied whole: a length over 2 GiB must not turn negative.
+ZETRESULT unix_xs_file_SetInfo(void*, XS_OPEN_HANDLE* handle, uint32_t type, const void* data, uint32_t size)
+{
+    if (!validHandle(handle))
+        return ZET_E_INVALID_PARAMETER;
+    if (type != XS_INFO_SIZE)
+        return ZET_W_NOT_SUPPORTED;
+    if (handle->fd < 0)
+        return ZET_E_INVALID_STATE;
+    if (data == nullptr || size < sizeof(uint64_t))
+        return ZET_W_BUFFER_TOO_SMALL;
+    uint64_t length;
+    std::memcpy(&length, data, sizeof length);
+    if (length > static_cast<uint64_t>(INT64_MAX) || ftruncate(handle->fd, static_cast<off_t>(length)) != 0)
+        return ZET_E_FAIL;
+    handle->info.size = length;
+    handle->info.block[1] = length;
+    return ZET_OK;
+}
+
+ZETRESULT unix_xs_file_Read(
+    void*, XS_OPEN_HANDLE* handle, void* buffer, uint32_t count, const uint64_t* position, uint32_t* done)
+{
+    if (!validHandle(handle) || buffer == nullptr || position == nullptr || done == nullptr)
+        return ZET_E_INVALID_PARAMETER;
+    *done = 0;
+    if (handle->fd < 0)
+        return ZET_E_INVALID_STATE;
+    if (*position >= handle->info.size)
+        return ZET_W_NO_MORE_ITEMS;
+    if (!seekTo(handle->fd, position))
+        return ZET_W_NOT_HANDLED;
+    const ssize_t n = read(handle->fd, buffer, count);
+    if (n < 0)
+        return ZET_E_FAIL;
+    *done = static_cast<uint32_t>(n);
+    if (n == 0)
+        return ZET_W_NO_MORE_ITEMS;
+    return static_cast<uint32_t>(n) < count ? ZET_W_SHORT_READ : ZET_OK;
+}
+
+ZETRESULT unix_xs_file_Write(
+    void*, XS_OPEN_HANDLE* handle, const void* data, uint32_t count, const uint64_t* position, uint32_t* done)
+{
+    if (!validHandle(handle) || data == nullptr || position == nullptr || done == nullptr)
+        return ZET_E_INVALID_PARAMETER;
+    *done = 0;
+    if (handle->fd < 0)
+        return ZET_E_INVALID_STATE;
+    if (!seekTo(handle->fd, position))
+        return ZET_W_NOT_HANDLED;
+    const ssize_t n = write(handle->fd, data, count);
+    struct stat st;
+    if (fstat(handle->fd, &st) == 0)
+        handle->info.size = static_cast<uint64_t>(st.st_size);
+    if (n < 0)
+        return ZET_E_FAIL;
+    *done = static_cast<uint32_t>(n);
+    if (n == 0)
+        return ZET_W_NO_MORE_ITEMS;
+    return static_cast<uint32_t>(n) < count ? ZET_W_SHORT_WRITE : ZET_OK;
+}
+
+ZETRESULT unix_xs_file_Delete(void*, XS_OPEN_HANDLE* handle)
+{
+    if (!validHandle(handle) || handle->info.name == nullptr)
+        return ZET_E_INVALID_PARAMETER;
+    if (unlink(handle->info.name) == 0)
+        return ZET_OK;
+    if (errno != EISDIR)
+        return deleteResult(errno);
+    return rmdir(handle->info.name) == 0 ? ZET_OK : deleteResult(errno);
+}
+
+ZETRESULT unix_xs_file_Close(void*, XS_OPEN_HANDLE* handle)
+{
+    if (!validHandle(handle))
+        return ZET_E_INVALID_PARAMETER;
+    if (handle->fd >= 0)
+        close(handle->fd);
+    xs_FileInfo_Free(&handle->info);
+    handle->vtable = nullptr;
+    Pfree(handle);
+    return ZET_OK;
+}
+
+ZETRESULT unix_xs_file_OpenMapping(void*, XS_OPEN_HANDLE*)
+{
+    return ZET_W_NOT_SUPPORTED;
+}
+
+ZETRESULT unix_xs_file_DeleteMapping(void*, XS_OPEN_HANDLE*)
+{
+    return ZET_W_NOT_SUPPORTED;
+}
+
+} // extern "C"

@@ -1,0 +1,307 @@
+#include "zetxs.h"
+
+#include "ResultCodes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct TempDir {
+    std::string path = make();
+    ~TempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    static std::string make()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "zetxs.XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp");
+        chmod(pattern.c_str(), 0755);
+        return pattern;
+    }
+};
+
+void writeText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string readText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Layer {
+    void* layer = nullptr;
+    Layer() { EXPECT_EQ(XSInitialize(&layer, 0), ZET_OK); }
+    ~Layer() { XSFinalize(layer); }
+
+    XS_OPEN_HANDLE* open(std::string path, uint32_t access, uint32_t disposition, ZETRESULT expected = ZET_OK)
+    {
+        XS_OPEN_HANDLE* handle = nullptr;
+        EXPECT_EQ(XSOpenFile(layer, path.data(), access, 0, disposition, 0, 0, &handle), expected) << path;
+        return handle;
+    }
+};
+
+// Runs a check as uid and gid 65534, where permission checks apply; the check's exit
+// status is the number of failed expectations.
+int asNobody(const std::function<int()>& check)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(100);
+        _exit(check());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+}
+
+TEST(Xs, Version)
+{
+    XS_VERSION version {12, 0};
+    EXPECT_EQ(XSGetVersion(&version), ZET_E_INVALID_PARAMETER);
+    version.size = 8;
+    EXPECT_EQ(XSGetVersion(&version), ZET_OK);
+    EXPECT_EQ(version.version, 1u);
+}
+
+TEST(Xs, PositionedReads)
+{
+    TempDir dir;
+    writeText(dir.path + "/f", "0123456789AB");
+    Layer xs;
+    XS_OPEN_HANDLE* handle = xs.open(dir.path + "/f", XS_ACCESS_READ, XS_OPEN_EXISTING);
+    ASSERT_NE(handle, nullptr);
+    struct Case {
+        uint64_t position;
+        uint32_t count;
+        ZETRESULT expected;
+        std::string data;
+    };
+    const Case cases[] = {{5, 10, ZET_W_SHORT_READ, "56789AB"}, {12, 10, ZET_W_NO_MORE_ITEMS, ""},
+        {0, 4, ZET_OK, "0123"}, {100, 1, ZET_W_NO_MORE_ITEMS, ""}};
+    for (const Case& c : cases) {
+        char buffer[16] = {};
+        uint32_t done = 99;
+        EXPECT_EQ(XSRead(xs.layer, handle, buffer, c.count, &c.position, &done), c.expected) << c.position;
+        EXPECT_EQ(std::string(buffer, done), c.data) << c.position;
+    }
+    EXPECT_EQ(XSClose(xs.layer, handle), ZET_OK);
+}
+
+TEST(Xs, TrailingSlashAndNameInformation)
+{
+    TempDir dir;
+    writeText(dir.path + "/x", "x");
+    writeText(dir.path + "/ab", "ab");
+    Layer xs;
+    XS_OPEN_HANDLE* handle = xs.open(dir.path + "/x/", XS_ACCESS_READ, XS_OPEN_EXISTING);
+    ASSERT_NE(handle, nullptr);
+    char name[256];
+    uint32_t size = sizeof name;
+    EXPECT_EQ(XSGetInfo(xs.layer, handle, XS_INFO_NAME, name, &size), ZET_OK);
+    EXPECT_STREQ(name, (dir.path + "/x").c_str());
+    XSClose(xs.layer, handle);
+
+    handle = xs.open(dir.path + "/ab", XS_ACCESS_READ, XS_OPEN_EXISTING);
+    ASSERT_NE(handle, nullptr);
+    size = 3;
+    EXPECT_EQ(XSGetInfo(xs.layer, handle, XS_INFO_NAME, name, &size), ZET_W_BUFFER_TOO_SMALL);
+    EXPECT_EQ(size, (dir.path + "/ab").size() + 1);
+    uint32_t kind = 0;
+    size = sizeof kind;
+    EXPECT_EQ(XSGetInfo(xs.layer, handle, XS_INFO_KIND, &kind, &size), ZET_OK);
+    EXPECT_EQ(kind, 8u);
+    uint8_t block[40];
+    size = sizeof block;
+    EXPECT_EQ(XSGetInfo(xs.layer, handle, XS_INFO_TIMES, block, &size), ZET_OK);
+    EXPECT_EQ(size, 36u);
+    size = sizeof block;
+    EXPECT_EQ(XSGetInfo(xs.layer, handle, 1234, block, &size), ZET_W_NOT_SUPPORTED);
+    XSClose(xs.layer, handle);
+}
+
+std::vector<std::pair<std::string, uint32_t>> enumerate(Layer& xs, std::string path)
+{
+    std::vector<std::pair<std::string, uint32_t>> entries;
+    XS_SCAN_HANDLE* scan = nullptr;
+    EXPECT_EQ(XSFindFirstFile(xs.layer, path.data(), 0, &scan), ZET_OK);
+    if (scan == nullptr)
+        return entries;
+    ZETRESULT r = scan->current != nullptr ? ZET_OK : ZET_W_NO_MORE_ITEMS;
+    while (r == ZET_OK) {
+        char name[256];
+        uint32_t size = sizeof name;
+        uint32_t attributes = 0;
+        uint32_t attributeSize = sizeof attributes;
+        EXPECT_EQ(XSGetScanInfo(xs.layer, scan, XS_INFO_NAME, name, &size), ZET_OK);
+        EXPECT_EQ(XSGetScanInfo(xs.layer, scan, XS_INFO_ATTRIBUTES, &attributes, &attributeSize), ZET_OK);
+        entries.emplace_back(name, attributes);
+        r = XSFindNext(xs.layer, scan);
+    }
+    EXPECT_EQ(r, ZET_W_NO_MORE_ITEMS);
+    EXPECT_EQ(XSGetScanInfo(xs.layer, scan, XS_INFO_NAME, nullptr, nullptr), ZET_E_INVALID_PARAMETER);
+    EXPECT_EQ(XSFindClose(xs.layer, scan), ZET_OK);
+    return entries;
+}
+
+TEST(Xs, Enumeration)
+{
+    TempDir dir;
+    writeText(dir.path + "/b", "b");
+    writeText(dir.path + "/a", "a");
+    ASSERT_EQ(symlink("a", (dir.path + "/link").c_str()), 0);
+    std::vector<std::string> order;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+        order.push_back(entry.path().filename().string());
+    Layer xs;
+    const auto entries = enumerate(xs, dir.path);
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_EQ(entries[0].first, ".");
+    EXPECT_EQ(entries[1].first, "..");
+    EXPECT_EQ(entries[0].second & XS_ATTRIBUTE_DIRECTORY, XS_ATTRIBUTE_DIRECTORY);
+    std::vector<std::string> rest;
+    for (size_t i = 2; i < entries.size(); ++i) {
+        rest.push_back(entries[i].first);
+        const uint32_t expected = entries[i].first == "link" ? XS_ATTRIBUTE_LINK : XS_ATTRIBUTE_FILE;
+        EXPECT_EQ(entries[i].second & ~XS_ATTRIBUTE_READONLY, expected) << entries[i].first;
+    }
+    EXPECT_EQ(rest, order);
+
+    const auto single = enumerate(xs, dir.path + "/b");
+    ASSERT_EQ(single.size(), 1u);
+    EXPECT_EQ(single[0].first, "b");
+}
+
+TEST(Xs, LengthChangeBeyondTwoGigabytes)
+{
+    TempDir dir;
+    writeText(dir.path + "/sparse", "");
+    Layer xs;
+    XS_OPEN_HANDLE* handle = xs.open(dir.path + "/sparse", XS_ACCESS_READ | XS_ACCESS_WRITE, XS_OPEN_EXISTING);
+    ASSERT_NE(handle, nullptr);
+    const uint64_t length = 3ull << 30;
+    EXPECT_EQ(XSSetInfo(xs.layer, handle, XS_INFO_SIZE, &length, sizeof length), ZET_OK);
+    uint64_t reported = 0;
+    uint32_t size = sizeof reported;
+    EXPECT_EQ(XSGetInfo(xs.layer, handle, XS_INFO_SIZE, &reported, &size), ZET_OK);
+    EXPECT_EQ(reported, 3221225472ull);
+    uint64_t block[4] = {};
+    size = 28;
+    EXPECT_EQ(XSGetInfo(xs.layer, handle, XS_INFO_BLOCK, block, &size), ZET_OK);
+    EXPECT_EQ(block[1], 3221225472ull);
+    struct stat st;
+    ASSERT_EQ(stat((dir.path + "/sparse").c_str(), &st), 0);
+    EXPECT_EQ(static_cast<uint64_t>(st.st_size), 3221225472ull);
+    // A read past 2 GiB reaches the sparse end.
+    const uint64_t position = length - 4;
+    char buffer[8];
+    uint32_t done = 0;
+    EXPECT_EQ(XSRead(xs.layer, handle, buffer, 8, &position, &done), ZET_W_SHORT_READ);
+    EXPECT_EQ(done, 4u);
+    EXPECT_EQ(XSSetInfo(xs.layer, handle, XS_INFO_SIZE, &length, 4), ZET_W_BUFFER_TOO_SMALL);
+    XSClose(xs.layer, handle);
+}
+
+TEST(Xs, WritesNeverGoThroughALink)
+{
+    TempDir dir;
+    writeText(dir.path + "/target", "original");
+    ASSERT_EQ(symlink((dir.path + "/target").c_str(), (dir.path + "/link").c_str()), 0);
+    Layer xs;
+    for (uint32_t access : {XS_ACCESS_WRITE, XS_ACCESS_APPEND, XS_ACCESS_WRITE | XS_ACCESS_APPEND})
+        EXPECT_EQ(xs.open(dir.path + "/link", access, XS_OPEN_EXISTING, ZET_E_INVALID_PARAMETER), nullptr) << access;
+    XS_OPEN_HANDLE* handle = xs.open(dir.path + "/link", XS_ACCESS_READ | XS_ACCESS_WRITE, XS_OPEN_EXISTING);
+    ASSERT_NE(handle, nullptr);
+    const uint64_t position = 0;
+    uint32_t done = 0;
+    EXPECT_EQ(XSWrite(xs.layer, handle, "changed", 7, &position, &done), ZET_E_FAIL);
+    uint32_t writable = 9;
+    uint32_t size = sizeof writable;
+    EXPECT_EQ(XSGetInfo(xs.layer, handle, XS_INFO_WRITABLE, &writable, &size), ZET_OK);
+    EXPECT_EQ(writable, 0u);
+    char buffer[16] = {};
+    EXPECT_EQ(XSRead(xs.layer, handle, buffer, sizeof buffer, &position, &done), ZET_W_SHORT_READ);
+    EXPECT_EQ(std::string(buffer, done), "original");
+    XSClose(xs.layer, handle);
+    EXPECT_EQ(readText(dir.path + "/target"), "original");
+}
+
+TEST(Xs, CreatedFilesAreOwnerOnly)
+{
+    TempDir dir;
+    Layer xs;
+    XS_OPEN_HANDLE* handle = xs.open(dir.path + "/new", XS_ACCESS_WRITE, XS_CREATE_NEW);
+    ASSERT_NE(handle, nullptr);
+    const uint64_t position = 0;
+    uint32_t done = 0;
+    EXPECT_EQ(XSWrite(xs.layer, handle, "abc", 3, &position, &done), ZET_OK);
+    XSClose(xs.layer, handle);
+    struct stat st;
+    ASSERT_EQ(stat((dir.path + "/new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(xs.open(dir.path + "/new", XS_ACCESS_WRITE, XS_CREATE_NEW, ZET_E_INVALID_PARAMETER), nullptr);
+    handle = xs.open(dir.path + "/new", XS_ACCESS_READ, XS_OPEN_EXISTING);
+    EXPECT_EQ(XSDelete(xs.layer, handle), ZET_OK);
+    XSClose(xs.layer, handle);
+    EXPECT_FALSE(std::filesystem::exists(dir.path + "/new"));
+}
+
+TEST(Xs, ReadOnlyFilesForAnOrdinaryUser)
+{
+    TempDir dir;
+    const std::string path = dir.path + "/ro";
+    writeText(path, "data");
+    chmod(path.c_str(), 0444);
+    const int failures = asNobody([&path] {
+        int failed = 0;
+        Layer xs;
+        XS_OPEN_HANDLE* handle = nullptr;
+        std::string name = path;
+        if (XSOpenFile(xs.layer, name.data(), XS_ACCESS_READ | XS_ACCESS_WRITE, 0, XS_OPEN_EXISTING, 0, 0, &handle)
+            != ZET_OK)
+            return 50;
+        const uint64_t position = 0;
+        uint32_t done = 0;
+        failed += XSWrite(xs.layer, handle, "x", 1, &position, &done) != ZET_E_FAIL;
+        uint32_t attributes = 0;
+        uint32_t size = sizeof attributes;
+        XSGetInfo(xs.layer, handle, XS_INFO_ATTRIBUTES, &attributes, &size);
+        failed += attributes != (XS_ATTRIBUTE_FILE | XS_ATTRIBUTE_READONLY);
+        failed += XSDelete(xs.layer, handle) != ZET_E_ACCESS_DENIED;
+        XSClose(xs.layer, handle);
+        return failed;
+    });
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(readText(path), "data");
+}
+
+TEST(Xs, HelpersAndUnofferedCalls)
+{
+    EXPECT_EQ(MapDesiredAccess(0x8003), 0x3u);
+    EXPECT_EQ(FileNameCmp(nullptr, "a"), -1);
+    EXPECT_EQ(FileNameCmp("a", "a"), 0);
+    EXPECT_EQ(MapWin32Result(2), ZET_E_NOT_FOUND);
+    EXPECT_EQ(XSDeleteFileOnReboot(nullptr), ZET_W_NOT_SUPPORTED);
+    EXPECT_EQ(XSSetConfig(nullptr, 0, nullptr, 0), ZET_W_NOT_SUPPORTED);
+    EXPECT_EQ(XSRead(nullptr, nullptr, nullptr, 0, nullptr, nullptr), ZET_W_NOT_SUPPORTED);
+    EXPECT_EQ(XSFinalize(nullptr), ZET_E_INVALID_PARAMETER);
+}
+
+} // namespace
