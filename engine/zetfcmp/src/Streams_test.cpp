@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "zetfcmp.h"
+
+namespace {
+
+TEST(Streams, MemoryAreaInPiecesOf32KiB) {
+    std::vector<uint8_t> data(100000, 1);
+    BaseStream* s = static_cast<BaseStream*>(OOcNew(InStreamPtr_Class(), data.data(), 100000u, 0u));
+    ASSERT_NE(s, nullptr);
+    uint8_t* p = nullptr;
+    EXPECT_EQ(Stream_GetPtrSome(s, &p, 1 << 20), 0) << "a stream that was never reset yields nothing";
+    EXPECT_EQ(s->status, 1);
+    Stream_Reset(s);
+    std::vector<int32_t> pieces;
+    std::vector<int32_t> statuses;
+    while (Stream_Status(s) == 0) {
+        pieces.push_back(Stream_GetPtrSome(s, &p, 1 << 20));
+        statuses.push_back(s->status);
+    }
+    EXPECT_EQ(pieces, (std::vector<int32_t>{32768, 32768, 32768, 1696}));
+    EXPECT_EQ(statuses, (std::vector<int32_t>{0, 0, 0, -1}));
+    EXPECT_EQ(Stream_GetBuff(s), 0);
+    EXPECT_EQ(s->status, 1);
+    OOcDelete(s);
+}
+
+TEST(Streams, EmptyMemoryArea) {
+    uint8_t byte = 0;
+    BaseStream* s = static_cast<BaseStream*>(OOcNew(InStreamPtr_Class(), &byte, 0u, 0u));
+    Stream_Reset(s);
+    EXPECT_EQ(Stream_GetBuff(s), 0);
+    EXPECT_EQ(s->status, -1);
+    EXPECT_EQ(Stream_GetBuff(s), 0);
+    EXPECT_EQ(s->status, 1);
+    OOcDelete(s);
+}
+
+int32_t seekFile(void* h, int32_t offset, int whence) { return VSeek(static_cast<VFILE*>(h), offset, whence); }
+int32_t copyRead(void* h, uint8_t** buffer, int32_t count) { return VRead(*buffer, 1, count, static_cast<VFILE*>(h)); }
+
+TEST(Streams, FileRangeDeliversExactlyItsBytes) {
+    uint8_t source[100];
+    for (int i = 0; i < 100; ++i) source[i] = static_cast<uint8_t>(i);
+    for (int32_t bufferSize : {1, 3, 4096}) {
+        VFILE* f = VOpen(source, 100, "rb");
+        BaseStream* s = static_cast<BaseStream*>(OOcNew(InStreamFile_Class(), bufferSize, static_cast<void*>(f),
+                                                        static_cast<StreamSeekFn>(seekFile),
+                                                        static_cast<StreamReadFn>(copyRead), 10, 5));
+        ASSERT_NE(s, nullptr);
+        Stream_Reset(s);
+        std::vector<uint8_t> got(10);
+        EXPECT_EQ(InStream_Read(s, got.data(), 10), 5) << bufferSize;
+        EXPECT_EQ((std::vector<uint8_t>(got.begin(), got.begin() + 5)), (std::vector<uint8_t>{10, 11, 12, 13, 14}));
+        EXPECT_EQ(Stream_Status(s), -1);
+        OOcDelete(s);
+        VClose(f);
+    }
+}
+
+TEST(Streams, SubstreamLimitsItsSource) {
+    std::vector<uint8_t> data(1000, 5);
+    BaseStream* src = static_cast<BaseStream*>(OOcNew(InStreamPtr_Class(), data.data(), 1000u, 0u));
+    BaseStream* sub = static_cast<BaseStream*>(OOcNew(InStreamSubstream_Class(), src, 300u));
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(Class_IsKindOf(sub->klass, &class_OOcObject));
+    Stream_Reset(sub);
+    std::vector<uint8_t> got(1000);
+    EXPECT_EQ(InStream_Read(sub, got.data(), 1000), 300);
+    OOcDelete(sub);  // the filter destroys its source
+}
+
+}  // namespace
