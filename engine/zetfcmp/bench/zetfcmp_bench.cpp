@@ -81,7 +81,7 @@ void InflateZlib(benchmark::State& state) {
 }
 BENCHMARK(InflateZlib)->Name("Inflate@zlib/64MiB")->Unit(benchmark::kMillisecond);
 
-constexpr size_t kCompressSize = 8u << 20;
+constexpr size_t kCompressSize = 2u << 20;
 
 const Bytes& plain() {
     static const Bytes p = semiCompressible(kCompressSize);
@@ -96,7 +96,7 @@ void CompressOurs(benchmark::State& state) {
             CompressGZIP(in.data(), static_cast<int32_t>(in.size()), out.data(), static_cast<int32_t>(out.size())));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
 }
-BENCHMARK(CompressOurs)->Name("CompressGZIP/level9/8MiB")->Unit(benchmark::kMillisecond);
+BENCHMARK(CompressOurs)->Name("CompressGZIP/level9/2MiB")->Unit(benchmark::kMillisecond);
 
 void CompressZlib(benchmark::State& state) {
     const Bytes& in = plain();
@@ -107,7 +107,7 @@ void CompressZlib(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
 }
-BENCHMARK(CompressZlib)->Name("CompressGZIP@zlib_compress2/level9/8MiB")->Unit(benchmark::kMillisecond);
+BENCHMARK(CompressZlib)->Name("CompressGZIP@zlib_compress2/level9/2MiB")->Unit(benchmark::kMillisecond);
 
 constexpr int kItems = 10000;
 

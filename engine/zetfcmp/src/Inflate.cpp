@@ -254,9 +254,20 @@ void put(InflateState& s, uint8_t byte) { s.window[s.wp++] = byte; }
 // Continues a match copy until it is done or the piece is full.
 void copyMatch(InflateState& s) {
     while (s.remaining > 0 && s.wp < s.stop) {
-        s.window[s.wp++] = s.window[s.copySource];
-        s.copySource = (s.copySource + 1) & s.windowMask;
-        --s.remaining;
+        // A step stays inside the window on both sides; overlapping steps (a distance
+        // shorter than the step) repeat the pattern byte by byte.
+        uint32_t n = s.remaining;
+        if (s.stop - s.wp < n) n = s.stop - s.wp;
+        if (s.windowSize - s.copySource < n) n = s.windowSize - s.copySource;
+        bool overlap = s.copySource < s.wp ? s.wp - s.copySource < n : s.copySource - s.wp < n;
+        if (overlap) {
+            for (uint32_t i = 0; i < n; ++i) s.window[s.wp + i] = s.window[s.copySource + i];
+        } else {
+            std::memcpy(s.window + s.wp, s.window + s.copySource, n);
+        }
+        s.wp += n;
+        s.copySource = (s.copySource + n) & s.windowMask;
+        s.remaining -= n;
     }
     s.resumeMode = s.wp >= s.stop ? 2 : 1;
 }
