@@ -200,6 +200,18 @@ ZETFCMP_EXPORT BaseStream* Stream_MakePersistent(BaseStream* s);
 ZETFCMP_EXPORT int InStream_GetByte_safe(BaseStream* s);
 ZETFCMP_EXPORT int32_t InStream_Read(BaseStream* s, void* destination, int32_t n);
 ZETFCMP_EXPORT int32_t OutStream_Write(BaseStream* s, const void* source, int32_t n);
+ZETFCMP_EXPORT int InStream_Getc_safe(BaseStream* s);
+ZETFCMP_EXPORT void InStream_UnGetc_safe(BaseStream* s, int c);
+ZETFCMP_EXPORT uint32_t InStream_GetLE16_safe(BaseStream* s);
+ZETFCMP_EXPORT uint32_t InStream_GetLE32_safe(BaseStream* s);
+ZETFCMP_EXPORT uint32_t InStream_GetBE16_safe(BaseStream* s);
+ZETFCMP_EXPORT uint32_t InStream_GetBE32_safe(BaseStream* s);
+ZETFCMP_EXPORT char* InStream_GetsZ(BaseStream* s, char* buffer, int32_t size);
+ZETFCMP_EXPORT int32_t InStream_Skip_Some(BaseStream* s, int32_t n);
+ZETFCMP_EXPORT int32_t InStream_Skip(BaseStream* s, int32_t n);
+ZETFCMP_EXPORT int OutStream_PutByte(BaseStream* s, uint8_t b);
+ZETFCMP_EXPORT int32_t OutStream_Flush(BaseStream* s);
+ZETFCMP_EXPORT int Stream_Transfer_In_Out(BaseStream* in, BaseStream* out);
 
 /* ---- ZIP reader, editing and writer --------------------------------------- */
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "zetfcmp.h"
@@ -70,6 +71,61 @@ TEST(Streams, SubstreamLimitsItsSource) {
     std::vector<uint8_t> got(1000);
     EXPECT_EQ(InStream_Read(sub, got.data(), 1000), 300);
     OOcDelete(sub);  // the filter destroys its source
+}
+
+}  // namespace
+
+namespace {
+
+BaseStream* over(std::vector<uint8_t>& data) {
+    BaseStream* s = static_cast<BaseStream*>(OOcNew(InStreamPtr_Class(), data.data(), static_cast<uint32_t>(data.size()), 0u));
+    Stream_Reset(s);
+    return s;
+}
+
+TEST(StreamOps, ShortMultiByteReads) {
+    std::vector<uint8_t> two = {0x34, 0x12};
+    BaseStream* s = over(two);
+    EXPECT_EQ(InStream_GetLE32_safe(s), 0x1234u);
+    EXPECT_EQ(s->status, 1);
+    OOcDelete(s);
+}
+
+TEST(StreamOps, GetsZKeepsWhatFits) {
+    struct Case {
+        std::string text;
+        bool fits;
+        std::string kept;
+    } cases[] = {{"abc", true, "abc"}, {"abcd", false, "abc"}, {"abcdefgh", false, "abc"}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> data(c.text.begin(), c.text.end());
+        data.push_back(0);
+        data.push_back('z');
+        BaseStream* s = over(data);
+        char buffer[4];
+        char* end = InStream_GetsZ(s, buffer, 4);
+        EXPECT_EQ(end != nullptr, c.fits) << c.text;
+        EXPECT_EQ(std::string(buffer), c.kept) << c.text;
+        EXPECT_EQ(InStream_GetByte_safe(s), 'z') << "the whole text and its terminator are consumed";
+        OOcDelete(s);
+    }
+}
+
+TEST(StreamOps, TransferIntoAMemoryArea) {
+    std::vector<uint8_t> in(70000, 3), out(70000, 0), small(100, 0);
+    BaseStream* src = over(in);
+    BaseStream* dst = static_cast<BaseStream*>(OOcNew(OutStreamPtr_Class(), out.data(), 70000u, 0u));
+    Stream_Reset(dst);
+    EXPECT_EQ(Stream_Transfer_In_Out(src, dst), 0);
+    EXPECT_EQ(out, in);
+    OOcDelete(dst);
+    OOcDelete(src);
+    src = over(in);
+    dst = static_cast<BaseStream*>(OOcNew(OutStreamPtr_Class(), small.data(), 100u, 0u));
+    Stream_Reset(dst);
+    EXPECT_EQ(Stream_Transfer_In_Out(src, dst), 7) << "the output runs out of space";
+    OOcDelete(dst);
+    OOcDelete(src);
 }
 
 }  // namespace
