@@ -136,6 +136,11 @@ ZETFCMP_EXPORT void* Array_Append(Array* a, const void* values, uint32_t k);
 ZETFCMP_EXPORT void* Array_Get(Array* a, uint32_t index);
 ZETFCMP_EXPORT void* Array_Pop(Array* a);
 ZETFCMP_EXPORT void Array_Erase(Array* a, uint32_t index);
+ZETFCMP_EXPORT void* Array_Insert(Array* a, uint32_t index, const void* value);
+ZETFCMP_EXPORT void Array_Set(Array* a, uint32_t index, const void* value);
+ZETFCMP_EXPORT void Array_Put(Array* a, uint32_t index, const void* value);
+ZETFCMP_EXPORT uint32_t Array_Unique(Array* a, int (*compare)(const void*, const void*));
+ZETFCMP_EXPORT void Array_Sort(Array* a, int (*compare)(const void*, const void*));
 ZETFCMP_EXPORT int Array_Map(Array* a, int (*fn)(void* context, void* element), void* context);
 
 ZETFCMP_EXPORT ByteArray* ByteArray_New(uint32_t capacity);
@@ -144,6 +149,14 @@ ZETFCMP_EXPORT uint32_t ByteArray_Len(const ByteArray* b);
 ZETFCMP_EXPORT uint8_t* ByteArray_Push(ByteArray* b, uint8_t byte);
 ZETFCMP_EXPORT uint8_t* ByteArray_Append(ByteArray* b, const void* bytes, uint32_t count);
 ZETFCMP_EXPORT char* ByteArray_to_cstr(const ByteArray* b);
+ZETFCMP_EXPORT uint8_t* ByteArray_Ptr(ByteArray* b);
+ZETFCMP_EXPORT uint8_t ByteArray_Get(ByteArray* b, uint32_t index);
+ZETFCMP_EXPORT void ByteArray_Put(ByteArray* b, uint32_t index, uint8_t byte);
+ZETFCMP_EXPORT uint8_t* ByteArray_Puts(ByteArray* b, const char* text);
+ZETFCMP_EXPORT uint8_t* ByteArray_Cat(ByteArray* b, const ByteArray* other);
+ZETFCMP_EXPORT uint8_t* ByteArray_Insert(ByteArray* b, uint32_t index, uint8_t byte);
+ZETFCMP_EXPORT uint8_t* ByteArray_Pop(ByteArray* b);
+ZETFCMP_EXPORT void ByteArray_Erase(ByteArray* b, uint32_t index);
 
 ZETFCMP_EXPORT uint32_t get_be16(const uint8_t* p);
 ZETFCMP_EXPORT uint32_t get_be24(const uint8_t* p);

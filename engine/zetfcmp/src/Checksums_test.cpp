@@ -40,4 +40,28 @@ TEST(Containers, PushGrowsFromZeroAndMapStops) {
     Array_Delete(a);
 }
 
+TEST(Containers, UniqueReleasesTheDroppedElements) {
+    static int released = 0;
+    released = 0;
+    Array* a = Array_New(0, sizeof(int), [](void*) { ++released; });
+    for (int v : {1, 1, 2, 2, 2, 3}) Array_Push(a, &v);
+    auto cmp = [](const void* x, const void* y) { return *static_cast<const int*>(x) - *static_cast<const int*>(y); };
+    EXPECT_EQ(Array_Unique(a, cmp), 3u);
+    EXPECT_EQ(released, 3);
+    EXPECT_EQ(*static_cast<int*>(Array_Get(a, 2)), 3);
+    Array_Delete(a);
+}
+
+TEST(Containers, ByteArrays) {
+    ByteArray* b = ByteArray_New(0);
+    EXPECT_EQ(ByteArray_to_cstr(b), nullptr);
+    ByteArray_Puts(b, "acd");
+    ByteArray_Insert(b, 1, 'b');
+    ByteArray_Erase(b, 3);
+    char* s = ByteArray_to_cstr(b);
+    EXPECT_STREQ(s, "abc");
+    Pfree(s);
+    ByteArray_Delete(b);
+}
+
 }  // namespace

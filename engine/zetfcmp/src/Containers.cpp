@@ -1,4 +1,6 @@
 // Growable arrays of fixed-size elements and of bytes.
+#include <cstdlib>
+
 #include "Internal.h"
 
 namespace {
@@ -128,6 +130,86 @@ char* ByteArray_to_cstr(const ByteArray* b) {
     std::memcpy(s, b->data, b->len);
     s[b->len] = 0;
     return s;
+}
+
+}  // extern "C"
+
+extern "C" {
+
+void* Array_Insert(Array* a, uint32_t index, const void* value) {
+    if (!Array_Add(a, 1)) return nullptr;
+    uint8_t* at = a->data + static_cast<size_t>(index) * a->elementSize;
+    std::memmove(at + a->elementSize, at, static_cast<size_t>(a->N - 1 - index) * a->elementSize);
+    std::memcpy(at, value, a->elementSize);
+    return at;
+}
+
+void Array_Set(Array* a, uint32_t index, const void* value) { std::memcpy(Array_Get(a, index), value, a->elementSize); }
+
+void Array_Put(Array* a, uint32_t index, const void* value) {
+    void* e = Array_Get(a, index);
+    if (a->release) a->release(e);
+    std::memcpy(e, value, a->elementSize);
+}
+
+uint32_t Array_Unique(Array* a, int (*compare)(const void*, const void*)) {
+    if (a->N == 0) return 0;
+    uint32_t kept = 1;
+    for (uint32_t i = 1; i < a->N; ++i) {
+        uint8_t* e = a->data + static_cast<size_t>(i) * a->elementSize;
+        uint8_t* last = a->data + static_cast<size_t>(kept - 1) * a->elementSize;
+        if (compare(last, e) == 0) {
+            if (a->release) a->release(e);
+            continue;
+        }
+        if (kept != i) std::memcpy(last + a->elementSize, e, a->elementSize);
+        ++kept;
+    }
+    a->N = kept;
+    return kept;
+}
+
+void Array_Sort(Array* a, int (*compare)(const void*, const void*)) {
+    if (a->data) std::qsort(a->data, a->N, a->elementSize, compare);
+}
+
+uint8_t* ByteArray_Ptr(ByteArray* b) { return b->data; }
+
+uint8_t ByteArray_Get(ByteArray* b, uint32_t i) {
+    ZF_ASSERT(i < b->len, "adt");
+    return b->data[i];
+}
+
+void ByteArray_Put(ByteArray* b, uint32_t i, uint8_t byte) {
+    ZF_ASSERT(i < b->len, "adt");
+    b->data[i] = byte;
+}
+
+uint8_t* ByteArray_Puts(ByteArray* b, const char* text) {
+    return ByteArray_Append(b, text, static_cast<uint32_t>(std::strlen(text)));
+}
+
+uint8_t* ByteArray_Cat(ByteArray* b, const ByteArray* other) {
+    if (!other->data || other->len == 0) return nullptr;
+    return ByteArray_Append(b, other->data, other->len);
+}
+
+uint8_t* ByteArray_Insert(ByteArray* b, uint32_t index, uint8_t byte) {
+    if (!ByteArray_Push(b, byte)) return nullptr;
+    std::memmove(b->data + index + 1, b->data + index, b->len - 1 - index);
+    b->data[index] = byte;
+    return b->data + index;
+}
+
+uint8_t* ByteArray_Pop(ByteArray* b) {
+    if (b->len == 0) return nullptr;
+    return b->data + --b->len;
+}
+
+void ByteArray_Erase(ByteArray* b, uint32_t i) {
+    ZF_ASSERT(i < b->len, "adt");
+    std::memmove(b->data + i, b->data + i + 1, b->len - i - 1);
+    --b->len;
 }
 
 }  // extern "C"
