@@ -107,6 +107,9 @@ ZETFCMP_EXPORT void OOcDtor(void* object);
 ZETFCMP_EXPORT void OOcDelete(void* object);
 ZETFCMP_EXPORT int Class_IsKindOf(const OOcClass* klass, const OOcClass* wanted);
 ZETFCMP_EXPORT void OOcAbstractFunct(void);
+ZETFCMP_EXPORT void* OOcAllocArray(uint32_t elementSize, uint32_t count);
+ZETFCMP_EXPORT void* OOcNewArr(OOcClass* klass, uint32_t count, int (*construct)(OOcClass* klass, void* element, uint32_t index));
+ZETFCMP_EXPORT void OOcDeleteArr(void* array);
 
 /* ---- Containers and shared routines --------------------------------------- */
 
@@ -225,6 +228,15 @@ ZETFCMP_EXPORT int32_t InStream_Skip(BaseStream* s, int32_t n);
 ZETFCMP_EXPORT int OutStream_PutByte(BaseStream* s, uint8_t b);
 ZETFCMP_EXPORT int32_t OutStream_Flush(BaseStream* s);
 ZETFCMP_EXPORT int Stream_Transfer_In_Out(BaseStream* in, BaseStream* out);
+ZETFCMP_EXPORT void StreamPtr_Bind(BaseStream* s, uint8_t* start, uint32_t length, uint32_t back);
+ZETFCMP_EXPORT int32_t InStreamFile_SetPos(BaseStream* s, int32_t start, int32_t length);
+ZETFCMP_EXPORT int32_t InStreamFile_Offset(const BaseStream* s);
+ZETFCMP_EXPORT void InStreamFile_Release(BaseStream* s);
+ZETFCMP_EXPORT void InStreamFile_Hook(BaseStream* s, void* context, void (*dataHook)(void*, uint8_t*, int32_t),
+                                      void (*resetHook)(void*));
+ZETFCMP_EXPORT BaseStream* InStream_Get_File(BaseStream* s);
+ZETFCMP_EXPORT void InStreamFilter_Sync(BaseStream* s);
+ZETFCMP_EXPORT void Inflate_Sync(BaseStream* s);
 
 /* ---- ZIP reader, editing and writer --------------------------------------- */
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "zetalloc.h"
 #include "zetfcmp.h"
@@ -62,6 +63,25 @@ TEST(Containers, ByteArrays) {
     EXPECT_STREQ(s, "abc");
     Pfree(s);
     ByteArray_Delete(b);
+}
+
+TEST(ClassRuntime, FailedArrayConstructionUndoesTheBuiltElements) {
+    static std::vector<uint32_t> destroyed;
+    static OOcClass klass = {};
+    destroyed.clear();
+    OOcClassSetup(&klass, [](OOcClass* k) {
+        k->dtor = [](void* self) { destroyed.push_back(static_cast<uint32_t*>(self)[1]); };
+        class_OOcObject_Ctor(k);
+    }, 8);
+    auto construct = [](OOcClass* k, void* e, uint32_t i) {
+        static_cast<OOcClass**>(e)[0] = k;
+        static_cast<uint32_t*>(e)[1] = i;
+        return i == 2 ? 0 : 1;
+    };
+    EXPECT_EQ(OOcNewArr(&klass, 5, construct), nullptr);
+    EXPECT_EQ(destroyed, (std::vector<uint32_t>{1, 0}));
+    EXPECT_TRUE(Class_IsKindOf(InStreamPtr_Class(), &class_OOcObject));
+    EXPECT_FALSE(Class_IsKindOf(nullptr, &class_OOcObject));
 }
 
 }  // namespace

@@ -478,6 +478,12 @@ OOcClass* StreamZLIB_Class(void) {
     return &class_StreamZLIB.stream.object;
 }
 
+// Restarts decoding at a block header where the source stands, without resetting it.
+void Inflate_Sync(BaseStream* s) {
+    InStreamFilter_Sync(s);
+    resetState(st(s));
+}
+
 void class_Inflate_Ctor(OOcClass* k) {
     StreamClass* s = reinterpret_cast<StreamClass*>(k);
     if (!k->ctor) k->ctor = Inflate_Ctor;

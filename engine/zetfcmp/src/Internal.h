@@ -57,8 +57,6 @@ constexpr uint32_t kSigZip64Locator = 0x07064B50;
 constexpr uint32_t kSigDescriptor = 0x08074B50;
 
 extern "C" {
-// Clears a filter's own buffer state without touching its source.
-void InStreamFilter_Sync(BaseStream* s);
 // Set-up of a class derived from the filter class: fills what it left empty.
 void zfSetupFilterClass(OOcClass* k);
 void InStreamFilter_Reset(BaseStream* s);

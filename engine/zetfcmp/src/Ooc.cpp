@@ -99,3 +99,40 @@ int Class_IsKindOf(const OOcClass* k, const OOcClass* wanted) {
 void OOcAbstractFunct(void) { zetAssertFailed("0", "OOcAbstractFunct", "ooc"); }
 
 }  // extern "C"
+
+extern "C" {
+
+// Arrays of objects: the element count is kept in the word in front of the elements.
+void* OOcAllocArray(uint32_t elementSize, uint32_t count) {
+    uint64_t bytes = static_cast<uint64_t>(elementSize) * count + 4;
+    if (bytes > INT32_MAX) return nullptr;
+    uint32_t* block = static_cast<uint32_t*>(Pmalloc(static_cast<size_t>(bytes)));
+    if (!block) return nullptr;
+    block[0] = count;
+    return block + 1;
+}
+
+void* OOcNewArr(OOcClass* k, uint32_t count, int (*construct)(OOcClass* k, void* element, uint32_t index)) {
+    uint8_t* elements = static_cast<uint8_t*>(OOcAllocArray(k->size, count));
+    if (!elements) return nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (construct(k, elements + static_cast<size_t>(i) * k->size, i)) continue;
+        while (i-- > 0) k->dtor(elements + static_cast<size_t>(i) * k->size);
+        Pfree(elements - 4);
+        return nullptr;
+    }
+    return elements;
+}
+
+void OOcDeleteArr(void* array) {
+    if (!array) return;
+    uint8_t* elements = static_cast<uint8_t*>(array);
+    uint32_t count = *reinterpret_cast<uint32_t*>(elements - 4);
+    if (count > 0) {
+        uint32_t stride = (*reinterpret_cast<OOcClass**>(elements))->size;
+        for (uint32_t i = 0; i < count; ++i) OOcDtor(elements + static_cast<size_t>(i) * stride);
+    }
+    Pfree(elements - 4);
+}
+
+}  // extern "C"

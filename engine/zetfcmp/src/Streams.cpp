@@ -434,6 +434,57 @@ int32_t OutStream_Write(BaseStream* s, const void* source, int32_t n) {
     return written;
 }
 
+void StreamPtr_Bind(BaseStream* b, uint8_t* start, uint32_t length, uint32_t back) {
+    StreamPtr* s = reinterpret_cast<StreamPtr*>(b);
+    s->start = start;
+    s->length = length;
+    s->back = back;
+    s->lower = start - back;
+    s->dataEnd = start + length;
+    Stream_Reset(b);
+    b->ptr = b->end = start;
+}
+
+int32_t InStreamFile_SetPos(BaseStream* b, int32_t start, int32_t length) {
+    InStreamFile* s = reinterpret_cast<InStreamFile*>(b);
+    s->start = start;
+    s->limit = start < 0 || length < 0 || static_cast<int64_t>(start) + length > INT32_MAX ? -1 : start + length;
+    return s->limit;
+}
+
+int32_t InStreamFile_Offset(const BaseStream* b) {
+    const InStreamFile* s = reinterpret_cast<const InStreamFile*>(b);
+    return s->pos == -1 ? -1 : s->pos - static_cast<int32_t>(b->end - b->ptr);
+}
+
+// Gives unread buffered bytes back to the handle, which then stands right after what
+// the stream's consumer took.
+void InStreamFile_Release(BaseStream* b) {
+    if (b->status > 0) return;
+    InStreamFile* s = reinterpret_cast<InStreamFile*>(b);
+    int32_t unread = static_cast<int32_t>(b->end - b->ptr);
+    if (unread > 0) s->seek(s->handle, -unread, 1);
+    b->ptr = b->end = nullptr;
+    b->status = -1;
+}
+
+void InStreamFile_Hook(BaseStream* b, void* context, void (*dataHook)(void*, uint8_t*, int32_t),
+                       void (*resetHook)(void*)) {
+    InStreamFile* s = reinterpret_cast<InStreamFile*>(b);
+    s->hookContext = context;
+    s->dataHook = dataHook;
+    s->resetHook = resetHook;
+}
+
+BaseStream* InStream_Get_File(BaseStream* s) {
+    while (s) {
+        if (Class_IsKindOf(s->klass, InStreamFile_Class())) return s;
+        if (!Class_IsKindOf(s->klass, &class_InStreamFilter.object)) return nullptr;
+        s = reinterpret_cast<InStreamFilter*>(s)->source;
+    }
+    return nullptr;
+}
+
 void InStreamFilter_Sync(BaseStream* s) {
     s->ptr = s->end = nullptr;
     s->total = 0;

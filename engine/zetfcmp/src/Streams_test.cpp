@@ -61,6 +61,23 @@ TEST(Streams, FileRangeDeliversExactlyItsBytes) {
     }
 }
 
+TEST(Streams, ReleaseGivesUnreadBytesBack) {
+    uint8_t source[8192] = {};
+    VFILE* f = VOpen(source, 8192, "rb");
+    BaseStream* s = static_cast<BaseStream*>(OOcNew(InStreamFile_Class(), 4096, static_cast<void*>(f),
+                                                    static_cast<StreamSeekFn>(seekFile),
+                                                    static_cast<StreamReadFn>(copyRead), -1, -1));
+    Stream_Reset(s);
+    uint8_t ten[10];
+    EXPECT_EQ(InStream_Read(s, ten, 10), 10);
+    InStreamFile_Release(s);
+    EXPECT_EQ(VTell(f), 10);
+    BaseStream* inf = static_cast<BaseStream*>(OOcNew(Inflate_Class(), s));
+    EXPECT_EQ(InStream_Get_File(inf), s);
+    OOcDelete(inf);
+    VClose(f);
+}
+
 TEST(Streams, SubstreamLimitsItsSource) {
     std::vector<uint8_t> data(1000, 5);
     BaseStream* src = static_cast<BaseStream*>(OOcNew(InStreamPtr_Class(), data.data(), 1000u, 0u));
