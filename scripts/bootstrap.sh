@@ -16,6 +16,7 @@ PACKAGES=(
   gcc-mingw-w64-i686
   gcc-multilib
   googletest
+  gzip
   libbenchmark-dev
   libbenchmark-dev:i386
   libcurl4-openssl-dev
@@ -36,11 +37,14 @@ PACKAGES=(
   locales
   ninja-build
   nlohmann-json3-dev
+  p7zip-full
   pkg-config
   protobuf-compiler
   python3
   sqlcipher
   unicode-data
+  unzip
+  zip
   zlib1g-dev
   zlib1g-dev:i386
 )

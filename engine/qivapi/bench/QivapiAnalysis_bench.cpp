@@ -81,10 +81,9 @@ private:
         std::ofstream(m_dir + "/work/lock_file").flush();
         const std::string engine = m_dir + "/engine";
         fs::create_directory(engine);
-        for (const char* name : {"libqivapi.so", "libZetalloc.so", "libZetplat.so", "libZetxml.so", "libZetsrf.so"})
+        for (const char* name : {"libqivapi.so", "libZetalloc.so", "libZetplat.so", "libZetxml.so", "libZetsrf.so", "libZetfcmp.so"})
             fs::copy_file(std::string(HX_ENGINE_LIB_DIR "/") + name, engine + "/" + name);
-        for (const char* name : {"libZetas.so", "libZetfcmp.so"})
-            fs::copy_file(std::string(HX_ENGINE_TESTLIB_DIR "/") + name, engine + "/" + name);
+        fs::copy_file(HX_ENGINE_TESTLIB_DIR "/libZetas.so", engine + "/libZetas.so");
         std::ofstream(m_dir + "/qivapi.ini") << "muid=0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0\n";
         ::setenv("APP_DATAPATH", m_dir.c_str(), 1);
         const std::string ini = m_dir + "/bench.ini";

@@ -44,7 +44,7 @@ bool assembleEngineFolder(const std::string& folder, const LibraryFiles& files)
         {lib + "/libZetxml.so", "libZetxml.so"},
         {files.incompleteZetsrf ? testing + "/zetsrf-incomplete/libZetsrf.so" : lib + "/libZetsrf.so", "libZetsrf.so"},
         {testing + "/libZetas.so", "libZetas.so"},
-        {testing + "/libZetfcmp.so", "libZetfcmp.so"},
+        {lib + "/libZetfcmp.so", "libZetfcmp.so"},
     };
     for (const auto& [from, name] : wanted) {
         if (contains(files.without, name))

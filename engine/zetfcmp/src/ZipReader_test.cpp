@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TestSupport.h"
+#include "zetfcmp.h"
+
+namespace {
+
+using zftest::Bytes;
+
+void put16(Bytes& b, size_t at, uint32_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void put32(Bytes& b, size_t at, uint32_t v) {
+    put16(b, at, v);
+    put16(b, at + 2, v >> 16);
+}
+uint32_t get32(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24; }
+size_t dirOffset(const Bytes& z) { return get32(z, z.size() - 6); }
+
+Bytes withComment(Bytes z, size_t n) {
+    put16(z, z.size() - 2, static_cast<uint32_t>(n));
+    z.insert(z.end(), n, 'c');
+    return z;
+}
+
+TEST(ZipReader, WalksAndExtractsItsOwnArchives) {
+    std::vector<std::pair<std::string, Bytes>> items = {
+        {"one", zftest::noisy(70000, 1)}, {"empty", {}}, {"two", zftest::noisy(10, 2)}};
+    for (int level : {0, 9}) {
+        for (bool descriptors : {false, true}) {
+            int failures = -1;
+            auto got = zftest::extractAll(zftest::buildZip(items, level, descriptors), &failures);
+            // An empty stored item has no data and is not reported; deflated, it has two bytes.
+            auto expected = level == 0 ? decltype(items){items[0], items[2]} : items;
+            EXPECT_EQ(got, expected);
+            EXPECT_EQ(failures, 0);
+        }
+    }
+}
+
+TEST(ZipReader, CommentsUpTo32KiBAreFound) {
+    Bytes z = zftest::buildZip({{"a", {'1'}}});
+    struct Case {
+        size_t comment;
+        bool opens;
+    } cases[] = {{0, true}, {1000, true}, {30000, true}, {40000, false}};
+    for (const auto& c : cases) {
+        Bytes data = withComment(z, c.comment);
+        VFILE* f = VOpen(data.data(), static_cast<int32_t>(data.size()), "rb");
+        ZipHandle* h = ZIP_open(f);
+        EXPECT_EQ(h != nullptr, c.opens) << c.comment;
+        ZIP_close(h);
+        VClose(f);
+    }
+}
+
+TEST(ZipReader, MarkerBeforeTheFirstHeader) {
+    Bytes z = zftest::buildZip({{"a", {'1', '2'}}, {"b", {'3'}}});
+    Bytes marked = {0x50, 0x4B, 0x30, 0x30};
+    marked.insert(marked.end(), z.begin(), z.end());
+    auto got = zftest::extractAll(marked);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].second, Bytes{'3'});
+}
+
+TEST(ZipReader, DescriptorItemsTakeSizesFromTheDirectory) {
+    Bytes z = zftest::buildZip({{"a", zftest::noisy(3000, 4)}, {"b", {'x'}}}, 9, true);
+    // The writer rewrote the local headers; blank them as a streaming writer leaves them.
+    put32(z, 14, 0);
+    put32(z, 18, 0);
+    put32(z, 22, 0);
+    auto got = zftest::extractAll(z);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].second, zftest::noisy(3000, 4));
+    EXPECT_EQ(got[1].second, Bytes{'x'});
+}
+
+TEST(ZipReader, LongNamesHugeSizesAndUnknownMethods) {
+    std::string longName(5000, 'n');
+    Bytes z = zftest::buildZip({{longName, {'1'}}, {"big", {'2'}}, {"m12", {'3'}}});
+    size_t dir = dirOffset(z);
+    // Second item: a 3 GiB uncompressed size in its local header and central record.
+    size_t local2 = 30 + 5000 + 1;
+    put32(z, local2 + 22, 0xC0000000u);
+    size_t cen2 = dir + 46 + 5000;
+    put32(z, cen2 + 24, 0xC0000000u);
+    size_t local3 = local2 + 30 + 3 + 1;
+    put16(z, local3 + 8, 12);
+    size_t cen3 = cen2 + 46 + 3;
+    put16(z, cen3 + 10, 12);
+
+    VFILE* f = VOpen(z.data(), static_cast<int32_t>(z.size()), "rb");
+    ZipHandle* h = ZIP_open(f);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(std::string(ZIP_name(h)), std::string(4095, 'n'));
+    ASSERT_EQ(ZIP_next(h), 0);
+    EXPECT_EQ(ZIP_size(h), -1);
+    ASSERT_EQ(ZIP_next(h), 0);
+    EXPECT_STREQ(ZIP_name(h), "m12");
+    EXPECT_EQ(ZIP_size(h), 1);
+    VFILE* out = VOpen(nullptr, 0, "wb");
+    EXPECT_EQ(ZIP_decompress(h, out), 1);
+    EXPECT_EQ(ZIP_next(h), 1);
+    VClose(out);
+    ZIP_close(h);
+    VClose(f);
+}
+
+TEST(ZipReader, BrokenLocalHeaderFallsBackToTheDirectory) {
+    Bytes z = zftest::buildZip({{"a", {'1'}}, {"b", {'2'}}, {"c", {'3'}}});
+    z[30 + 1 + 1] = 'X';  // the second local header's signature
+    auto got = zftest::extractAll(z);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].first, "c");
+    EXPECT_EQ(got[1].second, Bytes{'3'});
+}
+
+TEST(ZipReader, RefusesWhatIsNoArchive) {
+    Bytes dirOnly = zftest::buildZip({{"d/", {}}});
+    Bytes shortOne(33, 0);
+    put32(shortOne, 0, 0x04034B50u);
+    for (Bytes* b : {&dirOnly, &shortOne}) {
+        VFILE* f = VOpen(b->data(), static_cast<int32_t>(b->size()), "rb");
+        EXPECT_EQ(ZIP_open(f), nullptr);
+        VClose(f);
+    }
+    EXPECT_EQ(ZIP_detect("PK", 2), -1);
+    EXPECT_EQ(ZIP_detect("PK\x03\x04", 4), 0);
+    EXPECT_EQ(ZIP_detect("PK\x05\x06", 4), 1);
+}
+
+TEST(ZipReader, ExtractionIntoBuffers) {
+    Bytes z = zftest::buildZip({{"a", zftest::noisy(1000, 9)}}, 9);
+    Bytes out(1000);
+    EXPECT_EQ(DecompressZIP(z.data(), static_cast<int32_t>(z.size()), nullptr, 0), 1000);
+    EXPECT_EQ(DecompressZIP(z.data(), static_cast<int32_t>(z.size()), out.data(), 999), -1);
+    EXPECT_EQ(DecompressZIP(z.data(), static_cast<int32_t>(z.size()), out.data(), 1000), 1000);
+    EXPECT_EQ(out, zftest::noisy(1000, 9));
+    EXPECT_EQ(DecompressZIP(z.data(), -1, out.data(), 1000), -2);
+    EXPECT_EQ(DecompressZIP(z.data(), 0, out.data(), 1000), 0);
+}
+
+}  // namespace
