@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -255,7 +257,13 @@ TEST(Child, NoDescriptorOfOursReachesTheChild)
             command.err = Redirect::capture();
         }
         Child child = spawn(command);
-        EXPECT_EQ(descriptors(child.pid()), (std::vector<std::string>{"0", "1", "2"}));
+        // The program's own start-up (the dynamic loader opening its libraries) holds a
+        // descriptor for a moment; one that came from us would stay.
+        const std::vector<std::string> standard{"0", "1", "2"};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (descriptors(child.pid()) != standard && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(descriptors(child.pid()), standard);
     }
     ::close(file);
     ::close(pipeEnds[0]);
