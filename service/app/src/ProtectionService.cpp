@@ -507,7 +507,7 @@ void ProtectionService::startClientFacing()
 {
     _decisionResume = std::make_unique<ScanManagerDecisionResume>();
     const ServiceAPI::HandlerContext context{ConfigurationManager::instance(), AutoDiagnostics::instance(),
-                                             *_decisionResume};
+                                             *_decisionResume, QIVProxy::instance()};
     _apiServer = allocate<ServiceAPI::ServiceAPIServer>(
         "ServiceAPIServer", std::make_unique<ServiceAPI::ServiceAPIDispatcher>(context), apiEndpoint());
     if (_apiServer != nullptr && _apiServer->start() != ERR_SUCCESS) {

@@ -7,6 +7,7 @@
 
 namespace Tivor {
 class AutoDiagnostics;
+class QIVProxy;
 }
 
 namespace Tivor::ServiceAPI {
@@ -24,6 +25,7 @@ struct HandlerContext {
     Configuration::IConfigurationManager& configuration;
     AutoDiagnostics& autoDiagnostics;
     IDecisionResume& decisionResume;
+    QIVProxy& verdictCache;
 };
 
 } // namespace Tivor::ServiceAPI
