@@ -6,7 +6,9 @@
 
 namespace Tivor {
 
-inline log4cplus::Logger cacheLogger()
+// A reference: copying a logger touches its shared reference count, which every analysing
+// thread would then fight over on each lookup.
+inline const log4cplus::Logger& cacheLogger()
 {
     static const log4cplus::Logger logger = log4cplus::Logger::getInstance("qivproxy");
     return logger;
