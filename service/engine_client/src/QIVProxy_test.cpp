@@ -221,6 +221,19 @@ TEST_F(QIVProxyTest, ClearAndDumpThroughTheWorker)
     EXPECT_EQ(p.cache().size(), 0u);
 }
 
+TEST_F(QIVProxyTest, AnUnreadableFileLeavesAWorkingEmptyCache)
+{
+    hx::test::writeFile(data / "etc/cache.bin", "");
+    QIVProxy& p = start();
+    EXPECT_TRUE(log.contains("Decrypt generated exception: what():"));
+    EXPECT_TRUE(log.contains("Failed to load cache from file (" + p.cachePath() + ") items(0)"));
+    const std::string path = makeFile("dir/a");
+    metadata m = record(0, false);
+    EXPECT_TRUE(p.insert(path.c_str(), 0, m));
+    EXPECT_EQ(p.lookup(path.c_str(), 0, nullptr), CACHE_RESULT);
+    EXPECT_EQ(p.clearCache(), 1u);
+}
+
 TEST_F(QIVProxyTest, WithoutItsLoopTheCacheStillAnswers)
 {
     proxy = std::make_unique<QIVProxy>(*configuration, *diagnostics, *updates, *secrets, data.path());
