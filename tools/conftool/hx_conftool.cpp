@@ -2,6 +2,7 @@
 // serializers, so provisioning and tests need no second copy of the cipher.
 //
 //   hx_conftool [--secrets PATH] decrypt FILE
+//   hx_conftool [--secrets PATH] decrypt --raw FILE
 //   hx_conftool [--secrets PATH] encrypt JSON_FILE OUT_FILE
 //
 // Exit status 0 on success, 1 with one line on stderr on failure, 2 with the usage on
@@ -15,7 +16,9 @@
 #include <Poco/AutoPtr.h>
 #include <Poco/Exception.h>
 
+#include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,9 +32,11 @@ constexpr int ExitUsage = 2;
 
 const char* const Usage =
     "usage: hx_conftool [--secrets PATH] decrypt FILE\n"
+    "       hx_conftool [--secrets PATH] decrypt --raw FILE\n"
     "       hx_conftool [--secrets PATH] encrypt JSON_FILE OUT_FILE\n"
     "\n"
     "  decrypt   print the deciphered configuration FILE as JSON, indented 2 spaces\n"
+    "  --raw     print the deciphered bytes of any file so enciphered (the verdict cache) unchanged\n"
     "  encrypt   write JSON_FILE to OUT_FILE enciphered as the service writes it\n"
     "  --secrets the secrets file (default: etc/hx_secrets.json in the data folder)\n";
 
@@ -80,6 +85,24 @@ int decrypt(EncryptingConfigurationSerializer& serializer, const std::string& fi
     return std::cout.good() ? 0 : ExitFailure;
 }
 
+int decryptRaw(const EncryptingConfigurationSerializer& serializer, const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in)
+        return fail("cannot decipher " + file);
+    std::string plain;
+    try {
+        plain = serializer.cipher()->decryptString(bytes.str(), Poco::Crypto::Cipher::ENC_NONE);
+    } catch (const Poco::Exception&) {
+        return fail("cannot decipher " + file);
+    }
+    std::cout.write(plain.data(), static_cast<std::streamsize>(plain.size()));
+    std::cout.flush();
+    return std::cout.good() ? 0 : ExitFailure;
+}
+
 int encrypt(EncryptingConfigurationSerializer& serializer, const std::string& jsonFile, const std::string& outFile)
 {
     Poco::AutoPtr<Tivor::Configuration::ConfigurationTree> tree(new Tivor::Configuration::ConfigurationTree);
@@ -104,6 +127,7 @@ int main(int argc, char** argv)
 {
     std::string secretsPath;
     std::vector<std::string> words;
+    bool raw = false;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--help" || argument == "-h") {
@@ -116,6 +140,8 @@ int main(int argc, char** argv)
             secretsPath = argv[++i];
         } else if (argument.rfind("--secrets=", 0) == 0) {
             secretsPath = argument.substr(std::string("--secrets=").size());
+        } else if (argument == "--raw") {
+            raw = true;
         } else if (argument.size() > 1 && argument[0] == '-') {
             return usage();
         } else {
@@ -127,6 +153,8 @@ int main(int argc, char** argv)
     const std::string& command = words[0];
     if (!((command == "decrypt" && words.size() == 2) || (command == "encrypt" && words.size() == 3)))
         return usage();
+    if (raw && command != "decrypt")
+        return usage();
     if (secretsPath.empty())
         secretsPath = Tivor::SecretStore::defaultPath();
 
@@ -136,6 +164,6 @@ int main(int argc, char** argv)
     if (!secretsUsable(serializer, secrets, problem))
         return fail(problem);
     if (command == "decrypt")
-        return decrypt(serializer, words[1]);
+        return raw ? decryptRaw(serializer, words[1]) : decrypt(serializer, words[1]);
     return encrypt(serializer, words[1], words[2]);
 }

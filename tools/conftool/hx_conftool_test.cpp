@@ -95,6 +95,18 @@ TEST_F(ConfToolTest, ShippedInstallationCopyLoadsWhenItIsTheOnlyFile)
     EXPECT_NE(readConfiguration(dir.path(), conf + ".backup").find("all:2"), std::string::npos);
 }
 
+TEST_F(ConfToolTest, RawDecryptWritesTheBytesUnchanged)
+{
+    Tivor::SecretStore secrets(secretsPath());
+    EncryptingConfigurationSerializer serializer(secrets);
+    const std::string bytes("\x18\x01\x00\xff\n binary", 11);
+    writeFile(dir / "cache.bin", serializer.cipher()->encryptString(bytes, Poco::Crypto::Cipher::ENC_NONE));
+    const auto result = tool({"--secrets", secretsPath(), "decrypt", "--raw", dir / "cache.bin"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, bytes);
+    EXPECT_EQ(result.err, "");
+}
+
 TEST_F(ConfToolTest, ErrorsAndUsage)
 {
     writeFile(dir / "plain.json", R"({"a":1})");
@@ -122,6 +134,11 @@ TEST_F(ConfToolTest, ErrorsAndUsage)
          "cannot read secrets file " + (dir / "none.json") + ": No such file or directory\n"},
         {"secrets open to others", {"--secrets", dir / "open-secrets.json", "decrypt", dir / "plain.json"}, 1,
          "cannot read secrets file " + (dir / "open-secrets.json") + ": readable or writable by group or others\n"},
+        {"raw with encrypt", {secrets, "encrypt", "--raw", dir / "plain.json", dir / "o.conf"}, 2, "usage: hx_conftool"},
+        {"raw plain file", {secrets, "decrypt", "--raw", dir / "plain.json"}, 1,
+         "cannot decipher " + (dir / "plain.json") + "\n"},
+        {"raw missing file", {secrets, "decrypt", "--raw", dir / "none.bin"}, 1,
+         "cannot decipher " + (dir / "none.bin") + "\n"},
         {"unwritable output", {secrets, "encrypt", dir / "plain.json", dir / "plain.json/x"}, 1,
          "cannot write " + (dir / "plain.json/x") + "\n"},
     };

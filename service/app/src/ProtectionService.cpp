@@ -515,7 +515,7 @@ void ProtectionService::startClientFacing()
     // The handlers borrow the pool's on-demand engine instances; the pool lives as long as the process.
     static ServiceAPI::PooledEngineInstances engine(QIVAPI::QIVPool::instance());
     const ServiceAPI::HandlerContext context{ConfigurationManager::instance(), AutoDiagnostics::instance(),
-                                             *_decisionResume, &engine};
+                                             *_decisionResume, QIVProxy::instance(), &engine};
     _apiServer = allocate<ServiceAPI::ServiceAPIServer>(
         "ServiceAPIServer", std::make_unique<ServiceAPI::ServiceAPIDispatcher>(context), apiEndpoint());
     if (_apiServer != nullptr && _apiServer->start() != ERR_SUCCESS) {

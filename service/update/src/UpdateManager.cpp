@@ -1,8 +1,12 @@
-// Stand-in for the update manager, until it is built.
+// Stand-in for the update manager, until it is built; only its signature-date event is real.
 
 #include "Tivor/UpdateManager/UpdateManager.h"
 
+#include "Tivor/Configuration/ConfigurationKeys.h"
+#include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/StubLog.h"
+
+#include <Poco/Delegate.h>
 
 namespace Tivor::UpdateManager {
 
@@ -12,15 +16,42 @@ UpdateManager& UpdateManager::instance()
     return *holder.get();
 }
 
+UpdateManager::UpdateManager() : UpdateManager(Configuration::ConfigurationManager::instance()) {}
+
+UpdateManager::UpdateManager(Configuration::ConfigurationManager& configuration) : _configuration(configuration) {}
+
+UpdateManager::~UpdateManager()
+{
+    uninitialize();
+}
+
 bool UpdateManager::initialize()
 {
     logStub("upd_mngr", "UpdateManager::initialize");
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!_subscribed) {
+        _configuration.configChanged += Poco::delegate(this, &UpdateManager::onConfigChanged);
+        _subscribed = true;
+    }
     return true;
 }
 
 void UpdateManager::uninitialize()
 {
+    std::lock_guard<std::mutex> lock(_mutex);
+    if (!_subscribed)
+        return;
     logStub("upd_mngr", "UpdateManager::uninitialize");
+    _configuration.configChanged -= Poco::delegate(this, &UpdateManager::onConfigChanged);
+    _subscribed = false;
+}
+
+void UpdateManager::onConfigChanged(const void*, const std::string& key)
+{
+    if (key != Configuration::update_lastupdate_datetime)
+        return;
+    bool updated = true;
+    notify(this, updated);
 }
 
 } // namespace Tivor::UpdateManager

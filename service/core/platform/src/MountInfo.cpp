@@ -66,6 +66,9 @@ std::vector<MountEntry> parseMountInfo(const std::string& text)
         }
         entry.mountPoint = decodeMountPath(mountPoint);
         entry.fsType = fsType;
+        std::string source;
+        if (words >> source)
+            entry.source = decodeMountPath(source);
         entries.push_back(std::move(entry));
     }
     return entries;

@@ -32,6 +32,9 @@ TEST(MountInfo, ParsesFieldsAndEscapes)
     EXPECT_EQ(entries[0].minor, 1u);
     EXPECT_EQ(entries[7].mountPoint, "/media/My Disk\tx\\y");
     EXPECT_EQ(entries[9].fsType, "cifs"); // two optional fields before the separator
+    EXPECT_EQ(entries[0].source, "/dev/sda1");
+    EXPECT_EQ(entries[8].source, "server:/export");
+    EXPECT_EQ(entries[9].source, "//host/c");
 }
 
 TEST(MountInfo, DecodesOnlyValidOctalEscapes)

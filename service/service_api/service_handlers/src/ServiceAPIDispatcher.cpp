@@ -1,6 +1,7 @@
 #include "Tivor/ServiceAPI/ServiceAPIDispatcher.h"
 
 #include "ActionDecisionManagerRequest.h"
+#include "CacheRequest.h"
 #include "ConfigurationRequest.h"
 #include "DebugRequest.h"
 #include "DiagnosticRequest.h"
@@ -79,6 +80,9 @@ ServiceAPIDispatcher::ServiceAPIDispatcher(const HandlerContext& context) : _con
 
     route<LogModulesSetRequest>("Logger", "setModulesLogLevel");
     route<LogModulesGetRequest>("Logger", "getModulesLogLevel");
+
+    route<ClearCacheRequest>("Cache", "clearCache");
+    route<DumpCacheRequest>("Cache", "dumpCache");
 }
 
 } // namespace Tivor::ServiceAPI

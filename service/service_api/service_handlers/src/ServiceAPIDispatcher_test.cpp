@@ -1,6 +1,8 @@
 #include <Tivor/AutoDiagnostics.h>
 #include <Tivor/Configuration/ConfigurationManager.h>
+#include <Tivor/QIVProxy.h>
 #include <Tivor/SecretStore.h>
+#include <Tivor/UpdateManager/UpdateManager.h>
 #include <Tivor/ServiceAPI/ServiceAPIDispatcher.h>
 #include <hx/test/LogCapture.h>
 #include <hx/test/TestSupport.h>
@@ -64,7 +66,9 @@ TEST(ServiceAPIDispatcher, RoutesAreRegisteredInTableOrder)
     struct NoResume : IDecisionResume {
         void processPostponedSample(uint32_t, const std::string&) override {}
     } resume;
-    ServiceAPIDispatcher dispatcher(HandlerContext{configuration, diagnostics, resume});
+    UpdateManager::UpdateManager updates(configuration);
+    QIVProxy verdictCache(configuration, diagnostics, updates, secrets, dir.path());
+    ServiceAPIDispatcher dispatcher(HandlerContext{configuration, diagnostics, resume, verdictCache});
     std::vector<std::string> registered;
     const std::string prefix = "INFO Adding request route: ";
     for (const std::string& line : log.matching(prefix)) {

@@ -8,6 +8,8 @@
 #include <Tivor/Configuration/ConfigurationKeys.h>
 #include <Tivor/Configuration/ConfigurationManager.h>
 #include <Tivor/Logger.h>
+#include <Tivor/QIVProxy.h>
+#include <Tivor/UpdateManager/UpdateManager.h>
 #include <Tivor/SecretStore.h>
 #include <Tivor/ServiceAPI/EngineInstances.h>
 #include <Tivor/ServiceAPI/HandlerContext.h>
@@ -78,6 +80,9 @@ protected:
         ASSERT_EQ(configuration->load(), ERR_SUCCESS);
         // Never started here: the routes that need it running start it themselves.
         diagnostics = std::make_unique<AutoDiagnostics>(*configuration);
+        updates = std::make_unique<UpdateManager::UpdateManager>(*configuration);
+        // Not initialized: the routes that need it active initialize it themselves.
+        verdictCache = std::make_unique<QIVProxy>(*configuration, *diagnostics, *updates, *secrets, dir.path());
         beforeServerStarts();
         ApiServerTest::SetUp();
         client = connect("client-a");
@@ -87,6 +92,7 @@ protected:
     {
         client.reset();
         ApiServerTest::TearDown();
+        verdictCache.reset();
     }
 
     // Sets up the collaborators before the route table's context takes them.
@@ -97,7 +103,7 @@ protected:
 
     std::unique_ptr<RequestDispatcher> makeDispatcher() override
     {
-        return std::make_unique<ServiceAPIDispatcher>(HandlerContext{*configuration, *diagnostics, resume, engine});
+        return std::make_unique<ServiceAPIDispatcher>(HandlerContext{*configuration, *diagnostics, resume, *verdictCache, engine});
     }
 
     std::string greetingCheck() override { return requestBytes("Logger", "getModulesLogLevel", GreetingCheckId); }
@@ -158,6 +164,8 @@ protected:
     std::unique_ptr<SecretStore> secrets;
     std::unique_ptr<ConfigurationManager> configuration;
     std::unique_ptr<AutoDiagnostics> diagnostics;
+    std::unique_ptr<UpdateManager::UpdateManager> updates;
+    std::unique_ptr<QIVProxy> verdictCache;
     SwitchableResume resume;
     EngineInstances* engine = nullptr;
     std::unique_ptr<hx::test::ApiTestClient> client;
@@ -922,6 +930,80 @@ TEST_F(NotificationTest, FiltersAreTheRequestersOwn)
     broadcast("NtfEvent", "UPDATE");
     EXPECT_TRUE(receiveNotification(*b, 3s).has_value());
     EXPECT_FALSE(receiveNotification(*client, 300ms).has_value());
+}
+
+TEST_F(HandlersTest, CacheRoutesGoThroughTheVerdictCacheWorker)
+{
+    // Not started: nothing to clear, and a dump that cannot be encoded.
+    ServiceAPIResponse response = ask("Cache", "dumpCache");
+    EXPECT_EQ(response.error(), "failed to serialize result");
+    EXPECT_EQ(response.result(), "");
+    response = ask("Cache", "clearCache");
+    EXPECT_EQ(response.result(), bytesOf({0x08, 0x00}));
+
+    verdictCache->initialize();
+    hx::test::TempDir files;
+    std::map<std::string, metadata> expected;
+    for (int i = 0; i < 12; ++i) {
+        const std::string path = files / ("f" + std::to_string(i));
+        hx::test::writeFile(path, std::string(static_cast<std::size_t>(i + 1), 'x'));
+        metadata m;
+        m.incomplete = i % 2 == 0;
+        m.hasTTL = i % 3 == 0;
+        m.type = i % 3 == 0 ? 1 : 0;
+        m.code = 100U + static_cast<uint32_t>(i);
+        m.category = 100;
+        m.detectionType = 108U + static_cast<uint32_t>(i);
+        m.recomendedAction = static_cast<uint32_t>(i % 4);
+        m.malwareId = 7000U + static_cast<uint32_t>(i);
+        m.ruvelaAnalyzed = i % 2 == 1;
+        m.isStored = i % 5 == 0;
+        m.md5 = i % 4 == 0 ? "" : "md5-" + std::to_string(i);
+        m.fileId = i % 4 == 0 ? -1 : 40 + i;
+        m.sigsVersion = 9000U + static_cast<uint64_t>(i);
+        ASSERT_TRUE(verdictCache->insert(path.c_str(), m.type, m));
+        expected[path] = m;
+    }
+    struct stat status {};
+    ASSERT_EQ(::stat(files.path().c_str(), &status), 0);
+
+    response = ask("Cache", "dumpCache");
+    EXPECT_EQ(response.error(), "");
+    MsgArgsQivProxyContent content;
+    ASSERT_TRUE(content.ParseFromString(response.result()));
+    EXPECT_EQ(content.sequencenumber(), 1);
+    ASSERT_EQ(content.items_size(), 12);
+    for (const auto& item : content.items()) {
+        ASSERT_EQ(expected.count(item.filename()), 1u) << item.filename();
+        const metadata& m = expected.at(item.filename());
+        EXPECT_EQ(item.type(), m.type);
+        EXPECT_EQ(static_cast<dev_t>(item.volumeid()), status.st_dev);
+        EXPECT_EQ(item.mtime(), m.mtime);
+        EXPECT_EQ(item.fsize(), m.fsize);
+        EXPECT_EQ(item.ttl(), m.ttl);
+        EXPECT_EQ(item.creationtime(), m.creationTime);
+        EXPECT_EQ(item.updatetime(), m.updateTime);
+        EXPECT_EQ(item.hasttl(), m.hasTTL);
+        EXPECT_EQ(item.incomplete(), m.incomplete);
+        EXPECT_TRUE(item.has_md5());
+        EXPECT_EQ(item.md5(), m.md5);
+        EXPECT_TRUE(item.has_fileid());
+        EXPECT_EQ(item.fileid(), m.fileId);
+        EXPECT_EQ(item.sigsversion(), m.sigsVersion);
+        const auto& info = item.detinfo();
+        EXPECT_EQ(info.code(), m.code);
+        EXPECT_EQ(info.category(), m.category);
+        EXPECT_EQ(info.detectiontype(), m.detectionType);
+        EXPECT_EQ(info.recomendedaction(), m.recomendedAction);
+        EXPECT_EQ(info.malwareid(), m.malwareId);
+        EXPECT_EQ(info.ruvelaanalyzed(), m.ruvelaAnalyzed);
+        EXPECT_EQ(info.isstored(), m.isStored);
+    }
+
+    response = ask("Cache", "clearCache");
+    EXPECT_EQ(response.result(), bytesOf({0x08, 0x0c}));
+    response = ask("Cache", "dumpCache");
+    EXPECT_EQ(response.result(), bytesOf({0x10, 0x01})) << "the sequence number and no items";
 }
 
 } // namespace

@@ -11,6 +11,7 @@ namespace Tivor::Platform {
 struct MountEntry {
     std::string mountPoint; // octal escapes decoded
     std::string fsType;
+    std::string source;     // the mount source ("/dev/sda1", "tmpfs"), octal escapes decoded
     uint32_t major = 0;
     uint32_t minor = 0;
 };

@@ -7,6 +7,7 @@
 
 namespace Tivor {
 class AutoDiagnostics;
+class QIVProxy;
 }
 
 namespace Tivor::ServiceAPI {
@@ -26,6 +27,7 @@ struct HandlerContext {
     Configuration::IConfigurationManager& configuration;
     AutoDiagnostics& autoDiagnostics;
     IDecisionResume& decisionResume;
+    QIVProxy& verdictCache;
     // Null while the service runs without an engine pool.
     EngineInstances* engine = nullptr;
 };
