@@ -1,0 +1,56 @@
+#pragma once
+
+#include "kext/linux/WorkerPool.h"
+
+#include "Tivor/Kpi/Scopes.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace Kext::Linux {
+
+// The listener scopes from fanotify. The vnode scope is a permission group: opens
+// (FAN_OPEN_PERM, read data) and executions (FAN_OPEN_EXEC_PERM) wait for the listener's
+// result, 2 answered FAN_DENY and anything else FAN_ALLOW. The file-operation scope is a
+// notification group: FAN_CLOSE_WRITE becomes a close with the modified flag. Both mark the
+// whole file systems of the given paths.
+class FanotifyProvider : public Tivor::Kpi::Provider {
+public:
+    explicit FanotifyProvider(std::vector<std::string> markPaths);
+    ~FanotifyProvider() override;
+
+    int listenVnode(Tivor::Kpi::VnodeListener listener) override;
+    void unlistenVnode() override;
+    int listenFileop(Tivor::Kpi::FileopListener listener) override;
+    void unlistenFileop() override;
+
+private:
+    struct Group {
+        int fd = -1;
+        int stopPipe[2] = {-1, -1};
+        std::thread reader;
+    };
+    int open(Group& group, unsigned initFlags, uint64_t mask);
+    void close(Group& group);
+    void readVnodeEvents();
+    void readFileopEvents();
+    void answer(int fd, int result);
+
+    std::vector<std::string> _marks;
+    Group _vnode;
+    Group _fileop;
+    Tivor::Kpi::VnodeListener _vnodeListener;
+    Tivor::Kpi::FileopListener _fileopListener;
+    WorkerPool _workers;
+    // An execution raises an exec-open and then an open for the same process and file: the
+    // second takes the first's result instead of asking again.
+    std::mutex _execMutex;
+    std::map<std::tuple<int, dev_t, ino_t>, int> _execResults;
+};
+
+} // namespace Kext::Linux

@@ -1,0 +1,188 @@
+#include "kext/linux/FanotifyProvider.h"
+#include "kext/linux/DescriptorVnode.h"
+#include "kext/linux/ProcessContext.h"
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/fanotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Kext::Linux {
+
+FanotifyProvider::FanotifyProvider(std::vector<std::string> markPaths) : _marks(std::move(markPaths)) {}
+
+FanotifyProvider::~FanotifyProvider()
+{
+    unlistenVnode();
+    unlistenFileop();
+    _workers.stop();
+}
+
+int FanotifyProvider::open(Group& group, unsigned initFlags, uint64_t mask)
+{
+    const int fd = ::fanotify_init(initFlags | FAN_CLOEXEC | FAN_UNLIMITED_QUEUE, O_RDONLY | O_LARGEFILE | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    for (const auto& path : _marks) {
+        if (::fanotify_mark(fd, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, mask, AT_FDCWD, path.c_str()) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return error;
+        }
+    }
+    if (::pipe2(group.stopPipe, O_CLOEXEC) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    group.fd = fd;
+    return 0;
+}
+
+void FanotifyProvider::close(Group& group)
+{
+    if (group.fd < 0)
+        return;
+    [[maybe_unused]] const auto w = ::write(group.stopPipe[1], "x", 1);
+    if (group.reader.joinable())
+        group.reader.join();
+    for (int fd : {group.fd, group.stopPipe[0], group.stopPipe[1]})
+        ::close(fd);
+    group = Group{};
+}
+
+int FanotifyProvider::listenVnode(Tivor::Kpi::VnodeListener listener)
+{
+    if (const int error = open(_vnode, FAN_CLASS_CONTENT, FAN_OPEN_PERM | FAN_OPEN_EXEC_PERM); error != 0)
+        return error;
+    _vnodeListener = std::move(listener);
+    _vnode.reader = std::thread([this] { readVnodeEvents(); });
+    return 0;
+}
+
+void FanotifyProvider::unlistenVnode()
+{
+    // Whatever is still held is let through when the group closes.
+    close(_vnode);
+}
+
+int FanotifyProvider::listenFileop(Tivor::Kpi::FileopListener listener)
+{
+    if (const int error = open(_fileop, FAN_CLASS_NOTIF, FAN_CLOSE_WRITE); error != 0)
+        return error;
+    _fileopListener = std::move(listener);
+    _fileop.reader = std::thread([this] { readFileopEvents(); });
+    return 0;
+}
+
+void FanotifyProvider::unlistenFileop()
+{
+    close(_fileop);
+}
+
+void FanotifyProvider::answer(int fd, int result)
+{
+    fanotify_response response{fd, static_cast<__u32>(result == Tivor::Kpi::ResultDeny ? FAN_DENY : FAN_ALLOW)};
+    [[maybe_unused]] const auto w = ::write(_vnode.fd, &response, sizeof(response));
+}
+
+void FanotifyProvider::readVnodeEvents()
+{
+    const pid_t self = ::getpid();
+    alignas(fanotify_event_metadata) char buffer[8192];
+    for (;;) {
+        pollfd fds[2] = {{_vnode.stopPipe[0], POLLIN, 0}, {_vnode.fd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents != 0)
+            return;
+        if (!(fds[1].revents & POLLIN))
+            continue;
+        const ssize_t got = ::read(_vnode.fd, buffer, sizeof(buffer));
+        if (got <= 0)
+            continue;
+        auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+        for (ssize_t left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+            if (event->fd < 0)
+                continue;
+            const int fd = event->fd;
+            // Our own opens are never held: a worker waiting on itself would never be answered.
+            if (event->pid == self) {
+                answer(fd, Tivor::Kpi::ResultDefer);
+                ::close(fd);
+                continue;
+            }
+            const bool exec = (event->mask & FAN_OPEN_EXEC_PERM) != 0;
+            const int pid = event->pid;
+            _workers.post([this, fd, pid, exec] {
+                DescriptorVnode vnode(fd);
+                struct stat st {};
+                const bool known = ::fstat(fd, &st) == 0;
+                const auto key = std::make_tuple(pid, st.st_dev, st.st_ino);
+                int result = -1;
+                if (!exec && known) {
+                    std::lock_guard lock(_execMutex);
+                    if (const auto it = _execResults.find(key); it != _execResults.end()) {
+                        result = it->second;
+                        _execResults.erase(it);
+                    }
+                }
+                if (result < 0) {
+                    ProcessContext context(pid);
+                    result = _vnodeListener(context, exec ? Tivor::Kpi::VnodeExecute : Tivor::Kpi::VnodeReadData,
+                                            vnode);
+                    if (exec && known && result != Tivor::Kpi::ResultDeny) {
+                        std::lock_guard lock(_execMutex);
+                        _execResults[key] = result;
+                    }
+                }
+                answer(fd, result);
+                ::close(fd);
+            });
+        }
+    }
+}
+
+void FanotifyProvider::readFileopEvents()
+{
+    const pid_t self = ::getpid();
+    alignas(fanotify_event_metadata) char buffer[8192];
+    for (;;) {
+        pollfd fds[2] = {{_fileop.stopPipe[0], POLLIN, 0}, {_fileop.fd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents != 0)
+            return;
+        if (!(fds[1].revents & POLLIN))
+            continue;
+        const ssize_t got = ::read(_fileop.fd, buffer, sizeof(buffer));
+        if (got <= 0)
+            continue;
+        auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+        for (ssize_t left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+            if (event->fd < 0)
+                continue;
+            const int fd = event->fd;
+            if (event->pid == self) {
+                ::close(fd);
+                continue;
+            }
+            const int pid = event->pid;
+            _workers.post([this, fd, pid] {
+                DescriptorVnode vnode(fd);
+                char path[PATH_MAX];
+                if (vnode.path(path, sizeof(path)) == 0) {
+                    ProcessContext context(pid);
+                    _fileopListener(context, Tivor::Kpi::FileopClose, &vnode, nullptr, path,
+                                    Tivor::Kpi::FileopCloseModified);
+                }
+                ::close(fd);
+            });
+        }
+    }
+}
+
+} // namespace Kext::Linux
