@@ -104,7 +104,7 @@ public:
     void configure(uint32_t profile, uint32_t option, uint32_t value)
     {
         ASSERT_TRUE(client.send(Tag::Configuration, encodeConfigurationU32(profile, option, value)));
-        const std::string line = "option(" + std::to_string(option) + ") value(" + std::to_string(value) + ")";
+        const std::string line = "profile(" + std::to_string(profile) + ") option(" + std::to_string(option) + ") value(" + std::to_string(value) + ")";
         ASSERT_TRUE(waitForLog(line)) << log();
     }
 
@@ -314,14 +314,17 @@ HALVEX_CASE(DeniedExecFails)
     d.start();
     d.connect();
     d.configure(2, 1, 1);
-    auto exec = std::make_unique<hx::test::ChildProcess>(std::vector<std::string>{d.marked + "/true"});
+    // Spawned through env: the spawn itself returns only once the new program runs, which a
+    // held exec would keep the test from answering.
+    auto exec = std::make_unique<hx::test::ChildProcess>(std::vector<std::string>{"/usr/bin/env", d.marked + "/true"});
     auto record = d.nextRecord();
     ASSERT_TRUE(record) << d.log();
     EXPECT_EQ(record->type, 2u);
     EXPECT_EQ(record->timeoutMs, 30000u);
     d.answer(record->id, 1, 0);
     const auto result = exec->wait();
-    EXPECT_NE(result.exitCode, 0);
+    EXPECT_NE(result.exitCode, 0) << d.log();
+    EXPECT_NE(result.err.find("Operation not permitted"), std::string::npos) << result.err;
 }
 
 HALVEX_CASE(DisconnectReleasesEveryHeldOpen)
