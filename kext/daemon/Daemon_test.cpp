@@ -126,6 +126,13 @@ public:
         return waitFor([&] { return log().find(text) != std::string::npos; }, timeout);
     }
 
+    hx::test::ChildResult sysctl(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv = {hx::test::programPath("halvex"), "sysctl"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return hx::test::runChild(argv, hx::test::ChildOptions{{{"APP_DATAPATH", data + "/"}}, {}});
+    }
+
     std::string log() const { return _daemon ? _daemon->err() : std::string(); }
     hx::test::ChildProcess& process() { return *_daemon; }
 
@@ -244,6 +251,9 @@ HALVEX_CASE(UnansweredOpenPassesAfterItsTimeOutAndTheDefaultIsCached)
     EXPECT_EQ(result.out, "x");
     EXPECT_GE(elapsed, 900ms);
     EXPECT_TRUE(d.waitForLog("halvex: timed out for id=")) << d.log();
+    const auto counted = d.sysctl({"debug.halvex_statistics_timeout_open"});
+    EXPECT_EQ(counted.exitCode, 0) << counted.err;
+    EXPECT_EQ(counted.out, "debug.halvex_statistics_timeout_open: 1\n");
 
     EXPECT_EQ(d.cat(d.marked + "/a")->wait().out, "x");
     auto other = d.cat(d.marked + "/b");
@@ -263,6 +273,7 @@ HALVEX_CASE(NothingIsSentWhileDisabledOrForEmptyFilesOrTrustedUids)
     d.start();
     // No client: every open passes and nothing is counted.
     EXPECT_EQ(d.cat(d.marked + "/a")->wait().out, "x");
+    EXPECT_EQ(d.sysctl({"debug.halvex_statistics_all_open"}).out, "debug.halvex_statistics_all_open: 0\n");
     d.connect();
     EXPECT_EQ(d.cat(d.marked + "/empty")->wait().exitCode, 0);
     const uint32_t trusted[] = {501};
@@ -348,6 +359,8 @@ HALVEX_CASE(DisconnectReleasesEveryHeldOpen)
     }
     EXPECT_TRUE(d.waitForLog("user daemon has been disconnected")) << d.log();
     EXPECT_EQ(d.log().find("timed out for id="), std::string::npos);
+    EXPECT_EQ(d.sysctl({"debug.halvex_statistics_timeout_open", "debug.halvex_statistics_all_open"}).out,
+              "debug.halvex_statistics_timeout_open: 0\ndebug.halvex_statistics_all_open: 3\n");
 }
 
 HALVEX_CASE(BadInputChangesNothingAndOtherClientsAreRefused)
@@ -417,8 +430,33 @@ HALVEX_CASE(WithoutTheRightToWatchItExits5)
 HALVEX_CASE(SecondDaemonAndUnsafeRunFolder)
 {
     Daemon d;
+    auto result = d.sysctl({"debug.halvex_statistics_all_open"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "halvex sysctl: cannot reach " + d.run + "/halvex.sysctl\n");
     d.start();
-    auto result = hx::test::runChild({hx::test::programPath("halvex"), "--mark", d.marked},
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"nosuch"}, 1, "", "halvex sysctl: unknown node nosuch\n"},
+        {{"-w", "debug.halvex_statistics_dropped_open=7"}, 0, "debug.halvex_statistics_dropped_open: 7\n", ""},
+        {{"debug.halvex_statistics_dropped_open"}, 0, "debug.halvex_statistics_dropped_open: 7\n", ""},
+        {{"-w", "debug.halvex_statistics_dropped_open=x"}, 1, "", "halvex sysctl: unknown node debug.halvex_statistics_dropped_open\n"},
+        {{}, 2, "", ""},
+        {{"-w"}, 2, "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto got = d.sysctl(c.args);
+        EXPECT_EQ(got.exitCode, c.status) << ::testing::PrintToString(c.args) << got.err;
+        EXPECT_EQ(got.out, c.out) << ::testing::PrintToString(c.args);
+        if (!c.err.empty()) {
+            EXPECT_EQ(got.err, c.err);
+        }
+    }
+
+    result = hx::test::runChild({hx::test::programPath("halvex"), "--mark", d.marked},
                                      hx::test::ChildOptions{{{"APP_DATAPATH", d.data + "/"}}, {}});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("halvex: already running (pid " + std::to_string(d.process().pid()) + ")"),

@@ -2,6 +2,7 @@
 
 #include "DaemonOptions.h"
 #include "RunFolder.h"
+#include "SysctlService.h"
 
 #include "kext/communication.h"
 #include "kext/kext.h"
@@ -12,12 +13,14 @@
 #include "Tivor/Platform/MountInfo.h"
 
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <pthread.h>
 
 namespace {
 
 constexpr const char* Usage = "usage: halvex [--mark PATH]... [--log-level N]\n"
+                              "       halvex sysctl NAME... | halvex sysctl -w NAME=VALUE\n"
                               "       halvex --version | --help\n";
 
 // Every local file system, when no --mark narrows it.
@@ -37,6 +40,9 @@ std::vector<std::string> localFileSystems()
 
 int main(int argc, char** argv)
 {
+    const std::string runFolder = Tivor::AppDataPath::GetAppDataPath().toString() + "run";
+    if (argc >= 2 && std::string(argv[1]) == "sysctl")
+        return runSysctlCommand(runFolder, std::vector<std::string>(argv + 2, argv + argc));
     std::string error;
     const auto options = parseDaemonOptions(std::vector<std::string>(argv + 1, argv + argc), error);
     if (!options) {
@@ -62,7 +68,6 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     logger_set_level(options->logLevel);
-    const std::string runFolder = Tivor::AppDataPath::GetAppDataPath().toString() + "run";
     std::string reason;
     if (!runFolderIsSafe(runFolder, reason)) {
         KLOG(1, "halvex: %s", reason.c_str());
@@ -84,8 +89,12 @@ int main(int argc, char** argv)
     avpm_comm_set_run_folder(runFolder);
     if (tivor_start() != 0)
         return 5;
+    SysctlService sysctl;
+    if (const int failed = sysctl.start(runFolder); failed != 0)
+        KLOG(1, "halvex: cannot serve %s/halvex.sysctl: %s", runFolder.c_str(), std::strerror(failed));
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    sysctl.stop();
     tivor_stop();
     Tivor::Kpi::setProvider(nullptr);
     return 0;
