@@ -415,6 +415,29 @@ HALVEX_CASE(StopAnnouncesItselfUntilTheClientLeaves)
         << result.err;
 }
 
+HALVEX_CASE(StartRunsTheDaemonDetachedOnce)
+{
+    Daemon d;
+    hx::test::makeFolders(d.data + "/log");
+    const hx::test::ChildOptions environment{{{"APP_DATAPATH", d.data + "/"}}, {}};
+    for (int i = 0; i < 2; ++i) {
+        const auto started = hx::test::runChild({hx::test::programPath("halvex"), "start", "--mark", d.marked,
+                                                 "--log-level", "3"},
+                                                environment, 20s);
+        EXPECT_EQ(started.exitCode, 0) << i << started.err;
+    }
+    const std::string pid = hx::test::readFile(d.run + "/halvex.pid");
+    ASSERT_FALSE(pid.empty());
+    const auto second = hx::test::runChild({hx::test::programPath("halvex"), "--mark", d.marked}, environment);
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.err, "halvex: already running (pid " + pid.substr(0, pid.size() - 1) + ")\n");
+    EXPECT_TRUE(hx::test::waitForTextInFile(d.data + "/log/halvex.log",
+                                            "halvex: kext_start: kernel extension is initialized successfully"));
+    const pid_t daemon = std::stoi(pid);
+    ASSERT_EQ(::kill(daemon, SIGTERM), 0);
+    EXPECT_TRUE(waitFor([&] { return ::kill(daemon, 0) != 0; }, 15s)) << "the started daemon did not stop";
+}
+
 HALVEX_CASE(WithoutTheRightToWatchItExits5)
 {
     Daemon d;

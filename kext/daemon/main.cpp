@@ -2,6 +2,7 @@
 
 #include "DaemonOptions.h"
 #include "RunFolder.h"
+#include "StartCommand.h"
 #include "SysctlService.h"
 
 #include "kext/communication.h"
@@ -20,6 +21,7 @@
 namespace {
 
 constexpr const char* Usage = "usage: halvex [--mark PATH]... [--log-level N]\n"
+                              "       halvex start [--mark PATH]... [--log-level N]\n"
                               "       halvex sysctl NAME... | halvex sysctl -w NAME=VALUE\n"
                               "       halvex --version | --help\n";
 
@@ -43,8 +45,10 @@ int main(int argc, char** argv)
     const std::string runFolder = Tivor::AppDataPath::GetAppDataPath().toString() + "run";
     if (argc >= 2 && std::string(argv[1]) == "sysctl")
         return runSysctlCommand(runFolder, std::vector<std::string>(argv + 2, argv + argc));
+    const bool start = argc >= 2 && std::string(argv[1]) == "start";
     std::string error;
-    const auto options = parseDaemonOptions(std::vector<std::string>(argv + 1, argv + argc), error);
+    const std::vector<std::string> args(argv + (start ? 2 : 1), argv + argc);
+    const auto options = parseDaemonOptions(args, error);
     if (!options) {
         std::fprintf(stderr, "halvex: %s\n%s", error.c_str(), Usage);
         return 2;
@@ -57,6 +61,9 @@ int main(int argc, char** argv)
         std::printf("halvex %s\n", KextVersion);
         return 0;
     }
+    if (start)
+        return runStartCommand(Tivor::AppDataPath::executablePath(), Tivor::AppDataPath::GetAppDataPath().toString(),
+                               args);
 
     // Signals are taken by sigwait on the main thread only: every thread made from here on
     // inherits the block.
