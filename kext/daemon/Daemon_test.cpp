@@ -318,6 +318,35 @@ HALVEX_CASE(ClosedAfterWritingIsReportedUnheld)
     EXPECT_EQ(result.exitCode, 0) << result.err;
 }
 
+HALVEX_CASE(RenameReportsBothPathsAndAttributeChangesDropTheVerdict)
+{
+    Daemon d;
+    hx::test::writeFile(d.marked + "/w", "w", 0644);
+    hx::test::writeFile(d.marked + "/c", "c", 0644);
+    d.start();
+    d.connect();
+    ASSERT_EQ(::rename((d.marked + "/w").c_str(), (d.marked + "/v").c_str()), 0);
+    auto record = d.nextRecord();
+    ASSERT_TRUE(record) << d.log();
+    EXPECT_EQ(record->type, 3u);
+    EXPECT_EQ(record->path, d.marked + "/v");
+    EXPECT_EQ(record->secondPath.value_or(""), d.marked + "/w");
+
+    auto open = d.cat(d.marked + "/c");
+    record = d.nextRecord();
+    ASSERT_TRUE(record);
+    d.answer(record->id, 0, 60000);
+    EXPECT_EQ(open->wait().out, "c");
+    ASSERT_EQ(::chmod((d.marked + "/c").c_str(), 0640), 0);
+    ASSERT_TRUE(d.waitForLog("Cache invalidated item")) << d.log();
+    open = d.cat(d.marked + "/c", false);
+    record = d.nextRecord();
+    ASSERT_TRUE(record) << "the verdict outlived the attribute change";
+    EXPECT_EQ(record->path, d.marked + "/c");
+    d.answer(record->id, 0, 0);
+    EXPECT_EQ(open->wait().out, "c");
+}
+
 HALVEX_CASE(DeniedExecFails)
 {
     Daemon d;

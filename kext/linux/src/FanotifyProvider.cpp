@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/fanotify.h>
@@ -73,14 +74,116 @@ int FanotifyProvider::listenFileop(Tivor::Kpi::FileopListener listener)
 {
     if (const int error = open(_fileop, FAN_CLASS_NOTIF, FAN_CLOSE_WRITE); error != 0)
         return error;
+    if (const int error = open(_identified, FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME_TARGET, FAN_RENAME | FAN_ATTRIB);
+        error != 0) {
+        close(_fileop);
+        return error;
+    }
+    for (const auto& path : _marks) {
+        // open_by_handle_at refuses an O_PATH descriptor as its mount descriptor.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+            _markFolders.push_back(fd);
+    }
     _fileopListener = std::move(listener);
     _fileop.reader = std::thread([this] { readFileopEvents(); });
+    _identified.reader = std::thread([this] { readIdentifiedEvents(); });
     return 0;
 }
 
 void FanotifyProvider::unlistenFileop()
 {
     close(_fileop);
+    close(_identified);
+    for (const int fd : _markFolders)
+        ::close(fd);
+    _markFolders.clear();
+}
+
+int FanotifyProvider::openHandle(const void* handle)
+{
+    for (const int folder : _markFolders) {
+        // The handle is copied out: the event buffer need not be aligned for file_handle.
+        file_handle head{};
+        std::memcpy(&head, handle, sizeof(head));
+        std::vector<char> copy(sizeof(file_handle) + head.handle_bytes);
+        std::memcpy(copy.data(), handle, copy.size());
+        const int fd = ::open_by_handle_at(folder, reinterpret_cast<file_handle*>(copy.data()), O_PATH | O_CLOEXEC);
+        if (fd >= 0)
+            return fd;
+    }
+    return -1;
+}
+
+void FanotifyProvider::readIdentifiedEvents()
+{
+    const pid_t self = ::getpid();
+    alignas(fanotify_event_metadata) char buffer[8192];
+    for (;;) {
+        pollfd fds[2] = {{_identified.stopPipe[0], POLLIN, 0}, {_identified.fd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents != 0)
+            return;
+        if (!(fds[1].revents & POLLIN))
+            continue;
+        const ssize_t got = ::read(_identified.fd, buffer, sizeof(buffer));
+        if (got <= 0)
+            continue;
+        auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+        for (ssize_t left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+            if (event->pid == self)
+                continue;
+            // The records after the metadata: the file itself, and for a rename the old and
+            // the new folder with the names in them.
+            std::string oldPath, newPath;
+            int target = -1;
+            const char* at = reinterpret_cast<const char*>(event) + event->metadata_len;
+            const char* end = reinterpret_cast<const char*>(event) + event->event_len;
+            while (at + sizeof(fanotify_event_info_header) <= end) {
+                fanotify_event_info_header header{};
+                std::memcpy(&header, at, sizeof(header));
+                if (header.len < sizeof(fanotify_event_info_fid) || at + header.len > end)
+                    break;
+                const char* handle = at + sizeof(fanotify_event_info_fid);
+                if (header.info_type == FAN_EVENT_INFO_TYPE_FID && target < 0) {
+                    target = openHandle(handle);
+                } else if (header.info_type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME ||
+                           header.info_type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME) {
+                    file_handle head{};
+                    std::memcpy(&head, handle, sizeof(head));
+                    const char* name = handle + sizeof(file_handle) + head.handle_bytes;
+                    const int folder = openHandle(handle);
+                    if (folder >= 0 && name < at + header.len) {
+                        char path[PATH_MAX];
+                        DescriptorVnode folderNode(folder);
+                        if (folderNode.path(path, sizeof(path)) == 0) {
+                            const std::string full = std::string(path) + "/" +
+                                std::string(name, strnlen(name, static_cast<std::size_t>(at + header.len - name)));
+                            (header.info_type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME ? oldPath : newPath) = full;
+                        }
+                    }
+                    if (folder >= 0)
+                        ::close(folder);
+                }
+                at += header.len;
+            }
+            const int pid = event->pid;
+            if ((event->mask & FAN_RENAME) && !oldPath.empty() && !newPath.empty()) {
+                _workers.post([this, pid, oldPath, newPath] {
+                    ProcessContext context(pid);
+                    _fileopListener(context, Tivor::Kpi::FileopRename, nullptr, oldPath.c_str(), newPath.c_str(), 0);
+                });
+            }
+            if ((event->mask & FAN_ATTRIB) && target >= 0 && _vnodeListener) {
+                ProcessContext context(pid);
+                DescriptorVnode vnode(target);
+                _vnodeListener(context, Tivor::Kpi::VnodeWriteAttributes, vnode);
+            }
+            if (target >= 0)
+                ::close(target);
+        }
+    }
 }
 
 void FanotifyProvider::answer(int fd, int result)

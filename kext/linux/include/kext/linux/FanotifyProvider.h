@@ -17,8 +17,10 @@ namespace Kext::Linux {
 // The listener scopes from fanotify. The vnode scope is a permission group: opens
 // (FAN_OPEN_PERM, read data) and executions (FAN_OPEN_EXEC_PERM) wait for the listener's
 // result, 2 answered FAN_DENY and anything else FAN_ALLOW. The file-operation scope is a
-// notification group: FAN_CLOSE_WRITE becomes a close with the modified flag. Both mark the
-// whole file systems of the given paths.
+// notification group: FAN_CLOSE_WRITE becomes a close with the modified flag. A third group
+// reports file identifiers: FAN_RENAME becomes a rename with both paths, FAN_ATTRIB an
+// attribute change for the vnode scope (which drops a cached verdict). All mark the whole
+// file systems of the given paths.
 class FanotifyProvider : public Tivor::Kpi::Provider {
 public:
     explicit FanotifyProvider(std::vector<std::string> markPaths);
@@ -39,11 +41,16 @@ private:
     void close(Group& group);
     void readVnodeEvents();
     void readFileopEvents();
+    void readIdentifiedEvents();
+    // A descriptor (O_PATH) for a file handle of one of the marked file systems, or -1.
+    int openHandle(const void* handle);
     void answer(int fd, int result);
 
     std::vector<std::string> _marks;
     Group _vnode;
     Group _fileop;
+    Group _identified;
+    std::vector<int> _markFolders;
     Tivor::Kpi::VnodeListener _vnodeListener;
     Tivor::Kpi::FileopListener _fileopListener;
     WorkerPool _workers;
