@@ -50,6 +50,7 @@ void FanotifyProvider::close(Group& group)
     [[maybe_unused]] const auto w = ::write(group.stopPipe[1], "x", 1);
     if (group.reader.joinable())
         group.reader.join();
+    std::lock_guard lock(_answerMutex);
     for (int fd : {group.fd, group.stopPipe[0], group.stopPipe[1]})
         ::close(fd);
     group = Group{};
@@ -189,7 +190,10 @@ void FanotifyProvider::readIdentifiedEvents()
 void FanotifyProvider::answer(int fd, int result)
 {
     fanotify_response response{fd, static_cast<__u32>(result == Tivor::Kpi::ResultDeny ? FAN_DENY : FAN_ALLOW)};
-    [[maybe_unused]] const auto w = ::write(_vnode.fd, &response, sizeof(response));
+    std::lock_guard lock(_answerMutex);
+    if (_vnode.fd >= 0) {
+        [[maybe_unused]] const auto w = ::write(_vnode.fd, &response, sizeof(response));
+    }
 }
 
 void FanotifyProvider::readVnodeEvents()

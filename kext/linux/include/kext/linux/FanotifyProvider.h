@@ -47,6 +47,9 @@ private:
     void answer(int fd, int result);
 
     std::vector<std::string> _marks;
+    // Held while a worker answers and while a group closes: a late answer must never be
+    // written to a descriptor number that the group gave up and something else now holds.
+    std::mutex _answerMutex;
     Group _vnode;
     Group _fileop;
     Group _identified;
