@@ -367,6 +367,35 @@ HALVEX_CASE(DeniedExecFails)
     EXPECT_NE(result.err.find("Operation not permitted"), std::string::npos) << result.err;
 }
 
+HALVEX_CASE(AllowedExecIsFollowedByOneNotify)
+{
+    Daemon d;
+    std::filesystem::copy_file("/bin/true", d.marked + "/true");
+    hx::test::writeFile(d.marked + "/after", "z", 0644);
+    d.start();
+    d.connect();
+    d.configure(2, 1, 1);
+    auto exec = std::make_unique<hx::test::ChildProcess>(std::vector<std::string>{"/usr/bin/env", d.marked + "/true"});
+    auto record = d.nextRecord();
+    ASSERT_TRUE(record) << d.log();
+    ASSERT_EQ(record->type, 2u);
+    d.answer(record->id, 0, 0);
+    EXPECT_EQ(exec->wait().exitCode, 0);
+    record = d.nextRecord();
+    ASSERT_TRUE(record) << d.log();
+    EXPECT_EQ(record->type, 4u);
+    EXPECT_EQ(record->timeoutMs, 0u);
+    EXPECT_EQ(record->path, d.marked + "/true");
+    d.answer(record->id, 0, 0);
+    // The open after it is the event that proves no second notify came.
+    auto later = d.cat(d.marked + "/after", false);
+    record = d.nextRecord();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->path, d.marked + "/after") << "more than one notify";
+    d.answer(record->id, 0, 0);
+    EXPECT_EQ(later->wait().out, "z");
+}
+
 HALVEX_CASE(DisconnectReleasesEveryHeldOpen)
 {
     Daemon d;

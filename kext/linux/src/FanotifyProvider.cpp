@@ -80,6 +80,17 @@ int FanotifyProvider::listenFileop(Tivor::Kpi::FileopListener listener)
         close(_fileop);
         return error;
     }
+    if (const int error = _execEvents.open(); error != 0 || ::pipe2(_exec.stopPipe, O_CLOEXEC) != 0) {
+        close(_fileop);
+        close(_identified);
+        return error != 0 ? error : errno;
+    }
+    _exec.fd = _execEvents.fd();
+    for (const auto& path : _marks) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0)
+            _markDevices.insert(st.st_dev);
+    }
     for (const auto& path : _marks) {
         // open_by_handle_at refuses an O_PATH descriptor as its mount descriptor.
         const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -89,6 +100,7 @@ int FanotifyProvider::listenFileop(Tivor::Kpi::FileopListener listener)
     _fileopListener = std::move(listener);
     _fileop.reader = std::thread([this] { readFileopEvents(); });
     _identified.reader = std::thread([this] { readIdentifiedEvents(); });
+    _exec.reader = std::thread([this] { readExecEvents(); });
     return 0;
 }
 
@@ -96,9 +108,53 @@ void FanotifyProvider::unlistenFileop()
 {
     close(_fileop);
     close(_identified);
+    if (_exec.reader.joinable()) {
+        [[maybe_unused]] const auto w = ::write(_exec.stopPipe[1], "x", 1);
+        _exec.reader.join();
+    }
+    for (const int fd : {_exec.stopPipe[0], _exec.stopPipe[1]})
+        if (fd >= 0)
+            ::close(fd);
+    _exec = Group{};
     for (const int fd : _markFolders)
         ::close(fd);
     _markFolders.clear();
+}
+
+void FanotifyProvider::readExecEvents()
+{
+    const pid_t self = ::getpid();
+    for (;;) {
+        pollfd fds[2] = {{_exec.stopPipe[0], POLLIN, 0}, {_exec.fd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents != 0)
+            return;
+        if (!(fds[1].revents & POLLIN))
+            continue;
+        for (const pid_t pid : _execEvents.read()) {
+            if (pid == self)
+                continue;
+            // O_PATH raises no fanotify event, so this cannot wait on ourselves.
+            const int fd = ::open(("/proc/" + std::to_string(pid) + "/exe").c_str(), O_PATH | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            struct stat st {};
+            if (::fstat(fd, &st) != 0 || _markDevices.count(st.st_dev) == 0) {
+                ::close(fd);
+                continue;
+            }
+            _workers.post([this, fd, pid] {
+                DescriptorVnode vnode(fd);
+                char path[PATH_MAX];
+                if (vnode.path(path, sizeof(path)) == 0) {
+                    ProcessContext context(pid);
+                    _fileopListener(context, Tivor::Kpi::FileopExec, &vnode, nullptr, path, 0);
+                }
+                ::close(fd);
+            });
+        }
+    }
 }
 
 int FanotifyProvider::openHandle(const void* handle)

@@ -3,6 +3,9 @@
 #include "kext/linux/WorkerPool.h"
 
 #include "Tivor/Kpi/Scopes.h"
+#include "Tivor/ProcessEvents.h"
+
+#include <set>
 
 #include <atomic>
 #include <map>
@@ -20,7 +23,7 @@ namespace Kext::Linux {
 // notification group: FAN_CLOSE_WRITE becomes a close with the modified flag. A third group
 // reports file identifiers: FAN_RENAME becomes a rename with both paths, FAN_ATTRIB an
 // attribute change for the vnode scope (which drops a cached verdict). All mark the whole
-// file systems of the given paths.
+// file systems of the given paths. The process connector adds executions of programs there.
 class FanotifyProvider : public Tivor::Kpi::Provider {
 public:
     explicit FanotifyProvider(std::vector<std::string> markPaths);
@@ -42,6 +45,7 @@ private:
     void readVnodeEvents();
     void readFileopEvents();
     void readIdentifiedEvents();
+    void readExecEvents();
     // A descriptor (O_PATH) for a file handle of one of the marked file systems, or -1.
     int openHandle(const void* handle);
     void answer(int fd, int result);
@@ -54,6 +58,11 @@ private:
     Group _fileop;
     Group _identified;
     std::vector<int> _markFolders;
+    // Executions come from the process connector, after the fact; only programs on a marked
+    // file system are reported.
+    Group _exec;
+    Tivor::Proc::ExecEvents _execEvents;
+    std::set<dev_t> _markDevices;
     Tivor::Kpi::VnodeListener _vnodeListener;
     Tivor::Kpi::FileopListener _fileopListener;
     WorkerPool _workers;
