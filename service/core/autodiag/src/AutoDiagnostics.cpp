@@ -48,6 +48,7 @@ AutoDiagnostics::AutoDiagnostics(Configuration::ConfigurationManager& configurat
     : _configuration(configuration)
 {
     using namespace Configuration;
+    _kernelModuleCommand = {AppDataPath::GetGeneralAppPath().toString() + "bin/halvex", "start"};
     _handlers[protection_av_enable] = [](AutoDiagnostics& d) { d.postEnabledEvent("PROTECTION_AV", protection_av_enable); };
     _handlers[protection_url_malware_enable] = [](AutoDiagnostics& d) {
         d.postEnabledEvent("PROTECTION_URL", protection_url_malware_enable);

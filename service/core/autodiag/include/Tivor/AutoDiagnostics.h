@@ -160,7 +160,8 @@ private:
     // _mutex waiting for the actor to end.
     mutable std::mutex _commandMutex;
     std::vector<std::string> _shutdownCommand{"/sbin/shutdown", "-h", "now"};
-    std::vector<std::string> _kernelModuleCommand{"/sbin/modprobe", "halvex"};
+    // Starts the kernel daemon (set in the constructor: the installation folder is known then).
+    std::vector<std::string> _kernelModuleCommand;
     uint32_t _readyDelay = ReadyDelay;
     std::string _connectivityUrl = ConnectivityUrl;
     uint32_t _timerDivisor = 1;

@@ -1,0 +1,555 @@
+// The daemon against the real kernel: each case runs in a private mount namespace, marks only
+// its own tmpfs, and plays the service through the channel library.
+
+#include "Tivor/Kctl/Records.h"
+#include "Tivor/Kctl/ServiceSide.h"
+
+#include "hx/test/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace Tivor::Kctl;
+using namespace std::chrono_literals;
+
+// Each case runs as a second copy of this binary under unshare(1): the test process already
+// has threads and can neither unshare its mount namespace nor fork safely.
+constexpr const char* InNamespaceVariable = "HX_HALVEX_TEST_IN_NAMESPACE";
+
+bool inNamespace()
+{
+    return std::getenv(InNamespaceVariable) != nullptr;
+}
+
+bool canRun()
+{
+    return ::geteuid() == 0 && ::access("/usr/bin/unshare", X_OK) == 0;
+}
+
+void runInNamespace(const std::string& test)
+{
+    const auto result = hx::test::runChild(
+        {"/usr/bin/unshare", "--mount", std::filesystem::read_symlink("/proc/self/exe").string(),
+         "--gtest_filter=" + test},
+        hx::test::ChildOptions{{{InNamespaceVariable, "1"}}, {}}, 90s);
+    EXPECT_TRUE(result.exited) << result.out << result.err;
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out << result.err;
+}
+
+template <typename Predicate>
+bool waitFor(Predicate ready, std::chrono::milliseconds timeout = 10s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (ready())
+            return true;
+        std::this_thread::sleep_for(10ms);
+    }
+    return ready();
+}
+
+// One daemon on a fresh tmpfs, with the service's side connected and profile 1 enabled.
+class Daemon {
+public:
+    Daemon()
+    {
+        ::chmod(_dir.path().c_str(), 0755);
+        hx::test::makeFolders(marked);
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+        if (::mount("hxkext", marked.c_str(), "tmpfs", 0, "size=8m,mode=0755") != 0)
+            throw std::runtime_error("cannot mount the test tmpfs");
+        hx::test::makeFolders(run);
+        ::chmod(run.c_str(), 0750);
+        if (!events.bind(run))
+            throw std::runtime_error("cannot bind halvex.kev");
+    }
+
+    ~Daemon()
+    {
+        client.close();
+        if (_daemon) {
+            _daemon->sendSignal(SIGTERM);
+            _daemon->wait(10s);
+        }
+        ::umount2(marked.c_str(), MNT_DETACH);
+    }
+
+    void start(const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> argv = {hx::test::programPath("halvex"), "--mark", marked, "--log-level", "12"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        _daemon = std::make_unique<hx::test::ChildProcess>(argv,
+                                                           hx::test::ChildOptions{{{"APP_DATAPATH", data + "/"}}, {}});
+        ASSERT_TRUE(waitForLog("kext_start: kernel extension is initialized successfully")) << log();
+    }
+
+    void connect()
+    {
+        ASSERT_TRUE(client.connect(run));
+        ASSERT_TRUE(waitForLog("userspace daemon has been connected")) << log();
+        configure(1, 1, 1);
+    }
+
+    void configure(uint32_t profile, uint32_t option, uint32_t value)
+    {
+        ASSERT_TRUE(client.send(Tag::Configuration, encodeConfigurationU32(profile, option, value)));
+        const std::string line = "profile(" + std::to_string(profile) + ") option(" + std::to_string(option) + ") value(" + std::to_string(value) + ")";
+        ASSERT_TRUE(waitForLog(line)) << log();
+    }
+
+    std::optional<EventRecord> nextRecord(std::chrono::milliseconds timeout = 5s)
+    {
+        std::string packet;
+        if (client.receive(packet, static_cast<int>(timeout.count())) != ControlClient::Received::Packet)
+            return std::nullopt;
+        return decodeEvent(packet);
+    }
+
+    void answer(uint32_t id, uint32_t action, uint32_t value)
+    {
+        ASSERT_TRUE(client.send(Tag::Answer, encodeAnswer({id, action, value})));
+    }
+
+    bool waitForLog(const std::string& text, std::chrono::milliseconds timeout = 10s)
+    {
+        return waitFor([&] { return log().find(text) != std::string::npos; }, timeout);
+    }
+
+    hx::test::ChildResult sysctl(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv = {hx::test::programPath("halvex"), "sysctl"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return hx::test::runChild(argv, hx::test::ChildOptions{{{"APP_DATAPATH", data + "/"}}, {}});
+    }
+
+    std::string log() const { return _daemon ? _daemon->err() : std::string(); }
+    hx::test::ChildProcess& process() { return *_daemon; }
+
+    // A child that reads a file, as uid 501 where asked.
+    std::unique_ptr<hx::test::ChildProcess> cat(const std::string& path, bool asUser = true)
+    {
+        std::vector<std::string> argv = {"/usr/bin/cat", path};
+        if (asUser)
+            argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=501", "--regid=501", "--clear-groups"});
+        return std::make_unique<hx::test::ChildProcess>(argv);
+    }
+
+    hx::test::TempDir _dir;
+    const std::string marked = _dir / "m";
+    const std::string data = _dir / "data";
+    const std::string run = _dir / "data/run";
+    ControlClient client;
+    KernelEventListener events;
+
+private:
+    std::unique_ptr<hx::test::ChildProcess> _daemon;
+};
+
+#define HALVEX_CASE(Name)                                                                                              \
+    void Name##Body();                                                                                                 \
+    TEST(HalvexDaemon, Name)                                                                                           \
+    {                                                                                                                  \
+        if (!canRun())                                                                                                 \
+            GTEST_SKIP() << "needs root and unshare";                                                                  \
+        if (!inNamespace())                                                                                            \
+            return runInNamespace("HalvexDaemon." #Name);                                                              \
+        Name##Body();                                                                                                  \
+    }                                                                                                                  \
+    void Name##Body()
+
+HALVEX_CASE(StartsListensAndAnnouncesTheControl)
+{
+    Daemon d;
+    d.start();
+    struct stat st {};
+    ASSERT_EQ(::lstat((d.run + "/halvex.kctl").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const auto event = d.events.receive(5000);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(encodeKernelEvent(*event), encodeKernelEvent(controlRegisteredEvent()));
+}
+
+HALVEX_CASE(DeniedOpenFailsAllowedOpenIsCachedForItsValue)
+{
+    Daemon d;
+    hx::test::writeFile(d.marked + "/a", "x", 0644);
+    hx::test::writeFile(d.marked + "/b", "y", 0644);
+    d.start();
+    d.connect();
+
+    auto denied = d.cat(d.marked + "/a");
+    auto record = d.nextRecord();
+    ASSERT_TRUE(record) << d.log();
+    EXPECT_EQ(record->type, 1u);
+    EXPECT_EQ(record->uid, 501u);
+    EXPECT_EQ(record->pid, static_cast<uint32_t>(denied->pid()));
+    EXPECT_EQ(record->ppid, static_cast<uint32_t>(::getpid()));
+    EXPECT_EQ(record->pgid, static_cast<uint32_t>(::getpgid(denied->pid())));
+    EXPECT_EQ(record->timeoutMs, 1000u);
+    EXPECT_EQ(record->flags, 0u);
+    EXPECT_EQ(record->path, d.marked + "/a");
+    EXPECT_FALSE(record->secondPath);
+    EXPECT_FALSE(record->owner);
+    EXPECT_EQ(encodeEvent(*record).size(), 32 + record->path.size() + 15);
+    d.answer(record->id, 1, 0);
+    auto result = denied->wait();
+    EXPECT_NE(result.exitCode, 0);
+    EXPECT_NE(result.err.find("Operation not permitted"), std::string::npos) << result.err;
+
+    auto allowed = d.cat(d.marked + "/b");
+    record = d.nextRecord();
+    ASSERT_TRUE(record);
+    d.answer(record->id, 0, 60000);
+    result = allowed->wait();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "y");
+
+    // Within the verdict's lifetime the next open of b is answered from the cache; the open
+    // of a after it proves that a record for b would have come first.
+    result = d.cat(d.marked + "/b")->wait();
+    EXPECT_EQ(result.out, "y");
+    auto later = d.cat(d.marked + "/a");
+    record = d.nextRecord();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->path, d.marked + "/a") << "b was asked again inside its verdict's lifetime";
+    d.answer(record->id, 0, 0);
+    EXPECT_EQ(later->wait().out, "x");
+
+    // Value 0: the next open asks again.
+    auto again = d.cat(d.marked + "/a");
+    record = d.nextRecord();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->path, d.marked + "/a");
+    d.answer(record->id, 0, 0);
+    EXPECT_EQ(again->wait().exitCode, 0);
+}
+
+HALVEX_CASE(UnansweredOpenPassesAfterItsTimeOutAndTheDefaultIsCached)
+{
+    Daemon d;
+    hx::test::writeFile(d.marked + "/a", "x", 0644);
+    hx::test::writeFile(d.marked + "/b", "y", 0644);
+    d.start();
+    d.connect();
+    const auto begin = std::chrono::steady_clock::now();
+    auto open = d.cat(d.marked + "/a");
+    ASSERT_TRUE(d.nextRecord());
+    const auto result = open->wait();
+    const auto elapsed = std::chrono::steady_clock::now() - begin;
+    EXPECT_EQ(result.out, "x");
+    EXPECT_GE(elapsed, 900ms);
+    EXPECT_TRUE(d.waitForLog("halvex: timed out for id=")) << d.log();
+    const auto counted = d.sysctl({"debug.halvex_statistics_timeout_open"});
+    EXPECT_EQ(counted.exitCode, 0) << counted.err;
+    EXPECT_EQ(counted.out, "debug.halvex_statistics_timeout_open: 1\n");
+
+    EXPECT_EQ(d.cat(d.marked + "/a")->wait().out, "x");
+    auto other = d.cat(d.marked + "/b");
+    const auto record = d.nextRecord();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->path, d.marked + "/b") << "the default verdict was not cached";
+    d.answer(record->id, 0, 0);
+    EXPECT_EQ(other->wait().out, "y");
+}
+
+HALVEX_CASE(NothingIsSentWhileDisabledOrForEmptyFilesOrTrustedUids)
+{
+    Daemon d;
+    hx::test::writeFile(d.marked + "/empty", "", 0644);
+    hx::test::writeFile(d.marked + "/a", "x", 0644);
+    hx::test::writeFile(d.marked + "/probe", "p", 0644);
+    d.start();
+    // No client: every open passes and nothing is counted.
+    EXPECT_EQ(d.cat(d.marked + "/a")->wait().out, "x");
+    EXPECT_EQ(d.sysctl({"debug.halvex_statistics_all_open"}).out, "debug.halvex_statistics_all_open: 0\n");
+    d.connect();
+    EXPECT_EQ(d.cat(d.marked + "/empty")->wait().exitCode, 0);
+    const uint32_t trusted[] = {501};
+    ASSERT_TRUE(d.client.send(Tag::Configuration,
+                              encodeConfiguration(1, 32, std::string_view(reinterpret_cast<const char*>(trusted), 4))));
+    ASSERT_TRUE(d.waitForLog("option(32) value(501)")) << d.log();
+    EXPECT_EQ(d.cat(d.marked + "/a")->wait().out, "x");
+    d.configure(1, 1, 0);
+    EXPECT_EQ(d.cat(d.marked + "/a", false)->wait().out, "x");
+    d.configure(1, 1, 1);
+    // Root's open of another file is the event that proves none came before it.
+    auto probe = d.cat(d.marked + "/probe", false);
+    const auto record = d.nextRecord();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->path, d.marked + "/probe");
+    d.answer(record->id, 0, 0);
+    EXPECT_EQ(probe->wait().out, "p");
+}
+
+HALVEX_CASE(ClosedAfterWritingIsReportedUnheld)
+{
+    Daemon d;
+    d.start();
+    d.connect();
+    // Opening for the write is held like any open: let it through.
+    std::thread answerer([&] {
+        for (int i = 0; i < 4; ++i) {
+            const auto record = d.nextRecord(3s);
+            if (!record)
+                return;
+            if (record->type == 3) {
+                EXPECT_EQ(record->path, d.marked + "/w");
+                EXPECT_EQ(record->timeoutMs, 0u);
+                return;
+            }
+            d.answer(record->id, 0, 0);
+        }
+        ADD_FAILURE() << "no close record";
+    });
+    const auto result = hx::test::runChild({"/usr/bin/cp", "/etc/hostname", d.marked + "/w"});
+    answerer.join();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
+HALVEX_CASE(RenameReportsBothPathsAndAttributeChangesDropTheVerdict)
+{
+    Daemon d;
+    hx::test::writeFile(d.marked + "/w", "w", 0644);
+    hx::test::writeFile(d.marked + "/c", "c", 0644);
+    d.start();
+    d.connect();
+    ASSERT_EQ(::rename((d.marked + "/w").c_str(), (d.marked + "/v").c_str()), 0);
+    auto record = d.nextRecord();
+    ASSERT_TRUE(record) << d.log();
+    EXPECT_EQ(record->type, 3u);
+    EXPECT_EQ(record->path, d.marked + "/v");
+    EXPECT_EQ(record->secondPath.value_or(""), d.marked + "/w");
+
+    auto open = d.cat(d.marked + "/c");
+    record = d.nextRecord();
+    ASSERT_TRUE(record);
+    d.answer(record->id, 0, 60000);
+    EXPECT_EQ(open->wait().out, "c");
+    ASSERT_EQ(::chmod((d.marked + "/c").c_str(), 0640), 0);
+    ASSERT_TRUE(d.waitForLog("Cache invalidated item")) << d.log();
+    open = d.cat(d.marked + "/c", false);
+    record = d.nextRecord();
+    ASSERT_TRUE(record) << "the verdict outlived the attribute change";
+    EXPECT_EQ(record->path, d.marked + "/c");
+    d.answer(record->id, 0, 0);
+    EXPECT_EQ(open->wait().out, "c");
+}
+
+HALVEX_CASE(DeniedExecFails)
+{
+    Daemon d;
+    std::filesystem::copy_file("/bin/true", d.marked + "/true");
+    d.start();
+    d.connect();
+    d.configure(2, 1, 1);
+    // Spawned through env: the spawn itself returns only once the new program runs, which a
+    // held exec would keep the test from answering.
+    auto exec = std::make_unique<hx::test::ChildProcess>(std::vector<std::string>{"/usr/bin/env", d.marked + "/true"});
+    auto record = d.nextRecord();
+    ASSERT_TRUE(record) << d.log();
+    EXPECT_EQ(record->type, 2u);
+    EXPECT_EQ(record->timeoutMs, 30000u);
+    d.answer(record->id, 1, 0);
+    const auto result = exec->wait();
+    EXPECT_NE(result.exitCode, 0) << d.log();
+    EXPECT_NE(result.err.find("Operation not permitted"), std::string::npos) << result.err;
+}
+
+HALVEX_CASE(AllowedExecIsFollowedByOneNotify)
+{
+    Daemon d;
+    std::filesystem::copy_file("/bin/true", d.marked + "/true");
+    hx::test::writeFile(d.marked + "/after", "z", 0644);
+    d.start();
+    d.connect();
+    d.configure(2, 1, 1);
+    auto exec = std::make_unique<hx::test::ChildProcess>(std::vector<std::string>{"/usr/bin/env", d.marked + "/true"});
+    auto record = d.nextRecord();
+    ASSERT_TRUE(record) << d.log();
+    ASSERT_EQ(record->type, 2u);
+    d.answer(record->id, 0, 0);
+    EXPECT_EQ(exec->wait().exitCode, 0);
+    record = d.nextRecord();
+    ASSERT_TRUE(record) << d.log();
+    EXPECT_EQ(record->type, 4u);
+    EXPECT_EQ(record->timeoutMs, 0u);
+    EXPECT_EQ(record->path, d.marked + "/true");
+    d.answer(record->id, 0, 0);
+    // The open after it is the event that proves no second notify came.
+    auto later = d.cat(d.marked + "/after", false);
+    record = d.nextRecord();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->path, d.marked + "/after") << "more than one notify";
+    d.answer(record->id, 0, 0);
+    EXPECT_EQ(later->wait().out, "z");
+}
+
+HALVEX_CASE(DisconnectReleasesEveryHeldOpen)
+{
+    Daemon d;
+    for (const char* name : {"a", "b", "c"})
+        hx::test::writeFile(d.marked + "/" + name, name, 0644);
+    d.start();
+    d.connect();
+    d.configure(1, 2, 60000);
+    std::vector<std::unique_ptr<hx::test::ChildProcess>> opens;
+    for (const char* name : {"a", "b", "c"}) {
+        opens.push_back(d.cat(d.marked + "/" + name));
+        ASSERT_TRUE(d.nextRecord()) << name;
+    }
+    d.client.close();
+    for (auto& open : opens) {
+        const auto result = open->wait(10s);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_FALSE(result.timedOut);
+    }
+    EXPECT_TRUE(d.waitForLog("user daemon has been disconnected")) << d.log();
+    EXPECT_EQ(d.log().find("timed out for id="), std::string::npos);
+    EXPECT_EQ(d.sysctl({"debug.halvex_statistics_timeout_open", "debug.halvex_statistics_all_open"}).out,
+              "debug.halvex_statistics_timeout_open: 0\ndebug.halvex_statistics_all_open: 3\n");
+}
+
+HALVEX_CASE(BadInputChangesNothingAndOtherClientsAreRefused)
+{
+    Daemon d;
+    d.start();
+    d.connect();
+    ASSERT_TRUE(d.client.send(Tag::Answer, std::string(11, '\0')));
+    EXPECT_TRUE(d.waitForLog("halvex: COMMUNICATION: received bad response from client(invalid size), expected(12) "
+                             "current(11)"));
+    ASSERT_TRUE(d.client.send(Tag::Configuration, encodeConfigurationU32(5, 1, 1)));
+    EXPECT_TRUE(d.waitForLog("halvex: COMMUNICATION: ERROR: invalid profile(5)"));
+    ASSERT_TRUE(d.client.send(Tag::Configuration, encodeConfigurationU32(1, 4, 2)));
+    EXPECT_TRUE(d.waitForLog("halvex: COMMUNICATION: update_config: default_action: got wrong value"));
+    ASSERT_TRUE(d.client.send(Tag::Configuration, encodeConfiguration(1, 64, std::string("a\0\0b\0", 5))));
+    EXPECT_TRUE(d.waitForLog("received bad config request from client(invalid size)"));
+
+    ControlClient second;
+    ASSERT_TRUE(second.connect(d.run));
+    std::string packet;
+    EXPECT_EQ(second.receive(packet, 5000), ControlClient::Received::Closed);
+    EXPECT_TRUE(d.waitForLog("halvex: COMMUNICATION: userspace daemon has been already connected"));
+
+    // The first client is still served.
+    hx::test::writeFile(d.marked + "/a", "x", 0644);
+    auto open = d.cat(d.marked + "/a");
+    const auto record = d.nextRecord();
+    ASSERT_TRUE(record);
+    d.answer(record->id, 0, 0);
+    EXPECT_EQ(open->wait().out, "x");
+}
+
+HALVEX_CASE(StopAnnouncesItselfUntilTheClientLeaves)
+{
+    Daemon d;
+    d.start();
+    ASSERT_TRUE(d.events.receive(5000)); // the control-registered announcement
+    d.connect();
+    d.process().sendSignal(SIGTERM);
+    for (int i = 0; i < 2; ++i) {
+        const auto event = d.events.receive(8000);
+        ASSERT_TRUE(event) << i << d.log();
+        EXPECT_EQ(event->vendor, vendorCode(ControlName));
+        EXPECT_EQ(event->code, StopEventCode);
+        EXPECT_EQ(event->eventClass, 0u);
+        EXPECT_EQ(event->subclass, 0u);
+    }
+    d.client.close();
+    const auto result = d.process().wait(15s);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_NE(result.err.find("halvex: kext_stop: kernel extension is deinitialized successfully"), std::string::npos)
+        << result.err;
+}
+
+HALVEX_CASE(StartRunsTheDaemonDetachedOnce)
+{
+    Daemon d;
+    hx::test::makeFolders(d.data + "/log");
+    const hx::test::ChildOptions environment{{{"APP_DATAPATH", d.data + "/"}}, {}};
+    for (int i = 0; i < 2; ++i) {
+        const auto started = hx::test::runChild({hx::test::programPath("halvex"), "start", "--mark", d.marked,
+                                                 "--log-level", "3"},
+                                                environment, 20s);
+        EXPECT_EQ(started.exitCode, 0) << i << started.err;
+    }
+    const std::string pid = hx::test::readFile(d.run + "/halvex.pid");
+    ASSERT_FALSE(pid.empty());
+    const auto second = hx::test::runChild({hx::test::programPath("halvex"), "--mark", d.marked}, environment);
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.err, "halvex: already running (pid " + pid.substr(0, pid.size() - 1) + ")\n");
+    EXPECT_TRUE(hx::test::waitForTextInFile(d.data + "/log/halvex.log",
+                                            "halvex: kext_start: kernel extension is initialized successfully"));
+    const pid_t daemon = std::stoi(pid);
+    ASSERT_EQ(::kill(daemon, SIGTERM), 0);
+    EXPECT_TRUE(waitFor([&] { return ::kill(daemon, 0) != 0; }, 15s)) << "the started daemon did not stop";
+}
+
+HALVEX_CASE(WithoutTheRightToWatchItExits5)
+{
+    Daemon d;
+    const auto result = hx::test::runChild(
+        {"/usr/bin/setpriv", "--bounding-set=-sys_admin", "--inh-caps=-sys_admin", hx::test::programPath("halvex"),
+         "--mark", d.marked, "--log-level", "1"},
+        hx::test::ChildOptions{{{"APP_DATAPATH", d.data + "/"}}, {}}, 20s);
+    EXPECT_EQ(result.exitCode, 5) << result.err;
+    EXPECT_NE(result.err.find("halvex: kext_start: failed to subscribe on KAUTH_SCOPE_VNODE"), std::string::npos)
+        << result.err;
+}
+
+HALVEX_CASE(SecondDaemonAndUnsafeRunFolder)
+{
+    Daemon d;
+    auto result = d.sysctl({"debug.halvex_statistics_all_open"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "halvex sysctl: cannot reach " + d.run + "/halvex.sysctl\n");
+    d.start();
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"nosuch"}, 1, "", "halvex sysctl: unknown node nosuch\n"},
+        {{"-w", "debug.halvex_statistics_dropped_open=7"}, 0, "debug.halvex_statistics_dropped_open: 7\n", ""},
+        {{"debug.halvex_statistics_dropped_open"}, 0, "debug.halvex_statistics_dropped_open: 7\n", ""},
+        {{"-w", "debug.halvex_statistics_dropped_open=x"}, 1, "", "halvex sysctl: unknown node debug.halvex_statistics_dropped_open\n"},
+        {{}, 2, "", ""},
+        {{"-w"}, 2, "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto got = d.sysctl(c.args);
+        EXPECT_EQ(got.exitCode, c.status) << ::testing::PrintToString(c.args) << got.err;
+        EXPECT_EQ(got.out, c.out) << ::testing::PrintToString(c.args);
+        if (!c.err.empty()) {
+            EXPECT_EQ(got.err, c.err);
+        }
+    }
+
+    result = hx::test::runChild({hx::test::programPath("halvex"), "--mark", d.marked},
+                                     hx::test::ChildOptions{{{"APP_DATAPATH", d.data + "/"}}, {}});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("halvex: already running (pid " + std::to_string(d.process().pid()) + ")"),
+              std::string::npos)
+        << result.err;
+
+    hx::test::TempDir other;
+    hx::test::makeFolders(other / "run");
+    ::chmod((other / "run").c_str(), 0777);
+    result = hx::test::runChild({hx::test::programPath("halvex"), "--mark", d.marked, "--log-level", "1"},
+                                hx::test::ChildOptions{{{"APP_DATAPATH", other.path() + "/"}}, {}});
+    EXPECT_EQ(result.exitCode, 5) << result.err;
+}
+
+} // namespace

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+struct avpm_cache_key {
+    uint32_t fsid;
+    uint32_t pad; // always zero: the hash runs over all 32 bytes
+    uint64_t fileid;
+    int64_t mtime_sec;
+    int64_t mtime_nsec;
+};
+static_assert(sizeof(avpm_cache_key) == 32);
+
+int avpm_cache_init();
+void avpm_cache_stop();
+// 1 on a hit, with the cached kauth result in *result.
+int avpm_cache_lookup(const avpm_cache_key* key, uint32_t profile, int* result);
+void avpm_cache_update(const avpm_cache_key* key, uint32_t type, uint32_t ttl_us, int result);
+void avpm_cache_invalidate(const avpm_cache_key* key, const char* reason);
+
+// The bucket of a key: the low 16 bits of the FNV-1 hash of its 32 bytes.
+uint32_t avpm_cache_index(const avpm_cache_key* key);

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "kext/cache.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct avpm_request {
+    uint32_t type;
+    uint32_t uid;
+    uint32_t pid;
+    uint32_t ppid;
+    uint32_t pgid;
+    uint32_t timeout;
+    uint32_t flags;
+    const char* path;
+    const char* path2;
+    const char* owner;
+    const avpm_cache_key* key;
+};
+
+struct avpm_answer {
+    uint32_t id;
+    uint32_t action; // a kauth result: 2 deny, 3 defer
+    uint32_t value;
+};
+
+enum : int {
+    TRAP_CACHEABLE = 1,
+    TRAP_SEND_FAILED = 2,
+    TRAP_NO_WAIT = 4,
+    TRAP_DROPPED = 8,
+};
+
+// The folder the control and the kernel-event socket live in; set before avpm_comm_init.
+void avpm_comm_set_run_folder(const std::string& folder);
+
+int avpm_comm_init();
+void avpm_comm_stop();
+int avpm_comm_is_active();
+int avpm_comm_service_msg_trap(uint32_t id, avpm_answer* answer, const avpm_request* request);
+int avpm_comm_kernel_variable_add(const char* name, uint32_t* counter);
+int avpm_comm_kernel_variable_register();
+int avpm_comm_kernel_variable_unregister();
+
+// The control's callbacks, reached directly by tests.
+int do_connect(uint32_t unit);
+void do_disconnect(uint32_t unit);
+int config_receiver(uint32_t unit, const char* data, std::size_t length);
+void answer_receiver(uint32_t unit, const char* data, std::size_t length);

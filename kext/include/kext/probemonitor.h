@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+
+enum : int {
+    SD_SYNC_SENT = 1,
+    SD_TIMEOUT = 2,
+    SD_UNMATCHED_ANSWER = 3,
+    SD_ANSWER = 4,
+};
+
+int avpm_sd_init();
+void avpm_sd_stop();
+int avpm_sd_active_smode();
+int avpm_sd_active_probe();
+void avpm_sd_update_probe(uint32_t id, int32_t timeout_ms);
+void avpm_sd_monitor(int event, uint32_t id, int32_t waits_in_flight);

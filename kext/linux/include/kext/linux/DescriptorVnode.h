@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Tivor/Kpi/Scopes.h"
+
+#include <string>
+#include <sys/stat.h>
+
+namespace Kext::Linux {
+
+// A file as an event descriptor shows it. Everything is read through the descriptor: opening
+// the path again would raise another event on a marked file system.
+class DescriptorVnode : public Tivor::Kpi::Vnode {
+public:
+    explicit DescriptorVnode(int fd);
+    bool isRegular() override;
+    int attributes(Tivor::Kpi::VnodeAttributes& out) override;
+    int path(char* buffer, std::size_t size) override;
+    const char* name() override;
+
+    // st_dev folded into 32 bits, as the cache keys and the records carry it.
+    static uint32_t foldDevice(dev_t device);
+
+private:
+    int _fd;
+    int _statError = 0;
+    struct stat _st {};
+    std::string _name;
+};
+
+} // namespace Kext::Linux

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "kext/linux/WorkerPool.h"
+
+#include "Tivor/Kpi/Scopes.h"
+#include "Tivor/ProcessEvents.h"
+
+#include <set>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace Kext::Linux {
+
+// The listener scopes from fanotify. The vnode scope is a permission group: opens
+// (FAN_OPEN_PERM, read data) and executions (FAN_OPEN_EXEC_PERM) wait for the listener's
+// result, 2 answered FAN_DENY and anything else FAN_ALLOW. The file-operation scope is a
+// notification group: FAN_CLOSE_WRITE becomes a close with the modified flag. A third group
+// reports file identifiers: FAN_RENAME becomes a rename with both paths, FAN_ATTRIB an
+// attribute change for the vnode scope (which drops a cached verdict). All mark the whole
+// file systems of the given paths. The process connector adds executions of programs there.
+class FanotifyProvider : public Tivor::Kpi::Provider {
+public:
+    explicit FanotifyProvider(std::vector<std::string> markPaths);
+    ~FanotifyProvider() override;
+
+    int listenVnode(Tivor::Kpi::VnodeListener listener) override;
+    void unlistenVnode() override;
+    int listenFileop(Tivor::Kpi::FileopListener listener) override;
+    void unlistenFileop() override;
+
+private:
+    struct Group {
+        int fd = -1;
+        int stopPipe[2] = {-1, -1};
+        std::thread reader;
+    };
+    int open(Group& group, unsigned initFlags, uint64_t mask);
+    void close(Group& group);
+    void readVnodeEvents();
+    void readFileopEvents();
+    void readIdentifiedEvents();
+    void readExecEvents();
+    // A descriptor (O_PATH) for a file handle of one of the marked file systems, or -1.
+    int openHandle(const void* handle);
+    void answer(int fd, int result);
+
+    std::vector<std::string> _marks;
+    // Held while a worker answers and while a group closes: a late answer must never be
+    // written to a descriptor number that the group gave up and something else now holds.
+    std::mutex _answerMutex;
+    Group _vnode;
+    Group _fileop;
+    Group _identified;
+    std::vector<int> _markFolders;
+    // Executions come from the process connector, after the fact; only programs on a marked
+    // file system are reported.
+    Group _exec;
+    Tivor::Proc::ExecEvents _execEvents;
+    std::set<dev_t> _markDevices;
+    Tivor::Kpi::VnodeListener _vnodeListener;
+    Tivor::Kpi::FileopListener _fileopListener;
+    WorkerPool _workers;
+    // An execution raises an exec-open and then an open for the same process and file: the
+    // second takes the first's result instead of asking again.
+    std::mutex _execMutex;
+    std::map<std::tuple<int, dev_t, ino_t>, int> _execResults;
+};
+
+} // namespace Kext::Linux

@@ -1,0 +1,351 @@
+#include "kext/linux/FanotifyProvider.h"
+#include "kext/linux/DescriptorVnode.h"
+#include "kext/linux/ProcessContext.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/fanotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Kext::Linux {
+
+FanotifyProvider::FanotifyProvider(std::vector<std::string> markPaths) : _marks(std::move(markPaths)) {}
+
+FanotifyProvider::~FanotifyProvider()
+{
+    unlistenVnode();
+    unlistenFileop();
+    _workers.stop();
+}
+
+int FanotifyProvider::open(Group& group, unsigned initFlags, uint64_t mask)
+{
+    const int fd = ::fanotify_init(initFlags | FAN_CLOEXEC | FAN_UNLIMITED_QUEUE, O_RDONLY | O_LARGEFILE | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    for (const auto& path : _marks) {
+        if (::fanotify_mark(fd, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, mask, AT_FDCWD, path.c_str()) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return error;
+        }
+    }
+    if (::pipe2(group.stopPipe, O_CLOEXEC) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error;
+    }
+    group.fd = fd;
+    return 0;
+}
+
+void FanotifyProvider::close(Group& group)
+{
+    if (group.fd < 0)
+        return;
+    [[maybe_unused]] const auto w = ::write(group.stopPipe[1], "x", 1);
+    if (group.reader.joinable())
+        group.reader.join();
+    std::lock_guard lock(_answerMutex);
+    for (int fd : {group.fd, group.stopPipe[0], group.stopPipe[1]})
+        ::close(fd);
+    group = Group{};
+}
+
+int FanotifyProvider::listenVnode(Tivor::Kpi::VnodeListener listener)
+{
+    if (const int error = open(_vnode, FAN_CLASS_CONTENT, FAN_OPEN_PERM | FAN_OPEN_EXEC_PERM); error != 0)
+        return error;
+    _vnodeListener = std::move(listener);
+    _vnode.reader = std::thread([this] { readVnodeEvents(); });
+    return 0;
+}
+
+void FanotifyProvider::unlistenVnode()
+{
+    // Whatever is still held is let through when the group closes.
+    close(_vnode);
+}
+
+int FanotifyProvider::listenFileop(Tivor::Kpi::FileopListener listener)
+{
+    if (const int error = open(_fileop, FAN_CLASS_NOTIF, FAN_CLOSE_WRITE); error != 0)
+        return error;
+    if (const int error = open(_identified, FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME_TARGET, FAN_RENAME | FAN_ATTRIB);
+        error != 0) {
+        close(_fileop);
+        return error;
+    }
+    if (const int error = _execEvents.open(); error != 0 || ::pipe2(_exec.stopPipe, O_CLOEXEC) != 0) {
+        close(_fileop);
+        close(_identified);
+        return error != 0 ? error : errno;
+    }
+    _exec.fd = _execEvents.fd();
+    for (const auto& path : _marks) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0)
+            _markDevices.insert(st.st_dev);
+    }
+    for (const auto& path : _marks) {
+        // open_by_handle_at refuses an O_PATH descriptor as its mount descriptor.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+            _markFolders.push_back(fd);
+    }
+    _fileopListener = std::move(listener);
+    _fileop.reader = std::thread([this] { readFileopEvents(); });
+    _identified.reader = std::thread([this] { readIdentifiedEvents(); });
+    _exec.reader = std::thread([this] { readExecEvents(); });
+    return 0;
+}
+
+void FanotifyProvider::unlistenFileop()
+{
+    close(_fileop);
+    close(_identified);
+    if (_exec.reader.joinable()) {
+        [[maybe_unused]] const auto w = ::write(_exec.stopPipe[1], "x", 1);
+        _exec.reader.join();
+    }
+    for (const int fd : {_exec.stopPipe[0], _exec.stopPipe[1]})
+        if (fd >= 0)
+            ::close(fd);
+    _exec = Group{};
+    for (const int fd : _markFolders)
+        ::close(fd);
+    _markFolders.clear();
+}
+
+void FanotifyProvider::readExecEvents()
+{
+    const pid_t self = ::getpid();
+    for (;;) {
+        pollfd fds[2] = {{_exec.stopPipe[0], POLLIN, 0}, {_exec.fd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents != 0)
+            return;
+        if (!(fds[1].revents & POLLIN))
+            continue;
+        for (const pid_t pid : _execEvents.read()) {
+            if (pid == self)
+                continue;
+            // O_PATH raises no fanotify event, so this cannot wait on ourselves.
+            const int fd = ::open(("/proc/" + std::to_string(pid) + "/exe").c_str(), O_PATH | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            struct stat st {};
+            if (::fstat(fd, &st) != 0 || _markDevices.count(st.st_dev) == 0) {
+                ::close(fd);
+                continue;
+            }
+            _workers.post([this, fd, pid] {
+                DescriptorVnode vnode(fd);
+                char path[PATH_MAX];
+                if (vnode.path(path, sizeof(path)) == 0) {
+                    ProcessContext context(pid);
+                    _fileopListener(context, Tivor::Kpi::FileopExec, &vnode, nullptr, path, 0);
+                }
+                ::close(fd);
+            });
+        }
+    }
+}
+
+int FanotifyProvider::openHandle(const void* handle)
+{
+    for (const int folder : _markFolders) {
+        // The handle is copied out: the event buffer need not be aligned for file_handle.
+        file_handle head{};
+        std::memcpy(&head, handle, sizeof(head));
+        std::vector<char> copy(sizeof(file_handle) + head.handle_bytes);
+        std::memcpy(copy.data(), handle, copy.size());
+        const int fd = ::open_by_handle_at(folder, reinterpret_cast<file_handle*>(copy.data()), O_PATH | O_CLOEXEC);
+        if (fd >= 0)
+            return fd;
+    }
+    return -1;
+}
+
+void FanotifyProvider::readIdentifiedEvents()
+{
+    const pid_t self = ::getpid();
+    alignas(fanotify_event_metadata) char buffer[8192];
+    for (;;) {
+        pollfd fds[2] = {{_identified.stopPipe[0], POLLIN, 0}, {_identified.fd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents != 0)
+            return;
+        if (!(fds[1].revents & POLLIN))
+            continue;
+        const ssize_t got = ::read(_identified.fd, buffer, sizeof(buffer));
+        if (got <= 0)
+            continue;
+        auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+        for (ssize_t left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+            if (event->pid == self)
+                continue;
+            // The records after the metadata: the file itself, and for a rename the old and
+            // the new folder with the names in them.
+            std::string oldPath, newPath;
+            int target = -1;
+            const char* at = reinterpret_cast<const char*>(event) + event->metadata_len;
+            const char* end = reinterpret_cast<const char*>(event) + event->event_len;
+            while (at + sizeof(fanotify_event_info_header) <= end) {
+                fanotify_event_info_header header{};
+                std::memcpy(&header, at, sizeof(header));
+                if (header.len < sizeof(fanotify_event_info_fid) || at + header.len > end)
+                    break;
+                const char* handle = at + sizeof(fanotify_event_info_fid);
+                if (header.info_type == FAN_EVENT_INFO_TYPE_FID && target < 0) {
+                    target = openHandle(handle);
+                } else if (header.info_type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME ||
+                           header.info_type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME) {
+                    file_handle head{};
+                    std::memcpy(&head, handle, sizeof(head));
+                    const char* name = handle + sizeof(file_handle) + head.handle_bytes;
+                    const int folder = openHandle(handle);
+                    if (folder >= 0 && name < at + header.len) {
+                        char path[PATH_MAX];
+                        DescriptorVnode folderNode(folder);
+                        if (folderNode.path(path, sizeof(path)) == 0) {
+                            const std::string full = std::string(path) + "/" +
+                                std::string(name, strnlen(name, static_cast<std::size_t>(at + header.len - name)));
+                            (header.info_type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME ? oldPath : newPath) = full;
+                        }
+                    }
+                    if (folder >= 0)
+                        ::close(folder);
+                }
+                at += header.len;
+            }
+            const int pid = event->pid;
+            if ((event->mask & FAN_RENAME) && !oldPath.empty() && !newPath.empty()) {
+                _workers.post([this, pid, oldPath, newPath] {
+                    ProcessContext context(pid);
+                    _fileopListener(context, Tivor::Kpi::FileopRename, nullptr, oldPath.c_str(), newPath.c_str(), 0);
+                });
+            }
+            if ((event->mask & FAN_ATTRIB) && target >= 0 && _vnodeListener) {
+                ProcessContext context(pid);
+                DescriptorVnode vnode(target);
+                _vnodeListener(context, Tivor::Kpi::VnodeWriteAttributes, vnode);
+            }
+            if (target >= 0)
+                ::close(target);
+        }
+    }
+}
+
+void FanotifyProvider::answer(int fd, int result)
+{
+    fanotify_response response{fd, static_cast<__u32>(result == Tivor::Kpi::ResultDeny ? FAN_DENY : FAN_ALLOW)};
+    std::lock_guard lock(_answerMutex);
+    if (_vnode.fd >= 0) {
+        [[maybe_unused]] const auto w = ::write(_vnode.fd, &response, sizeof(response));
+    }
+}
+
+void FanotifyProvider::readVnodeEvents()
+{
+    const pid_t self = ::getpid();
+    alignas(fanotify_event_metadata) char buffer[8192];
+    for (;;) {
+        pollfd fds[2] = {{_vnode.stopPipe[0], POLLIN, 0}, {_vnode.fd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents != 0)
+            return;
+        if (!(fds[1].revents & POLLIN))
+            continue;
+        const ssize_t got = ::read(_vnode.fd, buffer, sizeof(buffer));
+        if (got <= 0)
+            continue;
+        auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+        for (ssize_t left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+            if (event->fd < 0)
+                continue;
+            const int fd = event->fd;
+            // Our own opens are never held: a worker waiting on itself would never be answered.
+            if (event->pid == self) {
+                answer(fd, Tivor::Kpi::ResultDefer);
+                ::close(fd);
+                continue;
+            }
+            const bool exec = (event->mask & FAN_OPEN_EXEC_PERM) != 0;
+            const int pid = event->pid;
+            _workers.post([this, fd, pid, exec] {
+                DescriptorVnode vnode(fd);
+                struct stat st {};
+                const bool known = ::fstat(fd, &st) == 0;
+                const auto key = std::make_tuple(pid, st.st_dev, st.st_ino);
+                int result = -1;
+                if (!exec && known) {
+                    std::lock_guard lock(_execMutex);
+                    if (const auto it = _execResults.find(key); it != _execResults.end()) {
+                        result = it->second;
+                        _execResults.erase(it);
+                    }
+                }
+                if (result < 0) {
+                    ProcessContext context(pid);
+                    result = _vnodeListener(context, exec ? Tivor::Kpi::VnodeExecute : Tivor::Kpi::VnodeReadData,
+                                            vnode);
+                    if (exec && known && result != Tivor::Kpi::ResultDeny) {
+                        std::lock_guard lock(_execMutex);
+                        _execResults[key] = result;
+                    }
+                }
+                answer(fd, result);
+                ::close(fd);
+            });
+        }
+    }
+}
+
+void FanotifyProvider::readFileopEvents()
+{
+    const pid_t self = ::getpid();
+    alignas(fanotify_event_metadata) char buffer[8192];
+    for (;;) {
+        pollfd fds[2] = {{_fileop.stopPipe[0], POLLIN, 0}, {_fileop.fd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (fds[0].revents != 0)
+            return;
+        if (!(fds[1].revents & POLLIN))
+            continue;
+        const ssize_t got = ::read(_fileop.fd, buffer, sizeof(buffer));
+        if (got <= 0)
+            continue;
+        auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+        for (ssize_t left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+            if (event->fd < 0)
+                continue;
+            const int fd = event->fd;
+            if (event->pid == self) {
+                ::close(fd);
+                continue;
+            }
+            const int pid = event->pid;
+            _workers.post([this, fd, pid] {
+                DescriptorVnode vnode(fd);
+                char path[PATH_MAX];
+                if (vnode.path(path, sizeof(path)) == 0) {
+                    ProcessContext context(pid);
+                    _fileopListener(context, Tivor::Kpi::FileopClose, &vnode, nullptr, path,
+                                    Tivor::Kpi::FileopCloseModified);
+                }
+                ::close(fd);
+            });
+        }
+    }
+}
+
+} // namespace Kext::Linux

@@ -1,0 +1,533 @@
+#include "kext/communication.h"
+#include "kext/configuration.h"
+#include "kext/logger.h"
+#include "kext/probemonitor.h"
+
+#include "Tivor/Kctl/Records.h"
+#include "Tivor/Kpi/Clock.h"
+#include "Tivor/Kpi/KernelControl.h"
+#include "Tivor/Kpi/Memory.h"
+#include "Tivor/Kpi/Sysctl.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <list>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct comm_pending_entry {
+    uint32_t id = 0;
+    uint32_t answer = 3;
+    uint32_t value = 0;
+    // Set with the answer under comm_pending_mutex: a waiter that comes late finds it set and
+    // does not sleep, so an answer that beats the wait is never lost.
+    bool answered = false;
+    std::condition_variable wake;
+};
+
+struct comm_client {
+    uint32_t unit = 0;
+    bool connected = false;
+};
+
+struct kernel_variable {
+    std::string name;
+    uint32_t* counter;
+};
+
+std::string run_folder;
+std::mutex* comm_general_mutex = nullptr;
+std::mutex* comm_pending_mutex = nullptr;
+Tivor::Kpi::MemoryTag* comm_tag = nullptr;
+Tivor::Kpi::KernelControl* control = nullptr;
+std::list<comm_pending_entry*> comm_pending_entries;
+comm_client client;
+std::atomic<uint32_t> comm_active{0};
+std::atomic<int32_t> comm_active_sync{0};
+uint32_t packet_id = 0;
+std::vector<kernel_variable>* variables = nullptr;
+bool variables_registered = false;
+avpm_cfg_handler* hdl[5] = {};
+
+const char* special_files[] = {"/lib64/ld-linux-x86-64.so.2", "/usr/lib/x86_64-linux-gnu/ld-linux-x86-64.so.2"};
+
+long elapsed_ms(uint64_t start_us)
+{
+    return static_cast<long>((Tivor::Kpi::microtime() - start_us) / 1000);
+}
+
+int send_msg(uint32_t id, const avpm_request* r)
+{
+    Tivor::Kctl::EventRecord record{id,        r->type,    r->uid,     r->pid,
+                                    r->ppid,   r->pgid,    r->timeout, r->flags,
+                                    r->path,   std::nullopt, std::nullopt};
+    if (r->path2 != nullptr)
+        record.secondPath = r->path2;
+    if (r->owner != nullptr)
+        record.owner = r->owner;
+    const std::string packet = Tivor::Kctl::encodeEvent(record);
+    uint32_t unit;
+    {
+        std::lock_guard lock(*comm_general_mutex);
+        unit = client.unit;
+    }
+    if (control == nullptr || control->enqueue(unit, packet) != 0) {
+        KLOG(2, "halvex: COMMUNICATION: failed to enqueue comm buffer");
+        return -1;
+    }
+    return 0;
+}
+
+void unlink_entry(comm_pending_entry* entry)
+{
+    std::lock_guard lock(*comm_pending_mutex);
+    comm_pending_entries.remove(entry);
+}
+
+int sync_message_trap(uint32_t id, avpm_answer* answer, const avpm_request* r)
+{
+    auto* entry = new (std::nothrow) comm_pending_entry;
+    if (entry == nullptr) {
+        KLOG(1, "halvex: COMMUNICATION: failed to allocate memory for pending entry");
+        return TRAP_SEND_FAILED;
+    }
+    entry->id = id;
+    {
+        std::lock_guard lock(*comm_pending_mutex);
+        comm_pending_entries.push_back(entry);
+    }
+    ++comm_active_sync;
+    avpm_sd_monitor(SD_SYNC_SENT, id, comm_active_sync.load());
+    if (send_msg(id, r) != 0) {
+        KLOG(2, "halvex: sync_message_trap: failed to send request");
+        unlink_entry(entry);
+        delete entry;
+        --comm_active_sync;
+        return TRAP_SEND_FAILED;
+    }
+    const uint64_t start = Tivor::Kpi::microtime();
+    bool woken;
+    {
+        std::unique_lock lock(*comm_pending_mutex);
+        if (r->timeout == 0) {
+            entry->wake.wait(lock, [&] { return entry->answered; });
+            woken = true;
+        } else {
+            woken = entry->wake.wait_for(lock, std::chrono::milliseconds(r->timeout), [&] { return entry->answered; });
+        }
+        if (woken) {
+            answer->id = id;
+            answer->action = entry->answer;
+            answer->value = entry->value;
+        }
+        comm_pending_entries.remove(entry);
+    }
+    int result;
+    if (woken) {
+        KLOG(8, "halvex: answer id=%ld, ans=%d, elapsed=%ld", static_cast<long>(id), static_cast<int>(answer->action),
+             elapsed_ms(start));
+        result = TRAP_CACHEABLE;
+    } else {
+        avpm_sd_monitor(SD_TIMEOUT, id, comm_active_sync.load());
+        KLOG(5, "halvex: timed out for id=%ld, pid=%d, uid=%d, fpath=%s, elapsed: %ld", static_cast<long>(id),
+             static_cast<int>(r->pid), static_cast<int>(r->uid), r->path, elapsed_ms(start));
+        result = TRAP_CACHEABLE | TRAP_NO_WAIT; // the default verdict, cached for its lifetime
+    }
+    delete entry;
+    --comm_active_sync;
+    return result;
+}
+
+int fake_sync_message_trap(uint32_t id, avpm_answer*, const avpm_request* r)
+{
+    KLOG(5, "halvex: Sending fake sync request id:%ld pid=%d, uid=%d, type=%d, fpath=%s", static_cast<long>(id),
+         static_cast<int>(r->pid), static_cast<int>(r->uid), static_cast<int>(r->type), r->path);
+    if (send_msg(id | 0x1000000u, r) != 0) {
+        KLOG(2, "halvex: fake_sync_message_trap: failed to send fake sync message");
+        return TRAP_SEND_FAILED;
+    }
+    return TRAP_NO_WAIT;
+}
+
+int ping_message_trap(uint32_t id, avpm_answer*, const avpm_request* r)
+{
+    KLOG(4, "halvex: Sending probe request to user daemon: id:%ld", static_cast<long>(id));
+    avpm_request probe = *r;
+    probe.flags |= 1u;
+    avpm_sd_update_probe(id, static_cast<int32_t>(r->timeout));
+    if (send_msg(id, &probe) != 0) {
+        KLOG(2, "halvex: ping_message_trap: failed to send probe message");
+        return TRAP_SEND_FAILED;
+    }
+    return TRAP_NO_WAIT;
+}
+
+int async_message_trap(uint32_t id, avpm_answer*, const avpm_request* r)
+{
+    KLOG(5, "halvex: Sending async request id:%ld pid=%d, uid=%d, type=%d, fpath=%s", static_cast<long>(id),
+         static_cast<int>(r->pid), static_cast<int>(r->uid), static_cast<int>(r->type), r->path);
+    if (send_msg(id, r) != 0) {
+        KLOG(2, "halvex: async_message_trap: failed to send async message");
+        return TRAP_SEND_FAILED;
+    }
+    return TRAP_NO_WAIT;
+}
+
+int nop_message_trap(uint32_t id, avpm_answer*, const avpm_request*)
+{
+    KLOG(9, "halvex: Dropping nop request to user daemon: id:%ld", static_cast<long>(id));
+    return 12;
+}
+
+using trap = int (*)(uint32_t, avpm_answer*, const avpm_request*);
+const trap gChannels[] = {sync_message_trap, fake_sync_message_trap, ping_message_trap, async_message_trap,
+                          nop_message_trap};
+
+void unsubscribe_all()
+{
+    for (const uint32_t profile : {1u, 2u, 0u, 3u})
+        avpm_cfg_unsubscribe(hdl[profile]);
+    for (auto*& h : hdl)
+        h = nullptr;
+}
+
+void free_locks()
+{
+    delete comm_general_mutex;
+    delete comm_pending_mutex;
+    comm_general_mutex = comm_pending_mutex = nullptr;
+    Tivor::Kpi::tagFree(comm_tag);
+    comm_tag = nullptr;
+}
+
+bool valid_string_list(const char* value, uint32_t length)
+{
+    if (length == 0)
+        return true;
+    if (value[length - 1] != '\0')
+        return false;
+    // An empty entry would match every path as a prefix and turn holding off altogether.
+    for (uint32_t i = 0; i < length; ++i)
+        if (value[i] == '\0' && (i == 0 || value[i - 1] == '\0'))
+            return false;
+    return true;
+}
+
+void log_bad_config(std::size_t received, std::size_t stated)
+{
+    KLOG(3, "halvex: COMMUNICATION: received bad config request from client(invalid size), mbuf_len(%ld) cfg_size(%ld) "
+            "mlen(%d) mhlen(%d)",
+         static_cast<long>(received), static_cast<long>(stated), static_cast<int>(received),
+         static_cast<int>(Tivor::Kctl::MaxPacket));
+}
+
+} // namespace
+
+void avpm_comm_set_run_folder(const std::string& folder)
+{
+    run_folder = folder;
+}
+
+int avpm_comm_init()
+{
+    comm_pending_mutex = new std::mutex;
+    comm_general_mutex = new std::mutex;
+    comm_tag = Tivor::Kpi::tagAlloc("com.halvex.communication.tag");
+    if (comm_tag == nullptr) {
+        KLOG(1, "halvex: COMMUNICATION: failed to create memory tag");
+        free_locks();
+        return -1;
+    }
+    variables = new std::vector<kernel_variable>;
+    variables->reserve(9);
+    variables_registered = false;
+    comm_pending_entries.clear();
+    client = comm_client{};
+    comm_active = 0;
+    comm_active_sync = 0;
+    const uint32_t user[] = {CFG_ENABLED, CFG_TIMEOUT, CFG_DEFAULT_ACTION, CFG_DEFAULT_TTL, CFG_TRUSTED_PIDS,
+                             CFG_TRUSTED_UIDS, CFG_TRUSTED_PREFIXES, CFG_TRUSTED_SUFFIXES, CFG_TRUSTED_WILDCARDS};
+    for (const uint32_t profile : {1u, 2u})
+        hdl[profile] = avpm_cfg_subscribe(profile, 9, user[0], user[1], user[2], user[3], user[4], user[5], user[6],
+                                          user[7], user[8]);
+    hdl[0] = avpm_cfg_subscribe(0, 4, CFG_PROBE_THRESHOLD, CFG_PROBE_PERIOD, CFG_PROBE_VALIDITY, CFG_LOG_LEVEL);
+    hdl[3] = avpm_cfg_subscribe(3, 4, CFG_TRUSTED_PREFIXES, CFG_TRUSTED_SUFFIXES, CFG_TRUSTED_WILDCARDS,
+                                CFG_SPECIAL_LOCATIONS);
+    hdl[4] = hdl[3];
+    avpm_sd_init();
+    control = new Tivor::Kpi::KernelControl;
+    const int error = control->registerControl(
+        run_folder, {do_connect, do_disconnect,
+                     [](uint32_t unit, const char* data, std::size_t length) { config_receiver(unit, data, length); },
+                     answer_receiver, [](uint32_t, std::size_t length) { log_bad_config(length, 0); }});
+    if (error != 0) {
+        KLOG(1, "halvex: COMMUNICATION: failed to register kernel control: %s", std::strerror(error));
+        delete control;
+        control = nullptr;
+        free_locks();
+        unsubscribe_all();
+        avpm_sd_stop();
+        delete variables;
+        variables = nullptr;
+        return -1;
+    }
+    KLOG(4, "halvex: COMMUNICATION: communication handler registered");
+    return 0;
+}
+
+void avpm_comm_stop()
+{
+    for (;;) {
+        {
+            std::lock_guard lock(*comm_general_mutex);
+            if (client.connected && !control->postEvent(Tivor::Kctl::stopEvent()))
+                KLOG(1, "halvex: COMMUNICATION: failed to notify user daemon about stopping of communication module");
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        if (control->deregister() != EBUSY)
+            break;
+    }
+    delete control;
+    control = nullptr;
+    avpm_comm_kernel_variable_unregister();
+    free_locks();
+    unsubscribe_all();
+    avpm_sd_stop();
+}
+
+int avpm_comm_is_active()
+{
+    return comm_active.load() == 1 ? 1 : 0;
+}
+
+int avpm_comm_service_msg_trap(uint32_t id, avpm_answer* answer, const avpm_request* request)
+{
+    std::size_t choice = 0;
+    if (avpm_sd_active_smode())
+        choice = avpm_sd_active_probe() ? 4 : 2;
+    else if (request->type == 3)
+        choice = 3;
+    else if (request->pid == 1 && (std::strcmp(request->path, special_files[0]) == 0 ||
+                                   std::strcmp(request->path, special_files[1]) == 0))
+        choice = 1;
+    return gChannels[choice](id, answer, request);
+}
+
+int do_connect(uint32_t unit)
+{
+    std::lock_guard lock(*comm_general_mutex);
+    if (client.connected) {
+        KLOG(1, "halvex: COMMUNICATION: userspace daemon has been already connected");
+        return EBUSY;
+    }
+    client.unit = unit;
+    client.connected = true;
+    comm_active = 1;
+    KLOG(3, "halvex: COMMUNICATION: userspace daemon has been connected");
+    return 0;
+}
+
+void do_disconnect(uint32_t)
+{
+    comm_active = 0;
+    KLOG(3, "halvex: COMMUNICATION: user daemon are disconnecting");
+    {
+        std::lock_guard lock(*comm_pending_mutex);
+        for (auto* entry : comm_pending_entries) {
+            entry->answer = 3;
+            entry->value = 0;
+            entry->answered = true;
+            entry->wake.notify_one();
+        }
+    }
+    do
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    while (comm_active_sync.load() > 0);
+    {
+        std::lock_guard lock(*comm_general_mutex);
+        if (!client.connected)
+            KLOG(1, "halvex: COMMUNICATION: do_disconnect: unreachable code");
+        client = comm_client{};
+    }
+    KLOG(3, "halvex: COMMUNICATION: user daemon has been disconnected");
+}
+
+int config_receiver(uint32_t, const char* data, std::size_t length)
+{
+    if (length < Tivor::Kctl::ConfigHeaderSize) {
+        log_bad_config(length, 0);
+        return EINVAL;
+    }
+    const uint32_t code = Tivor::Kctl::getU32(data);
+    const uint32_t size = Tivor::Kctl::getU32(data + 4);
+    const uint32_t profile = code >> 16;
+    const uint32_t option = code & 0xFFFFu;
+    const bool single = option == CFG_ENABLED || option == CFG_TIMEOUT || option == CFG_DEFAULT_TTL ||
+                        option == CFG_PROBE_THRESHOLD || option == CFG_PROBE_PERIOD || option == CFG_PROBE_VALIDITY ||
+                        option == CFG_DEFAULT_ACTION || option == CFG_LOG_LEVEL;
+    if (size > Tivor::Kctl::MaxPacket || length < Tivor::Kctl::ConfigHeaderSize + size ||
+        (single && length < Tivor::Kctl::ConfigHeaderSize + 4)) {
+        log_bad_config(length, size);
+        return EINVAL;
+    }
+    if (code >= 0x50000) {
+        KLOG(1, "halvex: COMMUNICATION: ERROR: invalid profile(%d)", static_cast<int>(profile));
+        return EINVAL;
+    }
+    const int id = static_cast<int>(++packet_id);
+    avpm_cfg_handler* handler = hdl[profile];
+    const char* value = data + Tivor::Kctl::ConfigHeaderSize;
+    switch (option) {
+    case CFG_ENABLED:
+    case CFG_TIMEOUT:
+    case CFG_DEFAULT_TTL:
+    case CFG_PROBE_THRESHOLD:
+    case CFG_PROBE_PERIOD:
+    case CFG_PROBE_VALIDITY: {
+        const uint32_t v = Tivor::Kctl::getU32(value);
+        KLOG(4, "halvex: COMMUNICATION: config changed, id=(%d) profile(%d) option(%d) value(%u).", id,
+             static_cast<int>(profile), static_cast<int>(option), v);
+        avpm_cfg_update_u32(handler, option, v);
+        break;
+    }
+    case CFG_DEFAULT_ACTION: {
+        const uint32_t v = Tivor::Kctl::getU32(value);
+        KLOG(4, "halvex: COMMUNICATION: config changed: id=(%d) profile(%d) key(%d) value(%u)", id,
+             static_cast<int>(profile), static_cast<int>(option), v);
+        if (v == 1 || v == 0)
+            avpm_cfg_update_u32(handler, option, v == 1 ? 2 : 3);
+        else
+            KLOG(1, "halvex: COMMUNICATION: update_config: default_action: got wrong value");
+        break;
+    }
+    case CFG_TRUSTED_PIDS:
+    case CFG_TRUSTED_UIDS: {
+        if (size % 4 != 0) {
+            log_bad_config(length, size);
+            return EINVAL;
+        }
+        if (size == 0)
+            KLOG(4, "halvex: COMMUNICATION: config changed: id=(%d) profile(%d) key(%d) [clean action]", id,
+                 static_cast<int>(profile), static_cast<int>(option));
+        for (uint32_t offset = 0; offset < size; offset += 4)
+            KLOG(4, "halvex: COMMUNICATION: config changed, id=(%d) profile(%d) option(%d) value(%u).", id,
+                 static_cast<int>(profile), static_cast<int>(option), Tivor::Kctl::getU32(value + offset));
+        avpm_cfg_update(handler, option, value, size);
+        break;
+    }
+    case CFG_TRUSTED_PREFIXES:
+    case CFG_TRUSTED_SUFFIXES:
+    case CFG_TRUSTED_WILDCARDS:
+    case CFG_SPECIAL_LOCATIONS: {
+        if (!valid_string_list(value, size)) {
+            log_bad_config(length, size);
+            return EINVAL;
+        }
+        std::string copy(value, size);
+        if (size == 0)
+            KLOG(4, "halvex: COMMUNICATION: config changed, id=(%d) profile(%d) option(%d) value[clean action].", id,
+                 static_cast<int>(profile), static_cast<int>(option));
+        for (std::size_t at = 0; at < copy.size(); at += std::strlen(copy.c_str() + at) + 1)
+            KLOG(4, "halvex: COMMUNICATION: config changed, id=(%d) profile(%d) option(%d) value(%s).", id,
+                 static_cast<int>(profile), static_cast<int>(option), copy.c_str() + at);
+        avpm_cfg_update(handler, option, copy.data(), size);
+        break;
+    }
+    case CFG_LOG_LEVEL: {
+        const uint32_t v = Tivor::Kctl::getU32(value);
+        logger_set_level(v);
+        KLOG(4, "halvex: COMMUNICATION: config changed: id=(%d) profile(%d) key(%d) value(%u)", id,
+             static_cast<int>(profile), static_cast<int>(option), v);
+        break;
+    }
+    default:
+        KLOG(1, "halvex: COMMUNICATION: update_config: unreachable code, id(%d) profile(%u) option(%u)", id, profile,
+             option);
+        break;
+    }
+    return 0;
+}
+
+void answer_receiver(uint32_t, const char* data, std::size_t length)
+{
+    if (length != Tivor::Kctl::AnswerSize) {
+        KLOG(3, "halvex: COMMUNICATION: received bad response from client(invalid size), expected(%ld) current(%ld)",
+             static_cast<long>(Tivor::Kctl::AnswerSize), static_cast<long>(length));
+        return;
+    }
+    const auto answer = *Tivor::Kctl::decodeAnswer(std::string_view(data, length));
+    const uint32_t id = answer.id & 0xFFFFFFu;
+    const bool fake_sync = (answer.id & 0x1000000u) != 0;
+    bool found = false;
+    {
+        std::lock_guard lock(*comm_pending_mutex);
+        for (auto* entry : comm_pending_entries) {
+            if (entry->id != id || entry->answered)
+                continue;
+            entry->answer = answer.action == 1 ? 2 : 3;
+            entry->value = answer.value;
+            entry->answered = true;
+            entry->wake.notify_one();
+            found = true;
+            break;
+        }
+    }
+    if (fake_sync || found) {
+        KLOG(8, "halvex: COMMUNICATION: got response id=%ld, action=%s type=%s", static_cast<long>(id),
+             answer.action == 0 ? "ALLOW" : "DENY", found ? "SYNC" : "FAKE_SYNC");
+        avpm_sd_monitor(SD_ANSWER, id, comm_active_sync.load());
+    } else {
+        avpm_sd_monitor(SD_UNMATCHED_ANSWER, id, comm_active_sync.load());
+    }
+}
+
+int avpm_comm_kernel_variable_add(const char* name, uint32_t* counter)
+{
+    if (name == nullptr) {
+        KLOG(1, "halvex: COMMUNICATION: ERROR: Can not add kernel variables without name !");
+        return -1;
+    }
+    if (counter == nullptr) {
+        KLOG(1, "halvex: COMMUNICATION: ERROR: Can not add kernel variables wich doesn't have data variable to be "
+                "stored in!");
+        return -1;
+    }
+    variables->push_back({name, counter});
+    KLOG(4, "halvex: COMMUNICATION: Kernel variable %s was added succesfully!", name);
+    return 0;
+}
+
+int avpm_comm_kernel_variable_register()
+{
+    if (variables == nullptr || variables->empty()) {
+        KLOG(1, "halvex: COMMUNICATION: ERROR: Can not register 0 kernel variables!");
+        return -1;
+    }
+    for (const auto& v : *variables)
+        Tivor::Kpi::sysctlRegister("debug." + v.name, v.counter);
+    variables_registered = true;
+    KLOG(4, "halvex: COMMUNICATION: Kernel variables was registered succesfully!");
+    return 0;
+}
+
+int avpm_comm_kernel_variable_unregister()
+{
+    if (variables == nullptr || variables->empty() || !variables_registered) {
+        KLOG(1, "halvex: COMMUNICATION: ERROR: Can not unregister kernel variables which wasnt registered or is NULL!");
+        delete variables;
+        variables = nullptr;
+        return -1;
+    }
+    for (const auto& v : *variables)
+        Tivor::Kpi::sysctlUnregister("debug." + v.name);
+    delete variables;
+    variables = nullptr;
+    variables_registered = false;
+    KLOG(4, "halvex: COMMUNICATION: Kernel variables was unregistered succesfully!");
+    return 0;
+}

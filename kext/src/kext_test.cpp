@@ -1,0 +1,156 @@
+#include "kext/kext.h"
+#include "kext/logger.h"
+
+#include "FakeProvider.h"
+#include "Tivor/Kctl/Records.h"
+#include "Tivor/Kctl/ServiceSide.h"
+#include "Tivor/Kpi/Log.h"
+
+#include "hx/test/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace {
+
+using namespace Tivor::Kctl;
+using namespace Tivor::Kpi;
+using namespace std::chrono_literals;
+
+TEST(KextIds, WrapAfter24Bits)
+{
+    kext_set_last_id(0xFFFFFE);
+    EXPECT_EQ(generate_id(), 0xFFFFFFu);
+    EXPECT_EQ(generate_id(), 0u);
+    EXPECT_EQ(generate_id(), 1u);
+}
+
+// The listeners over the fake provider, with the service's side on a real control socket.
+class Listeners : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        Tivor::Kpi::setLogHook([this](const std::string& line) {
+            if (line.find("option(32) value(65534)") != std::string::npos)
+                trustedUidSet = true;
+        });
+        hx::test::makeFolders(run);
+        setProvider(&provider);
+        avpm_comm_set_run_folder(run);
+        ASSERT_EQ(tivor_start(), 0);
+        ASSERT_TRUE(client.connect(run));
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (avpm_comm_is_active() == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(client.send(Tag::Configuration, encodeConfigurationU32(1, 1, 1)));
+        // The cases below must see the trusted uid: wait until the daemon side has it.
+        logger_set_level(4);
+        ASSERT_TRUE(client.send(Tag::Configuration, encodeConfigurationU32(1, 32, 65534)));
+        while (!trustedUidSet && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        logger_set_level(0);
+        ASSERT_TRUE(trustedUidSet);
+    }
+    void TearDown() override
+    {
+        client.close();
+        tivor_stop();
+        setProvider(nullptr);
+        Tivor::Kpi::setLogHook(nullptr);
+    }
+    // Runs the vnode listener on its own thread, as the caller's thread would be.
+    std::future<int> open(Testing::FakeVnode& vnode, Testing::FakeContext& context, uint32_t action)
+    {
+        return std::async(std::launch::async, [&, action] { return provider.vnode(context, action, vnode); });
+    }
+
+    hx::test::TempDir dir;
+    const std::string run = dir / "run";
+    std::atomic<bool> trustedUidSet{false};
+    Testing::FakeProvider provider;
+    ControlClient client;
+};
+
+TEST_F(Listeners, EdgeCasesAskNothing)
+{
+    struct Case {
+        const char* name;
+        uint32_t action;
+        void (*change)(Testing::FakeVnode&, Testing::FakeContext&);
+    } cases[] = {
+        {"not a regular file", VnodeReadData, [](Testing::FakeVnode& v, Testing::FakeContext&) { v.regular = false; }},
+        {"advisory access check", VnodeReadData | VnodeAccess, [](Testing::FakeVnode&, Testing::FakeContext&) {}},
+        {"read with an attribute change", VnodeReadData | VnodeWriteAttributes,
+         [](Testing::FakeVnode&, Testing::FakeContext&) {}},
+        {"empty file", VnodeReadData, [](Testing::FakeVnode& v, Testing::FakeContext&) { v.attrs.size = 0; }},
+        {"path cannot be got", VnodeReadData, [](Testing::FakeVnode& v, Testing::FakeContext&) { v.pathError = 5; }},
+        {"path longer than the buffer", VnodeReadData,
+         [](Testing::FakeVnode& v, Testing::FakeContext&) { v.fullPath = "/" + std::string(5000, 'p'); }},
+        {"trusted uid", VnodeReadData, [](Testing::FakeVnode&, Testing::FakeContext& c) { c.userId = 65534; }},
+        {"neither read, write nor execute", 0x1000, [](Testing::FakeVnode&, Testing::FakeContext&) {}},
+    };
+    for (const auto& c : cases) {
+        Testing::FakeVnode vnode;
+        Testing::FakeContext context;
+        c.change(vnode, context);
+        EXPECT_EQ(open(vnode, context, c.action).get(), ResultDefer) << c.name;
+    }
+    // A path of 2000 bytes is held: only the 1024 of the original would have let it pass.
+    Testing::FakeVnode vnode;
+    vnode.fullPath = "/" + std::string(2000, 'q');
+    Testing::FakeContext context;
+    auto held = open(vnode, context, VnodeReadData);
+    std::string packet;
+    ASSERT_EQ(client.receive(packet, 5000), ControlClient::Received::Packet);
+    const auto record = decodeEvent(packet);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->path, vnode.fullPath) << "a record came for one of the cases above";
+    ASSERT_TRUE(client.send(Tag::Answer, encodeAnswer({record->id, 1, 0})));
+    EXPECT_EQ(held.get(), ResultDeny);
+}
+
+TEST_F(Listeners, ExecLooksUpOnlyExecVerdictsOpenTakesBoth)
+{
+    ASSERT_TRUE(client.send(Tag::Configuration, encodeConfigurationU32(2, 1, 1)));
+    Testing::FakeVnode vnode;
+    Testing::FakeContext context;
+    auto opened = open(vnode, context, VnodeReadData);
+    std::string packet;
+    ASSERT_EQ(client.receive(packet, 5000), ControlClient::Received::Packet);
+    ASSERT_TRUE(client.send(Tag::Answer, encodeAnswer({decodeEvent(packet)->id, 1, 60000})));
+    EXPECT_EQ(opened.get(), ResultDeny);
+
+    auto executed = open(vnode, context, VnodeExecute);
+    ASSERT_EQ(client.receive(packet, 5000), ControlClient::Received::Packet) << "an exec took an open's verdict";
+    EXPECT_EQ(decodeEvent(packet)->type, 2u);
+    ASSERT_TRUE(client.send(Tag::Answer, encodeAnswer({decodeEvent(packet)->id, 1, 60000})));
+    EXPECT_EQ(executed.get(), ResultDeny);
+    EXPECT_EQ(open(vnode, context, VnodeReadData).get(), ResultDeny) << "the exec verdict serves the open";
+    EXPECT_EQ(kext_counter(0, 1), 1u);
+    EXPECT_EQ(kext_counter(0, 2), 1u);
+}
+
+TEST_F(Listeners, StartFailsWhenTheVnodeScopeCannotBeHad)
+{
+    client.close();
+    tivor_stop();
+    std::vector<std::string> lines;
+    Tivor::Kpi::setLogHook([&](const std::string& line) { lines.push_back(line); });
+    logger_set_level(1);
+    provider.failVnode = true;
+    EXPECT_EQ(tivor_start(), 5);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "halvex: kext_start: failed to subscribe on KAUTH_SCOPE_VNODE");
+    EXPECT_FALSE(hx::test::fileExists(run + "/halvex.kctl")) << "the control outlived the failed start";
+    provider.failVnode = false;
+    logger_set_level(0);
+    Tivor::Kpi::setLogHook([](const std::string&) {});
+    ASSERT_EQ(tivor_start(), 0);
+    ASSERT_TRUE(client.connect(run));
+}
+
+} // namespace

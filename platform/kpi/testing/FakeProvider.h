@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Tivor/Kpi/Scopes.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace Tivor::Kpi::Testing {
+
+// Scopes that tests drive by hand; failVnode/failFileop make a scope refuse to start.
+class FakeProvider : public Provider {
+public:
+    int listenVnode(VnodeListener l) override
+    {
+        if (failVnode)
+            return EPERM;
+        vnode = std::move(l);
+        return 0;
+    }
+    void unlistenVnode() override { vnode = nullptr; }
+    int listenFileop(FileopListener l) override
+    {
+        if (failFileop)
+            return EPERM;
+        fileop = std::move(l);
+        return 0;
+    }
+    void unlistenFileop() override { fileop = nullptr; }
+
+    bool failVnode = false;
+    bool failFileop = false;
+    VnodeListener vnode;
+    FileopListener fileop;
+};
+
+struct FakeVnode : Vnode {
+    bool regular = true;
+    int attributesError = 0;
+    int pathError = 0;
+    VnodeAttributes attrs{true, true, true, true, {100, 5}, 42, 7, 10};
+    std::string fullPath = "/data/file";
+
+    bool isRegular() override { return regular; }
+    int attributes(VnodeAttributes& out) override
+    {
+        out = attrs;
+        return attributesError;
+    }
+    int path(char* buffer, std::size_t size) override
+    {
+        if (pathError != 0)
+            return pathError;
+        if (fullPath.size() >= size)
+            return ENOSPC;
+        std::memcpy(buffer, fullPath.c_str(), fullPath.size() + 1);
+        return 0;
+    }
+    const char* name() override { return fullPath.c_str(); }
+};
+
+struct FakeContext : Context {
+    uint32_t userId = 501;
+    int32_t processId = 1234;
+    int32_t parentId = 1;
+    int32_t groupId = 1234;
+    uint32_t uid() override { return userId; }
+    int32_t pid() override { return processId; }
+    int32_t ppid() override { return parentId; }
+    int32_t pgid() override { return groupId; }
+};
+
+} // namespace Tivor::Kpi::Testing
