@@ -12,6 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <log4cplus/logger.h>
+#include <log4cplus/nullappender.h>
+
 #include <sqlcipher/sqlite3.h>
 
 #include <map>
@@ -44,7 +47,7 @@ void eventStore(benchmark::State& state)
         state.SkipWithError("cannot open the report database");
         return;
     }
-    const Poco::AutoPtr<Tivor::NtfEvent> event = tenPropertyEvent();
+    Poco::AutoPtr<Tivor::NtfEvent> event = tenPropertyEvent();
     for (auto _ : state) {
         // The observer releases the reference it is given.
         event->duplicate();
@@ -119,9 +122,22 @@ void statCounterMutexMap(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(eventStore)->Name("EventStore/10props")->MinTime(1.0);
-BENCHMARK(eventStoreBareInsert)->Name("EventStore@sqlcipher_insert/10props")->MinTime(1.0);
-BENCHMARK(statCounter)->Name("StatCounter/inc")->MinTime(0.5);
-BENCHMARK(statCounterMutexMap)->Name("StatCounter@mutex_map/inc")->MinTime(0.5);
+// Each insert waits for the disk: wall time is what a poster spends.
+BENCHMARK(eventStore)->Name("EventStore/10props")->UseRealTime();
+BENCHMARK(eventStoreBareInsert)->Name("EventStore@sqlcipher_insert/10props")->UseRealTime();
+BENCHMARK(statCounter)->Name("StatCounter/inc");
+BENCHMARK(statCounterMutexMap)->Name("StatCounter@mutex_map/inc");
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The service's usual level: the INFO line of each stored event is built, and goes nowhere.
+    log4cplus::Logger root = log4cplus::Logger::getRoot();
+    root.addAppender(log4cplus::SharedAppenderPtr(new log4cplus::NullAppender));
+    root.setLogLevel(log4cplus::INFO_LOG_LEVEL);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
