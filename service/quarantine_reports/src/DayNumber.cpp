@@ -1,5 +1,7 @@
 #include "DayNumber.h"
 
+#include "Tivor/TimeTicks.h"
+
 #include <ctime>
 
 namespace Tivor {
@@ -19,9 +21,7 @@ uint32_t dayNumber(int64_t microseconds)
 
 int64_t ticksOfMicroseconds(int64_t microseconds)
 {
-    // 1582-10-15 to 1970-01-01 in 100-ns ticks.
-    constexpr int64_t GregorianToUnixTicks = 0x01B21DD213814000LL;
-    return microseconds * 10 + GregorianToUnixTicks;
+    return utcTicks(Poco::Timestamp(microseconds));
 }
 
 } // namespace Tivor

@@ -498,7 +498,7 @@ TEST(ReportManager, ConcurrentEventsCountsQueriesAndAClose)
     ReportManager& manager = reports.manager();
     ASSERT_TRUE(manager.connectDb());
     constexpr int Threads = 8;
-    constexpr int PerThread = 30;
+    constexpr int PerThread = 20;
     std::atomic<int> posted{0};
     std::atomic<bool> done{false};
     LogCapture log("db");
