@@ -33,7 +33,8 @@ std::string sql(const Installation& installation, const std::string& script)
 TEST(ReportDatabaseService, TheFirstStartCreatesTheEncryptedDatabase)
 {
     Installation installation;
-    installation.configure("all:2");
+    // Every logger at TRACE: the statements are traced, the key never.
+    installation.configure("all:0");
     std::unique_ptr<ChildProcess> service = installation.startWithApi();
     stopService(service);
 
@@ -53,6 +54,7 @@ TEST(ReportDatabaseService, TheFirstStartCreatesTheEncryptedDatabase)
     const size_t statistics = log.find("------------DB statistics-------------");
     ASSERT_NE(statistics, std::string::npos) << log;
     EXPECT_NE(log.find("--------------------------------------", statistics), std::string::npos) << log;
+    EXPECT_NE(log.find("SQLITE3: CREATE TABLE IF NOT EXISTS tivor_notifications"), std::string::npos) << log;
     EXPECT_EQ(log.find(reportKey(installation)), std::string::npos);
 }
 
