@@ -26,6 +26,7 @@ umask 077
 declare -A generated=(
   [config.cipher.passphrase]=32
   [config.cipher.salt]=32
+  [reports.db_key]=10
   [storage.db_key]=10
 )
 

@@ -82,7 +82,7 @@ const std::map<std::string, std::string>& packaged()
 
 // The secrets that protect only this machine's files, with the length of their values.
 const std::map<std::string, size_t> Generated = {
-    {"config.cipher.passphrase", 32}, {"config.cipher.salt", 32}, {"storage.db_key", 10}};
+    {"config.cipher.passphrase", 32}, {"config.cipher.salt", 32}, {"reports.db_key", 10}, {"storage.db_key", 10}};
 
 bool lettersAndDigits(const std::string& text)
 {
@@ -114,6 +114,16 @@ void expectProvisionedSecrets(const std::map<std::string, std::string>& got,
         expected.emplace(name, it->second);
     }
     EXPECT_EQ(got, expected) << label;
+}
+
+// The entries as a JSON object, one a line, without the named one.
+std::string withoutEntry(const std::map<std::string, std::string>& entries, const std::string& left)
+{
+    std::string text = "{";
+    for (const auto& [name, value] : entries)
+        if (name != left)
+            text += std::string(text.size() == 1 ? "\n" : ",\n") + "  \"" + name + "\": \"" + value + "\"";
+    return text + "\n}\n";
 }
 
 ChildResult decrypt(const std::string& data, const std::string& file)
@@ -190,6 +200,8 @@ TEST(Provision, AReprovisionedServiceStillReadsItsConfiguration)
 TEST(Provision, AddsOnlyTheSecretsTheFileLacks)
 {
     const auto& shipped = packaged();
+    std::map<std::string, std::string> withoutReportKey = shipped;
+    withoutReportKey.erase("reports.db_key");
     struct Case {
         const char* label;
         std::string text;
@@ -209,6 +221,8 @@ TEST(Provision, AddsOnlyTheSecretsTheFileLacks)
          R"({"site.extra": "kept", "storage.db_key": "Kept0Kept1", "sts.client_secret": "site"})",
          {{"site.extra", "kept"}, {"storage.db_key", "Kept0Kept1"}, {"sts.client_secret", "site"}}},
         {"empty object", "{ }", {}},
+        // A data folder provisioned before the report database had a key of its own.
+        {"file without the report key", withoutEntry(shipped, "reports.db_key"), withoutReportKey},
     };
     for (const Case& c : cases) {
         TempDir dir;

@@ -51,7 +51,8 @@ TEST(ModuleOrder, NormalRunStartsAndStopsEveryModuleInOrder)
     EXPECT_TRUE(inOrder(log, {
         "Initializing Product Behavior Manager.",
         "Initializing update manager.", "UpdateManager::initialize (stub)",
-        "ReportManager::connectDb (stub)", "SysComponentGuard::init (stub)",
+        "Connecting to the DB", "------------DB statistics-------------",
+        "SysComponentGuard::init (stub)",
         "ActionDecisionManager::ActionDecisionManager (stub)", "TechEngine::TechEngine (stub)",
         "ActionController::ActionController (stub)", "URLInterception::initialize (stub)",
         "QivdManager::setFileProcessInput (stub)", "FileProcessActionInput::pause (stub)",
@@ -86,7 +87,7 @@ TEST(ModuleOrder, NormalRunStartsAndStopsEveryModuleInOrder)
         "Stopping URLInterception", "URLInterception::deinitialize (stub)",
         "Stopping AutoDiagnostics",
         "Stopping UpdateManager", "UpdateManager::uninitialize (stub)",
-        "Stopping ReportManager", "ReportManager::disconnectDb (stub)",
+        "Stopping ReportManager", "Disconnecting from the DB",
         "Stopping QivdManager", "QivdManager::stop (stub)",
         "Stopping XevdManager",
         "Stopping QuarantineManager", "QuarantineManager::deinitialize (stub)",

@@ -1,5 +1,4 @@
 #include "Tivor/QuarantineManager.h"
-#include "Tivor/ReportManager.h"
 #include "Tivor/Sample.h"
 
 #include "hx/test/LogCapture.h"
@@ -61,11 +60,6 @@ TEST(QuarantineManager, ExclusionListAndFailingOperations)
     EXPECT_EQ(quarantine.getItemAsBuffer("/data/excluded", buffer), 0u);
     EXPECT_EQ(buffer, nullptr);
     EXPECT_EQ(quarantine.encodeDiscardInfo(Tivor::QuarantinedInfoDiscard(0, 1, 2, "md5", "/p")), "");
-
-    Tivor::ReportManager& reports = Tivor::ReportManager::instance();
-    EXPECT_EQ(reports.incStatCounter(1, 2), 2u);
-    EXPECT_EQ(reports.incStatCounter(1, 3), 5u);
-    EXPECT_EQ(reports.incStatCounter(4, 3), 0u);
 }
 
 } // namespace

@@ -153,4 +153,13 @@ int freeLoopbackPort()
     return port;
 }
 
+void stopService(std::unique_ptr<ChildProcess>& service)
+{
+    ASSERT_TRUE(service);
+    service->sendSignal(SIGTERM);
+    const ChildResult result = service->wait(std::chrono::seconds(15));
+    EXPECT_TRUE(result.exited) << result.signal;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+}
+
 } // namespace hx::test

@@ -1,5 +1,6 @@
 #include "Tivor/Storage.h"
 
+#include "Tivor/SQLCipherFile.h"
 #include "Tivor/SecretStore.h"
 
 #include <Poco/SingletonHolder.h>
@@ -9,39 +10,14 @@
 
 #include <sqlcipher/sqlite3.h>
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace Tivor {
 
 namespace {
 
-log4cplus::Logger storageLogger()
+const log4cplus::Logger& storageLogger()
 {
     static const log4cplus::Logger logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("storage"));
     return logger;
-}
-
-int _sqlite3_trace_cb(unsigned type, void* /*context*/, void* /*statement*/, void* sql)
-{
-    if (type == SQLITE_TRACE_STMT && sql != nullptr)
-        LOG4CPLUS_DEBUG(storageLogger(), "SQLITE3: " << static_cast<const char*>(sql));
-    return 0;
-}
-
-// Creates a missing database file private to its owner before SQLite opens it; SQLite
-// would otherwise create it readable by everyone (its journals copy the file's mode).
-void createPrivateFile(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::fchmod(fd, 0600);
-        ::close(fd);
-    }
-    // Any failure (the file exists, the folder is missing) is left to the open that follows.
 }
 
 } // namespace
@@ -91,10 +67,7 @@ bool Storage::configureSQLite()
 bool Storage::applyKey(sqlite3* db)
 {
     const std::optional<std::string> k = key();
-    if (!k || sqlite3_key(db, k->c_str(), static_cast<int>(std::strlen(k->c_str()))) != SQLITE_OK)
-        return false;
-    // SQLCipher takes any key; a wrong one only shows when the first page is read.
-    return sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) == SQLITE_OK;
+    return k && SQLCipherFile::applyKey(db, *k);
 }
 
 sqlite3* Storage::connectDb(std::string& path)
@@ -107,7 +80,7 @@ sqlite3* Storage::connectDb(std::string& path)
         sqlite3_close_v2(db);
         return nullptr;
     }
-    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, _sqlite3_trace_cb, nullptr);
+    SQLCipherFile::traceStatements(db, storageLogger());
     if (!applyKey(db)) {
         LOG4CPLUS_ERROR(storageLogger(), "Failed to set secure_key for data base");
         sqlite3_close_v2(db);
@@ -119,7 +92,7 @@ sqlite3* Storage::connectDb(std::string& path)
 bool Storage::createEmptyDb(const std::string& path, const std::string& createStatement)
 {
     LOG4CPLUS_INFO(storageLogger(), "Creating Empty DataBase at location: " << path);
-    createPrivateFile(path);
+    SQLCipherFile::createPrivateFile(path);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         LOG4CPLUS_ERROR(storageLogger(), "Failed to open data base");
@@ -127,7 +100,7 @@ bool Storage::createEmptyDb(const std::string& path, const std::string& createSt
         return false;
     }
     const std::optional<std::string> k = key();
-    if (!k || sqlite3_key(db, k->c_str(), static_cast<int>(std::strlen(k->c_str()))) != SQLITE_OK) {
+    if (!k || sqlite3_key(db, k->data(), static_cast<int>(k->size())) != SQLITE_OK) {
         LOG4CPLUS_ERROR(storageLogger(), "Failed to set secure_key for data base");
         sqlite3_close_v2(db);
         return false;

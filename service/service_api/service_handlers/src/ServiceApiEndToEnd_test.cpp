@@ -66,15 +66,6 @@ std::unique_ptr<ChildProcess> startListener(const Installation& installation, co
     return listener;
 }
 
-void stop(std::unique_ptr<ChildProcess>& service)
-{
-    ASSERT_TRUE(service);
-    service->sendSignal(SIGTERM);
-    const ChildResult result = service->wait(15s);
-    EXPECT_TRUE(result.exited) << result.signal;
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-}
-
 // A fixture configuration: a readable name, a secret, a locked key, a writable list and switch.
 const char* const FixtureMembers = R"(
   "diagnostic": {"safemode": {"limit": {"user_value": 3, "locked": true, "locked_value": 3, "attrs": 3}}},
@@ -172,7 +163,7 @@ TEST(ServiceApiEndToEnd, ConfigurationSecretsAndChangeNotifications)
     readBack.set_value("");
     EXPECT_EQ(call(installation, "Configuration", "setString", toHex(encode(password))).out,
               "id=1\nresult=" + toHex(encode(readBack)) + "\n");
-    stop(service);
+    stopService(service);
     const std::string log = installation.log();
     EXPECT_NE(log.find("ConfigurationManager successfully set: proxy.password to <redacted>"), std::string::npos);
     EXPECT_EQ(log.find("s3cret"), std::string::npos);
@@ -202,7 +193,7 @@ TEST(ServiceApiEndToEnd, TextFromClientsCannotForgeLogLines)
                                 return modules;
                             }()))});
     EXPECT_EQ(named.exitCode, 0) << named.err;
-    stop(service);
+    stopService(service);
 
     // Every line that holds the text holds it escaped, on a line of the service's own.
     const Poco::RegularExpression ownLine(R"(^\d\d/\d\d/\d\d \d\d:\d\d:\d\d:\d\d\d .*)");
@@ -274,7 +265,7 @@ TEST(ServiceApiEndToEnd, LogLevelsAndSubTypeFilters)
     const ChildResult none = other->wait(10s);
     EXPECT_EQ(none.exitCode, 3) << none.err;
     EXPECT_EQ(none.out, "");
-    stop(service);
+    stopService(service);
 }
 
 TEST(ServiceApiEndToEnd, UserEventsOnAFreshInstallation)
@@ -380,7 +371,7 @@ TEST(ServiceApiEndToEnd, UserEventsOnAFreshInstallation)
             EXPECT_EQ(toHex(heardByA[0].notification().data()), eventHex);
         }
     }
-    stop(service);
+    stopService(service);
 }
 
 TEST(ServiceApiEndToEnd, RestartEndsTheServiceInOrder)

@@ -272,6 +272,10 @@ TEST(ServiceApiLimits, OversizedRequestIsDroppedUnread)
     // Served once: the connection is up and past its handshake.
     ASSERT_TRUE(client.send(request("SystemInfo", "getMUID", 0)));
     ASSERT_EQ(answersUntil(client, 0, 10s).size(), 1u);
+    // Growth is measured from here: what the service holds after start-up depends on its other
+    // modules (under the sanitizer, each SQLCipher key derivation leaves tens of MB of freed
+    // blocks in quarantine), while reading the 64 MB frame would show as growth.
+    const long before = statusKiB(pid, "VmRSS");
     ASSERT_TRUE(client.send(request("SystemInfo", "getMUID", 1, std::string(64 << 20, 'x'))));
     ASSERT_TRUE(client.send(request("SystemInfo", "getMUID", 2)));
     // The connection goes while the frame is announced, so nothing of it reaches a worker; the
@@ -281,7 +285,7 @@ TEST(ServiceApiLimits, OversizedRequestIsDroppedUnread)
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers.front().id(), 2);
     EXPECT_TRUE(answers.front().has_result());
-    EXPECT_LT(peak, 200 * 1024) << "kB";
+    EXPECT_LT(peak - before, 32 * 1024) << "kB";
 }
 
 // Clients measured by the memory test. Under the sanitizer the service takes some 400 to 600

@@ -69,6 +69,10 @@ private:
     std::string _endpoint;
 };
 
+// Stops a service that startWithApi() started with SIGTERM and expects it to exit with 0
+// within 15 s (a test failure otherwise, also when there is no service).
+void stopService(std::unique_ptr<ChildProcess>& service);
+
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int freeLoopbackPort();
 
