@@ -23,4 +23,15 @@ void QIVPool::deinitialize(bool /*shutdown*/)
     logStub("qivapi", "QIVPool::deinitialize");
 }
 
+QivapiObject* QIVPool::acquireQIV(QIVType /*type*/)
+{
+    logStub("qivapi", "QIVPool::acquireQIV");
+    return nullptr;
+}
+
+void QIVPool::releaseQIV(QivapiObject* /*object*/, QIVType /*type*/)
+{
+    logStub("qivapi", "QIVPool::releaseQIV");
+}
+
 } // namespace Tivor::QIVAPI
