@@ -56,6 +56,8 @@ ActionDecisionManager::ActionDecisionManager(const ActionNeighbours& neighbours,
       _cache(cache != nullptr ? cache : &BLLibrary::ConfigurationCache::instance()),
       _quarantine(neighbours.quarantine != nullptr ? *neighbours.quarantine : Intercept::installedQuarantine())
 {
+    // A question goes out only once its context can be found by the answer.
+    _actions->holdQuestions();
     build(XMLCatalog::XMLCatalogStorage::instance());
 }
 
@@ -137,6 +139,9 @@ PerformedAction ActionDecisionManager::processSample(Sample* sample, DecisionCon
 
     if (context->postponed) {
         size_t waiting = 0;
+        const int32_t eventId = sample->eventId;
+        const size_t stackSize = context->stack.size();
+        const int32_t question = context->askEventId;
         {
             std::lock_guard lock(_postponedMutex);
             if (!resumed)
@@ -144,8 +149,10 @@ PerformedAction ActionDecisionManager::processSample(Sample* sample, DecisionCon
             _postponedSamples[context->askEventId] = context;
             waiting = _postponedSamples.size();
         }
-        LOG4CPLUS_DEBUG(admLogger(), "SampleEventId: " << sample->eventId << " stack size: " << context->stack.size());
+        // From the insertion on, an answer may resume (and free) the context.
+        LOG4CPLUS_DEBUG(admLogger(), "SampleEventId: " << eventId << " stack size: " << stackSize);
         LOG4CPLUS_DEBUG(admLogger(), "Postponed samples list size: " << waiting);
+        _actions->releaseQuestion(question);
         return 0;
     }
     if (resumed || tookItem)

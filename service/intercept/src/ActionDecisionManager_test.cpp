@@ -151,7 +151,7 @@ TEST_F(DecisionManagerTest, DuplicatesOfAnItemUnderDecisionMayOnlyBeAnswered)
         std::unique_lock held(gate);
         std::atomic<bool> inside{false};
         Testing::NotificationRecorder notifications;
-        notifications.hook = [&](const std::string& kind) {
+        notifications.hook = [&](const std::string& kind, int32_t) {
             if (kind == "report" && !inside.exchange(true))
                 std::lock_guard wait(gate);
         };
@@ -260,6 +260,26 @@ TEST_F(DecisionManagerTest, AskAndResume)
     auto later = sample("/home/u/doubtful");
     manager->processSample(later.get());
     EXPECT_FALSE(log.contains("due to filter map(3)"));
+}
+
+// A client may answer before the asking walk has returned: the question goes out only once
+// the answer can find its decision.
+TEST_F(DecisionManagerTest, AnAnswerThatComesAtOnceIsNotLost)
+{
+    replaceTree(AskTree);
+    hx::test::LogCapture log("ADM");
+    makeManager();
+    Testing::NotificationRecorder notifications;
+    int resumedWith = -1;
+    notifications.hook = [&](const std::string& kind, int32_t question) {
+        if (kind == "ask")
+            resumedWith = manager->processPostponedSample(question, "DENY");
+    };
+    auto asked = sample("/home/u/quick");
+    EXPECT_EQ(manager->processSample(asked.get()), 0);
+    EXPECT_EQ(resumedWith, 5);
+    EXPECT_EQ(input->answers(), (std::vector<RecordingInput::Answer>{{EventId, 1, 0, "", {}}}));
+    EXPECT_FALSE(log.contains("Invalid context received"));
 }
 
 TEST_F(DecisionManagerTest, WithoutATreeEverySampleIsOnlyAllowedOnce)

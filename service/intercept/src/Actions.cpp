@@ -253,8 +253,35 @@ bool Actions::ask(DecisionContext* context)
         return false;
     }
     context->askEventId = question->id;
+    {
+        std::lock_guard lock(_questionsMutex);
+        if (_holdQuestions) {
+            _heldQuestions.emplace(question->id, Poco::AutoPtr<NtfAskUser>(question));
+            return true;
+        }
+    }
     Poco::NotificationCenter::defaultCenter().postNotification(question);
     return true;
+}
+
+void Actions::holdQuestions()
+{
+    std::lock_guard lock(_questionsMutex);
+    _holdQuestions = true;
+}
+
+void Actions::releaseQuestion(int32_t askEventId)
+{
+    Poco::AutoPtr<NtfAskUser> question;
+    {
+        std::lock_guard lock(_questionsMutex);
+        const auto found = _heldQuestions.find(askEventId);
+        if (found == _heldQuestions.end())
+            return;
+        question = found->second;
+        _heldQuestions.erase(found);
+    }
+    Poco::NotificationCenter::defaultCenter().postNotification(question);
 }
 
 bool Actions::add_to_report(DecisionContext* context)

@@ -26,7 +26,7 @@ void NotificationRecorder::onNotification(const Poco::AutoPtr<Poco::Notification
     } else
         return;
     if (hook)
-        hook(kind);
+        hook(kind, question);
     {
         std::lock_guard lock(_mutex);
         _kinds.push_back(kind);

@@ -15,7 +15,8 @@ namespace Tivor::Testing {
 
 // Observes the process-wide notification centre while it lives and keeps the event
 // notifications (NtfReport, NtfGUI, NtfAskUser) that reach it. A hook, when set, runs on
-// the posting thread before the notification is kept.
+// the posting thread before the notification is kept, with the question's id (-1 for the
+// others).
 class NotificationRecorder {
 public:
     NotificationRecorder();
@@ -29,7 +30,7 @@ public:
     std::vector<int32_t> questions() const;
     bool waitFor(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
-    std::function<void(const std::string& kind)> hook;
+    std::function<void(const std::string& kind, int32_t question)> hook;
 
 private:
     void onNotification(const Poco::AutoPtr<Poco::Notification>& notification);

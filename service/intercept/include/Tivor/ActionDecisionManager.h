@@ -23,6 +23,7 @@ namespace Intercept {
 class IQuarantine;
 }
 class Sample;
+class Actions;
 struct ActionNeighbours;
 
 // The code of a decision: 0 nothing or postponed, 1 disinfected (analyse again), 2 deleted,
@@ -62,7 +63,7 @@ private:
 
     std::unique_ptr<BLLibrary::DecisionTree> _tree;
     std::unique_ptr<BLLibrary::DecisionTreeWorker> _worker;
-    std::unique_ptr<BLLibrary::IActions> _actions;
+    std::unique_ptr<Actions> _actions;
     BLLibrary::ConfigurationCache* _cache;
     // Asked whether a sample's file is excluded from processing.
     Intercept::IQuarantine& _quarantine;

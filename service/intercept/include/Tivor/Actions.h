@@ -3,8 +3,11 @@
 #include "Tivor/BLLibrary/DecisionContext.h"
 #include "Tivor/WorkerPool.h"
 
+#include <Poco/AutoPtr.h>
+
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 
 namespace Tivor {
@@ -16,6 +19,7 @@ namespace Intercept {
 class IQuarantine;
 }
 class IEngineUpload;
+class NtfAskUser;
 
 // What the actions reach outside the sample. A null member means the one installed by the
 // wiring (the process's configuration, the installed quarantine and engine upload, and
@@ -55,6 +59,13 @@ public:
     };
     static const std::map<std::string, ActionEntry>& table();
 
+    // From now on a question is posted only by releaseQuestion. An owner that keeps the
+    // asking context somewhere the answer can find it releases the question once it is
+    // there: a client may answer before the walk has even returned.
+    void holdQuestions();
+    // Posts the held question of that id; nothing when none is held.
+    void releaseQuestion(int32_t askEventId);
+
 private:
     bool allow(BLLibrary::DecisionContext* context);
     bool deny(BLLibrary::DecisionContext* context);
@@ -74,6 +85,9 @@ private:
     Intercept::IQuarantine& _quarantine;
     IEngineUpload& _upload;
     std::string _tmpFolder;
+    std::mutex _questionsMutex;
+    bool _holdQuestions = false;
+    std::map<int32_t, Poco::AutoPtr<NtfAskUser>> _heldQuestions;
     // Last, so that it stops (and its tasks end) before the members they use go.
     WorkerPool _pool;
 };
