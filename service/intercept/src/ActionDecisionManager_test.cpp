@@ -1,5 +1,6 @@
 #include "Tivor/ActionDecisionManager.h"
 
+#include "DecisionTrees.h"
 #include "NotificationRecorder.h"
 #include "RecordingInput.h"
 #include "RecordingNeighbours.h"
@@ -25,17 +26,7 @@ namespace {
 
 constexpr int EventId = 11;
 
-// A tree that asks the user and denies when the answer is "DENY".
-const std::string AskTree = R"(<adm>
-  <definitions><def id="DENY" value="constant://STRING:DENY"/></definitions>
-  <conditions>
-    <condition id="said_deny"><c left="param://ask_user_suspicious_response" op="equal" right="DENY"/></condition>
-  </conditions>
-  <actions>
-    <action id="ASK"><switch><case condition="said_deny"><action id="INTERCEPTION_ACTION_DENY"/></case>
-      <case><action id="INTERCEPTION_ACTION_ALLOW"/></case></switch></action>
-  </actions>
-</adm>)";
+using Testing::askTree;
 
 // A data folder with the shipped catalogs (or catalog 1 replaced), the process's
 // configuration over it, and a manager with recording neighbours.
@@ -43,24 +34,11 @@ class DecisionManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        hx::test::makeDataFolder(dir.path());
-        ::setenv("APP_DATAPATH", dir.path().c_str(), 1);
-        ::mkdir((dir / "tmp").c_str(), 0700);
-        hx::test::makeCatalogDatabase(dir.path());
+        Testing::makeDecisionDataFolder(dir.path());
         input = std::make_unique<RecordingInput>();
     }
 
-    void replaceTree(const std::string& xml)
-    {
-        const std::string file = dir / "tree.xml";
-        hx::test::writeFile(file, xml);
-        hx::test::ChildOptions options;
-        options.env = {{"APP_DATAPATH", dir.path()}};
-        const auto result = hx::test::runChild(
-            {hx::test::programPath("hx_xmlcatalog"), "--db", dir / "etc/xml_catalog.db", "add", "1", file}, options,
-            std::chrono::seconds(30));
-        ASSERT_TRUE(result.exited && result.exitCode == 0) << result.err;
-    }
+    void replaceTree(const std::string& xml) { Testing::replaceDecisionTree(dir.path(), xml); }
 
     void makeManager()
     {
@@ -214,7 +192,7 @@ TEST_F(DecisionManagerTest, FilterMaps)
 
 TEST_F(DecisionManagerTest, AnAnsweredDuplicateRunsWithTheDuplicatesMap)
 {
-    replaceTree(AskTree);
+    replaceTree(askTree());
     hx::test::LogCapture log("ADM");
     makeManager();
     Testing::NotificationRecorder notifications;
@@ -228,7 +206,7 @@ TEST_F(DecisionManagerTest, AnAnsweredDuplicateRunsWithTheDuplicatesMap)
 
 TEST_F(DecisionManagerTest, AskAndResume)
 {
-    replaceTree(AskTree);
+    replaceTree(askTree());
     hx::test::LogCapture log("ADM");
     makeManager();
     Testing::NotificationRecorder notifications;
@@ -266,7 +244,7 @@ TEST_F(DecisionManagerTest, AskAndResume)
 // the answer can find its decision.
 TEST_F(DecisionManagerTest, AnAnswerThatComesAtOnceIsNotLost)
 {
-    replaceTree(AskTree);
+    replaceTree(askTree());
     hx::test::LogCapture log("ADM");
     makeManager();
     Testing::NotificationRecorder notifications;
@@ -316,7 +294,7 @@ TEST_F(DecisionManagerTest, WithoutACatalogDatabaseTheManagerSaysSoAndAllows)
 // question: every decision ends and nothing stays under decision.
 TEST_F(DecisionManagerTest, ConcurrentDecisionsAndAnswers)
 {
-    replaceTree(AskTree);
+    replaceTree(askTree());
     makeManager();
     Testing::NotificationRecorder notifications;
     constexpr int Threads = 8;
