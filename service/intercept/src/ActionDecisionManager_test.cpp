@@ -1,11 +1,13 @@
 #include "Tivor/ActionDecisionManager.h"
 
 #include "DecisionTrees.h"
+#include "FakeTechFactory.h"
 #include "NotificationRecorder.h"
 #include "RecordingInput.h"
 #include "RecordingNeighbours.h"
 #include "Tivor/Actions.h"
 #include "Tivor/Sample.h"
+#include "Tivor/TechEngine.h"
 
 #include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"
@@ -258,6 +260,24 @@ TEST_F(DecisionManagerTest, AnAnswerThatComesAtOnceIsNotLost)
     EXPECT_EQ(resumedWith, 5);
     EXPECT_EQ(input->answers(), (std::vector<RecordingInput::Answer>{{EventId, 1, 0, "", {}}}));
     EXPECT_FALSE(log.contains("Invalid context received"));
+}
+
+// A disinfection the engine reports asks the caller to analyse the sample again.
+TEST_F(DecisionManagerTest, ADisinfectedSampleIsAnalysedAgain)
+{
+    replaceTree("<adm><actions><action id=\"DISINFECT\"/></actions></adm>");
+    makeManager();
+    Testing::FakeTechFactory technologies;
+    Testing::TechOutcome repaired;
+    repaired.writes[Sample::PERFORMED_ACTION] = "1";
+    technologies.script("engine", "/repairable", repaired);
+    TechEngine::setTechnologyFactory(&technologies);
+    auto repairable = sample("/repairable");
+    const PerformedAction result = manager->processSample(repairable.get());
+    TechEngine::setTechnologyFactory(nullptr);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(repairable->get(Sample::PERFORMED_ACTION), "1");
+    EXPECT_EQ(technologies.calls().size(), 1u);
 }
 
 TEST_F(DecisionManagerTest, WithoutATreeEverySampleIsOnlyAllowedOnce)
