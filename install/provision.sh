@@ -1,6 +1,7 @@
 #!/bin/bash
 # Lays down a data folder for Halvex: the folder itself, etc/, log/ and run/ (0711: a client
-# reaches a socket or file whose own mode lets it in, but lists nothing), share/ (0755), the
+# reaches a socket or file whose own mode lets it in, but lists nothing), share/ (0755), tmp/
+# (0700: private copies of quarantined files on their way to the engine), the
 # system group halvex, the secrets file (0600; missing entries added, none ever changed), the
 # enciphered installation copy of the configuration, the service API's keys (etc/keys/, 0750
 # group halvex) and the catalog database (rebuilt from the shipped catalogs). Every file a
@@ -32,6 +33,7 @@ done
 umask 077
 install -d -m 0711 "$data" "$data/etc" "$data/log" "$data/run"
 install -d -m 0755 "$data/share"
+install -d -m 0700 "$data/tmp"
 
 # The clients' keys belong to the group halvex. Creating it is serialised, because several
 # provisionings (parallel tests, two installers) may find it missing at once; the lock lies

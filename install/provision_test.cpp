@@ -269,6 +269,7 @@ TEST(Provision, ClientsReadOnlyWhatIsMeantForThem)
         {"log", {0711, false}},
         {"run", {0711, false}},
         {"share", {0755, false}},
+        {"tmp", {0700, false}},
         {"etc/keys", {0750, true}},
         {"etc/keys/clients", {0755, false}},
         {"etc/keys/server.key", {0644, false}},

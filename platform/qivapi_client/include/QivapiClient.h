@@ -72,6 +72,9 @@ enum : uint32_t {
     QIVAPI_CLID_INFO_IEXM_KIND = 2,
 };
 
+// Result of a call that failed inside the engine.
+constexpr uint32_t QIVAPI_EXCEPTION_OCCURRED = 0xC0000014u;
+
 // Result of a call that could not reach the engine (the socket's "remote closed").
 constexpr uint32_t QIVAPI_CLIENT_NOT_CONNECTED = QIVAPI_E_REMOTE_SOCKET_CLOSED;
 

@@ -39,6 +39,7 @@
 #include "Tivor/Logger.h"
 #include "Tivor/NotificationProxy.h"
 #include "Tivor/Notifications.h"
+#include "DecisionNeighbours.h"
 #include "ScanManagerDecisionResume.h"
 #include "Tivor/SecretStore.h"
 
@@ -384,6 +385,7 @@ void ProtectionService::startStores()
 // anything can hand them a sample.
 void ProtectionService::startDecisions()
 {
+    installDecisionNeighbours();
     _decisionManager = allocate<ActionDecisionManager>("ActionDecisionManager");
     _techEngine.reset(allocate<TechEngine>("TechEngine", _decisionManager));
     if (_techEngine != nullptr)

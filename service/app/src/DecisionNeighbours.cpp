@@ -1,0 +1,68 @@
+#include "DecisionNeighbours.h"
+
+#include "QivapiClient.h"
+#include "Tivor/EngineUpload.h"
+#include "Tivor/Intercept/Collaborators.h"
+#include "Tivor/QIVAPI/QIVPool.h"
+#include "Tivor/QuarantineManager.h"
+
+namespace Tivor {
+
+namespace {
+
+class ProcessQuarantine : public Intercept::IQuarantine {
+public:
+    bool isExcluded(const std::string& path) override { return QuarantineManager::instance().isExcluded(path); }
+    bool add(Sample* sample, bool exclude, bool backup) override
+    {
+        return QuarantineManager::instance().add(sample, exclude, backup);
+    }
+    bool restoreSample(Sample* sample) override { return QuarantineManager::instance().restoreSample(sample); }
+    bool getInfo(const std::string& originalPath, Intercept::QuarantineItemInfo& item) override
+    {
+        QuarantinedInfoItem info;
+        if (!QuarantineManager::instance().getInfo(originalPath, info))
+            return false;
+        item.originalPath = info.originalPath;
+        item.flags = info.flags;
+        item.size = info.size;
+        return true;
+    }
+    size_t getItemAsBuffer(const std::string& originalPath, char*& buffer) override
+    {
+        return QuarantineManager::instance().getItemAsBuffer(originalPath, buffer);
+    }
+};
+
+class ProcessEngineUpload : public IEngineUpload {
+public:
+    QIVAPI::QivapiObject* acquire() override
+    {
+        return QIVAPI::QIVPool::instance().acquireQIV(QIVAPI::QIVTYPE_ON_DEMAND);
+    }
+    void release(QIVAPI::QivapiObject* object) override
+    {
+        QIVAPI::QIVPool::instance().releaseQIV(object, QIVAPI::QIVTYPE_ON_DEMAND);
+    }
+    uint32_t openItem(QIVAPI_CLID clid, INFO_ITEM* info, QIVAPI_ITEM* item) override
+    {
+        return Qivapi_OpenItem(clid, info, item);
+    }
+    uint32_t sendFile(QIVAPI_CLID clid, QIVAPI_ITEM item, QIVAPI_DETECTION_INFO* detection) override
+    {
+        return Qivapi_SendFile(clid, item, detection);
+    }
+    uint32_t closeItem(QIVAPI_CLID clid, QIVAPI_ITEM* item) override { return Qivapi_CloseItem(clid, item); }
+};
+
+} // namespace
+
+void installDecisionNeighbours()
+{
+    static ProcessQuarantine quarantine;
+    static ProcessEngineUpload upload;
+    Intercept::setQuarantine(&quarantine);
+    setEngineUpload(&upload);
+}
+
+} // namespace Tivor

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Tivor {
+class Sample;
+} // namespace Tivor
+
+namespace Tivor::Intercept {
+
+// What the quarantine tells about an item taken from a path.
+struct QuarantineItemInfo {
+    std::string originalPath;
+    int32_t flags = 0;
+    uint64_t size = 0;
+};
+
+// The quarantine as the decisions see it. The wiring installs the implementation that
+// reaches the real store; without one, every question is answered as by a store that is
+// not there (false, 0, null), with an ERROR naming it.
+class IQuarantine {
+public:
+    virtual ~IQuarantine() = default;
+    // Whether the path is on the exclusion list.
+    virtual bool isExcluded(const std::string& path) = 0;
+    // Stores the sample's FILENAME; with exclude only as an exclusion (the file stays).
+    virtual bool add(Sample* sample, bool exclude, bool backup) = 0;
+    virtual bool restoreSample(Sample* sample) = 0;
+    // Whether an item was taken from this path.
+    virtual bool getInfo(const std::string& originalPath, QuarantineItemInfo& item) = 0;
+    // The unpacked item in a new array (array delete) and its size; 0 and null when none.
+    virtual size_t getItemAsBuffer(const std::string& originalPath, char*& buffer) = 0;
+};
+
+// The quarantine installed by the wiring (never null: an absent store when none is).
+IQuarantine& installedQuarantine();
+// Null restores the absent store. The object must outlive every user.
+void setQuarantine(IQuarantine* quarantine);
+
+} // namespace Tivor::Intercept

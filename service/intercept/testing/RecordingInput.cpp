@@ -1,0 +1,36 @@
+#include "RecordingInput.h"
+
+namespace Tivor::Testing {
+
+void RecordingInput::postResponse(int eventId, int verdict, unsigned value)
+{
+    record({eventId, verdict, value, {}, std::chrono::steady_clock::now()});
+}
+
+void RecordingInput::postResponse(int eventId, int verdict, const std::string& uri)
+{
+    record({eventId, verdict, 0, uri, std::chrono::steady_clock::now()});
+}
+
+void RecordingInput::record(Answer answer)
+{
+    {
+        std::lock_guard lock(_mutex);
+        _answers.push_back(std::move(answer));
+    }
+    _changed.notify_all();
+}
+
+std::vector<RecordingInput::Answer> RecordingInput::answers() const
+{
+    std::lock_guard lock(_mutex);
+    return _answers;
+}
+
+bool RecordingInput::waitFor(size_t count, std::chrono::milliseconds timeout) const
+{
+    std::unique_lock lock(_mutex);
+    return _changed.wait_for(lock, timeout, [&] { return _answers.size() >= count; });
+}
+
+} // namespace Tivor::Testing

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Tivor/Intercept/URLActionInput.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Tivor::Testing {
+
+// An interception input that records every answer, from any thread.
+class RecordingInput : public Intercept::URLActionInput {
+public:
+    struct Answer {
+        int eventId;
+        int verdict;
+        unsigned value;
+        std::string uri;
+        std::chrono::steady_clock::time_point at;
+
+        bool operator==(const Answer& other) const
+        {
+            return eventId == other.eventId && verdict == other.verdict && value == other.value && uri == other.uri;
+        }
+    };
+
+    int init() override { return 0; }
+    int start() override { return 0; }
+    void stop() override {}
+    void setTrustedPids(const PIDVec&) override {}
+    void postResponse(int eventId, int verdict, unsigned value) override;
+    void postResponse(int eventId, int verdict, const std::string& uri) override;
+
+    std::vector<Answer> answers() const;
+    // Waits until at least count answers came; false when the time runs out.
+    bool waitFor(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
+private:
+    void record(Answer answer);
+
+    mutable std::mutex _mutex;
+    mutable std::condition_variable _changed;
+    std::vector<Answer> _answers;
+};
+
+} // namespace Tivor::Testing
