@@ -370,23 +370,27 @@ HALVEX_CASE(DeniedExecFails)
 HALVEX_CASE(AllowedExecIsFollowedByOneNotify)
 {
     Daemon d;
-    std::filesystem::copy_file("/bin/true", d.marked + "/true");
+    // The notify names the program through the running process, so the program stays
+    // until it came: one that has already ended can no longer be named.
+    std::filesystem::copy_file("/bin/sleep", d.marked + "/sleep");
     hx::test::writeFile(d.marked + "/after", "z", 0644);
     d.start();
     d.connect();
     d.configure(2, 1, 1);
-    auto exec = std::make_unique<hx::test::ChildProcess>(std::vector<std::string>{"/usr/bin/env", d.marked + "/true"});
+    auto exec = std::make_unique<hx::test::ChildProcess>(
+        std::vector<std::string>{"/usr/bin/env", d.marked + "/sleep", "30"});
     auto record = d.nextRecord();
     ASSERT_TRUE(record) << d.log();
     ASSERT_EQ(record->type, 2u);
     d.answer(record->id, 0, 0);
-    EXPECT_EQ(exec->wait().exitCode, 0);
     record = d.nextRecord();
     ASSERT_TRUE(record) << d.log();
     EXPECT_EQ(record->type, 4u);
     EXPECT_EQ(record->timeoutMs, 0u);
-    EXPECT_EQ(record->path, d.marked + "/true");
+    EXPECT_EQ(record->path, d.marked + "/sleep");
     d.answer(record->id, 0, 0);
+    exec->sendSignal(SIGTERM);
+    EXPECT_EQ(exec->wait().signal, SIGTERM);
     // The open after it is the event that proves no second notify came.
     auto later = d.cat(d.marked + "/after", false);
     record = d.nextRecord();

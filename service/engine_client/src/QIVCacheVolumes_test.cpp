@@ -100,12 +100,16 @@ TEST_F(QIVCacheVolumeTest, AnUnmountDropsTheVolumesRecords)
     UpdateManager::UpdateManager updates(*configuration);
     AutoDiagnosticsPeer::setConnectivityUrl(*diagnostics, "http://127.0.0.1:1/");
     hx::test::LogCapture log("qivproxy");
+    hx::test::LogCapture monitor("auto_diag");
     QIVProxy proxy(*configuration, *diagnostics, updates, *secrets, data.path());
     proxy.initialize();
     diagnostics->start();
+    // The monitor compares mount tables: a mount it never saw cannot be seen to go.
+    ASSERT_TRUE(monitor.waitFor("FileSystemMonitor thread started", std::chrono::seconds(10)));
     const std::string point = mountWithRecords(proxy.cache(), "hxcache-c");
     const dev_t device = deviceOf(point);
     ASSERT_EQ(proxy.cache().size(), 3u);
+    ASSERT_TRUE(monitor.waitFor("action=(add) path=(" + point + ")", std::chrono::seconds(10)));
     ASSERT_EQ(::umount(point.c_str()), 0);
     EXPECT_TRUE(log.waitFor("Unmount event: deleted volume(" + std::to_string(device) + ") with (3) items", std::chrono::seconds(10)));
     EXPECT_EQ(proxy.cache().size(), 0u);
