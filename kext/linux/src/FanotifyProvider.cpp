@@ -121,17 +121,25 @@ void FanotifyProvider::unlistenFileop()
     _markFolders.clear();
 }
 
+bool FanotifyProvider::waitReadable(const Group& group)
+{
+    for (;;) {
+        pollfd fds[2] = {{group.stopPipe[0], POLLIN, 0}, {group.fd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            return false;
+        if (fds[0].revents != 0)
+            return false;
+        if (fds[1].revents & POLLIN)
+            return true;
+    }
+}
+
 void FanotifyProvider::readExecEvents()
 {
     const pid_t self = ::getpid();
     for (;;) {
-        pollfd fds[2] = {{_exec.stopPipe[0], POLLIN, 0}, {_exec.fd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+        if (!waitReadable(_exec))
             return;
-        if (fds[0].revents != 0)
-            return;
-        if (!(fds[1].revents & POLLIN))
-            continue;
         for (const pid_t pid : _execEvents.read()) {
             if (pid == self)
                 continue;
@@ -177,13 +185,8 @@ void FanotifyProvider::readIdentifiedEvents()
     const pid_t self = ::getpid();
     alignas(fanotify_event_metadata) char buffer[8192];
     for (;;) {
-        pollfd fds[2] = {{_identified.stopPipe[0], POLLIN, 0}, {_identified.fd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+        if (!waitReadable(_identified))
             return;
-        if (fds[0].revents != 0)
-            return;
-        if (!(fds[1].revents & POLLIN))
-            continue;
         const ssize_t got = ::read(_identified.fd, buffer, sizeof(buffer));
         if (got <= 0)
             continue;
@@ -257,13 +260,8 @@ void FanotifyProvider::readVnodeEvents()
     const pid_t self = ::getpid();
     alignas(fanotify_event_metadata) char buffer[8192];
     for (;;) {
-        pollfd fds[2] = {{_vnode.stopPipe[0], POLLIN, 0}, {_vnode.fd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+        if (!waitReadable(_vnode))
             return;
-        if (fds[0].revents != 0)
-            return;
-        if (!(fds[1].revents & POLLIN))
-            continue;
         const ssize_t got = ::read(_vnode.fd, buffer, sizeof(buffer));
         if (got <= 0)
             continue;
@@ -314,13 +312,8 @@ void FanotifyProvider::readFileopEvents()
     const pid_t self = ::getpid();
     alignas(fanotify_event_metadata) char buffer[8192];
     for (;;) {
-        pollfd fds[2] = {{_fileop.stopPipe[0], POLLIN, 0}, {_fileop.fd, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+        if (!waitReadable(_fileop))
             return;
-        if (fds[0].revents != 0)
-            return;
-        if (!(fds[1].revents & POLLIN))
-            continue;
         const ssize_t got = ::read(_fileop.fd, buffer, sizeof(buffer));
         if (got <= 0)
             continue;

@@ -42,6 +42,8 @@ private:
     };
     int open(Group& group, unsigned initFlags, uint64_t mask);
     void close(Group& group);
+    // Until the group's descriptor is readable; false once the group is told to stop.
+    static bool waitReadable(const Group& group);
     void readVnodeEvents();
     void readFileopEvents();
     void readIdentifiedEvents();
