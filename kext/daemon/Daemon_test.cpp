@@ -287,7 +287,7 @@ HALVEX_CASE(NothingIsSentWhileDisabledOrForEmptyFilesOrTrustedUids)
     // Root's open of another file is the event that proves none came before it.
     auto probe = d.cat(d.marked + "/probe", false);
     const auto record = d.nextRecord();
-    ASSERT_TRUE(record);
+    ASSERT_TRUE(record) << d.log();
     EXPECT_EQ(record->path, d.marked + "/probe");
     d.answer(record->id, 0, 0);
     EXPECT_EQ(probe->wait().out, "p");
