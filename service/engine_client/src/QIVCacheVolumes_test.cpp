@@ -13,6 +13,9 @@
 
 #include <sys/mount.h>
 
+#include <string>
+#include <vector>
+
 namespace Tivor::Testing {
 namespace {
 
@@ -52,13 +55,21 @@ TEST_F(QIVCacheVolumeTest, AVolumeMountedAgainKeepsItsRecords)
     const dev_t old = deviceOf(point);
     save(*cache);
     ASSERT_EQ(::umount(point.c_str()), 0);
-    // Another mount takes the freed device number first, so that the same source mounted again
-    // at the same place comes back under a new one, as a disk plugged in again may.
-    const std::string blocker = files / "blocker";
-    hx::test::makeFolders(blocker);
-    ASSERT_EQ(::mount("hxcache-blocker", blocker.c_str(), "tmpfs", 0, "size=1m"), 0);
-    ASSERT_EQ(::mount("hxcache-a", point.c_str(), "tmpfs", 0, "size=1m"), 0);
-    const dev_t renewed = deviceOf(point);
+    // Other mounts take device numbers first, so that the same source mounted again at the same
+    // place comes back under a new one, as a disk plugged in again may. The kernel may free the
+    // old number only after a blocker took another, so this tries until the number differs.
+    std::vector<std::string> blockers;
+    dev_t renewed = old;
+    for (int attempt = 0; attempt < 20 && renewed == old; ++attempt) {
+        if (attempt > 0) {
+            ASSERT_EQ(::umount(point.c_str()), 0);
+        }
+        blockers.push_back(files / ("blocker" + std::to_string(attempt)));
+        hx::test::makeFolders(blockers.back());
+        ASSERT_EQ(::mount("hxcache-blocker", blockers.back().c_str(), "tmpfs", 0, "size=1m"), 0);
+        ASSERT_EQ(::mount("hxcache-a", point.c_str(), "tmpfs", 0, "size=1m"), 0);
+        renewed = deviceOf(point);
+    }
     ASSERT_NE(renewed, old);
 
     hx::test::LogCapture log("qivproxy");
@@ -73,7 +84,8 @@ TEST_F(QIVCacheVolumeTest, AVolumeMountedAgainKeepsItsRecords)
     });
     EXPECT_EQ(found, 3);
     ::umount(point.c_str());
-    ::umount(blocker.c_str());
+    for (const std::string& blocker : blockers)
+        ::umount(blocker.c_str());
 }
 
 TEST_F(QIVCacheVolumeTest, AVolumeNotMountedAgainLosesItsRecords)
