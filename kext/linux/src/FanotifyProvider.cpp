@@ -13,7 +13,9 @@
 
 namespace Kext::Linux {
 
-FanotifyProvider::FanotifyProvider(std::vector<std::string> markPaths) : _marks(std::move(markPaths)) {}
+FanotifyProvider::FanotifyProvider(std::vector<std::string> markPaths)
+    : _marks(std::move(markPaths))
+{ }
 
 FanotifyProvider::~FanotifyProvider()
 {
@@ -53,7 +55,7 @@ void FanotifyProvider::close(Group& group)
     std::lock_guard lock(_answerMutex);
     for (int fd : {group.fd, group.stopPipe[0], group.stopPipe[1]})
         ::close(fd);
-    group = Group{};
+    group = Group {};
 }
 
 int FanotifyProvider::listenVnode(Tivor::Kpi::VnodeListener listener)
@@ -87,7 +89,7 @@ int FanotifyProvider::listenFileop(Tivor::Kpi::FileopListener listener)
     }
     _exec.fd = _execEvents.fd();
     for (const auto& path : _marks) {
-        struct stat st {};
+        struct stat st { };
         if (::stat(path.c_str(), &st) == 0)
             _markDevices.insert(st.st_dev);
     }
@@ -115,7 +117,7 @@ void FanotifyProvider::unlistenFileop()
     for (const int fd : {_exec.stopPipe[0], _exec.stopPipe[1]})
         if (fd >= 0)
             ::close(fd);
-    _exec = Group{};
+    _exec = Group {};
     for (const int fd : _markFolders)
         ::close(fd);
     _markFolders.clear();
@@ -147,7 +149,7 @@ void FanotifyProvider::readExecEvents()
             const int fd = ::open(("/proc/" + std::to_string(pid) + "/exe").c_str(), O_PATH | O_CLOEXEC);
             if (fd < 0)
                 continue;
-            struct stat st {};
+            struct stat st { };
             if (::fstat(fd, &st) != 0 || _markDevices.count(st.st_dev) == 0) {
                 ::close(fd);
                 continue;
@@ -169,7 +171,7 @@ int FanotifyProvider::openHandle(const void* handle)
 {
     for (const int folder : _markFolders) {
         // The handle is copied out: the event buffer need not be aligned for file_handle.
-        file_handle head{};
+        file_handle head {};
         std::memcpy(&head, handle, sizeof(head));
         std::vector<char> copy(sizeof(file_handle) + head.handle_bytes);
         std::memcpy(copy.data(), handle, copy.size());
@@ -201,16 +203,16 @@ void FanotifyProvider::readIdentifiedEvents()
             const char* at = reinterpret_cast<const char*>(event) + event->metadata_len;
             const char* end = reinterpret_cast<const char*>(event) + event->event_len;
             while (at + sizeof(fanotify_event_info_header) <= end) {
-                fanotify_event_info_header header{};
+                fanotify_event_info_header header {};
                 std::memcpy(&header, at, sizeof(header));
                 if (header.len < sizeof(fanotify_event_info_fid) || at + header.len > end)
                     break;
                 const char* handle = at + sizeof(fanotify_event_info_fid);
                 if (header.info_type == FAN_EVENT_INFO_TYPE_FID && target < 0) {
                     target = openHandle(handle);
-                } else if (header.info_type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME ||
-                           header.info_type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME) {
-                    file_handle head{};
+                } else if (header.info_type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME
+                    || header.info_type == FAN_EVENT_INFO_TYPE_NEW_DFID_NAME) {
+                    file_handle head {};
                     std::memcpy(&head, handle, sizeof(head));
                     const char* name = handle + sizeof(file_handle) + head.handle_bytes;
                     const int folder = openHandle(handle);
@@ -218,8 +220,8 @@ void FanotifyProvider::readIdentifiedEvents()
                         char path[PATH_MAX];
                         DescriptorVnode folderNode(folder);
                         if (folderNode.path(path, sizeof(path)) == 0) {
-                            const std::string full = std::string(path) + "/" +
-                                std::string(name, strnlen(name, static_cast<std::size_t>(at + header.len - name)));
+                            const std::string full = std::string(path) + "/"
+                                + std::string(name, strnlen(name, static_cast<std::size_t>(at + header.len - name)));
                             (header.info_type == FAN_EVENT_INFO_TYPE_OLD_DFID_NAME ? oldPath : newPath) = full;
                         }
                     }
@@ -248,97 +250,89 @@ void FanotifyProvider::readIdentifiedEvents()
 
 void FanotifyProvider::answer(int fd, int result)
 {
-    fanotify_response response{fd, static_cast<__u32>(result == Tivor::Kpi::ResultDeny ? FAN_DENY : FAN_ALLOW)};
+    fanotify_response response {fd, static_cast<__u32>(result == Tivor::Kpi::ResultDeny ? FAN_DENY : FAN_ALLOW)};
     std::lock_guard lock(_answerMutex);
     if (_vnode.fd >= 0) {
         [[maybe_unused]] const auto w = ::write(_vnode.fd, &response, sizeof(response));
     }
 }
 
-void FanotifyProvider::readVnodeEvents()
+void FanotifyProvider::readEvents(const Group& group, const std::function<void(const fanotify_event_metadata&)>& handle)
 {
-    const pid_t self = ::getpid();
     alignas(fanotify_event_metadata) char buffer[8192];
-    for (;;) {
-        if (!waitReadable(_vnode))
-            return;
-        const ssize_t got = ::read(_vnode.fd, buffer, sizeof(buffer));
+    while (waitReadable(group)) {
+        const ssize_t got = ::read(group.fd, buffer, sizeof(buffer));
         if (got <= 0)
             continue;
         auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
         for (ssize_t left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
-            if (event->fd < 0)
-                continue;
-            const int fd = event->fd;
-            // Our own opens are never held: a worker waiting on itself would never be answered.
-            if (event->pid == self) {
-                answer(fd, Tivor::Kpi::ResultDefer);
-                ::close(fd);
-                continue;
-            }
-            const bool exec = (event->mask & FAN_OPEN_EXEC_PERM) != 0;
-            const int pid = event->pid;
-            _workers.post([this, fd, pid, exec] {
-                DescriptorVnode vnode(fd);
-                struct stat st {};
-                const bool known = ::fstat(fd, &st) == 0;
-                const auto key = std::make_tuple(pid, st.st_dev, st.st_ino);
-                int result = -1;
-                if (!exec && known) {
-                    std::lock_guard lock(_execMutex);
-                    if (const auto it = _execResults.find(key); it != _execResults.end()) {
-                        result = it->second;
-                        _execResults.erase(it);
-                    }
-                }
-                if (result < 0) {
-                    ProcessContext context(pid);
-                    result = _vnodeListener(context, exec ? Tivor::Kpi::VnodeExecute : Tivor::Kpi::VnodeReadData,
-                                            vnode);
-                    if (exec && known && result != Tivor::Kpi::ResultDeny) {
-                        std::lock_guard lock(_execMutex);
-                        _execResults[key] = result;
-                    }
-                }
-                answer(fd, result);
-                ::close(fd);
-            });
+            if (event->fd >= 0)
+                handle(*event);
         }
     }
+}
+
+void FanotifyProvider::readVnodeEvents()
+{
+    const pid_t self = ::getpid();
+    readEvents(_vnode, [this, self](const fanotify_event_metadata& event) {
+        const int fd = event.fd;
+        // Our own opens are never held: a worker waiting on itself would never be answered.
+        if (event.pid == self) {
+            answer(fd, Tivor::Kpi::ResultDefer);
+            ::close(fd);
+            return;
+        }
+        const bool exec = (event.mask & FAN_OPEN_EXEC_PERM) != 0;
+        const int pid = event.pid;
+        _workers.post([this, fd, pid, exec] {
+            DescriptorVnode vnode(fd);
+            struct stat st { };
+            const bool known = ::fstat(fd, &st) == 0;
+            const auto key = std::make_tuple(pid, st.st_dev, st.st_ino);
+            int result = -1;
+            if (!exec && known) {
+                std::lock_guard lock(_execMutex);
+                if (const auto it = _execResults.find(key); it != _execResults.end()) {
+                    result = it->second;
+                    _execResults.erase(it);
+                }
+            }
+            if (result < 0) {
+                ProcessContext context(pid);
+                result = _vnodeListener(context, exec ? Tivor::Kpi::VnodeExecute : Tivor::Kpi::VnodeReadData, vnode);
+                if (exec && known && result != Tivor::Kpi::ResultDeny) {
+                    std::lock_guard lock(_execMutex);
+                    _execResults[key] = result;
+                }
+            }
+            answer(fd, result);
+            ::close(fd);
+        });
+    });
 }
 
 void FanotifyProvider::readFileopEvents()
 {
     const pid_t self = ::getpid();
-    alignas(fanotify_event_metadata) char buffer[8192];
-    for (;;) {
-        if (!waitReadable(_fileop))
+    readEvents(_fileop, [this, self](const fanotify_event_metadata& event) {
+        const int fd = event.fd;
+        if (event.pid == self) {
+            ::close(fd);
             return;
-        const ssize_t got = ::read(_fileop.fd, buffer, sizeof(buffer));
-        if (got <= 0)
-            continue;
-        auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
-        for (ssize_t left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
-            if (event->fd < 0)
-                continue;
-            const int fd = event->fd;
-            if (event->pid == self) {
-                ::close(fd);
-                continue;
-            }
-            const int pid = event->pid;
-            _workers.post([this, fd, pid] {
-                DescriptorVnode vnode(fd);
-                char path[PATH_MAX];
-                if (vnode.path(path, sizeof(path)) == 0) {
-                    ProcessContext context(pid);
-                    _fileopListener(context, Tivor::Kpi::FileopClose, &vnode, nullptr, path,
-                                    Tivor::Kpi::FileopCloseModified);
-                }
-                ::close(fd);
-            });
         }
-    }
+        const int pid = event.pid;
+        _workers.post([this, fd, pid] {
+            DescriptorVnode vnode(fd);
+            char path[PATH_MAX];
+            if (vnode.path(path, sizeof(path)) == 0) {
+                ProcessContext context(pid);
+                _fileopListener(
+                    context, Tivor::Kpi::FileopClose, &vnode, nullptr, path, Tivor::Kpi::FileopCloseModified);
+            }
+            ::close(fd);
+        });
+    });
 }
 
 } // namespace Kext::Linux

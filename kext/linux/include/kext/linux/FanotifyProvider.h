@@ -6,8 +6,10 @@
 #include "Tivor/ProcessEvents.h"
 
 #include <set>
+#include <sys/fanotify.h>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -44,6 +46,8 @@ private:
     void close(Group& group);
     // Until the group's descriptor is readable; false once the group is told to stop.
     static bool waitReadable(const Group& group);
+    // Hands each event that carries a descriptor to handle, until the group is told to stop.
+    static void readEvents(const Group& group, const std::function<void(const fanotify_event_metadata&)>& handle);
     void readVnodeEvents();
     void readFileopEvents();
     void readIdentifiedEvents();
