@@ -7,6 +7,7 @@
 #include <Poco/JSON/Object.h>
 
 #include <csignal>
+#include <cstring>
 #include <sstream>
 
 namespace {
@@ -52,7 +53,6 @@ TEST(ModuleOrder, NormalRunStartsAndStopsEveryModuleInOrder)
         "Initializing Product Behavior Manager.",
         "Initializing update manager.", "UpdateManager::initialize (stub)",
         "Connecting to the DB", "------------DB statistics-------------",
-        "SysComponentGuard::init (stub)",
         "TechEngine::TechEngine (stub)",
         "ActionController::ActionController (stub)", "URLInterception::initialize (stub)",
         "QivdManager::setFileProcessInput (stub)", "FileProcessActionInput::pause (stub)",
@@ -91,9 +91,18 @@ TEST(ModuleOrder, NormalRunStartsAndStopsEveryModuleInOrder)
         "Stopping QivdManager", "QivdManager::stop (stub)",
         "Stopping XevdManager",
         "Stopping QuarantineManager", "QuarantineManager::deinitialize (stub)",
-        "Stopping SysComponentGuard", "SysComponentGuard::deinit (stub)",
-        "All modules have stopped",
+        "Stopping SysComponentGuard", "All modules have stopped",
     }));
+    // The guard logs nothing of its own, and it is the last module stopped. On this machine
+    // (a distribution of neither protected family) it stays empty.
+    const size_t stopping = log.find("Stopping SysComponentGuard");
+    ASSERT_NE(stopping, std::string::npos);
+    EXPECT_EQ(log.find("SysComponentGuard"), stopping + std::strlen("Stopping ")) << log;
+    EXPECT_EQ(log.rfind("SysComponentGuard"), stopping + std::strlen("Stopping ")) << log;
+    const size_t lineEnd = log.find('\n', stopping);
+    const size_t allStopped = log.find("All modules have stopped", stopping);
+    ASSERT_NE(allStopped, std::string::npos);
+    EXPECT_EQ(log.find('\n', lineEnd + 1), log.find('\n', allStopped)) << "a line between the guard's stop and the end";
     EXPECT_FALSE(fileExists(installation.path("log/crash_list")));
 
     // The shipped rules read no key, and the product name follows the catalog.
