@@ -322,3 +322,158 @@ TEST(Boundary, MessageObjects)
         EXPECT_EQ(r.description, "Failed to get AV scan results");
     });
 }
+
+// The entries the tests above leave out, each called once: the failure value
+// of a feature this build lacks, or the value of a plain accessor.
+TEST_F(BoundaryTest, RemainingMainEntries)
+{
+    onFreshThread([&] {
+        CMain* main = CSDKMain_Create(connection().c_str());
+        ASSERT_NE(main, nullptr);
+        CSDKMain_SetGetHostByNameCallBack(main, drx::DRXBuiltinGetHostByName);
+        CSDKMain_SetLogCallBack(main, nullptr);
+        CSDKMain_AddMib(main, nullptr);
+        for (auto counter : {CSDKRozIzuStats_GetTotalClassifyUrlRequests,
+                             CSDKRozIzuStats_GetTotalClassifyUrlCenterRequests,
+                             CSDKRozIzuStats_GetCenterRequestsQueueSize, CSDKRozIzuStats_GetCacheTotalHits,
+                             CSDKRozIzuStats_GetCacheTotalMisses})
+            EXPECT_EQ(counter(main), 0);
+
+        CMessage* message = CSDKMain_CreateMessage(main);
+        ASSERT_NE(message, nullptr);
+        CPtr<CClassResult> result = MakeObject<CClassResult>();
+        CHostStream* stream = CSDKStream_Create();
+        char* in1 = const_cast<char*>("kept by the caller");
+        char* in2 = nullptr;
+
+        struct Case {
+            const char* entry;
+            std::function<bool()> failed; // true when the entry returned its failure value
+        } failures[] = {
+            {"ClassifyMessageAsync", [&] { return !CSDKMain_ClassifyMessageAsync(main, message, 0, nullptr); }},
+            {"ClassifyMessageEx",
+             [&] { return !CSDKMain_ClassifyMessageEx(main, message, "a", 1, "b", 2, nullptr); }},
+            {"ParseMessage", [&] { return !CSDKMain_ParseMessage(main, message); }},
+            {"AddToCache", [&] { return CSDKMain_AddToCache(main, result.get()) == -1; }},
+            {"GetRulesList", [&] { return !CSDKMain_GetRulesList(main); }},
+            {"GetVXRulesDefinitionList", [&] { return !CSDKMain_GetVXRulesDefinitionList(main); }},
+            {"GetVXRuleDefinition", [&] { return !CSDKMain_GetVXRuleDefinition(main, "r"); }},
+            {"ValidateCustomRules", [&] { return !CSDKMain_ValidateCustomRules(main, "r"); }},
+            {"ClassifyIP", [&] { return !CSDKMain_ClassifyIP(main, "1.2.3.4"); }},
+            {"ClassifyIPEx", [&] { return !CSDKMain_ClassifyIPEx(main, "1.2.3.4", "b", "c"); }},
+            {"ReportIP", [&] { return CSDKMain_ReportIP(main, "1.2.3.4") == -1; }},
+            {"GetIpRepCacheDelta", [&] { return CSDKMain_GetIpRepCacheDelta(main, &in1, &in2) == -1; }},
+            {"ClassifyObject", [&] { return !CSDKMain_ClassifyObject(main, stream, "n"); }},
+            {"GetAVScanEngineVersion", [&] { return !CSDKMain_GetAVScanEngineVersion(main); }},
+            {"GetAVDefFileVersion", [&] { return !CSDKMain_GetAVDefFileVersion(main, 1); }},
+        };
+        for (const Case& c : failures) {
+            SetErrorParams(0, 0, ravostring(""));
+            EXPECT_TRUE(c.failed()) << c.entry;
+            EXPECT_EQ(record().type, 2) << c.entry;
+        }
+        EXPECT_STREQ(in1, "kept by the caller");
+
+        SetErrorParams(0, 0, ravostring(""));
+        CSDKMain_SynchronizePatterns(main);
+        CSDKMain_SendOutboundSample(main, message, result.get());
+        CSDKMain_ReportStatisticCounters(main);
+        CSDKMain_ReportFP(main, message, 1);
+        CSDKMain_ReportFN(main, message, 1);
+        CSDKMain_SaveCache(main, "/x");
+        CSDKMain_LoadCache(main, "/x");
+        CSDKMain_ClearCache(main);
+        EXPECT_EQ(CSDKMain_Log2Center(main, "x"), 0);
+        EXPECT_EQ(record().type, 0);
+
+        CSDKStream_Close(stream);
+        CSDKMessage_Close(message);
+        CSDKMain_Close(main);
+    });
+}
+
+TEST(Boundary, RemainingObjectEntries)
+{
+    CPtr<CUrlCat> cat = MakeObject<CUrlCat>();
+    CUrlCat* c = cat.get();
+    EXPECT_EQ(CSDKUrlCat_GetFlags(c), 0u);
+    EXPECT_EQ(CSDKUrlCat_GetUrlCatFlags(c), 0u);
+    for (auto truth : {CSDKUrlCat_IsParent, CSDKUrlCat_IsParentWithChilds, CSDKUrlCat_HaveChilds, CSDKUrlCat_HaveRules,
+                       CSDKUrlCat_GetPort, CSDKUrlCat_IsIP, CSDKUrlCat_GetHostTokens, CSDKUrlCat_GetTLDTokens,
+                       CSDKUrlCat_HasWWWPrefix, CSDKUrlCat_IsDefaultTld})
+        EXPECT_EQ(truth(c), 0);
+    for (auto text : {CSDKUrlCat_GetScheme, CSDKUrlCat_GetUserName, CSDKUrlCat_GetUserPwd, CSDKUrlCat_GetQueryString,
+                      CSDKUrlCat_GetAnchor, CSDKUrlCat_GetSubDomain, CSDKUrlCat_GetFLD, CSDKUrlCat_GetKey})
+        EXPECT_EQ(take(text(c)), "");
+    EXPECT_EQ(take(CSDKUrlCat_GetUrl(c, 1)), "");
+    EXPECT_EQ(take(CSDKUrlCat_GetPath(c, 0)), "");
+    EXPECT_EQ(take(CSDKUrlCat_GetKeyPath("h:81/p/q")), "/p/q");
+    EXPECT_EQ(take(CSDKUrlCat_GetKeySubDomain(1, "l1.l2.l3.l4/x")), "l1.l2");
+    EXPECT_EQ(CSDKUrlCat_GetKeyPort("example.com:8080/a/b"), 8080);
+    EXPECT_EQ(take(CSDKUrlCat_GetKeyPath(nullptr)), "");
+
+    CPtr<CMessage> message = MakeObject<CMessage>();
+    CSDKMessage_SetSenderID(message.get(), "sender");
+    EXPECT_EQ(message->m_sSenderID, "sender");
+    CEnvelope* envelope = CSDKMessage_GetEnvelope(message.get());
+    EXPECT_EQ(CSDKEnvelope_SetSenderIP(envelope, "10.0.0.1"), 0);
+    EXPECT_EQ(take(CSDKEnvelope_GetSenderIP(envelope)), "10.0.0.1");
+    CSDKEnvelope_Close(envelope);
+
+    CPtr<CHostStream> stream = MakeObject<CHostStream>();
+    int marker = 0;
+    EXPECT_EQ(CSDKStream_SetSeekCallback(stream.get(), &marker), 0);
+    EXPECT_EQ(CSDKStream_SetGetSizeCallback(stream.get(), &marker), 0);
+    EXPECT_EQ(CSDKStream_SetReadCallback(stream.get(), &marker), 0);
+    EXPECT_EQ(stream->m_pRead, &marker);
+
+    CPtr<CClassResult> result = MakeObject<CClassResult>();
+    for (int i = 0; i < 9; ++i)
+        result->m_nValues[i] = 10 + i;
+    result->m_sSignature = "sig";
+    result->m_senderID = MakeObject<CSenderID>();
+    result->m_senderID->m_sSenderID = "id";
+    result->m_senderID->m_nTimer = 1LL << 40;
+    int expected = 10;
+    for (auto value : {CSDKClass_GetClass, CSDKClass_GetClassCustom, CSDKClass_GetScore, CSDKClass_GetScoreCustom,
+                       CSDKClass_GetLevel, CSDKClass_GetTtd, CSDKClass_GetMaliciousCategory,
+                       CSDKClass_GetVirusThreatLevel, CSDKClass_GetFlags})
+        EXPECT_EQ(value(result.get()), expected++);
+    EXPECT_EQ(take(CSDKClass_GetRules(result.get())), "");
+    EXPECT_EQ(take(CSDKClass_GetRefId(result.get())), "");
+    EXPECT_EQ(take(CSDKClass_GetSignature(result.get(), "velk-internal")), "sig");
+    EXPECT_EQ(take(CSDKClass_GetSignature(result.get(), "other")), "");
+    EXPECT_EQ(CSDKClass_GetPhishingThreatLevel(result.get()), 0);
+
+    CSenderID* sender = CSDKClass_GetSenderID(result.get());
+    ASSERT_EQ(sender, result->m_senderID.get());
+    for (auto total : {CSDKSenderID_GetTotalSpam, CSDKSenderID_GetTotalMessages, CSDKSenderID_GetTotalSuspected,
+                       CSDKSenderID_GetTotalBulk, CSDKSenderID_GetTotalConfirmed, CSDKSenderID_GetTotalVirus,
+                       CSDKSenderID_GetTotalRecipients, CSDKSenderID_GetThreshold})
+        EXPECT_EQ(total(sender), 0);
+    EXPECT_STREQ(CSDKSenderID_GetSenderID(sender), "id");
+    EXPECT_EQ(CSDKSenderID_GetTimer(sender), 1LL << 40);
+    EXPECT_EQ(CSDKSenderID_Close(sender), 0);
+
+    result->m_avResults = MakeObject<CAVScanResultList>();
+    CPtr<CAVScanResult> found = MakeObject<CAVScanResult>();
+    found->m_nResult = 1;
+    found->m_sName = "EICAR";
+    result->m_avResults->m_results.push_back(found);
+    CAVScanResultList* list = CSDKClass_GetAVScanResultList(result.get());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(CSDKAVScanResultList_GetCount(list), 1);
+    EXPECT_EQ(CSDKAVScanResultList_GetAt(list, 1), nullptr);
+    CAVScanResult* item = CSDKAVScanResultList_GetAt(list, 0);
+    EXPECT_EQ(CSDKAVScanResult_GetResult(item), 1);
+    EXPECT_EQ(CSDKAVScanResult_GetDetectionAccuracy(item), 0);
+    EXPECT_EQ(CSDKAVScanResult_GetDetectionType(item), 0);
+    EXPECT_EQ(take(CSDKAVScanResult_GetDetectionName(item)), "EICAR");
+    EXPECT_EQ(CSDKAVScanResult_Close(item), 0);
+    EXPECT_EQ(CSDKAVScanResultList_Close(list), 0);
+    EXPECT_EQ(static_cast<CObject<CAVScanResult>*>(found.get())->GetCount(), 2);
+
+    CPtr<CSignature> signature = MakeObject<CSignature>();
+    signature->m_sSignature = "s";
+    EXPECT_EQ(take(CSDKSignature_GetSignature(signature.get())), "s");
+}

@@ -1,6 +1,7 @@
 // Exported entries of the main object, the error record and strings.
 
 #include "ExportGuard.h"
+#include "Exports.h"
 #include "Main.h"
 
 #include <atomic>

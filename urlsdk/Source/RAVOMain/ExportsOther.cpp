@@ -3,6 +3,7 @@
 // object's operations and the small objects of OtherFeatures.h.
 
 #include "ExportGuard.h"
+#include "Exports.h"
 #include "Main.h"
 
 using namespace RAVOSDK;
@@ -149,20 +150,17 @@ RAVO_EXPORT int32_t CSDKMain_ReportIP(CMain* main, const char* address)
     });
 }
 
+// The caller keeps the texts it passed in; it receives new ones for both.
 RAVO_EXPORT int32_t CSDKMain_GetIpRepCacheDelta(CMain* main, char** first, char** second)
 {
     return Guarded<int32_t>(-1, [&] {
         ravostring one(first && *first ? *first : "");
         ravostring two(second && *second ? *second : "");
         main->GetIpRepCacheDelta(one, two);
-        if (first) {
-            DeallocString(*first);
+        if (first)
             *first = HandOut(std::move(one));
-        }
-        if (second) {
-            DeallocString(*second);
+        if (second)
             *second = HandOut(std::move(two));
-        }
         return 0;
     });
 }

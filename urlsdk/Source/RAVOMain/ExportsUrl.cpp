@@ -2,6 +2,7 @@
 // statistics and asynchronous contexts.
 
 #include "ExportGuard.h"
+#include "Exports.h"
 #include "KeyFunctions.h"
 #include "Main.h"
 

@@ -67,12 +67,8 @@ TEST_F(LibraryTest, ExportsExactlyTheInterface)
     std::string address;
     std::string kind;
     std::string name;
-    while (lines >> address >> kind >> name) {
-        // Version nodes and the sanitizer's own hooks are not ours.
-        if (kind == "A" || name.rfind("__", 0) == 0)
-            continue;
+    while (lines >> address >> kind >> name)
         ours.insert(name);
-    }
     EXPECT_EQ(ours, expected);
 }
 
