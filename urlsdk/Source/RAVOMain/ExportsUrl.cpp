@@ -15,23 +15,6 @@ namespace {
     throw CLogicError(std::string(operation) + " returned NULL...", 1);
 }
 
-// Delivers the outcome through the context before the entry returns.
-void ClassifyIntoContext(CMain* main, const char* url, const char* second, const char* third,
-                         CAsyncContext* context)
-{
-    try {
-        CPtr<CUrlCat> result = main->ClassifyUrl(url, second, third, context);
-        if (result) {
-            context->urlCat = result;
-            if (context->onFinish)
-                context->onFinish(context->data);
-        }
-    } catch (const CException& e) {
-        if (context->onError)
-            context->onError(context->data, e.code, e.description.c_str());
-    }
-}
-
 } // namespace
 
 RAVO_EXPORT CUrlCat* CSDKMain_ClassifyUrl(CMain* main, const char* url)
@@ -47,7 +30,7 @@ RAVO_EXPORT CUrlCat* CSDKMain_ClassifyUrl(CMain* main, const char* url)
 RAVO_EXPORT CUrlCat* CSDKMain_ClassifyUrlAsync(CMain* main, const char* url, CAsyncContext* context)
 {
     return Guarded<CUrlCat*>(nullptr, [&]() -> CUrlCat* {
-        ClassifyIntoContext(main, url, nullptr, nullptr, context);
+        main->ClassifyUrl(url, nullptr, nullptr, context);
         return nullptr;
     });
 }
@@ -57,7 +40,7 @@ RAVO_EXPORT CUrlCat* CSDKMain_ClassifyUrlEx(CMain* main, const char* url, const 
 {
     return Guarded<CUrlCat*>(nullptr, [&]() -> CUrlCat* {
         if (context) {
-            ClassifyIntoContext(main, url, second, third, context);
+            main->ClassifyUrl(url, second, third, context);
             return nullptr;
         }
         CPtr<CUrlCat> result = main->ClassifyUrl(url, second, third, nullptr);

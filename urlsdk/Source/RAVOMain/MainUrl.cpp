@@ -3,11 +3,33 @@
 
 #include "Main.h"
 
+#include "drx/Thread.h"
+#include "drx/Trace.h"
+
 namespace RAVOSDK {
 
+// With a context the outcome reaches the caller through its callbacks, on
+// this thread, before the call returns.
 CPtr<CUrlCat> CMain::ClassifyUrl(const char* url, const char* second, const char* third, CAsyncContext* context)
 {
-    return ClassifyUrlInternal(url, second, third, context);
+    if (!context)
+        return ClassifyUrlInternal(url, second, third, nullptr);
+    try {
+        context->urlCat = ClassifyUrlInternal(url, second, third, context);
+        if (context->onFinish)
+            context->onFinish(context->data);
+    } catch (const CException& e) {
+        DrxTrace("ClassifyUrl Async %s", e.description.c_str());
+        if (context->onError)
+            context->onError(context->data, e.code, e.description.c_str());
+    } catch (const drx::CCancelThreadExcep&) {
+        throw;
+    } catch (...) {
+        if (drx::IsCurrentThreadCancelled())
+            throw;
+        DrxTrace("ClassifyUrl Async unknown exception");
+    }
+    return CPtr<CUrlCat>();
 }
 
 CPtr<CUrlCat> CMain::ClassifyUrlInternal(const char* url, const char*, const char*, CAsyncContext*)

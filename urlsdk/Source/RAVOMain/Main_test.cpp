@@ -129,3 +129,70 @@ TEST_F(MainTest, ManyCyclesFromFourThreads)
     EXPECT_EQ(failures.load(), 0);
     EXPECT_TRUE(threadCountReturnsTo(before));
 }
+
+namespace {
+
+// A main object whose URL road answers what the test gives it.
+class ScriptedMain : public CMain {
+public:
+    CPtr<CUrlCat> ClassifyUrlInternal(const char*, const char*, const char*, CAsyncContext*) override
+    {
+        if (fail)
+            throw CCommError("no centre", 201);
+        return answer;
+    }
+    CPtr<CUrlCat> answer;
+    bool fail = false;
+};
+
+struct Calls {
+    int finished = 0;
+    int errors = 0;
+    int32_t code = 0;
+    std::string text;
+};
+
+CPtr<CAsyncContext> contextFor(Calls& calls)
+{
+    CPtr<CAsyncContext> context = MakeObject<CAsyncContext>();
+    context->data = &calls;
+    context->onFinish = [](void* data) { ++static_cast<Calls*>(data)->finished; };
+    context->onError = [](void* data, int32_t code, const char* text) {
+        auto* c = static_cast<Calls*>(data);
+        ++c->errors;
+        c->code = code;
+        c->text = text;
+    };
+    return context;
+}
+
+} // namespace
+
+TEST(MainUrl, ClassificationWithAContextReportsThroughItsCallbacks)
+{
+    CPtr<ScriptedMain> main = MakeObject<ScriptedMain>();
+    Calls calls;
+    CPtr<CAsyncContext> context = contextFor(calls);
+
+    // No result is still a finished classification, with urlCat empty.
+    EXPECT_FALSE(main->ClassifyUrl("http://a/", nullptr, nullptr, context.get()));
+    EXPECT_EQ(calls.finished, 1);
+    EXPECT_FALSE(context->urlCat);
+
+    main->answer = MakeObject<CUrlCat>();
+    EXPECT_FALSE(main->ClassifyUrl("http://a/", nullptr, nullptr, context.get()));
+    EXPECT_EQ(calls.finished, 2);
+    EXPECT_EQ(context->urlCat.get(), main->answer.get());
+
+    // A failure calls onError and leaves the earlier result in place.
+    main->fail = true;
+    EXPECT_FALSE(main->ClassifyUrl("http://a/", nullptr, nullptr, context.get()));
+    EXPECT_EQ(calls.finished, 2);
+    EXPECT_EQ(calls.errors, 1);
+    EXPECT_EQ(calls.code, 201);
+    EXPECT_EQ(calls.text, "no centre");
+    EXPECT_EQ(context->urlCat.get(), main->answer.get());
+
+    // Without a context the failure is the caller's.
+    EXPECT_THROW(main->ClassifyUrl("http://a/", nullptr, nullptr, nullptr), CCommError);
+}
