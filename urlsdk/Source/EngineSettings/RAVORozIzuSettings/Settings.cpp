@@ -12,7 +12,7 @@
 
 namespace RAVOSDK {
 
-bool g_bBlockFirstAuthentication = true;
+std::atomic<bool> g_bBlockFirstAuthentication{true};
 
 namespace {
 
@@ -212,7 +212,11 @@ void CSettings::Init(const char* connectionString)
     GetUInt(t, "ValidateConnectionInterval", m_nValidateConnectionInterval, 60, false);
     m_nValidateConnectionInterval *= 1000;
     GetUInt(t, "SleepMode", m_nSleepMode, 0, false);
-    GetBool(t, "BlockFirstAuthentication", g_bBlockFirstAuthentication, true);
+    {
+        bool block = true;
+        GetBool(t, "BlockFirstAuthentication", block, true);
+        g_bBlockFirstAuthentication.store(block);
+    }
 
     bool tempDirGiven = t.Get("TempDir", m_sTempDir);
     if (!tempDirGiven)

@@ -13,6 +13,7 @@
 #include "drx/TokenString.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -139,6 +140,6 @@ public:
 
 // Whether a URL classification without a session waits for authentication;
 // one flag for the process, written by every Init.
-extern bool g_bBlockFirstAuthentication;
+extern std::atomic<bool> g_bBlockFirstAuthentication;
 
 } // namespace RAVOSDK

@@ -292,3 +292,11 @@ TEST(TempPath, FirstExistingFolder)
     else
         ::unsetenv("TMPDIR");
 }
+
+TEST_F(SettingsTest, BlockFirstAuthenticationIsOneFlagForTheProcess)
+{
+    parse("BlockFirstAuthentication=0");
+    EXPECT_FALSE(g_bBlockFirstAuthentication.load());
+    parse("");
+    EXPECT_TRUE(g_bBlockFirstAuthentication.load());
+}
