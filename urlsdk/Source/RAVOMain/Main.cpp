@@ -90,32 +90,6 @@ CMain::~CMain()
     m_serviceManagerThread.reset();
 }
 
-unsigned int CMain::_ServiceManagerThread(void* main)
-{
-    static_cast<CMain*>(main)->ServiceManagerThread();
-    return 0;
-}
-
-unsigned int CMain::_ReportingThread(void* main)
-{
-    static_cast<CMain*>(main)->ReportingThread();
-    return 0;
-}
-
-// The background work comes with the custom categories; until then both
-// threads only keep their tick, so shutdown already joins real threads.
-void CMain::ServiceManagerThread()
-{
-    for (;;)
-        m_tick.Lock(5000);
-}
-
-void CMain::ReportingThread()
-{
-    for (;;)
-        m_tick.Lock(5000);
-}
-
 void CMain::Authenticate()
 {
     CPtr<CSession> session;
