@@ -211,4 +211,26 @@ TEST_F(SupervisedService, GivesUpOnADaemonThatCannotStart)
     EXPECT_TRUE(daemonsOf(installation.daemonIni()).empty());
 }
 
+TEST_F(SupervisedService, GivesUpWhenTheInstallationHasNoDaemon)
+{
+    TempDir empty;
+    ChildOptions options = installation.environment();
+    options.unsetEnv.erase(std::remove(options.unsetEnv.begin(), options.unsetEnv.end(), "APP_PATH"),
+                           options.unsetEnv.end());
+    options.env.emplace_back("APP_PATH", empty.path());
+    std::vector<std::string> argv = {programPath("hx_service")};
+    argv.insert(argv.end(), WithDaemon.begin(), WithDaemon.end());
+    ChildProcess service(argv, options);
+    ASSERT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"),
+                                  "Stop trying to launch QivapiDaemon (3 unsuccessful attempts)", 60s))
+        << installation.log() << service.err();
+    ASSERT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"), Installation::StartedLine, 30s));
+    const std::string log = installation.log();
+    EXPECT_EQ(occurrences(log, "Starting QivapiDaemon at (" + empty.path() + "/qivapi/daemon/QivapiDaemon)"), 4u);
+    EXPECT_EQ(occurrences(log, "Failed to launch process"), 4u);
+    service.sendSignal(SIGTERM);
+    const ChildResult ended = service.wait(30s);
+    EXPECT_TRUE(ended.exited && ended.exitCode == 0) << ended.signal << ended.err;
+}
+
 } // namespace
