@@ -222,8 +222,9 @@ int QivdManager::stopQIVDaemon()
     Qivapi_SetConfigSystem(QIVAPI_SYSTEM_STOP, &value, &value);
 
     std::this_thread::sleep_for(_stopGrace);
-    // The watchdog reaps the daemon as soon as it ends; a reaped pid is never killed.
-    if (_unreaped == pid && isRunningSafe(pid))
+    // The watchdog reaps the daemon once it ends, so a reaped pid, which may already be
+    // another process's, is never killed; nor is one that ended and waits to be reaped.
+    if (_unreaped == pid && !hasEnded(pid) && isRunningSafe(pid))
         killDaemon(pid);
     updateTrustedPidList();
     LOG4CPLUS_TRACE(logger(), "QivapiDaemon pid removed from trusted pid list");
@@ -273,12 +274,21 @@ int QivdManager::monitorProcess(int pid)
         _pid = -1;
     }
     LOG4CPLUS_DEBUG(logger(), "QivapiDaemon exited with code = " << result);
+    // Its pid is free for another process now: it must not stay trusted.
+    updateTrustedPidList();
     pauseInput();
     _pool.deinitialize(false);
     if (!_running)
         return 0;
     LOG4CPLUS_DEBUG(logger(), "Trying to restart QivapiDaemon");
     return startQIVDaemon();
+}
+
+bool QivdManager::hasEnded(int pid)
+{
+    siginfo_t info{};
+    // WNOWAIT: the watchdog, blocked in its own wait, still reaps it.
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
 bool QivdManager::isRunningSafe(int pid)

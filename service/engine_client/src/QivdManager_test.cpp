@@ -218,16 +218,18 @@ TEST_P(Supervision, Runs)
 namespace {
 
 void expectGaveUp(const hx::test::LogCapture& log, const std::vector<std::string>& calls,
-                  const std::vector<StatusRecorder::Status>& statuses)
+                  const StatusRecorder& statuses)
 {
     EXPECT_EQ(log.count("Starting QivapiDaemon at ("), 4u);
     EXPECT_EQ(log.count("Stop trying to launch QivapiDaemon (3 unsuccessful attempts)"), 1u);
-    bool posted = false;
-    for (const auto& s : statuses)
-        posted = posted
-                 || (s.name == "QIVAPIModule" && !s.state && s.message == "Failed to start QIVAPI 3 times, QIVAPI DISABLED"
-                     && s.code == 0x40000008);
-    EXPECT_TRUE(posted);
+    // Posted right after the line that was waited for.
+    EXPECT_TRUE(waitUntil([&] {
+        for (const auto& s : statuses.statuses())
+            if (s.name == "QIVAPIModule" && !s.state && s.message == "Failed to start QIVAPI 3 times, QIVAPI DISABLED"
+                && s.code == 0x40000008)
+                return true;
+        return false;
+    }));
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), "pause");
 }
@@ -282,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(
                      f.makeManager().start();
                      ASSERT_TRUE(f.managerLog.waitFor("Stop trying to launch QivapiDaemon", 60s));
                      EXPECT_EQ(f.managerLog.count("QivapiDaemon crashed during startup"), 4u);
-                     expectGaveUp(f.managerLog, f.input.calls(), f.statuses.statuses());
+                     expectGaveUp(f.managerLog, f.input.calls(), f.statuses);
                      EXPECT_EQ(f.input.calls(), std::vector<std::string>{"pause"});
                      // Nothing left to stop: no stop request, and the ended watchdog is joined.
                      f.manager->stop();
@@ -294,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                      f.makeManager(200ms, 500ms, f.dir + "/nowhere/QivapiDaemon").start();
                      ASSERT_TRUE(f.managerLog.waitFor("Stop trying to launch QivapiDaemon", 60s));
                      EXPECT_EQ(f.managerLog.count("Failed to launch process"), 4u);
-                     expectGaveUp(f.managerLog, f.input.calls(), f.statuses.statuses());
+                     expectGaveUp(f.managerLog, f.input.calls(), f.statuses);
                  }},
         Scenario{"MissingLibrary",
                  [](SupervisorTest& f) {
@@ -303,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
                      ASSERT_TRUE(f.managerLog.waitFor("Stop trying to launch QivapiDaemon", 120s));
                      EXPECT_EQ(f.poolLog.count("Failed to initialize QIVPool because QivapiDaemon is in ERROR status."),
                                4u);
-                     expectGaveUp(f.managerLog, f.input.calls(), f.statuses.statuses());
+                     expectGaveUp(f.managerLog, f.input.calls(), f.statuses);
                      // Each refused daemon was stopped by its "--stop" command line, not killed.
                      EXPECT_FALSE(f.managerLog.contains("QivapiDaemon failed to shutdown"));
                      EXPECT_FALSE(f.managerLog.contains("Killing QivapiDaemon by pid"));
