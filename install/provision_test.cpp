@@ -278,6 +278,7 @@ TEST(Provision, ClientsReadOnlyWhatIsMeantForThem)
         {"etc/keys/hx_gui.key_secret", {0640, true}},
         {"etc/keys/hx_cmd.key_secret", {0640, true}},
         {"qivapi", {0700, false}},
+        {"qivapi/update", {0700, false}},
     };
     std::map<std::string, mode_t> seen = {{"", modeOf(data)}};
     for (const auto& entry : fs::recursive_directory_iterator(data))
@@ -360,7 +361,7 @@ TEST(Provision, AProvisionedServiceLogsAtInfo)
     const std::string data = dir / "data";
     ASSERT_EQ(provision(data).exitCode, 0);
 
-    ChildProcess service({programPath("hx_service")}, {{{"APP_DATAPATH", data}}, {"APP_PATH"}});
+    ChildProcess service({programPath("hx_service"), "-pd"}, {{{"APP_DATAPATH", data}}, {"APP_PATH"}});
     ASSERT_TRUE(waitForTextInFile(data + "/log/hx_service.log", "starting up")) << service.err();
     service.sendSignal(SIGTERM);
     const ChildResult result = service.wait(10s);
