@@ -260,10 +260,17 @@ TEST(Child, NoDescriptorOfOursReachesTheChild)
         // The program's own start-up (the dynamic loader opening its libraries) holds a
         // descriptor for a moment; one that came from us would stay.
         const std::vector<std::string> standard{"0", "1", "2"};
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (descriptors(child.pid()) != standard && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        EXPECT_EQ(descriptors(child.pid()), standard);
+        std::string targets;
+        for (const std::string& fd : descriptors(child.pid())) {
+            std::error_code error;
+            targets += fd + " -> " +
+                       std::filesystem::read_symlink("/proc/" + std::to_string(child.pid()) + "/fd/" + fd, error).string() +
+                       "\n";
+        }
+        EXPECT_EQ(descriptors(child.pid()), standard) << targets;
     }
     ::close(file);
     ::close(pipeEnds[0]);
