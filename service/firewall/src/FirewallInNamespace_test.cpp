@@ -457,3 +457,25 @@ TEST(FirewallInNamespace, FailsToBuildWithoutTheTemplate)
 }
 
 } // namespace
+
+namespace {
+
+std::string hostState()
+{
+    return hx::test::runChild({"/usr/sbin/nft", "list", "ruleset"}).out + "\n--\n" +
+           hx::test::runChild({"/usr/sbin/ip", "route", "show", "table", "all"}).out;
+}
+
+TEST(FirewallInNamespace, LeavesTheHostAsItWas)
+{
+    if (hx::test::inNamespace(Marker))
+        GTEST_SKIP();
+    const std::string before = hostState();
+    hx::test::runInNamespaces({"--net", "--mount"}, "FirewallInNamespace.RedirectsWebTrafficToTheProxyWhileItRuns",
+                              Marker, std::chrono::seconds(120));
+    hx::test::runInNamespaces({"--net", "--mount"}, "FirewallInNamespace.ExcludesAForeignTunnelAfterTheNextRoutingBurst",
+                              Marker, std::chrono::seconds(120));
+    EXPECT_EQ(hostState(), before);
+}
+
+} // namespace

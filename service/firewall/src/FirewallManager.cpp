@@ -86,7 +86,11 @@ FirewallManager::FirewallManager(uint16_t httpsProxyPort, uint16_t httpProxyPort
       _httpProxyPort(httpProxyPort)
 {
     if (!_collaborators.makeFirewall)
-        _collaborators.makeFirewall = [](bool vpn) { return std::make_unique<PfFirewall>(vpn); };
+        _collaborators.makeFirewall = [ownVpn = _collaborators.ownVpn](bool vpn) {
+            PfFirewall::Environment environment;
+            environment.ownVpn = ownVpn;
+            return std::make_unique<PfFirewall>(vpn, std::move(environment));
+        };
     if (!_collaborators.vpnSupported)
         _collaborators.vpnSupported = [] { return VPN::VPNManager::isVPNSupported(); };
     _registrations = std::make_unique<Registrations>(*this);

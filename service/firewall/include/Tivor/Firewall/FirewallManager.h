@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Tivor/Firewall/IFirewall.h"
+#include "Tivor/Firewall/PfFirewall.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace Tivor {
@@ -25,8 +27,12 @@ public:
     struct Collaborators {
         // Null: ConfigurationManager::instance().
         Configuration::ConfigurationManager* configuration = nullptr;
-        // Builds the back-end in VPN mode or not; throws when it cannot. Empty: PfFirewall.
+        // Builds the back-end in VPN mode or not; throws when it cannot. Empty: PfFirewall
+        // over the system's tools, told of the product's VPN by ownVpn.
         std::function<std::unique_ptr<IFirewall>(bool vpn)> makeFirewall{};
+        // The product's VPN connection while it is up (the wiring asks the VPN manager's
+        // getConnectionInfo); empty: never up.
+        std::function<std::optional<PfFirewall::VpnConnection>()> ownVpn{};
         // Empty: VPN::VPNManager::isVPNSupported.
         std::function<bool()> vpnSupported{};
         // Whether the route listener runs with the manager (tests of the manager alone leave it).
