@@ -373,9 +373,14 @@ TEST(RouteListener, OneUpdatePerBurstAfterThePause)
         return calls.size();
     };
     startAndWait(listener);
-    const auto first = std::chrono::steady_clock::now();
+    // Ten routes from one ip process: a burst well within a second even on a loaded machine.
+    hx::test::TempDir dir;
+    std::string batch;
     for (int i = 0; i < 10; ++i)
-        ip({"route", "add", "10.9." + std::to_string(i) + ".0/24", "dev", "hxd0"});
+        batch += "route add 10.9." + std::to_string(i) + ".0/24 dev hxd0\n";
+    hx::test::writeFile(dir / "routes", batch);
+    const auto first = std::chrono::steady_clock::now();
+    ip({"-batch", dir / "routes"});
     ASSERT_LT(std::chrono::steady_clock::now() - first, 1s) << "the burst took too long to mean anything";
     ASSERT_TRUE(waitUntil([&] { return count() >= 1; }));
     const auto delay = calls.front() - first;
