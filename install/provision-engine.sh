@@ -1,6 +1,7 @@
 #!/bin/bash
 # The scan engine's part of provisioning (run by provision.sh): the engine
-# working folder <data>/qivapi with its empty lock_file, the engine run folder
+# working folder <data>/qivapi with its empty lock_file and the root-only folder the
+# engine downloads signature updates into (<data>/qivapi/update), the engine run folder
 # when missing (a local run goes through no tmpfiles.d), and the daemon
 # configuration <data>/qivapi/qivapi-daemon.ini filled from its template, and the
 # engine library's <data>/qivapi.ini when absent.
@@ -28,6 +29,7 @@ sed_value() { printf '%s' "$1" | sed -e 's/[|&\\]/\\&/g'; }
 
 install -d -m 0700 "$data/qivapi"
 [ -e "$data/qivapi/lock_file" ] || install -m 0600 /dev/null "$data/qivapi/lock_file"
+install -d -m 0700 "$data/qivapi/update"
 [ -d "$run_dir" ] || install -d -m 0700 "$run_dir"
 
 # Written whole or not at all: temporary file, fsync, rename.

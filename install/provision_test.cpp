@@ -280,6 +280,7 @@ TEST(Provision, ClientsReadOnlyWhatIsMeantForThem)
         {"etc/firewall.pf.conf", {0644, false}},
         {"etc/firewall_vpn.pf.conf", {0644, false}},
         {"qivapi", {0700, false}},
+        {"qivapi/update", {0700, false}},
     };
     std::map<std::string, mode_t> seen = {{"", modeOf(data)}};
     for (const auto& entry : fs::recursive_directory_iterator(data))
@@ -362,7 +363,7 @@ TEST(Provision, AProvisionedServiceLogsAtInfo)
     const std::string data = dir / "data";
     ASSERT_EQ(provision(data).exitCode, 0);
 
-    ChildProcess service({programPath("hx_service")}, {{{"APP_DATAPATH", data}}, {"APP_PATH"}});
+    ChildProcess service({programPath("hx_service"), "-pd"}, {{{"APP_DATAPATH", data}}, {"APP_PATH"}});
     ASSERT_TRUE(waitForTextInFile(data + "/log/hx_service.log", "starting up")) << service.err();
     service.sendSignal(SIGTERM);
     const ChildResult result = service.wait(10s);

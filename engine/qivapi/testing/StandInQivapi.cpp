@@ -10,8 +10,12 @@
 // every call appends one line "Name(args)" (numbers in decimal, texts quoted,
 // records in hex; instance and item handles are left out, they differ each run);
 // HX_STANDIN_MAX_INSTANCES=N fails every instance creation after the N-th.
+// Signature updates: HX_STANDIN_SIGDATE is the newest signature date reported (default
+// "31/12/2019 23:59:59"); HX_STANDIN_UPDATE_RESULT (hex) is what a download returns after
+// its progress callbacks, with no per-file list.
 #include "qivapi.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -201,6 +205,16 @@ STANDIN_API ZETRESULT Qivapi_GetConfigSystem(std::uint32_t kind, void* data, std
         *size = needed;
         return ZET_OK;
     }
+    if (kind == QIVAPI_SYSTEM_INFO_UPDATE) {
+        if (data == nullptr || size == nullptr || *size < sizeof(QIVAPI_UPDATE_INFO))
+            return ZET_E_INVALID_STATE;
+        const char* date = std::getenv("HX_STANDIN_SIGDATE");
+        auto* info = static_cast<QIVAPI_UPDATE_INFO*>(data);
+        const std::string text = date != nullptr ? date : "31/12/2019 23:59:59";
+        std::memset(info->SignatureDate, 0, sizeof info->SignatureDate);
+        std::memcpy(info->SignatureDate, text.data(), std::min(text.size(), sizeof info->SignatureDate - 1));
+        return ZET_OK;
+    }
     return ZET_OK;
 }
 
@@ -252,19 +266,32 @@ STANDIN_API ZETRESULT Qivapi_FreeConfigSys(void* list)
 
 STANDIN_API ZETRESULT Qivapi_SetConfigClid(QIVAPI_CLID clid, std::uint32_t kind, void* data, void* result)
 {
-    transcribe("Qivapi_SetConfigClid" + args({num(kind)}));
+    auto* command = static_cast<INFO_UPDATE_QIVSIG*>(data);
+    const bool update = kind == QIVAPI_CLID_UPDATE_QIVSIG || kind == QIVAPI_CLID_UPDATE_SWITCH_QIVSIG;
+    if (update && command != nullptr && command->cbSize == sizeof(INFO_UPDATE_QIVSIG))
+        transcribe("Qivapi_SetConfigClid" + args({num(kind), quoted(command->DestinationPath)}));
+    else
+        transcribe("Qivapi_SetConfigClid" + args({num(kind)}));
     if (!instanceOf(clid))
         return ZET_E_NO_MEMORY;
-    if (kind != QIVAPI_CLID_UPDATE_QIVSIG)
+    if (!update)
         return ZET_OK;
-    auto* command = static_cast<INFO_UPDATE_QIVSIG*>(data);
     auto* list = static_cast<QIVAPI_UPDATE_RESULT_LIST*>(result);
     if (command == nullptr || list == nullptr || command->cbSize != sizeof(INFO_UPDATE_QIVSIG))
         return ZET_E_INVALID_STATE;
+    if (kind == QIVAPI_CLID_UPDATE_SWITCH_QIVSIG) {
+        auto* third = new QIVAPI_UPDATE_RESULT{12, 0, 0xC0000001u, nullptr};
+        auto* second = new QIVAPI_UPDATE_RESULT{11, 0, 0xD0000002u, third};
+        list->First = new QIVAPI_UPDATE_RESULT{10, 0, 0, second};
+        list->Count = 3;
+        return ZET_OK;
+    }
     for (std::uint32_t done : {50u, 100u}) {
         if (command->ProgressCallback != nullptr && command->ProgressCallback(100, done, command->CallbackArgs) != 0)
             return ZET_E_FAIL;
     }
+    if (const char* forced = std::getenv("HX_STANDIN_UPDATE_RESULT"); forced != nullptr && *forced != '\0')
+        return static_cast<ZETRESULT>(std::strtoul(forced, nullptr, 16));
     auto* second = new QIVAPI_UPDATE_RESULT{2, 0, 0, nullptr};
     list->First = new QIVAPI_UPDATE_RESULT{1, 1, 0, second};
     list->Count = 2;

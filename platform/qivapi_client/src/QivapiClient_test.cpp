@@ -299,7 +299,7 @@ TEST_F(CallScripts, EachScriptGivesItsResultsCallbacksAndTranscript)
              EXPECT_EQ(first, nullptr);
              Qivapi_FreeAntiMalwareSystem(clid);
          },
-         {"Qivapi_InitializeAntiMalwareSystem(\"{dir}\",1)", "Qivapi_SetConfigClid(1)", "Qivapi_FreeConfigSys()",
+         {"Qivapi_InitializeAntiMalwareSystem(\"{dir}\",1)", "Qivapi_SetConfigClid(1,\"{dir}\")", "Qivapi_FreeConfigSys()",
           "Qivapi_FreeAntiMalwareSystem()"}},
         {"system settings and the machine identifier",
          [](ClientTest& t, const std::string&) {

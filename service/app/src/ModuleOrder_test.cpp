@@ -6,13 +6,24 @@
 
 #include <Poco/JSON/Object.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <sstream>
 
 namespace {
 
 using namespace hx::test;
 using namespace std::chrono_literals;
+
+// The engine daemon's supervisor has tests of its own, which run it in a private run folder;
+// these runs use the in-process engine pool.
+std::vector<std::string> withoutDaemon(std::vector<std::string> arguments = {})
+{
+    if (std::find(arguments.begin(), arguments.end(), "-pd") == arguments.end())
+        arguments.push_back("-pd");
+    return arguments;
+}
 
 // True when every text occurs in the log, each after the one before it.
 ::testing::AssertionResult inOrder(const std::string& log, const std::vector<std::string>& texts)
@@ -43,7 +54,7 @@ TEST(ModuleOrder, NormalRunStartsAndStopsEveryModuleInOrder)
 {
     Installation installation;
     installation.configure("all:1");
-    const ChildResult result = installation.run();
+    const ChildResult result = installation.run(withoutDaemon());
     ASSERT_TRUE(result.exited) << result.err;
     EXPECT_EQ(result.exitCode, 0) << result.err;
     const std::string log = installation.log();
@@ -52,11 +63,9 @@ TEST(ModuleOrder, NormalRunStartsAndStopsEveryModuleInOrder)
         "Initializing Product Behavior Manager.",
         "Initializing update manager.", "UpdateManager::initialize (stub)",
         "Connecting to the DB", "------------DB statistics-------------",
-        "SysComponentGuard::init (stub)",
         "TechEngine::TechEngine (stub)",
         "ActionController::ActionController (stub)", "URLInterception::initialize (stub)",
-        "QivdManager::setFileProcessInput (stub)", "FileProcessActionInput::pause (stub)",
-        "QivdManager::start (stub)", "FileProcessActionInput::resume (stub)",
+        "Initializing the QIVPool: capacity(30)",
         "Start Internet Auto-Diagnostic.",
         "Initializing Security Token Service", "SecurityTokenService::initialize (stub)",
         "Initializing VPNManager", "VPNManager::initialize (stub)",
@@ -88,12 +97,21 @@ TEST(ModuleOrder, NormalRunStartsAndStopsEveryModuleInOrder)
         "Stopping AutoDiagnostics",
         "Stopping UpdateManager", "UpdateManager::uninitialize (stub)",
         "Stopping ReportManager", "Disconnecting from the DB",
-        "Stopping QivdManager", "QivdManager::stop (stub)",
+        "Deinitialize QivPool",
         "Stopping XevdManager",
         "Stopping QuarantineManager", "QuarantineManager::deinitialize (stub)",
-        "Stopping SysComponentGuard", "SysComponentGuard::deinit (stub)",
-        "All modules have stopped",
+        "Stopping SysComponentGuard", "All modules have stopped",
     }));
+    // The guard logs nothing of its own, and it is the last module stopped. On this machine
+    // (a distribution of neither protected family) it stays empty.
+    const size_t stopping = log.find("Stopping SysComponentGuard");
+    ASSERT_NE(stopping, std::string::npos);
+    EXPECT_EQ(log.find("SysComponentGuard"), stopping + std::strlen("Stopping ")) << log;
+    EXPECT_EQ(log.rfind("SysComponentGuard"), stopping + std::strlen("Stopping ")) << log;
+    const size_t lineEnd = log.find('\n', stopping);
+    const size_t allStopped = log.find("All modules have stopped", stopping);
+    ASSERT_NE(allStopped, std::string::npos);
+    EXPECT_EQ(log.find('\n', lineEnd + 1), log.find('\n', allStopped)) << "a line between the guard's stop and the end";
     EXPECT_FALSE(fileExists(installation.path("log/crash_list")));
 
     // The shipped rules read no key, and the product name follows the catalog.
@@ -108,7 +126,7 @@ TEST(ModuleOrder, WithoutTheCatalogDatabaseTheServiceEndsWith70)
     Installation installation;
     installation.configure("all:4");
     ASSERT_EQ(::unlink(installation.path("etc/xml_catalog.db").c_str()), 0);
-    const ChildResult result = installation.run({}, {}, true);
+    const ChildResult result = installation.run(withoutDaemon(), {}, true);
     ASSERT_TRUE(result.exited) << result.err;
     EXPECT_EQ(result.exitCode, 70);
     EXPECT_TRUE(fileExists(installation.path("log/crash_list")));
@@ -125,7 +143,7 @@ TEST(ModuleOrder, RulesLockAndRestoreAcrossRuns)
                                "name=\"protection.url.malware.enable\" value=\"false\"/></body><else><restore "
                                "name=\"protection.url.malware.enable\"/></else></if></rules></pbm>");
     installation.configure("all:1", R"("protection": {"av": {"enable": {"user_value": false}}})");
-    ChildResult result = installation.run();
+    ChildResult result = installation.run(withoutDaemon());
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(installation.log().find("PBM update trigger keys: protection.av.enable, "), std::string::npos);
     auto json = installation.configuration();
@@ -136,7 +154,7 @@ TEST(ModuleOrder, RulesLockAndRestoreAcrossRuns)
 
     keyObject(json, "default", {"protection", "av", "enable"})->set("user_value", true);
     installation.storeConfiguration(json);
-    result = installation.run();
+    result = installation.run(withoutDaemon());
     ASSERT_EQ(result.exitCode, 0) << result.err;
     json = installation.configuration();
     EXPECT_FALSE(keyObject(json, "default", {"protection", "url", "malware", "enable"})->getValue<bool>("locked"));
@@ -157,7 +175,7 @@ TEST_P(ModuleSwitches, StepsFollowTheSwitches)
     const SwitchCase& c = GetParam();
     Installation installation;
     installation.configure("all:1", c.members);
-    const ChildResult result = installation.run(c.arguments);
+    const ChildResult result = installation.run(withoutDaemon(c.arguments));
     ASSERT_TRUE(result.exited) << result.err;
     EXPECT_EQ(result.exitCode, 0) << result.err;
     const std::string log = installation.log();
@@ -213,7 +231,7 @@ TEST_P(FirstStartLanguage, ComesFromTheSystemLocale)
     const LanguageCase& c = GetParam();
     Installation installation;
     installation.configure("all:2", R"("product": {"first": {"startup": {"initialization": {"user_value": true}}}})");
-    const ChildResult result = installation.run({}, {{"LANG", c.lang}});
+    const ChildResult result = installation.run(withoutDaemon(), {{"LANG", c.lang}});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(installation.log().find(c.logLine), std::string::npos) << installation.log();
     const auto json = installation.configuration();

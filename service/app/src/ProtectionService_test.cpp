@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <Poco/RegularExpression.h>
 
 #include <csignal>
@@ -94,6 +96,9 @@ public:
     {
         std::vector<std::string> argv = {programPath("hx_service")};
         argv.insert(argv.end(), options.begin(), options.end());
+        // The engine daemon's supervisor is tested on its own, in a private run folder.
+        if (std::find(argv.begin(), argv.end(), "-pd") == argv.end())
+            argv.push_back("-pd");
         ChildProcess service(argv, environment());
         EXPECT_TRUE(waitForSignalsHandled(service.pid(), {SIGINT, SIGTERM})) << service.err();
         if (logsStart) {

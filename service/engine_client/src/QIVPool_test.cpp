@@ -3,7 +3,7 @@
 // stand-in's transcript.
 #include "Tivor/QIVAPI/QIVPool.h"
 
-#include "DaemonFixture.h"
+#include "EngineClientFixture.h"
 #include "Tivor/SecretStore.h"
 #include "hx/test/Installation.h"
 #include "hx/test/LogCapture.h"
@@ -25,14 +25,7 @@ using namespace Tivor;
 using namespace Tivor::QIVAPI;
 using Profile = Configuration::IConfigurationManager::CONFIG_PROFILE;
 
-std::vector<std::string> linesOf(const std::string& path)
-{
-    std::ifstream in(path);
-    std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
+using Testing::linesOf;
 
 size_t openDescriptors()
 {
@@ -57,37 +50,18 @@ std::vector<uint8_t> fromHex(const std::string& hex)
     return out;
 }
 
-class PoolTest : public QivapiTest::DaemonTest {
+class PoolTest : public Testing::EngineClientTest {
 protected:
     void SetUp() override
     {
-        DaemonTest::SetUp();
-        data = dir + "/data/";
-        for (const char* sub : {"", "qivapi", "log", "etc"})
-            std::filesystem::create_directories(data + sub);
-        transcript = dir + "/transcript";
-        ::setenv("HX_STANDIN_TRANSCRIPT", transcript.c_str(), 1);
-        secrets = std::make_unique<SecretStore>(data + "etc/hx_secrets.json");
-        configuration = std::make_unique<Configuration::ConfigurationManager>(*secrets);
-        diagnostics = std::make_unique<AutoDiagnostics>(*configuration);
+        EngineClientTest::SetUp();
         log4cplus::Logger::getInstance("qivapi_daemon").setLogLevel(log4cplus::INFO_LOG_LEVEL);
-        QivapiClient_SetTimeouts(10'000, 600'000);
     }
 
     void TearDown() override
     {
-        pool.reset();
-        diagnostics.reset();
-        configuration.reset();
-        ::unsetenv("HX_STANDIN_TRANSCRIPT");
         ::unsetenv("HX_STANDIN_MAX_INSTANCES");
-        DaemonTest::TearDown();
-    }
-
-    void startEngine()
-    {
-        startDaemon();
-        QivapiClient_SetDaemonConfig(iniPath.c_str());
+        EngineClientTest::TearDown();
     }
 
     void setPoolSizes(uint64_t size)
@@ -96,26 +70,6 @@ protected:
                           Profile::PROFILE_ON_PREFETCH})
             configuration->setUInt64(p, "engine.pool.clids.size", size, false, false);
     }
-
-    QIVPool& makePool()
-    {
-        pool = std::make_unique<QIVPool>(*configuration, *diagnostics, data + "qivapi/", data + "log/");
-        return *pool;
-    }
-
-    std::vector<std::string> takeTranscript()
-    {
-        auto lines = linesOf(transcript);
-        std::remove(transcript.c_str());
-        return lines;
-    }
-
-    std::string data;
-    std::string transcript;
-    std::unique_ptr<SecretStore> secrets;
-    std::unique_ptr<Configuration::ConfigurationManager> configuration;
-    std::unique_ptr<AutoDiagnostics> diagnostics;
-    std::unique_ptr<QIVPool> pool;
 };
 
 TEST_F(PoolTest, InitializeSendsTheEngineSettingsAndConfiguresEveryInstance)

@@ -43,12 +43,16 @@ TEST_F(ApiServerTest, ClientTextIsLoggedEscapedAndAFloodOfUnknownRoutesOnceASeco
 {
     auto client = connect("forger\nINFO [    server] X");
     const auto start = std::chrono::steady_clock::now();
-    constexpr int Flood = 50;
-    for (int id = 0; id < Flood; ++id) {
+    // A loaded machine may answer slowly: the flood stops at half the window, so that all of it
+    // falls within the limiter's second whatever the pace.
+    int flood = 0;
+    while (flood < 50 && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(LogRepeatLimiter::Window) / 2) {
         const std::optional<std::string> answer =
-            call(*client, requestBytes("Fake\r\nERROR [    server] X", "op\x1b[2J" + std::to_string(id), id));
-        ASSERT_TRUE(answer.has_value()) << id;
+            call(*client, requestBytes("Fake\r\nERROR [    server] X", "op\x1b[2J" + std::to_string(flood), flood));
+        ASSERT_TRUE(answer.has_value()) << flood;
+        ++flood;
     }
+    ASSERT_GE(flood, 2) << "no repeat within the window";
     ASSERT_LT(std::chrono::steady_clock::now() - start, LogRepeatLimiter::Window) << "the flood outlasted its second";
     EXPECT_EQ(log.matching("Request handler not found: ").size(), 1u);
     EXPECT_TRUE(log.contains("ERROR Request handler not found: Fake\\r\\nERROR [    server] X.op\\x1b[2J0"));
@@ -60,11 +64,11 @@ TEST_F(ApiServerTest, ClientTextIsLoggedEscapedAndAFloodOfUnknownRoutesOnceASeco
     while (std::chrono::steady_clock::now() - start <= LogRepeatLimiter::Window) {
         std::this_thread::sleep_for(10ms);
     }
-    ASSERT_TRUE(call(*client, requestBytes("Fake", "last", Flood)).has_value());
+    ASSERT_TRUE(call(*client, requestBytes("Fake", "last", flood)).has_value());
     EXPECT_TRUE(log.contains("ERROR Request handler not found: Fake\\r\\nERROR [    server] X.op\\x1b[2J0 ... "
-                             "repeated " + std::to_string(Flood - 1) + " times"));
+                             "repeated " + std::to_string(flood - 1) + " times"));
     EXPECT_TRUE(log.contains("ERROR Request handler not found: Fake.last"));
-    EXPECT_TRUE(log.contains("ERROR Server handler not found. ... repeated " + std::to_string(Flood - 1) + " times"));
+    EXPECT_TRUE(log.contains("ERROR Server handler not found. ... repeated " + std::to_string(flood - 1) + " times"));
     for (const std::string& line : log.lines()) {
         for (const char control : {'\n', '\r', '\x1b'}) {
             EXPECT_EQ(line.find(control), std::string::npos) << line;

@@ -1,10 +1,33 @@
-// Stand-in for the protected system components, until they are built.
-
 #include "Tivor/SysComponentGuard.h"
 
-#include "Tivor/StubLog.h"
+#include "SysComponentTables.h"
+
+#include <cstring>
 
 namespace Tivor {
+
+namespace {
+
+// Operating-system families as the system information reports them.
+constexpr int32_t FedoraFamily = 1;
+constexpr int32_t UbuntuFamily = 2;
+constexpr int32_t MacOSFamily = 3;
+
+void append(std::vector<std::string>& paths, SysComponentTables::Table table)
+{
+    paths.reserve(paths.size() + table.size());
+    for (const char* path : table)
+        paths.emplace_back(path);
+}
+
+// Where the product's kernel module is installed for the running kernel.
+std::string kernelModulePath(const utsname& uname, const char* tail)
+{
+    const std::string release(uname.release, ::strnlen(uname.release, sizeof uname.release));
+    return "/lib/modules/" + release + tail;
+}
+
+} // namespace
 
 SysComponentGuard& SysComponentGuard::instance()
 {
@@ -14,21 +37,55 @@ SysComponentGuard& SysComponentGuard::instance()
 
 void SysComponentGuard::init()
 {
-    logStub("tech", "SysComponentGuard::init");
+    initFor(Util::SystemInfo::getOSInfo());
 }
 
-void SysComponentGuard::deinit()
+void SysComponentGuard::initFor(const Util::SystemInfo::OSDescription& os)
 {
-    logStub("tech", "SysComponentGuard::deinit");
+    switch (os.family) {
+    case MacOSFamily:
+        fillMacOSList();
+        break;
+    case FedoraFamily:
+        fillFedoraList();
+        _paths.push_back(kernelModulePath(os.uname, "/extra/halvex.ko"));
+        break;
+    case UbuntuFamily:
+        fillUbuntuList();
+        _paths.push_back(kernelModulePath(os.uname, "/updates/dkms/halvex.ko"));
+        break;
+    default:
+        // A distribution of neither family: nothing is protected.
+        break;
+    }
 }
+
+void SysComponentGuard::deinit() {}
 
 bool SysComponentGuard::isProtected(const std::string& path) const
 {
-    for (const std::string& prefix : _paths) {
-        if (path.compare(0, prefix.size(), prefix) == 0)
+    for (const std::string& entry : _paths) {
+        if (path.size() >= entry.size() && std::memcmp(path.data(), entry.data(), entry.size()) == 0)
             return true;
     }
     return false;
+}
+
+void SysComponentGuard::fillMacOSList()
+{
+    append(_paths, SysComponentTables::macOS());
+}
+
+void SysComponentGuard::fillUbuntuList()
+{
+    append(_paths, SysComponentTables::ubuntu());
+    append(_paths, SysComponentTables::ubuntuProduct());
+}
+
+void SysComponentGuard::fillFedoraList()
+{
+    append(_paths, SysComponentTables::fedora());
+    append(_paths, SysComponentTables::fedoraProduct());
 }
 
 } // namespace Tivor

@@ -4,9 +4,12 @@
 
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Notifications.h"
 #include "Tivor/StubLog.h"
 
+#include <Poco/AutoPtr.h>
 #include <Poco/Delegate.h>
+#include <Poco/NotificationCenter.h>
 
 namespace Tivor::UpdateManager {
 
@@ -52,6 +55,14 @@ void UpdateManager::onConfigChanged(const void*, const std::string& key)
         return;
     bool updated = true;
     notify(this, updated);
+}
+
+void UpdateManager::postUpdateNotification(const int phase, bool result)
+{
+    if (!ServiceAPI::UpdateEventType_IsValid(phase))
+        return;
+    Poco::AutoPtr<NtfUpdate> notification(new NtfUpdate(static_cast<ServiceAPI::UpdateEventType>(phase), result));
+    Poco::NotificationCenter::defaultCenter().postNotification(notification);
 }
 
 } // namespace Tivor::UpdateManager

@@ -106,12 +106,13 @@ std::vector<std::string> Installation::quietSwitches()
     return {"-n", "-s", "-f", "-cm", "-e", "-pd"};
 }
 
-std::unique_ptr<ChildProcess> Installation::startWithApi(const std::vector<std::string>& launcher)
+std::unique_ptr<ChildProcess> Installation::startWithApi(const std::vector<std::string>& launcher,
+                                                       const std::vector<std::string>& switches)
 {
     _endpoint = "tcp://127.0.0.1:" + std::to_string(freeLoopbackPort());
     std::vector<std::string> argv = launcher;
     argv.push_back(programPath("hx_service"));
-    for (const std::string& option : quietSwitches())
+    for (const std::string& option : switches)
         argv.push_back(option);
     auto service = std::make_unique<ChildProcess>(argv, environment());
     const auto deadline = std::chrono::steady_clock::now() + 10s;

@@ -152,16 +152,16 @@ TEST(DateTimeProbe, GmtUnderGermanLocale)
         {"LOCPATH=" + dir.path(), "LC_ALL=de_DE.UTF-8"},
     };
     for (const auto& env : environments) {
-        auto gmt = runProbe({"gmt", "0"}, env);
+        auto gmt = runProbe(DRXPROBE_PATH, {"gmt", "0"}, env);
         EXPECT_EQ(gmt.status, 0) << gmt.err;
         EXPECT_EQ(gmt.out, "Thu, 01 Jan 1970 00:00:00 GMT\n");
-        auto parsed = runProbe({"parsegmt", "Sun, 06 Nov 1994 08:49:37 GMT"}, env);
+        auto parsed = runProbe(DRXPROBE_PATH, {"parsegmt", "Sun, 06 Nov 1994 08:49:37 GMT"}, env);
         EXPECT_EQ(parsed.out, "784111777\n") << parsed.err;
-        EXPECT_EQ(runProbe({"parsegmt", "Sun, 06 Nov 1994 08:49:37"}, env).status, 1);
-        EXPECT_EQ(runProbe({"parsegmt", "Sun, 06 Nov 1994 08:49:37 +0100"}, env).status, 1);
+        EXPECT_EQ(runProbe(DRXPROBE_PATH, {"parsegmt", "Sun, 06 Nov 1994 08:49:37"}, env).status, 1);
+        EXPECT_EQ(runProbe(DRXPROBE_PATH, {"parsegmt", "Sun, 06 Nov 1994 08:49:37 +0100"}, env).status, 1);
     }
     // The locale really is in effect for the probe: its own strftime would say "Do".
-    auto span = runProbe({"span", "90061", "%D days %H:%M:%S"}, environments[1]);
+    auto span = runProbe(DRXPROBE_PATH, {"span", "90061", "%D days %H:%M:%S"}, environments[1]);
     EXPECT_EQ(span.out, "1 days 01:01:01\n");
 }
 
@@ -172,7 +172,7 @@ TEST(DateTimeProbe, RfcDateZones)
         const char* suffix;
     } cases[] = {{"TZ=UTC", " +0000"}, {"TZ=IST-5:30", " +0530"}, {"TZ=NPT-5:45", " +0600"}, {"TZ=EST5", " -0500"}};
     for (const Case& c : cases) {
-        auto result = runProbe({"rfcdate"}, {c.tz});
+        auto result = runProbe(DRXPROBE_PATH, {"rfcdate"}, {c.tz});
         ASSERT_EQ(result.status, 0) << result.err;
         std::string suffix = std::string(c.suffix) + "\n";
         ASSERT_GE(result.out.size(), suffix.size());

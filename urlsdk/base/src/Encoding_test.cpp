@@ -93,17 +93,17 @@ TEST(Encoding, LargeStreamsArriveWhole)
 TEST(EncodingProbe, Md5GzipGunzip)
 {
     using drx::test::runProbe;
-    EXPECT_EQ(runProbe({"md5key", "abc"}, {}).out, "kAFQmDzST7DWlj99KOF/cg==\n");
-    auto packed = runProbe({"gzip"}, {}, "hello");
+    EXPECT_EQ(runProbe(DRXPROBE_PATH, {"md5key", "abc"}, {}).out, "kAFQmDzST7DWlj99KOF/cg==\n");
+    auto packed = runProbe(DRXPROBE_PATH, {"gzip"}, {}, "hello");
     ASSERT_EQ(packed.status, 0) << packed.err;
     ASSERT_GE(packed.out.size(), 2u);
     EXPECT_EQ(packed.out.substr(0, 2), "\x1f\x8b");
-    auto unpacked = runProbe({"gunzip"}, {}, packed.out);
+    auto unpacked = runProbe(DRXPROBE_PATH, {"gunzip"}, {}, packed.out);
     EXPECT_EQ(unpacked.status, 0) << unpacked.err;
     EXPECT_EQ(unpacked.out, "hello");
     std::string zlibStream("\x78\x9c\xcb\x48\xcd\xc9\xc9\x07\x00\x06\x2c\x02\x15", 13);
     for (const std::string& bad : {zlibStream, std::string("x")}) {
-        auto failed = runProbe({"gunzip"}, {}, bad);
+        auto failed = runProbe(DRXPROBE_PATH, {"gunzip"}, {}, bad);
         EXPECT_EQ(failed.status, 1);
         EXPECT_NE(failed.err.find("-3"), std::string::npos) << failed.err;
     }

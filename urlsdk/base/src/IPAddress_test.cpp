@@ -82,9 +82,9 @@ TEST(IPAddressProbe, NormalizeInAProcess)
                  {"2130706433", "127.0.0.1"},   {" 2130706433", "127.0.0.1"}, {"-1", "255.255.255.255"},
                  {"::ffff:1.2.3.4", "1.2.3.4"}, {"2001:DB8::1", "2001:0db8:0000:0000:0000:0000:0000:0001"}};
     for (const Case& c : cases) {
-        auto result = drx::test::runProbe({"normip", c.in}, {});
+        auto result = drx::test::runProbe(DRXPROBE_PATH, {"normip", c.in}, {});
         EXPECT_EQ(result.status, 0) << c.in << result.err;
         EXPECT_EQ(result.out, std::string(c.out) + "\n");
     }
-    EXPECT_EQ(drx::test::runProbe({"normip", "example"}, {}).status, 1);
+    EXPECT_EQ(drx::test::runProbe(DRXPROBE_PATH, {"normip", "example"}, {}).status, 1);
 }

@@ -88,7 +88,7 @@ TEST(TraceProbe, DatagramLayout)
 {
     hx::test::TempDir dir;
     TraceCollector collector(dir / "c");
-    auto result = runProbe({"trace", "hi", "done\n", ""}, {"WIRN_TRACE_SOCKET_NAME=" + collector.path()});
+    auto result = runProbe(DRXPROBE_PATH, {"trace", "hi", "done\n", ""}, {"WIRN_TRACE_SOCKET_NAME=" + collector.path()});
     ASSERT_EQ(result.status, 0) << result.err;
     auto datagrams = collector.drain();
     ASSERT_EQ(datagrams.size(), 4u);
@@ -111,7 +111,7 @@ TEST(TraceProbe, LongTextIsCutAndNamesAreReadOnce)
     TraceCollector collector(dir / "c");
     TraceCollector other(dir / "o");
     std::string longText(30000, 'q');
-    auto result = runProbe({"trace", longText, "--env=WIRN_TRACE_SOCKET_NAME=" + other.path(), "after"},
+    auto result = runProbe(DRXPROBE_PATH, {"trace", longText, "--env=WIRN_TRACE_SOCKET_NAME=" + other.path(), "after"},
                            {"WIRN_TRACE_SOCKET_NAME=" + collector.path()});
     ASSERT_EQ(result.status, 0) << result.err;
     auto datagrams = collector.drain();
@@ -125,7 +125,7 @@ TEST(TraceProbe, ConcurrentFirstUseStartsOnce)
 {
     hx::test::TempDir dir;
     TraceCollector collector(dir / "c");
-    auto result = runProbe({"trace", "--threads=8", "x"}, {"WIRN_TRACE_SOCKET_NAME=" + collector.path()});
+    auto result = runProbe(DRXPROBE_PATH, {"trace", "--threads=8", "x"}, {"WIRN_TRACE_SOCKET_NAME=" + collector.path()});
     ASSERT_EQ(result.status, 0) << result.err;
     auto datagrams = collector.drain();
     int startups = 0, texts = 0;
@@ -142,7 +142,7 @@ TEST(TraceProbe, LogReachesBothSinksAndTheCallback)
     hx::test::TempDir dir;
     TraceCollector trace(dir / "t");
     TraceCollector diag(dir / "d");
-    auto result = runProbe({"log", "0", "oops"},
+    auto result = runProbe(DRXPROBE_PATH, {"log", "0", "oops"},
                            {"WIRN_TRACE_SOCKET_NAME=" + trace.path(), "WIRN_DIAG_SOCKET_NAME=" + diag.path()});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "callback 0 oops\n");
@@ -162,7 +162,7 @@ TEST(TraceProbe, NamesThatAreNoTrustedSocketStaySilent)
     hx::test::writeFile(dir / "plain", "");
     std::string longName = dir.path() + "/" + std::string(120, 'n');
     for (const std::string& name : {dir / "plain", longName}) {
-        auto result = runProbe({"trace", "hi"}, {"WIRN_TRACE_SOCKET_NAME=" + name});
+        auto result = runProbe(DRXPROBE_PATH, {"trace", "hi"}, {"WIRN_TRACE_SOCKET_NAME=" + name});
         EXPECT_EQ(result.status, 0) << result.err;
     }
     EXPECT_EQ(hx::test::readFile(dir / "plain"), "");
@@ -175,7 +175,7 @@ TEST(TraceProbe, ForeignOwnedSocketGetsNothing)
     hx::test::TempDir dir;
     TraceCollector collector(dir / "c");
     ASSERT_EQ(::chown(collector.path().c_str(), 65534, 65534), 0);
-    auto result = runProbe({"trace", "hi"}, {"WIRN_TRACE_SOCKET_NAME=" + collector.path()});
+    auto result = runProbe(DRXPROBE_PATH, {"trace", "hi"}, {"WIRN_TRACE_SOCKET_NAME=" + collector.path()});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_TRUE(collector.drain().empty());
 }

@@ -212,7 +212,7 @@ TEST(LibIDNConvertor, MissingLibraryConvertsNothing)
 
 TEST(LibIDNConvertor, RealLibraryThroughProbe)
 {
-    auto idn = drx::test::runProbe({"idn", "b\xc3\xbc" "cher.example"}, {"LC_ALL=C.UTF-8"});
+    auto idn = drx::test::runProbe(DRXPROBE_PATH, {"idn", "b\xc3\xbc" "cher.example"}, {"LC_ALL=C.UTF-8"});
     EXPECT_EQ(idn.status, 0) << idn.err;
     EXPECT_EQ(idn.out, "xn--bcher-kva.example\n");
 }
@@ -220,7 +220,7 @@ TEST(LibIDNConvertor, RealLibraryThroughProbe)
 TEST(NewUrlParser, ProbeNormalize)
 {
     for (const Normalized& c : kWorked) {
-        auto r = drx::test::runProbe({"normalize", c.in}, {"LC_ALL=C"});
+        auto r = drx::test::runProbe(DRXPROBE_PATH, {"normalize", c.in}, {"LC_ALL=C"});
         EXPECT_EQ(r.status, 0) << c.in << r.err;
         EXPECT_EQ(r.out, std::string(c.out) + "\n") << c.in;
     }
@@ -230,11 +230,11 @@ TEST(NewUrlParser, ProbeNormalize)
         {"http://u:pw@", "CNewUrlParser::parseUrlStr() - Invalid URL http://u:***@\n"},
     };
     for (const Normalized& c : failures) {
-        auto r = drx::test::runProbe({"normalize", c.in}, {"LC_ALL=C"});
+        auto r = drx::test::runProbe(DRXPROBE_PATH, {"normalize", c.in}, {"LC_ALL=C"});
         EXPECT_EQ(r.status, 1) << c.in;
         EXPECT_EQ(r.err, c.out) << c.in;
     }
-    auto strict = drx::test::runProbe({"normalize", "--strict", "http://h\x01x.example/"}, {"LC_ALL=C"});
+    auto strict = drx::test::runProbe(DRXPROBE_PATH, {"normalize", "--strict", "http://h\x01x.example/"}, {"LC_ALL=C"});
     EXPECT_EQ(strict.status, 1);
     EXPECT_EQ(strict.err, "CNewUrlParser::ValidateHost - Invalid character\n");
 }

@@ -16,8 +16,8 @@
 
 namespace drx::test {
 
-ProbeResult runProbe(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                     const std::string& input)
+ProbeResult runProbe(const std::string& probePath, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env, const std::string& input)
 {
     hx::test::TempDir folder;
     hx::test::ChildOptions options;
@@ -30,7 +30,7 @@ ProbeResult runProbe(const std::vector<std::string>& args, const std::vector<std
         options.stdinPath = folder / "stdin";
         hx::test::writeFile(options.stdinPath, input);
     }
-    std::vector<std::string> argv{DRXPROBE_PATH};
+    std::vector<std::string> argv{probePath};
     argv.insert(argv.end(), args.begin(), args.end());
     hx::test::ChildResult child = hx::test::runChild(argv, options);
     ProbeResult result;

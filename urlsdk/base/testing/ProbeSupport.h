@@ -1,6 +1,7 @@
 #pragma once
 
-// Test helpers: run drxprobe as a child process and collect trace datagrams.
+// Test helpers: run a probe program (drxprobe, ravoprobe) as a child process
+// and collect trace datagrams.
 
 #include <optional>
 #include <string>
@@ -18,8 +19,10 @@ struct ProbeResult {
     std::string err;
 };
 
-// Runs drxprobe with the arguments, exactly the given environment and stdin text.
-ProbeResult runProbe(const std::vector<std::string>& args, const std::vector<std::string>& env,
+// Runs the probe at probePath with the arguments, exactly the given
+// environment and stdin text.
+ProbeResult runProbe(const std::string& probePath, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env,
                      const std::string& input = std::string());
 
 // An AF_UNIX datagram socket bound at a path, read with a time-out.

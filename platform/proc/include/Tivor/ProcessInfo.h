@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace Tivor::Proc {
@@ -9,5 +10,11 @@ namespace Tivor::Proc {
 // the process does not exist or its executable cannot be read. procRoot lets tests point at a
 // fixture tree instead of /proc.
 std::string executablePath(pid_t pid, const std::string& procRoot = "/proc");
+
+// The direct children of a process, gathered from the children lists of all its threads
+// (/proc/<pid>/task/*/children): a child started by any thread counts. False when the
+// process does not exist or its task folder cannot be read; a thread that ends while it is
+// read is skipped.
+bool childPids(pid_t pid, std::vector<pid_t>& children, const std::string& procRoot = "/proc");
 
 } // namespace Tivor::Proc

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tivor/Util/SystemInfo.h"
+
 #include <Poco/SingletonHolder.h>
 
 #include <string>
@@ -7,20 +9,40 @@
 
 namespace Tivor {
 
-// Tells whether a path belongs to a protected system component. Stand-in.
+// Tells whether a file path belongs to a protected system component: a file of the operating
+// system or of the product's own installation, whose detections are marked critical.
+//
+// The list is filled once at start-up, before interception and the technologies start, and is
+// only read afterwards; that is why isProtected takes no lock. Entries are plain prefixes with
+// no component boundary and no normalisation of the path: "/bin/bash" also covers
+// "/bin/bash.old", while "/bin//bash" matches nothing.
 class SysComponentGuard {
 public:
     static SysComponentGuard& instance();
 
+    // Fills the list for the running system. Called once; a second call appends everything
+    // again, which changes no answer.
     void init();
+    // The same for a described system; init passes the description of this machine.
+    void initFor(const Util::SystemInfo::OSDescription& os);
+    // Nothing to release: the list stays until the process ends.
     void deinit();
 
-    // Whether the path begins with one of the protected component paths. Stand-in: the
-    // list is empty.
+    // Whether the path begins, byte for byte, with one of the entries. Allocates nothing.
     bool isProtected(const std::string& path) const;
+
+    // Append one built-in table to the list.
+    void fillMacOSList();
+    // The Linux tables end with the product's own files under /usr/local/halvex/.
+    void fillUbuntuList();
+    void fillFedoraList();
+
+    // The list in append order.
+    const std::vector<std::string>& entries() const { return _paths; }
 
 private:
     friend class Poco::SingletonHolder<SysComponentGuard>;
+    friend class SysComponentGuardPeer;
     SysComponentGuard() = default;
 
     std::vector<std::string> _paths;

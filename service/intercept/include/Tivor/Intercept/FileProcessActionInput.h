@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tivor/Intercept/InputHold.h"
 #include "Tivor/Intercept/InterceptedActionInput.h"
 
 #include <atomic>
@@ -12,7 +13,7 @@ namespace Tivor::Intercept {
 
 // File and process interception from the kernel side. Stand-in: registers "FPModule" with
 // auto-diagnostics, reporting that it does not work yet.
-class FileProcessActionInput : public InterceptedActionInput {
+class FileProcessActionInput : public InterceptedActionInput, public InputHold {
 public:
     static constexpr const char* ModuleName = "FPModule";
 
@@ -25,8 +26,8 @@ public:
     void postResponse(int eventId, int verdict, unsigned value) override;
     void setTrustedPids(const PIDVec& pids) override;
     // Holds interception back until a matching resume.
-    void pause();
-    void resume();
+    void pause() override;
+    void resume() override;
     bool isPaused() const { return _pauses.load() > 0; }
 
     bool getStatus(ModuleStatus& status);

@@ -28,6 +28,10 @@ public:
     bool initialize();
     void uninitialize();
 
+    // Posts an NtfUpdate on the process-wide notification centre: the phase (0 searching, 1
+    // download started, 2 running, 3 finished, 4 available, 5 no engine) and its result.
+    void postUpdateNotification(const int phase, bool result);
+
 private:
     friend class Poco::SingletonHolder<UpdateManager>;
     UpdateManager();

@@ -50,11 +50,12 @@ public:
     // engine daemon.
     static std::vector<std::string> quietSwitches();
 
-    // Starts the service with its API on a free loopback port (given quietSwitches()) and waits,
+    // Starts the service with its API on a free loopback port (with the switches) and waits,
     // at most 10 s, until hx_api_probe gets an answer: the bind is not in the log. Null (after
     // a test failure) when it never answers. A launcher (a program that runs its arguments, such
     // as prlimit with its options) is put in front of the service's command line.
-    std::unique_ptr<ChildProcess> startWithApi(const std::vector<std::string>& launcher = {});
+    std::unique_ptr<ChildProcess> startWithApi(const std::vector<std::string>& launcher = {},
+                                               const std::vector<std::string>& switches = quietSwitches());
     std::string apiEndpoint() const { return _endpoint; }
 
     // hx_api_probe against the running service, with the installation's keys.

@@ -1,0 +1,48 @@
+#pragma once
+
+// Fresh guards beside the process-wide one, and descriptions of the systems they are filled
+// for, for the module's tests and benchmark.
+
+#include "Tivor/SysComponentGuard.h"
+
+#include <cstring>
+#include <memory>
+
+namespace Tivor {
+
+class SysComponentGuardPeer {
+public:
+    static std::unique_ptr<SysComponentGuard> fresh() { return std::unique_ptr<SysComponentGuard>(new SysComponentGuard); }
+};
+
+namespace SysComponentGuardTesting {
+
+constexpr int Unknown = 0;
+constexpr int Fedora = 1;
+constexpr int Ubuntu = 2;
+constexpr int MacOS = 3;
+
+constexpr const char* UbuntuRelease = "5.4.0-42-generic";
+constexpr const char* FedoraRelease = "5.8.15-301.fc33.x86_64";
+
+inline Util::SystemInfo::OSDescription describe(int family)
+{
+    Util::SystemInfo::OSDescription os;
+    os.family = family;
+    std::strcpy(os.uname.sysname, family == MacOS ? "Darwin" : "Linux");
+    std::strcpy(os.uname.release, family == Fedora ? FedoraRelease : family == Ubuntu ? UbuntuRelease : "19.6.0");
+    return os;
+}
+
+// A fresh guard after the given number of inits for the family.
+inline std::unique_ptr<SysComponentGuard> guardFor(int family, int inits = 1)
+{
+    auto guard = SysComponentGuardPeer::fresh();
+    for (int i = 0; i < inits; ++i)
+        guard->initFor(describe(family));
+    return guard;
+}
+
+} // namespace SysComponentGuardTesting
+
+} // namespace Tivor

@@ -1,0 +1,254 @@
+// ravoprobe: loads libravosdk.so the way the service does (by path, every
+// name it resolves) and runs exported calls in one fresh process, for tests
+// that need the library's load-time state. Links no part of the library.
+//
+//   ravoprobe [--lib PATH] COMMAND...   commands run in order:
+//     version CONN | create CONN | auth CONN | commstatus CONN
+//     keyport KEY | keypath KEY | keysub LEVEL KEY | record
+//
+// A failed call prints "type=<t> code=<c> desc=<text>"; the exit status is 1
+// when any command failed, 2 when the library or one of its names is missing.
+// Log-sink lines go to stderr as "log <level> <text>".
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <iostream>
+#include <limits.h>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The names the service resolves, in its order.
+const char* const kHostNames[] = {
+    "CSDKStream_Create", "CSDKStream_SetContext", "CSDKStream_SetSeekCallback",
+    "CSDKStream_SetGetSizeCallback", "CSDKStream_SetReadCallback", "CSDKStream_Close", "CSDKRecipients_Add",
+    "CSDKRecipients_GetCount", "CSDKRecipients_Close", "CSDKClass_GetClass", "CSDKClass_GetAVScanResultList",
+    "CSDKClass_GetClassCustom", "CSDKClass_GetScore", "CSDKClass_GetScoreCustom", "CSDKClass_GetRules",
+    "CSDKClass_GetLevel", "CSDKClass_GetTtd", "CSDKClass_GetRefId", "CSDKClass_GetVirusThreatLevel",
+    "CSDKClass_GetFlags", "CSDKClass_GetSenderID", "CSDKClass_Close", "CSDKEnvelope_GetRecipients",
+    "CSDKEnvelope_SetMailfrom", "CSDKEnvelope_SetSenderIP", "CSDKEnvelope_GetMailfrom",
+    "CSDKEnvelope_GetSenderIP", "CSDKEnvelope_Close", "CSDKMessage_GetEnvelope", "CSDKMessage_SetStream",
+    "CSDKMessage_SetSenderID", "CSDKMessage_Close", "CSDKUrlCat_GetCategories", "CSDKUrlCat_ContainsCategory",
+    "CSDKUrlCat_GetFlags", "CSDKUrlCat_IsParent", "CSDKUrlCat_IsParentWithChilds", "CSDKUrlCat_GetCacheKey",
+    "CSDKUrlCat_Close", "CSDKUrlCatList_GetCount", "CSDKUrlCatList_GetAt", "CSDKUrlCatList_Get",
+    "CSDKUrlCatList_Close", "CSDKRozIzuStats_GetTotalClassifyUrlRequests", "CSDKRozIzuStats_Close",
+    "CSDKRozIzuStats_GetTotalClassifyUrlCenterRequests", "CSDKRozIzuStats_GetCenterRequestsQueueSize",
+    "CSDKRozIzuStats_GetCacheSize", "CSDKRozIzuStats_GetCacheTotalHits", "CSDKRozIzuStats_GetCacheTotalMisses",
+    "CSDKMain_Create", "CSDKMain_CreateMessage", "CSDKMain_Authenticate", "CSDKMain_GetCommStatus",
+    "CSDKMain_GetLastCommStatus", "CSDKMain_GetLastCommStatusWithDesc", "CSDKMain_ClassifyMessage",
+    "CSDKMain_ClassifyMessageAsync", "CSDKMain_AddToCache", "CSDKMain_SetGetHostByNameCallBack",
+    "CSDKMain_SetLogCallBack", "CSDKMain_SetBackgroundConnectionStatus", "CSDKMain_GetVersion",
+    "CSDKMain_SynchronizePatterns", "CSDKMain_ValidateCustomRules", "CSDKMain_GetRulesList",
+    "CSDKMain_GetVXRulesDefinitionList", "CSDKMain_GetVXRuleDefinition", "CSDKMain_GetServices",
+    "CSDKMain_ReportFP", "CSDKMain_ReportFN", "CSDKMain_SaveCache", "CSDKMain_LoadCache",
+    "CSDKMain_ClearCache", "CSDKMain_SendOutboundSample", "CSDKMain_ReportStatisticCounters", "CSDKMain_Close",
+    "CSDKMain_ClassifyUrl", "CSDKMain_ClassifyUrlAsync", "CSDKMain_CustomClassifyUrl",
+    "CSDKMain_UrlFoundInCustomCat", "CSDKMain_LoadRozIzuCache", "CSDKMain_SaveRozIzuCache",
+    "CSDKMain_GetRozIzuCatList", "CSDKMain_GetRozIzuCustomCatList", "CSDKMain_GetRozIzuLocalCustomCatList",
+    "CSDKMain_ValidateLocalCustomCategories", "CSDKMain_GetRozIzuStats", "CSDKMain_ClassifyObject",
+    "CSDKMain_UpdateAVDefFile", "CSDKMain_GetAVSdkVersion", "CSDKMain_GetAVScanEngineVersion",
+    "CSDKMain_GetAVDefFileVersion", "CSDKAVScanResult_GetResult", "CSDKAVScanResult_GetDetectionAccuracy",
+    "CSDKAVScanResult_GetDetectionType", "CSDKAVScanResult_GetDetectionName", "CSDKAVScanResult_Close",
+    "CSDKAVScanResultList_GetCount", "CSDKAVScanResultList_GetAt", "CSDKAVScanResultList_Close",
+    "CSDKSenderID_Close", "CSDKSenderID_GetTotalSpam", "CSDKSenderID_GetTotalMessages",
+    "CSDKSenderID_GetTotalSuspected", "CSDKSenderID_GetTotalBulk", "CSDKSenderID_GetTotalConfirmed",
+    "CSDKSenderID_GetTotalVirus", "CSDKSenderID_GetTotalRecipients", "CSDKSenderID_GetSenderID",
+    "CSDKSenderID_GetTimer", "CSDKSenderID_GetThreshold", "CSDKException_GetErrorDescription",
+    "CSDKException_GetErrorCode", "CSDKException_GetType", "csdkstring_close", "csdkstring_getstring",
+    "RAVOAtomicIncrement", "RAVOAtomicDecrement", "CSDKAsyncContext_SetData",
+    "CSDKAsyncContext_SetOnFinishCallback", "CSDKAsyncContext_SetOnErrorCallback", "CSDKAsyncContext_Close",
+    "CSDKAsyncContext_CreateAsyncContext", "CSDKAsyncContext_GetClass", "CSDKAsyncContext_GetUrlCat",
+    "CSDKClass_GetMaliciousCategory",
+};
+
+struct ResolverRecord {
+    char name[1024];
+    uint32_t* addresses;
+};
+
+using MainHandle = void*;
+using Resolver = int32_t (*)(const char*, ResolverRecord*, int32_t);
+using LogSink = void (*)(int32_t, const char*);
+
+std::map<std::string, void*> g_symbols;
+
+template <class F>
+F fn(const char* name)
+{
+    return reinterpret_cast<F>(g_symbols.at(name));
+}
+
+// Dotted IPv4 text answers itself, every other name 127.0.0.1: tests never
+// need DNS.
+int32_t resolve(const char* host, ResolverRecord* record, int32_t slots)
+{
+    if (!record || !host)
+        return -1;
+    if (slots < 1)
+        return 0;
+    in_addr address{};
+    if (::inet_pton(AF_INET, host, &address) != 1)
+        address.s_addr = htonl(INADDR_LOOPBACK);
+    std::memset(record->name, 0, sizeof record->name);
+    std::strncpy(record->name, host, sizeof record->name - 1);
+    record->addresses[0] = address.s_addr;
+    return 1;
+}
+
+void logSink(int32_t level, const char* text)
+{
+    std::cerr << "log " << level << " " << (text ? text : "") << "\n";
+}
+
+void printRecord()
+{
+    char* description = fn<char* (*)()>("CSDKException_GetErrorDescription")();
+    int32_t code = fn<int32_t (*)()>("CSDKException_GetErrorCode")();
+    const char* text = fn<const char* (*)(const char*)>("csdkstring_getstring")(description);
+    int32_t type = fn<int32_t (*)()>("CSDKException_GetType")();
+    std::cout << "type=" << type << " code=" << code << " desc=" << (text ? text : "") << "\n";
+    fn<int32_t (*)(char*)>("csdkstring_close")(description);
+}
+
+MainHandle create(const std::string& connection)
+{
+    MainHandle main = fn<MainHandle (*)(const char*)>("CSDKMain_Create")(connection.c_str());
+    if (main) {
+        fn<void (*)(MainHandle, Resolver)>("CSDKMain_SetGetHostByNameCallBack")(main, &resolve);
+        fn<void (*)(MainHandle, LogSink)>("CSDKMain_SetLogCallBack")(main, &logSink);
+    }
+    return main;
+}
+
+void close(MainHandle main)
+{
+    auto start = std::chrono::steady_clock::now();
+    fn<int32_t (*)(MainHandle)>("CSDKMain_Close")(main);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::cerr << "closed in " << ms.count() << " ms\n";
+}
+
+void printString(char* text)
+{
+    std::cout << (text ? text : "") << "\n";
+    fn<int32_t (*)(char*)>("csdkstring_close")(text);
+}
+
+std::string defaultLibrary()
+{
+    char self[PATH_MAX] = {};
+    ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string path(self, n > 0 ? static_cast<size_t>(n) : 0);
+    return path.substr(0, path.rfind('/') + 1) + "../lib/libravosdk.so";
+}
+
+// Runs the command at args[at]; returns how many arguments it used, and
+// whether it succeeded through ok.
+size_t run(const std::vector<std::string>& args, size_t at, bool& ok)
+{
+    const std::string& command = args[at];
+    auto need = [&](size_t count) {
+        if (at + count >= args.size()) {
+            std::cerr << "ravoprobe: " << command << " needs " << count << " argument(s)\n";
+            std::exit(64);
+        }
+    };
+    ok = true;
+    if (command == "record") {
+        printRecord();
+        return 1;
+    }
+    if (command == "keyport" || command == "keypath") {
+        need(1);
+        if (command == "keyport")
+            std::cout << fn<int32_t (*)(const char*)>("CSDKUrlCat_GetKeyPort")(args[at + 1].c_str()) << "\n";
+        else
+            printString(fn<char* (*)(const char*)>("CSDKUrlCat_GetKeyPath")(args[at + 1].c_str()));
+        return 2;
+    }
+    if (command == "keysub") {
+        need(2);
+        auto level = static_cast<uint32_t>(std::strtoul(args[at + 1].c_str(), nullptr, 10));
+        printString(fn<char* (*)(uint32_t, const char*)>("CSDKUrlCat_GetKeySubDomain")(level, args[at + 2].c_str()));
+        return 3;
+    }
+    if (command != "version" && command != "create" && command != "auth" && command != "commstatus") {
+        std::cerr << "ravoprobe: unknown command " << command << "\n";
+        std::exit(64);
+    }
+    need(1);
+    MainHandle main = create(args[at + 1]);
+    if (!main) {
+        printRecord();
+        ok = false;
+        return 2;
+    }
+    if (command == "version") {
+        printString(fn<char* (*)(MainHandle)>("CSDKMain_GetVersion")(main));
+    } else if (command == "create") {
+        std::cout << "created\n";
+    } else if (command == "auth") {
+        if (fn<int32_t (*)(MainHandle)>("CSDKMain_Authenticate")(main) != 0) {
+            printRecord();
+            ok = false;
+        }
+    } else {
+        int32_t status = fn<int32_t (*)(MainHandle)>("CSDKMain_GetCommStatus")(main);
+        if (status == -1) {
+            printRecord();
+            ok = false;
+        } else {
+            std::cout << status << "\n";
+        }
+    }
+    close(main);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string library = defaultLibrary();
+    size_t at = 0;
+    if (args.size() >= 2 && args[0] == "--lib") {
+        library = args[1];
+        at = 2;
+    }
+    void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    if (!handle) {
+        std::cout << "cannot load " << library << ": " << ::dlerror() << "\n";
+        return 2;
+    }
+    for (const char* name : kHostNames) {
+        void* symbol = ::dlsym(handle, name);
+        if (!symbol) {
+            std::cout << "missing symbol " << name << "\n";
+            return 2;
+        }
+        g_symbols[name] = symbol;
+    }
+    for (const char* name : {"CSDKUrlCat_GetKeyPort", "CSDKUrlCat_GetKeyPath", "CSDKUrlCat_GetKeySubDomain"}) {
+        if (void* symbol = ::dlsym(handle, name))
+            g_symbols[name] = symbol;
+    }
+    std::cout << std::unitbuf;
+    bool allOk = true;
+    while (at < args.size()) {
+        bool ok = true;
+        at += run(args, at, ok);
+        allOk = allOk && ok;
+    }
+    // The library stays loaded until the process ends, as in the host between
+    // configurations: unloading would orphan what its first use allocated.
+    return allOk ? 0 : 1;
+}
