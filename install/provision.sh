@@ -3,7 +3,7 @@
 # reaches a socket or file whose own mode lets it in, but lists nothing), share/ (0755), tmp/
 # (0700: private copies of quarantined files on their way to the engine), the
 # system group halvex, the secrets file (0600; missing entries added, none ever changed), the
-# enciphered installation copy of the configuration, the service API's keys (etc/keys/, 0750
+# enciphered installation copy of the configuration, the firewall's rule templates (0644), the service API's keys (etc/keys/, 0750
 # group halvex) and the catalog database (rebuilt from the shipped catalogs). Every file a
 # client must not read is 0600. Safe to run again.
 #
@@ -55,6 +55,9 @@ secrets=$data/etc/hx_secrets.json
 APP_DATAPATH=$data "$conftool" --secrets "$secrets" encrypt \
   "$here/hx_service.conf.install.json" "$data/etc/hx_service.conf.install"
 chmod 0600 "$data/etc/hx_service.conf.install"
+
+# The firewall's rule templates; readable by all like the rest of the shipped rules.
+install -m 0644 "$here/firewall/firewall.pf.conf" "$here/firewall/firewall_vpn.pf.conf" "$data/etc/"
 
 # The scan engine's working folder, lock file and daemon configuration.
 "$here/provision-engine.sh" "$data" "$app"

@@ -277,6 +277,8 @@ TEST(Provision, ClientsReadOnlyWhatIsMeantForThem)
         {"etc/keys/clients/hx_cmd.key", {0644, false}},
         {"etc/keys/hx_gui.key_secret", {0640, true}},
         {"etc/keys/hx_cmd.key_secret", {0640, true}},
+        {"etc/firewall.pf.conf", {0644, false}},
+        {"etc/firewall_vpn.pf.conf", {0644, false}},
         {"qivapi", {0700, false}},
         {"qivapi/update", {0700, false}},
     };

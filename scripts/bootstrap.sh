@@ -17,6 +17,7 @@ PACKAGES=(
   gcc-multilib
   googletest
   gzip
+  iproute2
   libbenchmark-dev
   libbenchmark-dev:i386
   libcurl4-openssl-dev
@@ -36,6 +37,7 @@ PACKAGES=(
   libzmq3-dev
   locales
   ninja-build
+  nftables
   nlohmann-json3-dev
   p7zip-full
   pkg-config

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/pidfd.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <string>
@@ -54,7 +55,7 @@ Fd aboveStandardStreams(int fd)
 // One standard stream as the child gets it.
 struct Stream {
     Fd childEnd;  // put on the standard descriptor in the child; none: the parent's own
-    Fd parentEnd; // the read end of a capture pipe
+    Fd parentEnd; // the read end of a capture pipe, or our end of the fed input
 };
 
 Stream openStream(const Redirect& redirect, int target, const std::string& program)
@@ -86,6 +87,21 @@ Stream openStream(const Redirect& redirect, int target, const std::string& progr
             throw SpawnError(errno, "cannot start " + program + ": pipe");
         // Only our end: the child's writes block as usual when the pipe is full.
         ::fcntl(stream.parentEnd.get(), F_SETFL, ::fcntl(stream.parentEnd.get(), F_GETFL) | O_NONBLOCK);
+        break;
+    }
+    case Redirect::Kind::Feed: {
+        if (!input)
+            throw SpawnError(EINVAL, "cannot start " + program + ": only stdin can be fed");
+        // A socket rather than a pipe: a child that stops reading early must cost us an
+        // EPIPE from send(MSG_NOSIGNAL), not a SIGPIPE that would end the whole service.
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+            throw SpawnError(errno, "cannot start " + program + ": socketpair");
+        stream.parentEnd = aboveStandardStreams(ends[0]);
+        stream.childEnd = aboveStandardStreams(ends[1]);
+        if (stream.parentEnd.get() < 0 || stream.childEnd.get() < 0)
+            throw SpawnError(errno, "cannot start " + program + ": socketpair");
+        ::shutdown(stream.parentEnd.get(), SHUT_RD);
         break;
     }
     }
@@ -165,6 +181,9 @@ int pollTimeout(Deadline deadline, bool watchingChild)
 
 Child::Child(Child&& other) noexcept
     : _pid(std::exchange(other._pid, -1)),
+      _in(std::exchange(other._in, -1)),
+      _input(std::move(other._input)),
+      _inputWritten(other._inputWritten),
       _out(std::exchange(other._out, -1)),
       _err(std::exchange(other._err, -1)),
       _result(std::move(other._result))
@@ -176,6 +195,9 @@ Child& Child::operator=(Child&& other) noexcept
     if (this != &other) {
         discard();
         _pid = std::exchange(other._pid, -1);
+        _in = std::exchange(other._in, -1);
+        _input = std::move(other._input);
+        _inputWritten = other._inputWritten;
         _out = std::exchange(other._out, -1);
         _err = std::exchange(other._err, -1);
         _result = std::move(other._result);
@@ -201,8 +223,34 @@ void Child::discard()
 
 void Child::closeStreams()
 {
+    closeFd(_in);
     closeFd(_out);
     closeFd(_err);
+}
+
+void Child::feed()
+{
+    while (_in >= 0) {
+        if (_inputWritten == _input.size()) {
+            // End of file for the child.
+            closeFd(_in);
+            break;
+        }
+        const ssize_t count = ::send(_in, _input.data() + _inputWritten, _input.size() - _inputWritten,
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (count > 0) {
+            _inputWritten += static_cast<size_t>(count);
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        // The child closed its standard input: it takes no more.
+        closeFd(_in);
+    }
+    _input.clear();
+    _input.shrink_to_fit();
 }
 
 bool Child::signal(int signal) const
@@ -243,14 +291,21 @@ Result Child::wait(Deadline deadline)
             result.timedOut = true;
             break;
         }
-        pollfd watched[3];
+        // Feeding and draining in one loop: a child that writes a lot before it reads all its
+        // input, or the other way round, never blocks on us.
+        feed();
+        pollfd watched[4];
         nfds_t count = 0;
         for (const int fd : {process.get(), _out, _err}) {
             if (fd >= 0)
                 watched[count++] = {fd, POLLIN, 0};
         }
+        if (_in >= 0)
+            watched[count++] = {_in, POLLOUT, 0};
         if (::poll(watched, count, pollTimeout(deadline, process.get() >= 0)) <= 0)
             continue;
+        if (_in >= 0)
+            feed();
         if (_out >= 0 && !drain(_out, result.out))
             closeFd(_out);
         if (_err >= 0 && !drain(_err, result.err))
@@ -319,7 +374,9 @@ Child spawn(const Command& command)
     const int error = ::posix_spawn(&pid, program.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
     if (error != 0)
         throw SpawnError(error, "cannot start " + program);
-    return Child(pid, streams[STDOUT_FILENO].parentEnd.release(), streams[STDERR_FILENO].parentEnd.release());
+    return Child(pid, streams[STDIN_FILENO].parentEnd.release(),
+                 command.in.kind == Redirect::Kind::Feed ? command.in.text : std::string(),
+                 streams[STDOUT_FILENO].parentEnd.release(), streams[STDERR_FILENO].parentEnd.release());
 }
 
 } // namespace Tivor::Process

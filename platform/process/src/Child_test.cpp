@@ -306,3 +306,35 @@ TEST(Child, OwnershipEndsWithTheObjectOrIsHandedOver)
 }
 
 } // namespace
+
+TEST(Child, FedInputMeetsItsOutputWithoutDeadlock)
+{
+    // More than a pipe or socket buffer holds in each direction: written and read at once.
+    std::string input;
+    for (int line = 0; input.size() < (1u << 20); ++line)
+        input += "line " + std::to_string(line) + "\n";
+    Command command = captured({"/bin/cat"});
+    command.in = Redirect::feed(input);
+    const Result echoed = spawn(command).wait(Clock::now() + 60s);
+    EXPECT_TRUE(echoed.exited);
+    EXPECT_EQ(echoed.status, 0);
+    EXPECT_EQ(echoed.out, input);
+
+    // A child that ends without reading leaves the rest unsent, and us alive.
+    command = captured({"/bin/sh", "-c", "exit 4"});
+    command.in = Redirect::feed(input);
+    const Result ignored = spawn(command).wait(Clock::now() + 60s);
+    EXPECT_TRUE(ignored.exited);
+    EXPECT_EQ(ignored.status, 4);
+
+    // Empty input is an immediate end of file.
+    command = captured({"/bin/cat"});
+    command.in = Redirect::feed("");
+    const Result empty = spawn(command).wait(Clock::now() + 60s);
+    EXPECT_TRUE(empty.succeeded());
+    EXPECT_EQ(empty.out, "");
+
+    command = captured({"/bin/cat"});
+    command.out = Redirect::feed("x");
+    EXPECT_THROW(spawn(command), SpawnError);
+}

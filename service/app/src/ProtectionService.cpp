@@ -9,6 +9,7 @@
 #include "Tivor/CheckpointManager.h"
 #include "Tivor/ChildsWatcher.h"
 #include "Tivor/Features/URLInterception.h"
+#include "Tivor/Firewall/RouteListener.h"
 #include "Tivor/Intercept/ActionController.h"
 #include "Tivor/Intercept/FileProcessActionInput.h"
 #include "Tivor/PDC/ProductDefinitionCatalog.h"
@@ -135,6 +136,7 @@ ProtectionService::ProtectionService() = default;
 ProtectionService::~ProtectionService()
 {
     delete _securityTokenService;
+    RouteListener::instance().setTarget({});
     delete _urlInterception;
     delete _vdTaskProcessor;
     delete _vpnManager;
@@ -402,8 +404,11 @@ void ProtectionService::startInterceptionInputs()
     const bool safeMode = CheckpointManager::instance().hasStrike(TARGET_ANY);
     _urlInterception =
         allocate<Features::URLInterception>("URLInterception", _noAclServer, _noFwManager, _noSquid, safeMode);
-    if (_urlInterception != nullptr)
+    if (_urlInterception != nullptr) {
+        // Routing changes reach the firewall through the feature that owns it.
+        RouteListener::instance().setTarget([feature = _urlInterception] { feature->updateFirewallState(); });
         _urlInterception->initialize(_controller);
+    }
 
     if (_fileProcessInput != nullptr)
         ChildsWatcher::instance().pidsChanged +=

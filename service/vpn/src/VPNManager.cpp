@@ -38,6 +38,11 @@ bool VPNManager::isVPNSupported(const char* osReleasePath)
     return supported;
 }
 
+bool VPNManager::getConnectionInfo(std::string&, std::string&) const
+{
+    return false;
+}
+
 void VPNManager::initialize()
 {
     logStub("VPN", "VPNManager::initialize");

@@ -4,6 +4,7 @@
 
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Firewall/FirewallManager.h"
 #include "Tivor/StubLog.h"
 
 #include <log4cplus/logger.h>
@@ -34,6 +35,28 @@ bool urlFeatureEnabled()
 URLInterception::URLInterception(bool noAclServer, bool noFwManager, bool noSquid, bool safeMode)
     : _noAclServer(noAclServer), _noFwManager(noFwManager), _noSquid(noSquid), _safeMode(safeMode)
 {
+}
+
+URLInterception::~URLInterception() = default;
+
+void URLInterception::updateFirewallState()
+{
+    const std::lock_guard lock(_mutex);
+    if (!_firewallManager)
+        return;
+    LOG4CPLUS_DEBUG(urlLogger(), "Updating FirewallManager state");
+    _firewallManager->updateState();
+}
+
+void URLInterception::restartFirewallManager()
+{
+    const std::lock_guard lock(_mutex);
+    if (!_firewallManager)
+        return;
+    LOG4CPLUS_DEBUG(urlLogger(), "Stopping FirewallManager");
+    _firewallManager->deinitialize();
+    LOG4CPLUS_DEBUG(urlLogger(), "Initializing FirewallManager");
+    _firewallManager->initialize();
 }
 
 bool URLInterception::initialize(Intercept::ActionController* controller)

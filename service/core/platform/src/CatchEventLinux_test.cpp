@@ -1,6 +1,7 @@
 #include "Tivor/Platform/FilesystemCatchEventLinux.h"
 #include "Tivor/Platform/NetworkCatchEventLinux.h"
 
+#include "hx/test/Namespace.h"
 #include "hx/test/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,24 +20,17 @@ namespace {
 
 using Tivor::FS_EventResult;
 
-// The namespace tests run as a second copy of this binary under unshare(1): a process that
-// links the logging library already has threads, so it can neither unshare its own mount
-// namespace nor fork safely.
+// The namespace tests run as a second copy of this binary (hx_test_netns).
 constexpr const char* InNamespaceVariable = "HX_WATCHER_TEST_IN_NAMESPACE";
 
 bool inNamespace()
 {
-    return std::getenv(InNamespaceVariable) != nullptr;
+    return hx::test::inNamespace(InNamespaceVariable);
 }
 
 void runInNamespace(const std::string& unshareFlag, const std::string& test)
 {
-    const auto result = hx::test::runChild(
-        {"/usr/bin/unshare", unshareFlag, std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + test},
-        hx::test::ChildOptions{{{InNamespaceVariable, "1"}}, {}}, std::chrono::seconds(30));
-    EXPECT_TRUE(result.exited) << result.out << result.err;
-    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-    EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out << result.err;
+    hx::test::runInNamespace(unshareFlag, test, InNamespaceVariable);
 }
 
 bool readable(zmq_pollitem_t* item, long timeoutMs)

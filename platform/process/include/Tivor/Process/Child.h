@@ -39,7 +39,8 @@ public:
     // Sends a signal while the child has not been reaped; false otherwise.
     bool signal(int signal) const;
 
-    // Reads the captured streams until the child ends and reaps it. When the deadline passes
+    // Writes the fed input and reads the captured streams until the child ends, and reaps it.
+    // Input the child does not read is dropped when it ends. When the deadline passes
     // first, the child is killed with SIGKILL, reaped, and the result says timedOut. Later
     // calls return the same result.
     Result wait(Deadline deadline = NoDeadline);
@@ -50,12 +51,20 @@ public:
 
 private:
     friend Child spawn(const Command& command);
-    Child(pid_t pid, int out, int err) : _pid(pid), _out(out), _err(err) {}
+    Child(pid_t pid, int in, std::string input, int out, int err)
+        : _pid(pid), _in(in), _input(std::move(input)), _out(out), _err(err)
+    {
+    }
     // Kills and reaps a child not reaped yet, closes the streams.
     void discard();
     void closeStreams();
+    // Writes what the child can take now of the fed input; closes it when all is written.
+    void feed();
 
     pid_t _pid = -1;
+    int _in = -1; // the parent's end of the fed input, or -1
+    std::string _input;
+    size_t _inputWritten = 0;
     int _out = -1; // read ends of the capture pipes, or -1
     int _err = -1;
     std::optional<Result> _result;

@@ -12,14 +12,17 @@ struct Redirect {
         Null,    // /dev/null
         File,    // a file: read for stdin; created or truncated (mode 0600) for output
         Capture, // a pipe read by the parent while it waits (output streams only)
+        Feed,    // a text the parent writes while it waits, then end of file (stdin only)
     };
     Kind kind = Kind::Inherit;
     std::string path{}; // for File
+    std::string text{}; // for Feed
 
     static Redirect inherit() { return {}; }
     static Redirect null() { return {Kind::Null}; }
     static Redirect file(std::string path) { return {Kind::File, std::move(path)}; }
     static Redirect capture() { return {Kind::Capture}; }
+    static Redirect feed(std::string text) { return {Kind::Feed, {}, std::move(text)}; }
 };
 
 // A program to start. Nothing is taken from the parent implicitly: the child gets exactly

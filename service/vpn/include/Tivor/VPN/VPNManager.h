@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace Tivor::VPN {
 
 // The VPN module's facade. Stand-in, except for the check of system support.
@@ -14,6 +16,9 @@ public:
     static bool isVPNSupported();
     // Same, for the version in another os-release file.
     static bool isVPNSupported(const char* osReleasePath);
+
+    // The VPN's interface and router while it is connected. Stand-in: never connected.
+    bool getConnectionInfo(std::string& interface, std::string& router) const;
 
     void initialize();
     // Does nothing when not initialized.

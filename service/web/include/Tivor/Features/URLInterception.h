@@ -2,6 +2,13 @@
 
 #include "Tivor/Feature.h"
 
+#include <memory>
+#include <mutex>
+
+namespace Tivor {
+class FirewallManager;
+}
+
 namespace Tivor::Features {
 
 // Web protection: the URL interception input, the web proxy and the firewall. Stand-in:
@@ -9,17 +16,29 @@ namespace Tivor::Features {
 class URLInterception : public Feature {
 public:
     URLInterception(bool noAclServer, bool noFwManager, bool noSquid, bool safeMode);
+    ~URLInterception() override;
 
     bool initialize(Intercept::ActionController* controller) override;
     bool deinitialize() override;
     bool start() override;
     bool stop() override;
 
+    // A routing change: the firewall manager, when the feature holds one, re-evaluates its
+    // state. The feature's mutex comes before the manager's.
+    void updateFirewallState();
+    // Builds the firewall's back-end again, so that the VPN setting now in force applies.
+    void restartFirewallManager();
+
 private:
+    friend class URLInterceptionPeer;
+
     bool _noAclServer;
     bool _noFwManager;
     bool _noSquid;
     bool _safeMode;
+    std::mutex _mutex;
+    // Created with the proxy's ports when the web proxy is built; none until then.
+    std::unique_ptr<FirewallManager> _firewallManager;
 };
 
 } // namespace Tivor::Features

@@ -1,0 +1,78 @@
+#include "Tivor/Features/URLInterception.h"
+
+#include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Firewall/FirewallManager.h"
+
+#include "hx/test/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace Tivor::Features {
+
+class URLInterceptionPeer {
+public:
+    static void hold(URLInterception& feature, std::unique_ptr<FirewallManager> manager)
+    {
+        feature._firewallManager = std::move(manager);
+    }
+};
+
+} // namespace Tivor::Features
+
+namespace {
+
+using Tivor::Features::URLInterception;
+using Tivor::Features::URLInterceptionPeer;
+
+// Counts the back-ends built; rules are never in force.
+class CountingFirewall : public Tivor::IFirewall {
+public:
+    int32_t rulesState() override { return 0; }
+    void clearRules() override {}
+    bool applyRules() override { return false; }
+    bool rebuildRules() override { return true; }
+    bool checkExternalRules() override { return false; }
+};
+
+TEST(URLInterception, PassesRoutingChangesAndRestartsToItsFirewallManager)
+{
+    hx::test::LogCapture feature("url_intr");
+    hx::test::LogCapture firewall("fw_mngr");
+    // Outlives the feature, whose manager is subscribed to it.
+    Tivor::Configuration::ConfigurationManager configuration;
+    int built = 0;
+    URLInterception interception(false, false, false, false);
+
+    // No manager yet: nothing happens.
+    interception.updateFirewallState();
+    interception.restartFirewallManager();
+    EXPECT_TRUE(feature.lines().empty());
+    EXPECT_TRUE(firewall.lines().empty());
+
+    Tivor::FirewallManager::Collaborators collaborators;
+    collaborators.configuration = &configuration;
+    collaborators.makeFirewall = [&](bool) -> std::unique_ptr<Tivor::IFirewall> {
+        ++built;
+        return std::make_unique<CountingFirewall>();
+    };
+    collaborators.vpnSupported = [] { return false; };
+    collaborators.routeListener = false;
+    URLInterceptionPeer::hold(interception, std::make_unique<Tivor::FirewallManager>(3129, 3128, collaborators));
+
+    interception.updateFirewallState();
+    EXPECT_EQ(feature.count("DEBUG Updating FirewallManager state"), 1u);
+    EXPECT_TRUE(firewall.contains("WARN Firewall not initialized, skipping updating state."));
+
+    interception.restartFirewallManager();
+    EXPECT_EQ(feature.matching("FirewallManager"),
+              (std::vector<std::string>{"DEBUG Updating FirewallManager state", "DEBUG Stopping FirewallManager",
+                                        "DEBUG Initializing FirewallManager"}));
+    EXPECT_TRUE(firewall.contains("DEBUG Firewall deinitialized"));
+    EXPECT_EQ(built, 1);
+    interception.restartFirewallManager();
+    EXPECT_EQ(built, 2);
+}
+
+} // namespace
