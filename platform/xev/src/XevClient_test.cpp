@@ -185,10 +185,10 @@ TEST_F(XevClientTest, RefusedPeerGetsNoAnswer)
         "import socket,struct,sys\n"
         "s=socket.socket(socket.AF_UNIX,socket.SOCK_SEQPACKET)\n"
         "s.connect(sys.argv[1])\n"
-        "s.send(struct.pack('=IiII',1,0,0,0))\n"
         "try:\n"
+        "    s.send(struct.pack('=IiII',1,0,0,0))\n"
         "    got=s.recv(4)\n"
-        "except ConnectionResetError:\n"
+        "except (ConnectionResetError, BrokenPipeError):\n"
         "    got=b''\n"
         "sys.stdout.write('answer' if got else 'closed')\n";
     const ChildResult result = runChild({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",

@@ -56,6 +56,12 @@ std::string padded(const std::string& text, size_t width)
     return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
+// Event dates: UTC, microseconds and a literal 0.
+std::string now()
+{
+    return Poco::DateTimeFormatter::format(Poco::Timestamp(), "%m/%d/%Y %H:%M:%S.%F0");
+}
+
 std::string proxyAddressOf(const IConfigurationManager& configuration)
 {
     return configuration.getString(P0, Configuration::proxy_host, false) + ":" +
@@ -361,15 +367,6 @@ std::string XEVEngine::platformText() const
     const auto os = _identity->getOSInfo();
     return std::string(os.uname.sysname) + "_" + os.uname.machine;
 }
-
-namespace {
-
-std::string now()
-{
-    return Poco::DateTimeFormatter::format(Poco::Timestamp(), "%m/%d/%Y %H:%M:%S.%F0");
-}
-
-} // namespace
 
 std::string XEVEngine::statusLine(const std::string& status) const
 {
