@@ -10,7 +10,9 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -196,6 +198,44 @@ TEST_F(XevClientTest, RefusedPeerGetsNoAnswer)
     ASSERT_TRUE(result.exited) << result.err;
     EXPECT_EQ(result.out, "closed") << result.err;
     EXPECT_FALSE(hx::test::fileExists(daemon.journalPath()));
+}
+
+TEST_F(XevClientTest, ClientRefusesADaemonOfAnotherUser)
+{
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+    // Answers every request with success, as a daemon planted by another user might.
+    const std::string script =
+        "import socket,sys\n"
+        "s=socket.socket(socket.AF_UNIX,socket.SOCK_SEQPACKET)\n"
+        "s.bind(sys.argv[1])\n"
+        "s.listen(1)\n"
+        "c,_=s.accept()\n"
+        "while c.recv(65536):\n"
+        "    c.send(bytes(4))\n";
+    hx::test::ChildProcess impostor({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                     "/usr/bin/python3", "-c", script, dir / "xevengine.sock"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!hx::test::fileExists(dir / "xevengine.sock") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(hx::test::fileExists(dir / "xevengine.sock")) << impostor.err();
+    XEV_ENGINE_HANDLE engine = library.create();
+    EXPECT_EQ(library.configure(engine, 2, folder().c_str()), 0u);
+    EXPECT_EQ(library.start(engine), 0xC0000101u) << "the client talked to the other user's socket";
+    library.release(engine);
+}
+
+TEST_F(XevClientTest, DaemonThatIgnoresTheStop)
+{
+    // The daemon writes its pid file after it set SIGTERM aside, so the stop finds it ignoring.
+    XevDaemon daemon(folder(), "[sim]\nignore_term=1\nstop_exit_code=7\n");
+    const ChildResult stopped = runChild({XevDaemon::program(), "-c", daemon.ini(), "--stop"}, {}, std::chrono::seconds(20));
+    EXPECT_TRUE(stopped.exited);
+    EXPECT_EQ(stopped.exitCode, 7);
+    EXPECT_TRUE(hx::test::fileExists(daemon.socket()));
+    daemon.process().sendSignal(SIGKILL);
+    const ChildResult ended = daemon.process().wait(std::chrono::seconds(10));
+    EXPECT_EQ(ended.signal, SIGKILL);
+    ::unlink(daemon.pidFile().c_str());
 }
 
 TEST_F(XevClientTest, StopCommand)
