@@ -256,6 +256,17 @@ TEST_F(XEVEngineLive, Stop)
     EXPECT_EQ(journal().size(), lines.size());
 }
 
+TEST_F(XEVEngineLive, ProvisionedIniJournalsNothing)
+{
+    daemon = std::make_unique<XevDaemon>(xevFolder(), "");
+    auto engine = makeEngine();
+    ASSERT_TRUE(engine->initialize());
+    EXPECT_TRUE(engine->log("1;x", XEVEngine::XEV_LOG_LEVEL_1));
+    EXPECT_FALSE(engine->sendFile(dataFolder() + "missing.bin"));
+    EXPECT_TRUE(engine->deinitialize());
+    EXPECT_FALSE(hx::test::fileExists(daemon->journalPath()));
+}
+
 TEST_F(XEVEngineLive, BindingStates)
 {
     hx::test::LogCapture log("verdane");
