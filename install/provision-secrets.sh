@@ -28,6 +28,8 @@ declare -A generated=(
   [config.cipher.salt]=32
   [reports.db_key]=10
   [storage.db_key]=10
+  [vddb.cipher.passphrase]=32
+  [vddb.cipher.salt]=32
 )
 
 # Letters and digits from the kernel's random source; tr keeps only the 62 wanted byte

@@ -3,9 +3,10 @@
 # reaches a socket or file whose own mode lets it in, but lists nothing), share/ (0755), tmp/
 # (0700: private copies of quarantined files on their way to the engine), the
 # system group halvex, the secrets file (0600; missing entries added, none ever changed), the
-# enciphered installation copy of the configuration, the firewall's rule templates (0644), the service API's keys (etc/keys/, 0750
-# group halvex) and the catalog database (rebuilt from the shipped catalogs). Every file a
-# client must not read is 0600. Safe to run again.
+# enciphered installation copy of the configuration, the firewall's rule templates (0644), the
+# service API's keys (etc/keys/, 0750 group halvex), the advanced-security engine's folder xev/
+# (0700) with an empty daemon ini (0600) and the catalog database (rebuilt from the shipped
+# catalogs). Every file a client must not read is 0600. Safe to run again.
 #
 # usage: provision.sh DATA_FOLDER INSTALLATION_FOLDER
 set -euo pipefail
@@ -61,6 +62,13 @@ install -m 0644 "$here/firewall/firewall.pf.conf" "$here/firewall/firewall_vpn.p
 
 # The scan engine's working folder, lock file and daemon configuration.
 "$here/provision-engine.sh" "$data" "$app"
+
+# The advanced-security engine's folder: its daemon keeps its socket and pid file there, so
+# only root may enter. Its ini stays as an administrator left it.
+install -d -m 0700 "$data/xev"
+if [ ! -e "$data/xev/xevengine-daemon.ini" ]; then
+  install -m 0600 /dev/null "$data/xev/xevengine-daemon.ini"
+fi
 
 # The service API's CURVE certificates and the allow-list of client keys. The clients' secret
 # halves are for the group.

@@ -82,7 +82,8 @@ const std::map<std::string, std::string>& packaged()
 
 // The secrets that protect only this machine's files, with the length of their values.
 const std::map<std::string, size_t> Generated = {
-    {"config.cipher.passphrase", 32}, {"config.cipher.salt", 32}, {"reports.db_key", 10}, {"storage.db_key", 10}};
+    {"config.cipher.passphrase", 32}, {"config.cipher.salt", 32}, {"reports.db_key", 10}, {"storage.db_key", 10},
+    {"vddb.cipher.passphrase", 32}, {"vddb.cipher.salt", 32}};
 
 bool lettersAndDigits(const std::string& text)
 {
@@ -281,6 +282,7 @@ TEST(Provision, ClientsReadOnlyWhatIsMeantForThem)
         {"etc/firewall_vpn.pf.conf", {0644, false}},
         {"qivapi", {0700, false}},
         {"qivapi/update", {0700, false}},
+        {"xev", {0700, false}},
     };
     std::map<std::string, mode_t> seen = {{"", modeOf(data)}};
     for (const auto& entry : fs::recursive_directory_iterator(data))
@@ -298,6 +300,21 @@ TEST(Provision, ClientsReadOnlyWhatIsMeantForThem)
         EXPECT_FALSE(fs::is_directory(data + "/" + name)) << "unexpected folder " << name;
         EXPECT_EQ(mode, 0600u) << name;
     }
+}
+
+// The advanced-security engine's daemon ini is laid down empty once and then left alone.
+TEST(Provision, AdvancedEngineFolder)
+{
+    TempDir dir;
+    const std::string data = dir / "data";
+    ASSERT_EQ(provision(data).exitCode, 0);
+    const std::string ini = data + "/xev/xevengine-daemon.ini";
+    ASSERT_TRUE(fileExists(ini));
+    EXPECT_EQ(readFile(ini), "");
+    EXPECT_EQ(modeOf(ini), 0600u);
+    writeFile(ini, "[sim]\njournal=1\n");
+    ASSERT_EQ(provision(data).exitCode, 0);
+    EXPECT_EQ(readFile(ini), "[sim]\njournal=1\n");
 }
 
 TEST(Provision, ProgramsComeFromTheSystemWhateverTheCallersPath)
