@@ -1,0 +1,272 @@
+// The engine scan technology through the process's real pool and verdict cache, the real
+// client library and a real daemon with the stand-in engine. What reached the engine is
+// counted in the daemon's debug log.
+
+#include "Tivor/QIVTech.h"
+
+#include "DaemonFixture.h"
+#include "Tivor/AutoDiagnostics.h"
+#include "Tivor/Intercept/Collaborators.h"
+#include "Tivor/QIVAPI/QIVPool.h"
+#include "Tivor/QIVProxy.h"
+#include "Tivor/Sample.h"
+#include "Tivor/Util/Platform.h"
+#include "RecordingNeighbours.h"
+#include "TechTesting.h"
+
+#include "hx/test/LogCapture.h"
+#include "hx/test/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace Tivor {
+
+namespace {
+
+using Testing::fileSample;
+
+size_t occurrences(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+
+class QIVTechTest : public QivapiTest::DaemonTest {
+protected:
+    void SetUp() override
+    {
+        DaemonTest::SetUp();
+        startDaemon();
+        QivapiClient_SetDaemonConfig(iniPath.c_str());
+        const std::string data = ::getenv("APP_DATAPATH");
+        std::filesystem::create_directories(data + "/qivapi");
+        ASSERT_TRUE(QIVAPI::QIVPool::instance().initialize());
+        Intercept::setTechNeighbours(&neighbours);
+        Intercept::setQuarantine(&quarantine);
+        setConnected(false);
+    }
+
+    void TearDown() override
+    {
+        QIVAPI::QIVPool::instance().deinitialize(false);
+        Intercept::setTechNeighbours(nullptr);
+        Intercept::setQuarantine(nullptr);
+        DaemonTest::TearDown();
+    }
+
+    static void setConnected(bool connected)
+    {
+        AutoDiagnostics::instance().updateConnectionStatus(
+            connected ? AutoDiagnostics::CONNECTED : AutoDiagnostics::OFFLINE, {});
+    }
+
+    static QIVTechConfig config() { return Testing::detectingConfig(); }
+
+    std::string file(const std::string& name, const std::string& content, mode_t mode = 0644)
+    {
+        const std::string path = files / name;
+        hx::test::writeFile(path, content, mode);
+        return path;
+    }
+
+    size_t analyses() const { return occurrences(log(), "SERVER QIVAPI_ANTI_MALWARE_ANALYSIS"); }
+
+    // One analysis as the state machine runs it, with a file sample of profile 2.
+    bool analyze(Sample& sample, QIVTechConfig c, QIVAPI::QIVType type = QIVAPI::QIVTYPE_FILE)
+    {
+        sample.setQIVConfig(c);
+        QIVTech tech(&sample, &c, type);
+        const bool analysed = tech.analyze();
+        tech.updateStatCounter();
+        return analysed;
+    }
+
+    static metadata cached(const std::string& path, cache_type_t type = 0)
+    {
+        metadata m;
+        const cache_lookup_t found = QIVProxy::instance().lookup(path.c_str(), type, &m);
+        if ((found & CACHE_RESULT) == 0)
+            m.fileId = -2;
+        return m;
+    }
+
+    hx::test::TempDir files;
+    Testing::RecordingTechNeighbours neighbours;
+    Testing::RecordingQuarantine quarantine;
+};
+
+TEST_F(QIVTechTest, CleanFileIsAnalysedAndCached)
+{
+    const std::string path = file("clean.bin", "nothing to see");
+    Sample sample = fileSample(path);
+    hx::test::LogCapture qivtech("qivtech");
+    EXPECT_TRUE(analyze(sample, config()));
+    EXPECT_EQ(analyses(), 1u);
+    EXPECT_FALSE(sample.contains(Sample::INFECTED));
+    EXPECT_EQ(sample.get(Sample::RECOMMENDED_ACTION), "0");
+    EXPECT_EQ(sample.get(Sample::PERFORMED_ACTION), "0");
+    EXPECT_TRUE(qivtech.contains("INFO Scan result for (" + path
+                                 + "): recommended_action(QIVAPI_NO_ACTION) detType:(0) category:(0) "
+                                   "PerformedAction:(0) cache_type:(0) cache_updated:(1)"));
+    const metadata m = cached(path);
+    EXPECT_NE(m.fileId, -2) << "not cached";
+    EXPECT_EQ(m.recomendedAction, 0u);
+    EXPECT_EQ(neighbours.counters(), (std::vector<std::string>{"0+1"}));
+}
+
+TEST_F(QIVTechTest, DetectionWritesTheVerdictAndIsCached)
+{
+    const std::string path = file("marked.bin", "prefix HX-TEST-MALWARE suffix");
+    Sample sample = fileSample(path);
+    hx::test::LogCapture qivtech("qivtech");
+    EXPECT_TRUE(analyze(sample, config()));
+    EXPECT_EQ(sample.get(Sample::INFECTED), "1");
+    EXPECT_EQ(sample.get(Sample::RECOMMENDED_ACTION), "2");
+    EXPECT_EQ(sample.get(Sample::DETECTION_ID), "7");
+    EXPECT_EQ(sample.get(Sample::MALWARE_ID), "0");
+    EXPECT_EQ(sample.get(Sample::MALWARE_TYPE), "100");
+    EXPECT_EQ(sample.get(Sample::MALWARE_SUBTYPE), "0");
+    EXPECT_EQ(sample.get(Sample::MALWARE_IS_STORED), "false");
+    EXPECT_EQ(sample.get(Sample::MALWARE_TECHNOLOGY_ID), "0");
+    EXPECT_EQ(sample.get(Sample::ANALYZED_WITH_RUVELA), "false");
+    EXPECT_EQ(sample.get(Sample::PERFORMED_ACTION), "0");
+    EXPECT_TRUE(qivtech.contains("INFO Scan result for (" + path
+                                 + "): recommended_action(QIVAPI_DISINFECT) detType:(0) category:(100) "
+                                   "PerformedAction:(0) cache_type:(0) cache_updated:(1)"));
+    EXPECT_EQ(cached(path).recomendedAction, 2u);
+    EXPECT_EQ(neighbours.counters(), (std::vector<std::string>{"0+1", "1+1"}));
+}
+
+TEST_F(QIVTechTest, SwitchedOffDetectionTakesTheCleanRoad)
+{
+    const std::string path = file("marked.bin", "HX-TEST-MALWARE");
+    Sample sample = fileSample(path);
+    QIVTechConfig c = config();
+    c.detectVirus = false;
+    hx::test::LogCapture qivtech("qivtech");
+    EXPECT_TRUE(analyze(sample, c));
+    EXPECT_TRUE(qivtech.contains("INFO Skipping malware classifying because of QIVConfig, detection type:(101)"));
+    EXPECT_FALSE(sample.contains(Sample::INFECTED));
+    EXPECT_EQ(sample.get(Sample::MALWARE_TYPE), "0");
+    EXPECT_EQ(neighbours.counters(), (std::vector<std::string>{"0+1"}));
+}
+
+TEST_F(QIVTechTest, ConnectedDetectionWithoutCloudIsScannedAgainWithIt)
+{
+    setConnected(true);
+    const std::string path = file("cloud.bin", "HX-TEST-MALWARE");
+    Sample sample = fileSample(path);
+    hx::test::LogCapture qivtech("qivtech");
+    EXPECT_TRUE(analyze(sample, config()));
+    EXPECT_EQ(analyses(), 2u);
+    EXPECT_TRUE(qivtech.contains("ERROR Aborting analysis: malware was detected without ruvela."));
+    EXPECT_TRUE(qivtech.contains("INFO Starting rescan with Ruvela enable."));
+    EXPECT_TRUE(qivtech.contains("cache_type:(1) cache_updated:(1)"));
+    EXPECT_EQ(cached(path, 1).recomendedAction, 2u);
+}
+
+TEST_F(QIVTechTest, OfflineDetectionIsOneAnalysis)
+{
+    const std::string path = file("offline.bin", "HX-TEST-MALWARE");
+    Sample sample = fileSample(path);
+    EXPECT_TRUE(analyze(sample, config()));
+    EXPECT_EQ(analyses(), 1u);
+}
+
+TEST_F(QIVTechTest, PingSampleIsNeitherClassifiedNorCached)
+{
+    const std::string path = file("ping.bin", "HX-TEST-MALWARE");
+    Sample sample = fileSample(path);
+    sample.probe = 1;
+    hx::test::LogCapture qivtech("qivtech");
+    EXPECT_TRUE(analyze(sample, config()));
+    EXPECT_TRUE(qivtech.contains("WARN It's ping sample. Caching is skipped for (" + path + ")"));
+    EXPECT_FALSE(sample.contains(Sample::INFECTED));
+    EXPECT_EQ(cached(path).fileId, -2);
+}
+
+TEST_F(QIVTechTest, DisinfectOpensForWritingAndSkipsTheCache)
+{
+    const std::string path = file("disinfect.bin", "HX-TEST-MALWARE");
+    Sample sample = fileSample(path);
+    QIVTechConfig c = config();
+    c.disinfect = true;
+    hx::test::LogCapture qivtech("qivtech");
+    EXPECT_TRUE(analyze(sample, c));
+    EXPECT_TRUE(qivtech.contains("TRACE Skip update cache for disinfect action"));
+    EXPECT_TRUE(qivtech.contains(".ItemData.InfoFile.Mode=r+b"));
+    EXPECT_TRUE(qivtech.contains("cache_updated:(0)"));
+    EXPECT_EQ(cached(path).fileId, -2);
+}
+
+TEST_F(QIVTechTest, RefusalsReachNoEngine)
+{
+    // Excluded by the quarantine's list: no engine call at all.
+    const std::string excluded = file("excluded.bin", "HX-TEST-MALWARE");
+    Sample filtered = fileSample(excluded);
+    ASSERT_TRUE(quarantine.add(&filtered, true, false));
+    hx::test::LogCapture qivtech("qivtech");
+    EXPECT_FALSE(analyze(filtered, config()));
+    EXPECT_TRUE(qivtech.contains("TRACE Skipping file scan for: " + excluded));
+
+    // Gone before the analysis.
+    Sample missing = fileSample(files / "missing.bin");
+    EXPECT_FALSE(analyze(missing, config()));
+    EXPECT_TRUE(qivtech.contains("TRACE Analysis failed because stat for file("));
+    EXPECT_EQ(analyses(), 0u);
+    EXPECT_EQ(log().find("SERVER QIVAPI_OPEN_ITEM"), std::string::npos);
+    // Both still count as files analysed.
+    EXPECT_EQ(neighbours.counters(), (std::vector<std::string>{"0+1", "0+1"}));
+}
+
+TEST_F(QIVTechTest, AggregationPrefersTheLastDisinfection)
+{
+    QIVAPI_MALWARE records[3] = {};
+    records[0].RecommendedAction = 3;
+    records[1].RecommendedAction = 2;
+    records[1].DetectionId = 11;
+    records[2].RecommendedAction = 2;
+    records[2].DetectionId = 12;
+    QIVAPI_INFO_MALWARE report{};
+    report.NumMalware = 3;
+    report.Malware = records;
+    EXPECT_EQ(QIVTech::aggregateQIVSamples(&report).DetectionId, 12u);
+    records[1].RecommendedAction = records[2].RecommendedAction = 5;
+    EXPECT_EQ(QIVTech::aggregateQIVSamples(&report).RecommendedAction, 3u);
+
+    EXPECT_EQ(QIVTech::Qivapi2ProductPerformedAction(1), 1);
+    hx::test::LogCapture qivtech("qivtech");
+    EXPECT_EQ(QIVTech::Qivapi2ProductPerformedAction(7), 0);
+    EXPECT_TRUE(qivtech.contains("ERROR Failed to convert QIVAPI PerformedAction(7) to Product PerformedAction"));
+    EXPECT_EQ(QIVTech::actionName(8), nullptr);
+    EXPECT_STREQ(QIVTech::actionName(11), "QIVAPI_DELETE_NO_SHOW");
+}
+
+TEST_F(QIVTechTest, ProcessPathOfTheResponsibleProcess)
+{
+    Sample sample;
+    sample.pid = static_cast<int32_t>(::getpid());
+    QIVTech::fillProcessPath(&sample);
+    EXPECT_EQ(sample.get(Sample::KEY_PROCESS_NAME), Util::Platform::getProcessPath(::getpid()));
+    EXPECT_FALSE(sample.get(Sample::KEY_PROCESS_NAME).empty());
+
+    Sample execution;
+    execution.set(Sample::TYPE, Sample::TypeProcess);
+    hx::test::LogCapture qivtech("qivtech");
+    QIVTech::fillProcessPath(&execution);
+    EXPECT_TRUE(qivtech.contains("ERROR PPID is not set"));
+    EXPECT_FALSE(execution.contains(Sample::KEY_PROCESS_NAME));
+    execution.set(Sample::PPID, std::to_string(::getpid()));
+    QIVTech::fillProcessPath(&execution);
+    EXPECT_EQ(execution.get(Sample::KEY_PROCESS_NAME), sample.get(Sample::KEY_PROCESS_NAME));
+}
+
+} // namespace
+} // namespace Tivor
