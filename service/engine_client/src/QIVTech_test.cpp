@@ -9,6 +9,8 @@
 #include "Tivor/Intercept/Collaborators.h"
 #include "Tivor/QIVAPI/QIVPool.h"
 #include "Tivor/QIVProxy.h"
+#include "Tivor/QuarantineManager.h"
+#include "Tivor/Notifications.h"
 #include "Tivor/Sample.h"
 #include "Tivor/Util/Platform.h"
 #include "RecordingNeighbours.h"
@@ -17,7 +19,15 @@
 #include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"
 
+#include <Poco/DigestEngine.h>
+#include <Poco/MD5Engine.h>
+#include <Poco/NObserver.h>
+#include <Poco/NotificationCenter.h>
+
 #include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
 
 #include <filesystem>
 #include <vector>
@@ -37,6 +47,41 @@ size_t occurrences(const std::string& text, const std::string& what)
         ++count;
     return count;
 }
+
+std::string md5Of(const std::string& content)
+{
+    Poco::MD5Engine engine;
+    engine.update(content);
+    return Poco::DigestEngine::digestToHex(engine.digest());
+}
+
+// The event notifications posted while it lives: name and properties of each.
+class EventObserver {
+public:
+    struct Event {
+        std::string name;
+        std::map<int32_t, std::string> properties;
+    };
+
+    EventObserver() { Poco::NotificationCenter::defaultCenter().addObserver(_observer); }
+    ~EventObserver() { Poco::NotificationCenter::defaultCenter().removeObserver(_observer); }
+
+    std::vector<Event> events;
+
+private:
+    void onNotification(const Poco::AutoPtr<Poco::Notification>& notification)
+    {
+        const auto* event = dynamic_cast<const NtfEvent*>(notification.get());
+        if (event == nullptr)
+            return;
+        Event seen{event->name, {}};
+        for (const auto& property : event->message.properties())
+            seen.properties[property.key()] = property.value();
+        events.push_back(seen);
+    }
+
+    Poco::NObserver<EventObserver, Poco::Notification> _observer{*this, &EventObserver::onNotification};
+};
 
 class QIVTechTest : public QivapiTest::DaemonTest {
 protected:
@@ -112,6 +157,7 @@ TEST_F(QIVTechTest, CleanFileIsAnalysedAndCached)
     EXPECT_FALSE(sample.contains(Sample::INFECTED));
     EXPECT_EQ(sample.get(Sample::RECOMMENDED_ACTION), "0");
     EXPECT_EQ(sample.get(Sample::PERFORMED_ACTION), "0");
+    EXPECT_EQ(sample.get(Sample::FILE_MD5), md5Of("nothing to see"));
     EXPECT_TRUE(qivtech.contains("INFO Scan result for (" + path
                                  + "): recommended_action(QIVAPI_NO_ACTION) detType:(0) category:(0) "
                                    "PerformedAction:(0) cache_type:(0) cache_updated:(1)"));
@@ -137,6 +183,7 @@ TEST_F(QIVTechTest, DetectionWritesTheVerdictAndIsCached)
     EXPECT_EQ(sample.get(Sample::MALWARE_TECHNOLOGY_ID), "0");
     EXPECT_EQ(sample.get(Sample::ANALYZED_WITH_RUVELA), "false");
     EXPECT_EQ(sample.get(Sample::PERFORMED_ACTION), "0");
+    EXPECT_EQ(sample.get(Sample::FILE_MD5), md5Of("prefix HX-TEST-MALWARE suffix"));
     EXPECT_TRUE(qivtech.contains("INFO Scan result for (" + path
                                  + "): recommended_action(QIVAPI_DISINFECT) detType:(0) category:(100) "
                                    "PerformedAction:(0) cache_type:(0) cache_updated:(1)"));
@@ -170,6 +217,125 @@ TEST_F(QIVTechTest, ConnectedDetectionWithoutCloudIsScannedAgainWithIt)
     EXPECT_TRUE(qivtech.contains("INFO Starting rescan with Ruvela enable."));
     EXPECT_TRUE(qivtech.contains("cache_type:(1) cache_updated:(1)"));
     EXPECT_EQ(cached(path, 1).recomendedAction, 2u);
+}
+
+TEST_F(QIVTechTest, CloudVerdictNeedsTheCloudOption)
+{
+    struct Row {
+        bool connected;
+        size_t analyses;
+        const char* technology;
+        const char* ruvela;
+    };
+    const Row rows[] = {{true, 2, "200", "true"}, {false, 1, "1", "false"}};
+    size_t before = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.connected ? "connected" : "offline");
+        setConnected(row.connected);
+        const std::string path = file(std::string(row.connected ? "on" : "off") + "line.bin", "HX-TEST-CLOUD");
+        Sample sample = fileSample(path);
+        EXPECT_TRUE(analyze(sample, config()));
+        EXPECT_EQ(analyses() - before, row.analyses);
+        before = analyses();
+        EXPECT_EQ(sample.get(Sample::MALWARE_TECHNOLOGY_ID), row.technology);
+        EXPECT_EQ(sample.get(Sample::ANALYZED_WITH_RUVELA), row.ruvela);
+        EXPECT_EQ(sample.get(Sample::INFECTED), "1");
+    }
+}
+
+TEST_F(QIVTechTest, ClassificationByMarker)
+{
+    struct Row {
+        const char* marker;
+        bool detectPup;
+        const char* infected;  // null: absent
+        const char* category;
+        const char* log;
+    };
+    const Row rows[] = {
+        {"HX-TEST-PUP", true, "1", "100", "recommended_action(QIVAPI_DISINFECT) detType:(112) category:(100)"},
+        {"HX-TEST-PUP", false, nullptr, "0",
+         "INFO Skipping malware classifying because of QIVConfig, detection type:(112). QIVConfig: detectVirus(1) "
+         "detectSpyware(1) detectPup(0)"},
+        {"HX-TEST-SUSPECT", true, "1", "20", "detType:(0) category:(20)"},
+        {"HX-TEST-GOODWARE", true, nullptr, "0",
+         "WARN Skipping QIVSample classifying because of undefined pair of detection_type(0) and category(30)"},
+        {"HX-TEST-UNCLASSIFIED", true, nullptr, "10", "INFO Detected unclassified samples, number:1"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.marker) + (row.detectPup ? "" : " without pup"));
+        const std::string path = file("marker" + std::to_string(n++) + ".bin", row.marker);
+        Sample sample = fileSample(path);
+        QIVTechConfig c = config();
+        c.detectPup = row.detectPup;
+        hx::test::LogCapture qivtech("qivtech");
+        EXPECT_TRUE(analyze(sample, c));
+        EXPECT_EQ(sample.contains(Sample::INFECTED), row.infected != nullptr);
+        EXPECT_EQ(sample.get(Sample::MALWARE_TYPE), row.category);
+        EXPECT_TRUE(qivtech.contains(row.log));
+    }
+}
+
+TEST_F(QIVTechTest, ArchiveMembersBecomeEvents)
+{
+    const std::string content = "an archive HX-TEST-ARCHIVE";
+    const std::string path = file("archive.zip", content);
+    Sample sample = fileSample(path);
+    EventObserver observer;
+    EXPECT_TRUE(analyze(sample, config()));
+    EXPECT_EQ(sample.get(Sample::TYPE), "archive");
+    EXPECT_EQ(sample.get(Sample::INFECTED), "2");
+    EXPECT_EQ(sample.get(Sample::PERFORMED_ACTION), "1");
+    ASSERT_EQ(observer.events.size(), 2u);
+    const char* members[] = {":a.exe", ":b.exe"};
+    for (size_t i = 0; i < 2; ++i) {
+        const auto& event = observer.events[i];
+        EXPECT_EQ(event.name, "archive");
+        auto property = [&](Sample::SampleKey key) {
+            const auto found = event.properties.find(key);
+            return found == event.properties.end() ? std::string("<absent>") : found->second;
+        };
+        EXPECT_EQ(property(Sample::FILENAME), path + members[i]);
+        EXPECT_EQ(property(Sample::FILEPATH), path + members[i]);
+        EXPECT_EQ(property(Sample::QUAR_REASON), "1");
+        EXPECT_EQ(property(Sample::QUAR_ELEMENT_TYPE), "2");
+        EXPECT_EQ(property(Sample::QUAR_ELEMENT_SIZE), std::to_string(content.size()));
+        EXPECT_EQ(property(Sample::INFECTED), "1");
+        EXPECT_EQ(property(Sample::FILE_MD5), md5Of(content));
+        EXPECT_EQ(property(Sample::QUAR_DISCARD_INFO),
+                  QuarantineManager::encodeDiscardInfo(
+                      {7, content.size(), QuarantineManager::crc32(path, content.size()), md5Of(content), path}));
+    }
+    EXPECT_EQ(neighbours.counters(), (std::vector<std::string>{"0+1", "1+2"}));
+}
+
+TEST_F(QIVTechTest, RewrittenDuringTheAnalysis)
+{
+    struct Row {
+        const char* content;
+        const char* cacheUpdated;
+    };
+    // A clean verdict about content that is gone is not kept; a detection is.
+    const Row rows[] = {{"HX-TEST-SLOW", "cache_updated:(0)"}, {"HX-TEST-SLOW HX-TEST-MALWARE", "cache_updated:(1)"}};
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.content);
+        const std::string path = file("slow" + std::to_string(n) + ".bin", row.content);
+        const size_t requests = analyses();
+        std::thread writer([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (analyses() == requests && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            hx::test::writeFile(path, std::string(row.content) + " and more");
+        });
+        Sample sample = fileSample(path);
+        hx::test::LogCapture qivtech("qivtech");
+        EXPECT_TRUE(analyze(sample, config()));
+        writer.join();
+        EXPECT_TRUE(qivtech.contains(row.cacheUpdated));
+        ++n;
+    }
 }
 
 TEST_F(QIVTechTest, OfflineDetectionIsOneAnalysis)
