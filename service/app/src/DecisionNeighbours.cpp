@@ -1,4 +1,4 @@
-#include "DecisionNeighbours.h"
+#include "Tivor/DecisionNeighbours.h"
 
 #include "QivapiClient.h"
 #include "Tivor/EngineUpload.h"

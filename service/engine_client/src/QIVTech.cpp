@@ -21,6 +21,9 @@
 #include <new>
 #include <sstream>
 
+#include <climits>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace Tivor {
@@ -65,6 +68,40 @@ const std::map<uint32_t, const char*> ActionNames = {
 double secondsSince(const Poco::Timestamp& start)
 {
     return static_cast<double>(start.elapsed()) / 1e6;
+}
+
+// stat() refuses paths of PATH_MAX bytes or more; such a file is still reached one folder at
+// a time, so that it can be refused by name instead of by a failing status.
+int statPath(const std::string& path, struct stat& status)
+{
+    if (path.size() < PATH_MAX)
+        return ::stat(path.c_str(), &status);
+    int folder = ::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    size_t at = path.find_first_not_of('/');
+    while (folder >= 0 && at != std::string::npos) {
+        const size_t slash = path.find('/', at);
+        const std::string part = path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+        const size_t next = slash == std::string::npos ? std::string::npos : path.find_first_not_of('/', slash);
+        if (next == std::string::npos) {
+            const int result = ::fstatat(folder, part.c_str(), &status, 0);
+            const int error = errno;
+            ::close(folder);
+            errno = error;
+            return result;
+        }
+        const int inner = ::openat(folder, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int error = errno;
+        ::close(folder);
+        errno = error;
+        folder = inner;
+        at = next;
+    }
+    if (folder >= 0) {
+        const int result = ::fstat(folder, &status);
+        ::close(folder);
+        return result;
+    }
+    return -1;
 }
 
 std::string textOf(const char* text, uint32_t length)
@@ -112,7 +149,7 @@ bool QIVTech::analyze()
     QIVAPI_MALWARE result{};
 
     struct stat before {};
-    if (::stat(_path.c_str(), &before) != 0) {
+    if (statPath(_path, before) != 0) {
         LOG4CPLUS_TRACE(logger(), "Analysis failed because stat for file(" << logSafe(_path)
                                                                             << ") exited with error, errno(" << errno
                                                                             << ")");
@@ -678,7 +715,7 @@ bool QIVTech::updateCache(bool cloud, const QIVAPI_MALWARE& record, const struct
 bool QIVTech::verifyFile(const struct stat& before) const
 {
     struct stat now {};
-    if (::stat(_path.c_str(), &now) != 0) {
+    if (statPath(_path, now) != 0) {
         LOG4CPLUS_TRACE(logger(), "File verification failed because stat for file(" << logSafe(_path)
                                                                                       << ") exited with error, errno("
                                                                                       << errno << ")");
