@@ -5,6 +5,8 @@
 #include "hx/test/Installation.h"
 #include "hx/test/TestSupport.h"
 
+#include "service_api/service_api.pb.h"
+
 #include <Poco/DigestEngine.h>
 #include <Poco/MD5Engine.h>
 
@@ -26,6 +28,25 @@ std::string md5Of(const std::string& content)
     Poco::MD5Engine engine;
     engine.update(content);
     return Poco::DigestEngine::digestToHex(engine.digest());
+}
+
+// The record of that path in the Cache/dumpCache answer of a service on the folder.
+const Tivor::ServiceAPI::MsgArgsQivProxyContent::Metadata* dumpedRecord(
+    const std::string& answer, Tivor::ServiceAPI::MsgArgsQivProxyContent& content, const std::string& path)
+{
+    const auto at = answer.find("result=");
+    if (at == std::string::npos)
+        return nullptr;
+    const std::string hex = answer.substr(at + 7, answer.find('\n', at) - at - 7);
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    if (!content.ParseFromString(bytes))
+        return nullptr;
+    for (const auto& item : content.items())
+        if (item.filename() == path)
+            return &item;
+    return nullptr;
 }
 
 size_t occurrences(const std::string& text, const std::string& what)
@@ -159,6 +180,19 @@ TEST_F(TechScanTest, ConnectedCloudRescan)
     EXPECT_NE(log.find("Aborting analysis: malware was detected without ruvela."), std::string::npos);
     EXPECT_NE(log.find("Starting rescan with Ruvela enable."), std::string::npos);
     EXPECT_NE(log.find("cache_type:(1) cache_updated:(1)"), std::string::npos);
+
+    // The service on the same folder reads the cache file the tool left.
+    {
+        std::unique_ptr<ChildProcess> service = installation.startWithApi();
+        ASSERT_TRUE(service);
+        const ChildResult dumped = installation.probe({"call", "Cache", "dumpCache"});
+        stopService(service);
+        Tivor::ServiceAPI::MsgArgsQivProxyContent content;
+        const auto* record = dumpedRecord(dumped.out, content, online);
+        ASSERT_NE(record, nullptr) << dumped.out << dumped.err;
+        EXPECT_EQ(record->type(), 1);
+        EXPECT_TRUE(record->hasttl());
+    }
 
     const std::string offline = file("offline.bin", "HX-TEST-CLOUD");
     const std::string offlineLine = scanLine({offline});
