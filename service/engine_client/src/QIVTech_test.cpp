@@ -36,6 +36,32 @@
 
 namespace Tivor {
 
+// Hands reports to a technology as the library does during an analysis, then runs its
+// classification and detection handling, without an engine.
+class QIVTechPeer {
+public:
+    static uint32_t report(QIVTech& tech, const std::string& text, std::vector<QIVAPI_MALWARE> records)
+    {
+        QIVAPI_INFO_MALWARE info{};
+        info.NumMalware = static_cast<uint32_t>(records.size());
+        info.Malware = records.data();
+        info.Path = text.empty() ? nullptr : text.c_str();
+        info.PathLength = static_cast<uint32_t>(text.size() + 1);
+        info.MD5[0] = 0xab;
+        return QIVTech::antiMalwareCallbackAnalyze(nullptr, nullptr, QIVAPI_ANTIMALWARE_FUNCTIONALITY, &info, &tech);
+    }
+    static QIVAPI_MALWARE process(QIVTech& tech)
+    {
+        QIVAPISampleContainer classified;
+        QIVAPISampleContainer unclassified;
+        tech.classifying(classified, unclassified);
+        QIVAPI_MALWARE result{};
+        if (!classified.empty())
+            tech.processMalwares(&classified, &result);
+        return result;
+    }
+};
+
 namespace {
 
 using Testing::fileSample;
@@ -432,6 +458,92 @@ TEST_F(QIVTechTest, ProcessPathOfTheResponsibleProcess)
     execution.set(Sample::PPID, std::to_string(::getpid()));
     QIVTech::fillProcessPath(&execution);
     EXPECT_EQ(execution.get(Sample::KEY_PROCESS_NAME), sample.get(Sample::KEY_PROCESS_NAME));
+}
+
+QIVAPI_MALWARE virus(uint32_t performed)
+{
+    QIVAPI_MALWARE record{};
+    record.RecommendedAction = 2;
+    record.DetectionId = 7;
+    record.MalwareType = 100;
+    record.ActionPerformed = performed;
+    return record;
+}
+
+TEST(QIVTechReports, ArchiveWithoutPerformedActionPostsNoEvent)
+{
+    hx::test::TempDir dir;
+    hx::test::writeFile(dir / "a.zip", "archive");
+    Sample sample = fileSample(dir / "a.zip");
+    QIVTechConfig c = Testing::detectingConfig();
+    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE);
+    EXPECT_EQ(QIVTechPeer::report(tech, dir / "a.zip:a.exe", {virus(0)}), 0u);
+    EXPECT_EQ(QIVTechPeer::report(tech, dir / "a.zip:b.exe", {virus(0)}), 0u);
+    EventObserver observer;
+    QIVTechPeer::process(tech);
+    EXPECT_TRUE(observer.events.empty());
+    EXPECT_EQ(sample.get(Sample::TYPE), "archive");
+    EXPECT_EQ(sample.get(Sample::INFECTED), "2");
+    EXPECT_EQ(sample.get(Sample::PERFORMED_ACTION), "0");
+}
+
+TEST(QIVTechReports, MemberWithoutPathIsSkipped)
+{
+    hx::test::TempDir dir;
+    hx::test::writeFile(dir / "a.zip", "archive");
+    Sample sample = fileSample(dir / "a.zip");
+    QIVTechConfig c = Testing::detectingConfig();
+    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE);
+    QIVTechPeer::report(tech, "", {virus(1)});
+    QIVTechPeer::report(tech, dir / "a.zip:b.exe", {virus(1)});
+    EventObserver observer;
+    hx::test::LogCapture qivtech("qivtech");
+    QIVTechPeer::process(tech);
+    EXPECT_TRUE(qivtech.contains("ERROR Malware does not contain path. Skipping"));
+    ASSERT_EQ(observer.events.size(), 1u);
+    EXPECT_EQ(observer.events[0].properties[Sample::FILENAME], dir / "a.zip:b.exe");
+    // The member without a path came first: the discard key has no digest of its own.
+    EXPECT_EQ(observer.events[0].properties[Sample::QUAR_DISCARD_INFO],
+              QuarantineManager::encodeDiscardInfo({7, 7, QuarantineManager::crc32(dir / "a.zip", 7),
+                                                    "ab000000000000000000000000000000", dir / "a.zip"}));
+}
+
+TEST(QIVTechReports, TheFileItselfGoesFirstAndStaysAFile)
+{
+    hx::test::TempDir dir;
+    hx::test::writeFile(dir / "self.bin", "content");
+    const std::string path = dir / "self.bin";
+    Sample sample = fileSample(path);
+    QIVTechConfig c = Testing::detectingConfig();
+    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE);
+    QIVTechPeer::report(tech, path + ":inner", {virus(1)});
+    QIVTechPeer::report(tech, path, {virus(0)});
+    EventObserver observer;
+    QIVTechPeer::process(tech);
+    EXPECT_EQ(sample.get(Sample::TYPE), "file");
+    EXPECT_EQ(sample.get(Sample::INFECTED), "2");
+    ASSERT_EQ(observer.events.size(), 1u);
+    EXPECT_EQ(observer.events[0].name, "file");
+    EXPECT_EQ(observer.events[0].properties[Sample::FILENAME], path + ":inner");
+}
+
+TEST(QIVTechReports, CallbackGuards)
+{
+    hx::test::LogCapture qivtech("qivtech");
+    QIVAPI_INFO_MALWARE info{};
+    EXPECT_EQ(QIVTech::antiMalwareCallbackAnalyze(nullptr, nullptr, QIVAPI_ANTIMALWARE_FUNCTIONALITY, &info, nullptr),
+              1u);
+    EXPECT_TRUE(qivtech.contains("ERROR User data is nullptr"));
+    Sample sample = fileSample("/nowhere");
+    QIVTechConfig c = Testing::detectingConfig();
+    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE);
+    EXPECT_EQ(QIVTech::antiMalwareCallbackAnalyze(nullptr, nullptr, 77, &info, &tech), 0u);
+    EXPECT_TRUE(qivtech.contains("ERROR QIVAPI_UNKNOWN_FUNCTIONALITY"));
+    // A report without detection only gives the digest.
+    info.MD5[15] = 1;
+    EXPECT_EQ(QIVTech::antiMalwareCallbackAnalyze(nullptr, nullptr, QIVAPI_ANTIMALWARE_FUNCTIONALITY, &info, &tech),
+              0u);
+    EXPECT_EQ(sample.get(Sample::FILE_MD5), "00000000000000000000000000000001");
 }
 
 } // namespace
