@@ -1,6 +1,9 @@
 #!/bin/bash
 # Installs every Debian package that building, testing and running Halvex needs.
 # Idempotent: when everything is present it costs one dpkg-query call.
+#   --bench  also installs the benchmarks' anchor (a foreign scanner daemon the scan
+#            benchmark starts on its own), without starting its services or updating its
+#            signatures; ./test.sh never asks for it.
 set -euo pipefail
 # It installs as root: every program comes from the system's own folders, whatever the
 # caller's PATH.
@@ -51,6 +54,21 @@ PACKAGES=(
   zlib1g-dev:i386
 )
 
+# The benchmarks' anchor, installed only with --bench.
+BENCH_PACKAGES=(
+  clamav-daemon
+  clamdscan
+)
+
+case "${1:-}" in
+  "") ;;
+  --bench) ;;
+  *)
+    echo "usage: scripts/bootstrap.sh [--bench]" >&2
+    exit 2
+    ;;
+esac
+
 # Foreign architectures the build needs (dpkg --add-architecture).
 ARCHITECTURES=(
   i386
@@ -74,6 +92,47 @@ missing_packages() {
     grep -qxF "$p" <<<"$installed" || echo "$p"
   done
 }
+
+# The anchor's packages would start their daemons and schedule signature downloads: the
+# updater is preseeded to manual and a policy-rc.d refuses every service start while they
+# are installed (one that was already there is left as it was).
+install_bench_anchor() {
+  local installed
+  installed=$( (dpkg-query -W -f='${binary:Package} ${db:Status-Status}\n' "${BENCH_PACKAGES[@]}" 2>/dev/null || true) \
+    | awk '$2 == "installed" { print $1 }' | wc -l)
+  [ "$installed" -eq ${#BENCH_PACKAGES[@]} ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "bootstrap: installing ${BENCH_PACKAGES[*]} needs root" >&2
+    return 1
+  fi
+  exec 9>/run/halvex-bootstrap.lock
+  flock 9
+  local policy=/usr/sbin/policy-rc.d placed=false
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' >"$policy"
+    chmod 0755 "$policy"
+    placed=true
+  fi
+  local status=0
+  echo "clamav-freshclam clamav-freshclam/autoupdate_freshclam select manual" | debconf-set-selections
+  export DEBIAN_FRONTEND=noninteractive
+  echo "bootstrap: installing ${BENCH_PACKAGES[*]}"
+  apt-get update -qq || status=$?
+  if [ $status -eq 0 ]; then
+    apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${BENCH_PACKAGES[@]}" || status=$?
+  fi
+  if $placed; then
+    rm -f "$policy"
+  fi
+  return $status
+}
+
+if [ "${1:-}" = "--bench" ]; then
+  # The build's own packages first, in a run of their own.
+  "$0"
+  install_bench_anchor
+  exit
+fi
 
 mapfile -t new_archs < <(missing_architectures)
 mapfile -t missing < <(missing_packages)

@@ -13,6 +13,45 @@
 
 namespace {
 
+TEST(Md5, TestSuiteOfTheStandardInOneOrManySteps)
+{
+    struct Case {
+        const char* text;
+        const char* digest;
+    };
+    const Case cases[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+    };
+    const auto hex = [](const uint8_t* digest) {
+        static const char digits[] = "0123456789abcdef";
+        std::string out;
+        for (int i = 0; i < 16; ++i) {
+            out += digits[digest[i] >> 4];
+            out += digits[digest[i] & 15];
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        const size_t length = std::strlen(c.text);
+        for (size_t step : {length + 1, size_t{1}, size_t{7}, size_t{64}}) {
+            MD5_CTX context;
+            MD5Init(&context);
+            for (size_t at = 0; at < length; at += step)
+                MD5Update(&context, c.text + at, std::min(step, length - at));
+            uint8_t digest[16];
+            MD5Final(digest, &context);
+            EXPECT_EQ(hex(digest), c.digest) << c.text << " in steps of " << step;
+        }
+    }
+}
+
 TEST(Crc, StandardValueInOneOrTwoSteps)
 {
     const char* digits = "123456789";

@@ -1,7 +1,10 @@
 // A stand-in engine library for tests of the engine daemon: the 17 entry points
 // with small, deterministic behaviour. Content holding "HX-TEST-MALWARE" is
-// reported as one detection; content holding "HX-TEST-ABORT" aborts the process,
-// as an engine fault would. Sizes that come with a record or an area are trusted
+// reported as one detection, and a few more markers as the other kinds of report
+// (see kMarkers); every report carries the content's MD5. With option 13 set, a
+// clean item gets one report without detection. Content holding "HX-TEST-ABORT"
+// aborts the process, as an engine fault would; "HX-TEST-SLOW" waits 300 ms
+// before it reports. Sizes that come with a record or an area are trusted
 // the way an engine trusts them (the whole declared area is read or filled), so
 // a size the daemon failed to check shows under the sanitizer. Built a second
 // time without Qivapi_SendFile for the incomplete-library case. Never installed.
@@ -14,9 +17,11 @@
 // "31/12/2019 23:59:59"); HX_STANDIN_UPDATE_RESULT (hex) is what a download returns after
 // its progress callbacks, with no per-file list.
 #include "qivapi.h"
+#include "zetutil.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +30,8 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,12 +43,41 @@ namespace {
 
 constexpr std::string_view kMarker = "HX-TEST-MALWARE";
 constexpr std::string_view kAbortMarker = "HX-TEST-ABORT";
+constexpr std::string_view kSlowMarker = "HX-TEST-SLOW";
+constexpr std::string_view kCloudMarker = "HX-TEST-CLOUD";
+constexpr std::string_view kArchiveMarker = "HX-TEST-ARCHIVE";
+
+// Options of Qivapi_SetConfigAnalysis that the stand-in keeps per instance.
+constexpr std::uint32_t kOptDisinfect = 1;
+constexpr std::uint32_t kOptUseCloud = 12;
+constexpr std::uint32_t kOptNotifyAll = 13;
+
+// One detection record of a marker: action, detection id, class, type.
+struct MarkerRecord {
+    std::string_view marker;
+    std::uint32_t action;
+    std::uint32_t detectionId;
+    std::uint32_t detectionClass;
+    std::uint32_t detectionType;
+};
+
+constexpr MarkerRecord kMarkers[] = {
+    {kMarker, 2, 7, 100, 0},
+    {"HX-TEST-PUP", 2, 7, 100, 112},
+    {"HX-TEST-SUSPECT", 2, 7, 20, 0},
+    {"HX-TEST-GOODWARE", 0, 7, 30, 0},
+    {"HX-TEST-UNCLASSIFIED", 0, 7, 10, 0},
+    {kCloudMarker, 2, 7, 100, 0},
+};
 constexpr std::string_view kMachineId = "00112233-4455-6677-8899-aabbccddeeff";
 constexpr std::uint32_t kInstanceMark = 0x51564944;  // "QVID"
 
 struct StandInInstance {
     std::uint32_t mark = kInstanceMark;
     std::string folder;
+    std::atomic<std::uint32_t> disinfect{0};
+    std::atomic<std::uint32_t> useCloud{0};
+    std::atomic<std::uint32_t> notifyAll{0};
 };
 
 struct StandInItem {
@@ -386,7 +422,18 @@ STANDIN_API ZETRESULT Qivapi_SetConfigAnalysis(QIVAPI_CLID clid, std::uint32_t f
                                                std::uint32_t value)
 {
     transcribe("Qivapi_SetConfigAnalysis" + args({num(functionality), num(option), num(value)}));
-    return instanceOf(clid) ? ZET_OK : ZET_E_NO_MEMORY;
+    StandInInstance* instance = instanceOf(clid);
+    if (instance == nullptr)
+        return ZET_E_NO_MEMORY;
+    if (functionality == QIVAPI_ANTIMALWARE_FUNCTIONALITY) {
+        if (option == kOptDisinfect)
+            instance->disinfect = value;
+        else if (option == kOptUseCloud)
+            instance->useCloud = value;
+        else if (option == kOptNotifyAll)
+            instance->notifyAll = value;
+    }
+    return ZET_OK;
 }
 
 STANDIN_API ZETRESULT Qivapi_AntiMalwareAnalysis(QIVAPI_CLID clid, QIVAPI_ITEM item, QIVAPI_ANALYSIS_CALLBACK callback,
@@ -411,19 +458,54 @@ STANDIN_API ZETRESULT Qivapi_AntiMalwareAnalysis(QIVAPI_CLID clid, QIVAPI_ITEM i
     if (answer == 2)
         return ZET_OK;
 
-    if (content.find(kMarker) == std::string::npos)
-        return ZET_OK;
-    QIVAPI_MALWARE record{};
-    record.TypeFlags = 1;
-    record.RecommendedAction = 2;
-    record.DetectionId = 7;
-    record.DetectionClass = 100;
+    if (content.find(kSlowMarker) != std::string::npos)
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
     QIVAPI_INFO_MALWARE info{};
-    info.NumMalware = 1;
-    info.Malware = &record;
-    info.Text = opened->path.c_str();
-    info.TextLength = static_cast<std::uint32_t>(opened->path.size() + 1);
-    if (callback(clid, item, QIVAPI_ANTIMALWARE_FUNCTIONALITY, &info, context) != 0)
+    MD5_CTX md5;
+    MD5Init(&md5);
+    MD5Update(&md5, content.data(), content.size());
+    MD5Final(info.Md5, &md5);
+    const auto report = [&](const std::string& text, QIVAPI_MALWARE* record) {
+        info.NumMalware = record != nullptr ? 1 : 0;
+        info.Malware = record;
+        info.Text = text.c_str();
+        info.TextLength = static_cast<std::uint32_t>(text.size() + 1);
+        return callback(clid, item, QIVAPI_ANTIMALWARE_FUNCTIONALITY, &info, context) == 0;
+    };
+    StandInInstance* instance = instanceOf(clid);
+
+    if (content.find(kArchiveMarker) != std::string::npos) {
+        // Two infected members, each disinfected; the archive itself gets no report.
+        for (const char* member : {":a.exe", ":b.exe"}) {
+            QIVAPI_MALWARE record{};
+            record.TypeFlags = 1;
+            record.RecommendedAction = 2;
+            record.DetectionId = 7;
+            record.DetectionClass = 100;
+            record.PerformedAction = 1;
+            if (!report(opened->path + member, &record))
+                return ZET_E_ABORTED;
+        }
+        return ZET_OK;
+    }
+    for (const MarkerRecord& marker : kMarkers) {
+        if (content.find(marker.marker) == std::string::npos)
+            continue;
+        QIVAPI_MALWARE record{};
+        record.TypeFlags = 1;
+        record.RecommendedAction = marker.action;
+        record.DetectionId = marker.detectionId;
+        record.DetectionClass = marker.detectionClass;
+        record.DetectionType = marker.detectionType;
+        if (marker.marker == kCloudMarker) {
+            const bool cloud = instance->useCloud == 1;
+            record.Extra2 = cloud ? 200 : 1;
+            record.CloudFlag = cloud ? 1 : 0;
+        }
+        return report(opened->path, &record) ? ZET_OK : ZET_E_ABORTED;
+    }
+    if (instance->notifyAll != 0 && !report(opened->path, nullptr))
         return ZET_E_ABORTED;
     return ZET_OK;
 }

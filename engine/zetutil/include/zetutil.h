@@ -18,6 +18,19 @@ extern "C" {
 
 typedef uint32_t ZETRESULT;
 
+/* ---- MD5 digest (RFC 1321) ------------------------------------------------- */
+
+typedef struct MD5_CTX {
+    uint32_t state[4];
+    uint64_t count; /* bytes hashed so far */
+    uint8_t buffer[64];
+} MD5_CTX;
+
+ZETUTIL_EXPORT void MD5Init(MD5_CTX* context);
+ZETUTIL_EXPORT void MD5Update(MD5_CTX* context, const void* data, size_t length);
+/* Writes the 16-byte digest and clears the context. */
+ZETUTIL_EXPORT void MD5Final(uint8_t digest[16], MD5_CTX* context);
+
 /* ---- UTF-8 stepping, folding and comparison -------------------------------- */
 
 /* Folding entry statuses and the flags of the folding calls. */

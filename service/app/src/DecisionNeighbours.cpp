@@ -1,10 +1,12 @@
-#include "DecisionNeighbours.h"
+#include "Tivor/DecisionNeighbours.h"
 
 #include "QivapiClient.h"
 #include "Tivor/EngineUpload.h"
 #include "Tivor/Intercept/Collaborators.h"
 #include "Tivor/QIVAPI/QIVPool.h"
 #include "Tivor/QuarantineManager.h"
+#include "Tivor/ReportManager.h"
+#include "Tivor/SysComponentGuard.h"
 
 namespace Tivor {
 
@@ -55,13 +57,24 @@ public:
     uint32_t closeItem(QIVAPI_CLID clid, QIVAPI_ITEM* item) override { return Qivapi_CloseItem(clid, item); }
 };
 
+class ProcessTechNeighbours : public Intercept::TechNeighbours {
+public:
+    void incStatCounter(int counter, uint64_t amount) override
+    {
+        ReportManager::instance().incStatCounter(counter, amount);
+    }
+    bool isProtected(const std::string& path) override { return SysComponentGuard::instance().isProtected(path); }
+};
+
 } // namespace
 
 void installDecisionNeighbours()
 {
     static ProcessQuarantine quarantine;
     static ProcessEngineUpload upload;
+    static ProcessTechNeighbours techNeighbours;
     Intercept::setQuarantine(&quarantine);
+    Intercept::setTechNeighbours(&techNeighbours);
     setEngineUpload(&upload);
 }
 

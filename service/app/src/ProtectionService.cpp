@@ -40,7 +40,7 @@
 #include "Tivor/Logger.h"
 #include "Tivor/NotificationProxy.h"
 #include "Tivor/Notifications.h"
-#include "DecisionNeighbours.h"
+#include "Tivor/DecisionNeighbours.h"
 #include "ScanManagerDecisionResume.h"
 #include "Tivor/SecretStore.h"
 

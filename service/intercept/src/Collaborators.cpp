@@ -34,6 +34,16 @@ private:
 AbsentQuarantine absentQuarantine;
 std::atomic<IQuarantine*> quarantine{nullptr};
 
+// Unit tests and tools that install nothing: no statistics, nothing protected.
+class AbsentTechNeighbours : public TechNeighbours {
+public:
+    void incStatCounter(int, uint64_t) override {}
+    bool isProtected(const std::string&) override { return false; }
+};
+
+AbsentTechNeighbours absentTechNeighbours;
+std::atomic<TechNeighbours*> techNeighbours{nullptr};
+
 } // namespace
 
 IQuarantine& installedQuarantine()
@@ -45,6 +55,17 @@ IQuarantine& installedQuarantine()
 void setQuarantine(IQuarantine* installed)
 {
     quarantine.store(installed);
+}
+
+TechNeighbours& installedTechNeighbours()
+{
+    TechNeighbours* installed = techNeighbours.load();
+    return installed != nullptr ? *installed : absentTechNeighbours;
+}
+
+void setTechNeighbours(TechNeighbours* installed)
+{
+    techNeighbours.store(installed);
 }
 
 } // namespace Tivor::Intercept

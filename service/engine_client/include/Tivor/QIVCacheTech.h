@@ -1,24 +1,50 @@
 #pragma once
 
 #include "Tivor/CacheTech.h"
+#include "Tivor/QIVCacheTypes.h"
+#include "Tivor/QIVTechConfig.h"
+
+#include <string>
 
 namespace Tivor {
 
 class Sample;
 
-// The verdict cache lookup of one sample. Stand-in: every lookup misses.
+// Answers a sample from the verdict cache before the engine is asked: a usable record
+// writes its verdict into the sample; an expired one may still be used when the sample
+// will be scanned again afterwards, and a miss for a file analysed asynchronously declares
+// the sample unknown.
 class QIVCacheTech : public CacheTech {
 public:
     explicit QIVCacheTech(Sample* sample);
 
-    // False: the cache had no answer.
+    // True when a usable record answered the sample.
     bool analyze() override;
+    // Counts a used detection as a threat; a cache answer is no file analysed.
     void updateStatCounter() override;
-    bool isExpired() const override { return false; }
-    bool isUnknown() const override { return false; }
+    bool isExpired() const override;
+    bool isUnknown() const override;
 
 private:
+    friend class QIVCacheTechPeer;
+
+    // Added to the lookup result when the sample was declared unknown.
+    static constexpr cache_lookup_t DeclaredUnknown = 0x40;
+
+    bool usable() const;
+    void fillSampleFromMetadata(Sample* sample, const metadata& record) const;
+    static bool isDetectionEnabled(const QIVTechConfig& flags, const metadata& record);
+
     Sample* _sample;
+    cache_lookup_t _lookupResult = 0;
+    uint32_t _tolerated = 0;
+    std::string _path;
+    std::string _oldPath;
+    // Null when the sample's configuration was never allocated: then nothing is looked up.
+    bool _configured = false;
+    QIVTechConfig _config;
+    bool _counted = false;
+    bool _hit = false;
 };
 
 } // namespace Tivor

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tivor/PerformedAction.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -25,10 +27,6 @@ class IQuarantine;
 class Sample;
 class Actions;
 struct ActionNeighbours;
-
-// The code of a decision: 0 nothing or postponed, 1 disinfected (analyse again), 2 deleted,
-// 3 quarantined or backed up, 4 restored, 5 denied or redirected, 6 allowed.
-using PerformedAction = int32_t;
 
 // Decides what happens to an analysed sample: walks the decision tree of catalog 1 over it,
 // letting the tree's actions run, with the set of actions narrowed for samples already

@@ -51,8 +51,13 @@ public:
     bool getInfo(const std::string& originalPath, QuarantinedInfoItem& item);
     // The unpacked item in a new array (array delete) and its size; 0 when there is none.
     size_t getItemAsBuffer(const std::string& originalPath, char*& buffer);
-    std::string encodeDiscardInfo(const QuarantinedInfoDiscard& discard);
 
+    // The pure helpers below live in hx_quarantine_key, which the engine technologies link
+    // without the store.
+
+    // The key as the opaque text events carry: the QuarantineItemDiscardInfo message with
+    // all four fields, in Base64 with a CR LF after each run of 72 characters.
+    static std::string encodeDiscardInfo(const QuarantinedInfoDiscard& discard);
     // CRC-32 of the first bytes of the file, at most limit; 0 when it cannot be opened.
     static uint32_t crc32(const std::string& path, size_t limit);
     // 3, 1, 2 or 0 from the decimal texts of a detection.

@@ -39,4 +39,20 @@ IQuarantine& installedQuarantine();
 // Null restores the absent store. The object must outlive every user.
 void setQuarantine(IQuarantine* quarantine);
 
+// What the engine technologies ask of modules beside them: the report statistics and the
+// protected-component guard. Without one installed, counting does nothing and no path is
+// protected.
+class TechNeighbours {
+public:
+    virtual ~TechNeighbours() = default;
+    // Adds to a statistics counter (0 files analysed, 1 threats, 2 scans, 3 scheduled tasks).
+    virtual void incStatCounter(int counter, uint64_t amount) = 0;
+    // Whether the path belongs to a protected system component.
+    virtual bool isProtected(const std::string& path) = 0;
+};
+
+TechNeighbours& installedTechNeighbours();
+// Null restores the absent neighbours. The object must outlive every user.
+void setTechNeighbours(TechNeighbours* neighbours);
+
 } // namespace Tivor::Intercept

@@ -1,0 +1,283 @@
+// The technologies of a file sample over 2,000 clean files of 4 KiB, beside a foreign
+// scanner daemon doing the same work:
+//   CacheHit4KiB/threads:N: QIVCacheTech::analyze answered from the verdict cache.
+//   FullScan4KiB/threads:N: QIVTech::analyze through the pool, the engine socket and the
+//     stand-in engine (its verdict cached each time).
+//   FullScan4KiB@clamd_SCAN/threads:N: the same files with SCAN over one connection per
+//     thread to a clamd started in the foreground with its own configuration, a local socket
+//     and one signature; nothing is downloaded. Skipped with "clamd not installed" without it.
+// Runs as root (the engine daemon's run folder gets a private tmpfs).
+#include "BenchDaemon.h"
+#include "Tivor/AutoDiagnostics.h"
+#include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/QIVAPI/QIVPool.h"
+#include "Tivor/QIVCacheTech.h"
+#include "Tivor/QIVProxy.h"
+#include "Tivor/QIVTech.h"
+#include "Tivor/Process/Child.h"
+#include "Tivor/Process/Command.h"
+#include "Tivor/Process/Environment.h"
+#include "Tivor/Sample.h"
+#include "Tivor/SecretStore.h"
+#include "hx/test/TestSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <optional>
+
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace Tivor;
+using Tivor::QivapiBench::BenchDaemon;
+
+constexpr int FileCount = 2000;
+constexpr const char* Clamd = "/usr/sbin/clamd";
+
+// The daemon, a provisioned data folder for the process-wide pool and cache, and the files.
+struct Setting {
+    static Setting& get()
+    {
+        static Setting setting;
+        return setting;
+    }
+
+    BenchDaemon& daemon = BenchDaemon::get(false);
+    std::string data = daemon.folder() + "/data";
+    std::vector<std::string> files;
+    bool ready = false;
+
+    QIVTechConfig config() const
+    {
+        QIVTechConfig c;
+        c.detectVirus = c.detectSpyware = c.detectHackingTool = c.detectSuspect = c.detectPup = true;
+        c.useCache = true;
+        c.isInExtensionsList = [](const std::string&) { return false; };
+        c.isInFileIdList = [](const std::string&) { return false; };
+        c.isAsync = [](const std::string&) { return false; };
+        c.isFilteredOut = [](const std::string&, const std::string&) { return false; };
+        return c;
+    }
+
+    // Before the messaging library's own end: the cache's worker must be gone by then.
+    ~Setting()
+    {
+        QIVProxy::instance().deinitialize();
+        QIVAPI::QIVPool::instance().deinitialize(true);
+    }
+
+private:
+    Setting()
+    {
+        hx::test::makeDataFolder(data);
+        std::filesystem::create_directories(data + "/qivapi");
+        ::setenv("APP_DATAPATH", data.c_str(), 1);
+        const std::string folder = daemon.folder() + "/files/";
+        std::filesystem::create_directories(folder);
+        for (int i = 0; i < FileCount; ++i) {
+            files.push_back(folder + std::to_string(i) + ".bin");
+            std::string content(4096, 'c');
+            content.replace(0, std::to_string(i).size(), std::to_string(i));
+            std::ofstream(files.back(), std::ios::binary) << content;
+        }
+        QivapiClient_SetDaemonConfig(daemon.ini().c_str());
+        // Made in the order they end in reverse.
+        SecretStore::instance();
+        Configuration::ConfigurationManager::instance();
+        AutoDiagnostics::instance();
+        ready = QIVAPI::QIVPool::instance().initialize();
+        QIVProxy::instance().initialize();
+    }
+};
+
+Sample fileSample(const std::string& path, const QIVTechConfig& config)
+{
+    Sample sample;
+    sample.profile = 2;
+    sample.set(Sample::TYPE, Sample::TypeFile);
+    sample.set(Sample::FILENAME, path);
+    sample.setQIVConfig(config);
+    return sample;
+}
+
+bool scanOnce(const Setting& s, const std::string& path)
+{
+    QIVTechConfig config = s.config();
+    Sample sample = fileSample(path, config);
+    QIVTech tech(&sample, &config, QIVAPI::QIVTYPE_FILE);
+    return tech.analyze();
+}
+
+void FullScan(benchmark::State& state)
+{
+    Setting& s = Setting::get();
+    if (!s.ready) {
+        state.SkipWithError("engine not available");
+        return;
+    }
+    size_t next = static_cast<size_t>(state.thread_index()) * 97;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scanOnce(s, s.files[next++ % s.files.size()]));
+    state.SetItemsProcessed(state.iterations());
+}
+
+void CacheHit(benchmark::State& state)
+{
+    Setting& s = Setting::get();
+    if (!s.ready) {
+        state.SkipWithError("engine not available");
+        return;
+    }
+    static std::once_flag seeded;
+    std::call_once(seeded, [&s] {
+        for (const std::string& path : s.files)
+            scanOnce(s, path);
+    });
+    const QIVTechConfig config = s.config();
+    size_t next = static_cast<size_t>(state.thread_index()) * 97;
+    size_t misses = 0;
+    for (auto _ : state) {
+        Sample sample = fileSample(s.files[next++ % s.files.size()], config);
+        QIVCacheTech tech(&sample);
+        misses += tech.analyze() ? 0 : 1;
+    }
+    if (misses != 0)
+        state.SkipWithError("cache misses");
+    state.SetItemsProcessed(state.iterations());
+}
+
+// ---- The foreign scanner -------------------------------------------------------------
+
+class ClamdAnchor {
+public:
+    static ClamdAnchor& get()
+    {
+        static ClamdAnchor anchor;
+        return anchor;
+    }
+    ~ClamdAnchor()
+    {
+        if (_child) {
+            _child->signal(SIGTERM);
+            _child->wait(Process::Clock::now() + std::chrono::seconds(10));
+        }
+    }
+
+    bool running() const { return _child.has_value() && _listening; }
+    int connect() const { return QivapiBench::connectTo(false, _socket, 0); }
+
+private:
+    ClamdAnchor()
+    {
+        if (::access(Clamd, X_OK) != 0)
+            return;
+        const std::string folder = BenchDaemon::get(false).folder() + "/clamd";
+        std::filesystem::create_directories(folder + "/db");
+        _socket = folder + "/clamd.sock";
+        std::ofstream(folder + "/db/hx.ndb") << "HX.Test.Malware:0:*:" << hex("HX-TEST-MALWARE") << "\n";
+        std::ofstream(folder + "/clamd.conf") << "Foreground yes\n"
+                                              << "LocalSocket " << _socket << "\n"
+                                              << "DatabaseDirectory " << folder << "/db\n"
+                                              << "LogFile " << folder << "/clamd.log\n"
+                                              << "PidFile " << folder << "/clamd.pid\n"
+                                              << "User root\n"
+                                              << "MaxThreads 16\n"
+                                              << "OfficialDatabaseOnly no\n"
+                                              << "Bytecode no\n";
+        Process::Command command;
+        command.argv = {Clamd, "--config-file=" + folder + "/clamd.conf"};
+        command.environment = Process::currentEnvironment();
+        command.out = Process::Redirect::file(folder + "/clamd.out");
+        command.err = Process::Redirect::file(folder + "/clamd.err");
+        try {
+            _child.emplace(Process::spawn(command));
+        } catch (const Process::SpawnError&) {
+            return;
+        }
+        // Loading signatures takes a moment: wait for the socket, at most 60 s.
+        for (int i = 0; i < 600 && !_listening; ++i) {
+            const int fd = connect();
+            _listening = fd >= 0;
+            if (fd >= 0)
+                ::close(fd);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+    static std::string hex(const std::string& text)
+    {
+        static const char digits[] = "0123456789abcdef";
+        std::string out;
+        for (unsigned char c : text) {
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+        return out;
+    }
+
+    std::optional<Process::Child> _child;
+    bool _listening = false;
+    std::string _socket;
+};
+
+// One SCAN in an IDSESSION; true when an answer came.
+bool clamdScan(int fd, const std::string& path)
+{
+    const std::string command = "zSCAN " + path + std::string(1, '\0');
+    if (::write(fd, command.data(), command.size()) != static_cast<ssize_t>(command.size()))
+        return false;
+    char c = 1;
+    while (::read(fd, &c, 1) == 1)
+        if (c == '\0')
+            return true;
+    return false;
+}
+
+void FullScanClamd(benchmark::State& state)
+{
+    Setting& s = Setting::get();
+    ClamdAnchor& clamd = ClamdAnchor::get();
+    if (!clamd.running()) {
+        state.SkipWithError(::access(Clamd, X_OK) != 0 ? "clamd not installed" : "clamd did not start");
+        return;
+    }
+    const int fd = clamd.connect();
+    const std::string session = std::string("zIDSESSION") + '\0';
+    if (fd < 0 || ::write(fd, session.data(), session.size()) != static_cast<ssize_t>(session.size())) {
+        state.SkipWithError("no clamd session");
+        if (fd >= 0)
+            ::close(fd);
+        return;
+    }
+    size_t next = static_cast<size_t>(state.thread_index()) * 97;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(clamdScan(fd, s.files[next++ % s.files.size()]));
+    const std::string end = std::string("zEND") + '\0';
+    [[maybe_unused]] const ssize_t n = ::write(fd, end.data(), end.size());
+    ::close(fd);
+    state.SetItemsProcessed(state.iterations());
+}
+
+BENCHMARK(CacheHit)->Name("CacheHit4KiB")->Threads(1)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(FullScan)->Name("FullScan4KiB")->Threads(1)->Threads(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(FullScanClamd)
+    ->Name("FullScan4KiB@clamd_SCAN")
+    ->Threads(1)
+    ->Threads(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
