@@ -20,7 +20,7 @@ using zftest::Bytes;
 const Bytes* gCurrent = nullptr;
 std::string gSavePath;
 
-void saveCurrent() {
+[[maybe_unused]] void saveCurrent() {
     if (gCurrent) zftest::writeFile(gSavePath, *gCurrent);
 }
 
@@ -80,7 +80,9 @@ TEST(Mutation, DamagedInputsStayInsideTheirBuffers) {
     const char* runsText = std::getenv("HX_MUTATION_RUNS");
     long runs = runsText ? std::atol(runsText) : 200000;
     gSavePath = "/tmp/zetfcmp-mutation-failure.bin";
+#if defined(__SANITIZE_ADDRESS__)
     __sanitizer_set_death_callback(saveCurrent);
+#endif
     std::mt19937 rng(20261217);
     auto started = std::chrono::steady_clock::now();
     for (long i = 0; i < runs; ++i) {
