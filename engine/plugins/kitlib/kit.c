@@ -1,0 +1,44 @@
+/* The kit's own replacements for the few C runtime helpers its modules need. */
+#include "kit.h"
+
+void kit_zero(void* target, u32 size)
+{
+    volatile u8* out = target;
+    for (u32 i = 0; i < size; ++i)
+        out[i] = 0;
+}
+
+void kit_copy(void* target, const void* source, u32 size)
+{
+    volatile u8* out = target;
+    const u8* in = source;
+    for (u32 i = 0; i < size; ++i)
+        out[i] = in[i];
+}
+
+int kit_equal(const void* a, const void* b, u32 size)
+{
+    const u8* x = a;
+    const u8* y = b;
+    for (u32 i = 0; i < size; ++i)
+        if (x[i] != y[i])
+            return 0;
+    return 1;
+}
+
+u32 kit_read_u32(const u8* bytes)
+{
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | (u32)bytes[3] << 24;
+}
+
+void kit_lock_take(kit_lock* lock)
+{
+    while (__sync_lock_test_and_set(lock, 1))
+        while (*lock)
+            __asm__ volatile("pause");
+}
+
+void kit_lock_give(kit_lock* lock)
+{
+    __sync_lock_release(lock);
+}
