@@ -1,10 +1,14 @@
 #include "ResultCodes.h"
 #include "zetsys.h"
 
+#include "ZetsysTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
+
+using zetsys_test::valueU32;
 
 namespace {
 
@@ -23,15 +27,6 @@ struct ObjectHolder {
     ZETFWDAT_OBJECT* object = nullptr;
 };
 
-uint32_t readU32(ZETFWDAT_OBJECT* object, uint32_t key, ZETRESULT* result = nullptr)
-{
-    uint32_t value = 0;
-    uint32_t size = 4;
-    ZETRESULT r = ZETFWDAT_GetValue(object, key, &value, &size);
-    if (result != nullptr)
-        *result = r;
-    return value;
-}
 
 ZETRESULT setU32(ZETFWDAT_OBJECT* object, uint32_t key, uint32_t value, uint32_t flags = 0)
 {
@@ -70,8 +65,8 @@ TEST(ValueObjects, NewObjectCarriesTypeAndIdentifier)
     EXPECT_EQ(held.object->mark, ZETFWDAT_OBJECT_MARK);
     EXPECT_EQ(held.object->dataManagerId, 0xABCDu);
     EXPECT_EQ(held.object->segmentCount, 4u);
-    EXPECT_EQ(readU32(held.object, ZETFWDAT_KEY_OBJECT_TYPE), 4002u);
-    EXPECT_EQ(readU32(held.object, ZETFWDAT_KEY_DATAMANAGER_ID), 0xABCDu);
+    EXPECT_EQ(valueU32(held.object, ZETFWDAT_KEY_OBJECT_TYPE), 4002u);
+    EXPECT_EQ(valueU32(held.object, ZETFWDAT_KEY_DATAMANAGER_ID), 0xABCDu);
     EXPECT_EQ(ZETFWDAT_CreateObject(1, 1, 1, nullptr), ZET_E_INVALID_PARAMETER);
 }
 
@@ -118,7 +113,7 @@ TEST(ValueObjects, KeysOutsideTheObjectAndFilterKeys)
     EXPECT_EQ(setU32(held.object, 32, 1), ZET_E_INVALID_PARAMETER);
     EXPECT_EQ(ZETFWDAT_AddValue(held.object, 64, "x", 1, nullptr, 0), ZET_E_INVALID_PARAMETER);
     ZETRESULT r = ZET_OK;
-    readU32(held.object, 32, &r);
+    valueU32(held.object, 32, &r);
     EXPECT_EQ(r, ZET_E_NOT_FOUND);
     EXPECT_EQ(setU32(held.object, 0xFFFFF000u, 1), ZET_E_INVALID_PARAMETER);
     EXPECT_EQ(setU32(held.object, 0xFFFFF001u, 1), ZET_E_INVALID_PARAMETER);
@@ -136,7 +131,7 @@ TEST(ValueObjects, ReplaceAndClearRunDestroyFunctions)
     EXPECT_EQ(g_destroyed, 2);
     EXPECT_EQ(ZETFWDAT_ClearValue(held.object, 0x200), ZET_OK);
     ZETRESULT r = ZET_OK;
-    readU32(held.object, 0x200, &r);
+    valueU32(held.object, 0x200, &r);
     EXPECT_EQ(r, ZET_E_NOT_FOUND);
     ASSERT_EQ(ZETFWDAT_SetValue(held.object, 0x300, &v, 4, countDestroy, 0), ZET_OK);
     ZETFWDAT_DestroyObject(held.object);
@@ -172,7 +167,7 @@ TEST(ValueObjects, MultiValueListsWithRemovalDuringEnumeration)
         ZETFWDAT_ClearCurrentValue(block);
     ZETFWDAT_FindCloseValue(block);
     EXPECT_EQ(setU32(held.object, key, 5), ZET_OK);
-    EXPECT_EQ(readU32(held.object, key), 5u);
+    EXPECT_EQ(valueU32(held.object, key), 5u);
 }
 
 TEST(ValueObjects, FiltersVisitInSegmentSlotAndInsertionOrder)
@@ -199,8 +194,8 @@ TEST(ValueObjects, DestroyNonPersistentKeepsPersistentValues)
     EXPECT_EQ(ZETFWDAT_DestroyNonPersistentValues(held.object), ZET_OK);
     EXPECT_EQ(enumerate(held.object, ZETFWDAT_FILTER_ALL),
         (std::vector<uint32_t> {ZETFWDAT_KEY_OBJECT_TYPE, ZETFWDAT_KEY_DATAMANAGER_ID, 0x01010011}));
-    EXPECT_EQ(readU32(held.object, ZETFWDAT_KEY_OBJECT_TYPE), 3000u);
-    EXPECT_EQ(readU32(held.object, ZETFWDAT_KEY_DATAMANAGER_ID), 77u);
+    EXPECT_EQ(valueU32(held.object, ZETFWDAT_KEY_OBJECT_TYPE), 3000u);
+    EXPECT_EQ(valueU32(held.object, ZETFWDAT_KEY_DATAMANAGER_ID), 77u);
     EXPECT_EQ(ZETFWDAT_DestroyNonPersistentValues(held.object), ZET_E_NOT_FOUND);
 }
 
@@ -211,11 +206,11 @@ TEST(ValueObjects, OpenEnumerationCountAndProductAlias)
     ZETFWDAT_BLK* b = nullptr;
     ASSERT_EQ(ZETFWDAT_FindFirstValue(held.object, ZETFWDAT_FILTER_ALL, &a), ZET_OK);
     ASSERT_EQ(ZETFWDAT_FindFirstValue(held.object, ZETFWDAT_KEY_OBJECT_TYPE, &b), ZET_OK);
-    EXPECT_EQ(readU32(held.object, ZETFWDAT_KEY_OPEN_ENUMERATIONS), 2u);
+    EXPECT_EQ(valueU32(held.object, ZETFWDAT_KEY_OPEN_ENUMERATIONS), 2u);
     EXPECT_EQ(held.object->NumberOfBlks, 2u);
     ZETFWDAT_FindCloseValue(a);
     ZETFWDAT_FindCloseValue(b);
-    EXPECT_EQ(readU32(held.object, ZETFWDAT_KEY_OPEN_ENUMERATIONS), 0u);
+    EXPECT_EQ(valueU32(held.object, ZETFWDAT_KEY_OPEN_ENUMERATIONS), 0u);
 
     ASSERT_EQ(setU32(held.object, ZETFWDAT_KEY_PRODUCT_ID_ALIAS, 1), ZET_OK);
     uint32_t size = 4;
@@ -223,7 +218,7 @@ TEST(ValueObjects, OpenEnumerationCountAndProductAlias)
     EXPECT_EQ(ZETFWDAT_GetValue(held.object, ZETFWDAT_KEY_PRODUCT_ID_ALIAS, &value, &size), ZET_OK);
     EXPECT_EQ(size, 0u); // the main identifier is not set
     ASSERT_EQ(setU32(held.object, ZETFWDAT_KEY_MAIN_PRODUCT_ID, 42), ZET_OK);
-    EXPECT_EQ(readU32(held.object, ZETFWDAT_KEY_PRODUCT_ID_ALIAS), 42u);
+    EXPECT_EQ(valueU32(held.object, ZETFWDAT_KEY_PRODUCT_ID_ALIAS), 42u);
 }
 
 int keepOdd(uint32_t key, const void*, uint32_t)
@@ -243,9 +238,9 @@ TEST(ValueObjects, CopyWithSelection)
     ASSERT_EQ(ZETFWDAT_AddValue(source.object, 0x105, &v, 4, nullptr, 0), ZET_OK);
     ASSERT_EQ(ZETFWDAT_AddValue(source.object, 0x105, &v, 4, nullptr, 0), ZET_OK);
     ASSERT_EQ(ZETFWDAT_CopyValues(target.object, source.object, keepOdd), ZET_OK);
-    EXPECT_EQ(readU32(target.object, 0x101), 1u);
+    EXPECT_EQ(valueU32(target.object, 0x101), 1u);
     ZETRESULT r = ZET_OK;
-    readU32(target.object, 0x102, &r);
+    valueU32(target.object, 0x102, &r);
     EXPECT_EQ(r, ZET_E_NOT_FOUND);
     std::vector<uint8_t> back(40);
     uint32_t size = 40;
@@ -256,8 +251,8 @@ TEST(ValueObjects, CopyWithSelection)
     // Without a selection everything goes, the system keys included.
     ObjectHolder all(65536, 9, 9);
     ASSERT_EQ(ZETFWDAT_CopyValues(all.object, source.object, nullptr), ZET_OK);
-    EXPECT_EQ(readU32(all.object, ZETFWDAT_KEY_OBJECT_TYPE), 1u);
-    EXPECT_EQ(readU32(all.object, 0x102), 2u);
+    EXPECT_EQ(valueU32(all.object, ZETFWDAT_KEY_OBJECT_TYPE), 1u);
+    EXPECT_EQ(valueU32(all.object, 0x102), 2u);
 }
 
 TEST(ValueObjectsDeathTest, ContractViolationsStopTheProgram)

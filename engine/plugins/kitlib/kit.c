@@ -42,3 +42,20 @@ void kit_lock_give(kit_lock* lock)
 {
     __sync_lock_release(lock);
 }
+
+u32 kit_length(const char* text)
+{
+    u32 n = 0;
+    while (text[n] != 0)
+        ++n;
+    return n;
+}
+
+u32 kit_list_plugins(u32 type, u32 moduleType, u32* identifiers, u32 count, u32** out, u32* outCount)
+{
+    if (out == 0 || outCount == 0)
+        return KIT_E_INVALID_PARAMETER;
+    *out = identifiers;
+    *outCount = type == moduleType ? count : 0;
+    return KIT_OK;
+}

@@ -10,6 +10,7 @@ typedef unsigned char u8;
 #define KIT_OK 0u
 #define KIT_W_BUFFER_TOO_SMALL 0x80000001u
 #define KIT_W_NO_MORE_ITEMS 0x80000002u
+#define KIT_W_SHORT_READ 0x80000003u
 #define KIT_W_NOT_SUPPORTED 0x80000006u
 #define KIT_W_NOT_HANDLED 0x80000008u
 #define KIT_E_FAIL 0xC0000001u
@@ -49,6 +50,9 @@ u32 ZETFWDAT_CopyValues(KIT_OBJECT* destination, KIT_OBJECT* source, void* selec
 
 extern void* hx_image_base;
 
+/* PLGLOADER_GetIDs of a module whose plug-ins are all of one layer type. */
+u32 kit_list_plugins(u32 type, u32 moduleType, u32* identifiers, u32 count, u32** out, u32* outCount);
+
 /* Helpers of the kit's own. */
 void kit_zero(void* target, u32 size);
 void kit_copy(void* target, const void* source, u32 size);
@@ -61,3 +65,23 @@ void kit_lock_take(kit_lock* lock);
 void kit_lock_give(kit_lock* lock);
 
 #endif
+
+/* ---- Access elements and the access layer ---- */
+
+#define KIT_ITEM_ACCESS ((u32)-2)
+#define KIT_ITEM_XS ((u32)-4)
+#define KIT_ITEM_SYSCONFIG ((u32)-8)
+
+#define KEY_FOUND_ELEMENT 0xFFFF0001u
+#define KEY_ACCESS_PLUGIN 0x01010011u
+#define KEY_NAME 0x02010042u
+#define KEY_SIZE 0x02010043u
+#define KEY_ATTRIBUTES 0x02020048u
+#define KIND_FILE 3000u
+#define KIND_FOLDER 3001u
+
+u32 ACCESS_Seek(void* instance, KIT_OBJECT* element, u64 offset, u32 origin);
+u32 ACCESS_Read(void* instance, void* buffer, u64 itemSize, u64 itemCount, KIT_OBJECT* element, u64* done);
+u32 ZETFWDAT_DestroyNonPersistentValues(KIT_OBJECT* object);
+
+u32 kit_length(const char* text);

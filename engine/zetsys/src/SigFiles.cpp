@@ -250,9 +250,10 @@ ZETRESULT updateSignatureFiles(SYS_CLID* instance, uint32_t magic, const void* a
     }
     if (result == ZET_E_NOT_FOUND)
         result = ZET_OK;
-    // A declined set leaves no tracking reference with the coordinator, so nothing would ever
-    // release this one: give it back now or the files stay mapped for the life of the process.
-    if (result == ZET_W_NOT_HANDLED) {
+    // A declined or refused set leaves no tracking reference with the coordinator, so nothing
+    // would ever release this one: give it back now or the files stay mapped for the life of the
+    // process. The plug-ins copy what they keep, so no pointer into the views survives.
+    if (zetFailed(result)) {
         if (SIGFILE_MEM* record = recordOf(magic))
             SigFileUnload(g_MappedUpdateFilesDict, magic, record);
     }

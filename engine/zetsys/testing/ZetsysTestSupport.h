@@ -2,6 +2,9 @@
 // of a file in /proc/self/maps.
 #pragma once
 
+#include "ResultCodes.h"
+#include "zetsys.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -47,6 +50,17 @@ inline int mappingsOf(const std::string& file)
             ++count;
     }
     return count;
+}
+
+// A 4-byte value of an object (0 when it cannot be read; the result tells why).
+inline uint32_t valueU32(ZETFWDAT_OBJECT* object, uint32_t key, ZETRESULT* result = nullptr)
+{
+    uint32_t value = 0;
+    uint32_t size = 4;
+    const ZETRESULT r = ZETFWDAT_GetValue(object, key, &value, &size);
+    if (result != nullptr)
+        *result = r;
+    return value;
 }
 
 } // namespace zetsys_test
