@@ -132,3 +132,23 @@ TEST(Kit, EveryModuleLoadsWithTheNativeLibrariesBesideLibZetutil)
     if (xs != nullptr)
         dlclose(xs);
 }
+
+TEST(Kit, AGenerationGivesEachLayerItsSlots)
+{
+    KitClient kit;
+    ASSERT_NE(kit.access->platforms, nullptr);
+    const CLID_ARRAY* access = kit.access->platforms->table;
+    ASSERT_EQ(access->count, 11u);
+    for (uint32_t slot = 0; slot < access->count; ++slot)
+        EXPECT_EQ(access->instances[slot] != 0, slot == 1 || slot == 10) << slot;
+    const CLID_ARRAY* analysis = kit.analyzer->platforms->table;
+    ASSERT_EQ(analysis->count, 2u);
+    EXPECT_NE(analysis->instances[1], 0u);
+    SYS_CLID* id = nullptr;
+    ASSERT_EQ(ID_Initialize(&id), ZET_OK);
+    ASSERT_EQ(ID_Update(id, SYS_KIND_GENERATION, kit.generation().loader(), 4, 0), ZET_OK);
+    ASSERT_NE(id->platforms, nullptr);
+    EXPECT_EQ(id->platforms->table->count, 0u);
+    EXPECT_EQ(ID_FreeFunctionality(id, SYS_KIND_GENERATION, kit.generation().loader(), 4, 0), ZET_OK);
+    EXPECT_EQ(ID_Finalize(id), ZET_OK);
+}
