@@ -120,13 +120,14 @@ TEST(Kit, EveryModuleLoadsWithTheNativeLibrariesBesideLibZetutil)
     ASSERT_EQ(dlopen((folder + "/libZetxs.so").c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr)
         << "the test must not hold libZetxs itself";
     // The bridge first, then the data manager that the analysis module imports from.
+    std::vector<std::string> others;
+    for (const std::string& module : kitModules())
+        if (module != "RIRAVI.DLL" && module != "RARADAV.DLL")
+            others.push_back(kKitDir + module);
     Generation g;
-    g.loadKitBase();
-    for (const std::string& module : kitModules()) {
-        if (module != "RIRAVI.DLL" && module != "RARADAV.DLL") {
-            EXPECT_NE(g.load(kKitDir + module), nullptr) << module;
-        }
-    }
+    g.loadKitBase(others);
+    for (const std::string& module : kitModules())
+        EXPECT_NE(g.module(module.c_str()), nullptr) << module;
     void* xs = dlopen((folder + "/libZetxs.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     EXPECT_NE(xs, nullptr);
     if (xs != nullptr)

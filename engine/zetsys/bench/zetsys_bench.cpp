@@ -80,8 +80,7 @@ struct AnalysisBench {
         open.record = &buffer;
         element = std::make_unique<OpenedElement>(kit.access, 0x1000000A, nullptr, &open);
         ANALYZER_AnalysisConfigCreate(kit.analyzer, element->element, &config);
-        void* module = nullptr;
-        PeloadGetModuleHandle(kit.generation().loader(), "HXSCAN.DLL", &module);
+        void* module = kit.generation().module("HXSCAN.DLL");
         auto getPointers = reinterpret_cast<ZETRESULT (*)(uint32_t, uint32_t, SYS_PLUGIN_FUNCTION const**)>(
             kit.generation().procedure(module, "PLGLOADER_GetPointers"));
         SYS_PLUGIN_FUNCTION const* table = nullptr;

@@ -24,9 +24,7 @@ class KitClient {
 public:
     KitClient()
     {
-        m_generation.loadKitBase();
-        m_generation.load(kKitDir + "HXACCESS.DLL");
-        m_generation.load(kKitDir + "HXSCAN.DLL");
+        m_generation.loadKitBase({kKitDir + "HXACCESS.DLL", kKitDir + "HXSCAN.DLL"});
         startCrossSystemLayer();
         EXPECT_EQ(createObject(1000, &m_sysConfig), ZET_OK);
         EXPECT_EQ(ACCESS_Initialize(&access), ZET_OK);

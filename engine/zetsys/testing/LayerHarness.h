@@ -3,6 +3,9 @@
 #pragma once
 
 #include "ResultCodes.h"
+#include "RunChild.h"
+#include "ZetsysTestSupport.h"
+#include "zetcoord.h"
 #include "zetsys.h"
 #include "zetutil.h"
 
@@ -19,6 +22,7 @@ namespace zetsys_test {
 
 inline const std::string kKitDir = HX_BINARY_DIR "/kit/";
 inline const std::string kTestModuleDir = HX_BINARY_DIR "/testdata/pe/";
+inline const std::string kPackager = HX_BINARY_DIR "/tools/hx_enginepack";
 
 inline std::vector<char> readFile(const std::string& path)
 {
@@ -26,34 +30,52 @@ inline std::vector<char> readFile(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// One plug-in generation: a loader instance that holds the modules of the containers the
+// packager wrote, loaded the way the coordinator loads a container.
 class Generation {
 public:
     Generation() { EXPECT_EQ(PeloadInitialize(&m_loader), ZET_OK); }
     ~Generation()
     {
-        for (auto it = m_modules.rbegin(); it != m_modules.rend(); ++it)
-            PeloadFreeLibrary(m_loader, *it);
+        for (auto it = m_tables.rbegin(); it != m_tables.rend(); ++it)
+            UnloadAllPlugins(*it, m_loader);
         PeloadFinalize(m_loader);
     }
     Generation(const Generation&) = delete;
     Generation& operator=(const Generation&) = delete;
 
-    // Loads a module image; the bridge must come first, since the others import through it.
-    void* load(const std::string& path)
+    // Packs the modules into one container and loads it; the bridge must come first, since the
+    // others import through it.
+    void loadContainer(const std::vector<std::string>& modules)
     {
-        const std::vector<char> bytes = readFile(path);
-        EXPECT_FALSE(bytes.empty()) << path;
-        const PELOAD_IMAGE image {bytes.data(), static_cast<uint32_t>(bytes.size())};
-        void* module = nullptr;
-        EXPECT_EQ(PeloadLoadLibraryEx(m_loader, nullptr, &image, 0, &module), ZET_OK) << path;
-        if (module != nullptr)
-            m_modules.push_back(module);
-        return module;
+        TempDir dir;
+        const std::string container = dir.path + "/modules.plg";
+        std::vector<std::string> argv = {kPackager, "container", container};
+        argv.insert(argv.end(), modules.begin(), modules.end());
+        const engine_test::ChildResult packed = engine_test::runChild(argv);
+        ASSERT_EQ(packed.status, 0) << packed.err;
+        COORD_DISK_STREAM* stream = nullptr;
+        ASSERT_EQ(COORD_BASDISK_Open(container.c_str(), "rb", &stream), ZET_OK);
+        // No types to skip and no names: every module is kept, and the coordinator instance that
+        // the selection would read is never looked at, only required.
+        alignas(8) static unsigned char noInstance[8];
+        PLUGIN_TABLE* table = nullptr;
+        EXPECT_EQ(LoadAllPlugins(reinterpret_cast<COORD_CLID*>(noInstance), m_loader, stream, &table), ZET_OK);
+        COORD_BASDISK_Close(stream);
+        if (table != nullptr)
+            m_tables.push_back(table);
     }
-    void loadKitBase()
+    void* module(const char* name)
     {
-        load(kKitDir + "RIRAVI.DLL");
-        m_dataManager = load(kKitDir + "RARADAV.DLL");
+        void* handle = nullptr;
+        EXPECT_EQ(PeloadGetModuleHandle(m_loader, name, &handle), ZET_OK) << name;
+        return handle;
+    }
+    void loadKitBase(std::vector<std::string> more = {})
+    {
+        more.insert(more.begin(), {kKitDir + "RIRAVI.DLL", kKitDir + "RARADAV.DLL"});
+        loadContainer(more);
+        m_dataManager = module("RARADAV.DLL");
     }
     void* procedure(void* module, const char* name)
     {
@@ -61,14 +83,15 @@ public:
         EXPECT_EQ(PeloadGetProcAddress(m_loader, module, name, &address), ZET_OK) << name;
         return address;
     }
-    // Loads a test plug-in module and hands it its control record.
+    // Loads a test plug-in module from its own container and hands it its control record.
     void* loadTestPlugins(const std::string& name, HXT_CONTROL* control)
     {
-        void* module = load(kTestModuleDir + name);
-        auto setControl = reinterpret_cast<ZETRESULT (*)(HXT_CONTROL*)>(procedure(module, "HXTPLUG_SetControl"));
+        loadContainer({kTestModuleDir + name});
+        void* loaded = module(name.c_str());
+        auto setControl = reinterpret_cast<ZETRESULT (*)(HXT_CONTROL*)>(procedure(loaded, "HXTPLUG_SetControl"));
         if (setControl != nullptr)
             setControl(control);
-        return module;
+        return loaded;
     }
     uint32_t dataManagerInfo(uint32_t kind)
     {
@@ -86,7 +109,7 @@ public:
 private:
     PELOAD_CONTEXT* m_loader = nullptr;
     void* m_dataManager = nullptr;
-    std::vector<void*> m_modules;
+    std::vector<PLUGIN_TABLE*> m_tables;
 };
 
 // An element of a generation: a value object carrying its data-manager identifier.
