@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace zetsys_test;
 
 namespace {
@@ -290,4 +293,31 @@ TEST(LayerSignatureFiles, OneSetForThreeLayersOfTwoClientsIsMappedOnce)
         EXPECT_EQ(ACTUATOR_Finalize(c.actuator), ZET_OK);
         EXPECT_EQ(ID_Finalize(c.id), ZET_OK);
     }
+}
+
+TEST(LayerGenerations, ClientsComeAndGoOnSeveralThreads)
+{
+    Generation g;
+    g.loadKitBase();
+    HXT_CONTROL control = controlOf({plugin(kAnalysis | 1, ZET_W_NOT_HANDLED), plugin(kAnalysis | 2, 0)});
+    g.loadTestPlugins("HXTPLUG.DLL", &control);
+    const uint32_t identifier = g.dataManagerId();
+    AnalysisClient keeper; // holds the layer's lock alive across the threads' clients
+    std::atomic<int> failures {0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            Element element(identifier);
+            for (int i = 0; i < 100; ++i) {
+                AnalysisClient client;
+                if (client.load(g) != ZET_OK
+                    || ANALYZER_Analyze(client.clid, element.object, 0, 1, 0, 0) != ZET_OK
+                    || client.unload(g) != ZET_OK)
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
 }
