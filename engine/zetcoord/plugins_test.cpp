@@ -184,7 +184,7 @@ TEST(Selection, ByNamesAndTypes)
     const Case cases[] = {
         {"VEVEZOZO.DLL", "VORN80.DLLVEVEZOZO.DLL", false, 0, 0, true},
         {"VEVEZOZO.DLL", "vorn80.dllvevezozo.dll", false, 0, 0, true},
-        {"RARADAV.DLL", "VORN80.DLLVEVEZOZO.DLL", false, 0, 0, false},
+        {"MSVCRT.DLL", "VORN80.DLLVEVEZOZO.DLL", false, 0, 0, false},
         {"hxtypes24.DLL", nullptr, true, 0x27, 0x03, true},
         {"hxtypes24.DLL", nullptr, true, 0x27, 0x04, false},
         {"hxtypes24.DLL", nullptr, true, 0x03, 0x00, false},
@@ -267,7 +267,7 @@ TEST_F(Generation, TheManagerContainerBindsBothTables)
     EXPECT_EQ(objects, 0u);
     const uint32_t date = 0x10;
     EXPECT_EQ(generation->dataManager.SetInfo(2, &date, sizeof date), ZET_OK);
-    EXPECT_EQ(generation->dataManager.CopyValues(nullptr, nullptr, 0), ZET_W_NOT_SUPPORTED);
+    EXPECT_EQ(generation->dataManager.CopyValues(nullptr, nullptr, 0), ZET_E_INVALID_PARAMETER);
     EXPECT_EQ(generation->sigCv.GetNumberOfObjects(), 0u);
     EXPECT_EQ(generation->sigCv.LoadContainer(nullptr, 0, nullptr), ZET_W_NOT_SUPPORTED);
     // A second call keeps what is loaded.
@@ -386,16 +386,22 @@ TEST(CatalogFile, LoadsTheListedModules)
 {
     TempDir dir;
     std::filesystem::create_directory(dir.path + "/mods");
-    for (const char* name : {"VORN80.DLL", "RARADAV.DLL"})
+    // The data manager imports engine names through the bridge, which therefore comes first.
+    for (const char* name : {"RIRAVI.DLL", "VORN80.DLL", "RARADAV.DLL"})
         std::filesystem::copy_file(kKitDir + name, dir.path + "/mods/" + name);
-    writeBytes(dir.path + "/mods/catalog.txt", textBytes("VORN80.DLL\r\nmissing.dll\nRARADAV.DLL\n"));
+    writeBytes(
+        dir.path + "/mods/catalog.txt", textBytes("RIRAVI.DLL\nVORN80.DLL\r\nmissing.dll\nRARADAV.DLL\n"));
     Loader loader;
     COORD_CLID instance = instanceWithMask(0);
     PLUGIN_TABLE* table = nullptr;
     ASSERT_EQ(LoadPluginsFromTextFile(loader.context, &instance, dir.base().c_str(), "mods/", nullptr, nullptr, &table),
         ZET_OK);
-    EXPECT_EQ(table->count, 2u);
-    EXPECT_EQ(loader.modules(), (std::set<std::string> {"VORN80.DLL", "RARADAV.DLL"}));
+    EXPECT_EQ(table->count, 3u);
+    // The bridge's native engine libraries are among the loader's modules too.
+    const std::set<std::string> loaded = loader.modules();
+    for (const char* name : {"RIRAVI.DLL", "VORN80.DLL", "RARADAV.DLL"})
+        EXPECT_EQ(loaded.count(name), 1u) << name;
+    EXPECT_EQ(loaded.count("MISSING.DLL"), 0u);
     UnloadAllPlugins(table, loader.context);
     EXPECT_EQ(LoadPluginsFromTextFile(loader.context, &instance, dir.base().c_str(), "none/", nullptr, nullptr, &table),
         ZET_E_PLUGIN_UNUSABLE);

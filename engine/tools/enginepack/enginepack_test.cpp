@@ -104,4 +104,41 @@ TEST(Enginepack, ContainerHoldsTheModulesInOrder)
     EXPECT_EQ(Bytes(bytes.end() - static_cast<long>(second.size()), bytes.end()), second);
 }
 
+TEST(Enginepack, SignatureSetFromAList)
+{
+    TempDir dir;
+    writeBytes(dir.path + "/list", textBytes("# the kit's own\n\n1 100 1 1 0 414243  # ABC\n0x10 2 3 4 65532 01020304\n"));
+    const std::string out = dir.path + "/set.sig";
+    const ChildResult built = runChild({kPackager, "sigset", dir.path + "/list", out});
+    ASSERT_EQ(built.status, 0) << built.err;
+    const Bytes expected = {'H', 'X', 'S', 'G', 1, 0, 0, 0, 2, 0, 0, 0, //
+        1, 0, 0, 0, 100, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 'A', 'B', 'C', 0, //
+        0x10, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 0xFC, 0xFF, 0, 0, 4, 0, 0, 0, 1, 2, 3, 4};
+    EXPECT_EQ(readBytes(out), expected);
+}
+
+TEST(Enginepack, SignatureListRefusesBadLines)
+{
+    struct Row {
+        const char* list;
+        const char* error;
+    };
+    const Row rows[] = {
+        {"1 1 1 1 0 414\n", "line 1: odd number of hex digits"},
+        {"# fine\n1 1 1 1 65533 41424344\n", "line 2: offset + length exceeds 65536"},
+        {"1 1 x 1 0 41\n", "line 1: type \"x\" is not a number"},
+        {"1 1 1 1 0\n", "line 1: expected 6 fields, found 5"},
+        {"1 1 1 1 -1 41\n", "line 1: offset \"-1\" is not a number"},
+        {"1 1 1 1 0 4G\n", "line 1: bad hex digit in the pattern"},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        writeBytes(dir.path + "/list", textBytes(row.list));
+        const ChildResult built = runChild({kPackager, "sigset", dir.path + "/list", dir.path + "/set.sig"});
+        EXPECT_EQ(built.status, 1) << row.list;
+        EXPECT_EQ(built.err, "hx_enginepack: " + dir.path + "/list: " + row.error + "\n") << row.list;
+        EXPECT_EQ(folderNames(dir.path), (std::vector<std::string> {"list"})) << row.list;
+    }
+}
+
 } // namespace

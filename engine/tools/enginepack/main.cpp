@@ -3,7 +3,9 @@
 //   hx_enginepack container OUT MODULE...
 //   hx_enginepack store --magic M --kinds K --type T --date D BODY DIR
 //   hx_enginepack check FILE
+//   hx_enginepack sigset LIST OUT
 #include "ModuleCheck.h"
+#include "SignatureList.h"
 
 #include "ResultCodes.h"
 #include "zetcoord.h"
@@ -29,7 +31,8 @@ int usage()
 {
     std::fputs("usage: hx_enginepack container OUT MODULE...\n"
                "       hx_enginepack store --magic M --kinds K --type T --date D BODY DIR\n"
-               "       hx_enginepack check FILE\n",
+               "       hx_enginepack check FILE\n"
+               "       hx_enginepack sigset LIST OUT\n",
         stderr);
     return kExitUsage;
 }
@@ -165,6 +168,41 @@ int check(int argc, char** argv)
 
 } // namespace
 
+// Written beside OUT and renamed, so a refused list leaves no output file behind.
+int sigset(int argc, char** argv)
+{
+    if (argc != 4)
+        return usage();
+    const auto list = readFile(argv[2]);
+    if (!list) {
+        std::fprintf(stderr, "hx_enginepack: cannot read %s\n", argv[2]);
+        return kExitFailed;
+    }
+    const enginepack::SignatureListResult built
+        = enginepack::buildSignatureSet(std::string(list->begin(), list->end()));
+    if (!built.error.empty()) {
+        std::fprintf(stderr, "hx_enginepack: %s: %s\n", argv[2], built.error.c_str());
+        return kExitFailed;
+    }
+    const std::string out = argv[3];
+    const std::string temporary = out + ".tmp";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(built.set.data()), static_cast<std::streamsize>(built.set.size()));
+        if (!file.flush()) {
+            std::remove(temporary.c_str());
+            std::fprintf(stderr, "hx_enginepack: cannot write %s\n", out.c_str());
+            return kExitFailed;
+        }
+    }
+    if (std::rename(temporary.c_str(), out.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        std::fprintf(stderr, "hx_enginepack: cannot write %s\n", out.c_str());
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -174,6 +212,8 @@ int main(int argc, char** argv)
         return container(argc, argv);
     if (command == "store")
         return store(argc, argv);
+    if (command == "sigset")
+        return sigset(argc, argv);
     if (command == "check")
         return check(argc, argv);
     return usage();

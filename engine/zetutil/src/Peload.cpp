@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <strings.h>
 
+#include "OpenLibrary.h"
 #include "PeFormat.h"
 #include "ResultCodes.h"
 #include "zetalloc.h"
@@ -457,7 +458,11 @@ ZETRESULT loadByPath(PELOAD_CONTEXT* context, const char* argument, uint32_t fla
     ZETRESULT r = PeloadGetModuleNameNormalized(argument, normalised, sizeof normalised, 1);
     if (r != ZET_OK)
         return r;
-    void* handle = dlopen(normalised, RTLD_NOW);
+    // A bare name is looked up beside this library, never through the dynamic loader's search
+    // path; a library the process already holds under that name is taken as it is.
+    void* handle = zetOpenLibrary(normalised, RTLD_NOW);
+    if (handle == nullptr && std::strchr(normalised, '/') == nullptr)
+        handle = dlopen(normalised, RTLD_NOW | RTLD_NOLOAD);
     if (handle == nullptr)
         return ZET_E_NOT_FOUND;
     if (PeloadModule* known = findByHandle(context, handle)) {

@@ -1,0 +1,175 @@
+/* Access plug-in 0x1000000A: memory buffers. FindFirst yields an element without contents; Open
+ * puts a buffer behind it, the caller's ({0, 16, address, size}) or a new one of that size when
+ * the address is null. Reads and writes never leave the buffer. */
+#include "access.h"
+
+#define KIT_E_ACCESS_DENIED 0xC0000008u
+
+typedef struct BUFFER_RECORD {
+    u32 zero;
+    u32 size;
+    u8* address;
+    u32 length;
+} BUFFER_RECORD;
+
+static u32 memory_initialize(void* loader, INSTANCE** instance)
+{
+    u32 r = common_initialize(loader, instance);
+    if (r == KIT_OK)
+        (*instance)->plugin = PLUGIN_MEMORY;
+    return r;
+}
+
+static u32 memory_find_first(
+    INSTANCE* instance, KIT_OBJECT* parent, const void* parameters, void** enumeration, KIT_OBJECT** element)
+{
+    (void)parent;
+    (void)parameters;
+    if (instance == 0 || enumeration == 0 || element == 0)
+        return KIT_E_INVALID_PARAMETER;
+    ELEMENT_STATE* state = 0;
+    u32 r = element_create(instance, KIND_FILE, element, &state);
+    if (r != KIT_OK)
+        return r;
+    /* One element per find: the enumeration is only a token. */
+    *enumeration = instance;
+    return KIT_OK;
+}
+
+static u32 memory_find_next(INSTANCE* instance, void* enumeration, KIT_OBJECT** element)
+{
+    (void)instance;
+    (void)enumeration;
+    if (element != 0)
+        *element = 0;
+    return KIT_W_NO_MORE_ITEMS;
+}
+
+static u32 memory_find_close(INSTANCE* instance, void* enumeration)
+{
+    (void)instance;
+    (void)enumeration;
+    return KIT_OK;
+}
+
+static u32 memory_open(INSTANCE* instance, KIT_OBJECT* parent, const OPEN_PARAMETERS* p, KIT_OBJECT** element)
+{
+    if (parent == 0 || p == 0 || element == 0 || p->record == 0)
+        return KIT_E_INVALID_PARAMETER;
+    *element = 0;
+    const BUFFER_RECORD* buffer = (const BUFFER_RECORD*)p->record;
+    if (buffer->size != sizeof(BUFFER_RECORD))
+        return KIT_E_INVALID_PARAMETER;
+    INSTANCE* owner = 0;
+    u32 r = element_owner(instance, parent, &owner);
+    if (r != KIT_OK)
+        return r;
+    ELEMENT_STATE* state = 0;
+    r = element_create(owner, KIND_FILE, element, &state);
+    if (r != KIT_OK)
+        return r;
+    state->size = buffer->length;
+    state->writable = (p->mode & 2) != 0;
+    if (buffer->address != 0) {
+        state->buffer = buffer->address;
+    } else {
+        /* A new buffer of the size asked for; one byte more keeps a size of 0 non-null. */
+        state->buffer = Pmalloc(buffer->length + 1);
+        state->ownsBuffer = 1;
+        if (state->buffer == 0)
+            r = KIT_E_NO_MEMORY;
+        else
+            kit_zero(state->buffer, buffer->length + 1);
+    }
+    if (r == KIT_OK)
+        r = element_set_u32(*element, KEY_FOUND_ELEMENT, (u32)parent, 1);
+    if (r == KIT_OK)
+        r = element_describe(*element, state->size, 0);
+    if (r != KIT_OK) {
+        element_destroy(*element);
+        *element = 0;
+    }
+    return r;
+}
+
+static u32 memory_close(INSTANCE* instance, KIT_OBJECT* element)
+{
+    return common_release(instance, element);
+}
+
+/* The bytes between the position and the buffer's end, at most the request. */
+static u32 room(const ELEMENT_STATE* state, u64 itemSize, u64 itemCount, u32* bytes)
+{
+    const u64 total = itemSize * itemCount;
+    if (itemSize == 0 || total / itemSize != itemCount)
+        return KIT_E_INVALID_PARAMETER;
+    const u64 left = state->position < state->size ? state->size - state->position : 0;
+    *bytes = (u32)(total < left ? total : left);
+    return KIT_OK;
+}
+
+static u32 memory_read(INSTANCE* instance, void* buffer, u64 itemSize, u64 itemCount, KIT_OBJECT* element, u64* done)
+{
+    (void)instance;
+    ELEMENT_STATE* state = element_state(element);
+    u32 bytes = 0;
+    if (state == 0 || state->buffer == 0 || done == 0 || room(state, itemSize, itemCount, &bytes) != KIT_OK)
+        return KIT_E_INVALID_PARAMETER;
+    kit_copy(buffer, state->buffer + state->position, bytes);
+    state->position += bytes;
+    *done = bytes / itemSize;
+    return KIT_OK;
+}
+
+static u32 memory_write(
+    INSTANCE* instance, const void* buffer, u64 itemSize, u64 itemCount, KIT_OBJECT* element, u64* done)
+{
+    (void)instance;
+    ELEMENT_STATE* state = element_state(element);
+    u32 bytes = 0;
+    if (state == 0 || state->buffer == 0 || done == 0 || room(state, itemSize, itemCount, &bytes) != KIT_OK)
+        return KIT_E_INVALID_PARAMETER;
+    if (!state->writable)
+        return KIT_E_ACCESS_DENIED;
+    kit_copy(state->buffer + state->position, buffer, bytes);
+    state->position += bytes;
+    *done = bytes / itemSize;
+    return KIT_OK;
+}
+
+static u32 memory_seek(INSTANCE* instance, KIT_OBJECT* element, u64 offset, u32 origin)
+{
+    (void)instance;
+    ELEMENT_STATE* state = element_state(element);
+    if (state == 0)
+        return KIT_E_INVALID_PARAMETER;
+    return element_seek(state, offset, origin, state->size);
+}
+
+static u32 memory_length(INSTANCE* instance, KIT_OBJECT* element, u64* length)
+{
+    (void)instance;
+    ELEMENT_STATE* state = element_state(element);
+    if (state == 0 || length == 0)
+        return KIT_E_INVALID_PARAMETER;
+    *length = state->size;
+    return KIT_OK;
+}
+
+void* const hx_memory_table[ACCESS_SLOTS] = {
+    [0] = (void*)memory_initialize,
+    [1] = (void*)common_finalize,
+    [2] = (void*)common_set_config,
+    [3] = (void*)common_get_config,
+    [4] = (void*)memory_open,
+    [6] = (void*)memory_close,
+    [8] = (void*)memory_read,
+    [10] = (void*)memory_write,
+    [11] = (void*)memory_seek,
+    [12] = (void*)common_tell,
+    [13] = (void*)memory_length,
+    [17] = (void*)memory_find_first,
+    [18] = (void*)memory_find_next,
+    [19] = (void*)memory_find_close,
+    ACCESS_VALUE_SLOTS,
+};

@@ -1,0 +1,31 @@
+/* The access module: two access plug-ins, files through the cross-system file layer and memory
+ * buffers, each with its function table. */
+#include "access.h"
+
+#define TYPE_ACCESS 4u
+
+static u32 identifiers[] = {PLUGIN_FILES, PLUGIN_MEMORY};
+
+u32 PLGLOADER_GetTypes(u32* types)
+{
+    *types = TYPE_ACCESS;
+    return KIT_OK;
+}
+
+u32 PLGLOADER_GetIDs(u32 type, u32** out, u32* count)
+{
+    return kit_list_plugins(type, TYPE_ACCESS, identifiers, 2, out, count);
+}
+
+u32 PLGLOADER_GetPointers(u32 identifier, u32 kind, void* const** table)
+{
+    if (kind != 1 || table == 0)
+        return KIT_E_INVALID_PARAMETER;
+    if (identifier == PLUGIN_FILES)
+        *table = hx_file_table;
+    else if (identifier == PLUGIN_MEMORY)
+        *table = hx_memory_table;
+    else
+        return KIT_E_NOT_FOUND;
+    return KIT_OK;
+}

@@ -1,0 +1,278 @@
+/* The kit's analysis plug-in 0x00080001: compares the patterns of the kit signature sets it was
+ * handed with the first bytes of an element and records a detection in the analysis
+ * configuration. */
+#include "sigset.h"
+
+#define TYPE_ANALYSIS 8u
+#define PLUGIN_SCAN 0x00080001u
+#define ANALYSIS_SLOTS 6
+
+#define ITEM_DETECTION 0x0401011Au
+#define ITEM_RESULT 0x04010125u
+#define ITEM_DETECTION_COUNT_HINT 0x04010123u
+#define DETECTION_STATUS 0x04020128u
+#define DETECTION_CLASS 0x0402012Au
+#define DETECTION_TYPE 0x0402012Bu
+#define DETECTION_ACTION 0x0402012Cu
+#define DETECTION_IDENTIFIER 0x0402012Du
+#define DETECTION_RESERVED_1 0x0402012Eu
+#define DETECTION_RESERVED_2 0x04020131u
+#define DETECTION_OBJECT_TYPE 4001u
+
+u32 DATAMNGR_CreateChildObject(KIT_OBJECT* parent, u32 type, KIT_OBJECT** object);
+u32 DATAMNGR_SetValue(KIT_OBJECT* object, u32 key, const void* value, u32 size, void* destroy, u32 flags);
+
+typedef struct SCANNER {
+    void* access;
+    PATTERN_SET* sets;
+} SCANNER;
+
+typedef void (*ANALYSIS_ENTRY)(KIT_OBJECT* config, void* record);
+
+static u32 identifiers[] = {PLUGIN_SCAN};
+
+static void free_set(PATTERN_SET* set)
+{
+    if (set == 0)
+        return;
+    Pfree(set->patterns);
+    Pfree(set);
+}
+
+static u32 scan_initialize(void* loader, SCANNER** instance)
+{
+    (void)loader;
+    if (instance == 0)
+        return KIT_E_INVALID_PARAMETER;
+    SCANNER* created = Pmalloc(sizeof(SCANNER));
+    if (created == 0)
+        return KIT_E_NO_MEMORY;
+    kit_zero(created, sizeof(SCANNER));
+    *instance = created;
+    return KIT_OK;
+}
+
+static u32 scan_finalize(SCANNER* scanner)
+{
+    if (scanner == 0)
+        return KIT_E_INVALID_PARAMETER;
+    while (scanner->sets != 0) {
+        PATTERN_SET* gone = scanner->sets;
+        scanner->sets = gone->next;
+        free_set(gone);
+    }
+    Pfree(scanner);
+    return KIT_OK;
+}
+
+static u32 scan_get_config(SCANNER* scanner, u32 item, void* value, u32 size)
+{
+    (void)scanner;
+    (void)item;
+    (void)value;
+    (void)size;
+    return KIT_W_NOT_SUPPORTED;
+}
+
+static u32 scan_set_config(SCANNER* scanner, u32 item, u32 value, u32 size)
+{
+    (void)size;
+    if (scanner == 0)
+        return KIT_E_INVALID_PARAMETER;
+    if (item == KIT_ITEM_ACCESS)
+        scanner->access = (void*)value;
+    return KIT_OK;
+}
+
+typedef struct MAPPED_ENTRY {
+    u32 fileType;
+    const u8* view;
+    u32 size;
+} MAPPED_ENTRY;
+
+typedef struct MAPPED_SET {
+    u32 magic;
+    u32 count;
+    const MAPPED_ENTRY* entries;
+} MAPPED_SET;
+
+/* Copies every kit set of the mapped files: no pointer into a view outlives its mapping. */
+static u32 scan_update(SCANNER* scanner, u32 magic, const MAPPED_SET* mapped, u32 size)
+{
+    if (scanner == 0 || mapped == 0 || size < sizeof(MAPPED_SET))
+        return KIT_E_INVALID_PARAMETER;
+    u32 count = 0;
+    u32 bytes = 0;
+    u32 kitFiles = 0;
+    for (u32 i = 0; i < mapped->count; ++i) {
+        const MAPPED_ENTRY* e = &mapped->entries[i];
+        if (!sigset_is_kit_set(e->view, e->size))
+            continue;
+        u32 c = 0;
+        u32 b = 0;
+        u32 r = sigset_measure(e->view, e->size, &c, &b);
+        if (r != KIT_OK)
+            return r;
+        count += c;
+        bytes += b;
+        ++kitFiles;
+    }
+    if (kitFiles == 0)
+        return KIT_W_NOT_HANDLED;
+    PATTERN_SET* set = Pmalloc(sizeof(PATTERN_SET));
+    u8* block = Pmalloc(count * sizeof(PATTERN) + bytes + 1);
+    if (set == 0 || block == 0) {
+        Pfree(set);
+        Pfree(block);
+        return KIT_E_NO_MEMORY;
+    }
+    set->magic = magic;
+    set->count = count;
+    set->reach = 0;
+    set->patterns = (PATTERN*)block;
+    u8* storage = block + count * sizeof(PATTERN);
+    PATTERN* next = set->patterns;
+    for (u32 i = 0; i < mapped->count; ++i) {
+        const MAPPED_ENTRY* e = &mapped->entries[i];
+        if (!sigset_is_kit_set(e->view, e->size))
+            continue;
+        u32 c = 0;
+        u32 b = 0;
+        sigset_measure(e->view, e->size, &c, &b);
+        sigset_copy(e->view, next, storage);
+        next += c;
+        storage += b;
+    }
+    for (u32 i = 0; i < count; ++i) {
+        const u32 end = set->patterns[i].offset + set->patterns[i].length;
+        if (end > set->reach)
+            set->reach = end;
+    }
+    /* The new patterns of a magic replace its earlier ones. */
+    for (PATTERN_SET** link = &scanner->sets; *link != 0; link = &(*link)->next) {
+        if ((*link)->magic == magic) {
+            PATTERN_SET* old = *link;
+            *link = old->next;
+            free_set(old);
+            break;
+        }
+    }
+    set->next = scanner->sets;
+    scanner->sets = set;
+    return KIT_OK;
+}
+
+static const PATTERN* first_match(const SCANNER* scanner, const u8* data, u32 length)
+{
+    for (const PATTERN_SET* set = scanner->sets; set != 0; set = set->next) {
+        for (u32 i = 0; i < set->count; ++i) {
+            const PATTERN* p = &set->patterns[i];
+            if (p->offset + p->length <= length && kit_equal(data + p->offset, p->bytes, p->length))
+                return p;
+        }
+    }
+    return 0;
+}
+
+static u32 reach_of(const SCANNER* scanner)
+{
+    u32 reach = 0;
+    for (const PATTERN_SET* set = scanner->sets; set != 0; set = set->next)
+        if (set->reach > reach)
+            reach = set->reach;
+    return reach;
+}
+
+static u32 set_u32(KIT_OBJECT* object, u32 key, u32 value)
+{
+    return DATAMNGR_SetValue(object, key, &value, 4, 0, 0);
+}
+
+static u32 record_detection(KIT_OBJECT* config, const PATTERN* p)
+{
+    KIT_OBJECT* detection = 0;
+    u32 r = DATAMNGR_CreateChildObject(config, DETECTION_OBJECT_TYPE, &detection);
+    if (KIT_FAILED(r))
+        return r;
+    const u8 cls = (u8)p->cls;
+    r = set_u32(detection, DETECTION_STATUS, 0);
+    if (!KIT_FAILED(r))
+        r = DATAMNGR_SetValue(detection, DETECTION_CLASS, &cls, 1, 0, 0);
+    if (!KIT_FAILED(r))
+        r = set_u32(detection, DETECTION_TYPE, p->type);
+    if (!KIT_FAILED(r))
+        r = set_u32(detection, DETECTION_ACTION, p->action);
+    if (!KIT_FAILED(r))
+        r = set_u32(detection, DETECTION_IDENTIFIER, p->identifier);
+    if (!KIT_FAILED(r))
+        r = set_u32(detection, DETECTION_RESERVED_1, 0);
+    if (!KIT_FAILED(r))
+        r = set_u32(detection, DETECTION_RESERVED_2, 0);
+    if (!KIT_FAILED(r))
+        r = DATAMNGR_SetValue(config, ITEM_DETECTION, &detection, 4, 0, 0);
+    if (!KIT_FAILED(r))
+        r = set_u32(config, ITEM_DETECTION_COUNT_HINT, 0);
+    return r;
+}
+
+static u32 scan_analyze(
+    SCANNER* scanner, KIT_OBJECT* element, KIT_OBJECT* config, ANALYSIS_ENTRY entry, void* record, u32* state)
+{
+    if (scanner == 0 || element == 0 || config == 0 || entry == 0)
+        return KIT_E_INVALID_PARAMETER;
+    const u32 reach = reach_of(scanner);
+    const PATTERN* found = 0;
+    if (reach != 0 && scanner->access != 0) {
+        u8* data = Pmalloc(reach);
+        if (data == 0)
+            return KIT_E_NO_MEMORY;
+        u64 done = 0;
+        u32 r = ACCESS_Seek(scanner->access, element, 0, 0);
+        if (!KIT_FAILED(r))
+            r = ACCESS_Read(scanner->access, data, 1, reach, element, &done);
+        if (!KIT_FAILED(r))
+            found = first_match(scanner, data, (u32)done);
+        Pfree(data);
+        if (KIT_FAILED(r))
+            return r;
+    }
+    u32 r = found != 0 ? record_detection(config, found) : KIT_OK;
+    if (!KIT_FAILED(r))
+        r = set_u32(config, ITEM_RESULT, 0);
+    if (KIT_FAILED(r))
+        return r;
+    entry(config, record);
+    if (state != 0)
+        *state = 1;
+    return KIT_OK;
+}
+
+static void* const table[ANALYSIS_SLOTS] = {
+    (void*)scan_analyze,
+    (void*)scan_finalize,
+    (void*)scan_get_config,
+    (void*)scan_set_config,
+    (void*)scan_initialize,
+    (void*)scan_update,
+};
+
+u32 PLGLOADER_GetTypes(u32* types)
+{
+    *types = TYPE_ANALYSIS;
+    return KIT_OK;
+}
+
+u32 PLGLOADER_GetIDs(u32 type, u32** out, u32* count)
+{
+    return kit_list_plugins(type, TYPE_ANALYSIS, identifiers, 1, out, count);
+}
+
+u32 PLGLOADER_GetPointers(u32 identifier, u32 kind, void* const** out)
+{
+    if (kind != 1 || out == 0)
+        return KIT_E_INVALID_PARAMETER;
+    if (identifier != PLUGIN_SCAN)
+        return KIT_E_NOT_FOUND;
+    *out = table;
+    return KIT_OK;
+}
