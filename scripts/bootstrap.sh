@@ -17,6 +17,7 @@ PACKAGES=(
   gcc-multilib
   googletest
   gzip
+  imagemagick
   libbenchmark-dev
   libbenchmark-dev:i386
   libcurl4-openssl-dev
@@ -41,9 +42,16 @@ PACKAGES=(
   pkg-config
   protobuf-compiler
   python3
+  qml-module-qtquick-window2
+  qml-module-qtquick2
+  qtbase5-dev
+  qtdeclarative5-dev
   sqlcipher
   unicode-data
   unzip
+  xauth
+  xdotool
+  xvfb
   zip
   zlib1g-dev
   zlib1g-dev:i386
