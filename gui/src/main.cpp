@@ -1,0 +1,31 @@
+#include "HalvexApp.h"
+#include "Logger.h"
+#include "RestartLoop.h"
+#include "platform/linux/TerminationSignals.h"
+
+#include <QDebug>
+#include <QString>
+
+int main(int argc, char** argv)
+{
+    using namespace Tivor::Gui;
+    // Before any thread: every thread inherits the mask, and the signals reach the loop only.
+    TerminationSignals::blockInThisProcess();
+    QCoreApplication::setApplicationName(QStringLiteral("HalvexConsole"));
+    QCoreApplication::setOrganizationName(QStringLiteral("HalvexOrg"));
+    qInstallMessageHandler(&Logger::messageHandler);
+
+    qInfo().noquote() << QString(75, QLatin1Char('='));
+    for (const char* line : {" _   _    _    _ __     _______  __", "| | | |  / \\  | |\\ \\   / / ____| \\ \\/ /",
+                             "| |_| | / _ \\ | | \\ \\ / /|  _|    \\  /", "|  _  |/ ___ \\| |__\\ V / | |___   /  \\",
+                             "|_| |_/_/   \\_\\_____\\_/  |_____| /_/\\_\\", "", "         endpoint protection console", ""}) {
+        qInfo().noquote() << line;
+    }
+    qInfo() << "starting up";
+
+    return runWithRestart([&] {
+        HalvexApp app(argc, argv);
+        app.initialize();
+        return app.exec();
+    });
+}
