@@ -21,6 +21,13 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+// The window's QML is compiled into this static library, whose resources the linker would
+// otherwise leave out of the program.
+static void initQmlResources()
+{
+    Q_INIT_RESOURCE(qml);
+}
+
 namespace Tivor::Gui {
 
 namespace {
@@ -32,6 +39,7 @@ const QString MinimizeOption = QStringLiteral("minimize");
 
 HalvexApp::HalvexApp(int& argc, char** argv) : SingleApplication(argc, argv)
 {
+    initQmlResources();
     _signals = new TerminationSignals(this);
     connect(_signals, &TerminationSignals::terminationRequested, this, &QCoreApplication::quit);
     addOptions(_parser);
@@ -244,10 +252,14 @@ void HalvexApp::createWindow()
     if (!_minimize) {
         _mainWindow->show();
     }
-    const QStringList pending = std::exchange(_pendingScans, {});
-    for (const QString& request : pending) {
-        startScanFromEncodedList(request);
-    }
+    // Once the start-up step that made the window is over (the service's log level is
+    // known by then, so the scan shows in the log).
+    QTimer::singleShot(0, this, [this] {
+        const QStringList pending = std::exchange(_pendingScans, {});
+        for (const QString& request : pending) {
+            startScanFromEncodedList(request);
+        }
+    });
 }
 
 void HalvexApp::destroyWindow()

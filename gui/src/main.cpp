@@ -4,6 +4,7 @@
 #include "platform/linux/TerminationSignals.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QString>
 
 int main(int argc, char** argv)
@@ -14,6 +15,9 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("HalvexConsole"));
     QCoreApplication::setOrganizationName(QStringLiteral("HalvexOrg"));
     qInstallMessageHandler(&Logger::messageHandler);
+    // The GUI log's own threshold decides; a system-wide rule that silences debug lines
+    // (Debian ships one) would hide the GUI's and its screens' lines from it.
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=true\nqml.debug=true\njs.debug=true"));
 
     qInfo().noquote() << QString(75, QLatin1Char('='));
     for (const char* line : {" _   _    _    _ __     _______  __", "| | | |  / \\  | |\\ \\   / / ____| \\ \\/ /",

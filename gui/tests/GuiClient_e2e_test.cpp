@@ -1,0 +1,314 @@
+// hx_gui as a user runs it, against a real ServiceAPIServer over CURVE on a provisioned key
+// folder: its command line, the requests it sends on connecting, its log, the forwarding of a
+// second launch and its stop. Each case has its own HOME, runtime folder, data folder and port.
+#include <Tivor/ServiceAPI/RequestDispatcher.h>
+#include <Tivor/ServiceAPI/ServiceAPIServer.h>
+#include <hx/test/Installation.h>
+#include <hx/test/TestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <csignal>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Tivor::ServiceAPI;
+
+struct Record {
+    std::string route;
+    int id;
+    std::string dataHex;
+};
+
+// What the GUI asked, and the level list the service answers with.
+struct ServiceScript {
+    std::mutex mutex;
+    std::vector<Record> records;
+    std::string levels = "a:2,hx_gui:1";
+
+    void add(const ServiceAPIClientMsg& request)
+    {
+        std::lock_guard lock(mutex);
+        records.push_back({request.service() + "." + request.operation(), request.id(), hx::test::toHex(request.data())});
+    }
+    std::vector<Record> snapshot()
+    {
+        std::lock_guard lock(mutex);
+        return records;
+    }
+};
+
+ServiceScript* script = nullptr;
+
+class FilterReq : public AbstractServerRequest {
+public:
+    ServiceAPIServerMsg* process(const ServiceAPIClientMsg& request) override
+    {
+        script->add(request);
+        return detail::makeResponse(request, "").release();
+    }
+};
+
+class LevelsReq : public AbstractServerRequest {
+public:
+    ServiceAPIServerMsg* process(const ServiceAPIClientMsg& request) override
+    {
+        script->add(request);
+        auto response = detail::makeResponse(request, "");
+        MsgArgsLogLevels levels;
+        {
+            std::lock_guard lock(script->mutex);
+            levels.set_logconfigurationstring(script->levels);
+        }
+        detail::setResult(*response, levels);
+        return response.release();
+    }
+};
+
+std::unique_ptr<RequestDispatcher> makeDispatcher()
+{
+    auto dispatcher = std::make_unique<RequestDispatcher>();
+    dispatcher->addRoute("Notification", "setNtfFilter", new ServerRequestCreator<FilterReq>());
+    dispatcher->addRoute("Logger", "getModulesLogLevel", new ServerRequestCreator<LevelsReq>());
+    return dispatcher;
+}
+
+std::string ownGroup()
+{
+    const struct group* entry = getgrgid(getegid());
+    return entry != nullptr ? entry->gr_name : "root";
+}
+
+// "MM/dd/yy hh:mm:ss:zzz <Type>: <message> (<file>:<line>, <function>)"
+bool hasLogLine(const std::string& log, const std::string& type, const std::string& message)
+{
+    const std::string middle = " " + type + ": " + message + " (";
+    for (std::size_t at = log.find(middle); at != std::string::npos; at = log.find(middle, at + 1)) {
+        const std::size_t start = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+        const std::string stamp = log.substr(start, at - start);
+        const std::string shape = "00/00/00 00:00:00:000";
+        bool stampOk = stamp.size() == shape.size();
+        for (std::size_t i = 0; stampOk && i < shape.size(); ++i) {
+            stampOk = shape[i] == '0' ? std::isdigit(static_cast<unsigned char>(stamp[i])) != 0 : stamp[i] == shape[i];
+        }
+        const std::size_t end = log.find('\n', at);
+        const std::string context = log.substr(at + middle.size(), end - at - middle.size());
+        if (stampOk && !context.empty() && context.back() == ')' && context.find(".cpp:") != std::string::npos &&
+            context.find(", ") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class GuiClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        script = &service;
+        hx::test::makeFolders(dir / "home");
+        hx::test::makeFolders(dir / "runtime");
+        chmod((dir / "runtime").c_str(), 0700);
+        hx::test::makeDataFolder(dir / "data");
+        const hx::test::ChildResult keygen = hx::test::runChild(
+            {hx::test::programPath("hx_api_keygen"), dir / "data/etc/keys", "--group", ownGroup()});
+        ASSERT_EQ(keygen.exitCode, 0) << keygen.err;
+    }
+
+    void TearDown() override
+    {
+        gui.reset();
+        if (server) {
+            server->stop();
+        }
+        script = nullptr;
+    }
+
+    void startService()
+    {
+        // A port just given up by a stopped server may take a moment to bind again.
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (true) {
+            server = std::make_unique<ServiceAPIServer>(makeDispatcher(), endpoint(), dir / "data/etc/keys");
+            ASSERT_EQ(server->start(), Tivor::ERR_SUCCESS);
+            if (!server->boundEndpoint().empty()) {
+                break;
+            }
+            server->stop();
+            server.reset();
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "cannot bind " << endpoint();
+            std::this_thread::sleep_for(100ms);
+        }
+        if (port == 0) {
+            const std::string bound = server->boundEndpoint();
+            port = std::stoi(bound.substr(bound.rfind(':') + 1));
+        }
+    }
+
+    std::string endpoint() const
+    {
+        return "tcp://127.0.0.1:" + (port == 0 ? std::string("*") : std::to_string(port));
+    }
+
+    hx::test::ChildOptions guiOptions() const
+    {
+        hx::test::ChildOptions options;
+        options.env = {{"HOME", dir / "home"},
+                       {"XDG_RUNTIME_DIR", dir / "runtime"},
+                       {"APP_DATAPATH", dir / "data"},
+                       {"HX_SERVICE_API_ENDPOINT", endpoint()},
+                       {"QT_QPA_PLATFORM", "offscreen"},
+                       {"QT_QUICK_BACKEND", "software"},
+                       // The offscreen platform plugin never frees its screen.
+                       {"ASAN_OPTIONS", "detect_leaks=0"}};
+        options.unsetEnv = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "DISPLAY"};
+        return options;
+    }
+
+    void startGui(std::vector<std::string> arguments = {})
+    {
+        arguments.insert(arguments.begin(), hx::test::programPath("hx_gui"));
+        gui = std::make_unique<hx::test::ChildProcess>(arguments, guiOptions());
+    }
+
+    hx::test::ChildResult runGui(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), hx::test::programPath("hx_gui"));
+        return hx::test::runChild(arguments, guiOptions(), 30s);
+    }
+
+    std::string logPath() const { return dir / "home/.local/share/HalvexOrg/HalvexConsole/hx_gui.log"; }
+
+    bool waitForRecords(std::size_t count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (service.snapshot().size() < count) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+    hx::test::TempDir dir;
+    ServiceScript service;
+    std::unique_ptr<ServiceAPIServer> server;
+    std::unique_ptr<hx::test::ChildProcess> gui;
+    int port = 0;
+};
+
+TEST_F(GuiClientTest, BadCommandLinesEndWithStatusOne)
+{
+    struct Case {
+        std::string argument;
+        std::string message;
+    };
+    for (const Case& c : {Case{"--bogus", "Unknown option 'bogus'."}, Case{"-s", "Missing value after '-s'."}}) {
+        const hx::test::ChildResult result = runGui({c.argument});
+        EXPECT_TRUE(result.exited) << c.argument;
+        EXPECT_EQ(result.exitCode, 1) << c.argument;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(GuiClientTest, OnConnectingItSetsItsFilterThenAsksForItsLevelAndLogsAtThatLevel)
+{
+    startService();
+    startGui();
+    ASSERT_TRUE(waitForRecords(2));
+    std::vector<Record> records = service.snapshot();
+    std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.id < b.id; });
+    EXPECT_EQ(records[0].route, "Notification.setNtfFilter");
+    EXPECT_EQ(records[0].dataHex, "080012050a03414c4c");
+    EXPECT_EQ(records[1].route, "Logger.getModulesLogLevel");
+    EXPECT_EQ(records[1].dataHex, "");
+
+    // A second launch hands its scan over and ends; the window's root is told the paths.
+    const hx::test::ChildResult second = runGui({"--scan", "L3RtcC9hIGI=;;L3RtcC/DqQ=="});
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"/tmp/a b\",\"/tmp/\xc3\xa9\"]", 20s))
+        << hx::test::readFile(logPath());
+    EXPECT_TRUE(hx::test::fileExists(dir / ("runtime/" + std::to_string(getuid()) + "HalvexOrgHalvexConsole.socket")));
+}
+
+TEST_F(GuiClientTest, AtWarningLevelOnlyWarningsAndWorseAreWritten)
+{
+    service.levels = "a:2,hx_gui:3,z:6";
+    startService();
+    startGui();
+    ASSERT_TRUE(waitForRecords(2));
+    // A launch with an unknown option leaves the running instance running, with a warning.
+    const hx::test::ChildResult second = runGui({"--bogus"});
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    ASSERT_TRUE(hx::test::waitForTextInFile(logPath(), "Ignoring forwarded arguments: Unknown option 'bogus'.", 20s));
+    const hx::test::ChildResult third = runGui({"--scan", "L3RtcC9h"});
+    EXPECT_EQ(third.exitCode, 0);
+
+    gui->sendSignal(SIGTERM);
+    const hx::test::ChildResult first = gui->wait(20s);
+    EXPECT_TRUE(first.exited);
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    const std::string log = hx::test::readFile(logPath());
+    EXPECT_EQ(log.find(" Debug: "), std::string::npos) << log;
+    EXPECT_EQ(log.find(" Info: "), std::string::npos) << log;
+    EXPECT_TRUE(hasLogLine(log, "Warning", "Ignoring forwarded arguments: Unknown option 'bogus'.")) << log;
+}
+
+TEST_F(GuiClientTest, AFirstLaunchWithAScanRunsItOnceTheWindowExistsAndStopsOnSigterm)
+{
+    service.levels = "hx_gui:1";
+    startService();
+    startGui({"--scan", "L3RtcC9h"});
+    ASSERT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"/tmp/a\"]", 20s));
+    gui->sendSignal(SIGTERM);
+    const hx::test::ChildResult result = gui->wait(20s);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(hx::test::readFile(logPath()).find("Exit HX_GUI"), std::string::npos);
+}
+
+TEST_F(GuiClientTest, WithoutItsKeyItSaysWhyAndNeverReachesTheService)
+{
+    unlink((dir / "data/etc/keys/hx_gui.key_secret").c_str());
+    startService();
+    startGui();
+    // The window comes after the start-up wait; the log stays unwritten, its level unknown.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (gui->err().find("Cannot read service API keys") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_NE(gui->err().find("Cannot read service API keys: " + dir / "data/etc/keys/hx_gui.key_secret" +
+                              ": No such file or directory"),
+              std::string::npos)
+        << gui->err();
+    std::this_thread::sleep_for(4s);
+    EXPECT_TRUE(service.snapshot().empty());
+    EXPECT_FALSE(hx::test::fileExists(logPath()));
+}
+
+TEST_F(GuiClientTest, WithoutAServiceNoLogIsWrittenAndAServiceThatComesLaterIsFound)
+{
+    port = hx::test::freeLoopbackPort();
+    startGui();
+    std::this_thread::sleep_for(4s);
+    EXPECT_FALSE(hx::test::fileExists(logPath()));
+    startService();
+    ASSERT_TRUE(waitForRecords(2));
+    // After the service went and came back on the same port, both requests come again.
+    server->stop();
+    server.reset();
+    startService();
+    EXPECT_TRUE(waitForRecords(4));
+}
+
+} // namespace
