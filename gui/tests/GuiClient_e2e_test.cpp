@@ -312,3 +312,70 @@ TEST_F(GuiClientTest, WithoutAServiceNoLogIsWrittenAndAServiceThatComesLaterIsFo
 }
 
 } // namespace
+
+namespace {
+
+const char* const ForeignClient = R"(
+import socket, struct, sys
+def qstring(text):
+    data = text.encode('utf-16-be')
+    return struct.pack('>I', len(data)) + data
+args = ['/usr/bin/hx_gui', '--scan', 'L3RtcC9h']
+message = struct.pack('>i', len(args)) + b''.join(qstring(a) for a in args)
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.connect(sys.argv[1])
+s.sendall(message)
+s.settimeout(20)
+try:
+    print('closed' if s.recv(1) == b'' else 'answered')
+except ConnectionResetError:
+    print('closed')
+)";
+
+} // namespace
+
+TEST_F(GuiClientTest, AnotherUsersConnectionIsClosedUnread)
+{
+    service.levels = "hx_gui:1";
+    startService();
+    startGui();
+    ASSERT_TRUE(waitForRecords(2));
+    // The log is at its level once a launch's scan shows in it.
+    ASSERT_EQ(runGui({"--scan", "L3RtcC9j"}).exitCode, 0);
+    ASSERT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"/tmp/c\"]", 20s));
+    // Open the way to the socket for this case only; the peer check is what must hold.
+    const std::string socketPath = dir / ("runtime/" + std::to_string(getuid()) + "HalvexOrgHalvexConsole.socket");
+    chmod(dir.path().c_str(), 0711);
+    chmod((dir / "runtime").c_str(), 0711);
+    chmod(socketPath.c_str(), 0777);
+    const hx::test::ChildResult foreign = hx::test::runChild(
+        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c", ForeignClient,
+         socketPath},
+        {}, 30s);
+    EXPECT_EQ(foreign.exitCode, 0) << foreign.err;
+    EXPECT_EQ(foreign.out, "closed\n");
+    // Qt trusts a runtime folder only when it is the user's alone.
+    chmod((dir / "runtime").c_str(), 0700);
+
+    // A launch of this user after it is heard; the stranger's scan never was.
+    const hx::test::ChildResult own = runGui({"--scan", "L3RtcC9i"});
+    EXPECT_EQ(own.exitCode, 0) << own.err;
+    ASSERT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"/tmp/b\"]", 20s));
+    EXPECT_EQ(hx::test::readFile(logPath()).find("/tmp/a\""), std::string::npos);
+}
+
+TEST_F(GuiClientTest, ALockLeftByAKilledInstanceDoesNotBlockTheNext)
+{
+    service.levels = "hx_gui:1";
+    startService();
+    startGui();
+    ASSERT_TRUE(waitForRecords(2));
+    gui->sendSignal(SIGKILL);
+    gui->wait(20s);
+
+    startGui();
+    ASSERT_TRUE(waitForRecords(4));
+    const hx::test::ChildResult second = runGui({"--scan", "L3RtcC9h"});
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"/tmp/a\"]", 20s));
+}
