@@ -379,3 +379,47 @@ TEST_F(GuiClientTest, ALockLeftByAKilledInstanceDoesNotBlockTheNext)
     EXPECT_EQ(second.exitCode, 0) << second.err;
     EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"/tmp/a\"]", 20s));
 }
+
+TEST(GuiWithService, ItRegistersWithTheRealServiceAndLogsAtTheLevelTheServiceKeeps)
+{
+    hx::test::Installation installation;
+    installation.configure("all:2");
+    std::unique_ptr<hx::test::ChildProcess> service = installation.startWithApi();
+    ASSERT_TRUE(service);
+    MsgArgsLogLevels levels;
+    levels.set_logconfigurationstring("hx_gui:3");
+    const hx::test::ChildResult set =
+        installation.probe({"call", "Logger", "setModulesLogLevel", "--data", hx::test::toHex(levels.SerializeAsString())});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+
+    hx::test::TempDir home;
+    hx::test::makeFolders(home / "home");
+    hx::test::makeFolders(home / "runtime");
+    chmod((home / "runtime").c_str(), 0700);
+    hx::test::ChildOptions options;
+    options.env = {{"HOME", home / "home"},
+                   {"XDG_RUNTIME_DIR", home / "runtime"},
+                   {"APP_DATAPATH", installation.data()},
+                   {"HX_SERVICE_API_ENDPOINT", installation.apiEndpoint()},
+                   {"QT_QPA_PLATFORM", "offscreen"},
+                   {"QT_QUICK_BACKEND", "software"},
+                   {"ASAN_OPTIONS", "detect_leaks=0"}};
+    options.unsetEnv = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "DISPLAY"};
+    hx::test::ChildProcess gui({hx::test::programPath("hx_gui")}, options);
+
+    const std::string peer = "New peer connected: GUI_CLIENT_" + std::to_string(gui.pid());
+    EXPECT_TRUE(hx::test::waitForTextInFile(installation.path("log/hx_service.log"), peer, 20s));
+    // A warning of the GUI reaches its log at the level the service keeps for it.
+    const std::string log = home / "home/.local/share/HalvexOrg/HalvexConsole/hx_gui.log";
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    bool written = false;
+    while (!written && std::chrono::steady_clock::now() < deadline) {
+        hx::test::runChild({hx::test::programPath("hx_gui"), "--bogus"}, options, 30s);
+        written = hx::test::waitForTextInFile(log, "Warning: Ignoring forwarded arguments", 2s);
+    }
+    EXPECT_TRUE(written);
+    EXPECT_EQ(hx::test::readFile(log).find(" Info: "), std::string::npos);
+    gui.sendSignal(SIGTERM);
+    EXPECT_EQ(gui.wait(20s).exitCode, 0);
+    hx::test::stopService(service);
+}
