@@ -324,11 +324,11 @@ args = ['/usr/bin/hx_gui', '--scan', 'L3RtcC9h']
 message = struct.pack('>i', len(args)) + b''.join(qstring(a) for a in args)
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
 s.connect(sys.argv[1])
-s.sendall(message)
 s.settimeout(20)
 try:
+    s.sendall(message)
     print('closed' if s.recv(1) == b'' else 'answered')
-except ConnectionResetError:
+except (BrokenPipeError, ConnectionResetError):
     print('closed')
 )";
 
