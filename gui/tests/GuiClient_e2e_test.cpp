@@ -423,3 +423,21 @@ TEST(GuiWithService, ItRegistersWithTheRealServiceAndLogsAtTheLevelTheServiceKee
     EXPECT_EQ(gui.wait(20s).exitCode, 0);
     hx::test::stopService(service);
 }
+
+TEST(GuiKeysOnAProvisionedFolder, OnlyTheGroupHalvexReadsTheGuiKey)
+{
+    hx::test::Installation installation;
+    // The temporary parent is private; the provisioned folders below it are what is tested.
+    const std::string parent = installation.data().substr(0, installation.data().rfind('/'));
+    chmod(parent.c_str(), 0711);
+    const std::string key = installation.path("etc/keys/hx_gui.key_secret");
+    struct Case {
+        std::string groups;
+        int status;
+    };
+    for (const Case& c : {Case{"--groups=halvex", 0}, Case{"--clear-groups", 1}}) {
+        const hx::test::ChildResult read = hx::test::runChild(
+            {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", c.groups, "/usr/bin/head", "-c", "1", key});
+        EXPECT_EQ(read.exitCode, c.status) << c.groups << ": " << read.err;
+    }
+}
