@@ -3,6 +3,9 @@
 #include "Logger.h"
 #include "RestartLoop.h"
 #include "ScanRequest.h"
+#ifdef HX_TEST_HOOKS
+#include "TestHook.h"
+#endif
 #include "platform/linux/TerminationSignals.h"
 
 #include <Tivor/AppDataPath.h>
@@ -40,6 +43,9 @@ const QString MinimizeOption = QStringLiteral("minimize");
 HalvexApp::HalvexApp(int& argc, char** argv) : SingleApplication(argc, argv)
 {
     initQmlResources();
+#ifdef HX_TEST_HOOKS
+    new TestHook(this);
+#endif
     _signals = new TerminationSignals(this);
     connect(_signals, &TerminationSignals::terminationRequested, this, &QCoreApplication::quit);
     addOptions(_parser);

@@ -1,6 +1,9 @@
 #include "HalvexApp.h"
 #include "Logger.h"
 #include "RestartLoop.h"
+#ifdef HX_TEST_HOOKS
+#include "TestHook.h"
+#endif
 #include "platform/linux/TerminationSignals.h"
 
 #include <QDebug>
@@ -12,6 +15,9 @@ int main(int argc, char** argv)
     using namespace Tivor::Gui;
     // Before any thread: every thread inherits the mask, and the signals reach the loop only.
     TerminationSignals::blockInThisProcess();
+#ifdef HX_TEST_HOOKS
+    TestHook::blockInThisProcess();
+#endif
     QCoreApplication::setApplicationName(QStringLiteral("HalvexConsole"));
     QCoreApplication::setOrganizationName(QStringLiteral("HalvexOrg"));
     qInstallMessageHandler(&Logger::messageHandler);

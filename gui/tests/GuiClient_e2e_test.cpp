@@ -441,3 +441,36 @@ TEST(GuiKeysOnAProvisionedFolder, OnlyTheGroupHalvexReadsTheGuiKey)
         EXPECT_EQ(read.exitCode, c.status) << c.groups << ": " << read.err;
     }
 }
+
+TEST_F(GuiClientTest, WithoutAServiceTheWindowComesAfterTheStartUpWaitAndShowsItsTexts)
+{
+#ifndef HX_TEST_HOOKS
+    GTEST_SKIP() << "built without HX_TEST_HOOKS";
+#else
+    port = hx::test::freeLoopbackPort();
+    const std::string dump = dir / "visible.txt";
+    hx::test::ChildOptions options = guiOptions();
+    options.env.emplace_back("HX_GUI_TEST_DUMP", dump);
+    gui = std::make_unique<hx::test::ChildProcess>(std::vector<std::string>{hx::test::programPath("hx_gui")}, options);
+    const auto start = std::chrono::steady_clock::now();
+    // SIGUSR1 ends a process that has not blocked it yet; the socket comes after the block.
+    const std::string socketPath = dir / ("runtime/" + std::to_string(getuid()) + "HalvexOrgHalvexConsole.socket");
+    while (!hx::test::fileExists(socketPath) && std::chrono::steady_clock::now() - start < 20s) {
+        std::this_thread::sleep_for(10ms);
+    }
+    // Asked again and again until a window is in the dump.
+    std::string seen;
+    while (seen.find("window\tHalvex\t") == std::string::npos && std::chrono::steady_clock::now() - start < 30s) {
+        unlink(dump.c_str());
+        gui->sendSignal(SIGUSR1);
+        if (hx::test::waitForTextInFile(dump, "", 1s)) {
+            seen = hx::test::readFile(dump);
+        }
+    }
+    const auto shown = std::chrono::steady_clock::now() - start;
+    EXPECT_NE(seen.find("window\tHalvex\t"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("text\tHalvex\tHalvex\n"), std::string::npos) << seen;
+    EXPECT_GE(shown, 2500ms);
+    EXPECT_FALSE(hx::test::fileExists(logPath()));
+#endif
+}

@@ -1,0 +1,121 @@
+#include "TestHook.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <QWidget>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace Tivor::Gui {
+
+namespace {
+
+sigset_t hookSet()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGUSR1);
+    return set;
+}
+
+void addQuickTexts(QQuickItem* item, const QString& title, QString& out)
+{
+    if (item == nullptr || !item->isVisible()) {
+        return;
+    }
+    if (item->inherits("QQuickText")) {
+        out += QStringLiteral("text\t%1\t%2\n").arg(title, item->property("text").toString());
+    }
+    for (QQuickItem* child : item->childItems()) {
+        addQuickTexts(child, title, out);
+    }
+}
+
+} // namespace
+
+void TestHook::blockInThisProcess()
+{
+    const sigset_t set = hookSet();
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+TestHook::TestHook(QObject* parent) : QObject(parent)
+{
+    const sigset_t set = hookSet();
+    _fd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (_fd >= 0) {
+        _notifier = new QSocketNotifier(_fd, QSocketNotifier::Read, this);
+        connect(_notifier, &QSocketNotifier::activated, this, &TestHook::onSignal);
+    }
+}
+
+TestHook::~TestHook()
+{
+    delete _notifier;
+    if (_fd >= 0) {
+        close(_fd);
+    }
+}
+
+QString TestHook::visibleDump()
+{
+    QString out;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible()) {
+            continue;
+        }
+        const QString title = window->windowTitle();
+        const QRect frame = window->geometry();
+        out += QStringLiteral("window\t%1\t%2,%3,%4,%5\n")
+                   .arg(title)
+                   .arg(frame.x())
+                   .arg(frame.y())
+                   .arg(frame.width())
+                   .arg(frame.height());
+        QList<QWidget*> widgets = window->findChildren<QWidget*>();
+        widgets.prepend(window);
+        for (QWidget* widget : widgets) {
+            if (!widget->isVisible()) {
+                continue;
+            }
+            if (auto* label = qobject_cast<QLabel*>(widget)) {
+                out += QStringLiteral("text\t%1\t%2\n").arg(title, label->text());
+            } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                out += QStringLiteral("text\t%1\t%2\n").arg(title, button->text());
+            } else if (auto* quick = qobject_cast<QQuickWidget*>(widget)) {
+                addQuickTexts(quick->rootObject(), title, out);
+            }
+        }
+    }
+    return out;
+}
+
+void TestHook::onSignal()
+{
+    signalfd_siginfo info{};
+    bool asked = false;
+    while (read(_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        asked = true;
+    }
+    const char* path = std::getenv("HX_GUI_TEST_DUMP");
+    if (!asked || path == nullptr || *path == '\0') {
+        return;
+    }
+    // Whole or not at all: the test waits for the file to appear.
+    QSaveFile file(QString::fromLocal8Bit(path));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(visibleDump().toUtf8());
+        file.commit();
+    }
+}
+
+} // namespace Tivor::Gui
