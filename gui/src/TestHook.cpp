@@ -1,31 +1,21 @@
 #include "TestHook.h"
 
+#include "platform/linux/SignalNotifier.h"
+
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFile>
 #include <QLabel>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QSaveFile>
-#include <QSocketNotifier>
 #include <QWidget>
 
 #include <csignal>
 #include <cstdlib>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 namespace Tivor::Gui {
 
 namespace {
-
-sigset_t hookSet()
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGUSR1);
-    return set;
-}
 
 void addQuickTexts(QQuickItem* item, const QString& title, QString& out)
 {
@@ -44,26 +34,13 @@ void addQuickTexts(QQuickItem* item, const QString& title, QString& out)
 
 void TestHook::blockInThisProcess()
 {
-    const sigset_t set = hookSet();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    SignalNotifier::block({SIGUSR1});
 }
 
 TestHook::TestHook(QObject* parent) : QObject(parent)
 {
-    const sigset_t set = hookSet();
-    _fd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-    if (_fd >= 0) {
-        _notifier = new QSocketNotifier(_fd, QSocketNotifier::Read, this);
-        connect(_notifier, &QSocketNotifier::activated, this, &TestHook::onSignal);
-    }
-}
-
-TestHook::~TestHook()
-{
-    delete _notifier;
-    if (_fd >= 0) {
-        close(_fd);
-    }
+    auto* notifier = new SignalNotifier({SIGUSR1}, this);
+    connect(notifier, &SignalNotifier::received, this, &TestHook::writeDump);
 }
 
 QString TestHook::visibleDump()
@@ -99,15 +76,10 @@ QString TestHook::visibleDump()
     return out;
 }
 
-void TestHook::onSignal()
+void TestHook::writeDump()
 {
-    signalfd_siginfo info{};
-    bool asked = false;
-    while (read(_fd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
-        asked = true;
-    }
     const char* path = std::getenv("HX_GUI_TEST_DUMP");
-    if (!asked || path == nullptr || *path == '\0') {
+    if (path == nullptr || *path == '\0') {
         return;
     }
     // Whole or not at all: the test waits for the file to appear.

@@ -5,8 +5,6 @@
 
 #include <QObject>
 
-class QSocketNotifier;
-
 namespace Tivor::Gui {
 
 class TestHook : public QObject {
@@ -16,15 +14,11 @@ public:
     static void blockInThisProcess();
 
     explicit TestHook(QObject* parent = nullptr);
-    ~TestHook() override;
 
     static QString visibleDump();
 
 private:
-    void onSignal();
-
-    int _fd = -1;
-    QSocketNotifier* _notifier = nullptr;
+    void writeDump();
 };
 
 } // namespace Tivor::Gui

@@ -2,21 +2,17 @@
 
 #include <QObject>
 
-class QSocketNotifier;
-
 namespace Tivor::Gui {
 
-// SIGINT and SIGTERM as an event of the GUI loop: Qt may not be called from a signal handler,
-// so the signals are blocked in every thread and read from a signalfd the loop watches.
-// Until armed, a signal ends the process as its default action would.
+// SIGINT and SIGTERM as a request to end the GUI loop (so the orderly quit runs). Until
+// armed, a signal ends the process as its default action would.
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:
-    // In main, before any thread exists, so that every thread inherits the mask.
+    // In main, before any thread exists.
     static void blockInThisProcess();
 
     explicit TerminationSignals(QObject* parent = nullptr);
-    ~TerminationSignals() override;
 
     void arm() { _armed = true; }
 
@@ -24,10 +20,8 @@ signals:
     void terminationRequested();
 
 private:
-    void onReadable();
+    void onSignal(int number);
 
-    int _fd = -1;
-    QSocketNotifier* _notifier = nullptr;
     bool _armed = false;
 };
 
