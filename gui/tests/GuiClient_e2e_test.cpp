@@ -474,3 +474,36 @@ TEST_F(GuiClientTest, WithoutAServiceTheWindowComesAfterTheStartUpWaitAndShowsIt
     EXPECT_FALSE(hx::test::fileExists(logPath()));
 #endif
 }
+
+TEST_F(GuiClientTest, TheFakeServiceRecordsWhatTheGuiAsksAndServesItsScript)
+{
+    const std::string pbtext = hx::test::sourceDir() + "/tests/tools/fake_service/pbtext.py";
+    const hx::test::ChildResult levels =
+        hx::test::runChild({pbtext, "MsgArgsLogLevels", "LogConfigurationString: \"a:2,hx_gui:1\""});
+    ASSERT_EQ(levels.exitCode, 0) << levels.err;
+    hx::test::writeFile(dir / "script.json",
+                        "{\"routes\": {\"Logger.getModulesLogLevel\": [{\"result_hex\": \"" +
+                            levels.out.substr(0, levels.out.find('\n')) +
+                            "\"}], \"Notification.setNtfFilter\": [{\"delay_ms\": 5}]}}");
+    hx::test::ChildProcess fake({hx::test::programPath("hx_fake_service"), "--endpoint", "tcp://127.0.0.1:*", "--keys",
+                                 dir / "data/etc/keys", "--script", dir / "script.json", "--record", dir / "record.jsonl"});
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (fake.out().find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    const std::string listening = fake.out().substr(0, fake.out().find('\n'));
+    ASSERT_EQ(listening.rfind("listening tcp://127.0.0.1:", 0), 0u) << fake.err();
+    port = std::stoi(listening.substr(listening.rfind(':') + 1));
+
+    startGui({"--scan", "L3RtcC9h"});
+    ASSERT_TRUE(hx::test::waitForTextInFile(dir / "record.jsonl", "\"operation\":\"getModulesLogLevel\"", 20s));
+    const std::string records = hx::test::readFile(dir / "record.jsonl");
+    const std::string identity = "\"client\":\"GUI_CLIENT_" + std::to_string(gui->pid()) + "\"";
+    EXPECT_NE(records.find(identity + ",\"service\":\"Notification\",\"operation\":\"setNtfFilter\""), std::string::npos)
+        << records;
+    EXPECT_NE(records.find("\"data\":\"080012050a03414c4c\""), std::string::npos) << records;
+    // The scripted level reached the GUI: its debug lines are written.
+    EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"/tmp/a\"]", 20s));
+    fake.sendSignal(SIGTERM);
+    EXPECT_EQ(fake.wait(20s).exitCode, 0);
+}
