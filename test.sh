@@ -12,7 +12,7 @@ if command -v ccache >/dev/null; then
 fi
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DHX_SANITIZE=ON -DHX_WERROR=ON "${launcher[@]}" >/dev/null
+  -DHX_SANITIZE=ON -DHX_WERROR=ON -DHX_TEST_HOOKS=ON "${launcher[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 cd "$build"

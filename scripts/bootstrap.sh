@@ -46,6 +46,10 @@ PACKAGES=(
   pkg-config
   protobuf-compiler
   python3
+  qml-module-qtquick-window2
+  qml-module-qtquick2
+  qtbase5-dev
+  qtdeclarative5-dev
   sqlcipher
   unicode-data
   unzip

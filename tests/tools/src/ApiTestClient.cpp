@@ -1,5 +1,7 @@
 #include "hx/test/ApiTestClient.h"
 
+#include <Tivor/ServiceAPI/ClientKeys.h>
+
 #include <czmq.h>
 
 #include <stdexcept>
@@ -8,16 +10,10 @@ namespace hx::test {
 
 std::optional<CurveKeys> loadCertificateKeys(const std::string& path)
 {
-    zsys_handler_set(nullptr);
-    zcert_t* cert = zcert_load(path.c_str());
-    if (cert == nullptr) {
+    CurveKeys keys;
+    if (!Tivor::ServiceAPI::readCertificateFile(path, keys.publicKey, keys.secretKey).empty()) {
         return std::nullopt;
     }
-    CurveKeys keys{zcert_public_txt(cert), zcert_secret_txt(cert)};
-    if (keys.secretKey == std::string(40, '0')) {
-        keys.secretKey.clear();
-    }
-    zcert_destroy(&cert);
     return keys;
 }
 

@@ -1,0 +1,398 @@
+#include "HalvexApp.h"
+
+#include "Logger.h"
+#include "RestartLoop.h"
+#include "ScanRequest.h"
+#ifdef HX_TEST_HOOKS
+#include "TestHook.h"
+#endif
+#include "platform/linux/TerminationSignals.h"
+
+#include <Tivor/AppDataPath.h>
+#include <Tivor/ServiceAPI/ClientKeys.h>
+#include <Tivor/ServiceAPI/Request.h>
+#include <Tivor/SystemISOLocale.h>
+
+#include <QDebug>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QSettings>
+#include <QVariant>
+
+#include <iostream>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+// The window's QML is compiled into this static library, whose resources the linker would
+// otherwise leave out of the program.
+static void initQmlResources()
+{
+    Q_INIT_RESOURCE(qml);
+}
+
+namespace Tivor::Gui {
+
+namespace {
+
+const QString ScanOption = QStringLiteral("scan");
+const QString MinimizeOption = QStringLiteral("minimize");
+
+} // namespace
+
+HalvexApp::HalvexApp(int& argc, char** argv) : SingleApplication(argc, argv)
+{
+    initQmlResources();
+#ifdef HX_TEST_HOOKS
+    new TestHook(this);
+#endif
+    _signals = new TerminationSignals(this);
+    connect(_signals, &TerminationSignals::terminationRequested, this, &QCoreApplication::quit);
+    addOptions(_parser);
+    updateSupportedCheck();
+    // Launches that come before the window are kept, not dropped (a file manager's scan may
+    // be the very launch that started this instance's neighbour).
+    connect(this, &SingleApplication::handleArgs, this, &HalvexApp::onHandleArgs);
+}
+
+HalvexApp::~HalvexApp()
+{
+    destroyWindow();
+    destroyModules();
+    destroyServiceConnection();
+}
+
+void HalvexApp::addOptions(QCommandLineParser& parser) const
+{
+    parser.addOption(QCommandLineOption(MinimizeOption, QStringLiteral("minimize gui to tray")));
+    parser.addOption(QCommandLineOption({QStringLiteral("s"), ScanOption},
+                                        QStringLiteral("Scan all files and directories in a list <item>."),
+                                        QStringLiteral("item")));
+}
+
+void HalvexApp::updateSupportedCheck()
+{
+    _updateSupported = true;
+    // The rule is about one macOS release; os-release versions of other systems mean nothing to it.
+    struct utsname system{};
+    if (uname(&system) == 0 && std::string(system.sysname) == "Darwin" && OSInfo::isCatalinaOrNewer_OSX()) {
+        _updateSupported = false;
+        qInfo() << "Update sigs not implemented yet for Catalina and above";
+    }
+}
+
+bool HalvexApp::initialize()
+{
+    if (arguments().size() > 1) {
+        _parser.process(arguments());
+        _minimize = _parser.isSet(MinimizeOption);
+        // The launch that starts this instance may carry the user's scan; it runs once the
+        // window exists.
+        const QString scan = _parser.value(ScanOption);
+        if (!scan.isEmpty()) {
+            _pendingScans.append(scan);
+        }
+    }
+    _userSettings = new QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Halvex"), QString());
+    if (_userSettings->value(QStringLiteral("ui.first.start.done")).toBool() != true) {
+        if (!showFirstStartScreen()) {
+            qWarning() << "Showing FirstStartScreen failed";
+        }
+    }
+    qInfo() << "Creating connection to service.";
+    initServiceConnection();
+    return true;
+}
+
+bool HalvexApp::showFirstStartScreen()
+{
+    qInfo() << "Initializing first-start UI window";
+    if (!loadUIModules()) {
+        qWarning() << "Loading of UI modules failed";
+        return false;
+    }
+    // The look settings that enable the screen come with the GUI's back-ends.
+    qDebug() << "Showing first-start screen is disabled.";
+    return true;
+}
+
+bool HalvexApp::loadUIModules()
+{
+    if (_uiModulesLoaded) {
+        return _uiModulesResult;
+    }
+    qInfo() << "Initializing UI modules";
+    _uiModulesResult = true;
+    emit languageChanged();
+    _uiModulesLoaded = true;
+    return _uiModulesResult;
+}
+
+bool HalvexApp::loadServiceModules()
+{
+    if (_serviceModulesLoaded) {
+        return _serviceModulesResult;
+    }
+    qInfo() << "creating core backends.";
+    _serviceModulesResult = true;
+    _serviceModulesLoaded = true;
+    return _serviceModulesResult;
+}
+
+bool HalvexApp::initServiceConnection()
+{
+    qInfo() << "connecting to service.";
+    _nullStream = std::fopen("/dev/null", "w");
+    ServiceAPI::ServiceAPIClient::setOutputStream(_nullStream);
+    const std::string identity = "GUI_CLIENT_" + std::to_string(getpid());
+
+    ServiceAPI::CertificatesInfo certificates;
+    const std::string keyFolder = AppDataPath::GetAppDataPath().toString() + "etc/keys/";
+    if (const std::string error = ServiceAPI::loadClientKeys(keyFolder, "hx_gui", certificates); !error.empty()) {
+        // The log writes nothing until the service's level is known: standard error is where
+        // the user sees this.
+        std::cerr << "Cannot read service API keys: " << error << std::endl;
+        qCritical("Cannot read service API keys: %s", error.c_str());
+    }
+
+    connect(this, &HalvexApp::serviceConnected, this, &HalvexApp::onStartupConnectionSuccess);
+    _startupTimer.setInterval(StartupConnectionTimeoutMs);
+    _startupTimer.setSingleShot(true);
+    _startupTimer.start();
+    connect(&_startupTimer, &QTimer::timeout, this, &HalvexApp::onStartupConnectionTimeout);
+    connect(this, &HalvexApp::serviceConnectionTimeout, this, &HalvexApp::onStartupConnectionSuccess);
+
+    _client = std::make_unique<ServiceAPI::ServiceAPIClient>(identity, certificates,
+                                                             ServiceAPI::ClientContext::endpointFromEnvironment());
+    _client->addConnectionStateListener(this);
+    // A connection made before the listener was in place is told here.
+    if (_client->connectionState() == ServiceAPI::STATE_CONNECTED) {
+        emit serviceConnected();
+    }
+    return true;
+}
+
+void HalvexApp::onConnectionStateChange(const ServiceAPI::ConnectionState& state)
+{
+    qDebug() << "ConnectionState changed to " << state;
+    if (state == ServiceAPI::STATE_CONNECTED) {
+        emit serviceConnected();
+    } else if (state == ServiceAPI::STATE_DISCONNECTED) {
+        emit serviceDisconnected();
+    }
+}
+
+bool HalvexApp::isServiceConnected() const
+{
+    return _client && _client->connectionState() == ServiceAPI::STATE_CONNECTED;
+}
+
+void HalvexApp::onStartupConnectionTimeout()
+{
+    qCritical() << "Cannot connect to service. Start without service.";
+    emit serviceConnectionTimeout();
+}
+
+void HalvexApp::onStartupConnectionSuccess()
+{
+    _startupTimer.stop();
+    if (!_initialized) {
+        qInfo() << "Initializing main UI window";
+        const bool loaded = loadUIModules();
+        if (loaded) {
+            loadServiceModules();
+            createWindow();
+            _signals->arm();
+            connect(this, &QCoreApplication::aboutToQuit, this, &HalvexApp::onQuit);
+            connect(this, &SingleApplication::showUp, this, &HalvexApp::showUI);
+            connect(this, &SingleApplication::showUp, this, &HalvexApp::showDockIcon);
+            connect(this, &HalvexApp::serviceConnected, this, &HalvexApp::setLogLevelFromService);
+            setAttribute(Qt::AA_UseHighDpiPixmaps);
+            setQuitOnLastWindowClosed(false);
+            _dockIcon.setupDockClickHandler();
+        } else {
+            qWarning() << "Failed to load UI modules.";
+            qWarning() << "Loading service modules failed";
+            qCritical() << "Initialization failed, exiting";
+            destroyServiceConnection();
+            // A start-up that failed is no success.
+            exit(1);
+        }
+        qInfo() << "Initialized finished!";
+        _initialized = true;
+    }
+    if (isServiceConnected()) {
+        setNotificationFilters();
+        Logger::updateLoggerState(_client.get());
+    }
+}
+
+bool HalvexApp::setNotificationFilters()
+{
+    qInfo("Setting notification filter for %s", _client->identity().c_str());
+    auto request = ServiceAPI::createRequest<ServiceAPI::MsgFilterList, ServiceAPI::MsgArgsNone>(
+        _client.get(), "Notification", "setNtfFilter");
+    request->args()->set_action(ServiceAPI::MsgFilterList::FILTER_ACTION_SET);
+    request->args()->add_filters()->set_type("ALL");
+    request->post();
+    return true;
+}
+
+void HalvexApp::setLogLevelFromService()
+{
+    Logger::updateLoggerState(_client.get());
+}
+
+void HalvexApp::createWindow()
+{
+    _mainWindow = new QQuickWidget();
+    _mainWindow->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    _mainWindow->rootContext()->setContextProperty(QStringLiteral("application"), this);
+    _mainWindow->setSource(QUrl(QStringLiteral("qrc:/qml/main.qml")));
+    _mainWindow->setWindowTitle(QStringLiteral("Halvex"));
+    _mainWindow->resize(800, 600);
+    connect(this, &SingleApplication::showUp, _mainWindow, &QWidget::raise);
+    if (_dockIcon.isHidden()) {
+        showDockIcon();
+    }
+    if (!_minimize) {
+        _mainWindow->show();
+    }
+    // Once the start-up step that made the window is over (the service's log level is
+    // known by then, so the scan shows in the log).
+    QTimer::singleShot(0, this, [this] {
+        const QStringList pending = std::exchange(_pendingScans, {});
+        for (const QString& request : pending) {
+            startScanFromEncodedList(request);
+        }
+    });
+}
+
+void HalvexApp::destroyWindow()
+{
+    if (_mainWindow != nullptr) {
+        qInfo() << "Destroying main window.";
+        delete _mainWindow;
+        _mainWindow = nullptr;
+    }
+}
+
+void HalvexApp::destroyModules()
+{
+    if (_userSettings != nullptr) {
+        qInfo() << "destroying core backends.";
+    }
+    delete _userSettings;
+    _userSettings = nullptr;
+}
+
+void HalvexApp::destroyServiceConnection()
+{
+    if (!_client && _nullStream == nullptr) {
+        return;
+    }
+    qInfo() << "destroying connection to service.";
+    if (_client) {
+        _client->removeConnectionStateListener(this);
+    }
+    _client.reset();
+    ServiceAPI::ServiceAPIClient::setOutputStream(nullptr);
+    if (_nullStream != nullptr) {
+        std::fclose(_nullStream);
+        _nullStream = nullptr;
+    }
+}
+
+void HalvexApp::onQuit()
+{
+    qInfo() << "Exit HX_GUI";
+    destroyWindow();
+    destroyModules();
+    destroyServiceConnection();
+    quit();
+}
+
+void HalvexApp::showUI()
+{
+    if (_mainWindow != nullptr) {
+        _mainWindow->showNormal();
+    }
+}
+
+void HalvexApp::showNotificatioWindow()
+{
+    if (_mainWindow != nullptr && _mainWindow->rootObject() != nullptr) {
+        QMetaObject::invokeMethod(_mainWindow->rootObject(), "showNotificationDialog");
+    }
+}
+
+void HalvexApp::showDockIcon()
+{
+    _dockIcon.show();
+}
+
+void HalvexApp::hideDockIcon()
+{
+    _dockIcon.hide();
+}
+
+void HalvexApp::onRestart()
+{
+    qInfo() << "Performing application restart...";
+    exit(RestartCode);
+}
+
+void HalvexApp::onHandleArgs(const QStringList& argv)
+{
+    // A stranger's option must not end the running instance.
+    QCommandLineParser parser;
+    addOptions(parser);
+    if (!parser.parse(argv)) {
+        qWarning().noquote() << "Ignoring forwarded arguments: " + parser.errorText();
+        return;
+    }
+    const QString scan = parser.value(ScanOption);
+    if (!scan.isEmpty()) {
+        keepOrRunScan(scan);
+    }
+}
+
+void HalvexApp::keepOrRunScan(const QString& request)
+{
+    if (_mainWindow == nullptr) {
+        _pendingScans.append(request);
+        return;
+    }
+    startScanFromEncodedList(request);
+}
+
+void HalvexApp::startScanFromEncodedList(const QString& request)
+{
+    showScan(decodeScanRequest(request));
+}
+
+void HalvexApp::showScan(const QStringList& areaList)
+{
+    if (_mainWindow == nullptr || _mainWindow->rootObject() == nullptr) {
+        return;
+    }
+    QVariantList paths;
+    for (const QString& path : areaList) {
+        paths.append(path);
+    }
+    QVariant unused;
+    QMetaObject::invokeMethod(_mainWindow->rootObject(), "startCustomScan", Q_RETURN_ARG(QVariant, unused),
+                              Q_ARG(QVariant, QVariant::fromValue(paths)));
+}
+
+void HalvexApp::showScan()
+{
+    if (_mainWindow == nullptr || _mainWindow->rootObject() == nullptr) {
+        return;
+    }
+    QVariant unused;
+    QMetaObject::invokeMethod(_mainWindow->rootObject(), "startScan", Q_RETURN_ARG(QVariant, unused),
+                              Q_ARG(QVariant, QVariant(QStringLiteral("critical"))));
+}
+
+} // namespace Tivor::Gui

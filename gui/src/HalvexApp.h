@@ -1,0 +1,103 @@
+#pragma once
+
+#include "SingleApplication.h"
+#include "platform/linux/DockIcon.h"
+
+#include <Tivor/ServiceAPI/ServiceAPIClient.h>
+
+#include <QCommandLineParser>
+#include <QStringList>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+class QQuickWidget;
+class QSettings;
+
+namespace Tivor::Gui {
+
+class TerminationSignals;
+
+// The application object: its one service client, the start-up wait for the service, the
+// window, and the orderly quit and restart.
+class HalvexApp : public SingleApplication, public ServiceAPI::IConnectionStateListener {
+    Q_OBJECT
+    Q_PROPERTY(QString emptyString READ emptyString NOTIFY languageChanged)
+    Q_PROPERTY(bool updateSupported READ updateSupported CONSTANT)
+public:
+    static constexpr int StartupConnectionTimeoutMs = 3000;
+
+    HalvexApp(int& argc, char** argv);
+    ~HalvexApp() override;
+
+    bool initialize();
+    bool showFirstStartScreen();
+    bool initServiceConnection();
+    void updateSupportedCheck();
+    void destroyWindow();
+    void destroyServiceConnection();
+    bool setNotificationFilters();
+
+    void onConnectionStateChange(const ServiceAPI::ConnectionState& state) override;
+
+    ServiceAPI::ServiceAPIClient* getServiceClient() const { return _client.get(); }
+    Q_INVOKABLE bool isServiceConnected() const;
+    QString emptyString() const { return {}; }
+    bool updateSupported() const { return _updateSupported; }
+
+signals:
+    void initUI();
+    void serviceDisconnected();
+    void serviceConnectionTimeout();
+    void serviceConnected();
+    void languageChanged();
+    void firstStartupDone();
+    void closedMainWindow();
+
+public slots:
+    void onQuit();
+    void showUI();
+    void showNotificatioWindow();
+    void showScan();
+    void showScan(const QStringList& areaList);
+    void showDockIcon();
+    void onRestart();
+    void startScanFromEncodedList(const QString& request);
+
+private slots:
+    void onStartupConnectionTimeout();
+    void onStartupConnectionSuccess();
+    void onHandleArgs(const QStringList& argv);
+    void hideDockIcon();
+    void setLogLevelFromService();
+
+private:
+    bool loadUIModules();
+    bool loadServiceModules();
+    void createWindow();
+    void destroyModules();
+    void addOptions(QCommandLineParser& parser) const;
+    // Scans asked for before the window exists, run once it does.
+    void keepOrRunScan(const QString& request);
+
+    std::unique_ptr<ServiceAPI::ServiceAPIClient> _client;
+    FILE* _nullStream = nullptr;
+    QSettings* _userSettings = nullptr;
+    QQuickWidget* _mainWindow = nullptr;
+    DockIcon _dockIcon;
+    QTimer _reopenTimer;
+    QTimer _startupTimer;
+    bool _uiModulesLoaded = false;
+    bool _uiModulesResult = false;
+    bool _serviceModulesLoaded = false;
+    bool _serviceModulesResult = false;
+    bool _initialized = false;
+    bool _updateSupported = true;
+    bool _minimize = false;
+    QCommandLineParser _parser;
+    QStringList _pendingScans;
+    TerminationSignals* _signals = nullptr;
+};
+
+} // namespace Tivor::Gui

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace Tivor::Gui {
+
+// A scan request as the file manager's action and "hx_gui --scan" send it: ";"-separated
+// Base64 texts of UTF-8 paths. Parts that are empty or not Base64 are skipped; a path ends at
+// its first zero byte.
+QStringList decodeScanRequest(const QString& request);
+
+} // namespace Tivor::Gui

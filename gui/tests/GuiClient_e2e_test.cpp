@@ -1,0 +1,509 @@
+// hx_gui as a user runs it, against a real ServiceAPIServer over CURVE on a provisioned key
+// folder: its command line, the requests it sends on connecting, its log, the forwarding of a
+// second launch and its stop. Each case has its own HOME, runtime folder, data folder and port.
+#include <Tivor/ServiceAPI/RequestDispatcher.h>
+#include <Tivor/ServiceAPI/ServiceAPIServer.h>
+#include <hx/test/Installation.h>
+#include <hx/test/TestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <csignal>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Tivor::ServiceAPI;
+
+struct Record {
+    std::string route;
+    int id;
+    std::string dataHex;
+};
+
+// What the GUI asked, and the level list the service answers with.
+struct ServiceScript {
+    std::mutex mutex;
+    std::vector<Record> records;
+    std::string levels = "a:2,hx_gui:1";
+
+    void add(const ServiceAPIClientMsg& request)
+    {
+        std::lock_guard lock(mutex);
+        records.push_back({request.service() + "." + request.operation(), request.id(), hx::test::toHex(request.data())});
+    }
+    std::vector<Record> snapshot()
+    {
+        std::lock_guard lock(mutex);
+        return records;
+    }
+};
+
+ServiceScript* script = nullptr;
+
+class FilterReq : public AbstractServerRequest {
+public:
+    ServiceAPIServerMsg* process(const ServiceAPIClientMsg& request) override
+    {
+        script->add(request);
+        return detail::makeResponse(request, "").release();
+    }
+};
+
+class LevelsReq : public AbstractServerRequest {
+public:
+    ServiceAPIServerMsg* process(const ServiceAPIClientMsg& request) override
+    {
+        script->add(request);
+        auto response = detail::makeResponse(request, "");
+        MsgArgsLogLevels levels;
+        {
+            std::lock_guard lock(script->mutex);
+            levels.set_logconfigurationstring(script->levels);
+        }
+        detail::setResult(*response, levels);
+        return response.release();
+    }
+};
+
+std::unique_ptr<RequestDispatcher> makeDispatcher()
+{
+    auto dispatcher = std::make_unique<RequestDispatcher>();
+    dispatcher->addRoute("Notification", "setNtfFilter", new ServerRequestCreator<FilterReq>());
+    dispatcher->addRoute("Logger", "getModulesLogLevel", new ServerRequestCreator<LevelsReq>());
+    return dispatcher;
+}
+
+std::string ownGroup()
+{
+    const struct group* entry = getgrgid(getegid());
+    return entry != nullptr ? entry->gr_name : "root";
+}
+
+// "MM/dd/yy hh:mm:ss:zzz <Type>: <message> (<file>:<line>, <function>)"
+bool hasLogLine(const std::string& log, const std::string& type, const std::string& message)
+{
+    const std::string middle = " " + type + ": " + message + " (";
+    for (std::size_t at = log.find(middle); at != std::string::npos; at = log.find(middle, at + 1)) {
+        const std::size_t start = log.rfind('\n', at) == std::string::npos ? 0 : log.rfind('\n', at) + 1;
+        const std::string stamp = log.substr(start, at - start);
+        const std::string shape = "00/00/00 00:00:00:000";
+        bool stampOk = stamp.size() == shape.size();
+        for (std::size_t i = 0; stampOk && i < shape.size(); ++i) {
+            stampOk = shape[i] == '0' ? std::isdigit(static_cast<unsigned char>(stamp[i])) != 0 : stamp[i] == shape[i];
+        }
+        const std::size_t end = log.find('\n', at);
+        const std::string context = log.substr(at + middle.size(), end - at - middle.size());
+        if (stampOk && !context.empty() && context.back() == ')' && context.find(".cpp:") != std::string::npos &&
+            context.find(", ") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class GuiClientTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        script = &service;
+        hx::test::makeFolders(dir / "home");
+        hx::test::makeFolders(dir / "runtime");
+        chmod((dir / "runtime").c_str(), 0700);
+        hx::test::makeDataFolder(dir / "data");
+        const hx::test::ChildResult keygen = hx::test::runChild(
+            {hx::test::programPath("hx_api_keygen"), dir / "data/etc/keys", "--group", ownGroup()});
+        ASSERT_EQ(keygen.exitCode, 0) << keygen.err;
+    }
+
+    void TearDown() override
+    {
+        gui.reset();
+        if (server) {
+            server->stop();
+        }
+        script = nullptr;
+    }
+
+    void startService()
+    {
+        // A port just given up by a stopped server may take a moment to bind again.
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (true) {
+            server = std::make_unique<ServiceAPIServer>(makeDispatcher(), endpoint(), dir / "data/etc/keys");
+            ASSERT_EQ(server->start(), Tivor::ERR_SUCCESS);
+            if (!server->boundEndpoint().empty()) {
+                break;
+            }
+            server->stop();
+            server.reset();
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "cannot bind " << endpoint();
+            std::this_thread::sleep_for(100ms);
+        }
+        if (port == 0) {
+            const std::string bound = server->boundEndpoint();
+            port = std::stoi(bound.substr(bound.rfind(':') + 1));
+        }
+    }
+
+    std::string endpoint() const
+    {
+        return "tcp://127.0.0.1:" + (port == 0 ? std::string("*") : std::to_string(port));
+    }
+
+    hx::test::ChildOptions guiOptions() const
+    {
+        hx::test::ChildOptions options;
+        options.env = {{"HOME", dir / "home"},
+                       {"XDG_RUNTIME_DIR", dir / "runtime"},
+                       {"APP_DATAPATH", dir / "data"},
+                       {"HX_SERVICE_API_ENDPOINT", endpoint()},
+                       {"QT_QPA_PLATFORM", "offscreen"},
+                       {"QT_QUICK_BACKEND", "software"},
+                       // The offscreen platform plugin never frees its screen.
+                       {"ASAN_OPTIONS", "detect_leaks=0"}};
+        options.unsetEnv = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "DISPLAY"};
+        return options;
+    }
+
+    void startGui(std::vector<std::string> arguments = {})
+    {
+        arguments.insert(arguments.begin(), hx::test::programPath("hx_gui"));
+        gui = std::make_unique<hx::test::ChildProcess>(arguments, guiOptions());
+    }
+
+    hx::test::ChildResult runGui(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), hx::test::programPath("hx_gui"));
+        return hx::test::runChild(arguments, guiOptions(), 30s);
+    }
+
+    std::string logPath() const { return dir / "home/.local/share/HalvexOrg/HalvexConsole/hx_gui.log"; }
+
+    bool waitForRecords(std::size_t count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (service.snapshot().size() < count) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+    hx::test::TempDir dir;
+    ServiceScript service;
+    std::unique_ptr<ServiceAPIServer> server;
+    std::unique_ptr<hx::test::ChildProcess> gui;
+    int port = 0;
+};
+
+TEST_F(GuiClientTest, BadCommandLinesEndWithStatusOne)
+{
+    struct Case {
+        std::string argument;
+        std::string message;
+    };
+    for (const Case& c : {Case{"--bogus", "Unknown option 'bogus'."}, Case{"-s", "Missing value after '-s'."}}) {
+        const hx::test::ChildResult result = runGui({c.argument});
+        EXPECT_TRUE(result.exited) << c.argument;
+        EXPECT_EQ(result.exitCode, 1) << c.argument;
+        EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    }
+}
+
+TEST_F(GuiClientTest, OnConnectingItSetsItsFilterThenAsksForItsLevelAndLogsAtThatLevel)
+{
+    startService();
+    startGui();
+    ASSERT_TRUE(waitForRecords(2));
+    std::vector<Record> records = service.snapshot();
+    std::sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.id < b.id; });
+    EXPECT_EQ(records[0].route, "Notification.setNtfFilter");
+    EXPECT_EQ(records[0].dataHex, "080012050a03414c4c");
+    EXPECT_EQ(records[1].route, "Logger.getModulesLogLevel");
+    EXPECT_EQ(records[1].dataHex, "");
+
+    // A second launch hands its scan over and ends; the window's root is told the paths.
+    const hx::test::ChildResult second = runGui({"--scan", "L3RtcC9hIGI=;;L3RtcC/DqQ=="});
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"/tmp/a b\",\"/tmp/\xc3\xa9\"]", 20s))
+        << hx::test::readFile(logPath());
+    EXPECT_TRUE(hx::test::fileExists(dir / ("runtime/" + std::to_string(getuid()) + "HalvexOrgHalvexConsole.socket")));
+}
+
+TEST_F(GuiClientTest, AtWarningLevelOnlyWarningsAndWorseAreWritten)
+{
+    service.levels = "a:2,hx_gui:3,z:6";
+    startService();
+    startGui();
+    ASSERT_TRUE(waitForRecords(2));
+    // A launch with an unknown option leaves the running instance running, with a warning.
+    const hx::test::ChildResult second = runGui({"--bogus"});
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    ASSERT_TRUE(hx::test::waitForTextInFile(logPath(), "Ignoring forwarded arguments: Unknown option 'bogus'.", 20s));
+    const hx::test::ChildResult third = runGui({"--scan", "L3RtcC9h"});
+    EXPECT_EQ(third.exitCode, 0);
+
+    gui->sendSignal(SIGTERM);
+    const hx::test::ChildResult first = gui->wait(20s);
+    EXPECT_TRUE(first.exited);
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    const std::string log = hx::test::readFile(logPath());
+    EXPECT_EQ(log.find(" Debug: "), std::string::npos) << log;
+    EXPECT_EQ(log.find(" Info: "), std::string::npos) << log;
+    EXPECT_TRUE(hasLogLine(log, "Warning", "Ignoring forwarded arguments: Unknown option 'bogus'.")) << log;
+}
+
+TEST_F(GuiClientTest, AFirstLaunchWithAScanRunsItOnceTheWindowExistsAndStopsOnSigterm)
+{
+    service.levels = "hx_gui:1";
+    startService();
+    startGui({"--scan", "L3RtcC9h"});
+    ASSERT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"/tmp/a\"]", 20s));
+    gui->sendSignal(SIGTERM);
+    const hx::test::ChildResult result = gui->wait(20s);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(hx::test::readFile(logPath()).find("Exit HX_GUI"), std::string::npos);
+}
+
+TEST_F(GuiClientTest, WithoutItsKeyItSaysWhyAndNeverReachesTheService)
+{
+    unlink((dir / "data/etc/keys/hx_gui.key_secret").c_str());
+    startService();
+    startGui();
+    // The window comes after the start-up wait; the log stays unwritten, its level unknown.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (gui->err().find("Cannot read service API keys") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_NE(gui->err().find("Cannot read service API keys: " + dir / "data/etc/keys/hx_gui.key_secret" +
+                              ": No such file or directory"),
+              std::string::npos)
+        << gui->err();
+    std::this_thread::sleep_for(4s);
+    EXPECT_TRUE(service.snapshot().empty());
+    EXPECT_FALSE(hx::test::fileExists(logPath()));
+}
+
+TEST_F(GuiClientTest, WithoutAServiceNoLogIsWrittenAndAServiceThatComesLaterIsFound)
+{
+    port = hx::test::freeLoopbackPort();
+    startGui();
+    std::this_thread::sleep_for(4s);
+    EXPECT_FALSE(hx::test::fileExists(logPath()));
+    startService();
+    ASSERT_TRUE(waitForRecords(2));
+    // After the service went and came back on the same port, both requests come again.
+    server->stop();
+    server.reset();
+    startService();
+    EXPECT_TRUE(waitForRecords(4));
+}
+
+} // namespace
+
+namespace {
+
+const char* const ForeignClient = R"(
+import socket, struct, sys
+def qstring(text):
+    data = text.encode('utf-16-be')
+    return struct.pack('>I', len(data)) + data
+args = ['/usr/bin/hx_gui', '--scan', 'L3RtcC9h']
+message = struct.pack('>i', len(args)) + b''.join(qstring(a) for a in args)
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.connect(sys.argv[1])
+s.settimeout(20)
+try:
+    s.sendall(message)
+    print('closed' if s.recv(1) == b'' else 'answered')
+except (BrokenPipeError, ConnectionResetError):
+    print('closed')
+)";
+
+} // namespace
+
+TEST_F(GuiClientTest, AnotherUsersConnectionIsClosedUnread)
+{
+    service.levels = "hx_gui:1";
+    startService();
+    startGui();
+    ASSERT_TRUE(waitForRecords(2));
+    // The log is at its level once a launch's scan shows in it.
+    ASSERT_EQ(runGui({"--scan", "L3RtcC9j"}).exitCode, 0);
+    ASSERT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"/tmp/c\"]", 20s));
+    // Open the way to the socket for this case only; the peer check is what must hold.
+    const std::string socketPath = dir / ("runtime/" + std::to_string(getuid()) + "HalvexOrgHalvexConsole.socket");
+    chmod(dir.path().c_str(), 0711);
+    chmod((dir / "runtime").c_str(), 0711);
+    chmod(socketPath.c_str(), 0777);
+    const hx::test::ChildResult foreign = hx::test::runChild(
+        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c", ForeignClient,
+         socketPath},
+        {}, 30s);
+    EXPECT_EQ(foreign.exitCode, 0) << foreign.err;
+    EXPECT_EQ(foreign.out, "closed\n");
+    // Qt trusts a runtime folder only when it is the user's alone.
+    chmod((dir / "runtime").c_str(), 0700);
+
+    // A launch of this user after it is heard; the stranger's scan never was.
+    const hx::test::ChildResult own = runGui({"--scan", "L3RtcC9i"});
+    EXPECT_EQ(own.exitCode, 0) << own.err;
+    ASSERT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"/tmp/b\"]", 20s));
+    EXPECT_EQ(hx::test::readFile(logPath()).find("/tmp/a\""), std::string::npos);
+}
+
+TEST_F(GuiClientTest, ALockLeftByAKilledInstanceDoesNotBlockTheNext)
+{
+    service.levels = "hx_gui:1";
+    startService();
+    startGui();
+    ASSERT_TRUE(waitForRecords(2));
+    gui->sendSignal(SIGKILL);
+    gui->wait(20s);
+
+    startGui();
+    ASSERT_TRUE(waitForRecords(4));
+    const hx::test::ChildResult second = runGui({"--scan", "L3RtcC9h"});
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"/tmp/a\"]", 20s));
+}
+
+TEST(GuiWithService, ItRegistersWithTheRealServiceAndLogsAtTheLevelTheServiceKeeps)
+{
+    hx::test::Installation installation;
+    installation.configure("all:2");
+    std::unique_ptr<hx::test::ChildProcess> service = installation.startWithApi();
+    ASSERT_TRUE(service);
+    MsgArgsLogLevels levels;
+    levels.set_logconfigurationstring("hx_gui:3");
+    const hx::test::ChildResult set =
+        installation.probe({"call", "Logger", "setModulesLogLevel", "--data", hx::test::toHex(levels.SerializeAsString())});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+
+    hx::test::TempDir home;
+    hx::test::makeFolders(home / "home");
+    hx::test::makeFolders(home / "runtime");
+    chmod((home / "runtime").c_str(), 0700);
+    hx::test::ChildOptions options;
+    options.env = {{"HOME", home / "home"},
+                   {"XDG_RUNTIME_DIR", home / "runtime"},
+                   {"APP_DATAPATH", installation.data()},
+                   {"HX_SERVICE_API_ENDPOINT", installation.apiEndpoint()},
+                   {"QT_QPA_PLATFORM", "offscreen"},
+                   {"QT_QUICK_BACKEND", "software"},
+                   {"ASAN_OPTIONS", "detect_leaks=0"}};
+    options.unsetEnv = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "DISPLAY"};
+    hx::test::ChildProcess gui({hx::test::programPath("hx_gui")}, options);
+
+    const std::string peer = "New peer connected: GUI_CLIENT_" + std::to_string(gui.pid());
+    EXPECT_TRUE(hx::test::waitForTextInFile(installation.path("log/hx_service.log"), peer, 20s));
+    // A warning of the GUI reaches its log at the level the service keeps for it.
+    const std::string log = home / "home/.local/share/HalvexOrg/HalvexConsole/hx_gui.log";
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    bool written = false;
+    while (!written && std::chrono::steady_clock::now() < deadline) {
+        hx::test::runChild({hx::test::programPath("hx_gui"), "--bogus"}, options, 30s);
+        written = hx::test::waitForTextInFile(log, "Warning: Ignoring forwarded arguments", 2s);
+    }
+    EXPECT_TRUE(written);
+    EXPECT_EQ(hx::test::readFile(log).find(" Info: "), std::string::npos);
+    gui.sendSignal(SIGTERM);
+    EXPECT_EQ(gui.wait(20s).exitCode, 0);
+    hx::test::stopService(service);
+}
+
+TEST(GuiKeysOnAProvisionedFolder, OnlyTheGroupHalvexReadsTheGuiKey)
+{
+    hx::test::Installation installation;
+    // The temporary parent is private; the provisioned folders below it are what is tested.
+    const std::string parent = installation.data().substr(0, installation.data().rfind('/'));
+    chmod(parent.c_str(), 0711);
+    const std::string key = installation.path("etc/keys/hx_gui.key_secret");
+    struct Case {
+        std::string groups;
+        int status;
+    };
+    for (const Case& c : {Case{"--groups=halvex", 0}, Case{"--clear-groups", 1}}) {
+        const hx::test::ChildResult read = hx::test::runChild(
+            {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", c.groups, "/usr/bin/head", "-c", "1", key});
+        EXPECT_EQ(read.exitCode, c.status) << c.groups << ": " << read.err;
+    }
+}
+
+TEST_F(GuiClientTest, WithoutAServiceTheWindowComesAfterTheStartUpWaitAndShowsItsTexts)
+{
+#ifndef HX_TEST_HOOKS
+    GTEST_SKIP() << "built without HX_TEST_HOOKS";
+#else
+    port = hx::test::freeLoopbackPort();
+    const std::string dump = dir / "visible.txt";
+    hx::test::ChildOptions options = guiOptions();
+    options.env.emplace_back("HX_GUI_TEST_DUMP", dump);
+    gui = std::make_unique<hx::test::ChildProcess>(std::vector<std::string>{hx::test::programPath("hx_gui")}, options);
+    const auto start = std::chrono::steady_clock::now();
+    // SIGUSR1 ends a process that has not blocked it yet; the socket comes after the block.
+    const std::string socketPath = dir / ("runtime/" + std::to_string(getuid()) + "HalvexOrgHalvexConsole.socket");
+    while (!hx::test::fileExists(socketPath) && std::chrono::steady_clock::now() - start < 20s) {
+        std::this_thread::sleep_for(10ms);
+    }
+    // Asked again and again until a window is in the dump.
+    std::string seen;
+    while (seen.find("window\tHalvex\t") == std::string::npos && std::chrono::steady_clock::now() - start < 30s) {
+        unlink(dump.c_str());
+        gui->sendSignal(SIGUSR1);
+        if (hx::test::waitForTextInFile(dump, "", 1s)) {
+            seen = hx::test::readFile(dump);
+        }
+    }
+    const auto shown = std::chrono::steady_clock::now() - start;
+    EXPECT_NE(seen.find("window\tHalvex\t"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("text\tHalvex\tHalvex\n"), std::string::npos) << seen;
+    EXPECT_GE(shown, 2500ms);
+    EXPECT_FALSE(hx::test::fileExists(logPath()));
+#endif
+}
+
+TEST_F(GuiClientTest, TheFakeServiceRecordsWhatTheGuiAsksAndServesItsScript)
+{
+    const std::string pbtext = hx::test::sourceDir() + "/tests/tools/fake_service/pbtext.py";
+    const hx::test::ChildResult levels =
+        hx::test::runChild({pbtext, "MsgArgsLogLevels", "LogConfigurationString: \"a:2,hx_gui:1\""});
+    ASSERT_EQ(levels.exitCode, 0) << levels.err;
+    hx::test::writeFile(dir / "script.json",
+                        "{\"routes\": {\"Logger.getModulesLogLevel\": [{\"result_hex\": \"" +
+                            levels.out.substr(0, levels.out.find('\n')) +
+                            "\"}], \"Notification.setNtfFilter\": [{\"delay_ms\": 5}]}}");
+    hx::test::ChildProcess fake({hx::test::programPath("hx_fake_service"), "--endpoint", "tcp://127.0.0.1:*", "--keys",
+                                 dir / "data/etc/keys", "--script", dir / "script.json", "--record", dir / "record.jsonl"});
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (fake.out().find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    const std::string listening = fake.out().substr(0, fake.out().find('\n'));
+    ASSERT_EQ(listening.rfind("listening tcp://127.0.0.1:", 0), 0u) << fake.err();
+    port = std::stoi(listening.substr(listening.rfind(':') + 1));
+
+    startGui({"--scan", "L3RtcC9h"});
+    ASSERT_TRUE(hx::test::waitForTextInFile(dir / "record.jsonl", "\"operation\":\"getModulesLogLevel\"", 20s));
+    const std::string records = hx::test::readFile(dir / "record.jsonl");
+    const std::string identity = "\"client\":\"GUI_CLIENT_" + std::to_string(gui->pid()) + "\"";
+    EXPECT_NE(records.find(identity + ",\"service\":\"Notification\",\"operation\":\"setNtfFilter\""), std::string::npos)
+        << records;
+    EXPECT_NE(records.find("\"data\":\"080012050a03414c4c\""), std::string::npos) << records;
+    // The scripted level reached the GUI: its debug lines are written.
+    EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"/tmp/a\"]", 20s));
+    fake.sendSignal(SIGTERM);
+    EXPECT_EQ(fake.wait(20s).exitCode, 0);
+}

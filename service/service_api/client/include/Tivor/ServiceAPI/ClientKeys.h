@@ -1,0 +1,18 @@
+#pragma once
+
+#include <Tivor/ServiceAPI/CertificatesInfo.h>
+
+#include <string>
+
+namespace Tivor::ServiceAPI {
+
+// The keys of one CZMQ certificate file as 40-character Z85 texts (a public file gives an
+// empty secret key). Empty text on success, else "<path>: <reason>".
+std::string readCertificateFile(const std::string& path, std::string& publicKey, std::string& secretKey);
+
+// The client's CURVE material from a provisioned key folder: the server's public key from
+// <dir>/server.key and the client's pair from <dir>/<clientName>.key_secret. Empty text on
+// success, else "<path>: <reason>"; the certificates are then untouched.
+std::string loadClientKeys(const std::string& dir, const std::string& clientName, CertificatesInfo& certificates);
+
+} // namespace Tivor::ServiceAPI

@@ -1,0 +1,301 @@
+// hx_fake_service --endpoint E --keys DIR --script FILE --record FILE
+//
+// The real service-API broker (CURVE, the clients/ allow-list, peer registration, filters) with
+// scripted routes, for the GUI's and the command tool's tests. Never installed.
+//
+// The script is JSON: {"routes": {"Service.operation": [answer, ...]}}; each answer is an
+// object with "result_hex" (the Result bytes), "error" (the Error text) or "silent" (no answer
+// until the program ends), optionally with "delay_ms". Answers are used in turn, the last one
+// repeating. Routes not in the script answer "request is not supported.".
+//
+// Every request of a scripted route is recorded as one JSON line: ms since start, client
+// identity, service, operation, id, data hex. Standard input takes "ntf <full type name> <hex>
+// [<subtype>]", posted to every peer whose filter takes it, and "quit". Prints
+// "listening <endpoint>" once bound; ends on SIGTERM, SIGINT or "quit".
+#include <Tivor/ServiceAPI/BackendPost.h>
+#include <Tivor/ServiceAPI/RequestDispatcher.h>
+#include <Tivor/ServiceAPI/ServiceAPIServer.h>
+#include <hx/test/TestSupport.h>
+#include <service_api/service_api.pb.h>
+
+#include <Poco/JSON/Parser.h>
+#include <log4cplus/logger.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace Tivor::ServiceAPI;
+using Clock = std::chrono::steady_clock;
+
+const Clock::time_point started = Clock::now();
+
+bool fromHex(const std::string& hex, std::string& bytes)
+{
+    try {
+        bytes = hx::test::fromHex(hex);
+        return true;
+    } catch (const std::invalid_argument&) {
+        return false;
+    }
+}
+
+std::string jsonText(const std::string& text)
+{
+    std::ostringstream out;
+    Poco::JSON::Stringifier::formatString(text, out);
+    return out.str();
+}
+
+class Recorder {
+public:
+    explicit Recorder(const std::string& path) : _out(path, std::ios::app) {}
+
+    void add(const std::string& client, const ServiceAPIClientMsg& request)
+    {
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+        std::lock_guard lock(_mutex);
+        _out << "{\"ms\":" << ms << ",\"client\":" << jsonText(client) << ",\"service\":" << jsonText(request.service())
+             << ",\"operation\":" << jsonText(request.operation()) << ",\"id\":" << request.id()
+             << ",\"data\":\"" << hx::test::toHex(request.data()) << "\"}" << std::endl;
+    }
+
+private:
+    std::mutex _mutex;
+    std::ofstream _out;
+};
+
+struct Answer {
+    std::string resultHex;
+    std::string error;
+    bool hasResult = false;
+    bool hasError = false;
+    bool silent = false;
+    int delayMs = 0;
+};
+
+// Held answers wait here until the program ends.
+struct Ending {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool ending = false;
+};
+
+Ending ending;
+
+class RouteScript {
+public:
+    explicit RouteScript(std::vector<Answer> answers) : _answers(std::move(answers)) {}
+
+    Answer next()
+    {
+        std::lock_guard lock(_mutex);
+        const Answer answer = _answers[std::min(_used, _answers.size() - 1)];
+        ++_used;
+        return answer;
+    }
+
+private:
+    std::mutex _mutex;
+    std::vector<Answer> _answers;
+    std::size_t _used = 0;
+};
+
+Recorder* recorder = nullptr;
+
+class ScriptedReq : public AbstractServerRequest {
+public:
+    explicit ScriptedReq(RouteScript& script) : _script(script) {}
+
+    ServiceAPIServerMsg* process(const ServiceAPIClientMsg& request) override
+    {
+        recorder->add(clientIdentity(), request);
+        const Answer answer = _script.next();
+        std::unique_lock lock(ending.mutex);
+        if (answer.delayMs > 0) {
+            ending.changed.wait_for(lock, std::chrono::milliseconds(answer.delayMs), [] { return ending.ending; });
+        }
+        if (answer.silent) {
+            ending.changed.wait(lock, [] { return ending.ending; });
+            return nullptr;
+        }
+        lock.unlock();
+        auto response = std::make_unique<ServiceAPIServerMsg>();
+        response->mutable_response()->set_id(request.id());
+        if (answer.hasError) {
+            response->mutable_response()->set_error(answer.error);
+        }
+        std::string bytes;
+        if (answer.hasResult && fromHex(answer.resultHex, bytes)) {
+            response->mutable_response()->set_result(bytes);
+        }
+        return response.release();
+    }
+
+private:
+    RouteScript& _script;
+};
+
+class ScriptedCreator : public AbstractServerRequestCreator {
+public:
+    explicit ScriptedCreator(std::vector<Answer> answers) : _script(std::move(answers)) {}
+    AbstractServerRequest* create() override { return new ScriptedReq(_script); }
+
+private:
+    RouteScript _script;
+};
+
+std::unique_ptr<RequestDispatcher> loadScript(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in) {
+        throw std::runtime_error("cannot read the script " + path);
+    }
+    Poco::JSON::Parser parser;
+    const Poco::JSON::Object::Ptr root = parser.parse(in).extract<Poco::JSON::Object::Ptr>();
+    auto dispatcher = std::make_unique<RequestDispatcher>();
+    const Poco::JSON::Object::Ptr routes = root->getObject("routes");
+    if (!routes) {
+        return dispatcher;
+    }
+    for (const auto& [route, value] : *routes) {
+        const std::size_t dot = route.find('.');
+        const Poco::JSON::Array::Ptr list = value.extract<Poco::JSON::Array::Ptr>();
+        if (dot == std::string::npos || !list || list->size() == 0) {
+            throw std::runtime_error("route \"" + route + "\" needs \"Service.operation\" and at least one answer");
+        }
+        std::vector<Answer> answers;
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            const Poco::JSON::Object::Ptr item = list->getObject(static_cast<unsigned>(i));
+            Answer answer;
+            answer.hasResult = item->has("result_hex");
+            answer.resultHex = item->optValue<std::string>("result_hex", "");
+            answer.hasError = item->has("error");
+            answer.error = item->optValue<std::string>("error", "");
+            answer.silent = item->optValue<bool>("silent", false);
+            answer.delayMs = item->optValue<int>("delay_ms", 0);
+            answers.push_back(answer);
+        }
+        auto* creator = new ScriptedCreator(std::move(answers));
+        if (!dispatcher->addRoute(route.substr(0, dot), route.substr(dot + 1), creator)) {
+            delete creator;
+        }
+    }
+    return dispatcher;
+}
+
+void readCommands()
+{
+    log4cplus::Logger logger = log4cplus::Logger::getInstance("fake_service");
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream words(line);
+        std::string command;
+        words >> command;
+        if (command == "quit") {
+            kill(getpid(), SIGTERM);
+            return;
+        }
+        if (command != "ntf") {
+            continue;
+        }
+        std::string type;
+        std::string hex;
+        std::string subtype;
+        words >> type >> hex >> subtype;
+        std::string data;
+        if (type.empty() || !fromHex(hex, data)) {
+            std::cerr << "hx_fake_service: bad ntf line: " << line << std::endl;
+            continue;
+        }
+        auto* msg = new ServiceAPIServerMsg();
+        ServiceAPINotification* notification = msg->mutable_notification();
+        notification->set_type(type);
+        notification->set_data(data);
+        if (!subtype.empty()) {
+            notification->set_subtype(subtype);
+        }
+        postToBackend(ServerMsg("", msg), logger);
+    }
+}
+
+int usage(const std::string& text)
+{
+    std::cerr << "hx_fake_service: " << text
+              << "\nusage: hx_fake_service --endpoint E --keys DIR --script FILE --record FILE\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string endpoint;
+    std::string keys;
+    std::string scriptPath;
+    std::string recordPath;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        const std::string value = argv[i + 1];
+        if (option == "--endpoint") {
+            endpoint = value;
+        } else if (option == "--keys") {
+            keys = value;
+        } else if (option == "--script") {
+            scriptPath = value;
+        } else if (option == "--record") {
+            recordPath = value;
+        } else {
+            return usage("unknown option " + option);
+        }
+    }
+    if (endpoint.empty() || keys.empty() || scriptPath.empty() || recordPath.empty() || argc % 2 == 0) {
+        return usage("every option needs its value");
+    }
+
+    // Before any thread, so that only the wait below takes them.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    initMessaging();
+
+    std::unique_ptr<RequestDispatcher> dispatcher;
+    try {
+        dispatcher = loadScript(scriptPath);
+    } catch (const std::exception& e) {
+        std::cerr << "hx_fake_service: " << e.what() << std::endl;
+        return 1;
+    }
+    Recorder records(recordPath);
+    recorder = &records;
+    ServiceAPIServer server(std::move(dispatcher), endpoint, keys);
+    if (server.start() != Tivor::ERR_SUCCESS || server.boundEndpoint().empty()) {
+        std::cerr << "hx_fake_service: cannot listen on " << endpoint << std::endl;
+        return 1;
+    }
+    std::cout << "listening " << server.boundEndpoint() << std::endl;
+
+    std::thread commands(readCommands);
+    commands.detach();
+    int received = 0;
+    sigwait(&stops, &received);
+    {
+        std::lock_guard lock(ending.mutex);
+        ending.ending = true;
+    }
+    ending.changed.notify_all();
+    server.stop();
+    recorder = nullptr;
+    return 0;
+}
