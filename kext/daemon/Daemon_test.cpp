@@ -293,6 +293,55 @@ HALVEX_CASE(NothingIsSentWhileDisabledOrForEmptyFilesOrTrustedUids)
     EXPECT_EQ(probe->wait().out, "p");
 }
 
+HALVEX_CASE(UnansweredOpensTurnOnProbeModeAndAnAnsweredProbeTurnsItOff)
+{
+    Daemon d;
+    for (const std::string name : {"a", "b", "c", "d", "e", "f", "g"})
+        hx::test::writeFile(d.marked + "/" + name, name, 0644);
+    d.start();
+    d.connect();
+    d.configure(1, 2, 100);    // each open waits 100 ms for its answer
+    d.configure(0, 512, 1000); // time-outs are judged over one second of watching
+    // Four files: each unanswered open caches the default verdict for its own file.
+    const auto watching = std::chrono::steady_clock::now();
+    for (const std::string name : {"a", "b", "c", "d"}) {
+        auto open = d.cat(d.marked + "/" + name);
+        const auto record = d.nextRecord();
+        ASSERT_TRUE(record) << name << d.log();
+        EXPECT_EQ(record->flags & 1u, 0u) << name;
+        EXPECT_EQ(open->wait().out, name);
+    }
+    std::this_thread::sleep_until(watching + 1200ms);
+    // The probe's own window is wider than the 100 ms and 500 ms, so that a loaded
+    // machine still answers and opens inside it; what is judged is the same.
+    d.configure(1, 2, 3000);
+    d.configure(0, 1024, 3000);
+
+    auto probed = d.cat(d.marked + "/e");
+    const auto probe = d.nextRecord();
+    ASSERT_TRUE(probe) << d.log();
+    EXPECT_EQ(probe->flags & 1u, 1u) << "the record after the watching period is not a probe";
+    EXPECT_EQ(probed->wait().out, "e") << "a probe holds its open";
+    EXPECT_TRUE(d.waitForLog("halvex: PROBEMONITOR: TURNING ON special mode -> watching period elapsed(")) << d.log();
+
+    // While the probe is out, opens pass unasked and are counted as dropped.
+    EXPECT_EQ(d.cat(d.marked + "/f")->wait().out, "f");
+    EXPECT_FALSE(d.nextRecord(300ms)) << "an open was sent while the probe was out";
+    EXPECT_EQ(d.sysctl({"debug.halvex_statistics_dropped_open"}).out, "debug.halvex_statistics_dropped_open: 1\n");
+
+    d.answer(probe->id, 0, 0);
+    EXPECT_TRUE(d.waitForLog("halvex: PROBEMONITOR: TURNING OFF special mode -> successful probe request: id=" +
+                             std::to_string(probe->id)))
+        << d.log();
+    auto held = d.cat(d.marked + "/g");
+    const auto record = d.nextRecord();
+    ASSERT_TRUE(record) << d.log();
+    EXPECT_EQ(record->path, d.marked + "/g");
+    EXPECT_EQ(record->flags & 1u, 0u);
+    d.answer(record->id, 0, 0);
+    EXPECT_EQ(held->wait().out, "g");
+}
+
 HALVEX_CASE(ClosedAfterWritingIsReportedUnheld)
 {
     Daemon d;
@@ -496,6 +545,7 @@ HALVEX_CASE(StartRunsTheDaemonDetachedOnce)
     EXPECT_TRUE(hx::test::waitForTextInFile(d.data + "/log/halvex.log",
                                             "halvex: kext_start: kernel extension is initialized successfully"));
     const pid_t daemon = std::stoi(pid);
+    EXPECT_EQ(::getsid(daemon), daemon) << "the started daemon shares its starter's session";
     ASSERT_EQ(::kill(daemon, SIGTERM), 0);
     EXPECT_TRUE(waitFor([&] { return ::kill(daemon, 0) != 0; }, 15s)) << "the started daemon did not stop";
 }

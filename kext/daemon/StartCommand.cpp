@@ -57,8 +57,10 @@ int runStartCommand(const std::string& self, const std::string& dataFolder, cons
         command.argv = {self};
         command.argv.insert(command.argv.end(), options.begin(), options.end());
         command.environment = Tivor::Process::currentEnvironment();
-        // A terminal hang-up must not end a daemon started in the background.
+        // A terminal hang-up must not end a daemon started in the background, nor may the
+        // starter's session or process group take it along when they end.
         command.blockedSignals = {SIGHUP};
+        command.newSession = true;
         command.in = Tivor::Process::Redirect::null();
         pid = Tivor::Process::spawn(command).release();
     } catch (const std::exception& e) {

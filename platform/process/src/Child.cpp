@@ -364,7 +364,8 @@ Child spawn(const Command& command)
     Attributes attributes;
     posix_spawnattr_setsigmask(attributes.get(), &blocked);
     posix_spawnattr_setsigdefault(attributes.get(), &defaults);
-    posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(attributes.get(), static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                                                                 (command.newSession ? POSIX_SPAWN_SETSID : 0)));
 
     const std::vector<char*> argv = pointers(command.argv);
     const std::vector<char*> envp = pointers(command.environment);

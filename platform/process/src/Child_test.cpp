@@ -277,6 +277,17 @@ TEST(Child, NoDescriptorOfOursReachesTheChild)
     ::close(pipeEnds[1]);
 }
 
+TEST(Child, NewSessionOnlyWhenAsked)
+{
+    for (const bool newSession : {false, true}) {
+        Command command;
+        command.argv = {"/bin/sleep", "30"};
+        command.newSession = newSession;
+        Child child = spawn(command);
+        EXPECT_EQ(::getsid(child.pid()), newSession ? child.pid() : ::getsid(0)) << newSession;
+    }
+}
+
 TEST(Child, OwnershipEndsWithTheObjectOrIsHandedOver)
 {
     pid_t pid = -1;

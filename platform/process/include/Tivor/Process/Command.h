@@ -38,6 +38,8 @@ struct Command {
     Redirect in{};
     Redirect out{};
     Redirect err{};
+    // A session of its own, for a daemon that must outlive its starter's terminal.
+    bool newSession = false;
 };
 
 } // namespace Tivor::Process
