@@ -1,6 +1,7 @@
 // halvex: the kernel side of file interception, run as a root daemon in the foreground.
 
 #include "DaemonOptions.h"
+#include "MountWatcher.h"
 #include "RunFolder.h"
 #include "StartCommand.h"
 #include "SysctlService.h"
@@ -12,6 +13,8 @@
 
 #include "Tivor/AppDataPath.h"
 #include "Tivor/Platform/MountInfo.h"
+
+#include <log4cplus/logger.h>
 
 #include <csignal>
 #include <cstring>
@@ -28,14 +31,10 @@ constexpr const char* Usage = "usage: halvex [--mark PATH]... [--log-level N]\n"
 // Every local file system, when no --mark narrows it.
 std::vector<std::string> localFileSystems()
 {
-    std::vector<std::string> marks;
     std::string text;
     if (!Tivor::Platform::readMountInfoFile("/proc/self/mountinfo", text))
-        return marks;
-    for (const auto& entry : Tivor::Platform::parseMountInfo(text))
-        if (!Tivor::Platform::isPseudoFileSystem(entry.fsType) && !Tivor::Platform::isNetworkFileSystem(entry.fsType))
-            marks.push_back(entry.mountPoint);
-    return marks;
+        return {};
+    return localMountPoints(text);
 }
 
 } // namespace
@@ -75,6 +74,9 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     logger_set_level(options->logLevel);
+    // The daemon writes its own lines; the shared libraries' logger has no appender here
+    // and would only complain about it.
+    log4cplus::Logger::getRoot().setLogLevel(log4cplus::OFF_LOG_LEVEL);
     std::string reason;
     if (!runFolderIsSafe(runFolder, reason)) {
         KLOG(1, "halvex: %s", reason.c_str());
@@ -94,6 +96,15 @@ int main(int argc, char** argv)
     Kext::Linux::FanotifyProvider provider(options->marks.empty() ? localFileSystems() : options->marks);
     Tivor::Kpi::setProvider(&provider);
     avpm_comm_set_run_folder(runFolder);
+    // Without --mark every local file system is watched, including those mounted later.
+    MountWatcher laterMounts([&provider](const std::string& mountPoint) {
+        if (const int failed = provider.addMark(mountPoint); failed != 0)
+            KLOG(1, "halvex: cannot watch %s: %s", mountPoint.c_str(), std::strerror(failed));
+        else
+            KLOG(3, "halvex: watching %s", mountPoint.c_str());
+    });
+    if (options->marks.empty() && !laterMounts.start())
+        KLOG(1, "halvex: cannot follow the mount table; file systems mounted later are not watched");
     if (tivor_start() != 0)
         return 5;
     SysctlService sysctl;
@@ -101,6 +112,7 @@ int main(int argc, char** argv)
         KLOG(1, "halvex: cannot serve %s/halvex.sysctl: %s", runFolder.c_str(), std::strerror(failed));
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    laterMounts.stop();
     sysctl.stop();
     tivor_stop();
     Tivor::Kpi::setProvider(nullptr);

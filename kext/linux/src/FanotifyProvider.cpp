@@ -29,6 +29,7 @@ int FanotifyProvider::open(Group& group, unsigned initFlags, uint64_t mask)
     const int fd = ::fanotify_init(initFlags | FAN_CLOEXEC | FAN_UNLIMITED_QUEUE, O_RDONLY | O_LARGEFILE | O_CLOEXEC);
     if (fd < 0)
         return errno;
+    std::lock_guard marks(_marksMutex);
     for (const auto& path : _marks) {
         if (::fanotify_mark(fd, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, mask, AT_FDCWD, path.c_str()) != 0) {
             const int error = errno;
@@ -41,6 +42,7 @@ int FanotifyProvider::open(Group& group, unsigned initFlags, uint64_t mask)
         ::close(fd);
         return error;
     }
+    group.mask = mask;
     group.fd = fd;
     return 0;
 }
@@ -53,6 +55,7 @@ void FanotifyProvider::close(Group& group)
     if (group.reader.joinable())
         group.reader.join();
     std::lock_guard lock(_answerMutex);
+    std::lock_guard marks(_marksMutex);
     for (int fd : {group.fd, group.stopPipe[0], group.stopPipe[1]})
         ::close(fd);
     group = Group {};
@@ -88,16 +91,10 @@ int FanotifyProvider::listenFileop(Tivor::Kpi::FileopListener listener)
         return error != 0 ? error : errno;
     }
     _exec.fd = _execEvents.fd();
-    for (const auto& path : _marks) {
-        struct stat st { };
-        if (::stat(path.c_str(), &st) == 0)
-            _markDevices.insert(st.st_dev);
-    }
-    for (const auto& path : _marks) {
-        // open_by_handle_at refuses an O_PATH descriptor as its mount descriptor.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0)
-            _markFolders.push_back(fd);
+    {
+        std::lock_guard marks(_marksMutex);
+        for (const auto& path : _marks)
+            identifyMarked(path);
     }
     _fileopListener = std::move(listener);
     _fileop.reader = std::thread([this] { readFileopEvents(); });
@@ -118,9 +115,35 @@ void FanotifyProvider::unlistenFileop()
         if (fd >= 0)
             ::close(fd);
     _exec = Group {};
+    std::lock_guard marks(_marksMutex);
     for (const int fd : _markFolders)
         ::close(fd);
     _markFolders.clear();
+}
+
+void FanotifyProvider::identifyMarked(const std::string& path)
+{
+    struct stat st { };
+    if (::stat(path.c_str(), &st) == 0)
+        _markDevices.insert(st.st_dev);
+    // open_by_handle_at refuses an O_PATH descriptor as its mount descriptor.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        _markFolders.push_back(fd);
+}
+
+int FanotifyProvider::addMark(const std::string& path)
+{
+    std::lock_guard marks(_marksMutex);
+    for (const Group* group : {&_vnode, &_fileop, &_identified}) {
+        if (group->fd >= 0 &&
+            ::fanotify_mark(group->fd, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, group->mask, AT_FDCWD, path.c_str()) != 0)
+            return errno;
+    }
+    _marks.push_back(path);
+    if (_fileop.fd >= 0)
+        identifyMarked(path);
+    return 0;
 }
 
 bool FanotifyProvider::waitReadable(const Group& group)
@@ -150,7 +173,7 @@ void FanotifyProvider::readExecEvents()
             if (fd < 0)
                 continue;
             struct stat st { };
-            if (::fstat(fd, &st) != 0 || _markDevices.count(st.st_dev) == 0) {
+            if (::fstat(fd, &st) != 0 || !markedDevice(st.st_dev)) {
                 ::close(fd);
                 continue;
             }
@@ -167,8 +190,15 @@ void FanotifyProvider::readExecEvents()
     }
 }
 
+bool FanotifyProvider::markedDevice(dev_t device) const
+{
+    std::lock_guard marks(_marksMutex);
+    return _markDevices.count(device) != 0;
+}
+
 int FanotifyProvider::openHandle(const void* handle)
 {
+    std::lock_guard marks(_marksMutex);
     for (const int folder : _markFolders) {
         // The handle is copied out: the event buffer need not be aligned for file_handle.
         file_handle head {};

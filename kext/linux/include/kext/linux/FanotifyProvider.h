@@ -35,9 +35,12 @@ public:
     void unlistenVnode() override;
     int listenFileop(Tivor::Kpi::FileopListener listener) override;
     void unlistenFileop() override;
+    // Marks one more file system in every group already listening: 0 or an errno.
+    int addMark(const std::string& path);
 
 private:
     struct Group {
+        uint64_t mask = 0;
         int fd = -1;
         int stopPipe[2] = {-1, -1};
         std::thread reader;
@@ -54,8 +57,15 @@ private:
     void readExecEvents();
     // A descriptor (O_PATH) for a file handle of one of the marked file systems, or -1.
     int openHandle(const void* handle);
+    // Notes a marked file system's device and root folder for the file-operation readers
+    // (caller holds _marksMutex).
+    void identifyMarked(const std::string& path);
+    bool markedDevice(dev_t device) const;
     void answer(int fd, int result);
 
+    // Guards the marks, the marked devices and folders: a file system mounted later is added
+    // while the readers use them.
+    mutable std::mutex _marksMutex;
     std::vector<std::string> _marks;
     // Held while a worker answers and while a group closes: a late answer must never be
     // written to a descriptor number that the group gave up and something else now holds.
