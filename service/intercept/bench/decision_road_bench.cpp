@@ -3,7 +3,7 @@
 // action decision manager over the shipped tree with its real actions, and the answer at an
 // interception input. The four task managers run with the built-in pool configuration.
 // Producers keep at most a fixed number of samples outstanding each; a refused sample is
-// counted and not retried.
+// counted and not retried, and its producer waits for its next answer before it goes on.
 //
 // The reference, in the same run: the same samples answered straight from a WorkerPool of 15
 // threads that only call allow, which is the queueing and the threads without the road.
@@ -160,6 +160,19 @@ public:
         std::unique_lock lock(_mutex);
         _changed.wait(lock, [&] { return posted - _answered[producer] < limit; });
     }
+    // After a refusal: waits for the producer's next answer, as an input would whose sample
+    // the task manager refused and answered itself; a short pause when it has none coming.
+    void backOff(int producer, size_t posted)
+    {
+        std::unique_lock lock(_mutex);
+        const size_t answered = _answered[producer];
+        if (posted == answered) {
+            lock.unlock();
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            return;
+        }
+        _changed.wait(lock, [&] { return _answered[producer] > answered; });
+    }
     bool waitAll(const std::vector<size_t>& accepted)
     {
         std::unique_lock lock(_mutex);
@@ -249,6 +262,7 @@ Figures run(const Case& road, const Options& options, int producerCount,
                 } else {
                     delete sample;
                     ++refused;
+                    input.backOff(producer, accepted[producer]);
                 }
             }
         });
