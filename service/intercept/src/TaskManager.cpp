@@ -183,6 +183,9 @@ void TaskManager::TaskWorker()
     LOG4CPLUS_DEBUG(tmLogger(), "Taskworker is ready to process input data");
     PriorityContext context;
     while (!_stopping.load()) {
+        // The task this pass holds, if any: freed and answered should the pass fail.
+        input_t task;
+        bool taken = false;
         // Whatever leaves a pass, the thread stays: its end would take the process with it.
         try {
             const bool scheduled = _scheduler->sched(&context);
@@ -190,8 +193,6 @@ void TaskManager::TaskWorker()
             const int level = context.current;
             if (level < 0 || static_cast<size_t>(level) >= _queues.size())
                 continue;
-            input_t task;
-            bool taken = false;
             size_t remaining = 0;
             {
                 std::lock_guard lock(_mutexes[level]);
@@ -214,20 +215,26 @@ void TaskManager::TaskWorker()
             if (remaining >= _maxQueueSize) {
                 LOG4CPLUS_ERROR(tmLogger(), "Skipping sample processing, reached max queue size : priority:("
                                                 << level << ") profile:(" << _profile << ")");
+                taken = false;
                 releaseTask(task);
                 continue;
             }
-            if (do_job(task, &context))
+            if (do_job(task, &context)) {
+                taken = false;
                 continue;
+            }
             const int next = context.next;
             context.flags = SchedContext::HandedBack;
             std::lock_guard lock(_mutexes[next]);
             _queues[next].tasks.push_back(task);
+            taken = false;
         } catch (const std::exception& error) {
             LOG4CPLUS_ERROR(tmLogger(), "TaskWorker: " << error.what());
         } catch (...) {
             LOG4CPLUS_ERROR(tmLogger(), "TaskWorker: unknown error");
         }
+        if (taken)
+            releaseTask(task);
     }
     _scheduler->release(&context);
     workerLevel = -1;
