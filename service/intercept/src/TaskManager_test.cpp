@@ -211,19 +211,24 @@ TEST_F(TaskManagerTest, UrlAndProcessSamples)
     hx::test::LogCapture log("tm");
     auto urls = started(Url);
     auto processes = started(Process);
+    world.technologies.script("url", "http://blocked.test/", Testing::urlDeny(11));
     ASSERT_TRUE(urls->add_task(world.url("http://site.test/", 8)));
+    ASSERT_TRUE(urls->add_task(world.url("http://blocked.test/", 10)));
     ASSERT_TRUE(processes->add_task(world.file("/usr/bin/tool", 9, Process)));
     ASSERT_TRUE(idle(*urls));
     ASSERT_TRUE(idle(*processes));
     const auto calls = world.technologies.records();
-    ASSERT_EQ(calls.size(), 3u);
+    ASSERT_EQ(calls.size(), 4u);
     std::set<std::string> urlCalls;
     for (const auto& call : calls)
         if (call.kind == "url")
             urlCalls.insert(call.thread + "@" + std::to_string(call.level));
     EXPECT_EQ(urlCalls, std::set<std::string>{"URLWorker@0"});
     EXPECT_EQ(levelsOf("/usr/bin/tool"), (std::vector<std::string>{"cache@2", "engine@0"}));
-    EXPECT_EQ(answersTo(8).size(), 1u);
+    EXPECT_EQ(answersTo(8), std::vector<Answer>{Allowed(8)});
+    const std::vector<Answer> redirected = answersTo(10);
+    ASSERT_EQ(redirected.size(), 1u);
+    EXPECT_EQ(redirected[0].verdict, 1) << "a denied request is redirected";
     EXPECT_EQ(answersTo(9).size(), 1u);
     EXPECT_EQ(log.count("ERROR Verdane task processor is not available"), 1u);
 }

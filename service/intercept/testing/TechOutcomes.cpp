@@ -93,11 +93,12 @@ TechOutcome urlAllow()
     return outcome;
 }
 
-TechOutcome urlDeny(const std::string& category)
+TechOutcome urlDeny(uint16_t category)
 {
     TechOutcome outcome;
     outcome.writes[Sample::RECOMMENDED_ACTION] = Sample::ActionDeny;
-    outcome.writes[Sample::CATEGORIES] = category;
+    outcome.writes[Sample::CATEGORIES] = std::to_string(category);
+    outcome.during = [category](Sample& sample) { sample.blockingCategory = category; };
     return outcome;
 }
 

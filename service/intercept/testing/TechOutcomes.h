@@ -2,7 +2,7 @@
 
 #include "FakeTechFactory.h"
 
-#include <string>
+#include <cstdint>
 
 namespace Tivor::Testing {
 
@@ -24,7 +24,8 @@ TechOutcome analysisFails();
 TechOutcome engineDisinfects();
 // The URL analysis's (kind "url"):
 TechOutcome urlAllow();
-TechOutcome urlDeny(const std::string& category);
+// RECOMMENDED_ACTION "deny", the category as CATEGORIES and as the blocking category.
+TechOutcome urlDeny(uint16_t category);
 // Any kind: the factory makes nothing.
 TechOutcome factoryNull();
 
