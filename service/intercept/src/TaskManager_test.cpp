@@ -59,16 +59,7 @@ std::map<std::string, int> threadCensus()
     return names;
 }
 
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using hx::test::eventually;
 
 class TaskManagerTest : public ::testing::Test {
 protected:
