@@ -420,9 +420,11 @@ TEST_F(TaskManagerTest, ShutDownAnswersWhatWaitsAndWhatIsHandedBack)
     EXPECT_EQ(log.count("INFO TaskManager:(2) is deinitializing, skipped jobs:5"), 5u);
     EXPECT_FALSE(returned.load());
 
-    // The lookup ends at level 0, which the held scan fills: its task goes back to a queue.
+    // The lookup ends at level 0, which the held scan fills: its task goes back to a queue,
+    // and its worker, seeing the stop, ends.
     lookingUp->release();
-    EXPECT_TRUE(eventually([&] { return manager->taskCount() == 2; }));
+    EXPECT_TRUE(eventually([] { return threadCensus()["FileWorker"] == 1; }));
+    EXPECT_EQ(manager->taskCount(), 2u);
     scanning->release();
     stopper.join();
     EXPECT_TRUE(returned.load());
