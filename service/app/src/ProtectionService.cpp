@@ -33,6 +33,7 @@
 #include "Tivor/UpdateManager/UpdateManager.h"
 #include "Tivor/Upgrade/UpgradeManager.h"
 #include "Tivor/VPN/VPNManager.h"
+#include "Tivor/VdTaskProcessorAccess.h"
 #include "Tivor/Verdane/VdTaskProcessor.h"
 #include "Tivor/XevdManager.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
@@ -143,6 +144,7 @@ ProtectionService::~ProtectionService()
     delete _upgradeManager;
     _productDefinitionCatalog.reset();
     ProductBehaviorManager::setCatalogAccessor(nullptr);
+    setVdTaskProcessorAccessor(nullptr);
 }
 
 void ProtectionService::defineOptions(Poco::Util::OptionSet& options)
@@ -329,6 +331,8 @@ void ProtectionService::createOwnedObjects()
     _productDefinitionCatalog = std::make_shared<PDC::ProductDefinitionCatalog>();
     _productDefinitionCatalog->loadFromInternalDB();
     ProductBehaviorManager::setCatalogAccessor([this] { return _productDefinitionCatalog.get(); });
+    // The state machines log to the advanced-security processor once it exists.
+    setVdTaskProcessorAccessor([this] { return getVdTaskProcessor(); });
 
     _securityTokenService = allocate<STS::SecurityTokenService>("SecurityTokenService");
     if (VPN::VPNManager::isVPNSupported())

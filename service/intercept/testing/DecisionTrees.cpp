@@ -32,6 +32,26 @@ const std::string& askTree()
     return tree;
 }
 
+const std::string& disinfectTree()
+{
+    static const std::string tree = R"(<adm>
+  <definitions><def id="INFECTED_YES" value="constant://STRING:1"/></definitions>
+  <conditions>
+    <condition id="infected"><c left="param://infected" op="equal" right="INFECTED_YES"/></condition>
+  </conditions>
+  <actions>
+    <switch id="verdict">
+      <case id="threat" condition="infected">
+        <action id="INTERCEPTION_ACTION_DENY"/>
+        <action id="DISINFECT"/>
+      </case>
+      <case id="clean"><action id="INTERCEPTION_ACTION_ALLOW"/></case>
+    </switch>
+  </actions>
+</adm>)";
+    return tree;
+}
+
 void replaceDecisionTree(const std::string& dataFolder, const std::string& xml)
 {
     hx::test::TempDir scratch;

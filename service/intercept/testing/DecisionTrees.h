@@ -12,6 +12,9 @@ void makeDecisionDataFolder(const std::string& folder);
 // allows otherwise.
 const std::string& askTree();
 
+// A tree that denies an infected file and disinfects it; clean files are allowed.
+const std::string& disinfectTree();
+
 // Stores the XML as catalog 1 of the data folder's catalog database (which must exist), as
 // provisioning does, with the built hx_xmlcatalog. Throws std::runtime_error when it fails.
 void replaceDecisionTree(const std::string& dataFolder, const std::string& xml);

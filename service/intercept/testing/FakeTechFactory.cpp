@@ -1,6 +1,9 @@
 #include "FakeTechFactory.h"
 
+#include "Tivor/TaskManager.h"
+
 #include <new>
+#include <thread>
 
 #include <pthread.h>
 
@@ -22,16 +25,22 @@ std::string itemOf(const Sample& sample)
 
 class FakeTech : public CacheTech {
 public:
-    FakeTech(FakeTechFactory& factory, std::string kind, Sample* sample)
-        : _factory(factory), _kind(std::move(kind)), _sample(sample)
+    FakeTech(FakeTechFactory& factory, std::string kind, Sample* sample, bool disinfect = false)
+        : _factory(factory), _kind(std::move(kind)), _sample(sample), _disinfect(disinfect)
     {
     }
 
     bool analyze() override
     {
         TechOutcome outcome = _factory.outcome(_kind, *_sample);
+        if (outcome.latch)
+            outcome.latch->pass();
+        if (outcome.delay.count() > 0)
+            std::this_thread::sleep_for(outcome.delay);
         for (const auto& [key, value] : outcome.writes)
             _sample->set(key, value);
+        if (outcome.disinfects && _disinfect)
+            _sample->set(Sample::PERFORMED_ACTION, "1");
         if (outcome.during)
             outcome.during(*_sample);
         _expired = outcome.expired;
@@ -46,6 +55,7 @@ private:
     FakeTechFactory& _factory;
     std::string _kind;
     Sample* _sample;
+    bool _disinfect;
     bool _expired = false;
     bool _unknown = false;
 };
@@ -58,17 +68,30 @@ Tech* FakeTechFactory::createQIVTech(Sample* sample, QIVTechConfig* config)
         std::lock_guard lock(_mutex);
         _lastEngineConfig = config != nullptr ? *config : QIVTechConfig();
     }
-    return new (std::nothrow) FakeTech(*this, "engine", sample);
+    if (!creates("engine", *sample))
+        return nullptr;
+    return new (std::nothrow) FakeTech(*this, "engine", sample, config != nullptr && config->disinfect);
 }
 
 Tech* FakeTechFactory::createURLTech(Sample* sample)
 {
+    if (!creates("url", *sample))
+        return nullptr;
     return new (std::nothrow) FakeTech(*this, "url", sample);
 }
 
 CacheTech* FakeTechFactory::createQIVCacheTech(Sample* sample)
 {
+    if (!creates("cache", *sample))
+        return nullptr;
     return new (std::nothrow) FakeTech(*this, "cache", sample);
+}
+
+bool FakeTechFactory::creates(const std::string& kind, const Sample& sample) const
+{
+    std::lock_guard lock(_mutex);
+    const auto found = _scripts.find(kind + " " + itemOf(sample));
+    return found == _scripts.end() || found->second.created;
 }
 
 void FakeTechFactory::script(const std::string& kind, const std::string& item, TechOutcome outcome)
@@ -83,6 +106,20 @@ std::vector<std::string> FakeTechFactory::calls() const
     return _calls;
 }
 
+std::vector<TechCall> FakeTechFactory::records() const
+{
+    std::lock_guard lock(_mutex);
+    return _records;
+}
+
+std::vector<std::string> FakeTechFactory::levels() const
+{
+    std::vector<std::string> result;
+    for (const TechCall& call : records())
+        result.push_back(call.kind + "@" + std::to_string(call.level));
+    return result;
+}
+
 QIVTechConfig FakeTechFactory::lastEngineConfig() const
 {
     std::lock_guard lock(_mutex);
@@ -93,7 +130,9 @@ TechOutcome FakeTechFactory::outcome(const std::string& kind, const Sample& samp
 {
     const std::string key = kind + " " + itemOf(sample);
     std::lock_guard lock(_mutex);
-    _calls.push_back(key + " " + threadName());
+    const std::string thread = threadName();
+    _calls.push_back(key + " " + thread);
+    _records.push_back(TechCall{kind, itemOf(sample), thread, TaskManager::currentLevel()});
     if (const auto found = _scripts.find(key); found != _scripts.end())
         return found->second;
     TechOutcome none;

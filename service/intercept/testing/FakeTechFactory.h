@@ -1,11 +1,14 @@
 #pragma once
 
+#include "Latch.h"
 #include "Tivor/CacheTech.h"
 #include "Tivor/Sample.h"
 #include "Tivor/TechEngine.h"
 
+#include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,11 +26,31 @@ struct TechOutcome {
     // For the cache lookup.
     bool expired = false;
     bool unknown = false;
+    // False: the factory makes no technology for the item.
+    bool created = true;
+    // An engine scan asked to disinfect writes PERFORMED_ACTION "1".
+    bool disinfects = false;
+    // Holds analyze, before anything else, until released.
+    std::shared_ptr<Latch> latch;
+    // Spent inside analyze after the latch.
+    std::chrono::microseconds delay{0};
+};
+
+// One analyze call: the technology, the item, the thread's name and the task manager level
+// the thread served (-1 outside a task manager worker).
+struct TechCall {
+    std::string kind;
+    std::string item;
+    std::string thread;
+    int level = -1;
+
+    bool operator==(const TechCall& other) const = default;
 };
 
 // Makes fake engine, cache and URL technologies that follow a per-item script and record
-// each call as "<kind> <item> <thread name>" (kind: engine, cache, url). An item without a
-// script: the engine and the URL analysis answer true and write nothing, the cache misses.
+// each call as "<kind> <item> <thread name>" (kind: engine, cache, url) and as a TechCall.
+// An item without a script: the engine and the URL analysis answer true and write nothing,
+// the cache misses. TechOutcomes.h names the usual scripts.
 // Install it with TechEngine::setTechnologyFactory.
 class FakeTechFactory : public ITechFactory {
 public:
@@ -37,16 +60,22 @@ public:
 
     void script(const std::string& kind, const std::string& item, TechOutcome outcome);
     std::vector<std::string> calls() const;
+    std::vector<TechCall> records() const;
+    // "kind@level" of each call, in order.
+    std::vector<std::string> levels() const;
     // The settings the last engine technology was made with.
     QIVTechConfig lastEngineConfig() const;
 
     // Called by the fakes.
     TechOutcome outcome(const std::string& kind, const Sample& sample);
+    // Whether the item's script lets the factory make the technology.
+    bool creates(const std::string& kind, const Sample& sample) const;
 
 private:
     mutable std::mutex _mutex;
     std::map<std::string, TechOutcome> _scripts;
     std::vector<std::string> _calls;
+    std::vector<TechCall> _records;
     QIVTechConfig _lastEngineConfig;
 };
 

@@ -15,12 +15,12 @@ public:
     static constexpr unsigned char FlagAdvancedEvent = 2;
 
     VdTaskProcessor();
-    ~VdTaskProcessor();
+    virtual ~VdTaskProcessor();
     VdTaskProcessor(const VdTaskProcessor&) = delete;
     VdTaskProcessor& operator=(const VdTaskProcessor&) = delete;
 
     // Queues a task made from a copy of the sample's data; false when it cannot.
-    bool addTask(const Sample* sample, unsigned char flags, bool cacheHit);
+    virtual bool addTask(const Sample* sample, unsigned char flags, bool cacheHit);
 
     // Whether the module logs this sample ("module.vd.enable", the sample's kind and the
     // engine-technology predicates it carries).

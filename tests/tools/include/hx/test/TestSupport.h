@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <sys/types.h>
@@ -44,6 +45,10 @@ void makeFolders(const std::string& path);
 
 // A program built by this build tree: <binary dir>/bin/<name>.
 std::string programPath(const std::string& name);
+
+// Polls the condition every few milliseconds until it holds; false when the time runs out.
+bool eventually(const std::function<bool()>& condition,
+                std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // Waits until the file exists and holds the text; false when the time runs out.
 bool waitForTextInFile(const std::string& path, const std::string& text,

@@ -1,0 +1,47 @@
+#include "DecisionFixture.h"
+
+#include "DecisionTrees.h"
+#include "Tivor/Actions.h"
+
+namespace Tivor::Testing {
+
+DecisionFixture::DecisionFixture()
+{
+    makeDecisionDataFolder(dir.path());
+    decisions = std::make_unique<ActionDecisionManager>(ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp"});
+    engine = std::make_unique<TechEngine>(decisions.get());
+    TechEngine::setTechnologyFactory(&technologies);
+}
+
+DecisionFixture::~DecisionFixture()
+{
+    TechEngine::setTechnologyFactory(nullptr);
+}
+
+void DecisionFixture::useTree(const std::string& xml)
+{
+    replaceDecisionTree(dir.path(), xml);
+    engine.reset();
+    decisions = std::make_unique<ActionDecisionManager>(ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp"});
+    engine = std::make_unique<TechEngine>(decisions.get());
+}
+
+Sample* DecisionFixture::file(const std::string& path, int eventId, int profile)
+{
+    auto* sample = new Sample(eventId, &input);
+    sample->set(Sample::TYPE, profile == 1 ? Sample::TypeProcess : Sample::TypeFile);
+    sample->set(Sample::FILENAME, path);
+    sample->profile = profile;
+    return sample;
+}
+
+Sample* DecisionFixture::url(const std::string& address, int eventId)
+{
+    auto* sample = new Sample(eventId, &input);
+    sample->set(Sample::TYPE, Sample::TypeUrl);
+    sample->set(Sample::URL, address);
+    sample->profile = 0;
+    return sample;
+}
+
+} // namespace Tivor::Testing

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Tivor/Verdane/VdTaskProcessor.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Tivor::Testing {
+
+// An advanced-security task processor that records each task as "<FILENAME> <flags>
+// <cacheHit 0|1>" and accepts it. Install it with setVdTaskProcessorAccessor.
+class RecordingVdTaskProcessor : public Verdane::VdTaskProcessor {
+public:
+    bool addTask(const Sample* sample, unsigned char flags, bool cacheHit) override;
+    std::vector<std::string> tasks() const;
+
+private:
+    mutable std::mutex _mutex;
+    std::vector<std::string> _tasks;
+};
+
+} // namespace Tivor::Testing
