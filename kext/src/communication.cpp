@@ -10,6 +10,7 @@
 #include "Tivor/Kpi/Sysctl.h"
 
 #include <atomic>
+#include <new>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -83,6 +84,12 @@ int send_msg(uint32_t id, const avpm_request* r)
     return 0;
 }
 
+void free_entry(comm_pending_entry* entry)
+{
+    entry->~comm_pending_entry();
+    Tivor::Kpi::kfree(comm_tag, entry, sizeof(comm_pending_entry));
+}
+
 void unlink_entry(comm_pending_entry* entry)
 {
     std::lock_guard lock(*comm_pending_mutex);
@@ -91,11 +98,13 @@ void unlink_entry(comm_pending_entry* entry)
 
 int sync_message_trap(uint32_t id, avpm_answer* answer, const avpm_request* r)
 {
-    auto* entry = new (std::nothrow) comm_pending_entry;
-    if (entry == nullptr) {
+    // Under the layer's own tag, so a waiter left behind shows as live bytes at stop.
+    void* memory = Tivor::Kpi::kalloc(comm_tag, sizeof(comm_pending_entry));
+    if (memory == nullptr) {
         KLOG(1, "halvex: COMMUNICATION: failed to allocate memory for pending entry");
         return TRAP_SEND_FAILED;
     }
+    auto* entry = new (memory) comm_pending_entry;
     entry->id = id;
     {
         std::lock_guard lock(*comm_pending_mutex);
@@ -106,7 +115,7 @@ int sync_message_trap(uint32_t id, avpm_answer* answer, const avpm_request* r)
     if (send_msg(id, r) != 0) {
         KLOG(2, "halvex: sync_message_trap: failed to send request");
         unlink_entry(entry);
-        delete entry;
+        free_entry(entry);
         --comm_active_sync;
         return TRAP_SEND_FAILED;
     }
@@ -138,7 +147,7 @@ int sync_message_trap(uint32_t id, avpm_answer* answer, const avpm_request* r)
              static_cast<int>(r->pid), static_cast<int>(r->uid), r->path, elapsed_ms(start));
         result = TRAP_CACHEABLE | TRAP_NO_WAIT; // the default verdict, cached for its lifetime
     }
-    delete entry;
+    free_entry(entry);
     --comm_active_sync;
     return result;
 }

@@ -5,14 +5,17 @@
 #include "Tivor/Kctl/Records.h"
 #include "Tivor/Kctl/ServiceSide.h"
 #include "Tivor/Kpi/Log.h"
+#include "Tivor/Kpi/Memory.h"
 
 #include "hx/test/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -134,19 +137,56 @@ TEST_F(Listeners, ExecLooksUpOnlyExecVerdictsOpenTakesBoth)
     EXPECT_EQ(kext_counter(0, 2), 1u);
 }
 
-TEST_F(Listeners, StartFailsWhenTheVnodeScopeCannotBeHad)
+TEST_F(Listeners, EachFailingStartStepUndoesTheStepsBeforeIt)
 {
     client.close();
     tivor_stop();
+    struct Case {
+        const char* refusedTag; // the tag whose creation fails, or nullptr
+        bool failVnode;
+        bool failFileop;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"com.halvex.config.tag", false, false, "halvex: kext_start: failed to initialize config module"},
+        {"com.halvex.communication.tag", false, false, "halvex: kext_start: failed to initialize communication layer"},
+        {"com.halvex.cache.tag", false, false, "halvex: kext_start: failed to initialize kernel cache module"},
+        {"com.halvex.kext.tag", false, false, "halvex: kext_start: failed to create malloc tag"},
+        {nullptr, true, false, "halvex: kext_start: failed to subscribe on KAUTH_SCOPE_VNODE"},
+        {nullptr, false, true, "halvex: kext_start: failed to subscribe on KAUTH_SCOPE_FILEOP"},
+    };
+    std::mutex linesMutex;
     std::vector<std::string> lines;
-    Tivor::Kpi::setLogHook([&](const std::string& line) { lines.push_back(line); });
+    Tivor::Kpi::setLogHook([&](const std::string& line) {
+        std::lock_guard lock(linesMutex);
+        lines.push_back(line);
+    });
     logger_set_level(1);
-    provider.failVnode = true;
-    EXPECT_EQ(tivor_start(), 5);
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "halvex: kext_start: failed to subscribe on KAUTH_SCOPE_VNODE");
-    EXPECT_FALSE(hx::test::fileExists(run + "/halvex.kctl")) << "the control outlived the failed start";
-    provider.failVnode = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        {
+            std::lock_guard lock(linesMutex);
+            lines.clear();
+        }
+        const std::string refused = c.refusedTag ? c.refusedTag : "";
+        Tivor::Kpi::setAllocationHook(
+            [refused](const std::string& tag, std::size_t size) { return size != 0 || tag != refused; });
+        provider.failVnode = c.failVnode;
+        provider.failFileop = c.failFileop;
+        EXPECT_EQ(tivor_start(), 5);
+        Tivor::Kpi::setAllocationHook(nullptr);
+        provider.failVnode = provider.failFileop = false;
+        {
+            std::lock_guard lock(linesMutex);
+            EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << ::testing::PrintToString(lines);
+            for (const std::string& line : lines)
+                EXPECT_EQ(line.find("freed with"), std::string::npos) << "a module leaked: " << line;
+        }
+        EXPECT_FALSE(hx::test::fileExists(run + "/halvex.kctl")) << "the control outlived the failed start";
+        // Nothing of the failed start stands in the way of the next one.
+        ASSERT_EQ(tivor_start(), 0);
+        tivor_stop();
+    }
     logger_set_level(0);
     Tivor::Kpi::setLogHook([](const std::string&) {});
     ASSERT_EQ(tivor_start(), 0);
