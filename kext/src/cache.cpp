@@ -2,6 +2,7 @@
 #include "kext/logger.h"
 
 #include "Tivor/Kpi/Clock.h"
+#include "Tivor/Kpi/Locks.h"
 #include "Tivor/Kpi/Memory.h"
 
 #include <cstring>
@@ -24,7 +25,8 @@ constexpr uint64_t StatisticsPeriodUs = 300000000;
 
 Tivor::Kpi::MemoryTag* cache_tag = nullptr;
 avpm_cache_entry* table = nullptr;
-std::mutex* cache_lock = nullptr;
+Tivor::Kpi::LockGroup* cache_group = nullptr;
+Tivor::Kpi::SpinLock* cache_lock = nullptr;
 uint64_t stat_total = 0;
 uint64_t stat_hit = 0;
 uint64_t stat_collisions = 0;
@@ -37,8 +39,10 @@ void release_resource()
     table = nullptr;
     Tivor::Kpi::tagFree(cache_tag);
     cache_tag = nullptr;
-    delete cache_lock;
+    Tivor::Kpi::spinFree(cache_group, cache_lock);
     cache_lock = nullptr;
+    Tivor::Kpi::lockGroupFree(cache_group);
+    cache_group = nullptr;
 }
 
 } // namespace
@@ -70,7 +74,18 @@ int avpm_cache_init()
             release_resource();
             return -1;
         }
-        cache_lock = new std::mutex;
+        cache_group = Tivor::Kpi::lockGroupAlloc("com.halvex.cache.group.lock");
+        if (cache_group == nullptr) {
+            KLOG(1, "halvex: CACHE: cache_initialize: lck_grp_alloc_init error");
+            release_resource();
+            return -1;
+        }
+        cache_lock = Tivor::Kpi::spinAlloc(cache_group);
+        if (cache_lock == nullptr) {
+            KLOG(1, "halvex: CACHE: cache_initialize: lck_spin_alloc_init error");
+            release_resource();
+            return -1;
+        }
         std::memset(table, 0, Buckets * sizeof(avpm_cache_entry));
         stat_total = stat_hit = stat_collisions = stat_dump_timestamp = 0;
         KLOG(3, "halvex: CACHE: cache_initialize : success : number of items = %d, size = %d", Buckets,

@@ -4,6 +4,7 @@
 #include "kext/probemonitor.h"
 
 #include "Tivor/Kctl/Records.h"
+#include "Tivor/Kpi/Locks.h"
 #include "Tivor/Kpi/Clock.h"
 #include "Tivor/Kpi/KernelControl.h"
 #include "Tivor/Kpi/Memory.h"
@@ -42,6 +43,7 @@ struct kernel_variable {
 };
 
 std::string run_folder;
+Tivor::Kpi::LockGroup* comm_group = nullptr;
 std::mutex* comm_general_mutex = nullptr;
 std::mutex* comm_pending_mutex = nullptr;
 Tivor::Kpi::MemoryTag* comm_tag = nullptr;
@@ -207,9 +209,11 @@ void unsubscribe_all()
 
 void free_locks()
 {
-    delete comm_general_mutex;
-    delete comm_pending_mutex;
+    Tivor::Kpi::mutexFree(comm_group, comm_general_mutex);
+    Tivor::Kpi::mutexFree(comm_group, comm_pending_mutex);
     comm_general_mutex = comm_pending_mutex = nullptr;
+    Tivor::Kpi::lockGroupFree(comm_group);
+    comm_group = nullptr;
     Tivor::Kpi::tagFree(comm_tag);
     comm_tag = nullptr;
 }
@@ -244,8 +248,23 @@ void avpm_comm_set_run_folder(const std::string& folder)
 
 int avpm_comm_init()
 {
-    comm_pending_mutex = new std::mutex;
-    comm_general_mutex = new std::mutex;
+    comm_group = Tivor::Kpi::lockGroupAlloc("com.halvex.communication.group.lock");
+    if (comm_group == nullptr) {
+        KLOG(1, "halvex: COMMUNICATION: failed to create group mutex");
+        return -1;
+    }
+    comm_pending_mutex = Tivor::Kpi::mutexAlloc(comm_group);
+    if (comm_pending_mutex == nullptr) {
+        KLOG(1, "halvex: COMMUNICATION: failed to create queue mutex");
+        free_locks();
+        return -1;
+    }
+    comm_general_mutex = Tivor::Kpi::mutexAlloc(comm_group);
+    if (comm_general_mutex == nullptr) {
+        KLOG(1, "halvex: COMMUNICATION: failed to create communication mutex");
+        free_locks();
+        return -1;
+    }
     comm_tag = Tivor::Kpi::tagAlloc("com.halvex.communication.tag");
     if (comm_tag == nullptr) {
         KLOG(1, "halvex: COMMUNICATION: failed to create memory tag");

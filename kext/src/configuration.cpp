@@ -2,6 +2,7 @@
 #include "kext/logger.h"
 #include "kext/wildcard_match.h"
 
+#include "Tivor/Kpi/Locks.h"
 #include "Tivor/Kpi/Memory.h"
 
 #include <atomic>
@@ -26,6 +27,7 @@ struct avpm_cfg_handler {
 namespace {
 
 std::list<avpm_cfg_handler*> cfg_hdls;
+Tivor::Kpi::LockGroup* cfg_group = nullptr;
 std::shared_mutex* cfg_lock_rw = nullptr;
 Tivor::Kpi::MemoryTag* cfg_tag = nullptr;
 
@@ -101,16 +103,35 @@ bool ends_with(const char* entry, std::size_t entryLength, const char* path)
     return entryLength <= pathLength && std::memcmp(path + pathLength - entryLength, entry, entryLength) == 0;
 }
 
+void free_locks()
+{
+    Tivor::Kpi::rwLockFree(cfg_group, cfg_lock_rw);
+    cfg_lock_rw = nullptr;
+    Tivor::Kpi::lockGroupFree(cfg_group);
+    cfg_group = nullptr;
+}
+
 } // namespace
 
 int avpm_cfg_init()
 {
+    cfg_group = Tivor::Kpi::lockGroupAlloc("com.halvex.config.group.lock");
+    if (cfg_group == nullptr) {
+        KLOG(1, "halvex: CONFIG: Failed to allocate memory for config lock attr");
+        return -1;
+    }
+    cfg_lock_rw = Tivor::Kpi::rwLockAlloc(cfg_group);
+    if (cfg_lock_rw == nullptr) {
+        KLOG(1, "halvex: CONFIG: Failed to allocate memory for config rwlock");
+        free_locks();
+        return -1;
+    }
     cfg_tag = Tivor::Kpi::tagAlloc("com.halvex.config.tag");
     if (cfg_tag == nullptr) {
         KLOG(1, "halvex: CONFIG: Failed to allocate memory for config memory tag");
+        free_locks();
         return -1;
     }
-    cfg_lock_rw = new std::shared_mutex;
     return 0;
 }
 
@@ -118,10 +139,9 @@ void avpm_cfg_stop()
 {
     while (!cfg_hdls.empty())
         avpm_cfg_unsubscribe(cfg_hdls.front());
-    delete cfg_lock_rw;
-    cfg_lock_rw = nullptr;
     Tivor::Kpi::tagFree(cfg_tag);
     cfg_tag = nullptr;
+    free_locks();
 }
 
 avpm_cfg_handler* avpm_cfg_subscribe(uint32_t profile, int count, ...)

@@ -4,6 +4,7 @@
 #include "FakeProvider.h"
 #include "Tivor/Kctl/Records.h"
 #include "Tivor/Kctl/ServiceSide.h"
+#include "Tivor/Kpi/Locks.h"
 #include "Tivor/Kpi/Log.h"
 #include "Tivor/Kpi/Memory.h"
 
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -141,19 +143,43 @@ TEST_F(Listeners, EachFailingStartStepUndoesTheStepsBeforeIt)
 {
     client.close();
     tivor_stop();
+    // One step refused: a tag, or the nth lock of a kind made from a group.
     struct Case {
-        const char* refusedTag; // the tag whose creation fails, or nullptr
+        std::string tag;
+        std::string lockGroup;
+        LockKind kind;
+        int nth;
         bool failVnode;
         bool failFileop;
-        const char* line;
+        std::vector<std::string> expected;
     };
+    const std::string config = "halvex: kext_start: failed to initialize config module";
+    const std::string comm = "halvex: kext_start: failed to initialize communication layer";
+    const std::string cache = "halvex: kext_start: failed to initialize kernel cache module";
     const Case cases[] = {
-        {"com.halvex.config.tag", false, false, "halvex: kext_start: failed to initialize config module"},
-        {"com.halvex.communication.tag", false, false, "halvex: kext_start: failed to initialize communication layer"},
-        {"com.halvex.cache.tag", false, false, "halvex: kext_start: failed to initialize kernel cache module"},
-        {"com.halvex.kext.tag", false, false, "halvex: kext_start: failed to create malloc tag"},
-        {nullptr, true, false, "halvex: kext_start: failed to subscribe on KAUTH_SCOPE_VNODE"},
-        {nullptr, false, true, "halvex: kext_start: failed to subscribe on KAUTH_SCOPE_FILEOP"},
+        {"", "com.halvex.config.group.lock", LockKind::Group, 1, false, false,
+         {"halvex: CONFIG: Failed to allocate memory for config lock attr", config}},
+        {"", "com.halvex.config.group.lock", LockKind::RwLock, 1, false, false,
+         {"halvex: CONFIG: Failed to allocate memory for config rwlock", config}},
+        {"com.halvex.config.tag", "", LockKind::Group, 0, false, false,
+         {"halvex: CONFIG: Failed to allocate memory for config memory tag", config}},
+        {"", "com.halvex.communication.group.lock", LockKind::Group, 1, false, false,
+         {"halvex: COMMUNICATION: failed to create group mutex", comm}},
+        {"", "com.halvex.communication.group.lock", LockKind::Mutex, 1, false, false,
+         {"halvex: COMMUNICATION: failed to create queue mutex", comm}},
+        {"", "com.halvex.communication.group.lock", LockKind::Mutex, 2, false, false,
+         {"halvex: COMMUNICATION: failed to create communication mutex", comm}},
+        {"com.halvex.communication.tag", "", LockKind::Group, 0, false, false,
+         {"halvex: COMMUNICATION: failed to create memory tag", comm}},
+        {"com.halvex.cache.tag", "", LockKind::Group, 0, false, false,
+         {"halvex: CACHE: cache_initialize: OSMalloc_tagalloc error", cache}},
+        {"", "com.halvex.cache.group.lock", LockKind::Group, 1, false, false,
+         {"halvex: CACHE: cache_initialize: lck_grp_alloc_init error", cache}},
+        {"", "com.halvex.cache.group.lock", LockKind::Spin, 1, false, false,
+         {"halvex: CACHE: cache_initialize: lck_spin_alloc_init error", cache}},
+        {"com.halvex.kext.tag", "", LockKind::Group, 0, false, false, {"halvex: kext_start: failed to create malloc tag"}},
+        {"", "", LockKind::Group, 0, true, false, {"halvex: kext_start: failed to subscribe on KAUTH_SCOPE_VNODE"}},
+        {"", "", LockKind::Group, 0, false, true, {"halvex: kext_start: failed to subscribe on KAUTH_SCOPE_FILEOP"}},
     };
     std::mutex linesMutex;
     std::vector<std::string> lines;
@@ -163,22 +189,30 @@ TEST_F(Listeners, EachFailingStartStepUndoesTheStepsBeforeIt)
     });
     logger_set_level(1);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE(c.expected.front());
         {
             std::lock_guard lock(linesMutex);
             lines.clear();
         }
-        const std::string refused = c.refusedTag ? c.refusedTag : "";
         Tivor::Kpi::setAllocationHook(
-            [refused](const std::string& tag, std::size_t size) { return size != 0 || tag != refused; });
+            [tag = c.tag](const std::string& name, std::size_t size) { return size != 0 || name != tag; });
+        auto seen = std::make_shared<int>(0);
+        Tivor::Kpi::setLockHook([c, seen](const std::string& group, LockKind kind) {
+            return group != c.lockGroup || kind != c.kind || ++*seen != c.nth;
+        });
         provider.failVnode = c.failVnode;
         provider.failFileop = c.failFileop;
         EXPECT_EQ(tivor_start(), 5);
         Tivor::Kpi::setAllocationHook(nullptr);
+        Tivor::Kpi::setLockHook(nullptr);
         provider.failVnode = provider.failFileop = false;
         {
             std::lock_guard lock(linesMutex);
-            EXPECT_NE(std::find(lines.begin(), lines.end(), c.line), lines.end()) << ::testing::PrintToString(lines);
+            auto from = lines.begin();
+            for (const std::string& line : c.expected) {
+                from = std::find(from, lines.end(), line);
+                EXPECT_NE(from, lines.end()) << line << " missing or out of order in " << ::testing::PrintToString(lines);
+            }
             for (const std::string& line : lines)
                 EXPECT_EQ(line.find("freed with"), std::string::npos) << "a module leaked: " << line;
         }
