@@ -49,12 +49,13 @@ void RunLoop::run()
     {
         std::lock_guard lock(_mutex);
         _thread = std::this_thread::get_id();
-        _stopped = false;
     }
+    // A stop() that came before run() is kept: its wake-up ends the loop at once.
     drainPosted();
     ev_run(_loop, 0);
     std::lock_guard lock(_mutex);
     _thread = std::thread::id();
+    _stopped = false;
 }
 
 void RunLoop::stop()

@@ -19,7 +19,8 @@ public:
     RunLoop(const RunLoop&) = delete;
     RunLoop& operator=(const RunLoop&) = delete;
 
-    // Runs until stop(); tasks posted before run() are run first.
+    // Runs until stop() (also one that came before run()); tasks posted before run() are
+    // run first. The loop can run again afterwards.
     void run();
     // Ends run() once the callback under way has returned. Any thread.
     void stop();
