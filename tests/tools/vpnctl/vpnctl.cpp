@@ -2,6 +2,9 @@
 // $APP_DATAPATH/run/.
 //
 //   listen NAME [--reply ID:key=value[;key=value…]]… [--stall ID]… [--count N] [--raw]
+//          [--quiet] [--echo PATH]
+//     --quiet prints nothing per message; --echo also serves a bare SOCK_SEQPACKET socket at
+//     PATH that sends every record back unchanged (the reference of the channel benchmark).
 //   send NAME ID [key=value…] [--wait] [--timeout S]
 //
 // Exit: 0; 1 when listen cannot open its port; 10 + |result| on a failed send; 2 on usage.
@@ -14,6 +17,11 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -80,6 +88,62 @@ void printLine(int32_t id, const nlohmann::json& body, const char* key)
     std::cout << line.dump() << std::endl;
 }
 
+// A bare SOCK_SEQPACKET socket that sends every record back as it came.
+class EchoSocket {
+public:
+    EchoSocket(Tivor::MsgPort::RunLoop& loop, const std::string& path) : _loop(loop), _path(path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path)
+            return;
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        unlink(path.c_str());
+        _listen = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+        if (_listen < 0 || bind(_listen, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            chmod(path.c_str(), 0600) != 0 || ::listen(_listen, 8) != 0)
+            return;
+        _acceptor = _loop.watchReadable(_listen, [this] { acceptOne(); });
+    }
+    ~EchoSocket()
+    {
+        for (auto& [fd, reader] : _readers) {
+            reader.reset();
+            close(fd);
+        }
+        _readers.clear();
+        _acceptor.reset();
+        if (_listen >= 0) {
+            close(_listen);
+            unlink(_path.c_str());
+        }
+    }
+    bool ok() const { return _acceptor != nullptr; }
+
+private:
+    void acceptOne()
+    {
+        const int fd = accept4(_listen, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        _readers[fd] = _loop.watchReadable(fd, [this, fd] {
+            char buffer[65536];
+            const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+            if (got > 0) {
+                ::send(fd, buffer, static_cast<size_t>(got), MSG_NOSIGNAL);
+                return;
+            }
+            _readers.erase(fd);
+            close(fd);
+        });
+    }
+    Tivor::MsgPort::RunLoop& _loop;
+    std::string _path;
+    int _listen = -1;
+    std::unique_ptr<Tivor::MsgPort::RunLoop::Reader> _acceptor;
+    std::map<int, std::unique_ptr<Tivor::MsgPort::RunLoop::Reader>> _readers;
+};
+
 int listen(const std::vector<std::string>& args)
 {
     if (args.empty())
@@ -89,10 +153,16 @@ int listen(const std::vector<std::string>& args)
     std::set<int32_t> stalled;
     long count = -1;
     bool raw = false;
+    bool quiet = false;
+    std::string echoPath;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--raw") {
             raw = true;
+        } else if (arg == "--quiet") {
+            quiet = true;
+        } else if (arg == "--echo" && i + 1 < args.size()) {
+            echoPath = args[++i];
         } else if ((arg == "--reply" || arg == "--stall" || arg == "--count") && i + 1 < args.size()) {
             const std::string value = args[++i];
             long id = 0;
@@ -134,7 +204,8 @@ int listen(const std::vector<std::string>& args)
     auto port = Tivor::MsgPort::LocalPort::open(
         runDir(), name, loop,
         [&](int32_t id, const std::string& data) -> std::optional<std::string> {
-            if (raw) {
+            if (quiet) {
+            } else if (raw) {
                 printLine(id, hex(data), "hex");
             } else {
                 Message message;
@@ -152,6 +223,12 @@ int listen(const std::vector<std::string>& args)
     if (!port) {
         std::cerr << "hx_vpnctl: " << error << "\n";
         return 1;
+    }
+    std::unique_ptr<EchoSocket> echo;
+    if (!echoPath.empty()) {
+        echo = std::make_unique<EchoSocket>(loop, echoPath);
+        if (!echo->ok())
+            return 1;
     }
     loop.run();
     return 0;
