@@ -479,6 +479,40 @@ TEST_F(VPNWorker, TerminateStopsEverything)
     worker.reset();
 }
 
+TEST_F(VPNWorker, SettingChangesSteerRoutesAndCaches)
+{
+    startDaemon();
+    setBool(interception_network_enable, true);
+    start();
+    connectToDe();
+    ASSERT_TRUE(router.isApplied);
+    Message none;
+    setBool(interception_network_enable, false);
+    EXPECT_TRUE(worker->sendMessage(ConfigChangedMessage, {{"key", interception_network_enable}}, none));
+    ASSERT_TRUE(eventually([&] { return !router.isApplied; }));
+    EXPECT_EQ(proxy.outgoing().back(), (std::pair<std::string, bool>{"", true}));
+    setBool(interception_network_enable, true);
+    EXPECT_TRUE(worker->sendMessage(ConfigChangedMessage, {{"key", interception_network_enable}}, none));
+    ASSERT_TRUE(eventually([&] { return router.isApplied.load(); }));
+    EXPECT_EQ(proxy.outgoing().back(), (std::pair<std::string, bool>{"10.8.0.1", true}));
+
+    EXPECT_TRUE(worker->sendMessage(ConfigChangedMessage, {{"key", product_license_zazodizoz_id}}, none));
+    EXPECT_TRUE(daemonGot(R"({"id":7,"data":{}})"));
+
+    // Connected: a network change does not reset the daemon.
+    EXPECT_TRUE(worker->sendMessage(NetworkConnectedMessage, {}, none));
+    EXPECT_EQ(request(GetStateMessage).at("realState"), "7");
+    EXPECT_EQ(supervisor.restarts, 0);
+}
+
+TEST_F(VPNWorker, NetworkBackWhileIdleResetsTheDaemon)
+{
+    start();
+    Message none;
+    EXPECT_TRUE(worker->sendMessage(NetworkConnectedMessage, {}, none));
+    EXPECT_TRUE(eventually([&] { return supervisor.restarts == 1; }));
+}
+
 TEST_F(VPNWorker, TerminateRightAfterInitializeReturns)
 {
     for (int round = 0; round < 3; ++round) {
