@@ -10,9 +10,11 @@
 namespace Tivor {
 
 class ActionDecisionManager;
-class Feature;
 class NotificationProxy;
 class TechEngine;
+namespace Features {
+class URLInterception;
+} // namespace Features
 namespace Intercept {
 class ActionController;
 class FileProcessActionInput;
@@ -57,7 +59,7 @@ public:
     VPN::VPNManager* getVPNManager() const { return _vpnManager; }
     // Null unless the product was managed at start-up.
     Verdane::VdTaskProcessor* getVdTaskProcessor() const { return _vdTaskProcessor; }
-    Feature* getURLInterception() const { return _urlInterception; }
+    Features::URLInterception* getURLInterception() const { return _urlInterception; }
     PDC::ProductDefinitionCatalog& getProductDefinitionCatalog() const { return *_productDefinitionCatalog; }
     Upgrade::UpgradeManager* getUpgradeManager() const { return _upgradeManager; }
 
@@ -137,7 +139,7 @@ private:
     VPN::VPNManager* _vpnManager = nullptr;
     Upgrade::UpgradeManager* _upgradeManager = nullptr;
     Intercept::FileProcessActionInput* _fileProcessInput = nullptr;
-    Feature* _urlInterception = nullptr;
+    Features::URLInterception* _urlInterception = nullptr;
     Verdane::VdTaskProcessor* _vdTaskProcessor = nullptr;
 
     // What the module start-up makes for the run, released by the shut-down.
