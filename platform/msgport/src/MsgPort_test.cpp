@@ -160,6 +160,33 @@ TEST_F(MsgPortTest, ExchangeWithAnotherProcess)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+TEST_F(MsgPortTest, VpnctlEncodingAndExitCodes)
+{
+    auto child = listener("P", {"--raw", "--count", "2"});
+    auto send = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {hx::test::programPath("hx_vpnctl"), "send"});
+        return hx::test::runChild(args, childEnv());
+    };
+    EXPECT_EQ(send({"P", "3", "country=de"}).exitCode, 0);
+    EXPECT_EQ(send({"P", "-1"}).exitCode, 0);
+    const auto done = child->wait(10s);
+    ASSERT_TRUE(done.exited);
+    EXPECT_EQ(done.exitCode, 0);
+    const auto first = done.out.substr(0, done.out.find('\n'));
+    const auto hexStart = first.find("\"hex\":\"") + 7;
+    const std::string hex = first.substr(hexStart, first.find('"', hexStart) - hexStart);
+    EXPECT_EQ(hex.substr(0, 16), "62706c6973743030"); // "bplist00"
+    // Read by another implementation of the format.
+    const auto python = hx::test::runChild(
+        {"/usr/bin/python3", "-c", "import plistlib,sys; print(plistlib.loads(bytes.fromhex(sys.argv[1])))", hex});
+    EXPECT_EQ(python.out, "{'country': 'de'}\n");
+    EXPECT_NE(done.out.find(R"({"id":-1,"hex":""})"), std::string::npos) << done.out;
+
+    EXPECT_EQ(send({"missing", "1"}).exitCode, 13);
+    EXPECT_EQ(send({"P"}).exitCode, 2);
+    EXPECT_EQ(send({"P", "x"}).exitCode, 2);
+}
+
 TEST_F(MsgPortTest, ReplyTimeoutAndPeerDyingMidWait)
 {
     auto child = listener("P", {"--stall", "5"});
