@@ -262,6 +262,23 @@ TEST_F(VPNWorker, StalledDaemonFailsTheRequest)
     EXPECT_TRUE(log.contains("ERROR Failed to send IPC message: DaemonGetCountriesRequest , error: -2"));
 }
 
+TEST_F(VPNWorker, DaemonNotificationsThatCannotBeHandled)
+{
+    hx::test::LogCapture log("VPN");
+    start();
+    notify(6, {"a=b"});
+    EXPECT_TRUE(log.waitFor("ERROR Message with invalid messageID received from daemon: 6"));
+    // A request id outside login..disconnect raises no event; a number that is no number
+    // is refused by the dispatcher.
+    notify(DaemonRequestHandledNtf, {"Request=5", "ErrorCode=0"});
+    EXPECT_TRUE(log.waitFor("ERROR Unhandled DaemonRequestHandledNtf: 5"));
+    notify(DaemonRequestHandledNtf, {"Request=x", "ErrorCode=0"});
+    EXPECT_TRUE(log.waitFor("ERROR Message with invalid messageID received from daemon: 1"));
+    notify(DaemonGreetingNtf, {});
+    EXPECT_TRUE(log.waitFor("ERROR Invalid greeting message received from daemon, no state received"));
+    EXPECT_EQ(request(GetStateMessage).at("realState"), "0");
+}
+
 TEST_F(VPNWorker, NoDaemonFailsTheRequest)
 {
     hx::test::LogCapture log("VPN");
