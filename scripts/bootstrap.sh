@@ -29,7 +29,9 @@ PACKAGES=(
   libgtest-dev
   libidn-dev
   libidn12
+  libev-dev
   liblog4cplus-dev
+  libplist-dev
   libpoco-dev
   libprotobuf-dev
   libsodium-dev

@@ -16,4 +16,15 @@ void SecurityTokenService::terminate()
     logStub("STS", "SecurityTokenService::terminate");
 }
 
+int SecurityTokenService::RefreshToken()
+{
+    logStub("STS", "SecurityTokenService::RefreshToken");
+    return 4;
+}
+
+int SecurityTokenService::getState()
+{
+    return 0;
+}
+
 } // namespace Tivor::STS

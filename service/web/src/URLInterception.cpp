@@ -106,4 +106,17 @@ bool URLInterception::stop()
     return true;
 }
 
+void URLInterception::setProxyOutgoingAddress(const std::string& address, bool reconfigure)
+{
+    logStub("url_intr", "URLInterception::setProxyOutgoingAddress");
+    std::lock_guard lock(_proxyMutex);
+    _lastOutgoingAddress = std::make_pair(address, reconfigure);
+}
+
+std::optional<std::pair<std::string, bool>> URLInterception::lastProxyOutgoingAddress() const
+{
+    std::lock_guard lock(_proxyMutex);
+    return _lastOutgoingAddress;
+}
+
 } // namespace Tivor::Features

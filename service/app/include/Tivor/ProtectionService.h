@@ -10,12 +10,11 @@
 namespace Tivor {
 
 class ActionDecisionManager;
-class Feature;
 class NotificationProxy;
 class TechEngine;
 namespace Features {
 class URLInterception;
-}
+} // namespace Features
 namespace Intercept {
 class ActionController;
 class FileProcessActionInput;

@@ -12,6 +12,12 @@ public:
 
     void initialize();
     void terminate();
+
+    // Starts a refresh of the access token; 0 when started. The stand-in answers 4 (no
+    // implementation).
+    int RefreshToken();
+    // The token's state; the stand-in answers 0 (a login is needed).
+    int getState();
 };
 
 } // namespace Tivor::STS

@@ -4,6 +4,9 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace Tivor {
 class FirewallManager;
@@ -28,6 +31,11 @@ public:
     void updateFirewallState();
     // Builds the firewall's back-end again, so that the VPN setting now in force applies.
     void restartFirewallManager();
+    // The web proxy's outgoing address (empty: none); with reconfigure a running proxy
+    // reloads its configuration.
+    void setProxyOutgoingAddress(const std::string& address, bool reconfigure);
+    // The stand-in's record of the last setProxyOutgoingAddress call.
+    std::optional<std::pair<std::string, bool>> lastProxyOutgoingAddress() const;
 
 private:
     friend class URLInterceptionPeer;
@@ -39,6 +47,8 @@ private:
     std::mutex _mutex;
     // Created with the proxy's ports when the web proxy is built; none until then.
     std::unique_ptr<FirewallManager> _firewallManager;
+    mutable std::mutex _proxyMutex;
+    std::optional<std::pair<std::string, bool>> _lastOutgoingAddress;
 };
 
 } // namespace Tivor::Features
