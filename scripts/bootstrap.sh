@@ -25,6 +25,7 @@ PACKAGES=(
   libgtest-dev
   libidn-dev
   libidn12
+  libjsonparser-dev
   liblog4cplus-dev
   libpoco-dev
   libprotobuf-dev
