@@ -113,6 +113,8 @@ SOAPRequest::SOAPRequest(Poco::Net::HTTPClientSession& session, const std::strin
     _request.setContentType("text/xml; charset=UTF-8");
     _request.set("SOAPAction", soapAction);
     _request.setKeepAlive(true);
+    // The session writes its own keep-alive choice into the request.
+    _session.setKeepAlive(true);
 }
 
 std::string SOAPRequest::buildXML(const Arguments& arguments) const
