@@ -19,6 +19,9 @@ struct ProcessClient : ZaZodizozSOAP {
 
 ZaZodizozSOAP& ZaZodizozSOAP::instance()
 {
+    // Statics go in the reverse order of their making: the configuration's is made first so
+    // that the client, which unsubscribes from it, goes before it.
+    Configuration::ConfigurationManager::instance();
     static Poco::SingletonHolder<ProcessClient> holder;
     return *holder.get();
 }

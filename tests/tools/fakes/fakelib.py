@@ -10,7 +10,8 @@ Common arguments:
   --log FILE       where the JSON lines go
   --script FILE    JSON list of answers, taken in order; the last one repeats.
                    An answer is {"status": 200, "body": "...", "headers": [[n, v]]}
-                   or {"drop": true} to close the connection without an answer.
+                   or {"drop": true} to close the connection without an answer;
+                   "delay_ms" holds the answer back.
   --tls DIR        serve HTTPS with a certificate for 127.0.0.1 from a throw-away CA
                    made by openssl in DIR (DIR/ca.pem is the authority to trust)
   --watch-stdin
@@ -27,6 +28,7 @@ import ssl
 import subprocess
 import sys
 import threading
+import time
 from http.server import ThreadingHTTPServer
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
@@ -87,6 +89,7 @@ class Handler(http_fixture.Handler):
             with open(self.server.log_path, "a", encoding="utf-8") as log:
                 log.write(json.dumps(entry) + "\n")
         reply = self.server.script.next()
+        time.sleep(reply.get("delay_ms", 0) / 1000.0)
         if reply.get("drop"):
             self.close_connection = True
             self.connection.shutdown(2)
