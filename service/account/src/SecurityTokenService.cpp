@@ -10,14 +10,17 @@
 namespace Tivor::STS {
 
 SecurityTokenService::SecurityTokenService()
-    : SecurityTokenService(Configuration::ConfigurationManager::instance(), ZaZodizoz::ZaZodizozSOAP::instance(),
-                           [] { return Tls::createClientContext(); })
+    : _impl(std::make_unique<SecurityTokenServiceImpl>(
+          Configuration::ConfigurationManager::instance(),
+          []() -> ZaZodizoz::ZaZodizozSOAP& { return ZaZodizoz::ZaZodizozSOAP::instance(); },
+          [] { return Tls::createClientContext(); }))
 {
 }
 
 SecurityTokenService::SecurityTokenService(Configuration::IConfigurationManager& configuration,
                                            ZaZodizoz::ZaZodizozSOAP& account, ContextFactory tlsContext)
-    : _impl(std::make_unique<SecurityTokenServiceImpl>(configuration, account, std::move(tlsContext)))
+    : _impl(std::make_unique<SecurityTokenServiceImpl>(
+          configuration, [&account]() -> ZaZodizoz::ZaZodizozSOAP& { return account; }, std::move(tlsContext)))
 {
 }
 

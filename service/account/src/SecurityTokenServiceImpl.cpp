@@ -84,9 +84,9 @@ void SecurityTokenServiceImpl::BackoffInfo::reset()
 }
 
 SecurityTokenServiceImpl::SecurityTokenServiceImpl(Configuration::IConfigurationManager& configuration,
-                                                   ZaZodizoz::ZaZodizozSOAP& account,
+                                                   AccountSource account,
                                                    SecurityTokenService::ContextFactory tlsContext)
-    : _configuration(configuration), _account(account), _tlsContext(std::move(tlsContext))
+    : _configuration(configuration), _accountSource(std::move(account)), _tlsContext(std::move(tlsContext))
 {
 }
 
@@ -97,6 +97,7 @@ SecurityTokenServiceImpl::~SecurityTokenServiceImpl()
 
 void SecurityTokenServiceImpl::initialize()
 {
+    _account = &_accountSource();
     if (!_configuration.getString(P0, "sts.access_token", false).empty()) {
         _state.exchange(ValidToken);
     }
@@ -106,7 +107,7 @@ void SecurityTokenServiceImpl::initialize()
         LOG4CPLUS_ERROR(logger(), "Failed to initialize ManagerActor");
         return;
     }
-    _account += Poco::delegate(this, &SecurityTokenServiceImpl::onZaZodizozLogin);
+    *_account += Poco::delegate(this, &SecurityTokenServiceImpl::onZaZodizozLogin);
 }
 
 void SecurityTokenServiceImpl::terminate()
@@ -115,7 +116,7 @@ void SecurityTokenServiceImpl::terminate()
         return;
     }
     LOG4CPLUS_DEBUG(logger(), "terminating STS thread");
-    _account -= Poco::delegate(this, &SecurityTokenServiceImpl::onZaZodizozLogin);
+    *_account -= Poco::delegate(this, &SecurityTokenServiceImpl::onZaZodizozLogin);
     zactor_destroy(&_actor);
 }
 
@@ -251,7 +252,7 @@ STS_Error SecurityTokenServiceImpl::_updateState(const std::string& command, std
                                                  std::string& password)
 {
     std::string stored;
-    const bool known = _account.getCredentials(userName, stored);
+    const bool known = _account->getCredentials(userName, stored);
     if (command == "REQUEST_LOGIN") {
         if (!known) {
             LOG4CPLUS_ERROR(logger(), "Login to my account needed");
@@ -324,9 +325,9 @@ void SecurityTokenServiceImpl::_loginRequest(const std::string& userName, const 
         next = LoginNeeded;
     }
     if (next == ValidToken) {
-        _account.setPassword(sent);
+        _account->setPassword(sent);
     } else if (!isRecoverable(code)) {
-        _account.setPassword({});
+        _account->setPassword({});
     }
     _setState(next);
     if (next != RequestInProgres) {

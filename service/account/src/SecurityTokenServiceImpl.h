@@ -4,6 +4,8 @@
 
 #include <czmq.h>
 
+#include <functional>
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -32,7 +34,11 @@ public:
         std::string fallbackBody;
     };
 
-    SecurityTokenServiceImpl(Configuration::IConfigurationManager& configuration, ZaZodizoz::ZaZodizozSOAP& account,
+    using AccountSource = std::function<ZaZodizoz::ZaZodizozSOAP&()>;
+
+    // The account client is asked for at initialize: the process's one reads its settings
+    // when it is made, so it must not be made before the configuration is loaded.
+    SecurityTokenServiceImpl(Configuration::IConfigurationManager& configuration, AccountSource account,
                              SecurityTokenService::ContextFactory tlsContext);
     ~SecurityTokenServiceImpl();
     SecurityTokenServiceImpl(const SecurityTokenServiceImpl&) = delete;
@@ -91,7 +97,8 @@ private:
     // False once the actor thread has ended, so that no command waits for a reader that is gone.
     std::atomic<bool> _actorRunning{false};
     Configuration::IConfigurationManager& _configuration;
-    ZaZodizoz::ZaZodizozSOAP& _account;
+    AccountSource _accountSource;
+    ZaZodizoz::ZaZodizozSOAP* _account = nullptr;
     SecurityTokenService::ContextFactory _tlsContext;
 };
 

@@ -141,6 +141,7 @@ ZaZodizozSOAPImpl::ZaZodizozSOAPImpl(ZaZodizozSOAP& loginEvent, Configuration::C
         _state = ZaZodizozState_Undefined;
         _configuration.setUInt64(P0, StateKey, 0, false, false);
     }
+    LOG4CPLUS_INFO(logger(), "ZaZodizoz state is " << stateName(_state));
 }
 
 ZaZodizozSOAPImpl::~ZaZodizozSOAPImpl()
