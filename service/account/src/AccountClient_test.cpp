@@ -1,3 +1,4 @@
+#include "Tivor/Tls/TlsClientContext.h"
 #include "Tivor/ZaZodizoz/ZaZodizozSOAP.h"
 
 #include <Tivor/Configuration/ConfigurationManager.h>
@@ -183,6 +184,29 @@ TEST_F(AccountClient, UntrustedServerFailsTheCallAndTrustedOneAnswers)
     account("ZZ-1", "u@x.test");
     EXPECT_EQ(client->getZaZodizoz().errorCode, 55);
     EXPECT_TRUE(service->requests().empty());
+}
+
+TEST_F(AccountClient, CallsGoThroughTheConfiguredProxy)
+{
+    auto service = fake(answer(200, soapReply("<ReturnCode>102</ReturnCode><ZaZodizozId>Z</ZaZodizozId>"
+                                              "<Email>e@x</Email>")),
+                        true);
+    const std::string caFolder = dir / "etc/ca";
+    std::filesystem::create_directories(caFolder);
+    std::filesystem::copy_file(service->caPath(), caFolder + "/fake.pem");
+    client = std::make_unique<ZaZodizozSOAP>(*configuration, [] { return std::string("M"); },
+                                             [caFolder] { return Tivor::Tls::createClientContext(caFolder); });
+    hx::test::FakeWebService proxy("connect_proxy.py", "[]");
+    configuration->setBool(P0, "proxy.enabled", true, false, false);
+    configuration->setString(P0, "proxy.host", "127.0.0.1", false, false);
+    configuration->setUInt64(P0, "proxy.port", proxy.port(), false, false);
+    configuration->setString(P0, "proxy.user", "pu", false, false);
+    configuration->setString(P0, "proxy.password", "pp", false, false);
+    account("ZZ-1", "u@x.test");
+    EXPECT_EQ(client->getZaZodizoz().errorType, 0);
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(proxy.requests()[0]->getValue<std::string>("target"), "127.0.0.1:" + std::to_string(service->port()));
+    EXPECT_EQ(service->requests().size(), 1u);
 }
 
 TEST_F(AccountClient, PlainHttpToAnotherHostIsRefusedBeforeAnyConnection)

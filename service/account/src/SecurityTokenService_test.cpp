@@ -78,14 +78,17 @@ struct SecurityTokenServiceTest : ::testing::Test {
     std::unique_ptr<SecurityTokenService> sts;
     Outcomes outcomes;
     hx::test::LogCapture log{"STS"};
+    bool trustFake = true;
 
     void start(const std::string& answers, const std::vector<Poco::UInt64>& backoff = {})
     {
         fake = std::make_unique<hx::test::FakeWebService>("oauth_fake.py", answers,
                                                           hx::test::FakeWebService::Options{.tls = true, .env = {}});
         std::filesystem::create_directories(dir / "ca");
-        std::filesystem::copy_file(fake->caPath(), dir / "ca/fake.pem",
-                                   std::filesystem::copy_options::overwrite_existing);
+        if (trustFake) {
+            std::filesystem::copy_file(fake->caPath(), dir / "ca/fake.pem",
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
         configuration.setString(P0, "sts.login_url", fake->url("/login"), false, false);
         configuration.setString(P0, "sts.token_url", fake->url("/token"), false, false);
         configuration.setString(P0, "sts.client_secret", "Zq4TnW8vKd2mXe7RbL0uHs5Yc9JfPa3GoV1iNt6Ew_y", false, false);
@@ -247,6 +250,16 @@ TEST_F(SecurityTokenServiceTest, TerminateDuringBackoffReturnsAtOnce)
     sts->terminate();
     EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(5));
     EXPECT_TRUE(outcomes.waitFor(1, std::chrono::seconds(0)).empty());
+}
+
+TEST_F(SecurityTokenServiceTest, UntrustedServerFailsTheLogin)
+{
+    trustFake = false;
+    start(R"([{"status":200,"body":"{\"access_token\":\"A\",\"refresh_token\":\"R\"}"}])");
+    sts->Login("pw");
+    ASSERT_EQ(outcomes.waitFor(1), std::vector<uint64_t>{10});
+    EXPECT_TRUE(fake->requests().empty());
+    EXPECT_EQ(configuration.getString(P0, "sts.access_token", false), "");
 }
 
 TEST_F(SecurityTokenServiceTest, EmptyTokenUrlEndsTheLoginWithoutTraffic)

@@ -28,8 +28,9 @@ ZaZodizozSOAP& ZaZodizozSOAP::instance()
 
 ZaZodizozSOAP::ZaZodizozSOAP() = default;
 
-ZaZodizozSOAP::ZaZodizozSOAP(Configuration::ConfigurationManager& configuration, MuidProvider muid)
-    : _impl(std::make_unique<ZaZodizozSOAPImpl>(*this, configuration, std::move(muid)))
+ZaZodizozSOAP::ZaZodizozSOAP(Configuration::ConfigurationManager& configuration, MuidProvider muid,
+                             ContextFactory tlsContext)
+    : _impl(std::make_unique<ZaZodizozSOAPImpl>(*this, configuration, std::move(muid), std::move(tlsContext)))
 {
 }
 

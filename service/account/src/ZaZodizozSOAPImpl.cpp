@@ -129,8 +129,11 @@ bool replyText(const SOAP::SOAPRequest::Reply& reply, const std::string& name, s
 } // namespace
 
 ZaZodizozSOAPImpl::ZaZodizozSOAPImpl(ZaZodizozSOAP& loginEvent, Configuration::ConfigurationManager& configuration,
-                                     ZaZodizozSOAP::MuidProvider muid)
-    : _loginEvent(loginEvent), _configuration(configuration), _muid(std::move(muid))
+                                     ZaZodizozSOAP::MuidProvider muid, ZaZodizozSOAP::ContextFactory tlsContext)
+    : _loginEvent(loginEvent),
+      _configuration(configuration),
+      _muid(std::move(muid)),
+      _tlsContext(tlsContext ? std::move(tlsContext) : [] { return Tls::createClientContext(); })
 {
     _configuration.configChanged += Poco::delegate(this, &ZaZodizozSOAPImpl::onConfigChanged);
     std::lock_guard<std::recursive_mutex> lock(_stateLock);
@@ -338,8 +341,7 @@ ZaZodizozError ZaZodizozSOAPImpl::_postSOAPRequest(requestType type, const SOAP:
     try {
         uri = Poco::URI(url);
         if (uri.getScheme() == "https") {
-            session = std::make_unique<Poco::Net::HTTPSClientSession>(uri.getHost(), uri.getPort(),
-                                                                       Tls::createClientContext());
+            session = std::make_unique<Poco::Net::HTTPSClientSession>(uri.getHost(), uri.getPort(), _tlsContext());
         } else if (uri.getScheme() == "http") {
             if (isLoopbackHost(uri.getHost())) {
                 session = std::make_unique<Poco::Net::HTTPClientSession>(uri.getHost(), uri.getPort());

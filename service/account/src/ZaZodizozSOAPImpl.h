@@ -21,7 +21,7 @@ public:
     enum requestType { GetZaZodizoz = 2, GetLoginUser = 3 };
 
     ZaZodizozSOAPImpl(ZaZodizozSOAP& loginEvent, Configuration::ConfigurationManager& configuration,
-                      ZaZodizozSOAP::MuidProvider muid);
+                      ZaZodizozSOAP::MuidProvider muid, ZaZodizozSOAP::ContextFactory tlsContext);
     ~ZaZodizozSOAPImpl();
     ZaZodizozSOAPImpl(const ZaZodizozSOAPImpl&) = delete;
     ZaZodizozSOAPImpl& operator=(const ZaZodizozSOAPImpl&) = delete;
@@ -53,6 +53,7 @@ private:
     ZaZodizozSOAP& _loginEvent;
     Configuration::ConfigurationManager& _configuration;
     ZaZodizozSOAP::MuidProvider _muid;
+    ZaZodizozSOAP::ContextFactory _tlsContext;
 };
 
 } // namespace Tivor::ZaZodizoz

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Poco/BasicEvent.h>
+#include <Poco/Net/Context.h>
 
 #include <functional>
 #include <memory>
@@ -37,12 +38,15 @@ class ZaZodizozSOAPImpl;
 class ZaZodizozSOAP : public Poco::BasicEvent<const std::string> {
 public:
     using MuidProvider = std::function<std::string()>;
+    using ContextFactory = std::function<Poco::Net::Context::Ptr()>;
 
     // The process's client over the process's configuration, created on first use.
     static ZaZodizozSOAP& instance();
 
-    // A client of its own, for tools and tests; the configuration must outlive it.
-    ZaZodizozSOAP(Configuration::ConfigurationManager& configuration, MuidProvider muid);
+    // A client of its own, for tools and tests; the configuration must outlive it. HTTPS
+    // sessions take their TLS context from tlsContext (the data folder's when empty).
+    ZaZodizozSOAP(Configuration::ConfigurationManager& configuration, MuidProvider muid,
+                  ContextFactory tlsContext = {});
     ~ZaZodizozSOAP();
     ZaZodizozSOAP(const ZaZodizozSOAP&) = delete;
     ZaZodizozSOAP& operator=(const ZaZodizozSOAP&) = delete;
