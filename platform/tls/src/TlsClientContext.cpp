@@ -30,7 +30,7 @@ log4cplus::Logger logger()
 // A folder that another user could write to would let that user add a trusted authority.
 bool isSafeFolder(const std::string& folder)
 {
-    struct stat info {};
+    struct stat info { };
     if (::lstat(folder.c_str(), &info) != 0) {
         return false;
     }
@@ -83,8 +83,7 @@ Poco::Net::Context::Ptr createClientContext()
 Poco::Net::Context::Ptr createClientContext(const std::string& caFolder)
 {
     Poco::Net::Context::Ptr context = new Poco::Net::Context(Poco::Net::Context::CLIENT_USE, "", "", "",
-                                                             Poco::Net::Context::VERIFY_RELAXED, VerificationDepth,
-                                                             true, CipherList);
+        Poco::Net::Context::VERIFY_RELAXED, VerificationDepth, true, CipherList);
     addFolderAuthorities(*context, caFolder);
     return context;
 }

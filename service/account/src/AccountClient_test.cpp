@@ -28,8 +28,8 @@ const std::string Secret = "0123456789ABCDEF0123456789ABCDEF";
 
 std::string soapReply(const std::string& members)
 {
-    return "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><R><Result>" + members +
-           "</Result></R></s:Body></s:Envelope>";
+    return "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><R><Result>" + members
+        + "</Result></R></s:Body></s:Envelope>";
 }
 
 // One answer of the fake as JSON.
@@ -54,16 +54,14 @@ struct AccountClient : ::testing::Test {
     void SetUp() override
     {
         configuration->setString(P0, "product.license.zazodizoz.secret", Secret, false, false);
-        configuration->setString(P0, "product.zazodizoz.xml.namespace", "http://example.test/ZaZodizoz", false,
-                                 false);
+        configuration->setString(P0, "product.zazodizoz.xml.namespace", "http://example.test/ZaZodizoz", false, false);
         client = std::make_unique<ZaZodizozSOAP>(*configuration, [] { return std::string("MUID-42"); });
     }
 
     std::unique_ptr<hx::test::FakeWebService> fake(const std::string& answers, bool tls = false)
     {
-        auto service = std::make_unique<hx::test::FakeWebService>(
-            "soap_fake.py", answers,
-            hx::test::FakeWebService::Options{.tls = tls, .env = {{"HX_FAKE_DIGEST_SECRET", Secret}}});
+        auto service = std::make_unique<hx::test::FakeWebService>("soap_fake.py", answers,
+            hx::test::FakeWebService::Options {.tls = tls, .env = {{"HX_FAKE_DIGEST_SECRET", Secret}}});
         configuration->setString(P0, "product.zazodizoz.url", service->url("/Service.svc"), false, false);
         return service;
     }
@@ -87,11 +85,11 @@ TEST_F(AccountClient, RecordRepliesDecideTheResultStateAndSettings)
         bool refreshRequired;
         std::string email;
     };
-    const std::vector<Case> cases{
+    const std::vector<Case> cases {
         {"valid", 200, "<ReturnCode>102</ReturnCode><ZaZodizozId>ZZ-7</ZaZodizozId><Email>n@x.test</Email>", 0, -1, 2,
-         false, "n@x.test"},
+            false, "n@x.test"},
         {"reserved", 200, "<ReturnCode>101</ReturnCode><ZaZodizozId>ZZ-7</ZaZodizozId><Email>n@x.test</Email>", 0, -1,
-         1, false, "n@x.test"},
+            1, false, "n@x.test"},
         {"no e-mail", 200, "<ReturnCode>102</ReturnCode><ZaZodizozId>ZZ-7</ZaZodizozId>", 1, 52, 2, true, "o@x.test"},
         {"refused", 200, "<ReturnCode>100</ReturnCode><HelpUrl>https://help</HelpUrl>", 3, 100, 2, false, "o@x.test"},
         {"retry later", 200, "<ReturnCode>199</ReturnCode>", 3, 199, 2, true, "o@x.test"},
@@ -140,7 +138,7 @@ TEST_F(AccountClient, LoginSendsTheEscapedArgumentsAndRemembersThePassword)
     EXPECT_NE(body.find("         <action_namespace:Email>a&amp;b@x.test</action_namespace:Email>"
                         "<action_namespace:Password>p&lt;w&quot;</action_namespace:Password>"
                         "<action_namespace:Digest>1:"),
-              std::string::npos);
+        std::string::npos);
     EXPECT_TRUE(request->getValue<bool>("digest_ok"));
     std::map<std::string, std::string> headers;
     for (const auto& header : *request->getArray("headers")) {
@@ -178,9 +176,10 @@ TEST_F(AccountClient, LoginReplyWithoutIdentifierKeepsNoPassword)
 
 TEST_F(AccountClient, UntrustedServerFailsTheCallAndTrustedOneAnswers)
 {
-    auto service = fake(answer(200, soapReply("<ReturnCode>102</ReturnCode><ZaZodizozId>Z</ZaZodizozId>"
-                                              "<Email>e@x</Email>")),
-                        true);
+    auto service = fake(answer(200,
+                            soapReply("<ReturnCode>102</ReturnCode><ZaZodizozId>Z</ZaZodizozId>"
+                                      "<Email>e@x</Email>")),
+        true);
     account("ZZ-1", "u@x.test");
     EXPECT_EQ(client->getZaZodizoz().errorCode, 55);
     EXPECT_TRUE(service->requests().empty());
@@ -188,14 +187,16 @@ TEST_F(AccountClient, UntrustedServerFailsTheCallAndTrustedOneAnswers)
 
 TEST_F(AccountClient, CallsGoThroughTheConfiguredProxy)
 {
-    auto service = fake(answer(200, soapReply("<ReturnCode>102</ReturnCode><ZaZodizozId>Z</ZaZodizozId>"
-                                              "<Email>e@x</Email>")),
-                        true);
+    auto service = fake(answer(200,
+                            soapReply("<ReturnCode>102</ReturnCode><ZaZodizozId>Z</ZaZodizozId>"
+                                      "<Email>e@x</Email>")),
+        true);
     const std::string caFolder = dir / "etc/ca";
     std::filesystem::create_directories(caFolder);
     std::filesystem::copy_file(service->caPath(), caFolder + "/fake.pem");
-    client = std::make_unique<ZaZodizozSOAP>(*configuration, [] { return std::string("M"); },
-                                             [caFolder] { return Tivor::Tls::createClientContext(caFolder); });
+    client = std::make_unique<ZaZodizozSOAP>(
+        *configuration, [] { return std::string("M"); },
+        [caFolder] { return Tivor::Tls::createClientContext(caFolder); });
     hx::test::FakeWebService proxy("connect_proxy.py", "[]");
     configuration->setBool(P0, "proxy.enabled", true, false, false);
     configuration->setString(P0, "proxy.host", "127.0.0.1", false, false);

@@ -19,31 +19,29 @@ std::string envelope(const std::vector<std::string>& argNames, const SOAPRequest
 {
     Poco::Net::HTTPClientSession session;
     SOAPRequest request(session, "/Service.svc", Namespace + "/IZaZodizoz/GetLoginUser", "GetLoginUser",
-                        "loginUserStatusInput", Namespace, argNames);
+        "loginUserStatusInput", Namespace, argNames);
     return request.buildXML(arguments);
 }
 
 TEST(AccountUnit, EnvelopeEscapesValuesAndKeepsTheArgumentOrder)
 {
     const std::string xml = envelope({"Email", "Password", "Digest"},
-                                     {{"Digest", std::string("1:x")},
-                                      {"Password", std::string("p<w\"'>")},
-                                      {"Email", std::string("a&b@x.test")},
-                                      {"Extra", std::string("not sent")}});
+        {{"Digest", std::string("1:x")}, {"Password", std::string("p<w\"'>")}, {"Email", std::string("a&b@x.test")},
+            {"Extra", std::string("not sent")}});
     EXPECT_EQ(xml,
-              "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-              "xmlns:action_namespace=\"http://example.test/ZaZodizoz\">\n"
-              "   <soapenv:Header/>\n"
-              "   <soapenv:Body>\n"
-              "      <action_namespace:GetLoginUser>\n"
-              "         <action_namespace:loginUserStatusInput>\n"
-              "         <action_namespace:Email>a&amp;b@x.test</action_namespace:Email>"
-              "<action_namespace:Password>p&lt;w&quot;&apos;&gt;</action_namespace:Password>"
-              "<action_namespace:Digest>1:x</action_namespace:Digest>\n"
-              "         </action_namespace:loginUserStatusInput>\n"
-              "      </action_namespace:GetLoginUser>\n"
-              "   </soapenv:Body>\n"
-              "</soapenv:Envelope>");
+        "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:action_namespace=\"http://example.test/ZaZodizoz\">\n"
+        "   <soapenv:Header/>\n"
+        "   <soapenv:Body>\n"
+        "      <action_namespace:GetLoginUser>\n"
+        "         <action_namespace:loginUserStatusInput>\n"
+        "         <action_namespace:Email>a&amp;b@x.test</action_namespace:Email>"
+        "<action_namespace:Password>p&lt;w&quot;&apos;&gt;</action_namespace:Password>"
+        "<action_namespace:Digest>1:x</action_namespace:Digest>\n"
+        "         </action_namespace:loginUserStatusInput>\n"
+        "      </action_namespace:GetLoginUser>\n"
+        "   </soapenv:Body>\n"
+        "</soapenv:Envelope>");
 }
 
 TEST(AccountUnit, EnvelopeSkipsNamesTheArgumentsLack)
@@ -57,8 +55,8 @@ TEST(AccountUnit, EnvelopeSkipsNamesTheArgumentsLack)
 std::string reply(const std::string& result)
 {
     return "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body>"
-           "<GetZaZodizozResponse xmlns=\"http://example.test/ZaZodizoz\"><GetZaZodizozResult xmlns:a=\"urn:a\">" +
-           result + "</GetZaZodizozResult></GetZaZodizozResponse></s:Body></s:Envelope>";
+           "<GetZaZodizozResponse xmlns=\"http://example.test/ZaZodizoz\"><GetZaZodizozResult xmlns:a=\"urn:a\">"
+        + result + "</GetZaZodizozResult></GetZaZodizozResponse></s:Body></s:Envelope>";
 }
 
 std::string text(const SOAPRequest::Reply& map, const std::string& key)
@@ -81,7 +79,7 @@ TEST(AccountUnit, ReplyWalkTakesTheResultChildren)
 
 TEST(AccountUnit, RepliesOfAnotherShapeThrow)
 {
-    const std::vector<std::string> bodies{
+    const std::vector<std::string> bodies {
         "<s:Envelope xmlns:s=\"urn:s\"><t:Body xmlns:t=\"urn:t\"><R><X><A>1</A></X></R></t:Body></s:Envelope>",
         "<s:Envelope xmlns:s=\"urn:s\"><s:Body>   </s:Body></s:Envelope>",
         "<s:Envelope xmlns:s=\"urn:s\"><s:Body></s:Body></s:Envelope>",
@@ -96,12 +94,12 @@ TEST(AccountUnit, RepliesOfAnotherShapeThrow)
 TEST(AccountUnit, DigestVectors)
 {
     const std::string secret = "0123456789abcdef0123456789abcdef";
-    EXPECT_EQ(Tivor::ZaZodizoz::requestDigest({{"Email", "user@example.com"}, {"Password", "p&ss"}},
-                                              "20240101120000", secret),
-              "1:20240101120000:709e3e6d68a200ef1580a6bef8f7e3c9");
-    EXPECT_EQ(Tivor::ZaZodizoz::requestDigest({{"ComputerId", "MUID-42"}, {"ZaZodizozId", "ZZ-1001"}, {"Digest", "x"}},
-                                              "20240101120000", secret),
-              "1:20240101120000:3942ddd0538623bbf9c0b13aaf32a7de");
+    EXPECT_EQ(Tivor::ZaZodizoz::requestDigest(
+                  {{"Email", "user@example.com"}, {"Password", "p&ss"}}, "20240101120000", secret),
+        "1:20240101120000:709e3e6d68a200ef1580a6bef8f7e3c9");
+    EXPECT_EQ(Tivor::ZaZodizoz::requestDigest(
+                  {{"ComputerId", "MUID-42"}, {"ZaZodizozId", "ZZ-1001"}, {"Digest", "x"}}, "20240101120000", secret),
+        "1:20240101120000:3942ddd0538623bbf9c0b13aaf32a7de");
     EXPECT_EQ(Tivor::ZaZodizoz::digestTime().size(), 14u);
 }
 

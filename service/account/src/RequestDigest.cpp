@@ -7,8 +7,8 @@
 
 namespace Tivor::ZaZodizoz {
 
-std::string requestDigest(const std::map<std::string, std::string>& arguments, const std::string& time,
-                          const std::string& secret)
+std::string requestDigest(
+    const std::map<std::string, std::string>& arguments, const std::string& time, const std::string& secret)
 {
     std::string text = "1\n" + time + "\n";
     for (const auto& [name, value] : arguments) {

@@ -26,17 +26,17 @@ namespace {
 
 using namespace xercesc;
 
-const char* const SoapXmlTemplate =
-    "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:action_namespace=\"%s\">\n"
-    "   <soapenv:Header/>\n"
-    "   <soapenv:Body>\n"
-    "      <action_namespace:%s>\n"
-    "         <action_namespace:%s>\n"
-    "         %s\n"
-    "         </action_namespace:%s>\n"
-    "      </action_namespace:%s>\n"
-    "   </soapenv:Body>\n"
-    "</soapenv:Envelope>";
+const char* const SoapXmlTemplate
+    = "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:action_namespace=\"%s\">\n"
+      "   <soapenv:Header/>\n"
+      "   <soapenv:Body>\n"
+      "      <action_namespace:%s>\n"
+      "         <action_namespace:%s>\n"
+      "         %s\n"
+      "         </action_namespace:%s>\n"
+      "      </action_namespace:%s>\n"
+      "   </soapenv:Body>\n"
+      "</soapenv:Envelope>";
 
 const char* const SoapXmlArgumentTemplate = "<action_namespace:%s>%s</action_namespace:%s>";
 
@@ -70,12 +70,23 @@ std::string escapeXml(const std::string& text)
     result.reserve(text.size());
     for (const char c : text) {
         switch (c) {
-        case '&': result += "&amp;"; break;
-        case '<': result += "&lt;"; break;
-        case '>': result += "&gt;"; break;
-        case '"': result += "&quot;"; break;
-        case '\'': result += "&apos;"; break;
-        default: result += c;
+        case '&':
+            result += "&amp;";
+            break;
+        case '<':
+            result += "&lt;";
+            break;
+        case '>':
+            result += "&gt;";
+            break;
+        case '"':
+            result += "&quot;";
+            break;
+        case '\'':
+            result += "&apos;";
+            break;
+        default:
+            result += c;
         }
     }
     return result;
@@ -100,15 +111,15 @@ struct XmlLibrary {
 
 } // namespace
 
-SOAPRequest::SOAPRequest(Poco::Net::HTTPClientSession& session, const std::string& path,
-                         const std::string& soapAction, const std::string& actionName, const std::string& inputName,
-                         const std::string& xmlNamespace, const std::vector<std::string>& argNames)
-    : _session(session),
-      _request(Poco::Net::HTTPRequest::HTTP_POST, path, Poco::Net::HTTPMessage::HTTP_1_0),
-      _actionName(actionName),
-      _inputName(inputName),
-      _namespace(xmlNamespace),
-      _argNames(argNames)
+SOAPRequest::SOAPRequest(Poco::Net::HTTPClientSession& session, const std::string& path, const std::string& soapAction,
+    const std::string& actionName, const std::string& inputName, const std::string& xmlNamespace,
+    const std::vector<std::string>& argNames)
+    : _session(session)
+    , _request(Poco::Net::HTTPRequest::HTTP_POST, path, Poco::Net::HTTPMessage::HTTP_1_0)
+    , _actionName(actionName)
+    , _inputName(inputName)
+    , _namespace(xmlNamespace)
+    , _argNames(argNames)
 {
     _request.setContentType("text/xml; charset=UTF-8");
     _request.set("SOAPAction", soapAction);
@@ -150,8 +161,8 @@ bool SOAPRequest::send(const Arguments& arguments, Reply& reply, int& status)
         reply = parseResponse(body);
         return true;
     } catch (const Poco::Exception& e) {
-        LOG4CPLUS_ERROR(logger(),
-                        "An error occurred while getting info from server. " << e.name() << "/" << e.message());
+        LOG4CPLUS_ERROR(
+            logger(), "An error occurred while getting info from server. " << e.name() << "/" << e.message());
     } catch (const DOMException&) {
         LOG4CPLUS_ERROR(logger(), "Failed to parse XML SOAP response");
     } catch (...) {

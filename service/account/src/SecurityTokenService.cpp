@@ -11,20 +11,19 @@ namespace Tivor::STS {
 
 SecurityTokenService::SecurityTokenService()
     : _impl(std::make_unique<SecurityTokenServiceImpl>(
-          Configuration::ConfigurationManager::instance(),
-          []() -> ZaZodizoz::ZaZodizozSOAP& { return ZaZodizoz::ZaZodizozSOAP::instance(); },
-          [] { return Tls::createClientContext(); }))
-{
-}
+        Configuration::ConfigurationManager::instance(),
+        []() -> ZaZodizoz::ZaZodizozSOAP& { return ZaZodizoz::ZaZodizozSOAP::instance(); },
+        [] { return Tls::createClientContext(); }))
+{ }
 
-SecurityTokenService::SecurityTokenService(Configuration::IConfigurationManager& configuration,
-                                           ZaZodizoz::ZaZodizozSOAP& account, ContextFactory tlsContext)
+SecurityTokenService::SecurityTokenService(
+    Configuration::IConfigurationManager& configuration, ZaZodizoz::ZaZodizozSOAP& account, ContextFactory tlsContext)
     : _impl(std::make_unique<SecurityTokenServiceImpl>(
-          configuration, [&account]() -> ZaZodizoz::ZaZodizozSOAP& { return account; }, std::move(tlsContext)))
-{
-}
+        configuration, [&account]() -> ZaZodizoz::ZaZodizozSOAP& { return account; }, std::move(tlsContext)))
+{ }
 
-SecurityTokenService::SecurityTokenService(NoImplementation) {}
+SecurityTokenService::SecurityTokenService(NoImplementation)
+{ }
 
 SecurityTokenService::~SecurityTokenService() = default;
 

@@ -31,23 +31,13 @@ using Configuration::IConfigurationManager;
 constexpr auto P0 = IConfigurationManager::PROFILE_DEFAULT;
 constexpr int ReceiveTimeoutSeconds = 30;
 
-const std::vector<std::string> LoginKeys{"client_id", "client_secret", "scope"};
-const std::vector<std::string> RefreshKeys{"refresh_token", "client_id", "client_secret", "scope"};
+const std::vector<std::string> LoginKeys {"client_id", "client_secret", "scope"};
+const std::vector<std::string> RefreshKeys {"refresh_token", "client_id", "client_secret", "scope"};
 
-const std::array<const char*, 14> ErrorTexts{"",
-                                             "invalid_redirect_uri",
-                                             "unrecognized_client_id",
-                                             "unrecognized_client_secret",
-                                             "unauthorized_client",
-                                             "unsupported_grant_type",
-                                             "invalid_grant",
-                                             "unsupported_response_type",
-                                             "invalid_scope",
-                                             "access_denied",
-                                             "invalid_request",
-                                             "invalid_client",
-                                             "temporarily_unavailable",
-                                             "server_error"};
+const std::array<const char*, 14> ErrorTexts {"", "invalid_redirect_uri", "unrecognized_client_id",
+    "unrecognized_client_secret", "unauthorized_client", "unsupported_grant_type", "invalid_grant",
+    "unsupported_response_type", "invalid_scope", "access_denied", "invalid_request", "invalid_client",
+    "temporarily_unavailable", "server_error"};
 
 log4cplus::Logger logger()
 {
@@ -84,11 +74,11 @@ void SecurityTokenServiceImpl::BackoffInfo::reset()
 }
 
 SecurityTokenServiceImpl::SecurityTokenServiceImpl(Configuration::IConfigurationManager& configuration,
-                                                   AccountSource account,
-                                                   SecurityTokenService::ContextFactory tlsContext)
-    : _configuration(configuration), _accountSource(std::move(account)), _tlsContext(std::move(tlsContext))
-{
-}
+    AccountSource account, SecurityTokenService::ContextFactory tlsContext)
+    : _configuration(configuration)
+    , _accountSource(std::move(account))
+    , _tlsContext(std::move(tlsContext))
+{ }
 
 SecurityTokenServiceImpl::~SecurityTokenServiceImpl()
 {
@@ -248,8 +238,8 @@ int SecurityTokenServiceImpl::_onManagerCmd(zsock_t* pipe)
     return 0;
 }
 
-STS_Error SecurityTokenServiceImpl::_updateState(const std::string& command, std::string& userName,
-                                                 std::string& password)
+STS_Error SecurityTokenServiceImpl::_updateState(
+    const std::string& command, std::string& userName, std::string& password)
 {
     std::string stored;
     const bool known = _account->getCredentials(userName, stored);
@@ -419,8 +409,8 @@ int SecurityTokenServiceImpl::_updateTokens(const RequestInfo& info, std::string
         }
         const auto access = members.find("access_token");
         const auto refresh = members.find("refresh_token");
-        if (access != members.end() && !access->second.empty() && refresh != members.end() &&
-            !refresh->second.empty()) {
+        if (access != members.end() && !access->second.empty() && refresh != members.end()
+            && !refresh->second.empty()) {
             _configuration.setString(P0, "sts.access_token", access->second, false, false);
             _configuration.setString(P0, "sts.refresh_token", refresh->second, false, false);
             LOG4CPLUS_DEBUG(logger(), "Succeed updating STS tokens");
@@ -514,8 +504,8 @@ bool SecurityTokenServiceImpl::_parseJSON(const std::string& response, std::map<
     return !members.empty();
 }
 
-bool SecurityTokenServiceImpl::_updateBackoffInfo(bool backoff, RequestType type, const std::string& userName,
-                                                  const std::string& password)
+bool SecurityTokenServiceImpl::_updateBackoffInfo(
+    bool backoff, RequestType type, const std::string& userName, const std::string& password)
 {
     if (!backoff) {
         if (_backoff.active) {

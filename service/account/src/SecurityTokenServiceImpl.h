@@ -24,8 +24,13 @@ namespace Tivor::STS {
 class SecurityTokenServiceImpl {
 public:
     enum TokenState : uint32_t { LoginNeeded = 0, RefreshNeeded = 1, RequestInProgres = 2, ValidToken = 3 };
-    enum STS_WS_ErrorCode : int { Success = 0, UnrecognizedClientSecret = 3, TemporarilyUnavailable = 12,
-                                  ServerError = 13, OtherFailure = 15 };
+    enum STS_WS_ErrorCode : int {
+        Success = 0,
+        UnrecognizedClientSecret = 3,
+        TemporarilyUnavailable = 12,
+        ServerError = 13,
+        OtherFailure = 15
+    };
     enum RequestType { LoginRequest = 0, RefreshRequest = 1 };
 
     struct RequestInfo {
@@ -39,7 +44,7 @@ public:
     // The account client is asked for at initialize: the process's one reads its settings
     // when it is made, so it must not be made before the configuration is loaded.
     SecurityTokenServiceImpl(Configuration::IConfigurationManager& configuration, AccountSource account,
-                             SecurityTokenService::ContextFactory tlsContext);
+        SecurityTokenService::ContextFactory tlsContext);
     ~SecurityTokenServiceImpl();
     SecurityTokenServiceImpl(const SecurityTokenServiceImpl&) = delete;
     SecurityTokenServiceImpl& operator=(const SecurityTokenServiceImpl&) = delete;
@@ -81,13 +86,12 @@ private:
     void _refreshTokenRequest();
     int _updateTokens(const RequestInfo& info, std::string& errorMessage);
     bool _HTTP_Post(const std::string& url, const std::string& body, std::string& response);
-    bool _updateBackoffInfo(bool backoff, RequestType type, const std::string& userName,
-                            const std::string& password);
+    bool _updateBackoffInfo(bool backoff, RequestType type, const std::string& userName, const std::string& password);
     int _onBackoffTimer();
     void _setState(TokenState state);
     void _notify(uint64_t returnCode);
 
-    std::atomic<uint32_t> _state{LoginNeeded};
+    std::atomic<uint32_t> _state {LoginNeeded};
     BackoffInfo _backoff;
     std::mutex _commandMutex;
     zactor_t* _actor = nullptr;
@@ -95,7 +99,7 @@ private:
     zloop_t* _loop = nullptr;
     int _timerId = -1;
     // False once the actor thread has ended, so that no command waits for a reader that is gone.
-    std::atomic<bool> _actorRunning{false};
+    std::atomic<bool> _actorRunning {false};
     Configuration::IConfigurationManager& _configuration;
     AccountSource _accountSource;
     ZaZodizoz::ZaZodizozSOAP* _account = nullptr;

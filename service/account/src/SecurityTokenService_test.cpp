@@ -54,7 +54,7 @@ private:
     std::mutex _mutex;
     std::condition_variable _changed;
     std::vector<uint64_t> _codes;
-    Poco::NObserver<Outcomes, Tivor::NtfSTSRequestComplete> _observer{*this, &Outcomes::onComplete};
+    Poco::NObserver<Outcomes, Tivor::NtfSTSRequestComplete> _observer {*this, &Outcomes::onComplete};
 };
 
 using Form = std::vector<std::pair<std::string, std::string>>;
@@ -71,34 +71,34 @@ Form formOf(const Poco::JSON::Object::Ptr& request)
 
 struct SecurityTokenServiceTest : ::testing::Test {
     hx::test::TempDir dir;
-    Tivor::SecretStore secrets{dir / "hx_secrets.json"};
-    ConfigurationManager configuration{secrets};
-    Tivor::ZaZodizoz::ZaZodizozSOAP account{configuration, [] { return std::string("M"); }};
+    Tivor::SecretStore secrets {dir / "hx_secrets.json"};
+    ConfigurationManager configuration {secrets};
+    Tivor::ZaZodizoz::ZaZodizozSOAP account {configuration, [] { return std::string("M"); }};
     std::unique_ptr<hx::test::FakeWebService> fake;
     std::unique_ptr<SecurityTokenService> sts;
     Outcomes outcomes;
-    hx::test::LogCapture log{"STS"};
+    hx::test::LogCapture log {"STS"};
     bool trustFake = true;
 
     void start(const std::string& answers, const std::vector<Poco::UInt64>& backoff = {})
     {
-        fake = std::make_unique<hx::test::FakeWebService>("oauth_fake.py", answers,
-                                                          hx::test::FakeWebService::Options{.tls = true, .env = {}});
+        fake = std::make_unique<hx::test::FakeWebService>(
+            "oauth_fake.py", answers, hx::test::FakeWebService::Options {.tls = true, .env = {}});
         std::filesystem::create_directories(dir / "ca");
         if (trustFake) {
-            std::filesystem::copy_file(fake->caPath(), dir / "ca/fake.pem",
-                                       std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy_file(
+                fake->caPath(), dir / "ca/fake.pem", std::filesystem::copy_options::overwrite_existing);
         }
         configuration.setString(P0, "sts.login_url", fake->url("/login"), false, false);
         configuration.setString(P0, "sts.token_url", fake->url("/token"), false, false);
         configuration.setString(P0, "sts.client_secret", "Zq4TnW8vKd2mXe7RbL0uHs5Yc9JfPa3GoV1iNt6Ew_y", false, false);
-        configuration.setString(P0, "sts.client_secondarysecret", "Hb7Lm2QxVn9Rt4Wc8Ky1Pz6Jd3Fg0Ns5Ae8Ui2Ov-kT", false,
-                                false);
+        configuration.setString(
+            P0, "sts.client_secondarysecret", "Hb7Lm2QxVn9Rt4Wc8Ky1Pz6Jd3Fg0Ns5Ae8Ui2Ov-kT", false, false);
         configuration.setUInt64List(P0, "sts.backoff.sequense.seconds", backoff, false, false);
         configuration.setString(P0, "product.license.user.email", "u@x.test", false, false);
         const std::string caFolder = dir / "ca";
-        sts = std::make_unique<SecurityTokenService>(configuration, account,
-                                                     [caFolder] { return Tivor::Tls::createClientContext(caFolder); });
+        sts = std::make_unique<SecurityTokenService>(
+            configuration, account, [caFolder] { return Tivor::Tls::createClientContext(caFolder); });
         sts->initialize();
     }
 
@@ -120,16 +120,16 @@ TEST_F(SecurityTokenServiceTest, LoginOutcomes)
         std::size_t posts;
         std::string accessToken;
     };
-    const std::vector<Case> cases{
+    const std::vector<Case> cases {
         {"tokens", R"([{"status":200,"body":"{\"access_token\":\"A\",\"refresh_token\":\"R\"}"}])", {}, 11, 1, "A"},
         {"invalid grant", R"([{"status":400,"body":"{\"error\":\"invalid_grant\"}"}])", {}, 10, 1, ""},
         {"no refresh token", R"([{"status":200,"body":"{\"access_token\":\"A\",\"n\":1}"}])", {}, 10, 1, ""},
         {"server error, no backoff", R"([{"status":500,"body":"{\"error\":\"server_error\"}"}])", {}, 10, 1, ""},
         {"server error, backoff", R"([{"status":500,"body":"{\"error\":\"server_error\"}"}])", {1, 1}, 10, 3, ""},
         {"backoff then tokens",
-         R"([{"status":503,"body":"{\"error\":\"temporarily_unavailable\"}"},)"
-         R"({"status":200,"body":"{\"access_token\":\"A\",\"refresh_token\":\"R\"}"}])",
-         {1, 1}, 11, 2, "A"},
+            R"([{"status":503,"body":"{\"error\":\"temporarily_unavailable\"}"},)"
+            R"({"status":200,"body":"{\"access_token\":\"A\",\"refresh_token\":\"R\"}"}])",
+            {1, 1}, 11, 2, "A"},
         {"undocumented", R"([{"status":200,"body":"{\"error\":\"strange\"}"}])", {}, 10, 1, ""},
         {"not json", R"([{"status":200,"body":"<html/>"}])", {}, 10, 1, ""},
         {"dropped", R"([{"drop":true}])", {}, 10, 1, ""},
@@ -162,13 +162,10 @@ TEST_F(SecurityTokenServiceTest, LoginFormCarriesTheEncodedCredentialsInOrder)
 {
     start(R"([{"status":200,"body":"{\"access_token\":\"A\",\"refresh_token\":\"R\"}"}])");
     EXPECT_EQ(sts->Login("a&b=c+d%"), Tivor::STS::STS_Accepted);
-    ASSERT_EQ(outcomes.waitFor(1), std::vector<uint64_t>{11});
-    const Form expected{{"grant_type", "password"},
-                        {"username", "u@x.test"},
-                        {"password", "a&b=c+d%"},
-                        {"client_id", "0c2a9d7e13f4b856a0d9e2c7b1f3a548"},
-                        {"client_secret", "Zq4TnW8vKd2mXe7RbL0uHs5Yc9JfPa3GoV1iNt6Ew_y"},
-                        {"scope", "utumhttsh.quzsykz.gzskwgrt"}};
+    ASSERT_EQ(outcomes.waitFor(1), std::vector<uint64_t> {11});
+    const Form expected {{"grant_type", "password"}, {"username", "u@x.test"}, {"password", "a&b=c+d%"},
+        {"client_id", "0c2a9d7e13f4b856a0d9e2c7b1f3a548"},
+        {"client_secret", "Zq4TnW8vKd2mXe7RbL0uHs5Yc9JfPa3GoV1iNt6Ew_y"}, {"scope", "utumhttsh.quzsykz.gzskwgrt"}};
     ASSERT_EQ(fake->requests().size(), 1u);
     EXPECT_EQ(formOf(fake->requests()[0]), expected);
     EXPECT_EQ(fake->requests()[0]->getValue<std::string>("target"), "/login");
@@ -183,7 +180,7 @@ TEST_F(SecurityTokenServiceTest, UnrecognizedSecretIsRetriedOnceWithTheSecondary
     start(R"([{"status":400,"body":"{\"error\":\"unrecognized_client_secret\"}"}])");
     account.setPassword("pw");
     sts->Login("");
-    ASSERT_EQ(outcomes.waitFor(1), std::vector<uint64_t>{10});
+    ASSERT_EQ(outcomes.waitFor(1), std::vector<uint64_t> {10});
     ASSERT_EQ(fake->requests().size(), 2u);
     Form first = formOf(fake->requests()[0]);
     Form second = formOf(fake->requests()[1]);
@@ -203,12 +200,12 @@ TEST_F(SecurityTokenServiceTest, RefreshOutcomes)
     sts->initialize();
     EXPECT_EQ(sts->getState(), 3u);
     EXPECT_EQ(sts->RefreshToken(), Tivor::STS::STS_Accepted);
-    ASSERT_EQ(outcomes.waitFor(1), std::vector<uint64_t>{2});
+    ASSERT_EQ(outcomes.waitFor(1), std::vector<uint64_t> {2});
     EXPECT_EQ(configuration.getString(P0, "sts.access_token", false), "A2");
-    EXPECT_EQ(formOf(fake->requests()[0])[1], (std::pair<std::string, std::string>{"refresh_token", "R"}));
+    EXPECT_EQ(formOf(fake->requests()[0])[1], (std::pair<std::string, std::string> {"refresh_token", "R"}));
     EXPECT_EQ(fake->requests()[0]->getValue<std::string>("target"), "/token");
     EXPECT_EQ(sts->RefreshToken(), Tivor::STS::STS_Accepted);
-    ASSERT_EQ(outcomes.waitFor(2), (std::vector<uint64_t>{2, 0}));
+    ASSERT_EQ(outcomes.waitFor(2), (std::vector<uint64_t> {2, 0}));
     EXPECT_EQ(configuration.getString(P0, "sts.access_token", false), "");
     EXPECT_EQ(configuration.getString(P0, "sts.refresh_token", false), "R2");
     EXPECT_EQ(sts->getState(), 0u);
@@ -236,7 +233,7 @@ TEST_F(SecurityTokenServiceTest, CommandsWhileARequestRunsStartNothingNew)
     EXPECT_EQ(second.wait_for(std::chrono::milliseconds(500)), std::future_status::ready);
     EXPECT_EQ(first.get(), Tivor::STS::STS_Accepted);
     EXPECT_EQ(second.get(), Tivor::STS::STS_Accepted);
-    ASSERT_EQ(outcomes.waitFor(1), std::vector<uint64_t>{11});
+    ASSERT_EQ(outcomes.waitFor(1), std::vector<uint64_t> {11});
     EXPECT_EQ(fake->requests().size(), 1u);
 }
 
@@ -257,7 +254,7 @@ TEST_F(SecurityTokenServiceTest, UntrustedServerFailsTheLogin)
     trustFake = false;
     start(R"([{"status":200,"body":"{\"access_token\":\"A\",\"refresh_token\":\"R\"}"}])");
     sts->Login("pw");
-    ASSERT_EQ(outcomes.waitFor(1), std::vector<uint64_t>{10});
+    ASSERT_EQ(outcomes.waitFor(1), std::vector<uint64_t> {10});
     EXPECT_TRUE(fake->requests().empty());
     EXPECT_EQ(configuration.getString(P0, "sts.access_token", false), "");
 }
@@ -267,7 +264,7 @@ TEST_F(SecurityTokenServiceTest, EmptyTokenUrlEndsTheLoginWithoutTraffic)
     start(R"([{"status":200,"body":"{}"}])");
     configuration.setString(P0, "sts.login_url", "", false, false);
     sts->Login("pw");
-    ASSERT_EQ(outcomes.waitFor(1), std::vector<uint64_t>{10});
+    ASSERT_EQ(outcomes.waitFor(1), std::vector<uint64_t> {10});
     EXPECT_TRUE(log.contains("Failed to parse URL: "));
     EXPECT_TRUE(fake->requests().empty());
 }

@@ -12,7 +12,9 @@ namespace Tivor::ZaZodizoz {
 namespace {
 
 struct ProcessClient : ZaZodizozSOAP {
-    ProcessClient() : ZaZodizozSOAP(Configuration::ConfigurationManager::instance(), &Util::SystemInfo::getMuid) {}
+    ProcessClient()
+        : ZaZodizozSOAP(Configuration::ConfigurationManager::instance(), &Util::SystemInfo::getMuid)
+    { }
 };
 
 } // namespace
@@ -28,18 +30,17 @@ ZaZodizozSOAP& ZaZodizozSOAP::instance()
 
 ZaZodizozSOAP::ZaZodizozSOAP() = default;
 
-ZaZodizozSOAP::ZaZodizozSOAP(Configuration::ConfigurationManager& configuration, MuidProvider muid,
-                             ContextFactory tlsContext)
+ZaZodizozSOAP::ZaZodizozSOAP(
+    Configuration::ConfigurationManager& configuration, MuidProvider muid, ContextFactory tlsContext)
     : _impl(std::make_unique<ZaZodizozSOAPImpl>(*this, configuration, std::move(muid), std::move(tlsContext)))
-{
-}
+{ }
 
 ZaZodizozSOAP::~ZaZodizozSOAP() = default;
 
 ZaZodizozError ZaZodizozSOAP::getZaZodizoz()
 {
     if (!_impl) {
-        return ZaZodizozError{1, -1, {}};
+        return ZaZodizozError {1, -1, {}};
     }
     return _impl->getZaZodizoz();
 }
@@ -47,7 +48,7 @@ ZaZodizozError ZaZodizozSOAP::getZaZodizoz()
 ZaZodizozError ZaZodizozSOAP::getLoginUser(const std::string& password)
 {
     if (!_impl) {
-        return ZaZodizozError{1, -1, {}};
+        return ZaZodizozError {1, -1, {}};
     }
     return _impl->getLoginUser(password);
 }

@@ -44,7 +44,7 @@ struct RequestInfo {
 
 const std::map<int, RequestInfo>& requestsMap()
 {
-    static const std::map<int, RequestInfo> map{
+    static const std::map<int, RequestInfo> map {
         {ZaZodizozSOAPImpl::GetZaZodizoz, {"GetZaZodizoz", "input", {"ZaZodizozId", "ComputerId", "Digest"}}},
         {ZaZodizozSOAPImpl::GetLoginUser, {"GetLoginUser", "loginUserStatusInput", {"Email", "Password", "Digest"}}},
     };
@@ -53,7 +53,7 @@ const std::map<int, RequestInfo>& requestsMap()
 
 const std::map<std::string, std::string>& configKeys()
 {
-    static const std::map<std::string, std::string> map{{"ZaZodizozId", AccountIdKey}, {"Email", AccountEmailKey}};
+    static const std::map<std::string, std::string> map {{"ZaZodizozId", AccountIdKey}, {"Email", AccountEmailKey}};
     return map;
 }
 
@@ -66,8 +66,8 @@ const char* stateName(unsigned state)
 // Reply code -> new state; an unaccepted code makes the result type 3.
 using NewStateFunction = std::function<unsigned(int code, ZaZodizozError&, bool& changed, int& mandatory)>;
 
-unsigned acceptCode(const std::map<int, unsigned>& accepted, int code, ZaZodizozError& error, bool& changed,
-                    int& mandatory, int bits)
+unsigned acceptCode(
+    const std::map<int, unsigned>& accepted, int code, ZaZodizozError& error, bool& changed, int& mandatory, int bits)
 {
     const auto found = accepted.find(code);
     if (found == accepted.end()) {
@@ -83,16 +83,16 @@ unsigned acceptCode(const std::map<int, unsigned>& accepted, int code, ZaZodizoz
 
 const std::map<int, NewStateFunction>& newStateCallbacks()
 {
-    static const std::map<int, NewStateFunction> map{
+    static const std::map<int, NewStateFunction> map {
         {ZaZodizozSOAPImpl::GetZaZodizoz,
-         [](int code, ZaZodizozError& error, bool& changed, int& mandatory) {
-             return acceptCode({{101, ZaZodizozState_Reserved}, {102, ZaZodizozState_Valid}}, code, error, changed,
-                               mandatory, MandatoryEmail | MandatoryId);
-         }},
+            [](int code, ZaZodizozError& error, bool& changed, int& mandatory) {
+                return acceptCode({{101, ZaZodizozState_Reserved}, {102, ZaZodizozState_Valid}}, code, error, changed,
+                    mandatory, MandatoryEmail | MandatoryId);
+            }},
         {ZaZodizozSOAPImpl::GetLoginUser,
-         [](int code, ZaZodizozError& error, bool& changed, int& mandatory) {
-             return acceptCode({{1000, ZaZodizozState_UserConfirmed}}, code, error, changed, mandatory, MandatoryId);
-         }},
+            [](int code, ZaZodizozError& error, bool& changed, int& mandatory) {
+                return acceptCode({{1000, ZaZodizozState_UserConfirmed}}, code, error, changed, mandatory, MandatoryId);
+            }},
     };
     return map;
 }
@@ -129,16 +129,16 @@ bool replyText(const SOAP::SOAPRequest::Reply& reply, const std::string& name, s
 } // namespace
 
 ZaZodizozSOAPImpl::ZaZodizozSOAPImpl(ZaZodizozSOAP& loginEvent, Configuration::ConfigurationManager& configuration,
-                                     ZaZodizozSOAP::MuidProvider muid, ZaZodizozSOAP::ContextFactory tlsContext)
-    : _loginEvent(loginEvent),
-      _configuration(configuration),
-      _muid(std::move(muid)),
-      _tlsContext(tlsContext ? std::move(tlsContext) : [] { return Tls::createClientContext(); })
+    ZaZodizozSOAP::MuidProvider muid, ZaZodizozSOAP::ContextFactory tlsContext)
+    : _loginEvent(loginEvent)
+    , _configuration(configuration)
+    , _muid(std::move(muid))
+    , _tlsContext(tlsContext ? std::move(tlsContext) : [] { return Tls::createClientContext(); })
 {
     _configuration.configChanged += Poco::delegate(this, &ZaZodizozSOAPImpl::onConfigChanged);
     std::lock_guard<std::recursive_mutex> lock(_stateLock);
-    if (!_configuration.getString(P0, AccountIdKey, false).empty() &&
-        !_configuration.getString(P0, AccountEmailKey, false).empty()) {
+    if (!_configuration.getString(P0, AccountIdKey, false).empty()
+        && !_configuration.getString(P0, AccountEmailKey, false).empty()) {
         _state = static_cast<unsigned>(_configuration.getUInt64(P0, StateKey, false));
     } else {
         _state = ZaZodizozState_Undefined;
@@ -199,8 +199,8 @@ ZaZodizozError ZaZodizozSOAPImpl::getLoginUser(const std::string& password)
             if (_state == ZaZodizozState_Undefined || _state == ZaZodizozState_Reserved) {
                 result.errorType = 1;
                 result.errorCode = 57;
-                LOG4CPLUS_ERROR(logger(),
-                                "ZaZodizoz not in Valid state, login is imposible, state is " << stateName(_state));
+                LOG4CPLUS_ERROR(
+                    logger(), "ZaZodizoz not in Valid state, login is imposible, state is " << stateName(_state));
                 return result;
             }
         }
@@ -265,18 +265,28 @@ void ZaZodizozSOAPImpl::setPassword(const std::string& password)
 
 bool ZaZodizozSOAPImpl::_configText(const std::string& key, std::string& text)
 {
-    Configuration::CONFIG_VALUE_TYPE type{};
+    Configuration::CONFIG_VALUE_TYPE type {};
     if (!_configuration.getKeyType(P0, key, type)) {
         LOG4CPLUS_ERROR(logger(), "Failed to get type of key " << key);
         return false;
     }
     try {
         switch (type) {
-        case Configuration::TYPE_UINT64: text = std::to_string(_configuration.getUInt64(P0, key, false)); break;
-        case Configuration::TYPE_BOOL: text = _configuration.getBool(P0, key, false) ? "true" : "false"; break;
-        case Configuration::TYPE_STRING: text = _configuration.getString(P0, key, false); break;
-        case Configuration::TYPE_DOUBLE: text = std::to_string(_configuration.getDouble(P0, key, false)); break;
-        default: LOG4CPLUS_ERROR(logger(), "Invalid config key type " << key); return false;
+        case Configuration::TYPE_UINT64:
+            text = std::to_string(_configuration.getUInt64(P0, key, false));
+            break;
+        case Configuration::TYPE_BOOL:
+            text = _configuration.getBool(P0, key, false) ? "true" : "false";
+            break;
+        case Configuration::TYPE_STRING:
+            text = _configuration.getString(P0, key, false);
+            break;
+        case Configuration::TYPE_DOUBLE:
+            text = std::to_string(_configuration.getDouble(P0, key, false));
+            break;
+        default:
+            LOG4CPLUS_ERROR(logger(), "Invalid config key type " << key);
+            return false;
         }
     } catch (const Poco::Exception&) {
         LOG4CPLUS_ERROR(logger(), "Failed to get key " << key);
@@ -285,8 +295,8 @@ bool ZaZodizozSOAPImpl::_configText(const std::string& key, std::string& text)
     return true;
 }
 
-bool ZaZodizozSOAPImpl::_fillRequestArguments(const std::vector<std::string>& argNames,
-                                              SOAP::SOAPRequest::Arguments& arguments)
+bool ZaZodizozSOAPImpl::_fillRequestArguments(
+    const std::vector<std::string>& argNames, SOAP::SOAPRequest::Arguments& arguments)
 {
     for (const std::string& name : argNames) {
         if (arguments.count(name) != 0) {
@@ -330,8 +340,8 @@ std::string ZaZodizozSOAPImpl::_generateDigest(const SOAP::SOAPRequest::Argument
     return requestDigest(texts, digestTime(), _configuration.getString(P0, DigestSecretKey, false));
 }
 
-ZaZodizozError ZaZodizozSOAPImpl::_postSOAPRequest(requestType type, const SOAP::SOAPRequest::Arguments& arguments,
-                                                   SOAP::SOAPRequest::Reply& reply)
+ZaZodizozError ZaZodizozSOAPImpl::_postSOAPRequest(
+    requestType type, const SOAP::SOAPRequest::Arguments& arguments, SOAP::SOAPRequest::Reply& reply)
 {
     ZaZodizozError result;
     const std::string url = _configuration.getString(P0, "product.zazodizoz.url", false);
@@ -360,13 +370,13 @@ ZaZodizozError ZaZodizozSOAPImpl::_postSOAPRequest(requestType type, const SOAP:
     }
     if (_configuration.getBool(P0, "proxy.enabled", false)) {
         session->setProxy(_configuration.getString(P0, "proxy.host", false),
-                          static_cast<Poco::UInt16>(_configuration.getUInt64(P0, "proxy.port", false)));
-        session->setProxyCredentials(_configuration.getString(P0, "proxy.user", false),
-                                     _configuration.getString(P0, "proxy.password", false));
+            static_cast<Poco::UInt16>(_configuration.getUInt64(P0, "proxy.port", false)));
+        session->setProxyCredentials(
+            _configuration.getString(P0, "proxy.user", false), _configuration.getString(P0, "proxy.password", false));
     }
     const RequestInfo& info = requestsMap().at(type);
     SOAP::SOAPRequest request(*session, uri.getPathEtc(), xmlNamespace + ActionHeaderPart + info.actionName,
-                              info.actionName, info.inputName, xmlNamespace, info.argNames);
+        info.actionName, info.inputName, xmlNamespace, info.argNames);
     int status = 0;
     if (!request.send(arguments, reply, status)) {
         result.errorType = 1;
@@ -384,8 +394,8 @@ ZaZodizozError ZaZodizozSOAPImpl::_postSOAPRequest(requestType type, const SOAP:
     return result;
 }
 
-void ZaZodizozSOAPImpl::_handleSOAPResponse(requestType type, const SOAP::SOAPRequest::Reply& reply,
-                                            ZaZodizozError& result)
+void ZaZodizozSOAPImpl::_handleSOAPResponse(
+    requestType type, const SOAP::SOAPRequest::Reply& reply, ZaZodizozError& result)
 {
     std::string codeText;
     int code = 0;
@@ -398,8 +408,8 @@ void ZaZodizozSOAPImpl::_handleSOAPResponse(requestType type, const SOAP::SOAPRe
     bool changed = false;
     int mandatory = 0;
     const unsigned newState = newStateCallbacks().at(type)(code, result, changed, mandatory);
-    LOG4CPLUS_INFO(logger(), "newstate " << newState << " isStateChanged " << (changed ? 1 : 0)
-                                         << " configUpdateIsMandatory " << mandatory);
+    LOG4CPLUS_INFO(logger(),
+        "newstate " << newState << " isStateChanged " << (changed ? 1 : 0) << " configUpdateIsMandatory " << mandatory);
     if (result.errorType == 3) {
         const auto help = reply.find("HelpUrl");
         if (help != reply.end()) {
@@ -441,9 +451,9 @@ void ZaZodizozSOAPImpl::_handleSOAPResponse(requestType type, const SOAP::SOAPRe
             _configuration.setUInt64(P0, StateKey, newState, false, false);
         }
     }
-    LOG4CPLUS_DEBUG(logger(), "ZaZodizoz SOAP response errorType: " << result.errorType << " errorCode: "
-                                                                     << result.errorCode
-                                                                     << " errorMessage: " << result.errorMessage);
+    LOG4CPLUS_DEBUG(logger(),
+        "ZaZodizoz SOAP response errorType: " << result.errorType << " errorCode: " << result.errorCode
+                                              << " errorMessage: " << result.errorMessage);
 }
 
 } // namespace Tivor::ZaZodizoz

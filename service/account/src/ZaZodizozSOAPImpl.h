@@ -21,7 +21,7 @@ public:
     enum requestType { GetZaZodizoz = 2, GetLoginUser = 3 };
 
     ZaZodizozSOAPImpl(ZaZodizozSOAP& loginEvent, Configuration::ConfigurationManager& configuration,
-                      ZaZodizozSOAP::MuidProvider muid, ZaZodizozSOAP::ContextFactory tlsContext);
+        ZaZodizozSOAP::MuidProvider muid, ZaZodizozSOAP::ContextFactory tlsContext);
     ~ZaZodizozSOAPImpl();
     ZaZodizozSOAPImpl(const ZaZodizozSOAPImpl&) = delete;
     ZaZodizozSOAPImpl& operator=(const ZaZodizozSOAPImpl&) = delete;
@@ -38,8 +38,8 @@ private:
     // Fills the arguments, posts them and reads the reply.
     ZaZodizozError _call(requestType type, SOAP::SOAPRequest::Arguments arguments);
     bool _fillRequestArguments(const std::vector<std::string>& argNames, SOAP::SOAPRequest::Arguments& arguments);
-    ZaZodizozError _postSOAPRequest(requestType type, const SOAP::SOAPRequest::Arguments& arguments,
-                                    SOAP::SOAPRequest::Reply& reply);
+    ZaZodizozError _postSOAPRequest(
+        requestType type, const SOAP::SOAPRequest::Arguments& arguments, SOAP::SOAPRequest::Reply& reply);
     void _handleSOAPResponse(requestType type, const SOAP::SOAPRequest::Reply& reply, ZaZodizozError& result);
     std::string _generateDigest(const SOAP::SOAPRequest::Arguments& arguments);
     bool _configText(const std::string& key, std::string& text);

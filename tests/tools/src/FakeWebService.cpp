@@ -11,17 +11,16 @@
 namespace hx::test {
 
 FakeWebService::FakeWebService(const std::string& program, const std::string& answersJson)
-    : FakeWebService(program, answersJson, Options{})
-{
-}
+    : FakeWebService(program, answersJson, Options {})
+{ }
 
 FakeWebService::FakeWebService(const std::string& program, const std::string& answersJson, const Options& options)
     : _tls(options.tls)
 {
     writeFile(_dir / "script.json", answersJson);
     writeFile(_dir / "requests.log", "");
-    std::vector<std::string> argv{"/usr/bin/python3", std::string(HX_SOURCE_DIR) + "/tests/tools/fakes/" + program,
-                                  "--log", _dir / "requests.log", "--script", _dir / "script.json"};
+    std::vector<std::string> argv {"/usr/bin/python3", std::string(HX_SOURCE_DIR) + "/tests/tools/fakes/" + program,
+        "--log", _dir / "requests.log", "--script", _dir / "script.json"};
     if (_tls) {
         argv.push_back("--tls");
         argv.push_back(_dir / "tls");

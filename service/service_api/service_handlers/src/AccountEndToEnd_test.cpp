@@ -22,6 +22,7 @@ using namespace std::chrono_literals;
 
 // Distinct enough that a log line holding one is no accident.
 const std::string Password = "pw<Zk7\"q";
+const std::string FormPassword = "a&b=c+d%Qx";
 const std::string AccessToken = "AccessTok-5b1e";
 const std::string RefreshToken = "RefreshTok-77c2";
 
@@ -30,8 +31,9 @@ std::string soapAnswer(const std::string& members)
     std::ostringstream out;
     Poco::JSON::Object answer;
     answer.set("status", 200);
-    answer.set("body", "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><R><Result>" +
-                           members + "</Result></R></s:Body></s:Envelope>");
+    answer.set("body",
+        "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><R><Result>" + members
+            + "</Result></R></s:Body></s:Envelope>");
     out << "[";
     answer.stringify(out);
     out << "]";
@@ -49,18 +51,16 @@ protected:
     void start(const std::string& soapAnswers, const std::string& email, bool loginRequired)
     {
         soap = std::make_unique<FakeWebService>("soap_fake.py", soapAnswers);
-        oauth = std::make_unique<FakeWebService>(
-            "oauth_fake.py",
-            R"([{"status":200,"body":"{\"access_token\":\")" + AccessToken + R"(\",\"refresh_token\":\")" +
-                RefreshToken + R"(\"}"}])",
-            FakeWebService::Options{.tls = true, .env = {}});
-        const std::string members = R"("product": {"zazodizoz": {)" + text("url", soap->url("/Service.svc")) +
-                  R"(, "state": {"user_value": 2, "attrs": 1})" +
-                  R"(, "xml": {"namespace": {"user_value": "http://example.test/ZaZodizoz", "attrs": 1}}},)" +
-                  R"( "license": {"zazodizoz": {)" + text("id", "ZZ-1") + R"(}, "user": {)" + text("email", email) +
-                  R"(}}}, "sts": {)" + text("login_url", oauth->url("/login")) +
-                  R"(, "login": {"required": {"user_value": )" + (loginRequired ? "true" : "false") +
-                  R"(, "attrs": 1}}})";
+        oauth = std::make_unique<FakeWebService>("oauth_fake.py",
+            R"([{"status":200,"body":"{\"access_token\":\")" + AccessToken + R"(\",\"refresh_token\":\")" + RefreshToken
+                + R"(\"}"}])",
+            FakeWebService::Options {.tls = true, .env = {}});
+        const std::string members = R"("product": {"zazodizoz": {)" + text("url", soap->url("/Service.svc"))
+            + R"(, "state": {"user_value": 2, "attrs": 1})"
+            + R"(, "xml": {"namespace": {"user_value": "http://example.test/ZaZodizoz", "attrs": 1}}},)"
+            + R"( "license": {"zazodizoz": {)" + text("id", "ZZ-1") + R"(}, "user": {)" + text("email", email)
+            + R"(}}}, "sts": {)" + text("login_url", oauth->url("/login"))
+            + R"(, "login": {"required": {"user_value": )" + (loginRequired ? "true" : "false") + R"(, "attrs": 1}}})";
         installation.configure("all:0", members);
         const std::string ca = installation.path("etc/ca");
         std::filesystem::create_directories(ca);
@@ -72,7 +72,7 @@ protected:
 
     std::string call(const std::vector<std::string>& arguments)
     {
-        std::vector<std::string> all{"call"};
+        std::vector<std::string> all {"call"};
         all.insert(all.end(), arguments.begin(), arguments.end());
         const ChildResult result = installation.probe(all, 40s);
         EXPECT_TRUE(result.exited) << result.err;
@@ -110,9 +110,9 @@ protected:
                 }
             }
         }
-        for (const std::string& secret : {Password, AccessToken, RefreshToken, std::string("Zq4TnW8vKd2mXe7R"),
-                                          std::string("Hb7Lm2QxVn9Rt4Wc"), std::string("soapenv:Envelope"),
-                                          std::string("grant_type=")}) {
+        const std::vector<std::string> secrets {Password, FormPassword, AccessToken, RefreshToken, "Zq4TnW8vKd2mXe7R",
+            "Hb7Lm2QxVn9Rt4Wc", "soapenv:Envelope", "grant_type="};
+        for (const std::string& secret : secrets) {
             EXPECT_EQ(log.find(secret), std::string::npos) << secret;
         }
     }
@@ -125,13 +125,13 @@ protected:
 
 std::string passwordData(const std::string& password)
 {
-    return toHex(std::string{0x0a, static_cast<char>(password.size())} + password);
+    return toHex(std::string {0x0a, static_cast<char>(password.size())} + password);
 }
 
 TEST_F(AccountEndToEnd, AccountRecordIsStored)
 {
-    start(soapAnswer("<ReturnCode>102</ReturnCode><ZaZodizozId>ZZ-2</ZaZodizozId><Email>n@x.test</Email>"),
-          "o@x.test", false);
+    start(soapAnswer("<ReturnCode>102</ReturnCode><ZaZodizozId>ZZ-2</ZaZodizozId><Email>n@x.test</Email>"), "o@x.test",
+        false);
     EXPECT_EQ(call({"ZaZodizoz", "getZaZodizoz"}), "id=1\nresult=0800\n");
     EXPECT_EQ(setting("product.license.zazodizoz.id"), "ZZ-2");
     EXPECT_EQ(setting("product.license.user.email"), "n@x.test");
@@ -158,6 +158,18 @@ TEST_F(AccountEndToEnd, UserLoginStartsTheTokenLogin)
     EXPECT_EQ(form->getArray(2)->getElement<std::string>(1), Password);
     // The password is remembered: a login without one uses it.
     EXPECT_EQ(call({"STS", "login"}), "id=1\nresult=0800\n");
+}
+
+TEST_F(AccountEndToEnd, TokenLoginWithCredentials)
+{
+    start(soapAnswer("<ReturnCode>1000</ReturnCode>"), "u@x.test", false);
+    EXPECT_EQ(call({"STS", "login"}), "id=1\nresult=0803\n");
+    EXPECT_EQ(call({"STS", "loginWithCredentials", "--data", passwordData(FormPassword)}), "id=1\nresult=0800\n");
+    ASSERT_TRUE(oauth->waitForRequests(1));
+    const auto form = oauth->requests()[0]->getArray("form");
+    EXPECT_EQ(form->getArray(1)->getElement<std::string>(1), "u@x.test");
+    EXPECT_EQ(form->getArray(2)->getElement<std::string>(1), FormPassword);
+    EXPECT_TRUE(soap->requests().empty());
 }
 
 TEST_F(AccountEndToEnd, TokenLoginIsRefusedWithoutAccountOrPassword)

@@ -26,7 +26,7 @@ MsgArgsMAError* toMessage(const ZaZodizoz::ZaZodizozError& error)
 MsgArgsMAError* noClient()
 {
     LOG4CPLUS_ERROR(log4cplus::Logger::getInstance("HX_API"), "ZaZodizoz client instance is not created.");
-    return toMessage(ZaZodizoz::ZaZodizozError{1, -1, {}});
+    return toMessage(ZaZodizoz::ZaZodizozError {1, -1, {}});
 }
 
 } // namespace

@@ -24,8 +24,8 @@ public:
     using Reply = std::map<std::string, Poco::Any>;
 
     SOAPRequest(Poco::Net::HTTPClientSession& session, const std::string& path, const std::string& soapAction,
-                const std::string& actionName, const std::string& inputName, const std::string& xmlNamespace,
-                const std::vector<std::string>& argNames);
+        const std::string& actionName, const std::string& inputName, const std::string& xmlNamespace,
+        const std::vector<std::string>& argNames);
 
     // True when a reply came and, when it had a body, was parsed into reply; status holds
     // the HTTP status. An empty body leaves reply as it was.

@@ -18,11 +18,11 @@ namespace Tivor::STS {
 
 // Result of Login, RefreshToken and of every command of the token service's thread.
 enum STS_Error : unsigned {
-    STS_Accepted = 0,           // the request runs now, or one already runs
-    STS_LoginNeeded = 1,        // no refresh without a login
-    STS_NoAccount = 2,          // the account client knows no account e-mail
-    STS_NoPassword = 3,         // no password given and none remembered
-    STS_Failure = 4,            // no implementation, or the command was not delivered
+    STS_Accepted = 0, // the request runs now, or one already runs
+    STS_LoginNeeded = 1, // no refresh without a login
+    STS_NoAccount = 2, // the account client knows no account e-mail
+    STS_NoPassword = 3, // no password given and none remembered
+    STS_Failure = 4, // no implementation, or the command was not delivered
 };
 
 class SecurityTokenServiceImpl;
@@ -38,7 +38,7 @@ public:
     SecurityTokenService();
     // Over given ones, for tools and tests; both must outlive it.
     SecurityTokenService(Configuration::IConfigurationManager& configuration, ZaZodizoz::ZaZodizozSOAP& account,
-                         ContextFactory tlsContext);
+        ContextFactory tlsContext);
     // terminate must have been called before.
     virtual ~SecurityTokenService();
     SecurityTokenService(const SecurityTokenService&) = delete;
@@ -56,7 +56,7 @@ public:
 
 protected:
     // A facade without implementation, for test doubles.
-    struct NoImplementation {};
+    struct NoImplementation { };
     explicit SecurityTokenService(NoImplementation);
 
 private:

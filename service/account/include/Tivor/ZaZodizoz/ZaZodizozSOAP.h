@@ -45,8 +45,8 @@ public:
 
     // A client of its own, for tools and tests; the configuration must outlive it. HTTPS
     // sessions take their TLS context from tlsContext (the data folder's when empty).
-    ZaZodizozSOAP(Configuration::ConfigurationManager& configuration, MuidProvider muid,
-                  ContextFactory tlsContext = {});
+    ZaZodizozSOAP(
+        Configuration::ConfigurationManager& configuration, MuidProvider muid, ContextFactory tlsContext = {});
     ~ZaZodizozSOAP();
     ZaZodizozSOAP(const ZaZodizozSOAP&) = delete;
     ZaZodizozSOAP& operator=(const ZaZodizozSOAP&) = delete;
