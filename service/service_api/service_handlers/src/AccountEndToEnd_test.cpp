@@ -58,7 +58,8 @@ protected:
         const std::string members = R"("product": {"zazodizoz": {)" + text("url", soap->url("/Service.svc"))
             + R"(, "state": {"user_value": 2, "attrs": 1})"
             + R"(, "xml": {"namespace": {"user_value": "http://example.test/ZaZodizoz", "attrs": 1}}},)"
-            + R"( "license": {"zazodizoz": {)" + text("id", "ZZ-1") + R"(}, "user": {)" + text("email", email)
+            + R"( "license": {"zazodizoz": {)" + text("id", "ZZ-1")
+            + R"(, "update": {"required": {"user_value": true, "attrs": 1}}}, "user": {)" + text("email", email)
             + R"(}}}, "sts": {)" + text("login_url", oauth->url("/login"))
             + R"(, "login": {"required": {"user_value": )" + (loginRequired ? "true" : "false") + R"(, "attrs": 1}}})";
         installation.configure("all:0", members);
@@ -179,5 +180,40 @@ TEST_F(AccountEndToEnd, TokenLoginIsRefusedWithoutAccountOrPassword)
     EXPECT_EQ(call({"ZaZodizoz", "getLoginUser", "--data", passwordData(Password)}), "id=1\nresult=08011039\n");
     EXPECT_TRUE(soap->requests().empty());
 }
+
+struct RecordCase {
+    const char* name;
+    std::string answers;
+    std::string printed;
+    std::string state;
+    std::string refreshRequired;
+};
+
+class AccountRecordEndToEnd : public AccountEndToEnd, public ::testing::WithParamInterface<RecordCase> { };
+
+TEST_P(AccountRecordEndToEnd, AnswerStateAndRefreshFlag)
+{
+    const RecordCase& c = GetParam();
+    start(c.answers, "o@x.test", false);
+    EXPECT_EQ(call({"ZaZodizoz", "getZaZodizoz"}), "id=1\nresult=" + c.printed + "\n");
+    EXPECT_EQ(setting("product.zazodizoz.state"), c.state);
+    EXPECT_EQ(setting("product.license.zazodizoz.update.required"), c.refreshRequired);
+}
+
+std::string http500()
+{
+    return R"([{"status": 500, "body": ""}])";
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, AccountRecordEndToEnd,
+    ::testing::Values(RecordCase {"NoEmail", soapAnswer("<ReturnCode>102</ReturnCode><ZaZodizozId>ZZ-3</ZaZodizozId>"),
+                          "08011034", "2", "true"},
+        RecordCase {"Reserved",
+            soapAnswer("<ReturnCode>101</ReturnCode><ZaZodizozId>ZZ-3</ZaZodizozId><Email>n@x.test</Email>"), "0800",
+            "1", "false"},
+        RecordCase {"Refused", soapAnswer("<ReturnCode>100</ReturnCode>"), "08031064", "2", "false"},
+        RecordCase {"Later", soapAnswer("<ReturnCode>199</ReturnCode>"), "080310c701", "2", "true"},
+        RecordCase {"HttpError", http500(), "080210f403", "2", "true"}),
+    [](const ::testing::TestParamInfo<RecordCase>& param) { return std::string(param.param.name); });
 
 } // namespace
