@@ -249,6 +249,21 @@ TEST_F(SecurityTokenServiceTest, TerminateDuringBackoffReturnsAtOnce)
     EXPECT_TRUE(outcomes.waitFor(1, std::chrono::seconds(0)).empty());
 }
 
+TEST_F(SecurityTokenServiceTest, BackoffWaitsTheSequenceBetweenPosts)
+{
+    start(R"([{"status":500,"body":"{\"error\":\"server_error\"}"}])", {1, 2});
+    sts->Login("pw");
+    ASSERT_EQ(outcomes.waitFor(1), std::vector<uint64_t>{10});
+    const auto posts = fake->requests();
+    ASSERT_EQ(posts.size(), 3u);
+    const double first = posts[1]->getValue<double>("time") - posts[0]->getValue<double>("time");
+    const double second = posts[2]->getValue<double>("time") - posts[1]->getValue<double>("time");
+    EXPECT_GE(first, 0.9);
+    EXPECT_GE(second, 1.9);
+    EXPECT_LT(first, second);
+    EXPECT_TRUE(log.contains("Retried all backoff sequence"));
+}
+
 TEST_F(SecurityTokenServiceTest, UntrustedServerFailsTheLogin)
 {
     trustFake = false;

@@ -83,6 +83,7 @@ class Handler(http_fixture.Handler):
             "version": self.request_version,
             "headers": [[k, v] for k, v in self.headers.items()],
             "body": body.decode("latin-1"),
+            "time": time.monotonic(),
         }
         entry.update(self.server.inspect(self, body))
         with self.server.log_lock:
