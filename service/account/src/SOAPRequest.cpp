@@ -1,5 +1,7 @@
 #include "Tivor/SOAP/SOAPRequest.h"
 
+#include <Tivor/LogText.h>
+
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/Timespan.h>
@@ -158,6 +160,7 @@ bool SOAPRequest::send(const Arguments& arguments, Reply& reply, int& status)
         if (body.empty()) {
             return true;
         }
+        LOG4CPLUS_DEBUG(logger(), "SOAP response\n" << logSafe(body));
         reply = parseResponse(body);
         return true;
     } catch (const Poco::Exception& e) {
