@@ -30,6 +30,7 @@ PACKAGES=(
   libidn-dev
   libidn12
   libev-dev
+  libjsonparser-dev
   liblog4cplus-dev
   libplist-dev
   libpoco-dev

@@ -36,6 +36,7 @@
 #include "Tivor/VdTaskProcessorAccess.h"
 #include "Tivor/Verdane/VdTaskProcessor.h"
 #include "Tivor/XevdManager.h"
+#include "Tivor/ZaZodizoz/ZaZodizozSOAP.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Logger.h"
@@ -526,7 +527,8 @@ void ProtectionService::startClientFacing()
     // The handlers borrow the pool's on-demand engine instances; the pool lives as long as the process.
     static ServiceAPI::PooledEngineInstances engine(QIVAPI::QIVPool::instance());
     const ServiceAPI::HandlerContext context{ConfigurationManager::instance(), AutoDiagnostics::instance(),
-                                             *_decisionResume, QIVProxy::instance(), &engine};
+                                             *_decisionResume, QIVProxy::instance(), &engine,
+                                             _securityTokenService, &ZaZodizoz::ZaZodizozSOAP::instance()};
     _apiServer = allocate<ServiceAPI::ServiceAPIServer>(
         "ServiceAPIServer", std::make_unique<ServiceAPI::ServiceAPIDispatcher>(context), apiEndpoint());
     if (_apiServer != nullptr && _apiServer->start() != ERR_SUCCESS) {

@@ -8,7 +8,9 @@
 #include "LogModulesRequest.h"
 #include "NotificationRequest.h"
 #include "QivapiRequest.h"
+#include "STSRequest.h"
 #include "SystemInfoRequest.h"
+#include "ZaZodizozRequest.h"
 
 #include <memory>
 #include <type_traits>
@@ -83,6 +85,11 @@ ServiceAPIDispatcher::ServiceAPIDispatcher(const HandlerContext& context) : _con
 
     route<ClearCacheRequest>("Cache", "clearCache");
     route<DumpCacheRequest>("Cache", "dumpCache");
+
+    route<STSLoginRequest>("STS", "login");
+    route<STSLoginWithCredentialsRequest>("STS", "loginWithCredentials");
+    route<ZaZodizozGetAccountRequest>("ZaZodizoz", "getZaZodizoz");
+    route<ZaZodizozGetLoginUserRequest>("ZaZodizoz", "getLoginUser");
 }
 
 } // namespace Tivor::ServiceAPI

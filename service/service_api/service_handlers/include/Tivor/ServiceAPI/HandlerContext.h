@@ -10,6 +10,14 @@ class AutoDiagnostics;
 class QIVProxy;
 }
 
+namespace Tivor::STS {
+class SecurityTokenService;
+}
+
+namespace Tivor::ZaZodizoz {
+class ZaZodizozSOAP;
+}
+
 namespace Tivor::ServiceAPI {
 
 class EngineInstances;
@@ -30,6 +38,9 @@ struct HandlerContext {
     QIVProxy& verdictCache;
     // Null while the service runs without an engine pool.
     EngineInstances* engine = nullptr;
+    // Null while the service runs without a token service or account client.
+    STS::SecurityTokenService* securityTokenService = nullptr;
+    ZaZodizoz::ZaZodizozSOAP* account = nullptr;
 };
 
 } // namespace Tivor::ServiceAPI
