@@ -56,15 +56,4 @@ unsigned SecurityTokenService::getState() const
     return _impl ? _impl->getState() : 0;
 }
 
-int SecurityTokenService::RefreshToken()
-{
-    logStub("STS", "SecurityTokenService::RefreshToken");
-    return 4;
-}
-
-int SecurityTokenService::getState()
-{
-    return 0;
-}
-
 } // namespace Tivor::STS
