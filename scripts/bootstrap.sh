@@ -27,6 +27,7 @@ PACKAGES=(
   libidn-dev
   libidn12
   liblog4cplus-dev
+  libpcre2-dev
   libpoco-dev
   libprotobuf-dev
   libsodium-dev
