@@ -87,6 +87,7 @@ public:
 };
 
 class CRozIzuCache;
+class RozIzuCachePeer;
 
 class CUrlCatParent : public CUrlCatInternal {
 public:
@@ -124,10 +125,13 @@ private:
     static Core ReadCore(VXStream& stream);
 
     friend class CRozIzuCache;
+    friend class RozIzuCachePeer;
     CUrlCatParent* m_pHashPrev = nullptr;
     CUrlCatParent* m_pHashNext = nullptr;
     CUrlCatParent* m_pLruPrev = nullptr;
     CUrlCatParent* m_pLruNext = nullptr;
+    // What the cache added to its memory total when it stored the record.
+    int64_t m_nStoredSize = 0;
     int64_t m_nExpiry = 0;
     int64_t m_nSoftExpiry = 0;
     int64_t m_nRevision = 0;
