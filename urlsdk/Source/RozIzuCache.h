@@ -16,7 +16,10 @@
 #include "UrlCatRecord.h"
 #include "drx/Sync.h"
 
+#include <zlib.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -83,6 +86,15 @@ private:
     void AddStatistics(const CUrlCatParent& record, int sign);
     void MakeRoom(int64_t size, const char* what);
 
+    // The cache file (RozIzuCacheFile.cpp).
+    bool Inflate(FILE* file, unsigned format, std::string& error);
+    bool LoadChunk(const char* bytes, size_t length, unsigned format, std::string& error);
+    void LoadUrl(const std::string& line, unsigned format);
+    std::string GetNextValue(const std::string& line);
+    bool Deflate(FILE* file, bool preloadedFormat, uint32_t ttl, std::string& error);
+    bool DeflateRecord(const std::string& text, FILE* file, std::string& error);
+    bool DeflateEnd(FILE* file, long dataStart, std::string& error);
+
     std::vector<CUrlCatParent*> m_buckets;
     CUrlCatParent* m_pFirst = nullptr; // most recently used
     CUrlCatParent* m_pLast = nullptr;
@@ -101,6 +113,14 @@ private:
     uint32_t m_nMaxMemory;
     std::atomic<uint64_t> m_nTotalMemory{0};
     uint32_t m_nPopSize;
+
+    // Loader and writer state; one load or save at a time.
+    z_stream m_zstream{};
+    std::string m_sCarry;
+    CRefCount<CUrlCatParent> m_loadingRecord;
+    int32_t m_nChildLinesDue = 0;
+    int32_t m_nRuleLinesDue = 0;
+    size_t m_nReadPos = 0;
 };
 
 } // namespace RAVOSDK
