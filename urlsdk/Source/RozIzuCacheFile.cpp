@@ -3,6 +3,7 @@
 // member's fixed 10-byte header is stored combined with a one-byte mask.
 
 #include "RozIzuCache.h"
+#include "RozIzuCacheFileFormat.h"
 
 #include "drx/DateTime.h"
 #include "drx/File.h"
@@ -18,13 +19,12 @@ namespace RAVOSDK {
 
 namespace {
 
-// A file-format constant shared with whoever writes preloaded files; not a secret.
-constexpr unsigned char kHeaderMask = 0xA5;
-constexpr size_t kMaskedBytes = 10;
+constexpr unsigned char kHeaderMask = kRozIzuCacheFileMask;
+constexpr size_t kMaskedBytes = kRozIzuCacheFileMaskedBytes;
 constexpr size_t kBlockSize = 65536;
 constexpr size_t kMaxLine = 65534;
 constexpr size_t kMaxHeader = 255;
-const char* const kVersion = "01.01.02";
+const char* const kVersion = kRozIzuCacheFileVersion;
 const char* const kOldVersion = "01.01.01";
 
 [[noreturn]] void Fail(const std::string& message, int32_t code)

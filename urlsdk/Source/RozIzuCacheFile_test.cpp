@@ -1,5 +1,6 @@
 #include "RozIzuCache.h"
 
+#include "ProbeSupport.h"
 #include "hx/test/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -298,6 +299,40 @@ TEST(RozIzuCacheFile, EmptyCacheReplacesAnOlderFile)
     std::string sync;
     loaded.Load(path.c_str(), sync);
     EXPECT_EQ(0u, loaded.GetRozIzuCacheSize());
+}
+
+TEST(RozIzuCacheFile, ProbeShowsHeaderAndRecordLines)
+{
+    hx::test::TempDir dir;
+    std::string path = dir / "probe.cache";
+    CRozIzuCache cache(10, 0, 1, 0);
+    for (const char* key : {"a.com", "b.com"}) {
+        auto r = Parent(key, 3);
+        cache.Insert(r, true);
+    }
+    cache.Save(path.c_str(), "77", false, 0);
+    drx::test::ProbeResult shown = drx::test::runProbe(RAVOPROBE_PATH, {"cachefile", path}, {});
+    ASSERT_EQ(0, shown.status) << shown.out << shown.err;
+    std::string header = shown.out.substr(0, shown.out.find('\n'));
+    ASSERT_EQ(34u, header.size()) << header;
+    EXPECT_EQ("1,01.01.02,", header.substr(0, 11));
+    EXPECT_EQ(",77,", header.substr(30));
+    for (size_t i : {15u, 18u})
+        EXPECT_EQ('-', header[i]);
+    EXPECT_EQ(' ', header[21]);
+    EXPECT_EQ(Body(shown.out), "0 0 a.com 1 3, 0 0 4102444800 4102444900 -3\n"
+                               "0 0 b.com 1 3, 0 0 4102444800 4102444900 -3\n");
+
+    drx::test::ProbeResult missing = drx::test::runProbe(RAVOPROBE_PATH, {"cachefile", dir / "none"}, {});
+    EXPECT_EQ(1, missing.status);
+    EXPECT_EQ("CRozIzuCache::Load() - Unable to load cache due to cache file accessibility issue at " + (dir / "none") +
+                  "\n",
+              missing.out);
+
+    // Format 2 is stored unmasked.
+    WriteAll(path, "2,01.01.02,x,,\n" + Gzip("0 0 k 0  0 0 5\n"));
+    drx::test::ProbeResult plain = drx::test::runProbe(RAVOPROBE_PATH, {"cachefile", path}, {});
+    EXPECT_EQ("2,01.01.02,x,,\n0 0 k 0  0 0 5\n", plain.out);
 }
 
 } // namespace
