@@ -3,6 +3,7 @@
 #include "drx/Trace.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace RAVOSDK {
@@ -162,13 +163,41 @@ void CRozIzuCache::MakeRoom(int64_t size, const char* what)
         DoPop(pop);
     if (m_nMaxMemory == 0)
         return;
-    while (m_nTotalMemory.load() >= static_cast<uint64_t>(m_nMaxMemory) + static_cast<uint64_t>(size)) {
-        DoPop(pop);
+    // Out of memory only when nothing is left to evict and it still does not
+    // fit: evicting the last record may well have made the room.
+    const uint64_t bound = static_cast<uint64_t>(m_nMaxMemory) + static_cast<uint64_t>(size);
+    while (m_nTotalMemory.load() >= bound) {
         if (m_nCount == 0) {
             DrxTrace("%s", what);
             throw CRozIzuCacheException(what, 5);
         }
+        DoPop(pop);
     }
+}
+
+void* CRozIzuCache::Allocate(size_t size)
+{
+    if (m_nMaxMemory != 0) {
+        MakeRoom(static_cast<int64_t>(size), "CRozIzuCache::Allocate() out of memory");
+        m_nTotalMemory += size;
+    }
+    void* block = std::malloc(size);
+    if (!block) {
+        if (m_nMaxMemory != 0)
+            m_nTotalMemory -= size;
+        throw CRozIzuCacheException("CRozIzuCache::Allocate() out of memory", 5);
+    }
+    return block;
+}
+
+void CRozIzuCache::Free(void*& p, size_t size)
+{
+    if (!p)
+        return;
+    std::free(p);
+    p = nullptr;
+    if (m_nMaxMemory != 0)
+        m_nTotalMemory -= size;
 }
 
 void CRozIzuCache::Insert(CRefCount<CUrlCatParent>& record, bool replace)

@@ -35,6 +35,13 @@ public:
 
 class CRozIzuCache : public CRefCountNumber {
 public:
+    // One entry of a cache delta: the parent named and whether it is to be
+    // classified again once marked deleted.
+    struct CCacheEntry {
+        std::string key;
+        bool reclassify = false;
+    };
+
     CRozIzuCache(uint32_t maxEntries, uint32_t maxMemory, uint32_t popSize, uint32_t zeroLatencyMode);
     ~CRozIzuCache() override;
     CRozIzuCache(const CRozIzuCache&) = delete;
@@ -50,6 +57,10 @@ public:
     void DoPop(uint32_t n);
     void SetDeleted(const std::string& key);
     void SetPending(const std::string& key, uint32_t ttl);
+    // Memory counted against the memory bound (evicting to make room; code 5
+    // when it cannot), and its release.
+    void* Allocate(size_t size);
+    void Free(void*& p, size_t size);
 
     // The cache file. Load stores the file's records with Insert; Save writes
     // every record that is not pending, least recently used first.

@@ -90,19 +90,22 @@ TEST(RozIzuCache, MemoryBoundEvictsBySize)
     EXPECT_TRUE(Holds(cache, "key5"));
     EXPECT_EQ(cache.GetRozIzuCacheSize() * static_cast<uint64_t>(size), cache.GetTotalMemory());
 
-    CRozIzuCache tiny(0, 1, 1, 0);
-    CRefCount<CUrlCatParent> big = Parent("big");
+    // With nothing left to evict and still no room, the insert fails and
+    // leaves no statistics behind.
+    CRozIzuCache full(0, 1000, 1, 0);
+    void* held = full.Allocate(5000);
+    CRefCount<CUrlCatParent> family = new CUrlCatParentWithChilds("f", nullptr, 0, 60u, true, false);
     try {
-        tiny.Insert(big, true);
-        CRefCount<CUrlCatParent> second = Parent("second");
-        tiny.Insert(second, true);
-        tiny.Insert(second, true);
-        SUCCEED();
+        full.Insert(family, true);
+        ADD_FAILURE() << "no room";
     } catch (const CRozIzuCacheException& e) {
         EXPECT_EQ(5, e.code);
         EXPECT_EQ("CRozIzuCache::Insert() out of memory", e.message);
     }
-    EXPECT_EQ(tiny.GetRozIzuCacheSize() == 0 ? 0u : tiny.GetTotalMemory(), tiny.GetTotalMemory());
+    EXPECT_EQ(0u, full.GetRozIzuCacheSize());
+    EXPECT_EQ(0u, full.GetRozIzuCachePending());
+    EXPECT_EQ(5000u, full.GetTotalMemory());
+    full.Free(held, 5000);
 }
 
 CRefCount<CUrlCatParentWithChildsAndRules> Family(const std::string& key)
@@ -250,6 +253,33 @@ TEST(RozIzuCache, MarksKeepTheRecencyPosition)
     CRefCount<CUrlCatParent> d = Parent("d");
     cache.Insert(d, true);
     EXPECT_FALSE(Holds(cache, "a"));
+}
+
+TEST(RozIzuCache, AllocationsCountAgainstTheMemoryBound)
+{
+    CRozIzuCache cache(0, 1000, 1, 0);
+    CRefCount<CUrlCatParent> r = Parent("k");
+    cache.Insert(r, true);
+    void* block = cache.Allocate(900);
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(static_cast<uint64_t>(900 + r->GetObjectSize()), cache.GetTotalMemory());
+    // Room is made only once the total reaches the bound plus the request.
+    void* second = cache.Allocate(0);
+    EXPECT_FALSE(Holds(cache, "k")) << "the record was evicted to make room";
+    void* big = cache.Allocate(2000);
+    try {
+        cache.Allocate(0);
+        ADD_FAILURE() << "nothing left to evict";
+    } catch (const CRozIzuCacheException& e) {
+        EXPECT_EQ(5, e.code);
+        EXPECT_EQ("CRozIzuCache::Allocate() out of memory", e.message);
+    }
+    cache.Free(block, 900);
+    EXPECT_EQ(nullptr, block);
+    cache.Free(block, 900); // nothing
+    cache.Free(second, 0);
+    cache.Free(big, 2000);
+    EXPECT_EQ(0u, cache.GetTotalMemory());
 }
 
 TEST(RozIzuCache, ConcurrentUseKeepsTheMemoryTotalExact)
