@@ -256,8 +256,9 @@ std::string CRozIzuCache::GetNextValue(const std::string& line)
 void CRozIzuCache::LoadUrl(const std::string& line, unsigned format)
 {
     auto readCount = [&] {
+        // Ids are counted in 16 bits; a larger count is as malformed as a negative one.
         int n = std::atoi(GetNextValue(line).c_str());
-        if (n < 0)
+        if (n < 0 || n > UINT16_MAX)
             Fail(drx::DRXSPrintf("CRozIzuCache::GetNextValue Bad Url: %s", line.c_str()), 4);
         return n;
     };

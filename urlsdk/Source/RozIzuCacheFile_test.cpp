@@ -206,6 +206,8 @@ TEST(RozIzuCacheFile, LoadErrors)
         {"2,01.01.03,x,,\n", "", "CRozIzuCache::Load() - Unable to load cache because of version incompatibility (01.01.03)", 1},
         {"", "", "CRozIzuCache::Load() - Unable to load cache because cache file %s is empty", 0},
         {"2,01.01.02,x,,\n", Gzip("x\n"), "CRozIzuCache::Load() - Unable to load cache because Inflate failed", 2},
+        {"2,01.01.02,x,,\n", Gzip("0 0 k -1 1, 0 0 5\n"), "CRozIzuCache::Load() - Unable to load cache because Inflate failed", 2},
+        {"2,01.01.02,x,,\n", Gzip("0 0 k 2000000000 1, 0 0 5\n"), "CRozIzuCache::Load() - Unable to load cache because Inflate failed", 2},
     };
     for (const auto& c : cases) {
         WriteAll(path, c.header + c.body);
