@@ -32,6 +32,7 @@ PACKAGES=(
   libev-dev
   libjsonparser-dev
   liblog4cplus-dev
+  libpcre2-dev
   libplist-dev
   libpoco-dev
   libprotobuf-dev

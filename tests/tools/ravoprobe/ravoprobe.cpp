@@ -5,6 +5,9 @@
 //   ravoprobe [--lib PATH] COMMAND...   commands run in order:
 //     version CONN | create CONN | auth CONN | commstatus CONN
 //     keyport KEY | keypath KEY | keysub LEVEL KEY | record
+//   ravoprobe cachefile FILE   the RozIzu cache file's header line, then its
+//     body unmasked and inflated; a file that cannot be read prints the load
+//     error text and exits 1 (no library is loaded)
 //
 // A failed call prints "type=<t> code=<c> desc=<text>"; the exit status is 1
 // when any command failed, 2 when the library or one of its names is missing.
@@ -23,6 +26,9 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
+#include <zlib.h>
+
+#include "RozIzuCacheFileFormat.h"
 
 namespace {
 
@@ -213,11 +219,66 @@ size_t run(const std::vector<std::string>& args, size_t at, bool& ok)
     return 2;
 }
 
+int cacheFileFail(const std::string& text)
+{
+    std::cout << "CRozIzuCache::Load() - Unable to load cache " << text << "\n";
+    return 1;
+}
+
+// Reads the file as the cache's loader does, printing instead of storing.
+int printCacheFile(const std::string& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return cacheFileFail("due to cache file accessibility issue at " + path);
+    std::string header;
+    int c = 0;
+    while ((c = std::fgetc(file)) != EOF && c != '\n')
+        header.push_back(static_cast<char>(c));
+    if (c == EOF) {
+        std::fclose(file);
+        return cacheFileFail("because cache file " + path + " is empty");
+    }
+    auto format = static_cast<unsigned>(std::atoi(header.c_str()));
+    size_t comma = header.find(',');
+    std::string version = comma == std::string::npos ? "" : header.substr(comma + 1, header.find(',', comma + 1) - comma - 1);
+    if (format >= 3 || version != RAVOSDK::kRozIzuCacheFileVersion) {
+        std::fclose(file);
+        return cacheFileFail(format >= 3 ? "because the file format is incorrect (" + std::to_string(static_cast<int>(format)) + ")"
+                                         : "because of version incompatibility (" + version + ")");
+    }
+    std::cout << header << "\n";
+    std::string body;
+    char block[65536];
+    size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+        body.append(block, got);
+    std::fclose(file);
+    for (size_t i = 0; format != 2 && i < body.size() && i < RAVOSDK::kRozIzuCacheFileMaskedBytes; ++i)
+        body[i] = static_cast<char>(body[i] ^ RAVOSDK::kRozIzuCacheFileMask);
+    z_stream z{};
+    if (inflateInit2(&z, 31) != Z_OK)
+        return cacheFileFail("because Inflate failed");
+    z.next_in = reinterpret_cast<Bytef*>(body.data());
+    z.avail_in = static_cast<uInt>(body.size());
+    int rc = Z_OK;
+    do {
+        z.next_out = reinterpret_cast<Bytef*>(block);
+        z.avail_out = sizeof block;
+        rc = inflate(&z, Z_NO_FLUSH);
+        std::cout.write(block, static_cast<std::streamsize>(sizeof block - z.avail_out));
+    } while (rc == Z_OK && (z.avail_out == 0 || z.avail_in > 0));
+    inflateEnd(&z);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 2 && args[0] == "cachefile")
+        return printCacheFile(args[1]);
     std::string library = defaultLibrary();
     size_t at = 0;
     if (args.size() >= 2 && args[0] == "--lib") {

@@ -258,20 +258,20 @@ TEST_F(BoundaryTest, AsyncClassificationReportsThroughTheContext)
 TEST(Boundary, ResultsAndListsHandOutOwnedCopies)
 {
     CPtr<CUrlCat> result = MakeObject<CUrlCat>();
-    result->m_categories = {3, 7};
-    result->m_sCacheKey = "key";
+    CRefCount<CUrlCatInternal> record = new CUrlCatChild("key", std::vector<uint16_t>{3, 7}.data(), 2);
+    result->Create(record, nullptr, false, true, true);
     const uint16_t* ids = nullptr;
     uint16_t count = 0;
     EXPECT_EQ(CSDKUrlCat_GetCategories(result.get(), &ids, &count), 0);
     ASSERT_EQ(count, 2);
-    EXPECT_EQ(ids, result->m_categories.data());
+    EXPECT_EQ(ids[1], 7);
     EXPECT_EQ(CSDKUrlCat_ContainsCategory(result.get(), 7), 1);
     EXPECT_EQ(CSDKUrlCat_ContainsCategory(result.get(), 8), 0);
     EXPECT_EQ(take(CSDKUrlCat_GetCacheKey(result.get())), "key");
     EXPECT_EQ(take(CSDKUrlCat_GetHost(result.get(), 1)), "");
 
     CPtr<CUrlCatList> list = MakeObject<CUrlCatList>();
-    list->Add({5, "five", "the fifth"});
+    list->Add(0, {5, "five", "the fifth"});
     EXPECT_EQ(CSDKUrlCatList_GetCount(list.get()), 1u);
     int32_t id = 0;
     char* name = nullptr;

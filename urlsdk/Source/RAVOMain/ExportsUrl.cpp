@@ -208,8 +208,7 @@ RAVO_EXPORT int32_t CSDKAsyncContext_Close(CAsyncContext* context)
 
 RAVO_EXPORT int32_t CSDKUrlCat_GetCategories(CUrlCat* result, const uint16_t** ids, uint16_t* count)
 {
-    *ids = result->m_categories.empty() ? nullptr : result->m_categories.data();
-    *count = static_cast<uint16_t>(result->m_categories.size());
+    result->GetCategories(*ids, *count);
     return 0;
 }
 
@@ -253,8 +252,8 @@ RAVO_EXPORT char* CSDKUrlCat_GetCacheKey(CUrlCat* result)
     return HandOut(result->GetCacheKey());
 }
 
-// A result without a URL parse (all results until the URL records are built)
-// answers empty texts and zeros.
+// A result without a URL parse (the URL engine attaches one) answers empty
+// texts and zeros.
 RAVO_EXPORT char* CSDKUrlCat_GetUrl(CUrlCat*, uint8_t)
 {
     return HandOut(std::string());
@@ -387,14 +386,14 @@ int32_t HandOutEntry(const UrlCatDesc_tag* entry, int32_t* id, char** name, char
 RAVO_EXPORT int32_t CSDKUrlCatList_GetAt(CUrlCatList* list, uint32_t position, int32_t* id, char** name,
                                          char** description)
 {
-    auto it = list->m_byPosition.find(position);
-    return HandOutEntry(it == list->m_byPosition.end() ? nullptr : &it->second, id, name, description);
+    const UrlCatDesc_tag* entry = position > INT32_MAX ? nullptr : list->GetAt(static_cast<int32_t>(position));
+    return HandOutEntry(entry, id, name, description);
 }
 
 RAVO_EXPORT int32_t CSDKUrlCatList_Get(CUrlCatList* list, uint32_t id, char** name, char** description)
 {
-    auto it = id > 0xFFFF ? list->m_byId.end() : list->m_byId.find(static_cast<uint16_t>(id));
-    return HandOutEntry(it == list->m_byId.end() ? nullptr : &it->second, nullptr, name, description);
+    const UrlCatDesc_tag* entry = id > INT32_MAX ? nullptr : list->Get(static_cast<int32_t>(id));
+    return HandOutEntry(entry, nullptr, name, description);
 }
 
 RAVO_EXPORT int32_t CSDKUrlCatList_Close(CUrlCatList* list)
