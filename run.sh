@@ -1,6 +1,6 @@
 #!/bin/bash
 # Builds Halvex, installs it under ./.halvex/app, provisions ./.halvex/data and runs the
-# service in the foreground. Ctrl-C stops it.
+# service (through its launcher hx_boot) in the foreground. Ctrl-C stops it.
 set -euo pipefail
 # It runs the service as root: every program comes from the system's own folders, whatever
 # the caller's PATH.
@@ -26,4 +26,19 @@ install/provision.sh "$data" "$app"
 echo "Halvex service is starting; its log is $data/log/hx_service.log"
 echo "Press Ctrl-C to stop it."
 export APP_PATH=$app APP_DATAPATH=$data
-exec "$app/bin/hx_service"
+# hx_boot clears what a crashed run left behind and then becomes hx_service (same pid), so the
+# signals forwarded here reach the service. Job control gives it a process group of its own:
+# Ctrl-C reaches only this script, and the service gets it once, from here.
+set -m
+"$app/bin/hx_boot" &
+boot=$!
+forward() { interrupted=1; kill "-$1" "$boot" 2>/dev/null || true; }
+trap 'forward INT' INT
+trap 'forward TERM' TERM
+# A trapped signal cuts wait short; the service's own end is waited for after it.
+while :; do
+  interrupted=0
+  if wait "$boot"; then status=0; else status=$?; fi
+  [ "$interrupted" = 1 ] || break
+done
+exit "$status"

@@ -479,4 +479,32 @@ TEST(InstalledTree, HoldsNoTestLibrary)
         EXPECT_NE(entry.path().filename(), "libHxpetest.so") << entry.path();
 }
 
+// The launcher, the scan action and the desktop files, rendered with the prefix the tree went to.
+TEST(InstalledTree, HoldsTheLauncherAndDesktopFilesNamingItsPrefix)
+{
+    TempDir dir;
+    const std::string app = dir / "app";
+    const ChildResult installed = runChild({HX_CMAKE_COMMAND, "--install", HX_BINARY_DIR, "--prefix", app}, {}, 120s);
+    ASSERT_TRUE(installed.exited && installed.exitCode == 0) << installed.err;
+
+    for (const char* program : {"bin/hx_boot", "bin/FinderScan", "bin/hx_gui"})
+        EXPECT_EQ(::access((app + "/" + program).c_str(), X_OK), 0) << program;
+    for (const char* icon : {"icons/hicolor/256x256/apps/halvex.png", "icons/hicolor/scalable/apps/halvex.svg"})
+        EXPECT_TRUE(fs::exists(app + "/share/" + icon)) << icon;
+    const std::pair<const char*, std::string> commands[] = {
+        {"applications/hx_gui.desktop", "Exec=\"" + app + "/bin/hx_gui\"\n"},
+        {"applications/hx_gui-autostart.desktop", "Exec=\"" + app + "/bin/hx_gui\" --minimize\n"},
+        {"kio/servicemenus/halvex-scan.desktop", "Exec=\"" + app + "/bin/FinderScan\" %F\n"},
+        {"nemo/actions/halvex-scan.nemo_action", "Exec=\"" + app + "/bin/FinderScan\" %F\n"},
+        {"thunar/halvex-scan-uca.xml", "<command>'" + app + "/bin/FinderScan' %F</command>"},
+    };
+    for (const auto& [file, command] : commands)
+        EXPECT_NE(readFile(app + "/share/" + file).find(command), std::string::npos) << file;
+    if (::access("/usr/bin/desktop-file-validate", X_OK) == 0) {
+        const ChildResult valid = runChild({"/usr/bin/desktop-file-validate", app + "/share/applications/hx_gui.desktop",
+                                            app + "/share/applications/hx_gui-autostart.desktop"});
+        EXPECT_EQ(valid.exitCode, 0) << valid.out << valid.err;
+    }
+}
+
 } // namespace

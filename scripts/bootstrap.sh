@@ -14,6 +14,7 @@ export PATH
 PACKAGES=(
   ccache
   cmake
+  desktop-file-utils
   g++
   g++-multilib
   gcc-mingw-w64-i686

@@ -1,5 +1,7 @@
 #include "Tivor/Process/Child.h"
 
+#include "ArgumentPointers.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -11,6 +13,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,17 +128,6 @@ using FileActions =
     SpawnObject<posix_spawn_file_actions_t, posix_spawn_file_actions_init, posix_spawn_file_actions_destroy>;
 using Attributes = SpawnObject<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
 
-std::vector<char*> pointers(const std::vector<std::string>& texts)
-{
-    std::vector<char*> result;
-    result.reserve(texts.size() + 1);
-    // posix_spawn takes char* const[] for historical reasons and writes nothing through them.
-    for (const auto& text : texts)
-        result.push_back(const_cast<char*>(text.c_str()));
-    result.push_back(nullptr);
-    return result;
-}
-
 void reap(pid_t pid, int& status)
 {
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -186,6 +178,7 @@ Child::Child(Child&& other) noexcept
       _inputWritten(other._inputWritten),
       _out(std::exchange(other._out, -1)),
       _err(std::exchange(other._err, -1)),
+      _captured(std::move(other._captured)),
       _result(std::move(other._result))
 {
 }
@@ -200,6 +193,7 @@ Child& Child::operator=(Child&& other) noexcept
         _inputWritten = other._inputWritten;
         _out = std::exchange(other._out, -1);
         _err = std::exchange(other._err, -1);
+        _captured = std::move(other._captured);
         _result = std::move(other._result);
     }
     return *this;
@@ -266,12 +260,23 @@ pid_t Child::release()
 
 Result Child::wait(Deadline deadline)
 {
+    return *collect(deadline, true);
+}
+
+std::optional<Result> Child::waitUntil(Deadline deadline)
+{
+    return collect(deadline, false);
+}
+
+std::optional<Result> Child::collect(Deadline deadline, bool killAtDeadline)
+{
     if (_result)
         return *_result;
     if (_pid <= 0)
         throw std::logic_error("Child::wait: the child was released or moved away");
 
-    Result result;
+    // What was captured before an earlier waitUntil gave up is kept.
+    Result& result = _captured;
     // Readable when the child has ended, so that one poll() watches the end and the pipes.
     const Fd process(::pidfd_open(_pid, 0));
     int status = 0;
@@ -286,6 +291,8 @@ Result Child::wait(Deadline deadline)
             break;
         }
         if (Clock::now() >= deadline) {
+            if (!killAtDeadline)
+                return std::nullopt;
             ::kill(_pid, SIGKILL);
             reap(_pid, status);
             result.timedOut = true;
@@ -324,8 +331,8 @@ Result Child::wait(Deadline deadline)
     } else if (observed && WIFSIGNALED(status)) {
         result.signal = WTERMSIG(status);
     }
-    _result = result;
-    return result;
+    _result = std::exchange(result, Result{});
+    return *_result;
 }
 
 Child spawn(const Command& command)
@@ -367,8 +374,8 @@ Child spawn(const Command& command)
     posix_spawnattr_setflags(attributes.get(), static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
                                                                  (command.newSession ? POSIX_SPAWN_SETSID : 0)));
 
-    const std::vector<char*> argv = pointers(command.argv);
-    const std::vector<char*> envp = pointers(command.environment);
+    const std::vector<char*> argv = detail::argumentPointers(command.argv);
+    const std::vector<char*> envp = detail::argumentPointers(command.environment);
     pid_t pid = -1;
     // glibc's posix_spawn returns only after the exec, with its error when it failed, so a
     // missing program is reported here rather than as a child exiting with 127.

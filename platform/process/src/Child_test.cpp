@@ -349,3 +349,29 @@ TEST(Child, FedInputMeetsItsOutputWithoutDeadlock)
     command.out = Redirect::feed("x");
     EXPECT_THROW(spawn(command), SpawnError);
 }
+
+namespace {
+
+TEST(Child, WaitUntilLeavesARunningChildAndKeepsWhatItWrote)
+{
+    // The child writes, then waits for its input to close; our deadline passes before that.
+    Command command = captured({"/bin/sh", "-c", "echo early; read line; echo late"});
+    int toChild[2];
+    ASSERT_EQ(::pipe2(toChild, O_CLOEXEC), 0);
+    // The pipe's read end, opened anew through our own descriptor table.
+    command.in = Redirect::file("/proc/self/fd/" + std::to_string(toChild[0]));
+    Child child = spawn(command);
+    ::close(toChild[0]);
+
+    EXPECT_FALSE(child.waitUntil(Clock::now() + 300ms).has_value());
+    EXPECT_TRUE(child.signal(0)) << "still running";
+
+    ::close(toChild[1]);
+    const std::optional<Result> result = child.waitUntil(Clock::now() + 30s);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->succeeded());
+    EXPECT_EQ(result->out, "early\nlate\n");
+    EXPECT_EQ(child.wait().out, "early\nlate\n");
+}
+
+} // namespace

@@ -73,4 +73,14 @@ Poco::Path AppDataPath::GetGeneralAppPath()
     return appPath;
 }
 
+std::string squidConfigPath()
+{
+    return AppDataPath::GetAppDataPath().toString() + "etc/squid.conf";
+}
+
+std::string squidPidPath()
+{
+    return AppDataPath::GetAppDataPath().toString() + "run/squid.pid";
+}
+
 } // namespace Tivor

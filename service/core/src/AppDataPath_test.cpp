@@ -66,3 +66,10 @@ TEST(AppDataPath, ExecutableIsThisTestBinary)
 }
 
 } // namespace
+
+TEST(AppDataPath, SquidFilesLieInTheDataFolder)
+{
+    const std::string data = Tivor::AppDataPath::GetAppDataPath().toString();
+    EXPECT_EQ(Tivor::squidConfigPath(), data + "etc/squid.conf");
+    EXPECT_EQ(Tivor::squidPidPath(), data + "run/squid.pid");
+}

@@ -25,4 +25,8 @@ public:
     static std::string executablePath();
 };
 
+// The product's own Squid: its configuration and the pid file it names (pid_filename).
+std::string squidConfigPath(); // <data>/etc/squid.conf
+std::string squidPidPath();    // <data>/run/squid.pid
+
 } // namespace Tivor

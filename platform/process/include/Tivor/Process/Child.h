@@ -45,6 +45,10 @@ public:
     // calls return the same result.
     Result wait(Deadline deadline = NoDeadline);
 
+    // As wait, but a child still running at the deadline is left running: the result is empty
+    // and a later wait or waitUntil goes on from there.
+    std::optional<Result> waitUntil(Deadline deadline);
+
     // Gives up ownership: the caller reaps the pid (-1 when it was reaped already).
     // Captured streams are closed, so a child that still writes to one gets SIGPIPE.
     pid_t release();
@@ -55,6 +59,7 @@ private:
         : _pid(pid), _in(in), _input(std::move(input)), _out(out), _err(err)
     {
     }
+    std::optional<Result> collect(Deadline deadline, bool killAtDeadline);
     // Kills and reaps a child not reaped yet, closes the streams.
     void discard();
     void closeStreams();
@@ -67,6 +72,7 @@ private:
     size_t _inputWritten = 0;
     int _out = -1; // read ends of the capture pipes, or -1
     int _err = -1;
+    Result _captured;
     std::optional<Result> _result;
 };
 
