@@ -240,6 +240,12 @@ std::vector<std::string> descriptors(pid_t pid)
     return names;
 }
 
+// True once the process waits in its sleep call.
+bool sleeping(pid_t pid)
+{
+    return hx::test::readFile("/proc/" + std::to_string(pid) + "/wchan").find("nanosleep") != std::string::npos;
+}
+
 TEST(Child, NoDescriptorOfOursReachesTheChild)
 {
     // Opened without O_CLOEXEC, as a library or another thread might.
@@ -258,11 +264,13 @@ TEST(Child, NoDescriptorOfOursReachesTheChild)
         }
         Child child = spawn(command);
         // The program's own start-up (the dynamic loader opening its libraries) holds a
-        // descriptor for a moment; one that came from us would stay.
-        const std::vector<std::string> standard{"0", "1", "2"};
+        // descriptor for a moment; once the program sleeps its start-up is over, and one that
+        // came from us would still be there.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (descriptors(child.pid()) != standard && std::chrono::steady_clock::now() < deadline)
+        while (!sleeping(child.pid()) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(sleeping(child.pid())) << "the program never reached its sleep";
+        const std::vector<std::string> standard{"0", "1", "2"};
         std::string targets;
         for (const std::string& fd : descriptors(child.pid())) {
             std::error_code error;
