@@ -173,7 +173,7 @@ void FanotifyProvider::readExecEvents()
             if (fd < 0)
                 continue;
             struct stat st { };
-            if (::fstat(fd, &st) != 0 || !markedDevice(st.st_dev)) {
+            if (::fstat(fd, &st) != 0 || !markedDevice(st.st_dev) || !firstNotify(pid, st)) {
                 ::close(fd);
                 continue;
             }
@@ -188,6 +188,23 @@ void FanotifyProvider::readExecEvents()
             });
         }
     }
+}
+
+bool FanotifyProvider::firstNotify(pid_t pid, const struct stat& program)
+{
+    // An exec event read late names the program the process runs by then: the event of a
+    // launcher (env, a shell) that went on to exec a marked program would name that program a
+    // second time. The process connector tells no more, so one notify per process and file.
+    if (_notified.size() > 4096)
+        _notified.clear();
+    const auto file = std::make_pair(program.st_dev, program.st_ino);
+    const auto [at, added] = _notified.try_emplace(pid, file);
+    if (added)
+        return true;
+    if (at->second == file)
+        return false;
+    at->second = file;
+    return true;
 }
 
 bool FanotifyProvider::markedDevice(dev_t device) const

@@ -7,6 +7,7 @@
 
 #include <set>
 #include <sys/fanotify.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace Kext::Linux {
@@ -61,6 +63,8 @@ private:
     // (caller holds _marksMutex).
     void identifyMarked(const std::string& path);
     bool markedDevice(dev_t device) const;
+    // False when this process's last notify named the same file (exec reader only).
+    bool firstNotify(pid_t pid, const struct stat& program);
     void answer(int fd, int result);
 
     // Guards the marks, the marked devices and folders: a file system mounted later is added
@@ -79,6 +83,7 @@ private:
     Group _exec;
     Tivor::Proc::ExecEvents _execEvents;
     std::set<dev_t> _markDevices;
+    std::map<pid_t, std::pair<dev_t, ino_t>> _notified;
     Tivor::Kpi::VnodeListener _vnodeListener;
     Tivor::Kpi::FileopListener _fileopListener;
     WorkerPool _workers;
