@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <ctime>
+#include <sstream>
 #include <cstdlib>
 #include <thread>
 
@@ -384,6 +386,120 @@ TEST_F(FacadeTest, ErrorsOfTheRequestObjects)
         EXPECT_EQ(e.requestName, "SystemInfo.getMUID");
     }
     stopper.join();
+}
+
+} // namespace
+
+namespace {
+
+TEST(HealthE2e, OtherUsersAreRefused)
+{
+    if (getuid() != 0) {
+        GTEST_SKIP() << "needs root to drop to another user";
+    }
+    const hx::test::ChildResult run = hx::test::runChild({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                                          "--clear-groups", hx::test::programPath("hx_cmd"), "--health",
+                                                          "--text", "--json"},
+                                                         {}, 60s);
+    EXPECT_EQ(run.exitCode, 255) << run.err;
+    EXPECT_EQ(run.out, "Health information\n\nThis command must run as root\n");
+}
+
+// In a private PID namespace, copies of sleep named like the product's processes stand in for
+// them; the script prints what hx_cmd reports next to what pmap says of the same processes.
+TEST(HealthE2e, FiguresAndAlarmOfRunningProcesses)
+{
+    if (getuid() != 0) {
+        GTEST_SKIP() << "needs root for a PID namespace";
+    }
+    hx::test::TempDir dir;
+    for (const char* name : {"hx_service", "QivapiDaemon"}) {
+        hx::test::writeFile(dir / name, hx::test::readFile("/bin/sleep"), 0755);
+    }
+    hx::test::writeFile(dir / "run.sh", R"(#!/bin/sh
+d=$1
+cmd=$2
+"$d/hx_service" 600 &
+a=$!
+"$d/QivapiDaemon" 600 &
+b=$!
+n=0
+until /usr/bin/pgrep -x hx_service >/dev/null && /usr/bin/pgrep -x QivapiDaemon >/dev/null; do
+  n=$((n + 1)); [ $n -lt 400 ] || exit 3; sleep 0.05
+done
+"$cmd" --health --json --text > "$d/report"
+/usr/bin/pmap -x $a | tail -n 1 > "$d/pmap_service"
+/usr/bin/pmap -x $b | tail -n 1 > "$d/pmap_qivapi"
+"$cmd" --health --alarm --maxres 1 --pname hx_service --onAlarm none --json --text > "$d/alarm"
+echo $? > "$d/alarm_status"
+"$cmd" --health --alarm --maxres 1 --pname hx_service --json --text > "$d/alarm_report"
+kill $a $b
+)",
+                        0755);
+    const hx::test::ChildResult run = hx::test::runChild(
+        {"/usr/bin/unshare", "-p", "-f", "--mount-proc", "/bin/sh", dir / "run.sh", dir.path(),
+         hx::test::programPath("hx_cmd")},
+        {}, 120s);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const auto totals = [&](const std::string& file) {
+        std::istringstream line(hx::test::readFile(dir / file));
+        std::string total, kb;
+        int64_t mapped = -1, resident = -1;
+        line >> total >> kb >> mapped >> resident;
+        return nlohmann::json{{"reserved", resident}, {"virtual", mapped}};
+    };
+    const std::string report = hx::test::readFile(dir / "report");
+    const std::string heading = "Health information\n\n";
+    ASSERT_EQ(report.rfind(heading, 0), 0u) << report;
+    const nlohmann::json health = nlohmann::json::parse(report.substr(heading.size()));
+    EXPECT_EQ(health.dump(2) + "\n", report.substr(heading.size()));
+    EXPECT_EQ(health.at("EngineXEVDaemon"), (nlohmann::json{{"mem", nullptr}}));
+    EXPECT_EQ(health.at("hx_service").at("mem"), totals("pmap_service"));
+    EXPECT_EQ(health.at("QivapiDaemon").at("mem"), totals("pmap_qivapi"));
+
+    EXPECT_EQ(hx::test::readFile(dir / "alarm"), "Alarm\nhx_service reserved memory exceeds 1\n");
+    EXPECT_EQ(hx::test::readFile(dir / "alarm_status"), "0\n");
+    const std::string full = hx::test::readFile(dir / "alarm_report");
+    const std::string head = "Alarm\nhx_service reserved memory exceeds 1\n\nHealth information\n\n{";
+    EXPECT_EQ(full.rfind(head, 0), 0u) << full;
+}
+
+} // namespace
+
+namespace {
+
+// The real service on a provisioned installation: its first start takes the installation copy,
+// provisioning's install time included.
+TEST(RealService, InfoFromAProvisionedInstallation)
+{
+    hx::test::Installation installation;
+    std::unique_ptr<hx::test::ChildProcess> service = installation.startWithApi();
+    ASSERT_TRUE(service);
+    const std::time_t now = std::time(nullptr);
+    std::tm today{};
+    gmtime_r(&now, &today);
+    char day[16] = {};
+    std::strftime(day, sizeof day, "%Y-%m-%d", &today);
+
+    const hx::test::ChildResult run =
+        hx::test::runChild({hx::test::programPath("hx_cmd"), "--info", "--json"}, installation.environment(), 60s);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const nlohmann::json info = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_FALSE(info.is_discarded()) << run.out;
+    EXPECT_EQ(info.value("ProductName", ""), "Halvex");
+    EXPECT_EQ(info.value("ProductLanguage", ""), "eng");
+    // Provisioned moments ago; a run across midnight may see yesterday.
+    const std::string installed = info.value("InstallDate", "");
+    EXPECT_NE(installed, "<not available>");
+    EXPECT_TRUE(installed.rfind(day, 0) == 0 || std::abs(now - [&] {
+                    std::tm parts{};
+                    strptime(installed.c_str(), "%Y-%m-%dT%H:%M:%S", &parts);
+                    return timegm(&parts);
+                }()) < 600)
+        << installed;
+    EXPECT_EQ(info["Protections"]["AV"], (nlohmann::json{{"available", "true"}, {"enabled", "true"}}));
+    hx::test::stopService(service);
 }
 
 } // namespace
