@@ -503,3 +503,42 @@ TEST(RealService, InfoFromAProvisionedInstallation)
 }
 
 } // namespace
+
+namespace {
+
+// The restart action in private PID and mount namespaces: a fake service tool, bound over the
+// system's, replaces the dummy hx_service with a new process.
+TEST(HealthE2e, AlarmRestartsTheService)
+{
+    if (getuid() != 0) {
+        GTEST_SKIP() << "needs root for namespaces";
+    }
+    hx::test::TempDir dir;
+    hx::test::writeFile(dir / "hx_service", hx::test::readFile("/bin/sleep"), 0755);
+    hx::test::writeFile(dir / "service", "#!/bin/sh\n[ \"$1 $2\" = \"halvex restart\" ] || exit 1\nd=" + dir.path() +
+                                             "\nkill \"$(cat \"$d/pid\")\"\n\"$d/hx_service\" 600 &\necho $! > \"$d/pid\"\n",
+                        0755);
+    hx::test::writeFile(dir / "run.sh", R"sh(#!/bin/sh
+d=$1
+mount --bind "$d/service" /usr/sbin/service || exit 4
+"$d/hx_service" 600 &
+echo $! > "$d/pid"
+n=0
+until /usr/bin/pgrep -x hx_service >/dev/null; do
+  n=$((n + 1)); [ $n -lt 400 ] || exit 3; sleep 0.05
+done
+"$2" --health --alarm --maxres 1 --pname hx_service --onAlarm RESTART_SERVICE --json --text > "$d/out"
+echo $? > "$d/status"
+kill "$(cat "$d/pid")"
+)sh",
+                        0755);
+    const hx::test::ChildResult run = hx::test::runChild({"/usr/bin/unshare", "-p", "-f", "--mount-proc", "/bin/sh",
+                                                          dir / "run.sh", dir.path(), hx::test::programPath("hx_cmd")},
+                                                         {}, 240s);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(hx::test::readFile(dir / "out"),
+              "Alarm\nhx_service reserved memory exceeds 1\nhalvex service restarted successfully\n");
+    EXPECT_EQ(hx::test::readFile(dir / "status"), "0\n");
+}
+
+} // namespace
