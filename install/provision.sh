@@ -52,10 +52,29 @@ getent group "$group" >/dev/null || group=$(id -gn)
 secrets=$data/etc/hx_secrets.json
 "$here/provision-secrets.sh" "$secrets"
 
+# The installation time (100-ns ticks since 1582-10-15 UTC) is set once: a later provisioning
+# keeps the value of the existing copy. The service's first start takes it into its own file.
+install_copy=$data/etc/hx_service.conf.install
+installed=
+if [ -f "$install_copy" ]; then
+  installed=$(APP_DATAPATH=$data "$conftool" --secrets "$secrets" decrypt "$install_copy" 2>/dev/null |
+    python3 -c 'import json, sys
+value = json.load(sys.stdin).get("default", {}).get("product", {}).get("install", {}).get("datetime", {}).get("user_value")
+print(value if isinstance(value, int) and not isinstance(value, bool) and value > 0 else "")' 2>/dev/null || true)
+fi
+if [ -z "$installed" ]; then
+  installed=$(( $(date -u +%s) * 10000000 + 122192928000000000 ))
+fi
+plain=$(mktemp "$data/tmp/conf.XXXXXX")
+trap 'rm -f "$plain"' EXIT
+python3 -c 'import json, sys
+conf = json.load(open(sys.argv[1]))
+conf["default"]["product"]["install"]["datetime"]["user_value"] = int(sys.argv[2])
+json.dump(conf, open(sys.argv[3], "w"), indent=2)' "$here/hx_service.conf.install.json" "$installed" "$plain"
 # The service reads its installation copy through the same cipher as its own file.
-APP_DATAPATH=$data "$conftool" --secrets "$secrets" encrypt \
-  "$here/hx_service.conf.install.json" "$data/etc/hx_service.conf.install"
-chmod 0600 "$data/etc/hx_service.conf.install"
+APP_DATAPATH=$data "$conftool" --secrets "$secrets" encrypt "$plain" "$install_copy"
+rm -f "$plain"
+chmod 0600 "$install_copy"
 
 # The firewall's rule templates; readable by all like the rest of the shipped rules.
 install -m 0644 "$here/firewall/firewall.pf.conf" "$here/firewall/firewall_vpn.pf.conf" "$data/etc/"

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <grp.h>
 #include <map>
@@ -156,6 +157,36 @@ TEST(Provision, LaysDownTheDataFolderAndKeepsItOnTheNextRun)
     ASSERT_TRUE(second.exited && second.exitCode == 0) << second.err;
     EXPECT_EQ(readFile(secrets), changed);
     EXPECT_EQ(modeOf(secrets), 0600u);
+}
+
+// The installation time (100-ns ticks since 1582-10-15 UTC) of a provisioned installation copy.
+int64_t installTimeOf(const std::string& data)
+{
+    const ChildResult plain = decrypt(data, data + "/etc/hx_service.conf.install");
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    Poco::JSON::Parser parser;
+    const auto root = parser.parse(plain.out).extract<Poco::JSON::Object::Ptr>();
+    return root->getObject("default")
+        ->getObject("product")
+        ->getObject("install")
+        ->getObject("datetime")
+        ->getValue<int64_t>("user_value");
+}
+
+TEST(Provision, TheInstallationTimeIsSetOnceAndKept)
+{
+    TempDir dir;
+    const std::string data = dir / "data";
+    const int64_t before = static_cast<int64_t>(std::time(nullptr));
+    ASSERT_EQ(provision(data).exitCode, 0);
+    const int64_t first = installTimeOf(data);
+    const int64_t seconds = (first - 122192928000000000LL) / 10000000LL;
+    EXPECT_GE(seconds, before);
+    EXPECT_LE(seconds, static_cast<int64_t>(std::time(nullptr)));
+    EXPECT_EQ((first - 122192928000000000LL) % 10000000LL, 0);
+    ASSERT_EQ(provision(data).exitCode, 0);
+    EXPECT_EQ(installTimeOf(data), first);
+    EXPECT_TRUE(std::filesystem::is_empty(data + "/tmp"));
 }
 
 TEST(Provision, EachDataFolderGetsSecretsOfItsOwn)

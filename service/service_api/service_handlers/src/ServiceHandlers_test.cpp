@@ -556,6 +556,11 @@ TEST_F(InstalledConfigurationTest, ClientsReadAndWriteWhatTheScreensUse)
         // Read-only keys refuse writes.
         {"setString", encode(valueArgs<MsgArgsOptionString>("product.version", std::string("9"))),
          "internal error, cant set valueproduct.version", ""},
+        // The installation time is read by the command-line tool and written by provisioning only.
+        {"getInt", encode(readArgs("product.install.datetime")), "",
+         encode(valueArgs<MsgArgsOptionInt>("product.install.datetime", 0u))},
+        {"setInt", encode(valueArgs<MsgArgsOptionInt>("product.install.datetime", 1u)),
+         "internal error, cant set value: product.install.datetime", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operation);

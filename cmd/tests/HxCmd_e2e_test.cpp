@@ -1,0 +1,544 @@
+// hx_cmd as a user runs it: a child process against hx_fake_service (the real broker over CURVE
+// with scripted answers) on keys made by hx_api_keygen, its output compared byte for byte; and
+// the facade's request objects in this process against the same fake.
+#include "hx/cmd/CException.h"
+#include "hx/cmd/CServiceAPI.h"
+
+#include <hx/test/Installation.h>
+#include <hx/test/TestSupport.h>
+#include <service_api/service_api.pb.h>
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <ctime>
+#include <sstream>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Tivor::ServiceAPI;
+using Clock = std::chrono::steady_clock;
+
+std::string ownGroup()
+{
+    const struct group* entry = getgrgid(getegid());
+    return entry != nullptr ? entry->gr_name : "root";
+}
+
+template <typename Message>
+std::string hexOf(const Message& message)
+{
+    return hx::test::toHex(message.SerializeAsString());
+}
+
+std::string stringResult(const std::string& key, const std::string& value)
+{
+    MsgArgsOptionString result;
+    result.set_profile(DEFAULT);
+    result.set_key(key);
+    result.set_value(value);
+    return R"({"result_hex": ")" + hexOf(result) + R"("})";
+}
+
+std::string intResult(const std::string& key, uint64_t value)
+{
+    MsgArgsOptionInt result;
+    result.set_profile(DEFAULT);
+    result.set_key(key);
+    result.set_value(value);
+    return R"({"result_hex": ")" + hexOf(result) + R"("})";
+}
+
+std::string muidResult(const std::string& muid)
+{
+    MsgArgsMuid result;
+    result.set_muid(muid);
+    return R"({"result_hex": ")" + hexOf(result) + R"("})";
+}
+
+// The answers of --info in the order the tool asks.
+struct InfoScript {
+    std::string name = "Halvex";
+    uint64_t installTime = 122192928000000000ULL + 1700000000ULL * 10000000ULL;
+    uint64_t lastUpdate = 0;
+    std::string muidAnswer = muidResult("M-1");
+
+    std::string json() const
+    {
+        std::string strings = stringResult("product.name", name);
+        const std::pair<const char*, const char*> rest[] = {
+            {"product.id", "7"},          {"product.type", "T"},       {"product.custom.id", "C"},
+            {"product.brand.id", "B"},    {"product.version", "1.2"},  {"product.build.version", "305"},
+            {"product.language", "eng"}, {"product.country.id", "DE"},
+            {"protection.av.available", "true"},           {"protection.av.enable", "false"},
+            {"protection.url.malware.available", "true"},  {"protection.url.malware.enable", "true"},
+            {"protection.url.filtering.available", "false"}, {"protection.url.filtering.enable", "false"},
+            {"module.vpn.available", "true"},              {"module.vpn.enable", "false"},
+            {"module.vd.available", "false"},              {"module.vd.enable", "true"}};
+        for (const auto& [key, value] : rest) {
+            strings += ", " + stringResult(key, value);
+        }
+        return R"({"routes": {"Configuration.getString": [)" + strings + R"(], "Configuration.getInt": [)" +
+               intResult("product.install.datetime", installTime) + ", " +
+               intResult("update.lastupdate.datetime", lastUpdate) + R"(], "SystemInfo.getMUID": [)" + muidAnswer +
+               "]}}";
+    }
+};
+
+// Starts hx_fake_service with the script on a free port; the endpoint it listens on, empty
+// (after a test failure) when it never says.
+std::string startFakeService(const hx::test::TempDir& dir, const std::string& keys, const std::string& script,
+                             std::unique_ptr<hx::test::ChildProcess>& fake)
+{
+    hx::test::writeFile(dir / "script.json", script);
+    fake = std::make_unique<hx::test::ChildProcess>(
+        std::vector<std::string>{hx::test::programPath("hx_fake_service"), "--endpoint", "tcp://127.0.0.1:*", "--keys",
+                                 keys, "--script", dir / "script.json", "--record", dir / "record.jsonl"});
+    const auto deadline = Clock::now() + 20s;
+    while (fake->out().find('\n') == std::string::npos && Clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    const std::string listening = fake->out().substr(0, fake->out().find('\n'));
+    EXPECT_EQ(listening.rfind("listening tcp://127.0.0.1:", 0), 0u) << fake->err();
+    return listening.rfind("listening ", 0) == 0 ? listening.substr(10) : std::string();
+}
+
+class HxCmdTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hx::test::makeDataFolder(dir / "data");
+        const hx::test::ChildResult keygen = hx::test::runChild(
+            {hx::test::programPath("hx_api_keygen"), dir / "data/etc/keys", "--group", ownGroup()});
+        ASSERT_EQ(keygen.exitCode, 0) << keygen.err;
+    }
+
+    std::string startFake(const std::string& script)
+    {
+        endpoint = startFakeService(dir, dir / "data/etc/keys", script, fake);
+        return endpoint;
+    }
+
+    hx::test::ChildOptions options() const
+    {
+        hx::test::ChildOptions result;
+        result.env = {{"APP_DATAPATH", dir / "data"}, {"HX_SERVICE_API_ENDPOINT", endpoint}};
+        return result;
+    }
+
+    hx::test::ChildResult runCmd(std::vector<std::string> arguments, std::chrono::milliseconds timeout = 60s)
+    {
+        arguments.insert(arguments.begin(), hx::test::programPath("hx_cmd"));
+        return hx::test::runChild(arguments, options(), timeout);
+    }
+
+    std::vector<std::string> records()
+    {
+        std::vector<std::string> lines;
+        const std::string text = hx::test::fileExists(dir / "record.jsonl") ? hx::test::readFile(dir / "record.jsonl") : "";
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const std::size_t end = text.find('\n', at);
+            lines.push_back(text.substr(at, end - at));
+            at = end == std::string::npos ? text.size() : end + 1;
+        }
+        return lines;
+    }
+
+    hx::test::TempDir dir;
+    std::unique_ptr<hx::test::ChildProcess> fake;
+    std::string endpoint = "tcp://127.0.0.1:1";
+};
+
+TEST_F(HxCmdTest, UsageAndBanner)
+{
+    const hx::test::ChildResult usage = runCmd({});
+    EXPECT_EQ(usage.exitCode, 0);
+    EXPECT_EQ(usage.out.size(), 706u);
+    const auto padded = [](const std::string& text) { return text + std::string(98 - text.size(), ' ') + "\n"; };
+    const std::string expected = padded("") + padded("Usage:") + padded("") + "    hx_cmd\n" + padded("") +
+                                 padded("        --info         Shows product information.") +
+                                 padded("        --json         Output in JSON format") + padded("") + "\n\n";
+    EXPECT_EQ(usage.out, expected);
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"--json"}, ""},
+        {{"--text", "--xyz"}, "\nHalvex command-line tool (Linux - v1.0.0-305-g57a72f1)\n\n\n\n"},
+        {{"--xyz"}, "\x1b[1m\nHalvex command-line tool (Linux - v1.0.0-305-g57a72f1)\n\x1b[0;39m\n\n\n"},
+    };
+    for (const Case& c : cases) {
+        const hx::test::ChildResult run = runCmd(c.arguments);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST_F(HxCmdTest, WithoutAServiceOrKeys)
+{
+    endpoint = "tcp://127.0.0.1:" + std::to_string(hx::test::freeLoopbackPort());
+    auto start = Clock::now();
+    hx::test::ChildResult run = runCmd({"--info", "--json"});
+    auto took = Clock::now() - start;
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(run.out, "Service connection timeout\n");
+    EXPECT_GE(took, 9500ms);
+    EXPECT_LT(took, 30s);
+
+    unlink((dir / "data/etc/keys/hx_cmd.key_secret").c_str());
+    start = Clock::now();
+    run = runCmd({"--info", "--json"});
+    took = Clock::now() - start;
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(run.out, "Cannot read service API key " + (dir / "data/etc/keys/hx_cmd.key_secret") +
+                           ": No such file or directory\n");
+    EXPECT_LT(took, 5s);
+}
+
+TEST_F(HxCmdTest, InfoIsOneSortedObjectFromTwentyTwoRequests)
+{
+    InfoScript script;
+    script.name = "H\xc3\xa4l\"vex";
+    startFake(script.json());
+    const hx::test::ChildResult run = runCmd({"--info", "--json"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "{\n"
+                       "  \"BrandID\": \"B\",\n"
+                       "  \"CountryID\": \"DE\",\n"
+                       "  \"CustomID\": \"C\",\n"
+                       "  \"InstallDate\": \"2023-11-14T22:13:20\",\n"
+                       "  \"LastUpdate\": \"<not available>\",\n"
+                       "  \"MUID\": \"M-1\",\n"
+                       "  \"ProductBuild\": \"305\",\n"
+                       "  \"ProductID\": \"7\",\n"
+                       "  \"ProductLanguage\": \"eng\",\n"
+                       "  \"ProductName\": \"H\xc3\xa4l\\\"vex\",\n"
+                       "  \"ProductType\": \"T\",\n"
+                       "  \"ProductVersion\": \"1.2\",\n"
+                       "  \"Protections\": {\n"
+                       "    \"AV\": {\n      \"available\": \"true\",\n      \"enabled\": \"false\"\n    },\n"
+                       "    \"URL-Filtering\": {\n      \"available\": \"false\",\n      \"enabled\": \"false\"\n    },\n"
+                       "    \"VD\": {\n      \"available\": \"false\",\n      \"enabled\": \"true\"\n    },\n"
+                       "    \"VPN\": {\n      \"available\": \"true\",\n      \"enabled\": \"false\"\n    },\n"
+                       "    \"WEB-Protection\": {\n      \"available\": \"true\",\n      \"enabled\": \"true\"\n    }\n"
+                       "  }\n"
+                       "}\n");
+    const std::vector<std::string> lines = records();
+    ASSERT_EQ(lines.size(), 22u);
+    const char* routes[] = {"getString", "getString", "getString", "getString", "getString", "getString",
+                            "getString", "getInt",    "getInt",    "getMUID",   "getString"};
+    for (int id = 0; id < 22; ++id) {
+        const std::string& line = lines[static_cast<std::size_t>(id)];
+        EXPECT_NE(line.find("\"id\":" + std::to_string(id) + ","), std::string::npos) << line;
+        EXPECT_NE(line.find("\"operation\":\"" + std::string(routes[std::min(id, 10)]) + "\""), std::string::npos) << line;
+        EXPECT_NE(line.find("\"client\":\"kw-client-api-"), std::string::npos) << line;
+    }
+    EXPECT_NE(lines[0].find("\"service\":\"Configuration\",\"operation\":\"getString\",\"id\":0,\"data\":\"0800120c" +
+                            hx::test::toHex("product.name") + "\""),
+              std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[7].find("\"data\":\"08001218" + hx::test::toHex("product.install.datetime") + "\""),
+              std::string::npos)
+        << lines[7];
+    EXPECT_NE(lines[9].find("\"service\":\"SystemInfo\",\"operation\":\"getMUID\",\"id\":9,\"data\":\"\""),
+              std::string::npos)
+        << lines[9];
+    EXPECT_NE(lines[21].find(hx::test::toHex("module.vd.enable")), std::string::npos) << lines[21];
+}
+
+TEST_F(HxCmdTest, InfoDatesAndFailures)
+{
+    InfoScript epoch;
+    epoch.lastUpdate = 122192928000000000ULL;
+    startFake(epoch.json());
+    hx::test::ChildResult run = runCmd({"--info", "--json", "--text"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("\"LastUpdate\": \"1970-01-01T00:00:00\""), std::string::npos) << run.out;
+    fake.reset();
+
+    startFake(R"({"routes": {"Configuration.getString": [{"error": "internal error: key does not exist"}]}})");
+    run = runCmd({"--info", "--json"});
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(run.out, "ERROR calling Configuration.getString('DEFAULT','product.name')\nEXCEPTION!\n");
+    fake.reset();
+
+    // An answer that does not decode fails at once, with the error line of its request.
+    startFake(R"({"routes": {"Configuration.getString": [{"result_hex": "ff"}]}})");
+    const auto start = Clock::now();
+    run = runCmd({"--info", "--json"});
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(run.out, "ERROR calling Configuration.getString('DEFAULT','product.name')\nEXCEPTION!\n");
+    EXPECT_LT(Clock::now() - start, 20s);
+}
+
+TEST_F(HxCmdTest, ASilentServiceEndsTheRunAfterTheResponseWait)
+{
+    InfoScript silent;
+    silent.muidAnswer = R"({"silent": true})";
+    startFake(silent.json());
+    const auto start = Clock::now();
+    const hx::test::ChildResult run = runCmd({"--info", "--json"}, 90s);
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(run.exitCode, 255);
+    EXPECT_EQ(run.out, "EXCEPTION!\n");
+    EXPECT_GE(took, 29s);
+    EXPECT_LT(took, 80s);
+}
+
+// The facade in this process: one data folder for the whole suite, since the data path is
+// read once per process.
+class FacadeTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        data = new hx::test::TempDir();
+        hx::test::makeDataFolder(*data / "data");
+        const hx::test::ChildResult keygen = hx::test::runChild(
+            {hx::test::programPath("hx_api_keygen"), *data / "data/etc/keys", "--group", ownGroup()});
+        ASSERT_EQ(keygen.exitCode, 0) << keygen.err;
+        setenv("APP_DATAPATH", (*data / "data").c_str(), 1);
+    }
+    static void TearDownTestSuite()
+    {
+        delete data;
+        data = nullptr;
+    }
+
+    void start(const std::string& script)
+    {
+        const std::string endpoint = startFakeService(dir, *data / "data/etc/keys", script, fake);
+        ASSERT_FALSE(endpoint.empty());
+        setenv("HX_SERVICE_API_ENDPOINT", endpoint.c_str(), 1);
+    }
+
+    std::string record() { return hx::test::readFile(dir / "record.jsonl"); }
+
+    static hx::test::TempDir* data;
+    hx::test::TempDir dir;
+    std::unique_ptr<hx::test::ChildProcess> fake;
+};
+
+hx::test::TempDir* FacadeTest::data = nullptr;
+
+TEST_F(FacadeTest, ErrorsOfTheRequestObjects)
+{
+    start(R"({"routes": {"Configuration.getInt": [{"error": "x"}], "Configuration.getString": [{}],
+              "Configuration.setInt": [{"delay_ms": 0, "result_hex": ")" +
+          hexOf([] {
+              MsgArgsOptionInt echoed;
+              echoed.set_key("k");
+              echoed.set_value(122192928000000000ULL);
+              return echoed;
+          }()) +
+          R"("}], "Reports.getEvents": [{"error": "none"}], "SystemInfo.getMUID": [{"silent": true}]}})");
+    hx::cmd::CServiceAPI api;
+    testing::internal::CaptureStdout();
+    try {
+        api.getInt(0, "product.version");
+        ADD_FAILURE() << "no exception";
+    } catch (const hx::cmd::CApiException& e) {
+        EXPECT_EQ(e.message, "x");
+        EXPECT_EQ(e.requestName, "Configuration.getInt");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR calling Configuration.getInt('DEFAULT','product.version')\n");
+
+    // An answer with neither field is an empty result.
+    EXPECT_EQ(api.getString(0, "product.name"), "");
+
+    EXPECT_EQ(api.setTimestamp(0, "k", 0), 0);
+    EXPECT_NE(record().find(hx::test::toHex("k") + "18" + "8080859ca1ba87d901\""), std::string::npos) << record();
+
+    try {
+        api.getMalwareName({});
+        ADD_FAILURE() << "no exception";
+    } catch (const hx::cmd::CApiException& e) {
+        EXPECT_EQ(e.message, "Can't perform the request");
+        EXPECT_EQ(e.requestName, "Qivapi.getMalwareName");
+    }
+
+    for (const char* period : {"day", "DAY"}) {
+        EXPECT_THROW(api.getEvents(std::string(period)), hx::cmd::CApiException);
+    }
+    const std::string events = record();
+    EXPECT_NE(events.find("\"operation\":\"getEvents\",\"id\":4,\"data\":\"0800\""), std::string::npos) << events;
+    EXPECT_NE(events.find("\"operation\":\"getEvents\",\"id\":5,\"data\":\"0803\""), std::string::npos) << events;
+
+    // The service dies while a request waits for its answer (a stopping fake would answer it).
+    std::thread stopper([&] {
+        ASSERT_TRUE(hx::test::waitForTextInFile(dir / "record.jsonl", "\"operation\":\"getMUID\"", 20s));
+        fake->sendSignal(SIGKILL);
+    });
+    try {
+        api.getMUID();
+        ADD_FAILURE() << "no exception";
+    } catch (const hx::cmd::CApiException& e) {
+        EXPECT_EQ(e.message, "Not connected to ServiceAPI");
+        EXPECT_EQ(e.requestName, "SystemInfo.getMUID");
+    }
+    stopper.join();
+}
+
+} // namespace
+
+namespace {
+
+TEST(HealthE2e, OtherUsersAreRefused)
+{
+    if (getuid() != 0) {
+        GTEST_SKIP() << "needs root to drop to another user";
+    }
+    const hx::test::ChildResult run = hx::test::runChild({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                                          "--clear-groups", hx::test::programPath("hx_cmd"), "--health",
+                                                          "--text", "--json"},
+                                                         {}, 60s);
+    EXPECT_EQ(run.exitCode, 255) << run.err;
+    EXPECT_EQ(run.out, "Health information\n\nThis command must run as root\n");
+}
+
+// In a private PID namespace, copies of sleep named like the product's processes stand in for
+// them; the script prints what hx_cmd reports next to what pmap says of the same processes.
+TEST(HealthE2e, FiguresAndAlarmOfRunningProcesses)
+{
+    if (getuid() != 0) {
+        GTEST_SKIP() << "needs root for a PID namespace";
+    }
+    hx::test::TempDir dir;
+    for (const char* name : {"hx_service", "QivapiDaemon"}) {
+        hx::test::writeFile(dir / name, hx::test::readFile("/bin/sleep"), 0755);
+    }
+    hx::test::writeFile(dir / "run.sh", R"(#!/bin/sh
+d=$1
+cmd=$2
+"$d/hx_service" 600 &
+a=$!
+"$d/QivapiDaemon" 600 &
+b=$!
+n=0
+until /usr/bin/pgrep -x hx_service >/dev/null && /usr/bin/pgrep -x QivapiDaemon >/dev/null; do
+  n=$((n + 1)); [ $n -lt 400 ] || exit 3; sleep 0.05
+done
+"$cmd" --health --json --text > "$d/report"
+/usr/bin/pmap -x $a | tail -n 1 > "$d/pmap_service"
+/usr/bin/pmap -x $b | tail -n 1 > "$d/pmap_qivapi"
+"$cmd" --health --alarm --maxres 1 --pname hx_service --onAlarm none --json --text > "$d/alarm"
+echo $? > "$d/alarm_status"
+"$cmd" --health --alarm --maxres 1 --pname hx_service --json --text > "$d/alarm_report"
+kill $a $b
+)",
+                        0755);
+    const hx::test::ChildResult run = hx::test::runChild(
+        {"/usr/bin/unshare", "-p", "-f", "--mount-proc", "/bin/sh", dir / "run.sh", dir.path(),
+         hx::test::programPath("hx_cmd")},
+        {}, 120s);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const auto totals = [&](const std::string& file) {
+        std::istringstream line(hx::test::readFile(dir / file));
+        std::string total, kb;
+        int64_t mapped = -1, resident = -1;
+        line >> total >> kb >> mapped >> resident;
+        return nlohmann::json{{"reserved", resident}, {"virtual", mapped}};
+    };
+    const std::string report = hx::test::readFile(dir / "report");
+    const std::string heading = "Health information\n\n";
+    ASSERT_EQ(report.rfind(heading, 0), 0u) << report;
+    const nlohmann::json health = nlohmann::json::parse(report.substr(heading.size()));
+    EXPECT_EQ(health.dump(2) + "\n", report.substr(heading.size()));
+    EXPECT_EQ(health.at("EngineXEVDaemon"), (nlohmann::json{{"mem", nullptr}}));
+    EXPECT_EQ(health.at("hx_service").at("mem"), totals("pmap_service"));
+    EXPECT_EQ(health.at("QivapiDaemon").at("mem"), totals("pmap_qivapi"));
+
+    EXPECT_EQ(hx::test::readFile(dir / "alarm"), "Alarm\nhx_service reserved memory exceeds 1\n");
+    EXPECT_EQ(hx::test::readFile(dir / "alarm_status"), "0\n");
+    const std::string full = hx::test::readFile(dir / "alarm_report");
+    const std::string head = "Alarm\nhx_service reserved memory exceeds 1\n\nHealth information\n\n{";
+    EXPECT_EQ(full.rfind(head, 0), 0u) << full;
+}
+
+} // namespace
+
+namespace {
+
+// The real service on a provisioned installation: its first start takes the installation copy,
+// provisioning's install time included.
+TEST(RealService, InfoFromAProvisionedInstallation)
+{
+    hx::test::Installation installation;
+    std::unique_ptr<hx::test::ChildProcess> service = installation.startWithApi();
+    ASSERT_TRUE(service);
+    const std::time_t now = std::time(nullptr);
+    std::tm today{};
+    gmtime_r(&now, &today);
+    char day[16] = {};
+    std::strftime(day, sizeof day, "%Y-%m-%d", &today);
+
+    const hx::test::ChildResult run =
+        hx::test::runChild({hx::test::programPath("hx_cmd"), "--info", "--json"}, installation.environment(), 60s);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    const nlohmann::json info = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_FALSE(info.is_discarded()) << run.out;
+    EXPECT_EQ(info.value("ProductName", ""), "Halvex");
+    EXPECT_EQ(info.value("ProductLanguage", ""), "eng");
+    // Provisioned moments ago; a run across midnight may see yesterday.
+    const std::string installed = info.value("InstallDate", "");
+    EXPECT_NE(installed, "<not available>");
+    EXPECT_TRUE(installed.rfind(day, 0) == 0 || std::abs(now - [&] {
+                    std::tm parts{};
+                    strptime(installed.c_str(), "%Y-%m-%dT%H:%M:%S", &parts);
+                    return timegm(&parts);
+                }()) < 600)
+        << installed;
+    EXPECT_EQ(info["Protections"]["AV"], (nlohmann::json{{"available", "true"}, {"enabled", "true"}}));
+    hx::test::stopService(service);
+}
+
+} // namespace
+
+namespace {
+
+// The restart action in private PID and mount namespaces: a fake service tool, bound over the
+// system's, replaces the dummy hx_service with a new process.
+TEST(HealthE2e, AlarmRestartsTheService)
+{
+    if (getuid() != 0) {
+        GTEST_SKIP() << "needs root for namespaces";
+    }
+    hx::test::TempDir dir;
+    hx::test::writeFile(dir / "hx_service", hx::test::readFile("/bin/sleep"), 0755);
+    hx::test::writeFile(dir / "service", "#!/bin/sh\n[ \"$1 $2\" = \"halvex restart\" ] || exit 1\nd=" + dir.path() +
+                                             "\nkill \"$(cat \"$d/pid\")\"\n\"$d/hx_service\" 600 &\necho $! > \"$d/pid\"\n",
+                        0755);
+    hx::test::writeFile(dir / "run.sh", R"sh(#!/bin/sh
+d=$1
+mount --bind "$d/service" /usr/sbin/service || exit 4
+"$d/hx_service" 600 &
+echo $! > "$d/pid"
+n=0
+until /usr/bin/pgrep -x hx_service >/dev/null; do
+  n=$((n + 1)); [ $n -lt 400 ] || exit 3; sleep 0.05
+done
+"$2" --health --alarm --maxres 1 --pname hx_service --onAlarm RESTART_SERVICE --json --text > "$d/out"
+echo $? > "$d/status"
+kill "$(cat "$d/pid")"
+)sh",
+                        0755);
+    const hx::test::ChildResult run = hx::test::runChild({"/usr/bin/unshare", "-p", "-f", "--mount-proc", "/bin/sh",
+                                                          dir / "run.sh", dir.path(), hx::test::programPath("hx_cmd")},
+                                                         {}, 240s);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(hx::test::readFile(dir / "out"),
+              "Alarm\nhx_service reserved memory exceeds 1\nhalvex service restarted successfully\n");
+    EXPECT_EQ(hx::test::readFile(dir / "status"), "0\n");
+}
+
+} // namespace
