@@ -8,17 +8,13 @@
 //     and one signature; nothing is downloaded. Skipped with "clamd not installed" without it.
 // Runs as root (the engine daemon's run folder gets a private tmpfs).
 #include "BenchDaemon.h"
-#include "Tivor/AutoDiagnostics.h"
-#include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/QIVAPI/QIVPool.h"
+#include "EngineTechnologies.h"
 #include "Tivor/QIVCacheTech.h"
-#include "Tivor/QIVProxy.h"
 #include "Tivor/QIVTech.h"
 #include "Tivor/Process/Child.h"
 #include "Tivor/Process/Command.h"
 #include "Tivor/Process/Environment.h"
 #include "Tivor/Sample.h"
-#include "Tivor/SecretStore.h"
 #include "hx/test/TestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -57,6 +53,7 @@ struct Setting {
     BenchDaemon& daemon = BenchDaemon::get(false);
     std::string data = daemon.folder() + "/data";
     std::vector<std::string> files;
+    std::optional<Testing::EngineTechnologies> technologies;
     bool ready = false;
 
     QIVTechConfig config() const
@@ -69,13 +66,6 @@ struct Setting {
         c.isAsync = [](const std::string&) { return false; };
         c.isFilteredOut = [](const std::string&, const std::string&) { return false; };
         return c;
-    }
-
-    // Before the messaging library's own end: the cache's worker must be gone by then.
-    ~Setting()
-    {
-        QIVProxy::instance().deinitialize();
-        QIVAPI::QIVPool::instance().deinitialize(true);
     }
 
 private:
@@ -92,13 +82,7 @@ private:
             content.replace(0, std::to_string(i).size(), std::to_string(i));
             std::ofstream(files.back(), std::ios::binary) << content;
         }
-        QivapiClient_SetDaemonConfig(daemon.ini().c_str());
-        // Made in the order they end in reverse.
-        SecretStore::instance();
-        Configuration::ConfigurationManager::instance();
-        AutoDiagnostics::instance();
-        ready = QIVAPI::QIVPool::instance().initialize();
-        QIVProxy::instance().initialize();
+        ready = technologies.emplace().start(daemon.ini());
     }
 };
 

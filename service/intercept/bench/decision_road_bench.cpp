@@ -8,14 +8,21 @@
 // The reference, in the same run: the same samples answered straight from a WorkerPool of 15
 // threads that only call allow, which is the queueing and the threads without the road.
 //
-// --tech fake (default) uses scripted technologies; --tech engine the real ones against the
-// engine daemon, once they are built.
+// --tech fake (default) uses scripted technologies; --tech engine the real ones: the engine
+// scan through the engine client pool against the engine daemon with the stand-in engine,
+// started as root in a private mount namespace, and the verdict cache. Their samples name
+// real files, clean and infected, one per sample, so that a miss stays a miss; the cache is
+// emptied before each case and, for the hit case, filled by a pass that is not measured. The
+// fake engine's delays have no meaning there, so those rows run once, as "file_clean_miss".
+#include "BenchDaemon.h"
+#include "EngineTechnologies.h"
 #include "RecordingInput.h"
 #include "RecordingNeighbours.h"
 #include "TechOutcomes.h"
 #include "Tivor/ActionDecisionManager.h"
 #include "Tivor/Actions.h"
 #include "Tivor/Logger.h"
+#include "Tivor/QIVProxy.h"
 #include "Tivor/Sample.h"
 #include "Tivor/TaskManager.h"
 #include "Tivor/TechEngine.h"
@@ -29,10 +36,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -55,7 +64,8 @@ struct Options {
 void usage(std::ostream& out)
 {
     out << "Usage: decision_road_bench [options]\n"
-           "  --tech fake|engine   technologies: scripted fakes (default) or the engine's own\n"
+           "  --tech fake|engine   technologies: scripted fakes (default) or the real ones over the\n"
+           "                       engine daemon with the stand-in engine (needs root)\n"
            "  --samples N          samples per case and producer count (default 20000)\n"
            "  --outstanding N      samples each producer keeps unanswered at most (default 200)\n"
            "  --producers LIST     producer thread counts, comma separated (default 1,4)\n"
@@ -204,6 +214,10 @@ struct Case {
     int profile;
     Testing::TechOutcome cache;
     Testing::TechOutcome engine;
+    // With the engine's technologies: the folder of the files the samples name, and whether
+    // the case needs a filled verdict cache.
+    std::string files{};
+    bool cached = false;
 };
 
 struct Figures {
@@ -214,11 +228,12 @@ struct Figures {
     bool complete = true;
 };
 
-Sample* makeSample(const Case& road, int eventId, Intercept::InterceptedActionInput* input)
+Sample* makeSample(const Case& road, int eventId, size_t index, Intercept::InterceptedActionInput* input)
 {
     auto* sample = new Sample(eventId, input);
     sample->profile = road.profile;
-    const std::string item = "/bench/" + road.name + "/" + std::to_string(eventId);
+    const std::string item = road.files.empty() ? "/bench/" + road.name + "/" + std::to_string(eventId)
+                                                : road.files + "/" + std::to_string(index);
     if (road.profile == 0) {
         sample->set(Sample::TYPE, Sample::TypeUrl);
         sample->set(Sample::URL, "http://bench.test" + item);
@@ -255,7 +270,8 @@ Figures run(const Case& road, const Options& options, int producerCount,
             for (size_t n = 0; n < perProducer; ++n) {
                 input.pace(producer, accepted[producer], options.outstanding);
                 const int eventId = producer * ProducerStride + static_cast<int>(n);
-                Sample* sample = makeSample(road, eventId, &input);
+                const size_t index = static_cast<size_t>(producer) * perProducer + n;
+                Sample* sample = makeSample(road, eventId, index, &input);
                 postedAt[producer][n] = Clock::now();
                 if (post(sample)) {
                     ++accepted[producer];
@@ -303,6 +319,18 @@ void writeJson(const std::string& path, const std::vector<Row>& rows)
     out << "  ]\n}\n";
 }
 
+// count files of 4 KiB, each opening with marker and its number so that no two are alike.
+void writeFiles(const std::filesystem::path& folder, size_t count, const std::string& marker)
+{
+    std::filesystem::create_directories(folder);
+    for (size_t i = 0; i < count; ++i) {
+        std::string content(4096, 'c');
+        const std::string head = marker + std::to_string(i) + " ";
+        content.replace(0, head.size(), head);
+        std::ofstream(folder / std::to_string(i), std::ios::binary) << content;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -315,9 +343,16 @@ int main(int argc, char** argv)
         usage(std::cerr);
         return 1;
     }
+    // First of all: a process can enter a mount namespace of its own only while it has one
+    // thread.
+    QivapiBench::BenchDaemon* daemon = nullptr;
     if (options.tech == "engine") {
-        std::cerr << "decision_road_bench: engine technologies are not built\n";
-        return 2;
+        try {
+            daemon = &QivapiBench::BenchDaemon::get(false);
+        } catch (const std::exception& error) {
+            std::cerr << "decision_road_bench: " << error.what() << "\n";
+            return 2;
+        }
     }
 
     hx::test::TempDir dir;
@@ -326,8 +361,23 @@ int main(int argc, char** argv)
     hx::test::makeCatalogDatabase(dir.path());
     Logger::instance().initWithLogFile(dir / "log/hx_service.log");
 
+    // Made before the task managers and the decisions, so that it stops the cache and the pool
+    // after them.
+    std::optional<Testing::EngineTechnologies> engineTechnologies;
     ScriptedTechnologies technologies;
-    TechEngine::setTechnologyFactory(&technologies);
+    const std::string cleanFiles = dir / "files/clean";
+    const std::string infectedFiles = dir / "files/infected";
+    if (daemon == nullptr) {
+        TechEngine::setTechnologyFactory(&technologies);
+    } else {
+        std::filesystem::create_directories(dir / "qivapi");
+        if (!engineTechnologies.emplace().start(daemon->ini())) {
+            std::cerr << "decision_road_bench: engine not available\n";
+            return 1;
+        }
+        writeFiles(cleanFiles, options.samples, "clean");
+        writeFiles(infectedFiles, options.samples, "HX-TEST-MALWARE");
+    }
     Testing::RecordingQuarantine quarantine;
     Testing::RecordingEngineUpload upload;
     ActionDecisionManager decisions(ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp"});
@@ -358,15 +408,23 @@ int main(int argc, char** argv)
         outcome.delay = delay;
         return outcome;
     };
-    const std::vector<Case> cases = {
-        {"file_clean_miss/engine_us:0", 2, Testing::cacheMiss(), delayed(microseconds(0))},
-        {"file_clean_miss/engine_us:200", 2, Testing::cacheMiss(), delayed(microseconds(200))},
-        {"file_clean_miss/engine_us:2000", 2, Testing::cacheMiss(), delayed(microseconds(2000))},
-        {"file_clean_hit", 2, Testing::cacheHitClean(), Testing::engineClean()},
-        {"file_infected", 2, Testing::cacheMiss(), Testing::engineInfected()},
-        {"process_clean_miss", 1, Testing::cacheMiss(), Testing::engineClean()},
-        {"url_allow", 0, Testing::cacheMiss(), Testing::engineClean()},
-    };
+    const std::vector<Case> cases = daemon == nullptr
+        ? std::vector<Case>{
+              {"file_clean_miss/engine_us:0", 2, Testing::cacheMiss(), delayed(microseconds(0))},
+              {"file_clean_miss/engine_us:200", 2, Testing::cacheMiss(), delayed(microseconds(200))},
+              {"file_clean_miss/engine_us:2000", 2, Testing::cacheMiss(), delayed(microseconds(2000))},
+              {"file_clean_hit", 2, Testing::cacheHitClean(), Testing::engineClean()},
+              {"file_infected", 2, Testing::cacheMiss(), Testing::engineInfected()},
+              {"process_clean_miss", 1, Testing::cacheMiss(), Testing::engineClean()},
+              {"url_allow", 0, Testing::cacheMiss(), Testing::engineClean()},
+          }
+        : std::vector<Case>{
+              {"file_clean_miss", 2, {}, {}, cleanFiles},
+              {"file_clean_hit", 2, {}, {}, cleanFiles, true},
+              {"file_infected", 2, {}, {}, infectedFiles},
+              {"process_clean_miss", 1, {}, {}, cleanFiles},
+              {"url_allow", 0, {}, {}, ""},
+          };
 
     std::printf("decision road (%s technologies), %zu samples per case, at most %zu outstanding per producer\n",
                 options.tech.c_str(), options.samples, options.outstanding);
@@ -381,8 +439,13 @@ int main(int argc, char** argv)
             technologies.cache = road.cache;
             technologies.engine = road.engine;
             TaskManager& manager = managerOf(road.profile);
-            const Figures measured =
-                run(road, options, producerCount, [&](Sample* sample) { return manager.add_task(sample); });
+            const auto post = [&](Sample* sample) { return manager.add_task(sample); };
+            if (daemon != nullptr) {
+                QIVProxy::instance().clearCache();
+                if (road.cached)
+                    run(road, options, producerCount, post);
+            }
+            const Figures measured = run(road, options, producerCount, post);
             Figures anchor;
             {
                 WorkerPool pool(15);

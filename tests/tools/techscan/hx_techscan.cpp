@@ -7,20 +7,17 @@
 //
 // Exit status 0; 1 when the engine is not available; 2 on bad arguments.
 
-#include "QivapiClient.h"
+#include "EngineTechnologies.h"
 #include "Tivor/AppDataPath.h"
 #include "Tivor/AutoDiagnostics.h"
 #include "Tivor/CacheTech.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/DecisionNeighbours.h"
 #include "Tivor/Logger.h"
-#include "Tivor/QIVAPI/QIVPool.h"
-#include "Tivor/QIVProxy.h"
 #include "Tivor/Sample.h"
 #include "Tivor/SecretStore.h"
 #include "Tivor/Tech.h"
 #include "Tivor/TechEngine.h"
-#include "Tivor/UpdateManager/UpdateManager.h"
 
 #include <log4cplus/loglevel.h>
 
@@ -101,16 +98,6 @@ bool parse(int argc, char** argv, Arguments& arguments, std::string& problem)
     return true;
 }
 
-// The process-wide objects go in the reverse order of their making, and each of them holds
-// on to the ones made before it until its own end.
-void makeSingletonsInOrder()
-{
-    SecretStore::instance();
-    Configuration::ConfigurationManager::instance();
-    UpdateManager::UpdateManager::instance();
-    AutoDiagnostics::instance();
-}
-
 // The configuration and logging as the service sets them up, the log in the tool's own file.
 bool loadSettings(const std::string& data)
 {
@@ -178,28 +165,19 @@ int main(int argc, char** argv)
         return usage(problem);
 
     const std::string data = AppDataPath::GetAppDataPath().toString();
-    makeSingletonsInOrder();
+    // Stops the cache (which saves cache.bin) and the pool when main returns.
+    Testing::EngineTechnologies technologies;
     if (!loadSettings(data))
         return 1;
-    QivapiClient_SetDaemonConfig((data + "qivapi/qivapi-daemon.ini").c_str());
     if (arguments.connected)
         AutoDiagnostics::instance().updateConnectionStatus(AutoDiagnostics::CONNECTED, {});
     installDecisionNeighbours();
-
-    QIVAPI::QIVPool& pool = QIVAPI::QIVPool::instance();
-    if (!pool.initialize()) {
+    if (!technologies.start(data + "qivapi/qivapi-daemon.ini")) {
         std::cerr << "engine not available\n";
-        pool.deinitialize(false);
         return 1;
     }
-    QIVProxy::instance().initialize();
-    {
-        TechEngine engine(nullptr);
-        for (const std::string& path : arguments.files)
-            std::cout << scan(engine, arguments, path) << std::endl;
-    }
-    // Saves cache.bin.
-    QIVProxy::instance().deinitialize();
-    pool.deinitialize(true);
+    TechEngine engine(nullptr);
+    for (const std::string& path : arguments.files)
+        std::cout << scan(engine, arguments, path) << std::endl;
     return 0;
 }

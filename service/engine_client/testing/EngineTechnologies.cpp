@@ -1,0 +1,43 @@
+#include "EngineTechnologies.h"
+
+#include "QivapiClient.h"
+#include "Tivor/AutoDiagnostics.h"
+#include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/QIVAPI/QIVPool.h"
+#include "Tivor/QIVProxy.h"
+#include "Tivor/SecretStore.h"
+#include "Tivor/UpdateManager/UpdateManager.h"
+
+namespace Tivor::Testing {
+
+EngineTechnologies::EngineTechnologies()
+{
+    SecretStore::instance();
+    Configuration::ConfigurationManager::instance();
+    UpdateManager::UpdateManager::instance();
+    AutoDiagnostics::instance();
+}
+
+bool EngineTechnologies::start(const std::string& daemonIni)
+{
+    QivapiClient_SetDaemonConfig(daemonIni.c_str());
+    QIVAPI::QIVPool& pool = QIVAPI::QIVPool::instance();
+    if (!pool.initialize()) {
+        pool.deinitialize(false);
+        return false;
+    }
+    QIVProxy::instance().initialize();
+    _started = true;
+    return true;
+}
+
+EngineTechnologies::~EngineTechnologies()
+{
+    if (!_started)
+        return;
+    // Saves the cache file.
+    QIVProxy::instance().deinitialize();
+    QIVAPI::QIVPool::instance().deinitialize(true);
+}
+
+} // namespace Tivor::Testing

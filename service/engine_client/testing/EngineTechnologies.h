@@ -1,0 +1,30 @@
+#pragma once
+// The process-wide objects the engine technologies stand on, for the tools and benchmarks
+// that run them outside the service: the singletons made in the order they end in reverse
+// (the pool needs the configuration and the diagnostics, the verdict cache also the update
+// manager), then the engine client pool and the verdict cache over a daemon's ini. They stop
+// in the reverse order: the cache first, because its worker must be gone before the messaging
+// library ends, then the pool.
+
+#include <string>
+
+namespace Tivor::Testing {
+
+class EngineTechnologies {
+public:
+    // Makes the singletons; nothing is started yet.
+    EngineTechnologies();
+    ~EngineTechnologies();
+
+    EngineTechnologies(const EngineTechnologies&) = delete;
+    EngineTechnologies& operator=(const EngineTechnologies&) = delete;
+
+    // Points the engine client at the daemon's ini and starts the pool and the cache; false,
+    // with the pool stopped again, when the engine is not available.
+    bool start(const std::string& daemonIni);
+
+private:
+    bool _started = false;
+};
+
+} // namespace Tivor::Testing
