@@ -305,6 +305,77 @@ ZETCOORD_EXPORT ZETRESULT LoadPluginsFromTextFile(PELOAD_CONTEXT* loader, COORD_
 ZETCOORD_EXPORT PLUG_IMAGE* ReadBufferFromPath(const char* path);
 ZETCOORD_EXPORT void ReleaseBufferFromPath(PLUG_IMAGE* buffer);
 
+/* ---- Signature files --------------------------------------------------------- */
+
+/* The failing-magic list of the last subsystem addition, update or integrity check. */
+ZETCOORD_EXPORT ZETRESULT SIGFILESCTRL_Reset(COORD_CLID* instance);
+ZETCOORD_EXPORT uint32_t SIGFILESCTRL_IsAdded(COORD_CLID* instance, uint32_t magic);
+ZETCOORD_EXPORT void SIGFILESCTRL_Free(COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT CheckEngineFilesIntegrity(COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT CheckSigFilesIntegrity(COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT CheckAllOptimizedFilesIntegrity(COORD_CLID* instance);
+
+/* Hand-overs that a layer slot accepted, keyed by (loader instance, slot, magic). */
+ZETCOORD_EXPORT ZETRESULT UpdateTracking_Initialize(COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT UpdateTracking_Finalize(COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT UpdateTracking_IncrementReference(
+    uint32_t loader, uint32_t slot, uint32_t magic, COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT UpdateTracking_DecrementReference(
+    uint32_t loader, uint32_t slot, uint32_t magic, COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT UpdateTracking_GetReferences(
+    COORD_CLID* instance, uint32_t loader, uint32_t slot, uint32_t magic, uint32_t* count);
+ZETCOORD_EXPORT ZETRESULT UpdateTracking_ReleaseReferences(
+    uint32_t loader, uint32_t slot, uint32_t magic, uint32_t* count, COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT UpdateTracking_FindFirst(
+    COORD_CLID* instance, uint32_t loader, uint32_t slot, uint32_t* magic, void** enumeration);
+ZETCOORD_EXPORT ZETRESULT UpdateTracking_FindNext(void* enumeration, uint32_t loader, uint32_t slot, uint32_t* magic);
+ZETCOORD_EXPORT ZETRESULT UpdateTracking_FindClose(void** enumeration);
+
+/* The upper-case hexadecimal MD5 of a text without its NUL, and the optimized files' CRC-32. */
+ZETCOORD_EXPORT ZETRESULT SIGNATURES_GetMD5(const char* text, char* buffer, uint32_t size);
+ZETCOORD_EXPORT uint32_t SIGNATURES_GetCRC(const void* data, uint32_t size);
+
+/* ---- Coordinator instances ---------------------------------------------------- */
+
+ZETCOORD_EXPORT uint32_t COORD_UNIX_Init(void);
+ZETCOORD_EXPORT uint32_t COORD_UNIX_Term(void);
+/* DllMain(module, reason, reserved) and OneTimeInit(folder) are exported too; their names are
+ * shared with other engine libraries, each of which binds its own. */
+
+/* Creates an instance on a base folder that ends with "/": 0, or 0x80000007 when the
+ * instance exists but could not start against a plug-in generation. */
+ZETCOORD_EXPORT ZETRESULT COORD_Initialize(COORD_CLID** instance, const char* folder);
+ZETCOORD_EXPORT ZETRESULT COORD_Finalize(COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT COORD_GetLastError(COORD_CLID* instance);
+
+/* Information: 0 the failing-magic count, 1 the failing magics, 2 a full integrity check. */
+ZETCOORD_EXPORT ZETRESULT COORD_GetInfo(COORD_CLID* instance, uint32_t type, void* buffer, uint32_t* size);
+
+ZETCOORD_EXPORT ZETRESULT InitializeCoordClidData(COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT InitializeUtilities(COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT FinalizeUtilities(COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT StartUpCoordClid(COORD_CLID* instance, uint32_t flag);
+ZETCOORD_EXPORT ZETRESULT GetPlugAndEngDates(
+    COORD_CLID* instance, uint32_t flag, uint32_t* dataDate, uint32_t* managerDate);
+ZETCOORD_EXPORT ZETRESULT FinalizeInner(COORD_CLID* instance);
+ZETCOORD_EXPORT void setLastError(COORD_CLID* instance, ZETRESULT result);
+ZETCOORD_EXPORT uint32_t IsCoordinatorConfigured(const COORD_CLID* instance);
+ZETCOORD_EXPORT uint32_t CompleteSubsystemMask(uint32_t mask);
+ZETCOORD_EXPORT uint32_t CalculateSubSystemsToUpdate(const COORD_CLID* instance, uint32_t mask);
+
+/* The cross-system layer's library, "libZetxs.so" in the engine library folder. */
+ZETCOORD_EXPORT ZETRESULT XS_Load(void);
+ZETCOORD_EXPORT ZETRESULT XS_Unload(void);
+ZETCOORD_EXPORT ZETRESULT XS_Initialize(void** handle);
+ZETCOORD_EXPORT ZETRESULT XS_Finalize(void* handle);
+ZETCOORD_EXPORT ZETRESULT XS_Configure(uint32_t level);
+
+/* System-configuration objects: one per instance and generation. */
+ZETCOORD_EXPORT ZETRESULT SYSCONFIG_Initialize(COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT SYSCONFIG_CreateSysConfigObject(COORD_CLID* instance, PELOAD_NODE* generation);
+ZETCOORD_EXPORT ZETRESULT SYSCONFIG_ReleaseSysConfigObject(COORD_CLID* instance, PELOAD_NODE* generation);
+ZETCOORD_EXPORT ZETRESULT SYSCONFIG_ReleaseSysConfigList(COORD_CLID* instance, PELOAD_NODE* newest);
+
 #ifdef __cplusplus
 }
 #endif

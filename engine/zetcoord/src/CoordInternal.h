@@ -51,12 +51,21 @@ struct PLUGIN_CONTROL {
 // instance, guards them.
 ZETCOORD_INTERNAL PLUGIN_CONTROL GLOBAL_pluginControl;
 ZETCOORD_INTERNAL PSYNC_ELEMENT GLOBAL_sincObject;
+// Serialises instance creation, subsystem addition and the lock's creation.
+ZETCOORD_INTERNAL CRITICAL_SECTION GLOBAL_csInitialize;
+ZETCOORD_INTERNAL void* GLOBAL_hModule;
 
 // Keys of the coordinator's dictionaries are compared as unsigned addresses or numbers.
 ZETCOORD_INTERNAL int compareFunction(uint32_t a, uint32_t b, void* context);
 
 // Removes and returns the entry with the smallest key; false when the dictionary is empty.
 bool coordTakeFirst(PDICTIONARY dictionary, uint32_t* key, uint32_t* value);
+
+// Empties and destroys a dictionary whose values the caller does not own.
+void coordEmptyAndDestroy(PDICTIONARY dictionary);
+
+// Inserts or replaces one entry; success whether or not the key was there.
+ZETRESULT coordInsert(PDICTIONARY dictionary, uint32_t key, uint32_t value);
 
 // An empty module table, and one image offered to it: loaded, selected, then kept or released.
 ZETRESULT coordCreateTable(PLUGIN_TABLE** table);

@@ -1,0 +1,114 @@
+// What an instance tells about itself: the failing magics of its last addition, update or
+// full integrity check, and that check itself.
+#include "CoordInternal.h"
+
+#include "ResultCodes.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kItemSignatureSets = 0x0102002B;
+
+enum InfoType : uint32_t { kFailingCount = 0, kFailingMagics = 1, kFullCheck = 2 };
+
+// The magics item 0x0102002B lists in the instance's object of the newest generation.
+ZETRESULT listedMagics(COORD_CLID* instance, std::vector<uint32_t>* magics)
+{
+    PELOAD_NODE* newest = GLOBAL_pluginControl.newest;
+    if (newest == nullptr || newest->dataManager.FindFirstValue == nullptr
+        || newest->dataManager.GetCurrentValue == nullptr)
+        return ZET_E_INVALID_STATE;
+    void* object = nullptr;
+    ZETRESULT r = SYSCONFIG_GetSysConfigObject(instance, newest, &object);
+    if (r != ZET_OK)
+        return r;
+    const DATAMNGR_API& dm = newest->dataManager;
+    void* enumeration = nullptr;
+    r = dm.FindFirstValue(object, kItemSignatureSets, &enumeration);
+    if (r != ZET_OK) {
+        if (enumeration != nullptr)
+            dm.FindCloseValue(enumeration);
+        return r;
+    }
+    while (r == ZET_OK) {
+        uint32_t magic = 0;
+        uint32_t size = sizeof magic;
+        r = dm.GetCurrentValue(enumeration, nullptr, &magic, &size);
+        if (r == ZET_OK) {
+            magics->push_back(magic);
+            r = dm.FindNextValue(enumeration);
+        }
+    }
+    dm.FindCloseValue(enumeration);
+    return r == ZET_W_NO_MORE_ITEMS || r == ZET_E_NOT_FOUND ? ZET_OK : r;
+}
+
+} // namespace
+
+extern "C" {
+
+ZETRESULT CheckSigFilesIntegrity(COORD_CLID* instance)
+{
+    if (instance == nullptr)
+        return ZET_E_INVALID_PARAMETER;
+    std::vector<uint32_t> magics;
+    ZETRESULT r = listedMagics(instance, &magics);
+    for (size_t i = 0; i < magics.size() && r == ZET_OK; ++i)
+        r = CheckMagicFilesIntegrity(instance, magics[i]);
+    return r;
+}
+
+ZETRESULT CheckAllOptimizedFilesIntegrity(COORD_CLID* instance)
+{
+    if (instance == nullptr)
+        return ZET_E_INVALID_PARAMETER;
+    SIGFILESCTRL_Reset(instance);
+    const ZETRESULT r = CheckEngineFilesIntegrity(instance);
+    if (r != ZET_OK)
+        return r;
+    return CheckSigFilesIntegrity(instance);
+}
+
+ZETRESULT COORD_GetInfo(COORD_CLID* instance, uint32_t type, void* buffer, uint32_t* size)
+{
+    if (instance == nullptr || size == nullptr || (*size != 0 && buffer == nullptr))
+        return ZET_E_INVALID_PARAMETER;
+    if (GLOBAL_sincObject != nullptr)
+        PAdquireSyncLite(GLOBAL_sincObject);
+    ZETRESULT r = ZET_OK;
+    const void* data = nullptr;
+    uint32_t needed = 0;
+    uint32_t count = instance->failingCount;
+    switch (type) {
+    case kFullCheck:
+        r = CheckAllOptimizedFilesIntegrity(instance);
+        count = instance->failingCount;
+        [[fallthrough]];
+    case kFailingCount:
+        data = &count;
+        needed = sizeof count;
+        break;
+    case kFailingMagics:
+        data = instance->failingMagics;
+        needed = instance->failingCount * static_cast<uint32_t>(sizeof(uint32_t));
+        break;
+    default:
+        r = ZET_W_UNKNOWN_TYPE;
+    }
+    if (r == ZET_OK) {
+        if (*size == 0 || *size < needed) {
+            r = ZET_E_NO_MEMORY;
+        } else if (needed != 0) {
+            std::memcpy(buffer, data, needed);
+        }
+        *size = needed;
+    }
+    setLastError(instance, r);
+    if (GLOBAL_sincObject != nullptr)
+        PReleaseSyncLite(GLOBAL_sincObject);
+    return r;
+}
+
+} // extern "C"
