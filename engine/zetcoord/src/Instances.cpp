@@ -230,8 +230,13 @@ ZETRESULT StartUpCoordClid(COORD_CLID* instance, uint32_t flag)
                 dropNewest(newest);
         }
     }
-    for (PELOAD_NODE* g = GLOBAL_pluginControl.newest; g != nullptr && r == ZET_OK; g = g->older)
-        r = SYSCONFIG_CreateSysConfigObject(instance, g);
+    // An instance that holds an object of a generation is one of its clients, so that the
+    // object goes with the generation when that is dropped.
+    for (PELOAD_NODE* g = GLOBAL_pluginControl.newest; g != nullptr && r == ZET_OK; g = g->older) {
+        r = attach(instance, g);
+        if (r == ZET_OK)
+            r = SYSCONFIG_CreateSysConfigObject(instance, g);
+    }
     return r;
 }
 
