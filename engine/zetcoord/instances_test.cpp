@@ -13,27 +13,6 @@ using namespace coord_test;
 
 namespace {
 
-// A base folder with the kit's manager container and a data file of the given date.
-struct BaseFolder {
-    TempDir dir;
-    std::string base = dir.base();
-
-    void storeManager()
-    {
-        const ChildResult stored = storeManagerContainer(dir, kitModules());
-        ASSERT_EQ(stored.status, 0) << stored.err;
-    }
-    void storeData(uint32_t date)
-    {
-        const std::string path = base + "0x1000000D.DAT";
-        const Bytes body = textBytes("data");
-        const OPTIMIZED_ENTRY entry {1, path.c_str()};
-        ASSERT_EQ(OPTIMIZED_StoreFile(body.data(), static_cast<uint32_t>(body.size()), &entry, date,
-                      OPTIMIZED_KIND_DAT),
-            ZET_OK);
-    }
-};
-
 std::vector<uint32_t> failingMagics(COORD_CLID* instance)
 {
     uint32_t size = 64;

@@ -369,12 +369,50 @@ ZETCOORD_EXPORT ZETRESULT XS_Unload(void);
 ZETCOORD_EXPORT ZETRESULT XS_Initialize(void** handle);
 ZETCOORD_EXPORT ZETRESULT XS_Finalize(void* handle);
 ZETCOORD_EXPORT ZETRESULT XS_Configure(uint32_t level);
+/* The access level the next cross-system layer starts with (item 0x99000008). */
+ZETCOORD_EXPORT extern uint32_t g_access_level;
 
 /* System-configuration objects: one per instance and generation. */
 ZETCOORD_EXPORT ZETRESULT SYSCONFIG_Initialize(COORD_CLID* instance);
 ZETCOORD_EXPORT ZETRESULT SYSCONFIG_CreateSysConfigObject(COORD_CLID* instance, PELOAD_NODE* generation);
 ZETCOORD_EXPORT ZETRESULT SYSCONFIG_ReleaseSysConfigObject(COORD_CLID* instance, PELOAD_NODE* generation);
 ZETCOORD_EXPORT ZETRESULT SYSCONFIG_ReleaseSysConfigList(COORD_CLID* instance, PELOAD_NODE* newest);
+
+/* ---- Configuration ------------------------------------------------------------- */
+
+ZETCOORD_EXPORT ZETRESULT COORD_SetConfig(COORD_CLID* instance, uint32_t item, const void* value, uint32_t size);
+ZETCOORD_EXPORT ZETRESULT COORD_GetConfig(COORD_CLID* instance, uint32_t item, void* buffer, uint32_t* size);
+ZETCOORD_EXPORT ZETRESULT SetConfigCascading(
+    COORD_CLID* instance, PELOAD_NODE* newest, uint32_t item, const void* value, uint32_t size);
+ZETCOORD_EXPORT ZETRESULT SysConfig_SetConfig(
+    void* object, PELOAD_NODE* generation, uint32_t item, const void* value, uint32_t size, uint32_t* forward);
+ZETCOORD_EXPORT ZETRESULT SYSCONFIG_MergeConfiguration(void* target, const DATAMNGR_API* dataManager, const void* source);
+ZETCOORD_EXPORT uint32_t IsUnmergeableItem(uint32_t item);
+
+/* The signature library, bound for one configuration: "ZETRAS_SetPropertyEngine"(kind,
+ * property, data, size) answers 0 on success. */
+typedef uint32_t (*RAS_SetProperty_t)(uint32_t kind, uint32_t property, const void* data, uint32_t size);
+
+typedef struct RAS_BINDING {
+    void* library;
+    RAS_SetProperty_t setProperty;
+    uint32_t kind;
+} RAS_BINDING;
+
+/* A signature record's property form: its bytes 1 and 6 and its u16 at 2. */
+typedef struct RAS_PROPERTY {
+    uint8_t first;
+    uint8_t second;
+    uint16_t value;
+} RAS_PROPERTY;
+
+ZETCOORD_EXPORT ZETRESULT RAS_Load(void* object, const DATAMNGR_API* dataManager, const char* folder, RAS_BINDING* binding);
+ZETCOORD_EXPORT ZETRESULT RAS_UnLoad(RAS_BINDING* binding);
+ZETCOORD_EXPORT ZETRESULT RAS_ConfigSignatures(void* object, const DATAMNGR_API* dataManager, const RAS_BINDING* binding);
+ZETCOORD_EXPORT ZETRESULT RAS_SetSignatures(void* object, const DATAMNGR_API* dataManager, const char* folder, uint32_t kind);
+ZETCOORD_EXPORT ZETRESULT RAS_Update(void* object, const DATAMNGR_API* dataManager, const char* folder);
+ZETCOORD_EXPORT ZETRESULT RAS_ParseSysConfigSignatureData(const uint8_t* record, RAS_PROPERTY* property);
+ZETCOORD_EXPORT ZETRESULT RAS_ParseError(ZETRESULT code);
 
 #ifdef __cplusplus
 }

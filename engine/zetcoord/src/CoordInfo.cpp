@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kItemSignatureSets = 0x0102002B;
-
 enum InfoType : uint32_t { kFailingCount = 0, kFailingMagics = 1, kFullCheck = 2 };
 
 // The magics item 0x0102002B lists in the instance's object of the newest generation.
@@ -26,7 +24,7 @@ ZETRESULT listedMagics(COORD_CLID* instance, std::vector<uint32_t>* magics)
         return r;
     const DATAMNGR_API& dm = newest->dataManager;
     void* enumeration = nullptr;
-    r = dm.FindFirstValue(object, kItemSignatureSets, &enumeration);
+    r = dm.FindFirstValue(object, COORD_ITEM_SIGNATURE_SETS, &enumeration);
     if (r != ZET_OK) {
         if (enumeration != nullptr)
             dm.FindCloseValue(enumeration);
@@ -75,8 +73,7 @@ ZETRESULT COORD_GetInfo(COORD_CLID* instance, uint32_t type, void* buffer, uint3
 {
     if (instance == nullptr || size == nullptr || (*size != 0 && buffer == nullptr))
         return ZET_E_INVALID_PARAMETER;
-    if (GLOBAL_sincObject != nullptr)
-        PAdquireSyncLite(GLOBAL_sincObject);
+    CoordSharedHold hold;
     ZETRESULT r = ZET_OK;
     const void* data = nullptr;
     uint32_t needed = 0;
@@ -106,8 +103,6 @@ ZETRESULT COORD_GetInfo(COORD_CLID* instance, uint32_t type, void* buffer, uint3
         *size = needed;
     }
     setLastError(instance, r);
-    if (GLOBAL_sincObject != nullptr)
-        PReleaseSyncLite(GLOBAL_sincObject);
     return r;
 }
 

@@ -55,6 +55,46 @@ ZETCOORD_INTERNAL PSYNC_ELEMENT GLOBAL_sincObject;
 ZETCOORD_INTERNAL CRITICAL_SECTION GLOBAL_csInitialize;
 ZETCOORD_INTERNAL void* GLOBAL_hModule;
 
+// Configuration items the coordinator reads or interprets itself.
+constexpr uint32_t COORD_ITEM_LIBRARY_KIND = 0x01020027;
+constexpr uint32_t COORD_ITEM_SIGNATURE_RECORDS = 0x01020029;
+constexpr uint32_t COORD_ITEM_PLUGIN_MODULES = 0x0102002A;
+constexpr uint32_t COORD_ITEM_SIGNATURE_SETS = 0x0102002B;
+constexpr uint32_t COORD_ITEM_LIBRARY_FLAG = 0x0102002C;
+constexpr uint32_t COORD_ITEM_LIBRARY_NAME = 0x0102003B;
+constexpr uint32_t COORD_ITEM_ACCESS_LEVEL = 0x99000008;
+
+// Holds of the coordinator's lock; before the first instance made it there is nothing to hold.
+struct CoordSharedHold {
+    CoordSharedHold()
+    {
+        if (GLOBAL_sincObject != nullptr)
+            PAdquireSyncLite(GLOBAL_sincObject);
+    }
+    ~CoordSharedHold()
+    {
+        if (GLOBAL_sincObject != nullptr)
+            PReleaseSyncLite(GLOBAL_sincObject);
+    }
+    CoordSharedHold(const CoordSharedHold&) = delete;
+    CoordSharedHold& operator=(const CoordSharedHold&) = delete;
+};
+
+struct CoordExclusiveHold {
+    CoordExclusiveHold()
+    {
+        if (GLOBAL_sincObject != nullptr)
+            PAdquireSyncExclusive(GLOBAL_sincObject);
+    }
+    ~CoordExclusiveHold()
+    {
+        if (GLOBAL_sincObject != nullptr)
+            PReleaseSyncExclusive(GLOBAL_sincObject);
+    }
+    CoordExclusiveHold(const CoordExclusiveHold&) = delete;
+    CoordExclusiveHold& operator=(const CoordExclusiveHold&) = delete;
+};
+
 // Keys of the coordinator's dictionaries are compared as unsigned addresses or numbers.
 ZETCOORD_INTERNAL int compareFunction(uint32_t a, uint32_t b, void* context);
 

@@ -50,32 +50,6 @@ void dropNewest(PELOAD_NODE* previous)
         previous->superseded = 0;
 }
 
-struct SharedHold {
-    SharedHold()
-    {
-        if (GLOBAL_sincObject != nullptr)
-            PAdquireSyncLite(GLOBAL_sincObject);
-    }
-    ~SharedHold()
-    {
-        if (GLOBAL_sincObject != nullptr)
-            PReleaseSyncLite(GLOBAL_sincObject);
-    }
-};
-
-struct ExclusiveHold {
-    ExclusiveHold()
-    {
-        if (GLOBAL_sincObject != nullptr)
-            PAdquireSyncExclusive(GLOBAL_sincObject);
-    }
-    ~ExclusiveHold()
-    {
-        if (GLOBAL_sincObject != nullptr)
-            PReleaseSyncExclusive(GLOBAL_sincObject);
-    }
-};
-
 struct Section {
     Section() { PEnterCriticalSection(GLOBAL_csInitialize); }
     ~Section() { PLeaveCriticalSection(GLOBAL_csInitialize); }
@@ -257,7 +231,7 @@ ZETRESULT COORD_Initialize(COORD_CLID** out, const char* folder)
     if (out == nullptr || folder == nullptr)
         return ZET_E_INVALID_PARAMETER;
     OneTimeInit(folder);
-    SharedHold hold;
+    CoordSharedHold hold;
     Section section;
     auto* instance = static_cast<COORD_CLID*>(Pcalloc(1, sizeof(COORD_CLID), 0));
     if (instance == nullptr)
@@ -298,7 +272,7 @@ ZETRESULT COORD_Finalize(COORD_CLID* instance)
 {
     if (instance == nullptr)
         return ZET_E_INVALID_PARAMETER;
-    ExclusiveHold hold;
+    CoordExclusiveHold hold;
     FinalizeInner(instance);
     XS_Unload();
     return ZET_OK;
@@ -308,7 +282,7 @@ ZETRESULT COORD_GetLastError(COORD_CLID* instance)
 {
     if (instance == nullptr)
         return ZET_E_INVALID_PARAMETER;
-    SharedHold hold;
+    CoordSharedHold hold;
     return instance->lastResult;
 }
 
