@@ -1,7 +1,7 @@
 #include "CoordInternal.h"
 
 #include "CoordTestSupport.h"
-#include "KitFiles.h"
+#include "BaseFolder.h"
 #include "ResultCodes.h"
 
 #include <gtest/gtest.h>

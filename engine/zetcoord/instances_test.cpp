@@ -1,7 +1,7 @@
 #include "CoordInternal.h"
 
 #include "CoordTestSupport.h"
-#include "KitFiles.h"
+#include "BaseFolder.h"
 #include "ResultCodes.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +193,54 @@ TEST(CrossSystemBinding, LoadsOnceAndCountsItsUsers)
     XS_Unload();
     void* unloaded = nullptr;
     EXPECT_EQ(XS_Initialize(&unloaded), ZET_E_INVALID_PARAMETER);
+}
+
+} // namespace
+
+namespace {
+
+TEST(CoordInfo, AFullCheckListsAndDeletesADamagedSignatureSet)
+{
+    BaseFolder folder;
+    folder.storeManager();
+    folder.storeData(20250101);
+    const std::string sig = folder.base + "0x10000001.SIG";
+    const Bytes body = textBytes("patterns");
+    const OPTIMIZED_ENTRY entry {1, sig.c_str()};
+    ASSERT_EQ(OPTIMIZED_StoreFile(body.data(), static_cast<uint32_t>(body.size()), &entry, 9, OPTIMIZED_KIND_SIG),
+        ZET_OK);
+    COORD_CLID* instance = nullptr;
+    ASSERT_EQ(COORD_Initialize(&instance, folder.base.c_str()), ZET_OK);
+    const uint32_t magic = 0x10000001;
+    ASSERT_EQ(COORD_SetConfig(instance, COORD_ITEM_SIGNATURE_SETS, &magic, sizeof magic), ZET_OK);
+
+    uint32_t count = 7;
+    uint32_t size = sizeof count;
+    EXPECT_EQ(COORD_GetInfo(instance, 2, &count, &size), ZET_OK);
+    EXPECT_EQ(count, 0u);
+    EXPECT_TRUE(std::filesystem::exists(sig));
+
+    Bytes damaged = readBytes(sig);
+    damaged[0] ^= 1;
+    writeBytes(sig, damaged);
+    size = sizeof count;
+    EXPECT_EQ(COORD_GetInfo(instance, 2, &count, &size), ZET_OK);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(failingMagics(instance), std::vector<uint32_t> {magic});
+    EXPECT_FALSE(std::filesystem::exists(sig));
+    EXPECT_EQ(COORD_Finalize(instance), ZET_OK);
+}
+
+TEST(CoordInfo, AFullCheckWithoutAGenerationFails)
+{
+    BaseFolder folder;
+    folder.storeData(20250101);
+    COORD_CLID* instance = nullptr;
+    ASSERT_EQ(COORD_Initialize(&instance, folder.base.c_str()), ZET_W_PARTIAL);
+    uint32_t count = 0;
+    uint32_t size = sizeof count;
+    EXPECT_EQ(COORD_GetInfo(instance, 2, &count, &size), ZET_E_INVALID_STATE);
+    EXPECT_EQ(COORD_Finalize(instance), ZET_OK);
 }
 
 } // namespace

@@ -3,10 +3,6 @@
 
 #include "CoordTestSupport.h"
 #include "RunChild.h"
-#include "ResultCodes.h"
-#include "zetcoord.h"
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -40,26 +36,5 @@ inline ChildResult storeManagerContainer(const TempDir& dir, const std::vector<s
     unlink(container.c_str());
     return stored;
 }
-
-// A base folder with the kit's manager container and a data file of the given date.
-struct BaseFolder {
-    TempDir dir;
-    std::string base = dir.base();
-
-    void storeManager()
-    {
-        const ChildResult stored = storeManagerContainer(dir, kitModules());
-        EXPECT_EQ(stored.status, 0) << stored.err;
-    }
-    void storeData(uint32_t date)
-    {
-        const std::string path = base + "0x1000000D.DAT";
-        const Bytes body = textBytes("data");
-        const OPTIMIZED_ENTRY entry {1, path.c_str()};
-        EXPECT_EQ(OPTIMIZED_StoreFile(body.data(), static_cast<uint32_t>(body.size()), &entry, date,
-                      OPTIMIZED_KIND_DAT),
-            ZET_OK);
-    }
-};
 
 } // namespace coord_test
