@@ -414,6 +414,34 @@ ZETCOORD_EXPORT ZETRESULT RAS_Update(void* object, const DATAMNGR_API* dataManag
 ZETCOORD_EXPORT ZETRESULT RAS_ParseSysConfigSignatureData(const uint8_t* record, RAS_PROPERTY* property);
 ZETCOORD_EXPORT ZETRESULT RAS_ParseError(ZETRESULT code);
 
+/* ---- Subsystems and signature-file hand-over ---------------------------------- */
+
+/* Subsystem bits: 1 signature calculation, 2 identification, 4 access (with the cross-system
+ * access), 8 analysis, 16 algorithm detection, 32 actuation. */
+ZETCOORD_EXPORT ZETRESULT COORD_AddSubSystem(COORD_CLID* instance, uint32_t mask);
+ZETCOORD_EXPORT ZETRESULT COORD_RemoveSubSystem(COORD_CLID* instance, uint32_t mask);
+ZETCOORD_EXPORT ZETRESULT MergeSubsystemsClids(COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT CreateFunctionalCoord(COORD_CLID* instance, uint32_t reload, uint32_t counting, uint32_t bits);
+ZETCOORD_EXPORT ZETRESULT UpdateEngineForClidNewSubSystems(
+    COORD_CLID* instance, PELOAD_NODE* generation, uint32_t bits, uint32_t counting);
+ZETCOORD_EXPORT ZETRESULT AddSubSystemsReferences(COORD_CLID* instance, uint32_t mask);
+ZETCOORD_EXPORT ZETRESULT AddPeloadSubSystemsReferences(COORD_CLID* instance, PELOAD_NODE* generation, uint32_t mask);
+ZETCOORD_EXPORT ZETRESULT InternalRemoveSubSystem(COORD_CLID* instance, uint32_t mask);
+ZETCOORD_EXPORT ZETRESULT DecSubSystemReferences(COORD_CLID* instance, uint32_t slot);
+ZETCOORD_EXPORT ZETRESULT SYSCONFIG_ConfigureToSysClidsSysConfigObject(COORD_CLID* instance, PELOAD_NODE* newest);
+
+ZETCOORD_EXPORT ZETRESULT LoadAllSigFiles(COORD_CLID* instance, uint32_t bits, uint32_t newestOnly);
+ZETCOORD_EXPORT ZETRESULT LoadSigFileByMagic(COORD_CLID* instance, uint32_t magic, uint32_t bits, PELOAD_NODE* generation);
+ZETCOORD_EXPORT ZETRESULT UpdateSigFilesSubSystems(
+    COORD_CLID* instance, uint32_t magic, const void* set, uint32_t bits, uint32_t loader);
+/* record: {file type u32, date u32} */
+ZETCOORD_EXPORT ZETRESULT SetSigFileInfoIntoSysconfig(
+    COORD_CLID* instance, PELOAD_NODE* generation, const void* record, uint32_t replace);
+ZETCOORD_EXPORT ZETRESULT ReleaseSubSystemSigFiles(COORD_CLID* instance, PELOAD_NODE* generation, uint32_t slot);
+ZETCOORD_EXPORT ZETRESULT ReleaseSubSystemSigFileByMagic(
+    uint32_t loader, uint32_t slot, uint32_t magic, COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT ReleaseSigFileSubSystems(COORD_CLID* instance, uint32_t magic, uint32_t loader);
+
 #ifdef __cplusplus
 }
 #endif

@@ -15,32 +15,9 @@ enum InfoType : uint32_t { kFailingCount = 0, kFailingMagics = 1, kFullCheck = 2
 ZETRESULT listedMagics(COORD_CLID* instance, std::vector<uint32_t>* magics)
 {
     PELOAD_NODE* newest = GLOBAL_pluginControl.newest;
-    if (newest == nullptr || newest->dataManager.FindFirstValue == nullptr
-        || newest->dataManager.GetCurrentValue == nullptr)
+    if (newest == nullptr || newest->dataManager.FindFirstValue == nullptr)
         return ZET_E_INVALID_STATE;
-    void* object = nullptr;
-    ZETRESULT r = SYSCONFIG_GetSysConfigObject(instance, newest, &object);
-    if (r != ZET_OK)
-        return r;
-    const DATAMNGR_API& dm = newest->dataManager;
-    void* enumeration = nullptr;
-    r = dm.FindFirstValue(object, COORD_ITEM_SIGNATURE_SETS, &enumeration);
-    if (r != ZET_OK) {
-        if (enumeration != nullptr)
-            dm.FindCloseValue(enumeration);
-        return r;
-    }
-    while (r == ZET_OK) {
-        uint32_t magic = 0;
-        uint32_t size = sizeof magic;
-        r = dm.GetCurrentValue(enumeration, nullptr, &magic, &size);
-        if (r == ZET_OK) {
-            magics->push_back(magic);
-            r = dm.FindNextValue(enumeration);
-        }
-    }
-    dm.FindCloseValue(enumeration);
-    return r == ZET_W_NO_MORE_ITEMS || r == ZET_E_NOT_FOUND ? ZET_OK : r;
+    return coordSignatureSets(instance, newest, magics);
 }
 
 } // namespace

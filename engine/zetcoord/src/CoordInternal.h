@@ -7,6 +7,7 @@
 #include "zetcoord.h"
 
 #include <cstdint>
+#include <vector>
 
 #define ZETCOORD_INTERNAL extern "C" __attribute__((visibility("default")))
 
@@ -111,6 +112,10 @@ ZETRESULT coordInsert(PDICTIONARY dictionary, uint32_t key, uint32_t value);
 ZETRESULT coordCreateTable(PLUGIN_TABLE** table);
 ZETRESULT coordOfferImage(COORD_CLID* instance, PELOAD_CONTEXT* loader, const PLUG_IMAGE* image,
     const uint32_t* typesToSkip, const char* names, PLUGIN_TABLE* table);
+
+// The signature sets item 0x0102002B lists in the instance's object of a generation; fails
+// only when there is no object or the enumeration cannot start.
+ZETRESULT coordSignatureSets(COORD_CLID* instance, PELOAD_NODE* generation, std::vector<uint32_t>* magics);
 
 // Signature-file bookkeeping.
 ZETCOORD_INTERNAL ZETRESULT SIGFILESCTRL_Add(COORD_CLID* instance, uint32_t magic);
