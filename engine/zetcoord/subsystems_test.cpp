@@ -82,14 +82,15 @@ struct Subsystems : ::testing::Test {
             EXPECT_EQ(COORD_Finalize(instance), ZET_OK);
         }
     }
-    void configure()
+    void configure(const char* module = "HXACCESS.DLL")
     {
         for (const uint32_t item : kRequired) {
             const uint32_t word = 1;
             ASSERT_EQ(COORD_SetConfig(instance, item, &word, sizeof word), ZET_OK);
         }
-        const char modules[] = "HXACCESS.DLL";
-        ASSERT_EQ(COORD_SetConfig(instance, COORD_ITEM_PLUGIN_MODULES, modules, sizeof modules), ZET_OK);
+        ASSERT_EQ(COORD_SetConfig(instance, COORD_ITEM_PLUGIN_MODULES, module,
+                      static_cast<uint32_t>(std::strlen(module) + 1)),
+            ZET_OK);
         const uint32_t set = 0x10000001;
         ASSERT_EQ(COORD_SetConfig(instance, COORD_ITEM_SIGNATURE_SETS, &set, sizeof set), ZET_OK);
     }
@@ -126,6 +127,20 @@ TEST_F(Subsystems, FileScanningStartsTheAccessLayersAndLoadsTheListedModule)
     EXPECT_EQ(instance->subsystemMask, 0x23u);
     EXPECT_EQ(COORD_RemoveSubSystem(instance, 0x23), ZET_OK);
     EXPECT_EQ(slotsWithHandles(instance), 0u);
+}
+
+TEST_F(Subsystems, AnalysisBringsTheAlgorithmLayerAndTheAnalysisModule)
+{
+    configure("HXSCAN.DLL");
+    EXPECT_EQ(COORD_AddSubSystem(instance, 8), ZET_W_PARTIAL);
+    EXPECT_EQ(instance->subsystemMask, 0x18u);
+    EXPECT_EQ(slotsWithHandles(instance), 0x30u);
+    const std::set<std::string> modules = loadedModules(GLOBAL_pluginControl.newest);
+    EXPECT_EQ(modules.count("HXSCAN.DLL"), 1u);
+    EXPECT_EQ(modules.count("HXACCESS.DLL"), 0u);
+    EXPECT_EQ(COORD_RemoveSubSystem(instance, 16), ZET_OK);
+    EXPECT_EQ(slotsWithHandles(instance), 0u);
+    EXPECT_EQ(instance->subsystemMask, 0u);
 }
 
 } // namespace
