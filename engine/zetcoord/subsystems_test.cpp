@@ -3,6 +3,7 @@
 #include "BaseFolder.h"
 #include "CoordTestSupport.h"
 #include "ResultCodes.h"
+#include "zetcoord_layers.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,50 @@ TEST_F(Subsystems, FileScanningStartsTheAccessLayersAndLoadsTheListedModule)
     EXPECT_EQ(instance->subsystemMask, 0x23u);
     EXPECT_EQ(COORD_RemoveSubSystem(instance, 0x23), ZET_OK);
     EXPECT_EQ(slotsWithHandles(instance), 0u);
+}
+
+// The file plug-in's find and open records.
+struct FileFind {
+    uint32_t fromParent = 0;
+    uint32_t size = 28;
+    const char* path = nullptr;
+    uint32_t one = 1;
+    uint32_t single = 1;
+    uint32_t kind = 2000;
+    uint32_t zero = 0;
+};
+
+struct FileOpen {
+    uint32_t zero = 0;
+    uint32_t size = 20;
+    uint32_t one = 1;
+    uint32_t mode = 1;
+    const void* record = nullptr;
+};
+
+TEST_F(Subsystems, TheAccessWrappersReadAFile)
+{
+    configure();
+    ASSERT_EQ(COORD_AddSubSystem(instance, 0x27), ZET_W_PARTIAL);
+    const std::string path = folder.dir.path + "/sample.bin";
+    writeBytes(path, textBytes("coordinated bytes"));
+    constexpr uint32_t kFiles = 0x10000001;
+    FileFind find;
+    find.path = path.c_str();
+    FileOpen open;
+    ACCESS_FIND_RECORD* record = nullptr;
+    ZETFWDAT_OBJECT* found = nullptr;
+    ZETFWDAT_OBJECT* element = nullptr;
+    ASSERT_EQ(COORD_ACCESS_FindFirst(instance, kFiles, nullptr, &find, &record, &found), ZET_OK);
+    ASSERT_EQ(COORD_ACCESS_Open(instance, kFiles, found, &open, &element), ZET_OK);
+    char buffer[32] = {};
+    uint64_t done = 0;
+    ASSERT_EQ(COORD_ACCESS_Read(instance, buffer, 1, sizeof buffer, element, &done), ZET_OK);
+    EXPECT_EQ(std::string(buffer, done), "coordinated bytes");
+    EXPECT_EQ(COORD_ACCESS_Close(instance, element), ZET_OK);
+    EXPECT_EQ(COORD_ACCESS_ReleaseAccessElement(instance, found), ZET_OK);
+    EXPECT_EQ(COORD_ACCESS_FindClose(instance, record), ZET_OK);
+    EXPECT_EQ(COORD_RemoveSubSystem(instance, 0x27), ZET_OK);
 }
 
 TEST_F(Subsystems, AnalysisBringsTheAlgorithmLayerAndTheAnalysisModule)
