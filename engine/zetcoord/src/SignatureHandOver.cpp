@@ -189,6 +189,9 @@ ZETRESULT LoadSigFileByMagic(COORD_CLID* instance, uint32_t magic, uint32_t bits
         const FileRecord record {footer.fileType, footer.date};
         r = SetSigFileInfoIntoSysconfig(instance, generation, &record, 0);
     }
+    // A set with a missing, empty or unreadable file is damaged: it goes, so that the next
+    // update fetches it again. The checksum clean-up below would pass such files over.
+    const bool damaged = r != ZET_OK;
     if (r == ZET_OK) {
         // The paths are filled in once the vector no longer moves.
         for (size_t i = 0; i < entries.size(); ++i)
@@ -199,6 +202,8 @@ ZETRESULT LoadSigFileByMagic(COORD_CLID* instance, uint32_t magic, uint32_t bits
     if (r != ZET_OK) {
         SIGFILESCTRL_Add(instance, magic);
         CheckMagicFilesIntegrity(instance, magic);
+        if (damaged)
+            OPTIMIZED_DeleteFilesByMagic(instance->baseFolder, magic);
     }
     return r;
 }
