@@ -239,6 +239,7 @@ struct Generation : ::testing::Test {
             control.newest = generation->older;
             FreeNodePlugin(generation);
         }
+        SIGFILESCTRL_Free(&instance);
     }
     PELOAD_NODE* create()
     {

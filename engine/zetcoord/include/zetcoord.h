@@ -305,6 +305,143 @@ ZETCOORD_EXPORT ZETRESULT LoadPluginsFromTextFile(PELOAD_CONTEXT* loader, COORD_
 ZETCOORD_EXPORT PLUG_IMAGE* ReadBufferFromPath(const char* path);
 ZETCOORD_EXPORT void ReleaseBufferFromPath(PLUG_IMAGE* buffer);
 
+/* ---- Signature files --------------------------------------------------------- */
+
+/* The failing-magic list of the last subsystem addition, update or integrity check. */
+ZETCOORD_EXPORT ZETRESULT SIGFILESCTRL_Reset(COORD_CLID* instance);
+ZETCOORD_EXPORT uint32_t SIGFILESCTRL_IsAdded(COORD_CLID* instance, uint32_t magic);
+ZETCOORD_EXPORT void SIGFILESCTRL_Free(COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT CheckEngineFilesIntegrity(COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT CheckSigFilesIntegrity(COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT CheckAllOptimizedFilesIntegrity(COORD_CLID* instance);
+
+/* Hand-overs that a layer slot accepted, keyed by (loader instance, slot, magic). */
+ZETCOORD_EXPORT ZETRESULT UpdateTracking_Initialize(COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT UpdateTracking_Finalize(COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT UpdateTracking_IncrementReference(
+    uint32_t loader, uint32_t slot, uint32_t magic, COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT UpdateTracking_DecrementReference(
+    uint32_t loader, uint32_t slot, uint32_t magic, COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT UpdateTracking_GetReferences(
+    COORD_CLID* instance, uint32_t loader, uint32_t slot, uint32_t magic, uint32_t* count);
+ZETCOORD_EXPORT ZETRESULT UpdateTracking_ReleaseReferences(
+    uint32_t loader, uint32_t slot, uint32_t magic, uint32_t* count, COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT UpdateTracking_FindFirst(
+    COORD_CLID* instance, uint32_t loader, uint32_t slot, uint32_t* magic, void** enumeration);
+ZETCOORD_EXPORT ZETRESULT UpdateTracking_FindNext(void* enumeration, uint32_t loader, uint32_t slot, uint32_t* magic);
+ZETCOORD_EXPORT ZETRESULT UpdateTracking_FindClose(void** enumeration);
+
+/* The upper-case hexadecimal MD5 of a text without its NUL, and the optimized files' CRC-32. */
+ZETCOORD_EXPORT ZETRESULT SIGNATURES_GetMD5(const char* text, char* buffer, uint32_t size);
+ZETCOORD_EXPORT uint32_t SIGNATURES_GetCRC(const void* data, uint32_t size);
+
+/* ---- Coordinator instances ---------------------------------------------------- */
+
+ZETCOORD_EXPORT uint32_t COORD_UNIX_Init(void);
+ZETCOORD_EXPORT uint32_t COORD_UNIX_Term(void);
+/* DllMain(module, reason, reserved) and OneTimeInit(folder) are exported too; their names are
+ * shared with other engine libraries, each of which binds its own. */
+
+/* Creates an instance on a base folder that ends with "/": 0, or 0x80000007 when the
+ * instance exists but could not start against a plug-in generation. */
+ZETCOORD_EXPORT ZETRESULT COORD_Initialize(COORD_CLID** instance, const char* folder);
+ZETCOORD_EXPORT ZETRESULT COORD_Finalize(COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT COORD_GetLastError(COORD_CLID* instance);
+
+/* Information: 0 the failing-magic count, 1 the failing magics, 2 a full integrity check. */
+ZETCOORD_EXPORT ZETRESULT COORD_GetInfo(COORD_CLID* instance, uint32_t type, void* buffer, uint32_t* size);
+
+ZETCOORD_EXPORT ZETRESULT InitializeCoordClidData(COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT InitializeUtilities(COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT FinalizeUtilities(COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT StartUpCoordClid(COORD_CLID* instance, uint32_t flag);
+ZETCOORD_EXPORT ZETRESULT GetPlugAndEngDates(
+    COORD_CLID* instance, uint32_t flag, uint32_t* dataDate, uint32_t* managerDate);
+ZETCOORD_EXPORT ZETRESULT FinalizeInner(COORD_CLID* instance);
+ZETCOORD_EXPORT void setLastError(COORD_CLID* instance, ZETRESULT result);
+ZETCOORD_EXPORT uint32_t IsCoordinatorConfigured(const COORD_CLID* instance);
+ZETCOORD_EXPORT uint32_t CompleteSubsystemMask(uint32_t mask);
+ZETCOORD_EXPORT uint32_t CalculateSubSystemsToUpdate(const COORD_CLID* instance, uint32_t mask);
+
+/* The cross-system layer's library, "libZetxs.so" in the engine library folder. */
+ZETCOORD_EXPORT ZETRESULT XS_Load(void);
+ZETCOORD_EXPORT ZETRESULT XS_Unload(void);
+ZETCOORD_EXPORT ZETRESULT XS_Initialize(void** handle);
+ZETCOORD_EXPORT ZETRESULT XS_Finalize(void* handle);
+ZETCOORD_EXPORT ZETRESULT XS_Configure(uint32_t level);
+/* The access level the next cross-system layer starts with (item 0x99000008). */
+ZETCOORD_EXPORT extern uint32_t g_access_level;
+
+/* System-configuration objects: one per instance and generation. */
+ZETCOORD_EXPORT ZETRESULT SYSCONFIG_Initialize(COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT SYSCONFIG_CreateSysConfigObject(COORD_CLID* instance, PELOAD_NODE* generation);
+ZETCOORD_EXPORT ZETRESULT SYSCONFIG_ReleaseSysConfigObject(COORD_CLID* instance, PELOAD_NODE* generation);
+ZETCOORD_EXPORT ZETRESULT SYSCONFIG_ReleaseSysConfigList(COORD_CLID* instance, PELOAD_NODE* newest);
+
+/* ---- Configuration ------------------------------------------------------------- */
+
+ZETCOORD_EXPORT ZETRESULT COORD_SetConfig(COORD_CLID* instance, uint32_t item, const void* value, uint32_t size);
+ZETCOORD_EXPORT ZETRESULT COORD_GetConfig(COORD_CLID* instance, uint32_t item, void* buffer, uint32_t* size);
+ZETCOORD_EXPORT ZETRESULT SetConfigCascading(
+    COORD_CLID* instance, PELOAD_NODE* newest, uint32_t item, const void* value, uint32_t size);
+ZETCOORD_EXPORT ZETRESULT SysConfig_SetConfig(
+    void* object, PELOAD_NODE* generation, uint32_t item, const void* value, uint32_t size, uint32_t* forward);
+ZETCOORD_EXPORT ZETRESULT SYSCONFIG_MergeConfiguration(void* target, const DATAMNGR_API* dataManager, const void* source);
+ZETCOORD_EXPORT uint32_t IsUnmergeableItem(uint32_t item);
+
+/* The signature library, bound for one configuration: "ZETRAS_SetPropertyEngine"(kind,
+ * property, data, size) answers 0 on success. */
+typedef uint32_t (*RAS_SetProperty_t)(uint32_t kind, uint32_t property, const void* data, uint32_t size);
+
+typedef struct RAS_BINDING {
+    void* library;
+    RAS_SetProperty_t setProperty;
+    uint32_t kind;
+} RAS_BINDING;
+
+/* A signature record's property form: its bytes 1 and 6 and its u16 at 2. */
+typedef struct RAS_PROPERTY {
+    uint8_t first;
+    uint8_t second;
+    uint16_t value;
+} RAS_PROPERTY;
+
+ZETCOORD_EXPORT ZETRESULT RAS_Load(void* object, const DATAMNGR_API* dataManager, const char* folder, RAS_BINDING* binding);
+ZETCOORD_EXPORT ZETRESULT RAS_UnLoad(RAS_BINDING* binding);
+ZETCOORD_EXPORT ZETRESULT RAS_ConfigSignatures(void* object, const DATAMNGR_API* dataManager, const RAS_BINDING* binding);
+ZETCOORD_EXPORT ZETRESULT RAS_SetSignatures(void* object, const DATAMNGR_API* dataManager, const char* folder, uint32_t kind);
+ZETCOORD_EXPORT ZETRESULT RAS_Update(void* object, const DATAMNGR_API* dataManager, const char* folder);
+ZETCOORD_EXPORT ZETRESULT RAS_ParseSysConfigSignatureData(const uint8_t* record, RAS_PROPERTY* property);
+ZETCOORD_EXPORT ZETRESULT RAS_ParseError(ZETRESULT code);
+
+/* ---- Subsystems and signature-file hand-over ---------------------------------- */
+
+/* Subsystem bits: 1 signature calculation, 2 identification, 4 access (with the cross-system
+ * access), 8 analysis, 16 algorithm detection, 32 actuation. */
+ZETCOORD_EXPORT ZETRESULT COORD_AddSubSystem(COORD_CLID* instance, uint32_t mask);
+ZETCOORD_EXPORT ZETRESULT COORD_RemoveSubSystem(COORD_CLID* instance, uint32_t mask);
+ZETCOORD_EXPORT ZETRESULT MergeSubsystemsClids(COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT CreateFunctionalCoord(COORD_CLID* instance, uint32_t reload, uint32_t counting, uint32_t bits);
+ZETCOORD_EXPORT ZETRESULT UpdateEngineForClidNewSubSystems(
+    COORD_CLID* instance, PELOAD_NODE* generation, uint32_t bits, uint32_t counting);
+ZETCOORD_EXPORT ZETRESULT AddSubSystemsReferences(COORD_CLID* instance, uint32_t mask);
+ZETCOORD_EXPORT ZETRESULT AddPeloadSubSystemsReferences(COORD_CLID* instance, PELOAD_NODE* generation, uint32_t mask);
+ZETCOORD_EXPORT ZETRESULT InternalRemoveSubSystem(COORD_CLID* instance, uint32_t mask);
+ZETCOORD_EXPORT ZETRESULT DecSubSystemReferences(COORD_CLID* instance, uint32_t slot);
+ZETCOORD_EXPORT ZETRESULT SYSCONFIG_ConfigureToSysClidsSysConfigObject(COORD_CLID* instance, PELOAD_NODE* newest);
+
+ZETCOORD_EXPORT ZETRESULT LoadAllSigFiles(COORD_CLID* instance, uint32_t bits, uint32_t newestOnly);
+ZETCOORD_EXPORT ZETRESULT LoadSigFileByMagic(COORD_CLID* instance, uint32_t magic, uint32_t bits, PELOAD_NODE* generation);
+ZETCOORD_EXPORT ZETRESULT UpdateSigFilesSubSystems(
+    COORD_CLID* instance, uint32_t magic, const void* set, uint32_t bits, uint32_t loader);
+/* record: {file type u32, date u32} */
+ZETCOORD_EXPORT ZETRESULT SetSigFileInfoIntoSysconfig(
+    COORD_CLID* instance, PELOAD_NODE* generation, const void* record, uint32_t replace);
+ZETCOORD_EXPORT ZETRESULT ReleaseSubSystemSigFiles(COORD_CLID* instance, PELOAD_NODE* generation, uint32_t slot);
+ZETCOORD_EXPORT ZETRESULT ReleaseSubSystemSigFileByMagic(
+    uint32_t loader, uint32_t slot, uint32_t magic, COORD_CLID* instance);
+ZETCOORD_EXPORT ZETRESULT ReleaseSigFileSubSystems(COORD_CLID* instance, uint32_t magic, uint32_t loader);
+
 #ifdef __cplusplus
 }
 #endif

@@ -7,6 +7,7 @@
 #include "zetcoord.h"
 
 #include <cstdint>
+#include <vector>
 
 #define ZETCOORD_INTERNAL extern "C" __attribute__((visibility("default")))
 
@@ -51,6 +52,49 @@ struct PLUGIN_CONTROL {
 // instance, guards them.
 ZETCOORD_INTERNAL PLUGIN_CONTROL GLOBAL_pluginControl;
 ZETCOORD_INTERNAL PSYNC_ELEMENT GLOBAL_sincObject;
+// Serialises instance creation, subsystem addition and the lock's creation.
+ZETCOORD_INTERNAL CRITICAL_SECTION GLOBAL_csInitialize;
+ZETCOORD_INTERNAL void* GLOBAL_hModule;
+
+// Configuration items the coordinator reads or interprets itself.
+constexpr uint32_t COORD_ITEM_LIBRARY_KIND = 0x01020027;
+constexpr uint32_t COORD_ITEM_SIGNATURE_RECORDS = 0x01020029;
+constexpr uint32_t COORD_ITEM_PLUGIN_MODULES = 0x0102002A;
+constexpr uint32_t COORD_ITEM_SIGNATURE_SETS = 0x0102002B;
+constexpr uint32_t COORD_ITEM_LIBRARY_FLAG = 0x0102002C;
+constexpr uint32_t COORD_ITEM_LIBRARY_NAME = 0x0102003B;
+constexpr uint32_t COORD_ITEM_ACCESS_LEVEL = 0x99000008;
+
+// Holds of the coordinator's lock; before the first instance made it there is nothing to hold.
+struct CoordSharedHold {
+    CoordSharedHold()
+    {
+        if (GLOBAL_sincObject != nullptr)
+            PAdquireSyncLite(GLOBAL_sincObject);
+    }
+    ~CoordSharedHold()
+    {
+        if (GLOBAL_sincObject != nullptr)
+            PReleaseSyncLite(GLOBAL_sincObject);
+    }
+    CoordSharedHold(const CoordSharedHold&) = delete;
+    CoordSharedHold& operator=(const CoordSharedHold&) = delete;
+};
+
+struct CoordExclusiveHold {
+    CoordExclusiveHold()
+    {
+        if (GLOBAL_sincObject != nullptr)
+            PAdquireSyncExclusive(GLOBAL_sincObject);
+    }
+    ~CoordExclusiveHold()
+    {
+        if (GLOBAL_sincObject != nullptr)
+            PReleaseSyncExclusive(GLOBAL_sincObject);
+    }
+    CoordExclusiveHold(const CoordExclusiveHold&) = delete;
+    CoordExclusiveHold& operator=(const CoordExclusiveHold&) = delete;
+};
 
 // Keys of the coordinator's dictionaries are compared as unsigned addresses or numbers.
 ZETCOORD_INTERNAL int compareFunction(uint32_t a, uint32_t b, void* context);
@@ -58,10 +102,20 @@ ZETCOORD_INTERNAL int compareFunction(uint32_t a, uint32_t b, void* context);
 // Removes and returns the entry with the smallest key; false when the dictionary is empty.
 bool coordTakeFirst(PDICTIONARY dictionary, uint32_t* key, uint32_t* value);
 
+// Empties and destroys a dictionary whose values the caller does not own.
+void coordEmptyAndDestroy(PDICTIONARY dictionary);
+
+// Inserts or replaces one entry; success whether or not the key was there.
+ZETRESULT coordInsert(PDICTIONARY dictionary, uint32_t key, uint32_t value);
+
 // An empty module table, and one image offered to it: loaded, selected, then kept or released.
 ZETRESULT coordCreateTable(PLUGIN_TABLE** table);
 ZETRESULT coordOfferImage(COORD_CLID* instance, PELOAD_CONTEXT* loader, const PLUG_IMAGE* image,
     const uint32_t* typesToSkip, const char* names, PLUGIN_TABLE* table);
+
+// The signature sets item 0x0102002B lists in the instance's object of a generation; fails
+// only when there is no object or the enumeration cannot start.
+ZETRESULT coordSignatureSets(COORD_CLID* instance, PELOAD_NODE* generation, std::vector<uint32_t>* magics);
 
 // Signature-file bookkeeping.
 ZETCOORD_INTERNAL ZETRESULT SIGFILESCTRL_Add(COORD_CLID* instance, uint32_t magic);

@@ -64,17 +64,6 @@ ZETRESULT copyClients(PDICTIONARY target, PDICTIONARY source)
     return ZET_OK;
 }
 
-void emptyAndDestroy(PDICTIONARY dictionary)
-{
-    if (dictionary == nullptr)
-        return;
-    uint32_t key = 0;
-    uint32_t value = 0;
-    while (coordTakeFirst(dictionary, &key, &value)) {
-    }
-    PDestroyDictionary(dictionary);
-}
-
 // Only the coordinator's own configuration objects are left in a generation that no
 // client works in any more.
 bool unused(PELOAD_NODE* generation)
@@ -119,7 +108,7 @@ ZETRESULT CreateNewPluginHandle(COORD_CLID* instance, PLUGIN_CONTROL* control, u
         r = copyClients(generation->clients, control->instances);
     if (r != ZET_OK) {
         if (generation != nullptr) {
-            emptyAndDestroy(generation->clients);
+            coordEmptyAndDestroy(generation->clients);
             Pfree(generation->baseFolder);
             Pfree(generation);
         }
@@ -257,7 +246,7 @@ void FreeNodePlugin(PELOAD_NODE* generation)
 {
     if (generation == nullptr)
         return;
-    emptyAndDestroy(generation->clients);
+    coordEmptyAndDestroy(generation->clients);
     generation->clients = nullptr;
     ReleasePlugMgrPlugins(generation);
     PeloadFinalize(generation->loader);
@@ -290,7 +279,7 @@ void FreePluginControl(PLUGIN_CONTROL* control, COORD_CLID* instance)
         control->newest = generation->older;
         FreeNodePlugin(generation);
     }
-    emptyAndDestroy(control->instances);
+    coordEmptyAndDestroy(control->instances);
     control->instances = nullptr;
 }
 

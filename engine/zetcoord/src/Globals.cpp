@@ -25,3 +25,21 @@ bool coordTakeFirst(PDICTIONARY dictionary, uint32_t* key, uint32_t* value)
     PRemoveDictionary(dictionary, *key, &removed);
     return true;
 }
+
+ZETRESULT coordInsert(PDICTIONARY dictionary, uint32_t key, uint32_t value)
+{
+    uint32_t previous = 0;
+    const ZETRESULT r = PInsertDictionary(dictionary, key, value, &previous);
+    return r == ZET_I_ALREADY_PRESENT ? ZET_OK : r;
+}
+
+void coordEmptyAndDestroy(PDICTIONARY dictionary)
+{
+    if (dictionary == nullptr)
+        return;
+    uint32_t key = 0;
+    uint32_t value = 0;
+    while (coordTakeFirst(dictionary, &key, &value)) {
+    }
+    PDestroyDictionary(dictionary);
+}

@@ -1,0 +1,141 @@
+#include "CoordInternal.h"
+
+#include "CoordTestSupport.h"
+#include "BaseFolder.h"
+#include "ResultCodes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace coord_test;
+
+namespace {
+
+constexpr uint32_t kRequired[6] = {0x01020020, 0x01020021, 0x01020022, 0x01020023, 0x01020024, 0x01020026};
+
+struct StartedInstance : ::testing::Test {
+    BaseFolder folder;
+    COORD_CLID* instance = nullptr;
+
+    void SetUp() override
+    {
+        folder.storeManager();
+        folder.storeData(20250101);
+        ASSERT_EQ(COORD_Initialize(&instance, folder.base.c_str()), ZET_OK);
+    }
+    void TearDown() override
+    {
+        if (instance != nullptr) {
+            EXPECT_EQ(COORD_Finalize(instance), ZET_OK);
+        }
+    }
+    ZETRESULT setWord(uint32_t item, uint32_t word) { return COORD_SetConfig(instance, item, &word, sizeof word); }
+    ZETRESULT setText(uint32_t item, const char* text)
+    {
+        return COORD_SetConfig(instance, item, text, static_cast<uint32_t>(std::strlen(text) + 1));
+    }
+    ZETRESULT getWord(uint32_t item, uint32_t* word)
+    {
+        uint32_t size = sizeof *word;
+        return COORD_GetConfig(instance, item, word, &size);
+    }
+};
+
+TEST_F(StartedInstance, TheSixRequiredItemsConfigureTheInstance)
+{
+    for (uint32_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(IsCoordinatorConfigured(instance), 0u) << i;
+        EXPECT_EQ(setWord(kRequired[i], 100 + i), ZET_OK);
+    }
+    EXPECT_EQ(IsCoordinatorConfigured(instance), 1u);
+    uint32_t word = 0;
+    EXPECT_EQ(getWord(0x01020023, &word), ZET_OK);
+    EXPECT_EQ(word, 103u);
+    EXPECT_EQ(COORD_GetLastError(instance), ZET_OK);
+}
+
+TEST_F(StartedInstance, ZeroClearsTheSignatureLibraryItems)
+{
+    for (const uint32_t item : {0x0102002Cu}) {
+        uint32_t word = 0;
+        ASSERT_EQ(setWord(item, 5), ZET_OK);
+        ASSERT_EQ(getWord(item, &word), ZET_OK);
+        EXPECT_EQ(word, 5u);
+        EXPECT_EQ(setWord(item, 0), ZET_OK);
+        EXPECT_NE(getWord(item, &word), ZET_OK);
+    }
+    EXPECT_EQ(setWord(0x01020027, 0), ZET_OK);
+    EXPECT_EQ(COORD_SetConfig(instance, 0x01020027, nullptr, 4), ZET_E_INVALID_PARAMETER);
+    EXPECT_EQ(COORD_GetLastError(instance), ZET_E_INVALID_PARAMETER);
+}
+
+TEST_F(StartedInstance, ASignatureLibraryIsOnlyTakenFromTheEngineLibraryFolder)
+{
+    struct Case {
+        const char* what;
+        const char* name; // null: the name item is not set
+        ZETRESULT expected;
+    };
+    const Case cases[] = {
+        {"no library named", nullptr, ZET_E_NOT_FOUND},
+        {"a library that is not installed", "libZetras.so", ZET_E_PLUGIN_UNUSABLE},
+        {"a library outside the engine library folder", "/tmp/libZetras.so", ZET_E_PLUGIN_UNUSABLE},
+        {"an engine library without the entry", "libZetxs.so", ZET_E_PLUGIN_UNUSABLE},
+    };
+    for (const Case& c : cases) {
+        if (c.name != nullptr) {
+            ASSERT_EQ(setText(0x0102003B, c.name), ZET_OK) << c.what;
+        }
+        EXPECT_EQ(setWord(0x01020027, 1), c.expected) << c.what;
+        uint32_t word = 0;
+        EXPECT_NE(getWord(0x01020027, &word), ZET_OK) << c.what << ": nothing is stored";
+    }
+}
+
+TEST_F(StartedInstance, TheAccessLevelIsKeptForTheNextCrossSystemLayer)
+{
+    EXPECT_EQ(setWord(0x99000008, 3), ZET_OK);
+    EXPECT_EQ(g_access_level, 3u);
+    uint32_t word = 0;
+    EXPECT_NE(getWord(0x99000008, &word), ZET_OK) << "the level is not a stored item";
+    EXPECT_EQ(COORD_SetConfig(instance, 0x99000008, nullptr, 4), ZET_E_INVALID_PARAMETER);
+    EXPECT_EQ(setWord(0x99000008, 0), ZET_OK);
+}
+
+TEST(CoordConfig, WithoutAGenerationRequiredItemsAreMarkedButNotStored)
+{
+    BaseFolder folder;
+    folder.storeData(20250101);
+    COORD_CLID* instance = nullptr;
+    ASSERT_EQ(COORD_Initialize(&instance, folder.base.c_str()), ZET_W_PARTIAL);
+    for (const uint32_t item : kRequired) {
+        const uint32_t word = 1;
+        EXPECT_EQ(COORD_SetConfig(instance, item, &word, sizeof word), ZET_OK);
+    }
+    EXPECT_EQ(IsCoordinatorConfigured(instance), 1u);
+    uint32_t word = 0;
+    uint32_t size = sizeof word;
+    EXPECT_EQ(COORD_GetConfig(instance, kRequired[0], &word, &size), ZET_E_INVALID_STATE);
+    EXPECT_EQ(COORD_SetConfig(nullptr, kRequired[0], &word, 4), ZET_E_INVALID_PARAMETER);
+    EXPECT_EQ(COORD_GetConfig(nullptr, kRequired[0], &word, &size), ZET_E_INVALID_PARAMETER);
+    EXPECT_EQ(COORD_Finalize(instance), ZET_OK);
+}
+
+TEST(CoordConfig, SignatureRecordsInPropertyForm)
+{
+    const uint8_t record[7] = {1, 0x11, 0x05, 0x00, 0xEE, 0xEE, 0x66};
+    RAS_PROPERTY property {};
+    EXPECT_EQ(RAS_ParseSysConfigSignatureData(record, &property), ZET_OK);
+    EXPECT_EQ(property.first, 0x11);
+    EXPECT_EQ(property.second, 0x66);
+    EXPECT_EQ(property.value, 5);
+    EXPECT_EQ(RAS_ParseSysConfigSignatureData(nullptr, &property), ZET_E_INVALID_PARAMETER);
+    EXPECT_EQ(RAS_ParseError(0), ZET_OK);
+    EXPECT_EQ(RAS_ParseError(7), ZET_E_FAIL);
+    EXPECT_EQ(IsUnmergeableItem(0x0102002A), 1u);
+    EXPECT_EQ(IsUnmergeableItem(0x0102002B), 1u);
+    EXPECT_EQ(IsUnmergeableItem(0x01020029), 0u);
+}
+
+} // namespace

@@ -1,0 +1,191 @@
+#include "CoordInternal.h"
+
+#include "BaseFolder.h"
+#include "CoordTestSupport.h"
+#include "ResultCodes.h"
+#include "zetcoord_layers.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <set>
+
+using namespace coord_test;
+
+namespace {
+
+constexpr uint32_t kRequired[6] = {0x01020020, 0x01020021, 0x01020022, 0x01020023, 0x01020024, 0x01020026};
+
+const Bytes kEmptyContainer = {'P', 'l', 'g', 0, 0, 0, 0, 0};
+
+void storeBody(const std::string& path, const Bytes& body, uint32_t kinds)
+{
+    const OPTIMIZED_ENTRY entry {1, path.c_str()};
+    EXPECT_EQ(OPTIMIZED_StoreFile(body.data(), static_cast<uint32_t>(body.size()), &entry, 20250101, kinds), ZET_OK);
+}
+
+// The whole base folder: manager, utility and code containers of the plug-in family and an
+// empty data container.
+void storeLayout(BaseFolder& folder)
+{
+    folder.storeManager();
+    storeBody(folder.base + "0x10000015.UTIL", kEmptyContainer, 0x2C);
+    storeBody(folder.base + "0x1000000D.DAT", kEmptyContainer, OPTIMIZED_KIND_DAT);
+    const std::string code = folder.dir.path + "/code.plg";
+    const ChildResult packed = runChild({kPackager, "container", code, kKitDir + "HXACCESS.DLL", kKitDir + "HXSCAN.DLL"});
+    ASSERT_EQ(packed.status, 0) << packed.err;
+    storeBody(folder.base + "0x10000015.CODE", readBytes(code), 0x2C);
+    unlink(code.c_str());
+}
+
+std::set<std::string> loadedModules(PELOAD_NODE* generation)
+{
+    std::set<std::string> names;
+    PELOAD_ENUM* enumeration = nullptr;
+    PELOAD_MODULE_DESCRIPTION d {};
+    d.size = PELOAD_MODULE_DESCRIPTION_SIZE;
+    ZETRESULT r = PeloadFindFirstModule(generation->loader, 0xFFFFFFFFu, &enumeration, &d);
+    if (r != ZET_OK)
+        return names;
+    while (r == ZET_OK) {
+        std::string name = d.name;
+        for (char& c : name)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        names.insert(name);
+        r = PeloadFindNextModule(enumeration, &d);
+    }
+    PeloadFindCloseModule(enumeration);
+    return names;
+}
+
+uint32_t slotsWithHandles(const COORD_CLID* instance)
+{
+    uint32_t slots = 0;
+    for (uint32_t i = 0; i < COORD_LAYER_SLOTS; ++i)
+        if (instance->slots[i].handle != nullptr)
+            slots |= 1u << i;
+    return slots;
+}
+
+struct Subsystems : ::testing::Test {
+    BaseFolder folder;
+    COORD_CLID* instance = nullptr;
+
+    void SetUp() override
+    {
+        storeLayout(folder);
+        ASSERT_EQ(COORD_Initialize(&instance, folder.base.c_str()), ZET_OK);
+    }
+    void TearDown() override
+    {
+        if (instance != nullptr) {
+            EXPECT_EQ(COORD_Finalize(instance), ZET_OK);
+        }
+    }
+    void configure(const char* module = "HXACCESS.DLL")
+    {
+        for (const uint32_t item : kRequired) {
+            const uint32_t word = 1;
+            ASSERT_EQ(COORD_SetConfig(instance, item, &word, sizeof word), ZET_OK);
+        }
+        ASSERT_EQ(COORD_SetConfig(instance, COORD_ITEM_PLUGIN_MODULES, module,
+                      static_cast<uint32_t>(std::strlen(module) + 1)),
+            ZET_OK);
+        const uint32_t set = 0x10000001;
+        ASSERT_EQ(COORD_SetConfig(instance, COORD_ITEM_SIGNATURE_SETS, &set, sizeof set), ZET_OK);
+    }
+};
+
+TEST_F(Subsystems, NothingIsAddedBeforeTheRequiredItems)
+{
+    EXPECT_EQ(COORD_AddSubSystem(instance, 0x27), ZET_E_INVALID_STATE);
+    EXPECT_EQ(COORD_GetLastError(instance), ZET_E_INVALID_STATE);
+    EXPECT_EQ(instance->subsystemMask, 0u);
+    EXPECT_EQ(slotsWithHandles(instance), 0u);
+}
+
+TEST_F(Subsystems, FileScanningStartsTheAccessLayersAndLoadsTheListedModule)
+{
+    configure();
+    // The listed signature set has no file: the addition succeeds with a warning.
+    EXPECT_EQ(COORD_AddSubSystem(instance, 0x27), ZET_W_PARTIAL);
+    uint32_t magics[4] = {};
+    uint32_t size = sizeof magics;
+    ASSERT_EQ(COORD_GetInfo(instance, 1, magics, &size), ZET_OK);
+    EXPECT_EQ(std::vector<uint32_t>(magics, magics + size / 4), std::vector<uint32_t> {0x10000001});
+    EXPECT_EQ(instance->subsystemMask, 0x27u);
+    // Cross-system, access, identification, signature calculation and actuation.
+    EXPECT_EQ(slotsWithHandles(instance), 0x4Fu);
+    const std::set<std::string> modules = loadedModules(GLOBAL_pluginControl.newest);
+    EXPECT_EQ(modules.count("HXACCESS.DLL"), 1u);
+    EXPECT_EQ(modules.count("HXSCAN.DLL"), 0u);
+
+    EXPECT_EQ(COORD_RemoveSubSystem(instance, 0x10), ZET_E_INVALID_PARAMETER);
+    EXPECT_EQ(COORD_RemoveSubSystem(instance, 4), ZET_OK);
+    EXPECT_EQ(instance->slots[0].handle, nullptr);
+    EXPECT_EQ(instance->slots[1].handle, nullptr);
+    EXPECT_EQ(instance->subsystemMask, 0x23u);
+    EXPECT_EQ(COORD_RemoveSubSystem(instance, 0x23), ZET_OK);
+    EXPECT_EQ(slotsWithHandles(instance), 0u);
+}
+
+// The file plug-in's find and open records.
+struct FileFind {
+    uint32_t fromParent = 0;
+    uint32_t size = 28;
+    const char* path = nullptr;
+    uint32_t one = 1;
+    uint32_t single = 1;
+    uint32_t kind = 2000;
+    uint32_t zero = 0;
+};
+
+struct FileOpen {
+    uint32_t zero = 0;
+    uint32_t size = 20;
+    uint32_t one = 1;
+    uint32_t mode = 1;
+    const void* record = nullptr;
+};
+
+TEST_F(Subsystems, TheAccessWrappersReadAFile)
+{
+    configure();
+    ASSERT_EQ(COORD_AddSubSystem(instance, 0x27), ZET_W_PARTIAL);
+    const std::string path = folder.dir.path + "/sample.bin";
+    writeBytes(path, textBytes("coordinated bytes"));
+    constexpr uint32_t kFiles = 0x10000001;
+    FileFind find;
+    find.path = path.c_str();
+    FileOpen open;
+    ACCESS_FIND_RECORD* record = nullptr;
+    ZETFWDAT_OBJECT* found = nullptr;
+    ZETFWDAT_OBJECT* element = nullptr;
+    ASSERT_EQ(COORD_ACCESS_FindFirst(instance, kFiles, nullptr, &find, &record, &found), ZET_OK);
+    ASSERT_EQ(COORD_ACCESS_Open(instance, kFiles, found, &open, &element), ZET_OK);
+    char buffer[32] = {};
+    uint64_t done = 0;
+    ASSERT_EQ(COORD_ACCESS_Read(instance, buffer, 1, sizeof buffer, element, &done), ZET_OK);
+    EXPECT_EQ(std::string(buffer, done), "coordinated bytes");
+    EXPECT_EQ(COORD_ACCESS_Close(instance, element), ZET_OK);
+    EXPECT_EQ(COORD_ACCESS_ReleaseAccessElement(instance, found), ZET_OK);
+    EXPECT_EQ(COORD_ACCESS_FindClose(instance, record), ZET_OK);
+    EXPECT_EQ(COORD_RemoveSubSystem(instance, 0x27), ZET_OK);
+}
+
+TEST_F(Subsystems, AnalysisBringsTheAlgorithmLayerAndTheAnalysisModule)
+{
+    configure("HXSCAN.DLL");
+    EXPECT_EQ(COORD_AddSubSystem(instance, 8), ZET_W_PARTIAL);
+    EXPECT_EQ(instance->subsystemMask, 0x18u);
+    EXPECT_EQ(slotsWithHandles(instance), 0x30u);
+    const std::set<std::string> modules = loadedModules(GLOBAL_pluginControl.newest);
+    EXPECT_EQ(modules.count("HXSCAN.DLL"), 1u);
+    EXPECT_EQ(modules.count("HXACCESS.DLL"), 0u);
+    EXPECT_EQ(COORD_RemoveSubSystem(instance, 16), ZET_OK);
+    EXPECT_EQ(slotsWithHandles(instance), 0u);
+    EXPECT_EQ(instance->subsystemMask, 0u);
+}
+
+} // namespace
