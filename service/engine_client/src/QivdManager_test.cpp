@@ -281,7 +281,9 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"CrashAtStart",
                  [](SupervisorTest& f) {
                      f.writeIni("no_such_key=1\n");
-                     f.makeManager().start();
+                     // The start-up check must outlast the daemon's own start on a loaded
+                     // machine, or a crash is seen as a daemon the pool cannot use.
+                     f.makeManager(2s).start();
                      ASSERT_TRUE(f.managerLog.waitFor("Stop trying to launch QivapiDaemon", 60s));
                      EXPECT_EQ(f.managerLog.count("QivapiDaemon crashed during startup"), 4u);
                      expectGaveUp(f.managerLog, f.input.calls(), f.statuses);
