@@ -3,6 +3,13 @@
 #include "Logger.h"
 #include "RestartLoop.h"
 #include "ScanRequest.h"
+#include "backends/Configuration.h"
+#include "backends/DebugHandler.h"
+#include "backends/DiagnosticHandler.h"
+#include "backends/Quarantine.h"
+#include "backends/Reports.h"
+#include "notifications/NotificationCenter.h"
+#include "notifications/NotificationSubscriptions.h"
 #ifdef HX_TEST_HOOKS
 #include "TestHook.h"
 #endif
@@ -37,6 +44,8 @@ namespace {
 
 const QString ScanOption = QStringLiteral("scan");
 const QString MinimizeOption = QStringLiteral("minimize");
+// The quarantine filter that leaves the exclusions out.
+constexpr int QuarantineNotExcluded = 2;
 
 } // namespace
 
@@ -134,9 +143,29 @@ bool HalvexApp::loadServiceModules()
         return _serviceModulesResult;
     }
     qInfo() << "creating core backends.";
+    _notificationCenter = new NotificationCenter(_client.get());
+    _debugHandler = new DebugHandler(_client.get());
+    _quarantine = new Quarantine(_client.get());
+    _reports = new Reports(
+        _client.get(), [this] { return isServiceConnected(); },
+        [this] { return _quarantine->getItemsCount(QuarantineNotExcluded); });
+    _diagnosticHandler = new DiagnosticHandler(_client.get(), _configuration);
+    // Before the first filter is sent, so that no notification finds its type unobserved.
+    addNotificationObservers(*_client, *_notificationCenter);
+    connectServiceModules();
     _serviceModulesResult = true;
     _serviceModulesLoaded = true;
     return _serviceModulesResult;
+}
+
+void HalvexApp::connectServiceModules()
+{
+    connect(_notificationCenter, &NotificationCenter::loggerStateChanged, Logger::instance(),
+            &Logger::setLoggerState);
+    connect(this, &HalvexApp::serviceConnected, this, &HalvexApp::setLogLevelFromService);
+    connect(this, &HalvexApp::serviceConnected, _reports, &Reports::startTimer);
+    connect(this, &HalvexApp::serviceDisconnected, _reports, &Reports::stopTimer);
+    connect(_notificationCenter, &NotificationCenter::restartRequired, this, &HalvexApp::onRestart);
 }
 
 bool HalvexApp::initServiceConnection()
@@ -198,6 +227,7 @@ void HalvexApp::onStartupConnectionSuccess()
     _startupTimer.stop();
     if (!_initialized) {
         qInfo() << "Initializing main UI window";
+        _configuration = new Configuration(_client.get());
         const bool loaded = loadUIModules();
         if (loaded) {
             loadServiceModules();
@@ -206,7 +236,6 @@ void HalvexApp::onStartupConnectionSuccess()
             connect(this, &QCoreApplication::aboutToQuit, this, &HalvexApp::onQuit);
             connect(this, &SingleApplication::showUp, this, &HalvexApp::showUI);
             connect(this, &SingleApplication::showUp, this, &HalvexApp::showDockIcon);
-            connect(this, &HalvexApp::serviceConnected, this, &HalvexApp::setLogLevelFromService);
             setAttribute(Qt::AA_UseHighDpiPixmaps);
             setQuitOnLastWindowClosed(false);
             _dockIcon.setupDockClickHandler();
@@ -279,11 +308,21 @@ void HalvexApp::destroyWindow()
 
 void HalvexApp::destroyModules()
 {
-    if (_userSettings != nullptr) {
-        qInfo() << "destroying core backends.";
+    if (_userSettings == nullptr && _configuration == nullptr && _notificationCenter == nullptr) {
+        return;
     }
-    delete _userSettings;
-    _userSettings = nullptr;
+    qInfo() << "destroying core backends.";
+    // No callback may reach a deleted centre.
+    if (_client && _notificationCenter != nullptr) {
+        removeNotificationObservers(*_client, *_notificationCenter);
+    }
+    delete std::exchange(_userSettings, nullptr);
+    delete std::exchange(_debugHandler, nullptr);
+    delete std::exchange(_configuration, nullptr);
+    delete std::exchange(_notificationCenter, nullptr);
+    delete std::exchange(_reports, nullptr);
+    delete std::exchange(_quarantine, nullptr);
+    delete std::exchange(_diagnosticHandler, nullptr);
 }
 
 void HalvexApp::destroyServiceConnection()

@@ -17,6 +17,12 @@ class QSettings;
 
 namespace Tivor::Gui {
 
+class Configuration;
+class DebugHandler;
+class DiagnosticHandler;
+class NotificationCenter;
+class Quarantine;
+class Reports;
 class TerminationSignals;
 
 // The application object: its one service client, the start-up wait for the service, the
@@ -42,6 +48,11 @@ public:
     void onConnectionStateChange(const ServiceAPI::ConnectionState& state) override;
 
     ServiceAPI::ServiceAPIClient* getServiceClient() const { return _client.get(); }
+    Configuration* getConfiguration() const { return _configuration; }
+    DiagnosticHandler* getDiagnosticHandler() const { return _diagnosticHandler; }
+    NotificationCenter* getNotificationCenter() const { return _notificationCenter; }
+    Quarantine* getQuarantine() const { return _quarantine; }
+    Reports* getReports() const { return _reports; }
     Q_INVOKABLE bool isServiceConnected() const;
     QString emptyString() const { return {}; }
     bool updateSupported() const { return _updateSupported; }
@@ -75,6 +86,7 @@ private slots:
 private:
     bool loadUIModules();
     bool loadServiceModules();
+    void connectServiceModules();
     void createWindow();
     void destroyModules();
     void addOptions(QCommandLineParser& parser) const;
@@ -82,6 +94,12 @@ private:
     void keepOrRunScan(const QString& request);
 
     std::unique_ptr<ServiceAPI::ServiceAPIClient> _client;
+    Configuration* _configuration = nullptr;
+    NotificationCenter* _notificationCenter = nullptr;
+    DebugHandler* _debugHandler = nullptr;
+    Quarantine* _quarantine = nullptr;
+    Reports* _reports = nullptr;
+    DiagnosticHandler* _diagnosticHandler = nullptr;
     FILE* _nullStream = nullptr;
     QSettings* _userSettings = nullptr;
     QQuickWidget* _mainWindow = nullptr;

@@ -5,6 +5,8 @@
 #include "Configuration.h"
 #include "DebugHandler.h"
 #include "DiagnosticHandler.h"
+#include "Quarantine.h"
+#include "Reports.h"
 
 #include "EventWait.h"
 #include "FakeService.h"
@@ -247,6 +249,86 @@ TEST(DebugHandlerTest, TheCrashRequestReturnsWithoutWaiting)
     EXPECT_LT(clock.elapsed(), 1000);
     RecordedRequest request;
     EXPECT_TRUE(service.waitForRecord("Debug.unexpectedServiceCrash", request));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ReportsTest, ARefreshAsksItsFourCountsInOrder)
+{
+    MsgArgsEventsCount urls;
+    EventsCount* entry = urls.add_eventscount();
+    entry->set_eventtype("url");
+    entry->set_count(9);
+    auto* malicious = entry->add_categoryeventscount();
+    malicious->set_category("MaliciousUrl");
+    malicious->set_eventscount(4);
+    MsgArgsStatCounters stats;
+    stats.set_totalscanned(100);
+    stats.set_totaldetected(2);
+    MsgArgsQuarantineCount count;
+    count.set_num(3);
+    FakeService service(route("Reports.getEventsCount", resultAnswer(urls)) + "," +
+                        route("Reports.getStatCounters", resultAnswer(stats)) + "," +
+                        route("Quarantine.getItemsCount", resultAnswer(count)));
+    auto client = service.connectClient();
+    Quarantine quarantine(client.get());
+    Reports reports(
+        client.get(), [] { return true; }, [&quarantine] { return quarantine.getItemsCount(2); });
+    EXPECT_EQ(reports.blockedUrlCount(), 9);
+    EXPECT_EQ(reports.maliciousCount(), 4);
+    EXPECT_EQ(reports.phishFraudCount(), 0);
+    EXPECT_EQ(reports.filesScannedCount(), 100);
+    EXPECT_EQ(reports.threatsCount(), 2);
+    EXPECT_EQ(reports.inQuarantineCount(), 3);
+
+    std::vector<std::string> asked;
+    for (const RecordedRequest& record : service.records()) {
+        if (record.route != "Notification.setNtfFilter") {
+            asked.push_back(record.route + " " + record.dataHex);
+        }
+    }
+    // The quarantine count is asked twice when it changed: the second answer is kept.
+    EXPECT_EQ(asked, (std::vector<std::string>{
+                         "Reports.getEventsCount 08001203" + hx::test::toHex("url"),
+                         "Reports.getStatCounters ",
+                         "Reports.getEventsCount 08031204" + hx::test::toHex("file") + "1207" +
+                             hx::test::toHex("process"),
+                         "Quarantine.getItemsCount 0802",
+                         "Quarantine.getItemsCount 0802",
+                     }));
+}
+
+TEST(ReportsTest, DiagramBucketsFollowTheCategoryTable)
+{
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"101", Reports::VIRUS_AMOUNT}, {"110", Reports::VIRUS_AMOUNT},  {"20", Reports::SUSPICIOUS_AMOUNT},
+        {"112", Reports::PUPS_AMOUNT},  {"200", Reports::PUPS_AMOUNT},   {"30", -1},
+        {"", Reports::OTHERS_AMOUNT},   {"104", Reports::OTHERS_AMOUNT},
+    };
+    for (const auto& [category, bucket] : cases) {
+        EXPECT_EQ(Reports::diagramBucket(category), bucket) << category;
+    }
+}
+
+TEST(ReportsTest, EventsAreAskedWithTheirLimitAndOnlyARealScanId)
+{
+    MsgArgsReport report;
+    report.mutable_range()->set_begin(0);
+    FakeService service(route("Reports.getEvents", resultAnswer(report)));
+    auto client = service.connectClient();
+    Reports reports(client.get(), {}, {});
+    EXPECT_TRUE(reports.getEvents({"file"}, 0, -1, 0).empty());
+    EXPECT_TRUE(reports.getEvents({"file"}, 0, 7, 10).empty());
+    std::vector<std::string> asked;
+    for (const RecordedRequest& record : service.records()) {
+        if (record.route == "Reports.getEvents") {
+            asked.push_back(record.dataHex);
+        }
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"08001204" + hx::test::toHex("file") + "2000",
+                                               "08001204" + hx::test::toHex("file") + "1807200a"}));
 }
 
 } // namespace
