@@ -14,6 +14,7 @@ export PATH
 PACKAGES=(
   ccache
   cmake
+  fonts-vlgothic
   g++
   g++-multilib
   gcc-mingw-w64-i686
@@ -31,6 +32,7 @@ PACKAGES=(
   libidn12
   liblog4cplus-dev
   libpoco-dev
+  libqt5svg5-dev
   libprotobuf-dev
   libsodium-dev
   libsqlcipher-dev
@@ -50,6 +52,7 @@ PACKAGES=(
   qml-module-qtquick2
   qtbase5-dev
   qtdeclarative5-dev
+  qttools5-dev-tools
   sqlcipher
   unicode-data
   unzip

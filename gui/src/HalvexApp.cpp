@@ -1,5 +1,8 @@
 #include "HalvexApp.h"
 
+#include "AppSettings.h"
+#include "iso/ISOConverter.h"
+
 #include "Logger.h"
 #include "RestartLoop.h"
 #include "ScanRequest.h"
@@ -24,6 +27,8 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QResource>
+#include <QTranslator>
 #include <QSettings>
 #include <QVariant>
 
@@ -46,6 +51,30 @@ const QString ScanOption = QStringLiteral("scan");
 const QString MinimizeOption = QStringLiteral("minimize");
 // The quarantine filter that leaves the exclusions out.
 constexpr int QuarantineNotExcluded = 2;
+
+// The process keeps the language in force and the classification names across restarts of
+// the application object.
+QString& languageInForce()
+{
+    static QString code;
+    return code;
+}
+
+QMap<QString, QString>& classificationNames()
+{
+    static QMap<QString, QString> names;
+    return names;
+}
+
+void rebuildClassificationNames()
+{
+    classificationNames() = {
+        {QStringLiteral("0"), QObject::tr("Unknown")},   {QStringLiteral("10"), QObject::tr("Not classified")},
+        {QStringLiteral("20"), QObject::tr("Suspicious")}, {QStringLiteral("30"), QObject::tr("Goodware")},
+        {QStringLiteral("40"), QObject::tr("Damaged")},  {QStringLiteral("100"), QObject::tr("Malware")},
+        {QStringLiteral("203"), QObject::tr("PUP")},
+    };
+}
 
 } // namespace
 
@@ -131,10 +160,107 @@ bool HalvexApp::loadUIModules()
         return _uiModulesResult;
     }
     qInfo() << "Initializing UI modules";
-    _uiModulesResult = true;
-    emit languageChanged();
+    if (initResources()) {
+        _uiModulesResult = initTranslation();
+        emit languageChanged();
+    } else {
+        qWarning() << "Init modules failed";
+        _uiModulesResult = false;
+    }
+    _appSettings = new AppSettings(QStringLiteral(":/config.ini"), QSettings::IniFormat);
     _uiModulesLoaded = true;
     return _uiModulesResult;
+}
+
+QString HalvexApp::translationResourcePath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../share/i18n.dat");
+}
+
+QString HalvexApp::imageResourcePath()
+{
+    return QString::fromStdString(AppDataPath::GetAppDataPath().toString()) + QStringLiteral("share/resources.dat");
+}
+
+bool HalvexApp::initResources()
+{
+    // Without translations the GUI still works in its source texts; without images it has no
+    // look settings and cannot size a window.
+    _resourcesRegistered = true;
+    if (!QResource::registerResource(translationResourcePath())) {
+        qCritical().noquote() << "Failed to load translation resources. " + translationResourcePath();
+    }
+    if (!QResource::registerResource(imageResourcePath())) {
+        qCritical().noquote() << "Failed to load images resources. " + imageResourcePath();
+        return false;
+    }
+    return true;
+}
+
+void HalvexApp::destroyResources()
+{
+    if (!std::exchange(_resourcesRegistered, false)) {
+        return;
+    }
+    if (!QResource::unregisterResource(translationResourcePath())) {
+        qCritical().noquote() << "Failed to unload translation resources. " + translationResourcePath();
+    }
+    if (!QResource::unregisterResource(imageResourcePath())) {
+        qCritical().noquote() << "Failed to unload images resources. " + imageResourcePath();
+    }
+}
+
+bool HalvexApp::initTranslation()
+{
+    const QString configured =
+        _configuration != nullptr ? _configuration->getString(QStringLiteral("product.language")) : QString();
+    QString code;
+    if (!configured.isEmpty()) {
+        if (configured == languageInForce()) {
+            qDebug() << "Translation is already set";
+            return true;
+        }
+        code = ISOConverter::toISO_639_1(configured);
+    } else {
+        std::string system;
+        if (SystemISOLocale::getSystemISOLocale(false, system)) {
+            code = QString::fromStdString(system).toLower().replace(QLatin1Char('-'), QLatin1Char('_'));
+        }
+    }
+    if (code.isEmpty()) {
+        qInfo() << "Not found correct product language, setting default value";
+        code = QStringLiteral("en");
+    }
+    languageInForce() = code;
+    const QString file = QStringLiteral(":/i18n/i18n_") + code;
+    qDebug().noquote() << "set translation from file: " + file;
+    auto* translator = new QTranslator();
+    if (!translator->load(file)) {
+        qWarning() << "Failed loading translation from file";
+        delete translator;
+        return false;
+    }
+    installTranslator(translator);
+    // English has no entries of its own: a translator left underneath would keep answering
+    // in the previous language.
+    if (_translator != nullptr) {
+        removeTranslator(_translator);
+        delete _translator;
+    }
+    _translator = translator;
+    rebuildClassificationNames();
+    return true;
+}
+
+void HalvexApp::changeLanguage()
+{
+    initTranslation();
+    emit languageChanged();
+}
+
+const QString& HalvexApp::getClassificationName(const QString& code)
+{
+    return classificationNames()[code];
 }
 
 bool HalvexApp::loadServiceModules()
@@ -144,6 +270,15 @@ bool HalvexApp::loadServiceModules()
     }
     qInfo() << "creating core backends.";
     _notificationCenter = new NotificationCenter(_client.get());
+    _notificationCenter->setLookProvider([this] {
+        NotifyLook look;
+        if (_appSettings != nullptr) {
+            look.backgroundColor = _appSettings->value(QStringLiteral("ui.window.notification.background.color")).toString();
+            look.textColor = _appSettings->value(QStringLiteral("ui.window.notification.text.color")).toString();
+            look.iconPath = _appSettings->value(QStringLiteral("tray.icon.enabled")).toString();
+        }
+        return look;
+    });
     _debugHandler = new DebugHandler(_client.get());
     _quarantine = new Quarantine(_client.get());
     _reports = new Reports(
@@ -160,6 +295,7 @@ bool HalvexApp::loadServiceModules()
 
 void HalvexApp::connectServiceModules()
 {
+    connect(_notificationCenter, &NotificationCenter::languageChangedNotify, this, &HalvexApp::changeLanguage);
     connect(_notificationCenter, &NotificationCenter::loggerStateChanged, Logger::instance(),
             &Logger::setLoggerState);
     connect(this, &HalvexApp::serviceConnected, this, &HalvexApp::setLogLevelFromService);
@@ -308,7 +444,8 @@ void HalvexApp::destroyWindow()
 
 void HalvexApp::destroyModules()
 {
-    if (_userSettings == nullptr && _configuration == nullptr && _notificationCenter == nullptr) {
+    if (_userSettings == nullptr && _configuration == nullptr && _notificationCenter == nullptr &&
+        _appSettings == nullptr && _translator == nullptr) {
         return;
     }
     qInfo() << "destroying core backends.";
@@ -316,12 +453,17 @@ void HalvexApp::destroyModules()
     if (_client && _notificationCenter != nullptr) {
         removeNotificationObservers(*_client, *_notificationCenter);
     }
+    delete std::exchange(_appSettings, nullptr);
     delete std::exchange(_userSettings, nullptr);
     delete std::exchange(_debugHandler, nullptr);
     delete std::exchange(_configuration, nullptr);
     delete std::exchange(_notificationCenter, nullptr);
     delete std::exchange(_reports, nullptr);
     delete std::exchange(_quarantine, nullptr);
+    if (_translator != nullptr) {
+        removeTranslator(_translator);
+    }
+    delete std::exchange(_translator, nullptr);
     delete std::exchange(_diagnosticHandler, nullptr);
 }
 
@@ -348,6 +490,7 @@ void HalvexApp::onQuit()
     destroyWindow();
     destroyModules();
     destroyServiceConnection();
+    destroyResources();
     quit();
 }
 

@@ -13,10 +13,12 @@
 #include <memory>
 
 class QQuickWidget;
+class QTranslator;
 class QSettings;
 
 namespace Tivor::Gui {
 
+class AppSettings;
 class Configuration;
 class DebugHandler;
 class DiagnosticHandler;
@@ -38,6 +40,14 @@ public:
     ~HalvexApp() override;
 
     bool initialize();
+    bool initResources();
+    void destroyResources();
+    bool initTranslation();
+    // The translated name of a classification code; empty for an unknown code.
+    static const QString& getClassificationName(const QString& code);
+    // Where the resource files are looked for.
+    static QString translationResourcePath();
+    static QString imageResourcePath();
     bool showFirstStartScreen();
     bool initServiceConnection();
     void updateSupportedCheck();
@@ -49,6 +59,7 @@ public:
 
     ServiceAPI::ServiceAPIClient* getServiceClient() const { return _client.get(); }
     Configuration* getConfiguration() const { return _configuration; }
+    AppSettings* getAppSettings() const { return _appSettings; }
     DiagnosticHandler* getDiagnosticHandler() const { return _diagnosticHandler; }
     NotificationCenter* getNotificationCenter() const { return _notificationCenter; }
     Quarantine* getQuarantine() const { return _quarantine; }
@@ -73,6 +84,7 @@ public slots:
     void showScan();
     void showScan(const QStringList& areaList);
     void showDockIcon();
+    void changeLanguage();
     void onRestart();
     void startScanFromEncodedList(const QString& request);
 
@@ -95,6 +107,8 @@ private:
 
     std::unique_ptr<ServiceAPI::ServiceAPIClient> _client;
     Configuration* _configuration = nullptr;
+    AppSettings* _appSettings = nullptr;
+    QTranslator* _translator = nullptr;
     NotificationCenter* _notificationCenter = nullptr;
     DebugHandler* _debugHandler = nullptr;
     Quarantine* _quarantine = nullptr;
@@ -111,6 +125,7 @@ private:
     bool _serviceModulesLoaded = false;
     bool _serviceModulesResult = false;
     bool _initialized = false;
+    bool _resourcesRegistered = false;
     bool _updateSupported = true;
     bool _minimize = false;
     QCommandLineParser _parser;

@@ -118,6 +118,11 @@ protected:
         hx::test::makeFolders(dir / "runtime");
         chmod((dir / "runtime").c_str(), 0700);
         hx::test::makeDataFolder(dir / "data");
+        // The installation's images, as provisioning links them.
+        hx::test::makeFolders(dir / "data/share");
+        const std::string program = hx::test::programPath("hx_gui");
+        const std::string images = program.substr(0, program.rfind('/')) + "/../share/resources.0.dat";
+        ASSERT_EQ(symlink(images.c_str(), (dir / "data/share/resources.dat").c_str()), 0);
         const hx::test::ChildResult keygen = hx::test::runChild(
             {hx::test::programPath("hx_api_keygen"), dir / "data/etc/keys", "--group", ownGroup()});
         ASSERT_EQ(keygen.exitCode, 0) << keygen.err;

@@ -40,11 +40,6 @@ QString fromUtf8(const std::string& text)
     return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
 }
 
-QString trq(const char* text)
-{
-    return QCoreApplication::translate("QObject", text);
-}
-
 QString notFound()
 {
     return QCoreApplication::translate("NotificationCenter", "<not found>");
@@ -122,9 +117,9 @@ void NotificationCenter::processNotification(NtfEvent& ntf, const std::string& /
     const bool popup = getEventProperty(ntf, KeyPopup) == QLatin1String("true");
     if (type == QLatin1String("url")) {
         const QString url = getEventProperty(ntf, KeyUrl);
-        title = trq("Page blocked");
-        info = getEventProperty(ntf, KeyClassification) == QLatin1String("PUI") ? trq("URL filtered by administrator")
-                                                                                : trq("untrusted URL");
+        title = QObject::tr("Page blocked");
+        info = getEventProperty(ntf, KeyClassification) == QLatin1String("PUI") ? QObject::tr("URL filtered by administrator")
+                                                                                : QObject::tr("untrusted URL");
         subtitle = url;
         emit urlNotify(url);
     } else if (type == QLatin1String("file") || type == QLatin1String("process") || type == QLatin1String("archive")) {
@@ -134,16 +129,16 @@ void NotificationCenter::processNotification(NtfEvent& ntf, const std::string& /
         const bool enabled = getEventProperty(ntf, KeyEnabled) == QLatin1String("true");
         if (name == "PROTECTION_AV") {
             emit avProtectionNotify(enabled);
-            title = trq("Permanent protection");
-            info = enabled ? trq("Permanent protection enabled.") : trq("Permanent protection disabled!");
+            title = QObject::tr("Permanent protection");
+            info = enabled ? QObject::tr("Permanent protection enabled.") : QObject::tr("Permanent protection disabled!");
             emit changeIcon();
             emit eventNotify(title, info, subtitle);
             return;
         }
         if (name == "PROTECTION_URL") {
             emit urlProtectionNotify(enabled);
-            title = trq("Safe browsing");
-            info = enabled ? trq("Safe browsing enabled.") : trq("Safe browsing disabled!");
+            title = QObject::tr("Safe browsing");
+            info = enabled ? QObject::tr("Safe browsing enabled.") : QObject::tr("Safe browsing disabled!");
             emit eventNotify(title, info, subtitle);
             return;
         }
@@ -163,13 +158,13 @@ void NotificationCenter::processThreatEvent(const NtfEvent& ntf, QString& title,
     const QString subject = getEventProperty(ntf, KeyFilename);
     const uint detectionId = getEventProperty(ntf, KeyDetectionId).toUInt();
     const int malwareType = getEventProperty(ntf, KeyMalwareType).toInt();
-    title = trq("Malware detected");
+    title = QObject::tr("Malware detected");
     info = getEventProperty(ntf, KeyIsCritical) == QLatin1String("true")
-               ? trq("Attention: this item is related to critical component. Please,repair it manually")
-               : trq("Operation blocked");
+               ? QObject::tr("Attention: this item is related to critical component. Please,repair it manually")
+               : QObject::tr("Operation blocked");
     if (malwareType == SuspiciousMalwareType) {
-        title = trq("Suspicious detected");
-        subtitle = trq("Suspicious found in ") + subject;
+        title = QObject::tr("Suspicious detected");
+        subtitle = QObject::tr("Suspicious found in ") + subject;
         emit fileNotify(subject);
         return;
     }
@@ -188,21 +183,21 @@ void NotificationCenter::processThreatEvent(const NtfEvent& ntf, QString& title,
         return;
     }
     const QString name = fromUtf8(result->items(0).malwarename());
-    subtitle = name + trq(" found in ") + subject;
+    subtitle = name + QObject::tr(" found in ") + subject;
     if (getEventProperty(ntf, KeyRebootNeeded) == QLatin1String("true")) {
         AlertInfo notice(0, AlertInfo::Information, RebootNoticeTimeoutMs,
                          QStringLiteral("rebootActionResultHandler(int)"));
-        notice.title = name + trq(" detected");
-        notice.text = trq("Location: %1").arg(subject);
+        notice.title = name + QObject::tr(" detected");
+        notice.text = QObject::tr("Location: %1").arg(subject);
         const QString processPath = getEventProperty(ntf, KeyProcessName);
         const int slash = processPath.lastIndexOf('/');
         const QString process = slash >= 0 ? processPath.mid(slash + 1) : QString();
         // The process is the malware's own: its name must not be able to add markup.
         notice.details =
-            trq("The process <b><i>%1</i></b> has been compromised. A reboot is needed to remove this threat.")
+            QObject::tr("The process <b><i>%1</i></b> has been compromised. A reboot is needed to remove this threat.")
                 .arg(process.toHtmlEscaped());
-        notice.buttons = {trq("Close")};
-        notice.defaultButton = trq("Close");
+        notice.buttons = {QObject::tr("Close")};
+        notice.defaultButton = QObject::tr("Close");
         enqueueAlert(notice);
     }
     emit fileNotify(subject);
@@ -223,11 +218,11 @@ void NotificationCenter::processNotification(NtfAskUser& ntf, const std::string&
     }
     AlertInfo alert(event.sampleid(), AlertInfo::Question, AskUserTimeoutMs,
                     QStringLiteral("suspiciousAlertResultHandler(int)"));
-    alert.title = threat + trq(" detected");
-    alert.text = trq("Location:");
+    alert.title = threat + QObject::tr(" detected");
+    alert.text = QObject::tr("Location:");
     alert.details = path.toHtmlEscaped();
-    alert.buttons = {trq("Neutralize"), trq("Exclude")};
-    alert.defaultButton = trq("Neutralize");
+    alert.buttons = {QObject::tr("Neutralize"), QObject::tr("Exclude")};
+    alert.defaultButton = QObject::tr("Neutralize");
     alert.time = fromGregorianTicks(event.date());
     enqueueAlert(alert);
 }
@@ -363,7 +358,7 @@ void NotificationCenter::processNotification(NtfVPNStateChanged& ntf, const std:
     emit vpnStateChanged(static_cast<VPNManager::VPNState>(ntf.newrealstate()));
     if (ntf.newrealstate() == VpnConnectedState) {
         const QString country = _vpnCountry ? _vpnCountry() : QString();
-        emit eventNotify(QString(), trq("A connection to the internet has been established via VPN (%1).").arg(country),
+        emit eventNotify(QString(), QObject::tr("A connection to the internet has been established via VPN (%1).").arg(country),
                          QString());
     }
 }
@@ -391,7 +386,7 @@ void NotificationCenter::processNotification(NtfVPNConnectionError& ntf, const s
         return;
     }
     emit vpnError(VPNManager::VPN_CONNECTION_FAILED);
-    emit eventNotify(QString(), trq("It was not possible to establish a connection with the VPN."), QString());
+    emit eventNotify(QString(), QObject::tr("It was not possible to establish a connection with the VPN."), QString());
 }
 
 void NotificationCenter::processNotification(NtfVPNCountriesListUpdated& ntf, const std::string& /*source*/)
