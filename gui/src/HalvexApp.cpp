@@ -161,7 +161,9 @@ bool HalvexApp::loadUIModules()
     }
     qInfo() << "Initializing UI modules";
     if (initResources()) {
-        _uiModulesResult = initTranslation();
+        // A translation that cannot be loaded leaves the source texts; the GUI still works.
+        initTranslation();
+        _uiModulesResult = true;
         emit languageChanged();
     } else {
         qWarning() << "Init modules failed";
