@@ -11,6 +11,7 @@
 #include "backends/DiagnosticHandler.h"
 #include "backends/Quarantine.h"
 #include "backends/Reports.h"
+#include "backends/UpdateHandler.h"
 #include "notifications/NotificationCenter.h"
 #include "notifications/NotificationSubscriptions.h"
 #ifdef HX_TEST_HOOKS
@@ -282,6 +283,7 @@ bool HalvexApp::loadServiceModules()
         return look;
     });
     _debugHandler = new DebugHandler(_client.get());
+    _updateHandler = new UpdateHandler(_client.get());
     _quarantine = new Quarantine(_client.get());
     _reports = new Reports(
         _client.get(), [this] { return isServiceConnected(); },
@@ -458,6 +460,7 @@ void HalvexApp::destroyModules()
     delete std::exchange(_appSettings, nullptr);
     delete std::exchange(_userSettings, nullptr);
     delete std::exchange(_debugHandler, nullptr);
+    delete std::exchange(_updateHandler, nullptr);
     delete std::exchange(_configuration, nullptr);
     delete std::exchange(_notificationCenter, nullptr);
     delete std::exchange(_reports, nullptr);

@@ -25,6 +25,7 @@ class DiagnosticHandler;
 class NotificationCenter;
 class Quarantine;
 class Reports;
+class UpdateHandler;
 class TerminationSignals;
 
 // The application object: its one service client, the start-up wait for the service, the
@@ -111,6 +112,7 @@ private:
     QTranslator* _translator = nullptr;
     NotificationCenter* _notificationCenter = nullptr;
     DebugHandler* _debugHandler = nullptr;
+    UpdateHandler* _updateHandler = nullptr;
     Quarantine* _quarantine = nullptr;
     Reports* _reports = nullptr;
     DiagnosticHandler* _diagnosticHandler = nullptr;

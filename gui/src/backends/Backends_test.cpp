@@ -7,6 +7,7 @@
 #include "DiagnosticHandler.h"
 #include "Quarantine.h"
 #include "Reports.h"
+#include "UpdateHandler.h"
 
 #include "EventWait.h"
 #include "FakeService.h"
@@ -329,6 +330,24 @@ TEST(ReportsTest, EventsAreAskedWithTheirLimitAndOnlyARealScanId)
     }
     EXPECT_EQ(asked, (std::vector<std::string>{"08001204" + hx::test::toHex("file") + "2000",
                                                "08001204" + hx::test::toHex("file") + "1807200a"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(UpdateHandlerTest, UpdateNowAsksWithoutWaiting)
+{
+    FakeService service(route("Update.updateNow", silentAnswer()));
+    auto client = service.connectClient();
+    UpdateHandler handler(client.get());
+    QElapsedTimer clock;
+    clock.start();
+    handler.updateNow();
+    EXPECT_LT(clock.elapsed(), 1000);
+    RecordedRequest request;
+    ASSERT_TRUE(service.waitForRecord("Update.updateNow", request));
+    EXPECT_EQ(request.dataHex, "0800");
 }
 
 } // namespace
