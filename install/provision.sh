@@ -34,6 +34,12 @@ done
 umask 077
 install -d -m 0711 "$data" "$data/etc" "$data/log" "$data/run"
 install -d -m 0755 "$data/share"
+# The GUI's images follow the product's brand: the service re-points this link when the brand
+# changes; a fresh installation starts with brand 0.
+# The link is followed from the data folder, so it names the installation absolutely.
+if [ ! -e "$data/share/resources.dat" ] && [ ! -L "$data/share/resources.dat" ]; then
+  ln -s "$(CDPATH='' cd -- "$app" && pwd)/share/resources.0.dat" "$data/share/resources.dat"
+fi
 install -d -m 0700 "$data/tmp"
 
 # The clients' keys belong to the group halvex. Creating it is serialised, because several

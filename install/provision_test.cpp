@@ -316,8 +316,14 @@ TEST(Provision, ClientsReadOnlyWhatIsMeantForThem)
         {"xev", {0700, false}},
     };
     std::map<std::string, mode_t> seen = {{"", modeOf(data)}};
-    for (const auto& entry : fs::recursive_directory_iterator(data))
-        seen.emplace(fs::relative(entry.path(), data).string(), modeOf(entry.path()));
+    for (const auto& entry : fs::recursive_directory_iterator(data)) {
+        // The link to the GUI's images is checked below; its target belongs to the installation.
+        if (!entry.is_symlink())
+            seen.emplace(fs::relative(entry.path(), data).string(), modeOf(entry.path()));
+    }
+    const fs::path images = fs::read_symlink(data + "/share/resources.dat");
+    EXPECT_TRUE(images.is_absolute()) << images;
+    EXPECT_EQ(images.filename(), "resources.0.dat");
     for (const auto& [name, expected] : special) {
         ASSERT_EQ(seen.count(name), 1u) << name;
         EXPECT_EQ(seen.at(name), expected.mode) << name;

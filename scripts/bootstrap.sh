@@ -15,6 +15,7 @@ PACKAGES=(
   ccache
   cmake
   desktop-file-utils
+  fonts-vlgothic
   g++
   g++-multilib
   gcc-mingw-w64-i686
@@ -36,6 +37,7 @@ PACKAGES=(
   libpcre2-dev
   libplist-dev
   libpoco-dev
+  libqt5svg5-dev
   libprotobuf-dev
   libsodium-dev
   libsqlcipher-dev
@@ -55,6 +57,7 @@ PACKAGES=(
   qml-module-qtquick2
   qtbase5-dev
   qtdeclarative5-dev
+  qttools5-dev-tools
   sqlcipher
   unicode-data
   unzip

@@ -1,8 +1,19 @@
 #include "HalvexApp.h"
 
+#include "AppSettings.h"
+#include "iso/ISOConverter.h"
+
 #include "Logger.h"
 #include "RestartLoop.h"
 #include "ScanRequest.h"
+#include "backends/Configuration.h"
+#include "backends/DebugHandler.h"
+#include "backends/DiagnosticHandler.h"
+#include "backends/Quarantine.h"
+#include "backends/Reports.h"
+#include "backends/UpdateHandler.h"
+#include "notifications/NotificationCenter.h"
+#include "notifications/NotificationSubscriptions.h"
 #ifdef HX_TEST_HOOKS
 #include "TestHook.h"
 #endif
@@ -17,6 +28,8 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QResource>
+#include <QTranslator>
 #include <QSettings>
 #include <QVariant>
 
@@ -37,6 +50,32 @@ namespace {
 
 const QString ScanOption = QStringLiteral("scan");
 const QString MinimizeOption = QStringLiteral("minimize");
+// The quarantine filter that leaves the exclusions out.
+constexpr int QuarantineNotExcluded = 2;
+
+// The process keeps the language in force and the classification names across restarts of
+// the application object.
+QString& languageInForce()
+{
+    static QString code;
+    return code;
+}
+
+QMap<QString, QString>& classificationNames()
+{
+    static QMap<QString, QString> names;
+    return names;
+}
+
+void rebuildClassificationNames()
+{
+    classificationNames() = {
+        {QStringLiteral("0"), QObject::tr("Unknown")},   {QStringLiteral("10"), QObject::tr("Not classified")},
+        {QStringLiteral("20"), QObject::tr("Suspicious")}, {QStringLiteral("30"), QObject::tr("Goodware")},
+        {QStringLiteral("40"), QObject::tr("Damaged")},  {QStringLiteral("100"), QObject::tr("Malware")},
+        {QStringLiteral("203"), QObject::tr("PUP")},
+    };
+}
 
 } // namespace
 
@@ -122,10 +161,109 @@ bool HalvexApp::loadUIModules()
         return _uiModulesResult;
     }
     qInfo() << "Initializing UI modules";
-    _uiModulesResult = true;
-    emit languageChanged();
+    if (initResources()) {
+        // A translation that cannot be loaded leaves the source texts; the GUI still works.
+        initTranslation();
+        _uiModulesResult = true;
+        emit languageChanged();
+    } else {
+        qWarning() << "Init modules failed";
+        _uiModulesResult = false;
+    }
+    _appSettings = new AppSettings(QStringLiteral(":/config.ini"), QSettings::IniFormat);
     _uiModulesLoaded = true;
     return _uiModulesResult;
+}
+
+QString HalvexApp::translationResourcePath()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../share/i18n.dat");
+}
+
+QString HalvexApp::imageResourcePath()
+{
+    return QString::fromStdString(AppDataPath::GetAppDataPath().toString()) + QStringLiteral("share/resources.dat");
+}
+
+bool HalvexApp::initResources()
+{
+    // Without translations the GUI still works in its source texts; without images it has no
+    // look settings and cannot size a window.
+    _resourcesRegistered = true;
+    if (!QResource::registerResource(translationResourcePath())) {
+        qCritical().noquote() << "Failed to load translation resources. " + translationResourcePath();
+    }
+    if (!QResource::registerResource(imageResourcePath())) {
+        qCritical().noquote() << "Failed to load images resources. " + imageResourcePath();
+        return false;
+    }
+    return true;
+}
+
+void HalvexApp::destroyResources()
+{
+    if (!std::exchange(_resourcesRegistered, false)) {
+        return;
+    }
+    if (!QResource::unregisterResource(translationResourcePath())) {
+        qCritical().noquote() << "Failed to unload translation resources. " + translationResourcePath();
+    }
+    if (!QResource::unregisterResource(imageResourcePath())) {
+        qCritical().noquote() << "Failed to unload images resources. " + imageResourcePath();
+    }
+}
+
+bool HalvexApp::initTranslation()
+{
+    const QString configured =
+        _configuration != nullptr ? _configuration->getString(QStringLiteral("product.language")) : QString();
+    QString code;
+    if (!configured.isEmpty()) {
+        if (configured == languageInForce()) {
+            qDebug() << "Translation is already set";
+            return true;
+        }
+        code = ISOConverter::toISO_639_1(configured);
+    } else {
+        std::string system;
+        if (SystemISOLocale::getSystemISOLocale(false, system)) {
+            code = QString::fromStdString(system).toLower().replace(QLatin1Char('-'), QLatin1Char('_'));
+        }
+    }
+    if (code.isEmpty()) {
+        qInfo() << "Not found correct product language, setting default value";
+        code = QStringLiteral("en");
+    }
+    languageInForce() = code;
+    const QString file = QStringLiteral(":/i18n/i18n_") + code;
+    qDebug().noquote() << "set translation from file: " + file;
+    auto* translator = new QTranslator();
+    if (!translator->load(file)) {
+        qWarning() << "Failed loading translation from file";
+        delete translator;
+        return false;
+    }
+    installTranslator(translator);
+    // English has no entries of its own: a translator left underneath would keep answering
+    // in the previous language.
+    if (_translator != nullptr) {
+        removeTranslator(_translator);
+        delete _translator;
+    }
+    _translator = translator;
+    rebuildClassificationNames();
+    return true;
+}
+
+void HalvexApp::changeLanguage()
+{
+    initTranslation();
+    emit languageChanged();
+}
+
+const QString& HalvexApp::getClassificationName(const QString& code)
+{
+    return classificationNames()[code];
 }
 
 bool HalvexApp::loadServiceModules()
@@ -134,9 +272,40 @@ bool HalvexApp::loadServiceModules()
         return _serviceModulesResult;
     }
     qInfo() << "creating core backends.";
+    _notificationCenter = new NotificationCenter(_client.get());
+    _notificationCenter->setLookProvider([this] {
+        NotifyLook look;
+        if (_appSettings != nullptr) {
+            look.backgroundColor = _appSettings->value(QStringLiteral("ui.window.notification.background.color")).toString();
+            look.textColor = _appSettings->value(QStringLiteral("ui.window.notification.text.color")).toString();
+            look.iconPath = _appSettings->value(QStringLiteral("tray.icon.enabled")).toString();
+        }
+        return look;
+    });
+    _debugHandler = new DebugHandler(_client.get());
+    _updateHandler = new UpdateHandler(_client.get());
+    _quarantine = new Quarantine(_client.get());
+    _reports = new Reports(
+        _client.get(), [this] { return isServiceConnected(); },
+        [this] { return _quarantine->getItemsCount(QuarantineNotExcluded); });
+    _diagnosticHandler = new DiagnosticHandler(_client.get(), _configuration);
+    // Before the first filter is sent, so that no notification finds its type unobserved.
+    addNotificationObservers(*_client, *_notificationCenter);
+    connectServiceModules();
     _serviceModulesResult = true;
     _serviceModulesLoaded = true;
     return _serviceModulesResult;
+}
+
+void HalvexApp::connectServiceModules()
+{
+    connect(_notificationCenter, &NotificationCenter::languageChangedNotify, this, &HalvexApp::changeLanguage);
+    connect(_notificationCenter, &NotificationCenter::loggerStateChanged, Logger::instance(),
+            &Logger::setLoggerState);
+    connect(this, &HalvexApp::serviceConnected, this, &HalvexApp::setLogLevelFromService);
+    connect(this, &HalvexApp::serviceConnected, _reports, &Reports::startTimer);
+    connect(this, &HalvexApp::serviceDisconnected, _reports, &Reports::stopTimer);
+    connect(_notificationCenter, &NotificationCenter::restartRequired, this, &HalvexApp::onRestart);
 }
 
 bool HalvexApp::initServiceConnection()
@@ -198,6 +367,7 @@ void HalvexApp::onStartupConnectionSuccess()
     _startupTimer.stop();
     if (!_initialized) {
         qInfo() << "Initializing main UI window";
+        _configuration = new Configuration(_client.get());
         const bool loaded = loadUIModules();
         if (loaded) {
             loadServiceModules();
@@ -206,7 +376,6 @@ void HalvexApp::onStartupConnectionSuccess()
             connect(this, &QCoreApplication::aboutToQuit, this, &HalvexApp::onQuit);
             connect(this, &SingleApplication::showUp, this, &HalvexApp::showUI);
             connect(this, &SingleApplication::showUp, this, &HalvexApp::showDockIcon);
-            connect(this, &HalvexApp::serviceConnected, this, &HalvexApp::setLogLevelFromService);
             setAttribute(Qt::AA_UseHighDpiPixmaps);
             setQuitOnLastWindowClosed(false);
             _dockIcon.setupDockClickHandler();
@@ -279,11 +448,28 @@ void HalvexApp::destroyWindow()
 
 void HalvexApp::destroyModules()
 {
-    if (_userSettings != nullptr) {
-        qInfo() << "destroying core backends.";
+    if (_userSettings == nullptr && _configuration == nullptr && _notificationCenter == nullptr &&
+        _appSettings == nullptr && _translator == nullptr) {
+        return;
     }
-    delete _userSettings;
-    _userSettings = nullptr;
+    qInfo() << "destroying core backends.";
+    // No callback may reach a deleted centre.
+    if (_client && _notificationCenter != nullptr) {
+        removeNotificationObservers(*_client, *_notificationCenter);
+    }
+    delete std::exchange(_appSettings, nullptr);
+    delete std::exchange(_userSettings, nullptr);
+    delete std::exchange(_debugHandler, nullptr);
+    delete std::exchange(_updateHandler, nullptr);
+    delete std::exchange(_configuration, nullptr);
+    delete std::exchange(_notificationCenter, nullptr);
+    delete std::exchange(_reports, nullptr);
+    delete std::exchange(_quarantine, nullptr);
+    if (_translator != nullptr) {
+        removeTranslator(_translator);
+    }
+    delete std::exchange(_translator, nullptr);
+    delete std::exchange(_diagnosticHandler, nullptr);
 }
 
 void HalvexApp::destroyServiceConnection()
@@ -309,6 +495,7 @@ void HalvexApp::onQuit()
     destroyWindow();
     destroyModules();
     destroyServiceConnection();
+    destroyResources();
     quit();
 }
 

@@ -13,10 +13,19 @@
 #include <memory>
 
 class QQuickWidget;
+class QTranslator;
 class QSettings;
 
 namespace Tivor::Gui {
 
+class AppSettings;
+class Configuration;
+class DebugHandler;
+class DiagnosticHandler;
+class NotificationCenter;
+class Quarantine;
+class Reports;
+class UpdateHandler;
 class TerminationSignals;
 
 // The application object: its one service client, the start-up wait for the service, the
@@ -32,6 +41,14 @@ public:
     ~HalvexApp() override;
 
     bool initialize();
+    bool initResources();
+    void destroyResources();
+    bool initTranslation();
+    // The translated name of a classification code; empty for an unknown code.
+    static const QString& getClassificationName(const QString& code);
+    // Where the resource files are looked for.
+    static QString translationResourcePath();
+    static QString imageResourcePath();
     bool showFirstStartScreen();
     bool initServiceConnection();
     void updateSupportedCheck();
@@ -42,6 +59,12 @@ public:
     void onConnectionStateChange(const ServiceAPI::ConnectionState& state) override;
 
     ServiceAPI::ServiceAPIClient* getServiceClient() const { return _client.get(); }
+    Configuration* getConfiguration() const { return _configuration; }
+    AppSettings* getAppSettings() const { return _appSettings; }
+    DiagnosticHandler* getDiagnosticHandler() const { return _diagnosticHandler; }
+    NotificationCenter* getNotificationCenter() const { return _notificationCenter; }
+    Quarantine* getQuarantine() const { return _quarantine; }
+    Reports* getReports() const { return _reports; }
     Q_INVOKABLE bool isServiceConnected() const;
     QString emptyString() const { return {}; }
     bool updateSupported() const { return _updateSupported; }
@@ -62,6 +85,7 @@ public slots:
     void showScan();
     void showScan(const QStringList& areaList);
     void showDockIcon();
+    void changeLanguage();
     void onRestart();
     void startScanFromEncodedList(const QString& request);
 
@@ -75,6 +99,7 @@ private slots:
 private:
     bool loadUIModules();
     bool loadServiceModules();
+    void connectServiceModules();
     void createWindow();
     void destroyModules();
     void addOptions(QCommandLineParser& parser) const;
@@ -82,6 +107,15 @@ private:
     void keepOrRunScan(const QString& request);
 
     std::unique_ptr<ServiceAPI::ServiceAPIClient> _client;
+    Configuration* _configuration = nullptr;
+    AppSettings* _appSettings = nullptr;
+    QTranslator* _translator = nullptr;
+    NotificationCenter* _notificationCenter = nullptr;
+    DebugHandler* _debugHandler = nullptr;
+    UpdateHandler* _updateHandler = nullptr;
+    Quarantine* _quarantine = nullptr;
+    Reports* _reports = nullptr;
+    DiagnosticHandler* _diagnosticHandler = nullptr;
     FILE* _nullStream = nullptr;
     QSettings* _userSettings = nullptr;
     QQuickWidget* _mainWindow = nullptr;
@@ -93,6 +127,7 @@ private:
     bool _serviceModulesLoaded = false;
     bool _serviceModulesResult = false;
     bool _initialized = false;
+    bool _resourcesRegistered = false;
     bool _updateSupported = true;
     bool _minimize = false;
     QCommandLineParser _parser;

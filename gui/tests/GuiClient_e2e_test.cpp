@@ -118,6 +118,11 @@ protected:
         hx::test::makeFolders(dir / "runtime");
         chmod((dir / "runtime").c_str(), 0700);
         hx::test::makeDataFolder(dir / "data");
+        // The installation's images, as provisioning links them.
+        hx::test::makeFolders(dir / "data/share");
+        const std::string program = hx::test::programPath("hx_gui");
+        const std::string images = program.substr(0, program.rfind('/')) + "/../share/resources.0.dat";
+        ASSERT_EQ(symlink(images.c_str(), (dir / "data/share/resources.dat").c_str()), 0);
         const hx::test::ChildResult keygen = hx::test::runChild(
             {hx::test::programPath("hx_api_keygen"), dir / "data/etc/keys", "--group", ownGroup()});
         ASSERT_EQ(keygen.exitCode, 0) << keygen.err;
@@ -407,7 +412,9 @@ TEST(GuiWithService, ItRegistersWithTheRealServiceAndLogsAtTheLevelTheServiceKee
     options.unsetEnv = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "DISPLAY"};
     hx::test::ChildProcess gui({hx::test::programPath("hx_gui")}, options);
 
-    const std::string peer = "New peer connected: GUI_CLIENT_" + std::to_string(gui.pid());
+    // "New peer connected" is rate-limited and may be held back right after the probe's; the
+    // filter request is logged for every client.
+    const std::string peer = "Notification setNtfFilter processing from GUI_CLIENT_" + std::to_string(gui.pid());
     EXPECT_TRUE(hx::test::waitForTextInFile(installation.path("log/hx_service.log"), peer, 20s));
     // A warning of the GUI reaches its log at the level the service keeps for it.
     const std::string log = home / "home/.local/share/HalvexOrg/HalvexConsole/hx_gui.log";

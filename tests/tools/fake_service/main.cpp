@@ -2,6 +2,7 @@
 //
 // The real service-API broker (CURVE, the clients/ allow-list, peer registration, filters) with
 // scripted routes, for the GUI's and the command tool's tests. Never installed.
+// "Notification.setNtfFilter" is always answered and, as in the service, sets the client's filter.
 //
 // The script is JSON: {"routes": {"Service.operation": [answer, ...]}}; each answer is an
 // object with "result_hex" (the Result bytes), "error" (the Error text) or "silent" (no answer
@@ -112,6 +113,23 @@ private:
 
 Recorder* recorder = nullptr;
 
+// A client's notification filter takes effect as with the real service, so that posted
+// notifications reach the clients that asked for them.
+void applyFilter(const std::string& identity, const ServiceAPIClientMsg& request)
+{
+    MsgFilterList list;
+    if (request.service() != "Notification" || request.operation() != "setNtfFilter" ||
+        !list.ParseFromString(request.data())) {
+        return;
+    }
+    std::vector<std::string> filters;
+    for (const MsgFilterList::Filter& filter : list.filters()) {
+        filters.push_back(filter.has_subtype() ? filter.type() + ":" + filter.subtype() : filter.type());
+    }
+    log4cplus::Logger logger = log4cplus::Logger::getInstance("fake_service");
+    postFilterToBackend(identity, static_cast<int>(list.action()), filters, logger);
+}
+
 class ScriptedReq : public AbstractServerRequest {
 public:
     explicit ScriptedReq(RouteScript& script) : _script(script) {}
@@ -119,6 +137,7 @@ public:
     ServiceAPIServerMsg* process(const ServiceAPIClientMsg& request) override
     {
         recorder->add(clientIdentity(), request);
+        applyFilter(clientIdentity(), request);
         const Answer answer = _script.next();
         std::unique_lock lock(ending.mutex);
         if (answer.delayMs > 0) {
@@ -164,6 +183,11 @@ std::unique_ptr<RequestDispatcher> loadScript(const std::string& path)
     const Poco::JSON::Object::Ptr root = parser.parse(in).extract<Poco::JSON::Object::Ptr>();
     auto dispatcher = std::make_unique<RequestDispatcher>();
     const Poco::JSON::Object::Ptr routes = root->getObject("routes");
+    // Clients set their filter before anything reaches them: the route answers even when the
+    // script leaves it out.
+    if (!routes || !routes->has("Notification.setNtfFilter")) {
+        dispatcher->addRoute("Notification", "setNtfFilter", new ScriptedCreator({Answer{}}));
+    }
     if (!routes) {
         return dispatcher;
     }

@@ -547,6 +547,9 @@ TEST_F(InstalledConfigurationTest, ClientsReadAndWriteWhatTheScreensUse)
         {"setListString",
          encode(listArgs<MsgArgsOptionListString>("engine.fs.path.exclusion.list", std::vector<std::string>{"/x"})), "",
          encode(listArgs<MsgArgsOptionListString>("engine.fs.path.exclusion.list", std::vector<std::string>{"/x"}))},
+        // The GUI's safe-mode restart switches URL filtering off.
+        {"setBool", encode(valueArgs<MsgArgsOptionBool>("protection.url.filtering.enable", false)), "",
+         encode(valueArgs<MsgArgsOptionBool>("protection.url.filtering.enable", false))},
         // Profiles of their own carry their own bits.
         {"getBool", encode(readArgs("engine.fs.detect.pup.enable", PERMANENT_PROTECTION)), "",
          encode(valueArgs<MsgArgsOptionBool>("engine.fs.detect.pup.enable", true))},

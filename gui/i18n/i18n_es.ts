@@ -1,0 +1,138 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="es_ES">
+<context>
+    <name>NotificationCenter</name>
+    <message>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="45"/>
+        <source>&lt;not found&gt;</source>
+        <translation>&lt;no encontrado&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="120"/>
+        <source>Page blocked</source>
+        <translation>Página bloqueada</translation>
+    </message>
+    <message>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="121"/>
+        <source>URL filtered by administrator</source>
+        <translation>URL filtrada por el administrador</translation>
+    </message>
+    <message>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="122"/>
+        <source>untrusted URL</source>
+        <translation>URL no fiable</translation>
+    </message>
+    <message>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="132"/>
+        <source>Permanent protection</source>
+        <translation>Protección permanente</translation>
+    </message>
+    <message>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="133"/>
+        <source>Permanent protection enabled.</source>
+        <translation>Protección permanente activada.</translation>
+    </message>
+    <message>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="133"/>
+        <source>Permanent protection disabled!</source>
+        <translation>¡Protección permanente desactivada!</translation>
+    </message>
+    <message>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="140"/>
+        <source>Safe browsing</source>
+        <translation>Navegación segura</translation>
+    </message>
+    <message>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="141"/>
+        <source>Safe browsing enabled.</source>
+        <translation>Navegación segura activada.</translation>
+    </message>
+    <message>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="141"/>
+        <source>Safe browsing disabled!</source>
+        <translation>¡Navegación segura desactivada!</translation>
+    </message>
+    <message>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="161"/>
+        <source>Malware detected</source>
+        <translation>Malware detectado</translation>
+    </message>
+    <message>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="163"/>
+        <source>Attention: this item is related to critical component. Please,repair it manually</source>
+        <translation>Atención: este elemento está relacionado con un componente crítico. Por favor, repárelo manualmente</translation>
+    </message>
+    <message>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="164"/>
+        <source>Operation blocked</source>
+        <translation>Operación bloqueada</translation>
+    </message>
+    <message>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="166"/>
+        <source>Suspicious detected</source>
+        <translation>Sospechoso detectado</translation>
+    </message>
+    <message>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="167"/>
+        <source>Suspicious found in </source>
+        <translation>Sospechoso encontrado en </translation>
+    </message>
+    <message>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="186"/>
+        <source> found in </source>
+        <translation> encontrado en </translation>
+    </message>
+    <message>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="190"/>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="221"/>
+        <source> detected</source>
+        <translation> detectado</translation>
+    </message>
+    <message>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="191"/>
+        <source>Location: %1</source>
+        <translation>Ubicación: %1</translation>
+    </message>
+    <message>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="197"/>
+        <source>The process &lt;b&gt;&lt;i&gt;%1&lt;/i&gt;&lt;/b&gt; has been compromised. A reboot is needed to remove this threat.</source>
+        <translation>El proceso &lt;b&gt;&lt;i&gt;%1&lt;/i&gt;&lt;/b&gt; ha sido comprometido. Es necesario reiniciar para eliminar esta amenaza.</translation>
+    </message>
+    <message>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="199"/>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="200"/>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
+    <message>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="222"/>
+        <source>Location:</source>
+        <translation>Ubicación:</translation>
+    </message>
+    <message>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="224"/>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="225"/>
+        <source>Neutralize</source>
+        <translation>Neutralizar</translation>
+    </message>
+    <message>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="224"/>
+        <source>Exclude</source>
+        <translation>Excluir</translation>
+    </message>
+    <message>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="361"/>
+        <source>A connection to the internet has been established via VPN (%1).</source>
+        <translation>Se ha establecido una conexión a Internet mediante VPN (%1).</translation>
+    </message>
+    <message>
+        <location filename="../src/notifications/NotificationCenter.cpp" line="389"/>
+        <source>It was not possible to establish a connection with the VPN.</source>
+        <translation>No ha sido posible establecer una conexión con la VPN.</translation>
+    </message>
+</context>
+</TS>

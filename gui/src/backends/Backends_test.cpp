@@ -1,0 +1,353 @@
+// The configuration and diagnostic back-ends against hx_fake_service over a real client.
+// Before any Qt header: the test support names a parameter "signals".
+#include <hx/test/TestSupport.h>
+
+#include "Configuration.h"
+#include "DebugHandler.h"
+#include "DiagnosticHandler.h"
+#include "Quarantine.h"
+#include "Reports.h"
+#include "UpdateHandler.h"
+
+#include "EventWait.h"
+#include "FakeService.h"
+#include "ScriptAnswers.h"
+
+#include <service_api/service_api.pb.h>
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+using namespace Tivor::Gui;
+using namespace Tivor::Gui::Testing;
+using namespace Tivor::ServiceAPI;
+using namespace std::chrono_literals;
+
+std::string hexOf(const google::protobuf::MessageLite& message)
+{
+    return hx::test::toHex(message.SerializeAsString());
+}
+
+MsgArgsOptionString stringOption(const std::string& key, const std::string& value)
+{
+    MsgArgsOptionString option;
+    option.set_profile(DEFAULT);
+    option.set_key(key);
+    option.set_value(value);
+    return option;
+}
+
+MsgArgsOptionBool boolOption(const std::string& key, bool value)
+{
+    MsgArgsOptionBool option;
+    option.set_profile(DEFAULT);
+    option.set_key(key);
+    option.set_value(value);
+    return option;
+}
+
+TEST(ConfigurationTest, ReadsSendKeyAndProfileAndReturnTheServicesValue)
+{
+    MsgArgsOptionListString list;
+    list.set_key("k");
+    for (const char* item : {"b", "", "a"}) {
+        list.add_value(item);
+    }
+    MsgArgsOptionInt ticks;
+    ticks.set_key("t");
+    ticks.set_value(10000);
+    FakeService service(route("Configuration.getString", resultAnswer(stringOption("product.language", "eng"))) + "," +
+                        route("Configuration.getListString", resultAnswer(list)) + "," +
+                        route("Configuration.getInt", resultAnswer(ticks)));
+    auto client = service.connectClient();
+    Configuration configuration(client.get());
+
+    EXPECT_EQ(configuration.getString("product.language"), "eng");
+    RecordedRequest request;
+    ASSERT_TRUE(service.waitForRecord("Configuration.getString", request));
+    EXPECT_EQ(request.dataHex, "08001210" + hx::test::toHex("product.language"));
+
+    EXPECT_EQ(configuration.getVectorString("k", Configuration::PROFILE_ON_ACCESS), (QList<QString>{"b", "", "a"}));
+    ASSERT_TRUE(service.waitForRecord("Configuration.getListString", request));
+    EXPECT_EQ(request.dataHex, "08021201" + hx::test::toHex("k"));
+
+    const QDateTime epoch(QDate(1582, 10, 15), QTime(0, 0), Qt::UTC);
+    EXPECT_EQ(configuration.getDateTime("t").toUTC(), epoch.addMSecs(1));
+}
+
+TEST(ConfigurationTest, AnErrorAnswerGivesTheFallbackAndTheErrorSignal)
+{
+    FakeService service(route("Configuration.getString", errorAnswer("no such key")) + "," +
+                        route("Configuration.setInt", errorAnswer("read only")));
+    auto client = service.connectClient();
+    Configuration configuration(client.get());
+    QSignalSpy errors(&configuration, &Configuration::configurationRequestError);
+
+    EXPECT_EQ(configuration.getString("x"), QString());
+    EXPECT_EQ(configuration.setUInt64("y", 5), 0u);
+    ASSERT_EQ(errors.count(), 2);
+    EXPECT_EQ(errors[0][0].value<Configuration::CONFIG_METHOD>(), Configuration::GET);
+    EXPECT_EQ(errors[0][1].toString(), "x");
+    EXPECT_EQ(errors[0][2].value<std::string>(), "no such key");
+    EXPECT_EQ(errors[1][0].value<Configuration::CONFIG_METHOD>(), Configuration::SET);
+}
+
+TEST(ConfigurationTest, AProfileTheMessageCannotCarryIsRefusedWithoutARequest)
+{
+    FakeService service(route("Configuration.getString", resultAnswer(stringOption("a", "v"))));
+    auto client = service.connectClient();
+    Configuration configuration(client.get());
+    QSignalSpy errors(&configuration, &Configuration::configurationRequestError);
+
+    EXPECT_EQ(configuration.getString("bad", 9), QString());
+    EXPECT_EQ(configuration.getString("good", 5), "v");
+    RecordedRequest request;
+    ASSERT_TRUE(service.waitForRecord("Configuration.getString", request));
+    EXPECT_EQ(request.dataHex, "08051204" + hx::test::toHex("good"));
+    EXPECT_EQ(service.records().size(), 2u); // the filter and "good"
+    EXPECT_EQ(errors.count(), 0);
+}
+
+TEST(ConfigurationTest, UnansweredBoolRequestsFallBackAfterTheirWaits)
+{
+    FakeService service(route("Configuration.getBool", silentAnswer()) + "," +
+                        route("Configuration.setBool", silentAnswer()));
+    auto client = service.connectClient();
+    Configuration configuration(client.get());
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(configuration.getBool("k"));
+    EXPECT_GE(clock.elapsed(), 9900);
+    EXPECT_LT(clock.elapsed(), 15000);
+    // Posted but unanswered: the write counts as not made.
+    EXPECT_FALSE(configuration.setBool("k", true));
+    EXPECT_TRUE(configuration.setBool("k", false));
+}
+
+TEST(ConfigurationTest, WithoutAClientEveryCallGivesItsFallback)
+{
+    Configuration configuration;
+    EXPECT_FALSE(configuration.getBool("k"));
+    EXPECT_EQ(configuration.getVectorUInt64("k"), QList<quint64>());
+    EXPECT_FALSE(configuration.setBool("k", true));
+}
+
+MsgArgsModuleStatus moduleStatus(std::initializer_list<std::pair<std::string, int>> modules)
+{
+    MsgArgsModuleStatus status;
+    for (const auto& [name, code] : modules) {
+        ModuleStatusInfo* item = status.add_items();
+        item->set_modulename(name);
+        item->set_state(true);
+        item->set_statuscode(code);
+    }
+    return status;
+}
+
+TEST(DiagnosticHandlerTest, ModuleStatusTakesOnlyTheOneAnswerForTheAskedModule)
+{
+    struct Case {
+        const char* name;
+        MsgArgsModuleStatus answer;
+        bool state;
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"empty list", moduleStatus({}), false, 0x40000000},
+        {"the module", moduleStatus({{"FPModule", 0x40000016}}), true, 0x40000016},
+        {"another module", moduleStatus({{"QIVAPIModule", 0}}), false, 0x40000000},
+        {"several items", moduleStatus({{"FPModule", 0}, {"FPModule", 1}}), false, 0x40000000},
+    };
+    for (const Case& c : cases) {
+        FakeService service(route("Diagnostic.getModuleStatus", resultAnswer(c.answer)));
+        auto client = service.connectClient();
+        DiagnosticHandler handler(client.get(), nullptr);
+        const ModuleStatusInfo status = handler.getModuleStatus("FPModule");
+        EXPECT_EQ(status.state(), c.state) << c.name;
+        EXPECT_EQ(status.statuscode(), c.code) << c.name;
+        RecordedRequest request;
+        ASSERT_TRUE(service.waitForRecord("Diagnostic.getModuleStatus", request));
+        EXPECT_EQ(request.dataHex, "0a08" + hx::test::toHex("FPModule")) << c.name;
+    }
+}
+
+TEST(DiagnosticHandlerTest, FullDiskAccessIsAskedOnlyFromSystemVersionTenFifteen)
+{
+    MsgArgsBoolResult notGranted;
+    notGranted.set_result(false);
+    FakeService service(route("Diagnostic.checkFDAPermission", resultAnswer(notGranted)) + "," +
+                        route("Diagnostic.getModuleStatus", resultAnswer(moduleStatus({{"FPModule", 0x40000016}}))));
+    auto client = service.connectClient();
+    const auto version = [](int major, int minor) {
+        return [major, minor](int& outMajor, int& outMinor) {
+            outMajor = major;
+            outMinor = minor;
+            return true;
+        };
+    };
+    DiagnosticHandler old(client.get(), nullptr, version(10, 14));
+    EXPECT_FALSE(old.isFDANeeded());
+    EXPECT_FALSE(old.isKernelModuleFDANeeded());
+    DiagnosticHandler debian(client.get(), nullptr, version(12, 0));
+    EXPECT_TRUE(debian.isFDANeeded());
+    EXPECT_TRUE(debian.isKernelModuleFDANeeded());
+    std::size_t asked = 0;
+    for (const RecordedRequest& record : service.records()) {
+        asked += record.route == "Diagnostic.checkFDAPermission" || record.route == "Diagnostic.getModuleStatus";
+    }
+    EXPECT_EQ(asked, 2u);
+}
+
+TEST(DiagnosticHandlerTest, NetworkStatusPassesTheUndeterminedValueAndFallsBackToOffline)
+{
+    MsgArgDiagnosticInfo undetermined;
+    undetermined.set_networkstatus(NETWORK_STATUS_UNKNOWN);
+    FakeService service(route("Diagnostic.getConnectionStatus", resultAnswer(undetermined) + "," + errorAnswer("x")));
+    auto client = service.connectClient();
+    DiagnosticHandler handler(client.get(), nullptr);
+    EXPECT_EQ(handler.getNetworkStatus(), 3);
+    EXPECT_EQ(handler.getNetworkStatus(), DiagnosticHandler::CONNECTION_OFFLINE);
+}
+
+TEST(DiagnosticHandlerTest, SafeModeRestartSwitchesTheFiltersOffThenAsksForTheRestart)
+{
+    FakeService service(route("Configuration.setBool", resultAnswer(boolOption("k", false))) + "," +
+                        route("Diagnostic.restartService", emptyAnswer()));
+    auto client = service.connectClient();
+    Configuration configuration(client.get());
+    DiagnosticHandler handler(client.get(), &configuration);
+    handler.restartService();
+
+    RecordedRequest restart;
+    ASSERT_TRUE(service.waitForRecord("Diagnostic.restartService", restart));
+    std::vector<std::string> order;
+    for (const RecordedRequest& record : service.records()) {
+        if (record.route != "Notification.setNtfFilter") {
+            order.push_back(record.route + " " + record.dataHex);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{
+                         "Configuration.setBool " + hexOf(boolOption("protection.url.malware.enable", false)),
+                         "Configuration.setBool " + hexOf(boolOption("protection.url.filtering.enable", false)),
+                         "Diagnostic.restartService ",
+                     }));
+}
+
+TEST(DebugHandlerTest, TheCrashRequestReturnsWithoutWaiting)
+{
+    FakeService service(route("Debug.unexpectedServiceCrash", silentAnswer()));
+    auto client = service.connectClient();
+    DebugHandler handler(client.get());
+    QElapsedTimer clock;
+    clock.start();
+    handler.causeServiceCrash();
+    EXPECT_LT(clock.elapsed(), 1000);
+    RecordedRequest request;
+    EXPECT_TRUE(service.waitForRecord("Debug.unexpectedServiceCrash", request));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ReportsTest, ARefreshAsksItsFourCountsInOrder)
+{
+    MsgArgsEventsCount urls;
+    EventsCount* entry = urls.add_eventscount();
+    entry->set_eventtype("url");
+    entry->set_count(9);
+    auto* malicious = entry->add_categoryeventscount();
+    malicious->set_category("MaliciousUrl");
+    malicious->set_eventscount(4);
+    MsgArgsStatCounters stats;
+    stats.set_totalscanned(100);
+    stats.set_totaldetected(2);
+    MsgArgsQuarantineCount count;
+    count.set_num(3);
+    FakeService service(route("Reports.getEventsCount", resultAnswer(urls)) + "," +
+                        route("Reports.getStatCounters", resultAnswer(stats)) + "," +
+                        route("Quarantine.getItemsCount", resultAnswer(count)));
+    auto client = service.connectClient();
+    Quarantine quarantine(client.get());
+    Reports reports(
+        client.get(), [] { return true; }, [&quarantine] { return quarantine.getItemsCount(2); });
+    EXPECT_EQ(reports.blockedUrlCount(), 9);
+    EXPECT_EQ(reports.maliciousCount(), 4);
+    EXPECT_EQ(reports.phishFraudCount(), 0);
+    EXPECT_EQ(reports.filesScannedCount(), 100);
+    EXPECT_EQ(reports.threatsCount(), 2);
+    EXPECT_EQ(reports.inQuarantineCount(), 3);
+
+    std::vector<std::string> asked;
+    for (const RecordedRequest& record : service.records()) {
+        if (record.route != "Notification.setNtfFilter") {
+            asked.push_back(record.route + " " + record.dataHex);
+        }
+    }
+    // The quarantine count is asked twice when it changed: the second answer is kept.
+    EXPECT_EQ(asked, (std::vector<std::string>{
+                         "Reports.getEventsCount 08001203" + hx::test::toHex("url"),
+                         "Reports.getStatCounters ",
+                         "Reports.getEventsCount 08031204" + hx::test::toHex("file") + "1207" +
+                             hx::test::toHex("process"),
+                         "Quarantine.getItemsCount 0802",
+                         "Quarantine.getItemsCount 0802",
+                     }));
+}
+
+TEST(ReportsTest, DiagramBucketsFollowTheCategoryTable)
+{
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"101", Reports::VIRUS_AMOUNT}, {"110", Reports::VIRUS_AMOUNT},  {"20", Reports::SUSPICIOUS_AMOUNT},
+        {"112", Reports::PUPS_AMOUNT},  {"200", Reports::PUPS_AMOUNT},   {"30", -1},
+        {"", Reports::OTHERS_AMOUNT},   {"104", Reports::OTHERS_AMOUNT},
+    };
+    for (const auto& [category, bucket] : cases) {
+        EXPECT_EQ(Reports::diagramBucket(category), bucket) << category;
+    }
+}
+
+TEST(ReportsTest, EventsAreAskedWithTheirLimitAndOnlyARealScanId)
+{
+    MsgArgsReport report;
+    report.mutable_range()->set_begin(0);
+    FakeService service(route("Reports.getEvents", resultAnswer(report)));
+    auto client = service.connectClient();
+    Reports reports(client.get(), {}, {});
+    EXPECT_TRUE(reports.getEvents({"file"}, 0, -1, 0).empty());
+    EXPECT_TRUE(reports.getEvents({"file"}, 0, 7, 10).empty());
+    std::vector<std::string> asked;
+    for (const RecordedRequest& record : service.records()) {
+        if (record.route == "Reports.getEvents") {
+            asked.push_back(record.dataHex);
+        }
+    }
+    EXPECT_EQ(asked, (std::vector<std::string>{"08001204" + hx::test::toHex("file") + "2000",
+                                               "08001204" + hx::test::toHex("file") + "1807200a"}));
+}
+
+} // namespace
+
+namespace {
+
+TEST(UpdateHandlerTest, UpdateNowAsksWithoutWaiting)
+{
+    FakeService service(route("Update.updateNow", silentAnswer()));
+    auto client = service.connectClient();
+    UpdateHandler handler(client.get());
+    QElapsedTimer clock;
+    clock.start();
+    handler.updateNow();
+    EXPECT_LT(clock.elapsed(), 1000);
+    RecordedRequest request;
+    ASSERT_TRUE(service.waitForRecord("Update.updateNow", request));
+    EXPECT_EQ(request.dataHex, "0800");
+}
+
+} // namespace

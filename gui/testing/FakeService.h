@@ -1,0 +1,61 @@
+#pragma once
+
+#include <hx/test/TestSupport.h>
+
+#include <Tivor/ServiceAPI/ServiceAPIClient.h>
+
+#include <google/protobuf/message_lite.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tivor::Gui::Testing {
+
+// One request as hx_fake_service recorded it.
+struct RecordedRequest {
+    long ms = 0;
+    std::string client;
+    std::string route; // "Service.operation"
+    int id = 0;
+    std::string dataHex;
+};
+
+// An hx_fake_service child on its own key folder and port, with the script given, and the
+// notifications it is told to post.
+class FakeService {
+public:
+    // script: the "routes" object's members, e.g. "\"Configuration.getString\": [{...}]".
+    explicit FakeService(const std::string& routes);
+    ~FakeService();
+    FakeService(const FakeService&) = delete;
+    FakeService& operator=(const FakeService&) = delete;
+
+    const std::string& endpoint() const { return _endpoint; }
+    std::string keysDir() const { return _dir / "data/etc/keys"; }
+    std::string dataDir() const { return _dir / "data"; }
+
+    // Posts one notification to every client whose filter takes it.
+    void post(const google::protobuf::MessageLite& notification);
+
+    std::vector<RecordedRequest> records() const;
+    // The first record of that route matching the predicate, waited for.
+    bool waitForRecord(const std::string& route, RecordedRequest& found,
+                       const std::function<bool(const RecordedRequest&)>& match = {},
+                       std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
+
+    // A client with hx_gui's keys, connected and with the filter "ALL" in force.
+    std::unique_ptr<ServiceAPI::ServiceAPIClient> connectClient(const std::string& identity = "GUI_CLIENT_TEST");
+
+private:
+    void send(const std::string& line);
+
+    hx::test::TempDir _dir;
+    std::unique_ptr<hx::test::ChildProcess> _child;
+    int _commands = -1;
+    std::string _endpoint;
+};
+
+} // namespace Tivor::Gui::Testing

@@ -1,0 +1,279 @@
+// hx_gui with its back-ends against hx_fake_service: the first request, the reports polling,
+// the language, the ask-user pop-up and its answer, the resource files and the restart. Each
+// case has its own HOME, runtime folder, data folder and port.
+#include "FakeService.h"
+#include "ScriptAnswers.h"
+
+#include <hx/test/TestSupport.h>
+#include <service_api/service_api.pb.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Tivor::Gui::Testing;
+using namespace Tivor::ServiceAPI;
+
+std::string optionString(const std::string& key, const std::string& value)
+{
+    MsgArgsOptionString option;
+    option.set_profile(DEFAULT);
+    option.set_key(key);
+    option.set_value(value);
+    return resultAnswer(option);
+}
+
+std::string levels()
+{
+    MsgArgsLogLevels levels;
+    levels.set_logconfigurationstring("a:2,hx_gui:1");
+    return resultAnswer(levels);
+}
+
+std::string buildShare()
+{
+    const std::string program = hx::test::programPath("hx_gui");
+    return program.substr(0, program.rfind('/')) + "/../share";
+}
+
+class GuiBackendsTest : public ::testing::Test {
+protected:
+    void start(const std::string& language, const std::string& program = hx::test::programPath("hx_gui"),
+               bool images = true)
+    {
+        service = std::make_unique<FakeService>(route("Configuration.getString", language) + "," +
+                                                route("Logger.getModulesLogLevel", levels()) + "," +
+                                                route("ActionDecisionManager.askUserResponse", emptyAnswer()) + "," +
+                                                route("Reports.getEventsCount", emptyAnswer()) + "," +
+                                                route("Reports.getStatCounters", emptyAnswer()) + "," +
+                                                route("Quarantine.getItemsCount", emptyAnswer()));
+        hx::test::makeFolders(home / ".config");
+        hx::test::writeFile(home / ".config/Halvex.ini", "[General]\nui.first.start.done=true\n");
+        hx::test::makeFolders(home / "runtime");
+        chmod((home / "runtime").c_str(), 0700);
+        hx::test::makeFolders(service->dataDir() + "/share");
+        if (images) {
+            const std::string target = buildShare() + "/resources.0.dat";
+            ASSERT_EQ(symlink(target.c_str(), (service->dataDir() + "/share/resources.dat").c_str()), 0);
+        }
+        hx::test::ChildOptions options;
+        options.env = {{"HOME", home.path()},
+                       {"XDG_RUNTIME_DIR", home / "runtime"},
+                       {"APP_DATAPATH", service->dataDir()},
+                       {"HX_SERVICE_API_ENDPOINT", service->endpoint()},
+                       {"HX_GUI_TEST_DUMP", home / "visible.txt"},
+                       {"QT_QPA_PLATFORM", "offscreen"},
+                       {"QT_QUICK_BACKEND", "software"},
+                       {"ASAN_OPTIONS", "detect_leaks=0"}};
+        options.unsetEnv = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "DISPLAY"};
+        gui = std::make_unique<hx::test::ChildProcess>(std::vector<std::string>{program}, options);
+    }
+
+    void TearDown() override
+    {
+        if (gui) {
+            gui->sendSignal(SIGTERM);
+            gui->wait(20s);
+        }
+    }
+
+    std::string describe() const
+    {
+        std::string text = "records:\n";
+        for (const RecordedRequest& record : service->records()) {
+            text += record.client + " " + record.route + " " + std::to_string(record.id) + "\n";
+        }
+        text += "gui stderr:\n" + gui->err();
+        if (hx::test::fileExists(logPath())) {
+            text += "log:\n" + hx::test::readFile(logPath());
+        }
+        return text;
+    }
+
+    // Notifications reach the GUI once its filter is in force: a poll after the filter's
+    // request proves the fake has taken it.
+    bool waitForNotifications()
+    {
+        RecordedRequest filter;
+        if (!service->waitForRecord("Notification.setNtfFilter", filter)) {
+            return false;
+        }
+        RecordedRequest later;
+        return service->waitForRecord("Reports.getStatCounters", later,
+                                      [&filter](const RecordedRequest& r) { return r.id > filter.id; });
+    }
+
+    std::string logPath() const { return home / ".local/share/HalvexOrg/HalvexConsole/hx_gui.log"; }
+
+    std::vector<RecordedRequest> guiRecords() const
+    {
+        std::vector<RecordedRequest> found;
+        for (const RecordedRequest& record : service->records()) {
+            if (record.client == "GUI_CLIENT_" + std::to_string(gui->pid())) {
+                found.push_back(record);
+            }
+        }
+        return found;
+    }
+
+    // The visible windows' texts, asked for until the predicate holds.
+    std::string visibleUntil(const std::function<bool(const std::string&)>& done)
+    {
+        const std::string dump = home / "visible.txt";
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        std::string seen;
+        while (std::chrono::steady_clock::now() < deadline) {
+            unlink(dump.c_str());
+            gui->sendSignal(SIGUSR1);
+            if (hx::test::waitForTextInFile(dump, "", 1s)) {
+                seen = hx::test::readFile(dump);
+                if (done(seen)) {
+                    break;
+                }
+            }
+        }
+        return seen;
+    }
+
+    void postAskUser()
+    {
+        NtfAskUser ask;
+        NtfEvent* event = ask.mutable_event();
+        event->set_id(42);
+        event->set_date(0);
+        event->set_name("ASK_USER");
+        event->set_sampleid(42);
+        for (const auto& [key, value] : std::vector<std::pair<int, std::string>>{
+                 {0x5E000000, "file"}, {0x5E000013, "110"}, {0x5E000005, "/home/u/worm.bin"}}) {
+            auto* property = event->add_properties();
+            property->set_key(key);
+            property->set_value(value);
+        }
+        service->post(ask);
+    }
+
+    hx::test::TempDir home;
+    std::unique_ptr<FakeService> service;
+    std::unique_ptr<hx::test::ChildProcess> gui;
+};
+
+#ifdef HX_TEST_HOOKS
+TEST_F(GuiBackendsTest, AsksForTheLanguageFirstThenPollsTheCountersEveryThreeSeconds)
+{
+    start(optionString("product.language", "eng"));
+    const auto pollCount = [this] {
+        std::size_t quarantine = 0;
+        for (const RecordedRequest& record : guiRecords()) {
+            quarantine += record.route == "Quarantine.getItemsCount";
+        }
+        return quarantine;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (pollCount() < 2 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(50ms);
+    }
+    const std::vector<RecordedRequest> records = guiRecords();
+    ASSERT_FALSE(records.empty());
+    const auto first = std::min_element(records.begin(), records.end(),
+                                        [](const RecordedRequest& a, const RecordedRequest& b) { return a.id < b.id; });
+    EXPECT_EQ(first->id, 0);
+    EXPECT_EQ(first->route, "Configuration.getString");
+    EXPECT_EQ(first->dataHex, "08001210" + hx::test::toHex("product.language"));
+
+    std::vector<std::string> polls;
+    std::vector<long> quarantineTimes;
+    for (const RecordedRequest& record : records) {
+        if (record.route.rfind("Reports.", 0) == 0 || record.route == "Quarantine.getItemsCount") {
+            polls.push_back(record.route + " " + record.dataHex);
+        }
+        if (record.route == "Quarantine.getItemsCount") {
+            quarantineTimes.push_back(record.ms);
+        }
+    }
+    const std::vector<std::string> cycle = {
+        "Reports.getEventsCount 08001203" + hx::test::toHex("url"),
+        "Reports.getStatCounters ",
+        "Reports.getEventsCount 08031204" + hx::test::toHex("file") + "1207" + hx::test::toHex("process"),
+        "Quarantine.getItemsCount 0802",
+    };
+    ASSERT_GE(polls.size(), 8u) << describe();
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(polls[i], cycle[i % 4]) << i;
+    }
+    ASSERT_GE(quarantineTimes.size(), 2u);
+    EXPECT_GE(quarantineTimes[1] - quarantineTimes[0], 2500);
+}
+
+TEST_F(GuiBackendsTest, AnAskUserPopUpInTheConfiguredLanguageAnswersNeutralizeWhenItTimesOut)
+{
+    // English at start, Spanish once the service reports the language changed.
+    start(optionString("product.language", "eng") + "," + optionString("product.language", "spa"));
+    ASSERT_TRUE(waitForNotifications());
+    NtfProductConfigurationChangedEvent changed;
+    changed.add_configurationname("product.language");
+    service->post(changed);
+    EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "set translation from file: :/i18n/i18n_es", 20s))
+        << describe();
+    postAskUser();
+    const std::string seen =
+        visibleUntil([](const std::string& text) { return text.find("Worm detectado") != std::string::npos; });
+    for (const char* text : {"Worm detectado", "Ubicación:", "/home/u/worm.bin", "Neutralizar", "Excluir"}) {
+        EXPECT_NE(seen.find(std::string("\t") + text + "\n"), std::string::npos) << text << "\n" << seen;
+    }
+    EXPECT_NE(seen.find(",350,150\n"), std::string::npos) << seen;
+    RecordedRequest answer;
+    ASSERT_TRUE(service->waitForRecord("ActionDecisionManager.askUserResponse", answer));
+    EXPECT_EQ(answer.dataHex, "082a120a" + hx::test::toHex("NEUTRALIZE"));
+}
+#endif
+
+TEST_F(GuiBackendsTest, WithoutTheImageResourceFileTheGuiEndsWithStatusOne)
+{
+    start(optionString("product.language", "eng"), hx::test::programPath("hx_gui"), false);
+    const hx::test::ChildResult result = gui->wait(30s);
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    gui.reset();
+}
+
+TEST_F(GuiBackendsTest, WithoutTranslationsTheGuiStillStartsAndPolls)
+{
+    // A copy of the program whose installation has the images only.
+    const std::string app = home / "app";
+    hx::test::makeFolders(app + "/bin");
+    hx::test::makeFolders(app + "/share");
+    std::filesystem::copy_file(hx::test::programPath("hx_gui"), app + "/bin/hx_gui");
+    start(optionString("product.language", "spa"), app + "/bin/hx_gui");
+    RecordedRequest request;
+    EXPECT_TRUE(service->waitForRecord("Reports.getStatCounters", request));
+    EXPECT_FALSE(gui->wait(100ms).exited) << describe();
+}
+
+TEST_F(GuiBackendsTest, ABrandChangeRestartsTheApplicationInTheSameProcess)
+{
+    start(optionString("product.language", "eng"));
+    ASSERT_TRUE(waitForNotifications());
+    NtfProductConfigurationChangedEvent changed;
+    changed.add_configurationname("product.brand.id");
+    service->post(changed);
+    EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "Performing application restart...", 20s)) << describe();
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::size_t starts = 0;
+    while (starts < 2 && std::chrono::steady_clock::now() < deadline) {
+        starts = 0;
+        for (const RecordedRequest& record : guiRecords()) {
+            starts += record.route == "Configuration.getString";
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(starts, 2u);
+}
+
+} // namespace
