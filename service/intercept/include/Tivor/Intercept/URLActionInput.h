@@ -12,6 +12,11 @@ public:
     using InterceptedActionInput::postResponse;
     // verdict: 0 allow, 1 deny; uri: where a denied request is sent instead.
     virtual void postResponse(int eventId, int verdict, const std::string& uri) = 0;
+    bool postRedirect(int eventId, const std::string& uri) override
+    {
+        postResponse(eventId, 1, uri);
+        return true;
+    }
 };
 
 } // namespace Tivor::Intercept
