@@ -41,17 +41,6 @@ class ActionControllerTest : public ::testing::Test {
 protected:
     ~ActionControllerTest() override { setVdTaskProcessorAccessor(nullptr); }
 
-    static void setString(int profile, const std::string& key, const std::string& value)
-    {
-        ASSERT_TRUE(ConfigurationManager::instance().setString(
-            static_cast<IConfigurationManager::CONFIG_PROFILE>(profile), key, value, true, false));
-    }
-    static void setNumber(int profile, const std::string& key, uint64_t value)
-    {
-        ASSERT_TRUE(ConfigurationManager::instance().setUInt64(
-            static_cast<IConfigurationManager::CONFIG_PROFILE>(profile), key, value, true, false));
-    }
-
     void useVd(bool accepting)
     {
         vd.setAccepting(accepting);
@@ -120,7 +109,7 @@ TEST_F(ActionControllerTest, StartsTheWorkersOfEveryRouteAndStopsThem)
 
 TEST_F(ActionControllerTest, MalformedPoolRethrowsWithNoWorkerLeft)
 {
-    setString(5, Configuration::engine_pool_configuration, "2:2,x:1");
+    Testing::DecisionFixture::setString(5, Configuration::engine_pool_configuration, "2:2,x:1");
     EXPECT_ANY_THROW(ActionController controller(*world.engine));
     const auto census = threadCensus();
     for (const char* name : {"FileWorker", "ProcessWorker", "URLWorker", "PrefetchWorker"})
@@ -190,7 +179,7 @@ TEST_F(ActionControllerTest, Routing)
 TEST_F(ActionControllerTest, FullFileQueueLeavesTheSampleWithTheCaller)
 {
     // The queue takes one task beyond its limit.
-    setNumber(2, Configuration::engine_max_queue_size, 1);
+    Testing::DecisionFixture::setNumber(2, Configuration::engine_max_queue_size, 1);
     ActionController controller(*world.engine);
     auto latch = std::make_shared<Testing::Latch>();
     Testing::TechOutcome held = Testing::cacheMiss();

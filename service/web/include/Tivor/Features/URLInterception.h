@@ -7,12 +7,15 @@
 
 namespace Tivor {
 class FirewallManager;
+namespace Intercept {
+class URLActionInput;
 }
+} // namespace Tivor
 
 namespace Tivor::Features {
 
-// Web protection: the URL interception input, the web proxy and the firewall. Stand-in:
-// keeps the start-up switches and the flags, and starts nothing.
+// Web protection: the URL interception input, the web proxy and the firewall. The input is
+// real; the web proxy and the firewall are stand-ins that start nothing.
 class URLInterception : public Feature {
 public:
     URLInterception(bool noAclServer, bool noFwManager, bool noSquid, bool safeMode);
@@ -32,6 +35,9 @@ public:
 private:
     friend class URLInterceptionPeer;
 
+    // Unsubscribes the input and deletes it.
+    void dropInput();
+
     bool _noAclServer;
     bool _noFwManager;
     bool _noSquid;
@@ -39,6 +45,8 @@ private:
     std::mutex _mutex;
     // Created with the proxy's ports when the web proxy is built; none until then.
     std::unique_ptr<FirewallManager> _firewallManager;
+    // From initialize to deinitialize; it hears of the service's own descendants meanwhile.
+    std::unique_ptr<Intercept::URLActionInput> _input;
 };
 
 } // namespace Tivor::Features
