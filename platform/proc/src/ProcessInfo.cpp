@@ -1,7 +1,11 @@
 #include "Tivor/ProcessInfo.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <fstream>
 #include <unistd.h>
 
@@ -38,6 +42,71 @@ bool childPids(pid_t pid, std::vector<pid_t>& children, const std::string& procR
     }
     ::closedir(folder);
     return true;
+}
+
+namespace {
+
+// Reads the whole file, at most limit bytes; 0 or errno.
+int readAtMost(const std::string& path, size_t limit, std::vector<char>& bytes)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    bytes.assign(limit, '\0');
+    size_t filled = 0;
+    int result = 0;
+    while (filled < limit) {
+        const ssize_t count = ::read(fd, bytes.data() + filled, limit - filled);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            result = errno;
+            break;
+        }
+        if (count == 0)
+            break;
+        filled += static_cast<size_t>(count);
+    }
+    ::close(fd);
+    bytes.resize(result == 0 ? filled : 0);
+    return result;
+}
+
+} // namespace
+
+int processArgumentArea(pid_t pid, std::vector<char>& area, const std::string& procRoot)
+{
+    area.clear();
+    if (pid <= 0)
+        return ESRCH;
+    const long argMax = ::sysconf(_SC_ARG_MAX);
+    if (argMax <= 0)
+        return errno != 0 ? errno : EINVAL;
+    const size_t bound = static_cast<size_t>(argMax);
+
+    std::string path = executablePath(pid, procRoot);
+    static const std::string deleted = " (deleted)";
+    if (path.size() >= deleted.size() && path.compare(path.size() - deleted.size(), deleted.size(), deleted) == 0)
+        path.resize(path.size() - deleted.size());
+    const size_t head = sizeof(int32_t) + path.size() + 1;
+    if (head >= bound)
+        return E2BIG;
+
+    std::vector<char> cmdline;
+    if (const int error = readAtMost(procRoot + "/" + std::to_string(pid) + "/cmdline", bound - head, cmdline);
+        error != 0)
+        return error;
+
+    int32_t argc = 0;
+    for (const char byte : cmdline)
+        if (byte == '\0')
+            ++argc;
+    area.resize(head + cmdline.size());
+    std::memcpy(area.data(), &argc, sizeof(argc));
+    std::memcpy(area.data() + sizeof(argc), path.c_str(), path.size() + 1);
+    if (!cmdline.empty())
+        std::memcpy(area.data() + head, cmdline.data(), cmdline.size());
+    return 0;
 }
 
 } // namespace Tivor::Proc

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <sys/wait.h>
@@ -64,6 +66,60 @@ TEST(ProcessInfo, ARealChildIsListed)
     EXPECT_NE(std::find(children.begin(), children.end(), child), children.end());
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
+}
+
+} // namespace
+
+namespace {
+
+int32_t argcOf(const std::vector<char>& area)
+{
+    int32_t argc = 0;
+    std::memcpy(&argc, area.data(), sizeof(argc));
+    return argc;
+}
+
+TEST(ProcessArgumentArea, ArgcPathAndCmdlineFromAFixtureTree)
+{
+    hx::test::TempDir proc;
+    hx::test::makeFolders(proc / "31");
+    std::filesystem::create_symlink("/bin/ls (deleted)", proc / "31/exe");
+    const std::string cmdline("ls\0-l\0/var\0", 11);
+    hx::test::writeFile(proc / "31/cmdline", cmdline);
+
+    std::vector<char> area;
+    ASSERT_EQ(Tivor::Proc::processArgumentArea(31, area, proc.path()), 0);
+    EXPECT_EQ(argcOf(area), 3);
+    EXPECT_EQ(std::string(area.begin() + 4, area.end()), std::string("/bin/ls\0", 8) + cmdline);
+}
+
+TEST(ProcessArgumentArea, EmptyCmdlineGivesArgcZero)
+{
+    hx::test::TempDir proc;
+    hx::test::makeFolders(proc / "32");
+    hx::test::writeFile(proc / "32/cmdline", "");
+    std::vector<char> area;
+    ASSERT_EQ(Tivor::Proc::processArgumentArea(32, area, proc.path()), 0);
+    EXPECT_EQ(argcOf(area), 0);
+    EXPECT_EQ(area.size(), 5u);
+}
+
+TEST(ProcessArgumentArea, MissingProcessGivesErrno)
+{
+    hx::test::TempDir proc;
+    std::vector<char> area{'x'};
+    EXPECT_EQ(Tivor::Proc::processArgumentArea(33, area, proc.path()), ENOENT);
+    EXPECT_TRUE(area.empty());
+    EXPECT_NE(Tivor::Proc::processArgumentArea(-1, area), 0);
+}
+
+TEST(ProcessArgumentArea, ThisProcess)
+{
+    std::vector<char> area;
+    ASSERT_EQ(Tivor::Proc::processArgumentArea(::getpid(), area), 0);
+    EXPECT_GE(argcOf(area), 1);
+    const std::string path(area.data() + 4);
+    EXPECT_EQ(path, std::filesystem::read_symlink("/proc/self/exe").string());
 }
 
 } // namespace

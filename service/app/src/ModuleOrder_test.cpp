@@ -7,6 +7,10 @@
 #include <Poco/JSON/Object.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sys/stat.h>
 #include <csignal>
 #include <cstring>
 #include <sstream>
@@ -63,7 +67,8 @@ TEST(ModuleOrder, NormalRunStartsAndStopsEveryModuleInOrder)
         "Initializing Product Behavior Manager.",
         "Initializing update manager.", "UpdateManager::initialize (stub)",
         "Connecting to the DB", "------------DB statistics-------------",
-        "ActionController::ActionController (stub)", "URLInterception::initialize (stub)",
+        "Record limit for process audit is set to 99999", "TaskManager has been initialized successfully",
+        "URLInterception::initialize (stub)",
         "Initializing the QIVPool: capacity(30)",
         "Start Internet Auto-Diagnostic.",
         "Initializing Security Token Service", "starting STS thread",
@@ -84,7 +89,9 @@ TEST(ModuleOrder, NormalRunStartsAndStopsEveryModuleInOrder)
         "Stopping file/process interception.", "FileProcessActionInput::stop (stub)",
         "Stopping URL interception.", "URLInterception::stop (stub)",
         "Stopping QIVProxy", "QIVProxy is deinitialized",
-        "Stopping interception controller", "ActionController::~ActionController (stub)",
+        "Stopping interception controller", "TaskManager:(2) has been deinitialized successfully",
+        "TaskManager:(1) has been deinitialized successfully", "TaskManager:(0) has been deinitialized successfully",
+        "TaskManager:(5) has been deinitialized successfully",
         "Stopping ScanManager", "ScanManager::terminate (stub)",
         "Stopping ActionDecisionManager",
         "Stopping Scheduler", "Scheduler::terminate (stub)",
@@ -249,5 +256,80 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{"Unknown", "zh_CN.UTF-8",
                      "Failed to retrieve product_language from system locale. Use default eng value.", "eng", true}),
     [](const ::testing::TestParamInfo<LanguageCase>& param) { return std::string(param.param.name); });
+
+} // namespace
+
+namespace {
+
+int threadsNamed(pid_t pid, const std::string& name)
+{
+    int found = 0;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string text;
+        if (std::getline(comm, text) && text == name)
+            ++found;
+    }
+    return found;
+}
+
+TEST(InterceptionController, StartsTheTaskWorkersAndStopsThemInOrder)
+{
+    Installation installation;
+    installation.configure("all:1");
+    std::unique_ptr<ChildProcess> service = installation.startWithApi();
+    ASSERT_TRUE(service);
+    const std::map<std::string, int> expected{
+        {"FileWorker", 15}, {"ProcessWorker", 8}, {"URLWorker", 4}, {"PrefetchWorker", 1}};
+    std::map<std::string, int> workers;
+    EXPECT_TRUE(eventually([&] {
+        for (const auto& [name, count] : expected)
+            workers[name] = threadsNamed(service->pid(), name);
+        return workers == expected;
+    }));
+    EXPECT_EQ(workers, expected);
+    stopService(service);
+
+    const std::string log = installation.log();
+    size_t initialized = 0;
+    for (size_t at = log.find("TaskManager has been initialized successfully"); at != std::string::npos;
+         at = log.find("TaskManager has been initialized successfully", at + 1))
+        ++initialized;
+    EXPECT_EQ(initialized, 4u);
+    EXPECT_NE(log.find("Record limit for process audit is set to 99999"), std::string::npos);
+    EXPECT_TRUE(inOrder(log, {"Stopping interception controller", "TaskManager:(2) has been deinitialized successfully",
+                              "TaskManager:(1) has been deinitialized successfully",
+                              "TaskManager:(0) has been deinitialized successfully",
+                              "TaskManager:(5) has been deinitialized successfully"}));
+    struct stat status {};
+    ASSERT_EQ(::stat(installation.path("log/hx_service.log").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
+TEST(InterceptionController, MalformedPoolConfigurationEndsTheServiceWith70)
+{
+    Installation installation;
+    installation.configure("all:1");
+    auto json = installation.configuration();
+    Poco::JSON::Object::Ptr value = new Poco::JSON::Object;
+    value->set("user_value", "2:2,x:1");
+    Poco::JSON::Object::Ptr pool = new Poco::JSON::Object;
+    pool->set("configuration", value);
+    Poco::JSON::Object::Ptr engine = new Poco::JSON::Object;
+    engine->set("pool", pool);
+    Poco::JSON::Object::Ptr onAccess = new Poco::JSON::Object;
+    onAccess->set("engine", engine);
+    json->set("on_access", onAccess);
+    installation.storeConfiguration(json);
+
+    const ChildResult result = installation.run(withoutDaemon(), {}, true);
+    ASSERT_TRUE(result.exited) << result.err;
+    EXPECT_EQ(result.exitCode, 70);
+    EXPECT_NE(installation.log().find("Fatal error: caught unhandled exception"), std::string::npos)
+        << installation.log();
+    EXPECT_TRUE(fileExists(installation.path("log/crash_list")));
+}
 
 } // namespace

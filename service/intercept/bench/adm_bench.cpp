@@ -14,7 +14,7 @@
 #include "Tivor/BLLibrary/DecisionTree.h"
 #include "Tivor/BLLibrary/DecisionTreeWorker.h"
 #include "Tivor/Intercept/Collaborators.h"
-#include "Tivor/Intercept/URLActionInput.h"
+#include "Tivor/Intercept/InterceptedActionInput.h"
 #include "Tivor/Logger.h"
 #include "Tivor/Sample.h"
 

@@ -34,6 +34,11 @@ void InterceptedActionInput::onConfigChanged(const std::string& /*key*/) {}
 
 void InterceptedActionInput::onConfigChanging(ConfigurationManager::ChangingArgs& /*change*/) {}
 
+bool InterceptedActionInput::postRedirect(int /*eventId*/, const std::string& /*uri*/)
+{
+    return false;
+}
+
 void InterceptedActionInput::onTrustedPidsChanged(const void* /*sender*/, const PIDVec& pids)
 {
     setTrustedPids(pids);

@@ -1,7 +1,6 @@
 #include "Tivor/Sample.h"
 
 #include "Tivor/Intercept/InterceptedActionInput.h"
-#include "Tivor/Intercept/URLActionInput.h"
 #include "Tivor/LogText.h"
 
 #include <Poco/DateTimeFormatter.h>
@@ -88,9 +87,7 @@ void Sample::redirect(const std::string& uri)
 {
     // Answered even when nobody can take the answer: the decision is final.
     markResponded();
-    if (auto* urlInput = dynamic_cast<Intercept::URLActionInput*>(source); urlInput != nullptr)
-        urlInput->postResponse(eventId, VerdictDeny, uri);
-    else
+    if (source == nullptr || !source->postRedirect(eventId, uri))
         LOG4CPLUS_ERROR(logger(), "Cant redirect sample without source.");
     LOG4CPLUS_TRACE(logger(), " DENY " << description(*this));
 }

@@ -1,4 +1,4 @@
-#include "Tivor/Intercept/URLActionInput.h"
+#include "Tivor/Intercept/InterceptedActionInput.h"
 #include "Tivor/Sample.h"
 
 #include "service_api/service_api.pb.h"
@@ -40,12 +40,13 @@ public:
 
 using RecordingInput = Recording<Intercept::InterceptedActionInput>;
 
-class RecordingUrlInput : public Recording<Intercept::URLActionInput> {
+// The web proxy's channel: the only one that can redirect.
+class RecordingUrlInput : public RecordingInput {
 public:
-    using Recording::postResponse;
-    void postResponse(int eventId, int verdict, const std::string& uri) override
+    bool postRedirect(int eventId, const std::string& uri) override
     {
-        posted.push_back({eventId, verdict, uri});
+        posted.push_back({eventId, 1, uri});
+        return true;
     }
 };
 

@@ -1,6 +1,7 @@
 #include "Tivor/TaskManager.h"
 
 #include "DecisionFixture.h"
+#include "ThreadCensus.h"
 #include "DecisionTrees.h"
 #include "TechOutcomes.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
@@ -30,6 +31,8 @@ using Answer = RecordingInput::Answer;
 
 namespace {
 
+using Testing::threadCensus;
+
 using namespace std::chrono_literals;
 
 constexpr int File = 2;
@@ -44,19 +47,6 @@ const Answer Clean(int id)
 const Answer Allowed(int id)
 {
     return Answer{id, 0, 0, "", {}};
-}
-
-// Names of this process's threads and how many carry each.
-std::map<std::string, int> threadCensus()
-{
-    std::map<std::string, int> names;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(entry.path() / "comm");
-        std::string name;
-        if (std::getline(comm, name))
-            ++names[name];
-    }
-    return names;
 }
 
 using hx::test::eventually;

@@ -51,6 +51,12 @@ void WorkerPool::stop()
     }
 }
 
+size_t WorkerPool::waiting() const
+{
+    std::lock_guard lock(_mutex);
+    return _tasks.size();
+}
+
 void WorkerPool::work()
 {
     while (true) {

@@ -2,6 +2,9 @@
 
 #include "DecisionTrees.h"
 #include "Tivor/Actions.h"
+#include "Tivor/Configuration/ConfigurationManager.h"
+
+#include <gtest/gtest.h>
 
 namespace Tivor::Testing {
 
@@ -24,6 +27,22 @@ void DecisionFixture::useTree(const std::string& xml)
     engine.reset();
     decisions = std::make_unique<ActionDecisionManager>(ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp"});
     engine = std::make_unique<TechEngine>(decisions.get());
+}
+
+void DecisionFixture::setString(int profile, const std::string& key, const std::string& value)
+{
+    using Configuration::IConfigurationManager;
+    EXPECT_TRUE(Configuration::ConfigurationManager::instance().setString(
+        static_cast<IConfigurationManager::CONFIG_PROFILE>(profile), key, value, true, false))
+        << key;
+}
+
+void DecisionFixture::setNumber(int profile, const std::string& key, uint64_t value)
+{
+    using Configuration::IConfigurationManager;
+    EXPECT_TRUE(Configuration::ConfigurationManager::instance().setUInt64(
+        static_cast<IConfigurationManager::CONFIG_PROFILE>(profile), key, value, true, false))
+        << key;
 }
 
 Sample* DecisionFixture::file(const std::string& path, int eventId, int profile)

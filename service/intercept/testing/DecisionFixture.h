@@ -9,6 +9,7 @@
 
 #include "hx/test/TestSupport.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,10 @@ public:
     // catalog store keeps the first database it opened, so this takes effect only in a test
     // that runs in a process of its own (as CTest runs each test).
     void useTree(const std::string& xml);
+
+    // Sets a key of the process's configuration, whatever its lock; a failure fails the test.
+    static void setString(int profile, const std::string& key, const std::string& value);
+    static void setNumber(int profile, const std::string& key, uint64_t value);
 
     // New samples answering at the recording input; the caller owns them.
     Sample* file(const std::string& path, int eventId, int profile = 2);

@@ -12,6 +12,12 @@ void RecordingInput::postResponse(int eventId, int verdict, const std::string& u
     record({eventId, verdict, 0, uri, std::chrono::steady_clock::now()});
 }
 
+bool RecordingInput::postRedirect(int eventId, const std::string& uri)
+{
+    postResponse(eventId, 1, uri);
+    return true;
+}
+
 void RecordingInput::record(Answer answer)
 {
     {

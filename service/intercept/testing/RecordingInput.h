@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tivor/Intercept/URLActionInput.h"
+#include "Tivor/Intercept/InterceptedActionInput.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -10,8 +10,9 @@
 
 namespace Tivor::Testing {
 
-// An interception input that records every answer, from any thread.
-class RecordingInput : public Intercept::URLActionInput {
+// An interception input that records every answer, from any thread; it can redirect, as the
+// web proxy's channel does.
+class RecordingInput : public Intercept::InterceptedActionInput {
 public:
     struct Answer {
         int eventId;
@@ -31,7 +32,8 @@ public:
     void stop() override {}
     void setTrustedPids(const PIDVec&) override {}
     void postResponse(int eventId, int verdict, unsigned value) override;
-    void postResponse(int eventId, int verdict, const std::string& uri) override;
+    void postResponse(int eventId, int verdict, const std::string& uri);
+    bool postRedirect(int eventId, const std::string& uri) override;
 
     std::vector<Answer> answers() const;
     // Waits until at least count answers came; false when the time runs out.

@@ -8,7 +8,13 @@ bool RecordingVdTaskProcessor::addTask(const Sample* sample, unsigned char flags
 {
     std::lock_guard lock(_mutex);
     _tasks.push_back(sample->get(Sample::FILENAME) + " " + std::to_string(flags) + " " + (cacheHit ? "1" : "0"));
-    return true;
+    return _accepting;
+}
+
+void RecordingVdTaskProcessor::setAccepting(bool accepting)
+{
+    std::lock_guard lock(_mutex);
+    _accepting = accepting;
 }
 
 std::vector<std::string> RecordingVdTaskProcessor::tasks() const

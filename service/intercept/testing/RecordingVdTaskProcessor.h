@@ -9,15 +9,18 @@
 namespace Tivor::Testing {
 
 // An advanced-security task processor that records each task as "<FILENAME> <flags>
-// <cacheHit 0|1>" and accepts it. Install it with setVdTaskProcessorAccessor.
+// <cacheHit 0|1>" and accepts it unless told to refuse. Install it with
+// setVdTaskProcessorAccessor.
 class RecordingVdTaskProcessor : public Verdane::VdTaskProcessor {
 public:
     bool addTask(const Sample* sample, unsigned char flags, bool cacheHit) override;
     std::vector<std::string> tasks() const;
+    void setAccepting(bool accepting);
 
 private:
     mutable std::mutex _mutex;
     std::vector<std::string> _tasks;
+    bool _accepting = true;
 };
 
 } // namespace Tivor::Testing

@@ -1,12 +1,16 @@
-// Stand-in for web protection's URL interception, until it is built.
+// Web protection's URL interception: the URL input is real; the web proxy and the firewall
+// are stand-ins until they are built.
 
 #include "Tivor/Features/URLInterception.h"
 
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/ChildsWatcher.h"
 #include "Tivor/Firewall/FirewallManager.h"
+#include "Tivor/Intercept/URLActionInput.h"
 #include "Tivor/StubLog.h"
 
+#include <Poco/Delegate.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
@@ -37,7 +41,19 @@ URLInterception::URLInterception(bool noAclServer, bool noFwManager, bool noSqui
 {
 }
 
-URLInterception::~URLInterception() = default;
+URLInterception::~URLInterception()
+{
+    dropInput();
+}
+
+void URLInterception::dropInput()
+{
+    if (!_input)
+        return;
+    ChildsWatcher::instance().pidsChanged -= Poco::delegate(
+        static_cast<Intercept::InterceptedActionInput*>(_input.get()), &Intercept::InterceptedActionInput::onTrustedPidsChanged);
+    _input.reset();
+}
 
 void URLInterception::updateFirewallState()
 {
@@ -73,6 +89,12 @@ bool URLInterception::initialize(Intercept::ActionController* controller)
         return false;
     }
     logStub("url_intr", "URLInterception::initialize");
+    _input = std::make_unique<Intercept::URLActionInput>();
+    _input->setActionController(controller);
+    _input->init();
+    ChildsWatcher::instance().pidsChanged +=
+        Poco::delegate(static_cast<Intercept::InterceptedActionInput*>(_input.get()),
+                       &Intercept::InterceptedActionInput::onTrustedPidsChanged);
     _initialized = true;
     return true;
 }
@@ -80,6 +102,7 @@ bool URLInterception::initialize(Intercept::ActionController* controller)
 bool URLInterception::deinitialize()
 {
     logStub("url_intr", "URLInterception::deinitialize");
+    dropInput();
     _initialized = false;
     return true;
 }
@@ -91,6 +114,8 @@ bool URLInterception::start()
     if (_safeMode || !urlFeatureEnabled())
         return false;
     logStub("url_intr", "URLInterception::start");
+    if (_input)
+        _input->start();
     _running = true;
     return true;
 }
@@ -102,6 +127,8 @@ bool URLInterception::stop()
         return true;
     }
     logStub("url_intr", "URLInterception::stop");
+    if (_input)
+        _input->stop();
     _running = false;
     return true;
 }

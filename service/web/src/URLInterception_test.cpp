@@ -1,6 +1,9 @@
 #include "Tivor/Features/URLInterception.h"
 
+#include "DecisionFixture.h"
+#include "Tivor/ChildsWatcher.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Intercept/ActionController.h"
 #include "Tivor/Firewall/FirewallManager.h"
 
 #include "hx/test/LogCapture.h"
@@ -73,6 +76,37 @@ TEST(URLInterception, PassesRoutingChangesAndRestartsToItsFirewallManager)
     EXPECT_EQ(built, 1);
     interception.restartFirewallManager();
     EXPECT_EQ(built, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST(URLInterception, MakesTheInputAndFeedsItTheTrustedPids)
+{
+    Tivor::Testing::DecisionFixture world;
+    Tivor::Intercept::ActionController controller(*world.engine);
+    hx::test::LogCapture log("url_intr");
+    auto& watcher = Tivor::ChildsWatcher::instance();
+    {
+        URLInterception feature(false, false, false, false);
+        ASSERT_TRUE(feature.initialize(&controller));
+        watcher.pidsChanged.notify(nullptr, Tivor::PIDVec{4, 9});
+        EXPECT_TRUE(log.contains("INFO Updating trusted pid list: 2 pids."));
+        EXPECT_TRUE(feature.start());
+        EXPECT_TRUE(log.contains("INFO Starting ACLServer"));
+        EXPECT_TRUE(feature.stop());
+        EXPECT_TRUE(log.contains("INFO Stopping ACLServer"));
+        EXPECT_TRUE(feature.deinitialize());
+        log.clear();
+        watcher.pidsChanged.notify(nullptr, Tivor::PIDVec{4});
+        EXPECT_EQ(log.count("Updating trusted pid list"), 0u);
+
+        // A feature deleted while initialized unsubscribes its input too.
+        ASSERT_TRUE(feature.initialize(&controller));
+    }
+    watcher.pidsChanged.notify(nullptr, Tivor::PIDVec{4});
+    EXPECT_EQ(log.count("Updating trusted pid list"), 0u);
 }
 
 } // namespace

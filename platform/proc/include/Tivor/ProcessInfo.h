@@ -17,4 +17,10 @@ std::string executablePath(pid_t pid, const std::string& procRoot = "/proc");
 // read is skipped.
 bool childPids(pid_t pid, std::vector<pid_t>& children, const std::string& procRoot = "/proc");
 
+// The process's argument area as one buffer: argc (a native 32-bit int, the number of
+// NUL-terminated strings in its cmdline), the executable path and one NUL, then the cmdline
+// bytes, all within sysconf(_SC_ARG_MAX) bytes. The environment is never read: it may hold
+// secrets. 0, or the errno of the failed read (the process has gone, it is not ours to read).
+int processArgumentArea(pid_t pid, std::vector<char>& area, const std::string& procRoot = "/proc");
+
 } // namespace Tivor::Proc

@@ -29,6 +29,8 @@ public:
     void enqueue(Task task);
     // Ends the threads after their current task and waits for them; repeatable.
     void stop();
+    // Tasks queued and not yet taken by a thread.
+    size_t waiting() const;
 
 private:
     void work();
@@ -38,7 +40,7 @@ private:
     std::deque<Task> _tasks;
     std::atomic<bool> _stopping{false};
     std::condition_variable _wakeUp;
-    std::mutex _mutex;
+    mutable std::mutex _mutex;
 };
 
 } // namespace Tivor

@@ -39,6 +39,9 @@ public:
     // verdict: 0 allow, 1 deny.
     virtual void postResponse(int eventId, int verdict, unsigned value) = 0;
     virtual void setTrustedPids(const PIDVec& pids) = 0;
+    // Denies the request and sends it to uri instead; false when the channel cannot
+    // redirect (only the web proxy's can).
+    virtual bool postRedirect(int eventId, const std::string& uri);
 
     void setActionController(ActionController* controller) { _controller = controller; }
     ActionController* actionController() const { return _controller; }

@@ -10,12 +10,15 @@
 
 namespace Tivor {
 class FirewallManager;
+namespace Intercept {
+class URLActionInput;
 }
+} // namespace Tivor
 
 namespace Tivor::Features {
 
-// Web protection: the URL interception input, the web proxy and the firewall. Stand-in:
-// keeps the start-up switches and the flags, and starts nothing.
+// Web protection: the URL interception input, the web proxy and the firewall. The input is
+// real; the web proxy and the firewall are stand-ins that start nothing.
 class URLInterception : public Feature {
 public:
     URLInterception(bool noAclServer, bool noFwManager, bool noSquid, bool safeMode);
@@ -40,6 +43,9 @@ public:
 private:
     friend class URLInterceptionPeer;
 
+    // Unsubscribes the input and deletes it.
+    void dropInput();
+
     bool _noAclServer;
     bool _noFwManager;
     bool _noSquid;
@@ -49,6 +55,8 @@ private:
     std::unique_ptr<FirewallManager> _firewallManager;
     mutable std::mutex _proxyMutex;
     std::optional<std::pair<std::string, bool>> _lastOutgoingAddress;
+    // From initialize to deinitialize; it hears of the service's own descendants meanwhile.
+    std::unique_ptr<Intercept::URLActionInput> _input;
 };
 
 } // namespace Tivor::Features
