@@ -76,7 +76,10 @@ TEST(RunLoop, TimersFireOnTheLoopThread)
     const auto runnerId = runner.get_id();
     runner.join();
     EXPECT_EQ(fired, runnerId);
-    EXPECT_EQ(repeats, 3);
+    // The stop ends the loop after the callbacks already due in its last pass, so a late loop
+    // may see one more repeat.
+    EXPECT_GE(repeats, 3);
+    EXPECT_LE(repeats, 4);
 }
 
 TEST(RunLoop, PostAndStopFromAnotherThread)
