@@ -469,8 +469,35 @@ kill $a $b
 
 namespace {
 
+// The service's record of one client's requests: "<id> <Service>.<operation>" per dispatched
+// request of that client, in the order of the log, with the HX_API lines logged in between.
+std::vector<std::string> dispatchedFor(const std::string& log, const std::string& client)
+{
+    const std::string dispatching = "DEBUG [    server] Dispatching request(";
+    const std::string api = "[    HX_API] ";
+    std::vector<std::string> seen;
+    std::istringstream lines(log);
+    std::string line;
+    bool ours = false;
+    while (std::getline(lines, line)) {
+        const std::size_t at = line.find(dispatching);
+        if (at != std::string::npos) {
+            const std::size_t from = line.find(" from ", at);
+            ours = from != std::string::npos && line.compare(from + 6, line.find(" (", from) - from - 6, client) == 0;
+            if (ours) {
+                const std::string request = line.substr(at + dispatching.size(), from - at - dispatching.size());
+                seen.push_back(request.substr(0, request.find(')')) + request.substr(request.find(')') + 1));
+            }
+        } else if (ours && line.find(api) != std::string::npos) {
+            seen.back() += " | " + line.substr(line.find(api) + api.size(), line.rfind(" (") - line.find(api) - api.size());
+        }
+    }
+    return seen;
+}
+
 // The real service on a provisioned installation: its first start takes the installation copy,
-// provisioning's install time included.
+// provisioning's install time included. A client raises every module to DEBUG at run time, so
+// the service's log shows each of the tool's requests.
 TEST(RealService, InfoFromAProvisionedInstallation)
 {
     hx::test::Installation installation;
@@ -482,8 +509,15 @@ TEST(RealService, InfoFromAProvisionedInstallation)
     char day[16] = {};
     std::strftime(day, sizeof day, "%Y-%m-%d", &today);
 
-    const hx::test::ChildResult run =
-        hx::test::runChild({hx::test::programPath("hx_cmd"), "--info", "--json"}, installation.environment(), 60s);
+    MsgArgsLogLevels debug;
+    debug.set_logconfigurationstring("all:1");
+    const hx::test::ChildResult raised =
+        installation.probe({"call", "Logger", "setModulesLogLevel", "--data", hexOf(debug)});
+    ASSERT_EQ(raised.out, "id=1\n") << raised.err;
+
+    hx::test::ChildProcess cmd({hx::test::programPath("hx_cmd"), "--info", "--json"}, installation.environment());
+    const std::string client = "kw-client-api-" + std::to_string(cmd.pid());
+    const hx::test::ChildResult run = cmd.wait(60s);
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     const nlohmann::json info = nlohmann::json::parse(run.out, nullptr, false);
     ASSERT_FALSE(info.is_discarded()) << run.out;
@@ -500,6 +534,20 @@ TEST(RealService, InfoFromAProvisionedInstallation)
         << installed;
     EXPECT_EQ(info["Protections"]["AV"], (nlohmann::json{{"available", "true"}, {"enabled", "true"}}));
     hx::test::stopService(service);
+
+    std::vector<std::string> expected;
+    for (int id = 0; id < 22; ++id) {
+        const char* route = id == 9 ? "SystemInfo.getMUID"
+                            : id == 7 || id == 8 ? "Configuration.getInt"
+                                                 : "Configuration.getString";
+        expected.push_back(std::to_string(id) + " " + route);
+    }
+    const std::vector<std::string> seen = dispatchedFor(installation.log(), client);
+    ASSERT_EQ(seen.size(), expected.size()) << installation.log();
+    for (std::size_t id = 0; id < seen.size(); ++id) {
+        EXPECT_EQ(seen[id].substr(0, seen[id].find(" | ")), expected[id]);
+    }
+    EXPECT_EQ(seen[7], "7 Configuration.getInt | Configuration.getInt(0, product.install.datetime)");
 }
 
 } // namespace
