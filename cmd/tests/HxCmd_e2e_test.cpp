@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <ctime>
 #include <sstream>
 #include <cstdlib>
@@ -386,6 +387,223 @@ TEST_F(FacadeTest, ErrorsOfTheRequestObjects)
         EXPECT_EQ(e.requestName, "SystemInfo.getMUID");
     }
     stopper.join();
+}
+
+// The JSON forms of the results the tool's commands never ask for: every field of the result
+// message comes through, under names that arguments take back where a wrapper takes JSON.
+TEST_F(FacadeTest, JsonFormsOfTheResults)
+{
+    using nlohmann::json;
+    using Call = std::function<json(hx::cmd::CServiceAPI&)>;
+    struct Case {
+        std::string route;
+        std::string resultHex;
+        Call call;
+        json expected;
+    };
+    const auto hex = [](const auto& make) { return hexOf(make()); };
+    MsgScanConfig scan;
+    scan.add_scanpaths("/home");
+    scan.add_excludedpaths("/home/x");
+    scan.set_scantype(SCAN_TYPE_CUSTOM);
+    scan.set_scanname("mine");
+    const json scanJson{{"ScanPaths", {"/home"}}, {"ExcludedPaths", {"/home/x"}}, {"ScanType", 2}, {"ScanName", "mine"}};
+    MsgArgsSchedulerTaskConfig task;
+    task.set_taskid(4);
+    task.mutable_schedulerconfig()->set_taskname("nightly");
+    task.mutable_schedulerconfig()->set_enabled(true);
+    task.mutable_schedulerconfig()->set_frequency(static_cast<SchedulerTaskFrequency>(1));
+    task.mutable_schedulerconfig()->set_day(3);
+    task.mutable_schedulerconfig()->set_timespan(7200000000);
+    task.mutable_taskoptions()->set_tasktype(static_cast<SchedulerTaskType>(0));
+    *task.mutable_taskoptions()->mutable_scanoptions() = scan;
+
+    const Case cases[] = {
+        {"Scan.config", hex([&] {
+             MsgArgsScanConfig config;
+             *config.mutable_configuration() = scan;
+             return config;
+         }),
+         [](auto& api) { return api.getScanConfig(1); }, scanJson},
+        {"Reports.getEvents", hex([] {
+             MsgArgsReport report;
+             report.mutable_range()->set_begin(0);
+             NtfEvent* event = report.add_events();
+             event->set_id(5);
+             event->set_date(122192928000000000);
+             event->set_name("Detection");
+             event->set_sampleid(5);
+             auto* property = event->add_properties();
+             property->set_key(17);
+             property->set_value("/tmp/eicar");
+             return report;
+         }),
+         [](auto& api) { return api.getEvents(); },
+         json::array({{{"Id", 5}, {"Date", 122192928000000000}, {"Name", "Detection"}, {"SampleId", 5},
+                       {"Properties", {{"17", "/tmp/eicar"}}}}})},
+        {"Reports.getUrlStatCounters", hex([] {
+             URLStatistics statistics;
+             statistics.mutable_range()->set_begin(0);
+             URLRecord* record = statistics.add_records();
+             record->set_date(20261217);
+             URLCategory* category = record->add_statistics();
+             category->set_category(9);
+             category->set_allowed(2);
+             category->set_denied(1);
+             return statistics;
+         }),
+         [](auto& api) { return api.getUrlStatCounters("DAY"); },
+         json::array({{{"Date", 20261217}, {"Statistics", {{{"Category", 9}, {"Allowed", 2}, {"Denied", 1}}}}}})},
+        {"Reports.getStatCounters", hex([] {
+             MsgArgsStatCounters counters;
+             counters.set_totalscanned(40);
+             counters.set_totaldetected(2);
+             return counters;
+         }),
+         [](auto& api) { return api.getStatCounters(); }, json{{"TotalScanned", 40}, {"TotalDetected", 2}}},
+        {"Reports.getEventsCount", hex([] {
+             MsgArgsEventsCount counts;
+             EventsCount* count = counts.add_eventscount();
+             count->set_eventtype("AV");
+             count->set_count(3);
+             return counts;
+         }),
+         [](auto& api) { return api.getEventsCount("WEEK"); }, json::array({{{"EventType", "AV"}, {"Count", 3}}})},
+        {"Quarantine.getItems", hex([] {
+             MsgArgsQuarantineItemInfo info;
+             QuarantineInfo* item = info.add_items();
+             item->set_filename("q1");
+             item->set_entrydate(11);
+             item->set_originalpath("/tmp/x");
+             item->set_malwaretype("T");
+             item->set_malwaresubtype("S");
+             item->set_malwareid("M");
+             item->set_detectionid("D");
+             item->set_recommendedaction("R");
+             item->set_excluded(true);
+             item->mutable_discardinfo()->set_flags(DISCARD_INFO_ALL);
+             item->mutable_discardinfo()->set_size(68);
+             item->mutable_discardinfo()->set_crc32(77);
+             item->mutable_discardinfo()->set_hash("44d8");
+             item->set_quarantineid(12);
+             return info;
+         }),
+         [](auto& api) { return api.getQuarantineItems("QUARANTINED"); },
+         json::array({{{"Filename", "q1"}, {"EntryDate", 11}, {"OriginalPath", "/tmp/x"}, {"MalwareType", "T"},
+                       {"MalwareSubType", "S"}, {"MalwareId", "M"}, {"DetectionId", "D"}, {"RecommendedAction", "R"},
+                       {"Excluded", true}, {"Size", 68}, {"Crc32", 77}, {"Hash", "44d8"}, {"QuarantineId", 12}}})},
+        {"Update.currentFilesInfo", hex([] {
+             MsgArgsSignatureFilesInfo files;
+             auto* info = files.add_infos();
+             info->set_filename("main.sig");
+             info->set_fileid(2);
+             info->set_filedate(33);
+             info->set_filehash("ab");
+             info->set_isfull(true);
+             return files;
+         }),
+         [](auto& api) { return api.currentFilesInfo(); },
+         json::array({{{"filepath", "main.sig"}, {"fileid", 2}, {"filedatetime", 33}, {"filehash", "ab"},
+                       {"isfull", true}}})},
+        {"Cache.dumpCache", hex([] {
+             MsgArgsQivProxyContent content;
+             content.set_sequencenumber(1);
+             auto* item = content.add_items();
+             item->set_type(1);
+             item->set_volumeid(0);
+             item->set_mtime(55);
+             item->set_fsize(66);
+             item->set_filename("/bin/x");
+             item->set_ttl(0);
+             item->set_creationtime(0);
+             item->set_updatetime(0);
+             item->set_hasttl(false);
+             item->set_incomplete(false);
+             auto* detection = item->mutable_detinfo();
+             detection->set_code(0);
+             detection->set_category(0);
+             detection->set_detectiontype(0);
+             detection->set_recomendedaction(0);
+             detection->set_malwareid(99);
+             detection->set_ruvelaanalyzed(false);
+             detection->set_isstored(false);
+             item->set_sigsversion(8);
+             return content;
+         }),
+         [](auto& api) { return api.dumpCache(); },
+         json::array({{{"Filename", "/bin/x"}, {"Type", 1}, {"Fsize", 66}, {"Mtime", 55}, {"MalwareId", 99},
+                       {"SigsVersion", 8}}})},
+        {"Diagnostic.getModuleStatus", hex([] {
+             MsgArgsModuleStatus status;
+             ModuleStatusInfo* item = status.add_items();
+             item->set_state(true);
+             item->set_modulename("scan");
+             item->set_errormsg("none");
+             item->set_statuscode(0);
+             return status;
+         }),
+         [](auto& api) { return api.getModuleStatus("scan"); },
+         json::array({{{"ModuleName", "scan"}, {"State", true}, {"StatusCode", 0}, {"ErrorMsg", "none"}}})},
+        {"Scheduler.listTasks", hex([] {
+             MsgArgsTaskIdList ids;
+             ids.add_taskid(4);
+             ids.add_taskid(9);
+             return ids;
+         }),
+         [](auto& api) { return api.listTasks(); }, json::array({4, 9})},
+        {"Scheduler.taskConfig", hexOf(task), [](auto& api) { return api.getTaskConfig(4); },
+         json{{"TaskID", 4}, {"TaskName", "nightly"}, {"Enabled", true}, {"Frequency", 1}, {"Day", 3},
+              {"Timespan", 7200000000}, {"TaskType", 0}, {"ScanOptions", scanJson}}},
+        {"Qivapi.getMalwareName", hex([] {
+             MalwareInfo info;
+             auto* item = info.add_items();
+             item->set_detectionid(7);
+             item->set_malwarename("Test.File");
+             return info;
+         }),
+         [](auto& api) { return api.getMalwareName({7}); },
+         json::array({{{"DetectionId", 7}, {"MalwareName", "Test.File"}}})},
+    };
+    json routes = json::object();
+    for (const Case& c : cases) {
+        routes[c.route] = json::array({{{"result_hex", c.resultHex}}});
+    }
+    routes["Quarantine.getItemInfo"] = routes["Quarantine.getItems"];
+    routes["Update.updateSigFiles"] = json::array({json::object()});
+    start(json{{"routes", routes}}.dump());
+
+    hx::cmd::CServiceAPI api;
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.call(api), c.expected) << c.route;
+    }
+
+    // What a result gives, an argument takes back: a quarantine item names its file by its
+    // figures, each with its flag; a signature file goes back under its own members.
+    const json items = api.getQuarantineItems("");
+    api.getQuarantineItemInfo("q1", items.at(0));
+    MsgArgsQuarantineItem named;
+    named.add_filename("q1");
+    named.mutable_discardinfo()->set_flags(DISCARD_INFO_ALL);
+    named.mutable_discardinfo()->set_size(68);
+    named.mutable_discardinfo()->set_crc32(77);
+    named.mutable_discardinfo()->set_hash("44d8");
+    EXPECT_NE(record().find("\"operation\":\"getItemInfo\",\"id\":" + std::to_string(std::size(cases) + 1) +
+                            ",\"data\":\"" + hexOf(named) + "\""),
+              std::string::npos)
+        << record();
+    api.updateSigFiles(json::array({{{"filepath", "/tmp/main.sig"}, {"fileid", 2}, {"filedatetime", 33},
+                                     {"filehash", "ab"}, {"isfull", true}}}));
+    MsgArgsSignatureFilesInfo files;
+    auto* file = files.add_infos();
+    file->set_filepath("/tmp/main.sig");
+    file->set_fileid(2);
+    file->set_filedate(33);
+    file->set_filehash("ab");
+    file->set_isfull(true);
+    EXPECT_NE(record().find("\"operation\":\"updateSigFiles\",\"id\":" + std::to_string(std::size(cases) + 2) +
+                            ",\"data\":\"" + hexOf(files) + "\""),
+              std::string::npos)
+        << record();
 }
 
 } // namespace
