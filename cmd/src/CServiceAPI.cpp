@@ -101,17 +101,23 @@ void fillQuarantineItem(const std::string& name, const json& item, MsgArgsQuaran
         args->add_filename(name);
     }
     if (!item.empty()) {
+        // The flags say which of the figures the service may compare; a figure sent without its
+        // bit would be ignored.
         QuarantineItemDiscardInfo* info = args->mutable_discardinfo();
-        info->set_flags(0);
+        uint32_t flags = 0;
         if (item.contains("Size")) {
             info->set_size(item.at("Size").get<uint64_t>());
+            flags |= DISCARD_INFO_SIZE;
         }
         if (item.contains("Crc32")) {
             info->set_crc32(item.at("Crc32").get<uint32_t>());
+            flags |= DISCARD_INFO_CRC32;
         }
         if (item.contains("Hash")) {
             info->set_hash(item.at("Hash").get<std::string>());
+            flags |= DISCARD_INFO_HASH;
         }
+        info->set_flags(flags);
     }
 }
 
@@ -467,7 +473,13 @@ json CServiceAPI::getUrlStatCounters(const std::string& period)
     request.args()->set_timespan(static_cast<ReportTimespan>(timespanOf(period)));
     json records = json::array();
     for (const URLRecord& record : request.perform()->records()) {
-        records.push_back(json{{"Date", record.date()}, {"Categories", record.statistics_size()}});
+        json statistics = json::array();
+        for (const URLCategory& category : record.statistics()) {
+            statistics.push_back(json{{"Category", category.category()},
+                                      {"Allowed", category.allowed()},
+                                      {"Denied", category.denied()}});
+        }
+        records.push_back(json{{"Date", record.date()}, {"Statistics", statistics}});
     }
     return records;
 }

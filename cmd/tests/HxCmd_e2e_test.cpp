@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
 #include <ctime>
 #include <sstream>
 #include <cstdlib>
@@ -388,6 +389,223 @@ TEST_F(FacadeTest, ErrorsOfTheRequestObjects)
     stopper.join();
 }
 
+// The JSON forms of the results the tool's commands never ask for: every field of the result
+// message comes through, under names that arguments take back where a wrapper takes JSON.
+TEST_F(FacadeTest, JsonFormsOfTheResults)
+{
+    using nlohmann::json;
+    using Call = std::function<json(hx::cmd::CServiceAPI&)>;
+    struct Case {
+        std::string route;
+        std::string resultHex;
+        Call call;
+        json expected;
+    };
+    const auto hex = [](const auto& make) { return hexOf(make()); };
+    MsgScanConfig scan;
+    scan.add_scanpaths("/home");
+    scan.add_excludedpaths("/home/x");
+    scan.set_scantype(SCAN_TYPE_CUSTOM);
+    scan.set_scanname("mine");
+    const json scanJson{{"ScanPaths", {"/home"}}, {"ExcludedPaths", {"/home/x"}}, {"ScanType", 2}, {"ScanName", "mine"}};
+    MsgArgsSchedulerTaskConfig task;
+    task.set_taskid(4);
+    task.mutable_schedulerconfig()->set_taskname("nightly");
+    task.mutable_schedulerconfig()->set_enabled(true);
+    task.mutable_schedulerconfig()->set_frequency(static_cast<SchedulerTaskFrequency>(1));
+    task.mutable_schedulerconfig()->set_day(3);
+    task.mutable_schedulerconfig()->set_timespan(7200000000);
+    task.mutable_taskoptions()->set_tasktype(static_cast<SchedulerTaskType>(0));
+    *task.mutable_taskoptions()->mutable_scanoptions() = scan;
+
+    const Case cases[] = {
+        {"Scan.config", hex([&] {
+             MsgArgsScanConfig config;
+             *config.mutable_configuration() = scan;
+             return config;
+         }),
+         [](auto& api) { return api.getScanConfig(1); }, scanJson},
+        {"Reports.getEvents", hex([] {
+             MsgArgsReport report;
+             report.mutable_range()->set_begin(0);
+             NtfEvent* event = report.add_events();
+             event->set_id(5);
+             event->set_date(122192928000000000);
+             event->set_name("Detection");
+             event->set_sampleid(5);
+             auto* property = event->add_properties();
+             property->set_key(17);
+             property->set_value("/tmp/eicar");
+             return report;
+         }),
+         [](auto& api) { return api.getEvents(); },
+         json::array({{{"Id", 5}, {"Date", 122192928000000000}, {"Name", "Detection"}, {"SampleId", 5},
+                       {"Properties", {{"17", "/tmp/eicar"}}}}})},
+        {"Reports.getUrlStatCounters", hex([] {
+             URLStatistics statistics;
+             statistics.mutable_range()->set_begin(0);
+             URLRecord* record = statistics.add_records();
+             record->set_date(20261217);
+             URLCategory* category = record->add_statistics();
+             category->set_category(9);
+             category->set_allowed(2);
+             category->set_denied(1);
+             return statistics;
+         }),
+         [](auto& api) { return api.getUrlStatCounters("DAY"); },
+         json::array({{{"Date", 20261217}, {"Statistics", {{{"Category", 9}, {"Allowed", 2}, {"Denied", 1}}}}}})},
+        {"Reports.getStatCounters", hex([] {
+             MsgArgsStatCounters counters;
+             counters.set_totalscanned(40);
+             counters.set_totaldetected(2);
+             return counters;
+         }),
+         [](auto& api) { return api.getStatCounters(); }, json{{"TotalScanned", 40}, {"TotalDetected", 2}}},
+        {"Reports.getEventsCount", hex([] {
+             MsgArgsEventsCount counts;
+             EventsCount* count = counts.add_eventscount();
+             count->set_eventtype("AV");
+             count->set_count(3);
+             return counts;
+         }),
+         [](auto& api) { return api.getEventsCount("WEEK"); }, json::array({{{"EventType", "AV"}, {"Count", 3}}})},
+        {"Quarantine.getItems", hex([] {
+             MsgArgsQuarantineItemInfo info;
+             QuarantineInfo* item = info.add_items();
+             item->set_filename("q1");
+             item->set_entrydate(11);
+             item->set_originalpath("/tmp/x");
+             item->set_malwaretype("T");
+             item->set_malwaresubtype("S");
+             item->set_malwareid("M");
+             item->set_detectionid("D");
+             item->set_recommendedaction("R");
+             item->set_excluded(true);
+             item->mutable_discardinfo()->set_flags(DISCARD_INFO_ALL);
+             item->mutable_discardinfo()->set_size(68);
+             item->mutable_discardinfo()->set_crc32(77);
+             item->mutable_discardinfo()->set_hash("44d8");
+             item->set_quarantineid(12);
+             return info;
+         }),
+         [](auto& api) { return api.getQuarantineItems("QUARANTINED"); },
+         json::array({{{"Filename", "q1"}, {"EntryDate", 11}, {"OriginalPath", "/tmp/x"}, {"MalwareType", "T"},
+                       {"MalwareSubType", "S"}, {"MalwareId", "M"}, {"DetectionId", "D"}, {"RecommendedAction", "R"},
+                       {"Excluded", true}, {"Size", 68}, {"Crc32", 77}, {"Hash", "44d8"}, {"QuarantineId", 12}}})},
+        {"Update.currentFilesInfo", hex([] {
+             MsgArgsSignatureFilesInfo files;
+             auto* info = files.add_infos();
+             info->set_filename("main.sig");
+             info->set_fileid(2);
+             info->set_filedate(33);
+             info->set_filehash("ab");
+             info->set_isfull(true);
+             return files;
+         }),
+         [](auto& api) { return api.currentFilesInfo(); },
+         json::array({{{"filepath", "main.sig"}, {"fileid", 2}, {"filedatetime", 33}, {"filehash", "ab"},
+                       {"isfull", true}}})},
+        {"Cache.dumpCache", hex([] {
+             MsgArgsQivProxyContent content;
+             content.set_sequencenumber(1);
+             auto* item = content.add_items();
+             item->set_type(1);
+             item->set_volumeid(0);
+             item->set_mtime(55);
+             item->set_fsize(66);
+             item->set_filename("/bin/x");
+             item->set_ttl(0);
+             item->set_creationtime(0);
+             item->set_updatetime(0);
+             item->set_hasttl(false);
+             item->set_incomplete(false);
+             auto* detection = item->mutable_detinfo();
+             detection->set_code(0);
+             detection->set_category(0);
+             detection->set_detectiontype(0);
+             detection->set_recomendedaction(0);
+             detection->set_malwareid(99);
+             detection->set_ruvelaanalyzed(false);
+             detection->set_isstored(false);
+             item->set_sigsversion(8);
+             return content;
+         }),
+         [](auto& api) { return api.dumpCache(); },
+         json::array({{{"Filename", "/bin/x"}, {"Type", 1}, {"Fsize", 66}, {"Mtime", 55}, {"MalwareId", 99},
+                       {"SigsVersion", 8}}})},
+        {"Diagnostic.getModuleStatus", hex([] {
+             MsgArgsModuleStatus status;
+             ModuleStatusInfo* item = status.add_items();
+             item->set_state(true);
+             item->set_modulename("scan");
+             item->set_errormsg("none");
+             item->set_statuscode(0);
+             return status;
+         }),
+         [](auto& api) { return api.getModuleStatus("scan"); },
+         json::array({{{"ModuleName", "scan"}, {"State", true}, {"StatusCode", 0}, {"ErrorMsg", "none"}}})},
+        {"Scheduler.listTasks", hex([] {
+             MsgArgsTaskIdList ids;
+             ids.add_taskid(4);
+             ids.add_taskid(9);
+             return ids;
+         }),
+         [](auto& api) { return api.listTasks(); }, json::array({4, 9})},
+        {"Scheduler.taskConfig", hexOf(task), [](auto& api) { return api.getTaskConfig(4); },
+         json{{"TaskID", 4}, {"TaskName", "nightly"}, {"Enabled", true}, {"Frequency", 1}, {"Day", 3},
+              {"Timespan", 7200000000}, {"TaskType", 0}, {"ScanOptions", scanJson}}},
+        {"Qivapi.getMalwareName", hex([] {
+             MalwareInfo info;
+             auto* item = info.add_items();
+             item->set_detectionid(7);
+             item->set_malwarename("Test.File");
+             return info;
+         }),
+         [](auto& api) { return api.getMalwareName({7}); },
+         json::array({{{"DetectionId", 7}, {"MalwareName", "Test.File"}}})},
+    };
+    json routes = json::object();
+    for (const Case& c : cases) {
+        routes[c.route] = json::array({{{"result_hex", c.resultHex}}});
+    }
+    routes["Quarantine.getItemInfo"] = routes["Quarantine.getItems"];
+    routes["Update.updateSigFiles"] = json::array({json::object()});
+    start(json{{"routes", routes}}.dump());
+
+    hx::cmd::CServiceAPI api;
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.call(api), c.expected) << c.route;
+    }
+
+    // What a result gives, an argument takes back: a quarantine item names its file by its
+    // figures, each with its flag; a signature file goes back under its own members.
+    const json items = api.getQuarantineItems("");
+    api.getQuarantineItemInfo("q1", items.at(0));
+    MsgArgsQuarantineItem named;
+    named.add_filename("q1");
+    named.mutable_discardinfo()->set_flags(DISCARD_INFO_ALL);
+    named.mutable_discardinfo()->set_size(68);
+    named.mutable_discardinfo()->set_crc32(77);
+    named.mutable_discardinfo()->set_hash("44d8");
+    EXPECT_NE(record().find("\"operation\":\"getItemInfo\",\"id\":" + std::to_string(std::size(cases) + 1) +
+                            ",\"data\":\"" + hexOf(named) + "\""),
+              std::string::npos)
+        << record();
+    api.updateSigFiles(json::array({{{"filepath", "/tmp/main.sig"}, {"fileid", 2}, {"filedatetime", 33},
+                                     {"filehash", "ab"}, {"isfull", true}}}));
+    MsgArgsSignatureFilesInfo files;
+    auto* file = files.add_infos();
+    file->set_filepath("/tmp/main.sig");
+    file->set_fileid(2);
+    file->set_filedate(33);
+    file->set_filehash("ab");
+    file->set_isfull(true);
+    EXPECT_NE(record().find("\"operation\":\"updateSigFiles\",\"id\":" + std::to_string(std::size(cases) + 2) +
+                            ",\"data\":\"" + hexOf(files) + "\""),
+              std::string::npos)
+        << record();
+}
+
 } // namespace
 
 namespace {
@@ -469,8 +687,35 @@ kill $a $b
 
 namespace {
 
+// The service's record of one client's requests: "<id> <Service>.<operation>" per dispatched
+// request of that client, in the order of the log, with the HX_API lines logged in between.
+std::vector<std::string> dispatchedFor(const std::string& log, const std::string& client)
+{
+    const std::string dispatching = "DEBUG [    server] Dispatching request(";
+    const std::string api = "[    HX_API] ";
+    std::vector<std::string> seen;
+    std::istringstream lines(log);
+    std::string line;
+    bool ours = false;
+    while (std::getline(lines, line)) {
+        const std::size_t at = line.find(dispatching);
+        if (at != std::string::npos) {
+            const std::size_t from = line.find(" from ", at);
+            ours = from != std::string::npos && line.compare(from + 6, line.find(" (", from) - from - 6, client) == 0;
+            if (ours) {
+                const std::string request = line.substr(at + dispatching.size(), from - at - dispatching.size());
+                seen.push_back(request.substr(0, request.find(')')) + request.substr(request.find(')') + 1));
+            }
+        } else if (ours && line.find(api) != std::string::npos) {
+            seen.back() += " | " + line.substr(line.find(api) + api.size(), line.rfind(" (") - line.find(api) - api.size());
+        }
+    }
+    return seen;
+}
+
 // The real service on a provisioned installation: its first start takes the installation copy,
-// provisioning's install time included.
+// provisioning's install time included. A client raises every module to DEBUG at run time, so
+// the service's log shows each of the tool's requests.
 TEST(RealService, InfoFromAProvisionedInstallation)
 {
     hx::test::Installation installation;
@@ -482,8 +727,15 @@ TEST(RealService, InfoFromAProvisionedInstallation)
     char day[16] = {};
     std::strftime(day, sizeof day, "%Y-%m-%d", &today);
 
-    const hx::test::ChildResult run =
-        hx::test::runChild({hx::test::programPath("hx_cmd"), "--info", "--json"}, installation.environment(), 60s);
+    MsgArgsLogLevels debug;
+    debug.set_logconfigurationstring("all:1");
+    const hx::test::ChildResult raised =
+        installation.probe({"call", "Logger", "setModulesLogLevel", "--data", hexOf(debug)});
+    ASSERT_EQ(raised.out, "id=1\n") << raised.err;
+
+    hx::test::ChildProcess cmd({hx::test::programPath("hx_cmd"), "--info", "--json"}, installation.environment());
+    const std::string client = "kw-client-api-" + std::to_string(cmd.pid());
+    const hx::test::ChildResult run = cmd.wait(60s);
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     const nlohmann::json info = nlohmann::json::parse(run.out, nullptr, false);
     ASSERT_FALSE(info.is_discarded()) << run.out;
@@ -500,6 +752,20 @@ TEST(RealService, InfoFromAProvisionedInstallation)
         << installed;
     EXPECT_EQ(info["Protections"]["AV"], (nlohmann::json{{"available", "true"}, {"enabled", "true"}}));
     hx::test::stopService(service);
+
+    std::vector<std::string> expected;
+    for (int id = 0; id < 22; ++id) {
+        const char* route = id == 9 ? "SystemInfo.getMUID"
+                            : id == 7 || id == 8 ? "Configuration.getInt"
+                                                 : "Configuration.getString";
+        expected.push_back(std::to_string(id) + " " + route);
+    }
+    const std::vector<std::string> seen = dispatchedFor(installation.log(), client);
+    ASSERT_EQ(seen.size(), expected.size()) << installation.log();
+    for (std::size_t id = 0; id < seen.size(); ++id) {
+        EXPECT_EQ(seen[id].substr(0, seen[id].find(" | ")), expected[id]);
+    }
+    EXPECT_EQ(seen[7], "7 Configuration.getInt | Configuration.getInt(0, product.install.datetime)");
 }
 
 } // namespace
