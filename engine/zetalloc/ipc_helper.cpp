@@ -154,6 +154,38 @@ int lockFile(const char* path)
     return 0;
 }
 
+// Publishes a version of a shared block holding text, then holds it.
+int pshCreate(const char* name, DWORD size, const char* text)
+{
+    if (std::strlen(text) >= size)
+        return 64;
+    PSH_BLOCK* block = PSHmalloc(name, size, 0);
+    if (block == nullptr)
+        return 2;
+    std::memcpy(PSHgetbuffer(block), text, std::strlen(text) + 1);
+    say("ready");
+    holdUntilStdinCloses();
+    PSHfree(block);
+    return 0;
+}
+
+// Prints the current version's text and its id.
+int pshRead(const char* name)
+{
+    PSH_BLOCK* block = PSHattach(name, 0);
+    if (block == nullptr)
+        return 2;
+    const auto* text = static_cast<const char*>(PSHgetbuffer(block));
+    const DWORD size = PSHgetsize(block);
+    const int result = text == nullptr || size == 0 || std::memchr(text, '\0', size) == nullptr ? 3 : 0;
+    if (result == 0) {
+        say(text);
+        say(std::to_string(PSHgetid(block)).c_str());
+    }
+    PSHfree(block);
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -179,5 +211,9 @@ int main(int argc, char** argv)
         return fmapCheck(argv[2], std::atoi(argv[3]), static_cast<size_t>(std::atol(argv[4])));
     if (command == "lock-file" && argc == 3)
         return lockFile(argv[2]);
+    if (command == "psh-create" && argc == 5)
+        return pshCreate(argv[2], static_cast<DWORD>(std::atol(argv[3])), argv[4]);
+    if (command == "psh-read" && argc == 3)
+        return pshRead(argv[2]);
     return 64;
 }

@@ -489,3 +489,40 @@ TEST(SystemVObjects, EventsMutexesAndSemaphores)
     EXPECT_EQ(_OpenSemaphore(0, 0, "hxV2"), nullptr);
     EXPECT_EQ(_CloseHandle(nullptr), 0);
 }
+
+/* Versioned shared blocks */
+
+TEST(SharedBlocks, AnotherProcessReadsTheCurrentVersionAndPublishesANewOne)
+{
+    PSH_BLOCK* a = PSHmalloc("blk", 16, 0);
+    ASSERT_NE(a, nullptr);
+    std::strcpy(static_cast<char*>(PSHgetbuffer(a)), "one");
+    PSH_BLOCK* b = PSHattach("blk", 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(PSHgetbuffer(b)), "one");
+    PSH_BLOCK* c = PSHmalloc("blk", 32, 0);
+    ASSERT_NE(c, nullptr);
+    std::strcpy(static_cast<char*>(PSHgetbuffer(c)), "two");
+
+    {
+        Helper reader({"psh-read", "blk"});
+        EXPECT_EQ(reader.line(), "two");
+        EXPECT_EQ(reader.line(), "1");
+        EXPECT_EQ(reader.finish(), 0);
+    }
+
+    // The other process's lock is the one these handles take, so its version is
+    // published under the same control block and B switches to it.
+    Helper writer({"psh-create", "blk", "24", "three"});
+    ASSERT_EQ(writer.line(), "ready");
+    EXPECT_EQ(PSHhaschanged(b), 1);
+    EXPECT_STREQ(static_cast<const char*>(PSHgetbuffer(b)), "three");
+    EXPECT_EQ(PSHgetsize(b), 24u);
+    EXPECT_EQ(PSHgetid(b), 2);
+    EXPECT_EQ(writer.finish(), 0);
+    // B still maps the version the writer left behind.
+    EXPECT_STREQ(static_cast<const char*>(PSHgetbuffer(b)), "three");
+    PSHfree(a);
+    PSHfree(b);
+    PSHfree(c);
+}

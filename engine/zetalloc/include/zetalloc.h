@@ -556,6 +556,78 @@ ZET_EXPORT ZETRESULT PFindCloseDictionary(PDICTIONARY_ENUM handle);
 ZET_EXPORT int internalCompareFunction(PAVL_TREE tree, void* keyItem, void* nodeItem);
 ZET_EXPORT int internalMatchFunction(void* item, void* context);
 
+
+/* ---- Shared-memory blocks with versioned views ---------------------------- */
+
+/* One view of a version: its mapping, the mapped address and its size. */
+typedef struct PSH_VIEW_SLOT {
+    HANDLE mapping;
+    void* view;
+    HANDLE second; /* always NULL; closed when set */
+    DWORD size;
+} PSH_VIEW_SLOT;
+
+/* A process-local handle on a named block; plug-ins treat it as opaque. */
+typedef struct PSH_BLOCK {
+    DWORD magic; /* PSH_MAGIC while live, PSH_MAGIC_FREED once freed */
+    LIST_ENTRY link;
+    char name[64];
+    HANDLE control;
+    HANDLE lock;
+    LONG* controlView; /* read and written only under the block lock */
+    DWORD global;
+    LONG pendingId;
+    PSH_VIEW_SLOT pending;
+    LONG actualId;
+    PSH_VIEW_SLOT actual;
+} PSH_BLOCK;
+
+#define PSH_MAGIC 0x12345678u
+#define PSH_MAGIC_FREED 0xCCCCCCCCu
+#define PSH_MAX_VERSIONS 64
+#define PSH_CONTROL_BYTES 524u
+
+/* PrivPSHCreateControlBlock modes */
+#define PSH_CREATE_ONLY 1
+#define PSH_ATTACH_ONLY 3
+#define PSH_CREATE_OR_ATTACH 4
+
+ZET_EXPORT PSH_BLOCK* PSHmalloc(const char* name, DWORD size, DWORD global);
+ZET_EXPORT PSH_BLOCK* PSHmallocfrombuffer(const char* name, const void* source, DWORD size, DWORD global);
+ZET_EXPORT PSH_BLOCK* PSHmallocmapfrombuffer(const char* name, const void* source, DWORD size, DWORD global);
+ZET_EXPORT PSH_BLOCK* PSHattach(const char* name, DWORD global);
+ZET_EXPORT void* PSHgetbuffer(PSH_BLOCK* handle);
+ZET_EXPORT int PSHhaschanged(PSH_BLOCK* handle);
+ZET_EXPORT DWORD PSHgetsize(PSH_BLOCK* handle);
+ZET_EXPORT const char* PSHgetname(PSH_BLOCK* handle);
+ZET_EXPORT LONG PSHgetid(PSH_BLOCK* handle);
+ZET_EXPORT void PSHfree(PSH_BLOCK* handle);
+ZET_EXPORT int PSHcanupdate(void);
+ZET_EXPORT int PSHsynclost(void);
+ZET_EXPORT int PSHrealloc(PSH_BLOCK* handle, DWORD size);
+ZET_EXPORT void PSHUpdateControlBlocks(void);
+ZET_EXPORT int PSHADM_Init(void);
+ZET_EXPORT void PSHADM_Release(void);
+ZET_EXPORT int isWindowsVista(void);
+
+ZET_EXPORT BOOL PrivPSHValidateName(const char* name);
+ZET_EXPORT PSH_BLOCK* PrivPSHCreateControlBlock(const char* name, DWORD global, int mode);
+ZET_EXPORT PSH_BLOCK* PrivPSHattach(const char* name, DWORD global);
+ZET_EXPORT PSH_BLOCK* PrivPSHmallocfrombuffer(const char* name, const void* source, DWORD size, DWORD global);
+ZET_EXPORT LONG PrivPSHFindFreeId(PSH_BLOCK* handle);
+/* 2 when the version's mapping was made now, 1 when it existed, 0 on failure. */
+ZET_EXPORT int PrivPSHOpenView(PSH_BLOCK* handle, LONG id, DWORD size, PSH_VIEW_SLOT* slot);
+ZET_EXPORT BOOL PrivPSHAllocateView(PSH_BLOCK* handle, DWORD size);
+ZET_EXPORT BOOL PrivPSHLockControlBlock(PSH_BLOCK* handle);
+/* 0 when the current version vanished, else 1. */
+ZET_EXPORT BOOL PSHBlkUpdateLast(PSH_BLOCK* handle);
+ZET_EXPORT void PSHBlkCloseActual(PSH_BLOCK* handle);
+ZET_EXPORT void PSHBlkCloseLast(PSH_BLOCK* handle);
+ZET_EXPORT void PSHSlotRelease(PSH_BLOCK* handle, LONG id, PSH_VIEW_SLOT* slot);
+ZET_EXPORT BOOL PSHLSTAdd(PSH_BLOCK* handle);
+ZET_EXPORT void* PSHControlThread(void* stopEvent);
+ZET_EXPORT void* attachToSharedMem(PSH_BLOCK* handle, LONG id);
+
 #ifdef __cplusplus
 }
 #endif
