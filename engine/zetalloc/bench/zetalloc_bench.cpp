@@ -49,6 +49,47 @@ void EventPingPong(benchmark::State& state)
 }
 BENCHMARK(EventPingPong)->UseRealTime();
 
+// PSHgetbuffer on a reader whose version is the current one (the reference), and
+// on one that finds a newly published version to switch to at each call.
+void SharedBlockBufferSteady(benchmark::State& state)
+{
+    PSH_BLOCK* writer = PSHmalloc("bench_psh_steady", 4096, 0);
+    PSH_BLOCK* reader = PSHattach("bench_psh_steady", 0);
+    if (writer == nullptr || reader == nullptr) {
+        state.SkipWithError("cannot create the block");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PSHgetbuffer(reader));
+    state.counters["calls_per_s"]
+        = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    PSHfree(reader);
+    PSHfree(writer);
+}
+BENCHMARK(SharedBlockBufferSteady);
+
+void SharedBlockBufferPending(benchmark::State& state)
+{
+    PSH_BLOCK* writer = PSHmalloc("bench_psh_pending", 4096, 0);
+    PSH_BLOCK* reader = PSHattach("bench_psh_pending", 0);
+    if (writer == nullptr || reader == nullptr) {
+        state.SkipWithError("cannot create the block");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        PSHfree(writer);
+        writer = PSHmalloc("bench_psh_pending", 4096, 0);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(PSHgetbuffer(reader));
+    }
+    state.counters["calls_per_s"]
+        = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    PSHfree(reader);
+    PSHfree(writer);
+}
+BENCHMARK(SharedBlockBufferPending);
+
 // Shared take/release pairs on one element from every thread.
 PSYNC_ELEMENT g_element = nullptr;
 
