@@ -186,6 +186,51 @@ int pshRead(const char* name)
     return result;
 }
 
+RSC_OBJECT* openResource(RSC_MANAGER** manager, const char* managerName, const char* objectName)
+{
+    *manager = ResourceManagerCreate(nullptr, managerName, RESOURCE_SCOPE_SESSION, 0);
+    return *manager != nullptr ? ResourceObjectOpen(*manager, 0, objectName) : nullptr;
+}
+
+// Opens an existing resource object, prints its open count and holds it.
+int rscOpen(const char* managerName, const char* objectName)
+{
+    RSC_MANAGER* manager = nullptr;
+    RSC_OBJECT* object = openResource(&manager, managerName, objectName);
+    if (object == nullptr) {
+        ResourceManagerClose(manager);
+        return 2;
+    }
+    say(std::to_string(object->slot->openCount).c_str());
+    holdUntilStdinCloses();
+    ResourceObjectClose(manager, object);
+    ResourceManagerClose(manager);
+    return 0;
+}
+
+// Holds a resource object shared or exclusive for some seconds.
+int rscHold(const char* managerName, const char* objectName, const std::string& mode, int seconds)
+{
+    if (mode != "shared" && mode != "exclusive")
+        return 64;
+    RSC_MANAGER* manager = nullptr;
+    RSC_OBJECT* object = openResource(&manager, managerName, objectName);
+    if (object == nullptr) {
+        ResourceManagerClose(manager);
+        return 2;
+    }
+    const BOOL held = mode == "shared" ? ResourceObjectAcquireShared(manager, object)
+                                       : ResourceObjectAcquireExclusive(manager, object);
+    if (held) {
+        say("ready");
+        sleep(static_cast<unsigned>(seconds));
+        ResourceObjectRelease(manager, object);
+    }
+    ResourceObjectClose(manager, object);
+    ResourceManagerClose(manager);
+    return held ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -215,5 +260,9 @@ int main(int argc, char** argv)
         return pshCreate(argv[2], static_cast<DWORD>(std::atol(argv[3])), argv[4]);
     if (command == "psh-read" && argc == 3)
         return pshRead(argv[2]);
+    if (command == "rsc-open" && argc == 4)
+        return rscOpen(argv[2], argv[3]);
+    if (command == "rsc-hold" && argc == 6)
+        return rscHold(argv[2], argv[3], argv[4], std::atoi(argv[5]));
     return 64;
 }

@@ -526,3 +526,45 @@ TEST(SharedBlocks, AnotherProcessReadsTheCurrentVersionAndPublishesANewOne)
     PSHfree(b);
     PSHfree(c);
 }
+
+/* Resource manager */
+
+TEST(ResourceManager, AnotherProcessOpensTheSameObjectAndItsExclusiveHoldBlocksOurs)
+{
+    RSC_MANAGER* manager = ResourceManagerCreate(nullptr, "rscm", RESOURCE_SCOPE_SESSION, 0);
+    ASSERT_NE(manager, nullptr);
+    RSC_OBJECT* first = ResourceObjectCreate(manager, nullptr, "shared-thing");
+    RSC_OBJECT* second = ResourceObjectOpen(manager, 0, "shared-thing");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    {
+        Helper opener({"rsc-open", "rscm", "shared-thing"});
+        EXPECT_EQ(opener.line(), "3");
+        EXPECT_EQ(first->slot->openCount, 3u);
+        EXPECT_EQ(opener.finish(), 0);
+    }
+    EXPECT_EQ(first->slot->openCount, 2u);
+
+    // The helper's exclusive hold is on the same lock words and semaphores as
+    // ours, so the shared request here waits until the helper lets go.
+    Helper holder({"rsc-hold", "rscm", "shared-thing", "exclusive", "3"});
+    ASSERT_EQ(holder.line(), "ready");
+    std::atomic<bool> acquired {false};
+    std::thread reader([&] {
+        ResourceObjectAcquireShared(manager, first);
+        acquired = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (first->slot->waitingReaders == 0 && !acquired && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    EXPECT_FALSE(acquired) << "admitted while the helper holds the object";
+    EXPECT_EQ(first->slot->waitingReaders, 1u);
+    const int status = holder.exitStatus();
+    reader.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(acquired);
+    EXPECT_TRUE(ResourceObjectRelease(manager, first));
+    ResourceObjectClose(manager, second);
+    ResourceObjectClose(manager, first);
+    ResourceManagerClose(manager);
+}

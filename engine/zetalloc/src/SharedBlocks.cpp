@@ -2,6 +2,7 @@
 // version under the same name; readers switch to it at their next buffer request.
 // A 524-byte control block per name, guarded by the block's named mutex, records
 // the current version and how many handles in all processes map each version.
+#include "Internal.h"
 #include "zetalloc.h"
 #include "zetplat.h"
 
@@ -11,8 +12,9 @@
 
 namespace {
 
-constexpr DWORD kPageReadWrite = 0x04;
-constexpr DWORD kMapAllAccess = 0x000F001F;
+using Tivor::Zetalloc::kMapAllAccess;
+using Tivor::Zetalloc::kPageReadWrite;
+
 constexpr DWORD kUpdatePassMs = 2000;
 constexpr size_t kMaxNameLength = 63;
 constexpr int kAdminEntries = 2000;
