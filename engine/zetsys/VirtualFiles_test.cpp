@@ -169,3 +169,36 @@ TEST(VirtualFiles, CallsWithoutEffect)
     VFDestroyAllObjects();
     VUnMapHVF();
 }
+
+TEST(VirtualFiles, TheArchiveLibrarysSameNamedCallsStayApart)
+{
+    // libZetfcmp exports memory-file calls of the same names with other
+    // arguments; with both loaded, each library keeps its own.
+    void* archives = dlopen((engineLibraryFolder() + "/libZetfcmp.so").c_str(), RTLD_NOW | RTLD_GLOBAL);
+    ASSERT_NE(archives, nullptr) << dlerror();
+    using OpenBuffer = void* (*)(void*, int32_t, const char*);
+    using Length = int32_t (*)(void*);
+    using Close = void (*)(void*);
+    auto openBuffer = reinterpret_cast<OpenBuffer>(dlsym(archives, "VOpen"));
+    auto length = reinterpret_cast<Length>(dlsym(archives, "VFilelength"));
+    auto close = reinterpret_cast<Close>(dlsym(archives, "VClose"));
+    ASSERT_TRUE(openBuffer != nullptr && length != nullptr && close != nullptr);
+    char archiveBytes[5] = {'1', '2', '3', '4', '5'};
+    void* archiveFile = openBuffer(archiveBytes, sizeof archiveBytes, "rb");
+    ASSERT_NE(archiveFile, nullptr);
+    EXPECT_EQ(length(archiveFile), 5);
+
+    KitClient kit;
+    char bytes[] = {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    VFILE* file = VOpenMEM(bytes, sizeof bytes);
+    ASSERT_NE(file, nullptr);
+    char buffer[8] = {};
+    // These go through this library's own VSeek, VFilelength and VRead.
+    EXPECT_EQ(LeeVBufferE(file, 6, buffer, 8), 1u);
+    EXPECT_EQ(LeeVBuffer(file, 6, buffer, 8), 0u);
+    EXPECT_EQ(std::string(buffer, 4), "6789");
+    EXPECT_EQ(VFilelength(file), 10);
+    EXPECT_EQ(VClose(file), 0u);
+    close(archiveFile);
+    dlclose(archives);
+}
