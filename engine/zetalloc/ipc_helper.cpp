@@ -154,6 +154,83 @@ int lockFile(const char* path)
     return 0;
 }
 
+// Publishes a version of a shared block holding text, then holds it.
+int pshCreate(const char* name, DWORD size, const char* text)
+{
+    if (std::strlen(text) >= size)
+        return 64;
+    PSH_BLOCK* block = PSHmalloc(name, size, 0);
+    if (block == nullptr)
+        return 2;
+    std::memcpy(PSHgetbuffer(block), text, std::strlen(text) + 1);
+    say("ready");
+    holdUntilStdinCloses();
+    PSHfree(block);
+    return 0;
+}
+
+// Prints the current version's text and its id.
+int pshRead(const char* name)
+{
+    PSH_BLOCK* block = PSHattach(name, 0);
+    if (block == nullptr)
+        return 2;
+    const auto* text = static_cast<const char*>(PSHgetbuffer(block));
+    const DWORD size = PSHgetsize(block);
+    const int result = text == nullptr || size == 0 || std::memchr(text, '\0', size) == nullptr ? 3 : 0;
+    if (result == 0) {
+        say(text);
+        say(std::to_string(PSHgetid(block)).c_str());
+    }
+    PSHfree(block);
+    return result;
+}
+
+RSC_OBJECT* openResource(RSC_MANAGER** manager, const char* managerName, const char* objectName)
+{
+    *manager = ResourceManagerCreate(nullptr, managerName, RESOURCE_SCOPE_SESSION, 0);
+    return *manager != nullptr ? ResourceObjectOpen(*manager, 0, objectName) : nullptr;
+}
+
+// Opens an existing resource object, prints its open count and holds it.
+int rscOpen(const char* managerName, const char* objectName)
+{
+    RSC_MANAGER* manager = nullptr;
+    RSC_OBJECT* object = openResource(&manager, managerName, objectName);
+    if (object == nullptr) {
+        ResourceManagerClose(manager);
+        return 2;
+    }
+    say(std::to_string(object->slot->openCount).c_str());
+    holdUntilStdinCloses();
+    ResourceObjectClose(manager, object);
+    ResourceManagerClose(manager);
+    return 0;
+}
+
+// Holds a resource object shared or exclusive for some seconds.
+int rscHold(const char* managerName, const char* objectName, const std::string& mode, int seconds)
+{
+    if (mode != "shared" && mode != "exclusive")
+        return 64;
+    RSC_MANAGER* manager = nullptr;
+    RSC_OBJECT* object = openResource(&manager, managerName, objectName);
+    if (object == nullptr) {
+        ResourceManagerClose(manager);
+        return 2;
+    }
+    const BOOL held = mode == "shared" ? ResourceObjectAcquireShared(manager, object)
+                                       : ResourceObjectAcquireExclusive(manager, object);
+    if (held) {
+        say("ready");
+        sleep(static_cast<unsigned>(seconds));
+        ResourceObjectRelease(manager, object);
+    }
+    ResourceObjectClose(manager, object);
+    ResourceManagerClose(manager);
+    return held ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -179,5 +256,13 @@ int main(int argc, char** argv)
         return fmapCheck(argv[2], std::atoi(argv[3]), static_cast<size_t>(std::atol(argv[4])));
     if (command == "lock-file" && argc == 3)
         return lockFile(argv[2]);
+    if (command == "psh-create" && argc == 5)
+        return pshCreate(argv[2], static_cast<DWORD>(std::atol(argv[3])), argv[4]);
+    if (command == "psh-read" && argc == 3)
+        return pshRead(argv[2]);
+    if (command == "rsc-open" && argc == 4)
+        return rscOpen(argv[2], argv[3]);
+    if (command == "rsc-hold" && argc == 6)
+        return rscHold(argv[2], argv[3], argv[4], std::atoi(argv[5]));
     return 64;
 }

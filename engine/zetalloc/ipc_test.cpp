@@ -489,3 +489,82 @@ TEST(SystemVObjects, EventsMutexesAndSemaphores)
     EXPECT_EQ(_OpenSemaphore(0, 0, "hxV2"), nullptr);
     EXPECT_EQ(_CloseHandle(nullptr), 0);
 }
+
+/* Versioned shared blocks */
+
+TEST(SharedBlocks, AnotherProcessReadsTheCurrentVersionAndPublishesANewOne)
+{
+    PSH_BLOCK* a = PSHmalloc("blk", 16, 0);
+    ASSERT_NE(a, nullptr);
+    std::strcpy(static_cast<char*>(PSHgetbuffer(a)), "one");
+    PSH_BLOCK* b = PSHattach("blk", 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ(static_cast<const char*>(PSHgetbuffer(b)), "one");
+    PSH_BLOCK* c = PSHmalloc("blk", 32, 0);
+    ASSERT_NE(c, nullptr);
+    std::strcpy(static_cast<char*>(PSHgetbuffer(c)), "two");
+
+    {
+        Helper reader({"psh-read", "blk"});
+        EXPECT_EQ(reader.line(), "two");
+        EXPECT_EQ(reader.line(), "1");
+        EXPECT_EQ(reader.finish(), 0);
+    }
+
+    // The other process's lock is the one these handles take, so its version is
+    // published under the same control block and B switches to it.
+    Helper writer({"psh-create", "blk", "24", "three"});
+    ASSERT_EQ(writer.line(), "ready");
+    EXPECT_EQ(PSHhaschanged(b), 1);
+    EXPECT_STREQ(static_cast<const char*>(PSHgetbuffer(b)), "three");
+    EXPECT_EQ(PSHgetsize(b), 24u);
+    EXPECT_EQ(PSHgetid(b), 2);
+    EXPECT_EQ(writer.finish(), 0);
+    // B still maps the version the writer left behind.
+    EXPECT_STREQ(static_cast<const char*>(PSHgetbuffer(b)), "three");
+    PSHfree(a);
+    PSHfree(b);
+    PSHfree(c);
+}
+
+/* Resource manager */
+
+TEST(ResourceManager, AnotherProcessOpensTheSameObjectAndItsExclusiveHoldBlocksOurs)
+{
+    RSC_MANAGER* manager = ResourceManagerCreate(nullptr, "rscm", RESOURCE_SCOPE_SESSION, 0);
+    ASSERT_NE(manager, nullptr);
+    RSC_OBJECT* first = ResourceObjectCreate(manager, nullptr, "shared-thing");
+    RSC_OBJECT* second = ResourceObjectOpen(manager, 0, "shared-thing");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    {
+        Helper opener({"rsc-open", "rscm", "shared-thing"});
+        EXPECT_EQ(opener.line(), "3");
+        EXPECT_EQ(first->slot->openCount, 3u);
+        EXPECT_EQ(opener.finish(), 0);
+    }
+    EXPECT_EQ(first->slot->openCount, 2u);
+
+    // The helper's exclusive hold is on the same lock words and semaphores as
+    // ours, so the shared request here waits until the helper lets go.
+    Helper holder({"rsc-hold", "rscm", "shared-thing", "exclusive", "3"});
+    ASSERT_EQ(holder.line(), "ready");
+    std::atomic<bool> acquired {false};
+    std::thread reader([&] {
+        ResourceObjectAcquireShared(manager, first);
+        acquired = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (first->slot->waitingReaders == 0 && !acquired && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    EXPECT_FALSE(acquired) << "admitted while the helper holds the object";
+    EXPECT_EQ(first->slot->waitingReaders, 1u);
+    const int status = holder.exitStatus();
+    reader.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(acquired);
+    EXPECT_TRUE(ResourceObjectRelease(manager, first));
+    ResourceObjectClose(manager, second);
+    ResourceObjectClose(manager, first);
+    ResourceManagerClose(manager);
+}

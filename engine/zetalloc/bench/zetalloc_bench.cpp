@@ -49,6 +49,47 @@ void EventPingPong(benchmark::State& state)
 }
 BENCHMARK(EventPingPong)->UseRealTime();
 
+// PSHgetbuffer on a reader whose version is the current one (the reference), and
+// on one that finds a newly published version to switch to at each call.
+void SharedBlockBufferSteady(benchmark::State& state)
+{
+    PSH_BLOCK* writer = PSHmalloc("bench_psh_steady", 4096, 0);
+    PSH_BLOCK* reader = PSHattach("bench_psh_steady", 0);
+    if (writer == nullptr || reader == nullptr) {
+        state.SkipWithError("cannot create the block");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PSHgetbuffer(reader));
+    state.counters["calls_per_s"]
+        = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    PSHfree(reader);
+    PSHfree(writer);
+}
+BENCHMARK(SharedBlockBufferSteady);
+
+void SharedBlockBufferPending(benchmark::State& state)
+{
+    PSH_BLOCK* writer = PSHmalloc("bench_psh_pending", 4096, 0);
+    PSH_BLOCK* reader = PSHattach("bench_psh_pending", 0);
+    if (writer == nullptr || reader == nullptr) {
+        state.SkipWithError("cannot create the block");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        PSHfree(writer);
+        writer = PSHmalloc("bench_psh_pending", 4096, 0);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(PSHgetbuffer(reader));
+    }
+    state.counters["calls_per_s"]
+        = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    PSHfree(reader);
+    PSHfree(writer);
+}
+BENCHMARK(SharedBlockBufferPending);
+
 // Shared take/release pairs on one element from every thread.
 PSYNC_ELEMENT g_element = nullptr;
 
@@ -77,6 +118,41 @@ void SharedReadLockRwlock(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(SharedReadLockRwlock)->Name("SharedReadLock@pthread_rwlock")->Threads(1)->Threads(8)->UseRealTime();
+
+// Shared acquire/release pairs on one resource object, beside the
+// pthread_rwlock_t reference above (SharedReadLock@pthread_rwlock).
+RSC_MANAGER* g_resources = nullptr;
+RSC_OBJECT* g_resource = nullptr;
+
+void ResourceSharedPair(benchmark::State& state)
+{
+    if (state.thread_index() == 0) {
+        g_resources = ResourceManagerCreate(nullptr, "bench_rsc", RESOURCE_SCOPE_SESSION, 0);
+        g_resource = ResourceObjectCreate(g_resources, nullptr, "bench_rsc_object");
+    }
+    for (auto _ : state) {
+        ResourceObjectAcquireShared(g_resources, g_resource);
+        ResourceObjectRelease(g_resources, g_resource);
+    }
+    state.counters["pairs_per_s"]
+        = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    if (state.thread_index() == 0) {
+        ResourceObjectClose(g_resources, g_resource);
+        ResourceManagerClose(g_resources);
+    }
+}
+BENCHMARK(ResourceSharedPair)->Threads(1)->Threads(4)->UseRealTime();
+
+void ResourceSharedPairRwlock(benchmark::State& state)
+{
+    for (auto _ : state) {
+        pthread_rwlock_rdlock(&g_rwlock);
+        pthread_rwlock_unlock(&g_rwlock);
+    }
+    state.counters["pairs_per_s"]
+        = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(ResourceSharedPairRwlock)->Name("ResourceSharedPair@pthread_rwlock")->Threads(1)->Threads(4)->UseRealTime();
 
 // One pass inserts, finds and removes a million keys spread by a multiplicative
 // permutation; items are single operations.

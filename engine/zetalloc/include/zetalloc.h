@@ -556,6 +556,158 @@ ZET_EXPORT ZETRESULT PFindCloseDictionary(PDICTIONARY_ENUM handle);
 ZET_EXPORT int internalCompareFunction(PAVL_TREE tree, void* keyItem, void* nodeItem);
 ZET_EXPORT int internalMatchFunction(void* item, void* context);
 
+
+/* ---- Shared-memory blocks with versioned views ---------------------------- */
+
+/* One view of a version: its mapping, the mapped address and its size. */
+typedef struct PSH_VIEW_SLOT {
+    HANDLE mapping;
+    void* view;
+    HANDLE second; /* always NULL; closed when set */
+    DWORD size;
+} PSH_VIEW_SLOT;
+
+/* A process-local handle on a named block; plug-ins treat it as opaque. */
+typedef struct PSH_BLOCK {
+    DWORD magic; /* PSH_MAGIC while live, PSH_MAGIC_FREED once freed */
+    LIST_ENTRY link;
+    char name[64];
+    HANDLE control;
+    HANDLE lock;
+    LONG* controlView; /* read and written only under the block lock */
+    DWORD global;
+    LONG pendingId;
+    PSH_VIEW_SLOT pending;
+    LONG actualId;
+    PSH_VIEW_SLOT actual;
+} PSH_BLOCK;
+
+#define PSH_MAGIC 0x12345678u
+#define PSH_MAGIC_FREED 0xCCCCCCCCu
+#define PSH_MAX_VERSIONS 64
+#define PSH_CONTROL_BYTES 524u
+
+/* PrivPSHCreateControlBlock modes */
+#define PSH_CREATE_ONLY 1
+#define PSH_ATTACH_ONLY 3
+#define PSH_CREATE_OR_ATTACH 4
+
+ZET_EXPORT PSH_BLOCK* PSHmalloc(const char* name, DWORD size, DWORD global);
+ZET_EXPORT PSH_BLOCK* PSHmallocfrombuffer(const char* name, const void* source, DWORD size, DWORD global);
+ZET_EXPORT PSH_BLOCK* PSHmallocmapfrombuffer(const char* name, const void* source, DWORD size, DWORD global);
+ZET_EXPORT PSH_BLOCK* PSHattach(const char* name, DWORD global);
+ZET_EXPORT void* PSHgetbuffer(PSH_BLOCK* handle);
+ZET_EXPORT int PSHhaschanged(PSH_BLOCK* handle);
+ZET_EXPORT DWORD PSHgetsize(PSH_BLOCK* handle);
+ZET_EXPORT const char* PSHgetname(PSH_BLOCK* handle);
+ZET_EXPORT LONG PSHgetid(PSH_BLOCK* handle);
+ZET_EXPORT void PSHfree(PSH_BLOCK* handle);
+ZET_EXPORT int PSHcanupdate(void);
+ZET_EXPORT int PSHsynclost(void);
+ZET_EXPORT int PSHrealloc(PSH_BLOCK* handle, DWORD size);
+ZET_EXPORT void PSHUpdateControlBlocks(void);
+ZET_EXPORT int PSHADM_Init(void);
+ZET_EXPORT void PSHADM_Release(void);
+ZET_EXPORT int isWindowsVista(void);
+
+ZET_EXPORT BOOL PrivPSHValidateName(const char* name);
+ZET_EXPORT PSH_BLOCK* PrivPSHCreateControlBlock(const char* name, DWORD global, int mode);
+ZET_EXPORT PSH_BLOCK* PrivPSHattach(const char* name, DWORD global);
+ZET_EXPORT PSH_BLOCK* PrivPSHmallocfrombuffer(const char* name, const void* source, DWORD size, DWORD global);
+ZET_EXPORT LONG PrivPSHFindFreeId(PSH_BLOCK* handle);
+/* 2 when the version's mapping was made now, 1 when it existed, 0 on failure. */
+ZET_EXPORT int PrivPSHOpenView(PSH_BLOCK* handle, LONG id, DWORD size, PSH_VIEW_SLOT* slot);
+ZET_EXPORT BOOL PrivPSHAllocateView(PSH_BLOCK* handle, DWORD size);
+ZET_EXPORT BOOL PrivPSHLockControlBlock(PSH_BLOCK* handle);
+/* 0 when the current version vanished, else 1. */
+ZET_EXPORT BOOL PSHBlkUpdateLast(PSH_BLOCK* handle);
+ZET_EXPORT void PSHBlkCloseActual(PSH_BLOCK* handle);
+ZET_EXPORT void PSHBlkCloseLast(PSH_BLOCK* handle);
+ZET_EXPORT void PSHSlotRelease(PSH_BLOCK* handle, LONG id, PSH_VIEW_SLOT* slot);
+ZET_EXPORT BOOL PSHLSTAdd(PSH_BLOCK* handle);
+ZET_EXPORT void* PSHControlThread(void* stopEvent);
+ZET_EXPORT void* attachToSharedMem(PSH_BLOCK* handle, LONG id);
+
+
+/* ---- Resource manager: named reader/writer locks in a shared region ------- */
+
+#define RESOURCE_SCOPE_SESSION 0u
+#define RESOURCE_SCOPE_GLOBAL 1u
+#define RSC_MANAGER_MAGIC 0x4444u
+#define RSC_OBJECT_MAGIC 0x7777u
+#define RSC_REGION_MAGIC 0x5555u
+#define RSC_SLOT_MAGIC 0x6666u
+#define RSC_FREE_RUN_MAGIC 0x8888u
+#define RSC_MAX_NAME 39
+
+/* One 64-byte slot of the region. */
+typedef struct RSC_SLOT {
+    uint16_t mark;
+    uint16_t zero;
+    uint32_t openCount; /* for a free-run head: offset of the next run */
+    char name[40];      /* for a free-run head: the run length as a u32 */
+    uint32_t waitingReaders;
+    uint32_t waitingWriters;
+    int32_t state; /* n > 0 shared holders, 0 free, -n exclusive (nested) */
+    uint32_t owner;
+} RSC_SLOT;
+
+typedef struct RSC_MANAGER {
+    DWORD magic;
+    HANDLE lock;
+    HANDLE mapping;
+    uint8_t* region;
+} RSC_MANAGER;
+
+typedef struct RSC_OBJECT {
+    uint16_t magic;
+    HANDLE lock;
+    HANDLE readers;
+    HANDLE writers;
+    RSC_MANAGER* manager;
+    RSC_SLOT* slot;
+} RSC_OBJECT;
+
+ZET_EXPORT extern const char* const g_rscScopeNames[2];
+
+ZET_EXPORT RSC_MANAGER* ResourceManagerCreate(void* security, const char* name, DWORD scope, DWORD size);
+ZET_EXPORT void ResourceManagerClose(RSC_MANAGER* manager);
+ZET_EXPORT RSC_OBJECT* ResourceObjectCreate(RSC_MANAGER* manager, void* security, const char* name);
+ZET_EXPORT RSC_OBJECT* ResourceObjectOpen(RSC_MANAGER* manager, DWORD access, const char* name);
+ZET_EXPORT DWORD ResourceObjectClose(RSC_MANAGER* manager, RSC_OBJECT* object);
+ZET_EXPORT RSC_OBJECT* ResourceObjectCreateUnsafe(RSC_MANAGER* manager, void* security, const char* name);
+ZET_EXPORT RSC_OBJECT* ResourceObjectOpenUnsafe(RSC_MANAGER* manager, DWORD access, const char* name);
+ZET_EXPORT DWORD ResourceObjectCloseUnsafe(RSC_MANAGER* manager, RSC_OBJECT* object);
+ZET_EXPORT RSC_OBJECT* ResourceObjectOpenByOrderedPos(RSC_MANAGER* manager, DWORD position);
+ZET_EXPORT BOOL ResourceObjectAcquireShared(RSC_MANAGER* manager, RSC_OBJECT* object);
+ZET_EXPORT BOOL ResourceObjectAcquireExclusive(RSC_MANAGER* manager, RSC_OBJECT* object);
+ZET_EXPORT BOOL ResourceObjectRelease(RSC_MANAGER* manager, RSC_OBJECT* object);
+ZET_EXPORT BOOL ResourceObjectExclusiveToShared(RSC_MANAGER* manager, RSC_OBJECT* object);
+ZET_EXPORT BOOL ResourceObjectSharedToExclusive(RSC_MANAGER* manager, RSC_OBJECT* object);
+
+ZET_EXPORT BOOL rscValidateManager(const RSC_MANAGER* manager);
+ZET_EXPORT BOOL rscValidateObject(const RSC_OBJECT* object);
+ZET_EXPORT RSC_SLOT* rscAllocateSharedObject(RSC_MANAGER* manager);
+ZET_EXPORT void rscFreeSharedObject(RSC_MANAGER* manager, RSC_SLOT* slot);
+/* Writes "" for an empty name, else the name with "Global\" ahead for scope 1; NULL when it does not fit. */
+ZET_EXPORT char* rscInitializeName(char* out, size_t outSize, const char* name, DWORD scope);
+/* 1 absent (insert at *position), 2 present at *position. */
+ZET_EXPORT int rscGetOrderedInsertionPos(RSC_MANAGER* manager, const char* name, DWORD* position);
+ZET_EXPORT void rscAddToOrderedListByPos(RSC_MANAGER* manager, DWORD position, uint32_t slotOffset);
+ZET_EXPORT void rscRemoveFromOrderedListByPos(RSC_MANAGER* manager, DWORD position);
+ZET_EXPORT RSC_SLOT* rscGetObjectByOrderedPosition(RSC_MANAGER* manager, DWORD position);
+ZET_EXPORT DWORD rscWaitForSingleObject(HANDLE handle, DWORD milliseconds);
+ZET_EXPORT HANDLE rscCreateMutex(void* security, const char* name);
+ZET_EXPORT HANDLE rscOpenMutex(const char* name);
+ZET_EXPORT HANDLE rscCreateSemaphore(void* security, const char* name);
+ZET_EXPORT HANDLE rscOpenSemaphore(const char* name);
+ZET_EXPORT HANDLE rscCreateReadersSemaphore(void* security, const char* name);
+ZET_EXPORT HANDLE rscOpenReadersSemaphore(const char* name);
+ZET_EXPORT HANDLE rscCreateWritersSemaphore(void* security, const char* name);
+ZET_EXPORT HANDLE rscOpenWritersSemaphore(const char* name);
+ZET_EXPORT HANDLE rscCreateFileMapping(void* security, const char* name, DWORD scope, DWORD size);
+ZET_EXPORT HANDLE rscOpenFileMapping(const char* name, DWORD scope);
+
 #ifdef __cplusplus
 }
 #endif

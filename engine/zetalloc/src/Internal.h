@@ -10,6 +10,10 @@ namespace Tivor::Zetalloc {
 
 constexpr size_t kPathSize = 256;
 
+// What the shared blocks and the resource manager ask of their named mappings.
+constexpr DWORD kPageReadWrite = 0x04;
+constexpr DWORD kMapAllAccess = 0x000F001F;
+
 // Writes "<run folder>/<prefix><name><suffix>" into out; false when the name is
 // unusable (empty, holds a '/') or the whole path does not fit in kPathSize bytes.
 bool runFolderPath(char (&out)[kPathSize], const char* prefix, const char* name, const char* suffix);

@@ -454,6 +454,74 @@ ZETSYS_EXPORT ZETRESULT ACCESS_FindClose(SYS_CLID* instance, ACCESS_FIND_RECORD*
 ZETSYS_EXPORT uint32_t SYS_GetVersion(void);
 ZETSYS_EXPORT uint32_t SYS_GetMinorVersion(void);
 
+
+/* ---- Virtual files: stream-style calls over access elements --------------------- */
+
+typedef ZETFWDAT_OBJECT VFILE;
+
+/* What VFileFindFirst hands out; freed by VFileFindClose. */
+typedef struct VFILE_FIND {
+    SYS_CLID* instance;
+    ACCESS_FIND_RECORD* outerRecord;
+    ZETFWDAT_OBJECT* outerElement;
+    ZETFWDAT_OBJECT* opened;
+    ACCESS_FIND_RECORD* innerRecord;
+    ZETFWDAT_OBJECT* current;
+    uint32_t attributes;
+    char name[260];
+} VFILE_FIND;
+
+typedef void (*VFILE_OBJECT_DESTROY)(uint32_t object);
+
+ZETSYS_EXPORT VFILE* VOpen(const char* path, const char* mode);
+ZETSYS_EXPORT VFILE* VOpenMEM(void* buffer, uint32_t size);
+ZETSYS_EXPORT uint32_t VReservaHandle(VFILE** file, uint32_t unused, uint32_t size);
+ZETSYS_EXPORT VFILE* VDuplicateHandle(VFILE* file);
+ZETSYS_EXPORT uint32_t VClose(VFILE* file);
+ZETSYS_EXPORT uint32_t VRead(void* buffer, uint32_t itemSize, uint32_t itemCount, VFILE* file);
+ZETSYS_EXPORT uint32_t VReadPtr(void** buffer, uint32_t itemSize, uint32_t itemCount, VFILE* file);
+ZETSYS_EXPORT uint32_t VWrite(const void* buffer, uint32_t itemSize, uint32_t itemCount, VFILE* file);
+ZETSYS_EXPORT uint32_t VReadRS(void* buffer, uint32_t itemSize, uint32_t itemCount, VFILE* file, uint32_t* bytes);
+ZETSYS_EXPORT uint32_t VWriteRS(const void* buffer, uint32_t itemSize, uint32_t itemCount, VFILE* file, uint32_t* bytes);
+ZETSYS_EXPORT uint32_t VSeek(VFILE* file, int32_t offset, uint32_t origin);
+ZETSYS_EXPORT int32_t VTell(VFILE* file);
+ZETSYS_EXPORT int32_t VFilelength(VFILE* file);
+ZETSYS_EXPORT uint32_t VChsize(VFILE* file, int32_t length);
+ZETSYS_EXPORT uint32_t VChsizeHere(VFILE* file);
+ZETSYS_EXPORT uint32_t VLocking(VFILE* file, uint32_t a, uint32_t b);
+ZETSYS_EXPORT uint32_t VfileSuprimeBlk(VFILE* file, uint32_t offset, uint32_t length);
+ZETSYS_EXPORT uint32_t LeeVBufferRS(VFILE* file, uint32_t offset, void* buffer, uint32_t size, uint32_t* done);
+ZETSYS_EXPORT uint32_t LeeVBuffer(VFILE* file, uint32_t offset, void* buffer, uint32_t size);
+ZETSYS_EXPORT uint32_t LeeVBufferE(VFILE* file, uint32_t offset, void* buffer, uint32_t size);
+ZETSYS_EXPORT uint32_t LeerVPtrMallocFile(void** buffer, uint32_t* done, uint32_t size, VFILE* file, uint32_t offset);
+ZETSYS_EXPORT uint32_t EscribeVBufferRS(VFILE* file, uint32_t offset, const void* buffer, uint32_t size, uint32_t* done);
+ZETSYS_EXPORT uint32_t EscribeVBuffer(VFILE* file, uint32_t offset, const void* buffer, uint32_t size);
+ZETSYS_EXPORT uint32_t VGetFileAttributes(VFILE* file);
+ZETSYS_EXPORT const char* VGetPtrNameHVF(VFILE* file);
+ZETSYS_EXPORT uint32_t SYS_VChmodExt(VFILE* file, uint32_t key, uint32_t* value, uint32_t set);
+ZETSYS_EXPORT uint32_t SYS_VFSetInfoInt(VFILE* file, uint32_t key, uint32_t value);
+ZETSYS_EXPORT uint32_t SYS_VFGetInfoInt(VFILE* file, uint32_t key, uint32_t* value);
+ZETSYS_EXPORT uint32_t GetObjectTypeKeys(uint32_t type, uint32_t* firstKey, uint32_t* secondKey);
+ZETSYS_EXPORT uint32_t SYS_VFCreateObject(
+    VFILE* file, uint32_t firstKey, uint32_t secondKey, uint32_t object, VFILE_OBJECT_DESTROY destroy);
+ZETSYS_EXPORT uint32_t* SYS_VFGetObject(VFILE* file, uint32_t firstKey, uint32_t secondKey);
+ZETSYS_EXPORT uint32_t SYS_VFDestroyObject(VFILE* file, uint32_t firstKey, uint32_t secondKey);
+ZETSYS_EXPORT uint32_t VFileFindFirst(const char* path, VFILE_FIND** listing);
+ZETSYS_EXPORT uint32_t VFileFindNext(VFILE_FIND* listing);
+ZETSYS_EXPORT uint32_t VFileFindGetInfo(VFILE_FIND* listing, uint32_t kind, void* buffer, uint32_t* size);
+ZETSYS_EXPORT uint32_t VFileFindClose(VFILE_FIND* listing);
+ZETSYS_EXPORT uint32_t VRename(void);
+ZETSYS_EXPORT uint32_t VReopen(void);
+ZETSYS_EXPORT uint32_t VSetFileAttributes(void);
+ZETSYS_EXPORT uint32_t VFtime(void);
+ZETSYS_EXPORT uint32_t VFileCpy(void);
+ZETSYS_EXPORT uint32_t VMapHVF(void);
+ZETSYS_EXPORT uint32_t VOpenMPLAT(void);
+ZETSYS_EXPORT uint32_t PonerPathnameaVfile(void);
+ZETSYS_EXPORT uint32_t VGetErrorHVF(void);
+ZETSYS_EXPORT void VFDestroyAllObjects(void);
+ZETSYS_EXPORT void VUnMapHVF(void);
+
 #ifdef __cplusplus
 }
 #endif
