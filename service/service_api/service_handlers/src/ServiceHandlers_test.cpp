@@ -9,6 +9,7 @@
 #include <Tivor/Configuration/ConfigurationManager.h>
 #include <Tivor/Logger.h>
 #include <Tivor/QIVProxy.h>
+#include <Tivor/Notifications.h>
 #include <Tivor/ScanManager.h>
 #include <Tivor/UpdateManager/UpdateManager.h>
 #include <Tivor/SecretStore.h>
@@ -20,6 +21,8 @@
 
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
+#include <Poco/NObserver.h>
+#include <Poco/NotificationCenter.h>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +31,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -1112,6 +1116,39 @@ protected:
     std::atomic<int32_t> lastScanId{0};
 };
 
+// Holds the scan thread in its "Started" event, on the posting thread, until released, so the
+// job stays while the test reads it.
+class HoldScanStart {
+public:
+    HoldScanStart() { Poco::NotificationCenter::defaultCenter().addObserver(_observer); }
+    ~HoldScanStart()
+    {
+        release();
+        Poco::NotificationCenter::defaultCenter().removeObserver(_observer);
+    }
+    void release()
+    {
+        if (!_released) {
+            _released = true;
+            _gate.set_value();
+        }
+    }
+
+private:
+    void onNotification(const Poco::AutoPtr<Poco::Notification>& notification)
+    {
+        const auto* event = dynamic_cast<const Tivor::NtfEvent*>(notification.get());
+        if (event != nullptr && event->name == "scan") {
+            _opened.wait();
+        }
+    }
+
+    std::promise<void> _gate;
+    std::shared_future<void> _opened{_gate.get_future().share()};
+    bool _released = false;
+    Poco::NObserver<HoldScanStart, Poco::Notification> _observer{*this, &HoldScanStart::onNotification};
+};
+
 MsgArgsScanConfig emptyScanConfig()
 {
     MsgArgsScanConfig args;
@@ -1133,6 +1170,7 @@ TEST_F(ScanRoutesTest, RoutesAnswerTheScanManagersResults)
     EXPECT_EQ(ask("Scan", "pause", encode(scanIdArgs(1))).error(), "Scan does not exist");
     ASSERT_TRUE(scans->initialize());
 
+    HoldScanStart hold;
     MsgArgsScanConfig start;
     start.mutable_configuration()->add_scanpaths("/x/");
     start.mutable_configuration()->add_excludedpaths("/data/");
@@ -1150,11 +1188,9 @@ TEST_F(ScanRoutesTest, RoutesAnswerTheScanManagersResults)
     expected.mutable_configuration()->add_excludedpaths("/data");
     expected.mutable_configuration()->add_excludedpaths("");
     expected.mutable_configuration()->add_excludedextensions("tmp");
-    // The scan of a missing path ends at once; its configuration stays readable until the job is gone.
-    const ServiceAPIResponse config = ask("Scan", "config", encode(scanIdArgs(1)));
-    if (!config.has_error()) {
-        EXPECT_EQ(config.result(), encode(expected));
-    }
+    EXPECT_EQ(ask("Scan", "config", encode(scanIdArgs(1))).result(), encode(expected));
+    EXPECT_EQ(hx::test::toHex(ask("Scan", "list").result()), "0801");
+    hold.release();
     ASSERT_TRUE(hx::test::eventually([&] { return scans->getScanList().empty(); }));
 
     struct Case {
