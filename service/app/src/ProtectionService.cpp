@@ -528,7 +528,8 @@ void ProtectionService::startClientFacing()
     static ServiceAPI::PooledEngineInstances engine(QIVAPI::QIVPool::instance());
     const ServiceAPI::HandlerContext context{ConfigurationManager::instance(), AutoDiagnostics::instance(),
                                              *_decisionResume, QIVProxy::instance(), &engine,
-                                             _securityTokenService, &ZaZodizoz::ZaZodizozSOAP::instance()};
+                                             _securityTokenService, &ZaZodizoz::ZaZodizozSOAP::instance(),
+                                             &ScanManager::instance()};
     _apiServer = allocate<ServiceAPI::ServiceAPIServer>(
         "ServiceAPIServer", std::make_unique<ServiceAPI::ServiceAPIDispatcher>(context), apiEndpoint());
     if (_apiServer != nullptr && _apiServer->start() != ERR_SUCCESS) {

@@ -9,6 +9,7 @@
 #include "NotificationRequest.h"
 #include "QivapiRequest.h"
 #include "STSRequest.h"
+#include "ScanRequest.h"
 #include "SystemInfoRequest.h"
 #include "ZaZodizozRequest.h"
 
@@ -62,6 +63,17 @@ ServiceAPIDispatcher::ServiceAPIDispatcher(const HandlerContext& context) : _con
     route<ConfigurationSetListIntReq>("Configuration", "setListInt");
     route<ConfigurationGetListStringReq>("Configuration", "getListString");
     route<ConfigurationSetListStringReq>("Configuration", "setListString");
+
+    route<ScanStartReq>("Scan", "start");
+    route<ScanPauseReq>("Scan", "pause");
+    route<ScanResumeReq>("Scan", "resume");
+    route<ScanCancelReq>("Scan", "cancel");
+    route<ScanListReq>("Scan", "list");
+    route<ScanStateReq>("Scan", "state");
+    route<ScanConfigReq>("Scan", "config");
+    route<ScanConfigUpdateReq>("Scan", "updateConfig");
+    route<ScanAttachReq>("Scan", "attach");
+    route<ScanDetachReq>("Scan", "detach");
 
     route<SystemInfoGetMUID>("SystemInfo", "getMUID");
 

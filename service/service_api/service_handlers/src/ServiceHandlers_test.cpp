@@ -9,6 +9,8 @@
 #include <Tivor/Configuration/ConfigurationManager.h>
 #include <Tivor/Logger.h>
 #include <Tivor/QIVProxy.h>
+#include <Tivor/Notifications.h>
+#include <Tivor/ScanManager.h>
 #include <Tivor/UpdateManager/UpdateManager.h>
 #include <Tivor/SecretStore.h>
 #include <Tivor/ServiceAPI/EngineInstances.h>
@@ -19,6 +21,8 @@
 
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
+#include <Poco/NObserver.h>
+#include <Poco/NotificationCenter.h>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -106,7 +111,7 @@ protected:
     std::unique_ptr<RequestDispatcher> makeDispatcher() override
     {
         return std::make_unique<ServiceAPIDispatcher>(HandlerContext{*configuration, *diagnostics, resume, *verdictCache, engine,
-                                                                     securityTokenService, account});
+                                                                     securityTokenService, account, scanManager});
     }
 
     std::string greetingCheck() override { return requestBytes("Logger", "getModulesLogLevel", GreetingCheckId); }
@@ -173,6 +178,7 @@ protected:
     EngineInstances* engine = nullptr;
     STS::SecurityTokenService* securityTokenService = nullptr;
     ZaZodizoz::ZaZodizozSOAP* account = nullptr;
+    ScanManager* scanManager = nullptr;
     std::unique_ptr<hx::test::ApiTestClient> client;
     int lastId = 0;
 };
@@ -1096,6 +1102,129 @@ TEST_F(HandlersTest, TokenRoutesWithoutATokenServiceAnswerFailure)
     EXPECT_EQ(hx::test::toHex(ask("STS", "login").result()), "0804");
     EXPECT_TRUE(api.contains("ERROR Security Token Service instance is not created."));
     EXPECT_EQ(hx::test::toHex(ask("ZaZodizoz", "getZaZodizoz").result()), "0801");
+}
+
+class ScanRoutesTest : public HandlersTest {
+protected:
+    void beforeServerStarts() override
+    {
+        ScanManager::Collaborators collaborators;
+        collaborators.nextScanId = [this] { return ++lastScanId; };
+        scans = std::make_unique<ScanManager>(collaborators);
+        scanManager = scans.get();
+    }
+
+    void TearDown() override
+    {
+        HandlersTest::TearDown();
+        scans.reset();
+    }
+
+    std::unique_ptr<ScanManager> scans;
+    std::atomic<int32_t> lastScanId{0};
+};
+
+// Holds the scan thread in its "Started" event, on the posting thread, until released, so the
+// job stays while the test reads it.
+class HoldScanStart {
+public:
+    HoldScanStart() { Poco::NotificationCenter::defaultCenter().addObserver(_observer); }
+    ~HoldScanStart()
+    {
+        release();
+        Poco::NotificationCenter::defaultCenter().removeObserver(_observer);
+    }
+    void release()
+    {
+        if (!_released) {
+            _released = true;
+            _gate.set_value();
+        }
+    }
+
+private:
+    void onNotification(const Poco::AutoPtr<Poco::Notification>& notification)
+    {
+        const auto* event = dynamic_cast<const Tivor::NtfEvent*>(notification.get());
+        if (event != nullptr && event->name == "scan") {
+            _opened.wait();
+        }
+    }
+
+    std::promise<void> _gate;
+    std::shared_future<void> _opened{_gate.get_future().share()};
+    bool _released = false;
+    Poco::NObserver<HoldScanStart, Poco::Notification> _observer{*this, &HoldScanStart::onNotification};
+};
+
+MsgArgsScanConfig emptyScanConfig()
+{
+    MsgArgsScanConfig args;
+    args.mutable_configuration();
+    return args;
+}
+
+MsgArgsScanId scanIdArgs(int32_t id)
+{
+    MsgArgsScanId args;
+    args.set_scanid(id);
+    return args;
+}
+
+TEST_F(ScanRoutesTest, RoutesAnswerTheScanManagersResults)
+{
+    // Before the manager runs: no scan starts, commands are refused.
+    EXPECT_EQ(hx::test::toHex(ask("Scan", "start", encode(emptyScanConfig())).result()), "0800");
+    EXPECT_EQ(ask("Scan", "pause", encode(scanIdArgs(1))).error(), "Scan does not exist");
+    ASSERT_TRUE(scans->initialize());
+
+    HoldScanStart hold;
+    MsgArgsScanConfig start;
+    start.mutable_configuration()->add_scanpaths("/x/");
+    start.mutable_configuration()->add_excludedpaths("/data/");
+    start.mutable_configuration()->add_excludedpaths("/");
+    start.mutable_configuration()->add_excludedextensions(".tmp");
+    start.mutable_configuration()->set_scantype(SCAN_TYPE_CUSTOM);
+    EXPECT_EQ(hx::test::toHex(ask("Scan", "start", encode(start)).result()), "0801");
+    MsgArgsScanConfig expected;
+    expected.mutable_configuration()->add_scanpaths("/x/");
+    // The configured exclusions come first.
+    for (const auto& path : configuration->getStringList(IConfigurationManager::PROFILE_DEFAULT,
+                                                         "engine.fs.path.exclusion.list", false)) {
+        expected.mutable_configuration()->add_excludedpaths(path);
+    }
+    expected.mutable_configuration()->add_excludedpaths("/data");
+    expected.mutable_configuration()->add_excludedpaths("");
+    expected.mutable_configuration()->add_excludedextensions("tmp");
+    EXPECT_EQ(ask("Scan", "config", encode(scanIdArgs(1))).result(), encode(expected));
+    EXPECT_EQ(hx::test::toHex(ask("Scan", "list").result()), "0801");
+    hold.release();
+    ASSERT_TRUE(hx::test::eventually([&] { return scans->getScanList().empty(); }));
+
+    struct Case {
+        const char* operation;
+        std::string data;
+        std::string error;
+        std::string resultHex;
+    };
+    const Case cases[] = {
+        {"config", encode(scanIdArgs(9)), "Scan does not exist", ""},
+        // Without ScanId the request names no scan.
+        {"updateConfig", encode(emptyScanConfig()), "Can't update config", ""},
+        {"attach", encode(scanIdArgs(9)), "Can't attach to scan", ""},
+        {"detach", encode(scanIdArgs(9)), "Can't attach to scan", ""},
+        {"state", encode(scanIdArgs(9)), "", "0800"},
+        {"list", "", "", ""},
+        {"pause", encode(scanIdArgs(9)), "", ""},
+        {"resume", encode(scanIdArgs(9)), "", ""},
+        {"cancel", encode(scanIdArgs(9)), "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        const ServiceAPIResponse response = ask("Scan", c.operation, c.data);
+        EXPECT_EQ(response.error(), c.error);
+        EXPECT_EQ(hx::test::toHex(response.result()), c.resultHex);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 namespace Tivor {
 class AutoDiagnostics;
+class ScanManager;
 class QIVProxy;
 }
 
@@ -41,6 +42,8 @@ struct HandlerContext {
     // Null while the service runs without a token service or account client.
     STS::SecurityTokenService* securityTokenService = nullptr;
     ZaZodizoz::ZaZodizozSOAP* account = nullptr;
+    // Null while the service runs without on-demand scans: the "Scan" routes then find no scan.
+    ScanManager* scanManager = nullptr;
 };
 
 } // namespace Tivor::ServiceAPI
