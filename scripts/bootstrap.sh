@@ -21,6 +21,7 @@ PACKAGES=(
   gcc-multilib
   googletest
   gzip
+  imagemagick
   iproute2
   libbenchmark-dev
   libbenchmark-dev:i386
@@ -58,6 +59,9 @@ PACKAGES=(
   sqlcipher
   unicode-data
   unzip
+  xauth
+  xdotool
+  xvfb
   zip
   zlib1g-dev
   zlib1g-dev:i386

@@ -3,6 +3,7 @@
 // second launch and its stop. Each case has its own HOME, runtime folder, data folder and port.
 #include <Tivor/ServiceAPI/RequestDispatcher.h>
 #include <Tivor/ServiceAPI/ServiceAPIServer.h>
+#include <hx/test/GuiHarness.h>
 #include <hx/test/Installation.h>
 #include <hx/test/TestSupport.h>
 
@@ -442,36 +443,54 @@ TEST(GuiKeysOnAProvisionedFolder, OnlyTheGroupHalvexReadsTheGuiKey)
     }
 }
 
-TEST_F(GuiClientTest, WithoutAServiceTheWindowComesAfterTheStartUpWaitAndShowsItsTexts)
+std::size_t countOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(GuiUnderX, WithoutAServiceTheWindowComesAfterTheStartUpWaitAndAServiceThatComesLaterIsFound)
 {
 #ifndef HX_TEST_HOOKS
     GTEST_SKIP() << "built without HX_TEST_HOOKS";
 #else
-    port = hx::test::freeLoopbackPort();
-    const std::string dump = dir / "visible.txt";
-    hx::test::ChildOptions options = guiOptions();
-    options.env.emplace_back("HX_GUI_TEST_DUMP", dump);
-    gui = std::make_unique<hx::test::ChildProcess>(std::vector<std::string>{hx::test::programPath("hx_gui")}, options);
+    hx::test::GuiHarness harness;
+    harness.startDisplay();
+    harness.endpoint();
     const auto start = std::chrono::steady_clock::now();
-    // SIGUSR1 ends a process that has not blocked it yet; the socket comes after the block.
-    const std::string socketPath = dir / ("runtime/" + std::to_string(getuid()) + "HalvexOrgHalvexConsole.socket");
-    while (!hx::test::fileExists(socketPath) && std::chrono::steady_clock::now() - start < 20s) {
-        std::this_thread::sleep_for(10ms);
-    }
+    harness.startGui();
     // Asked again and again until a window is in the dump.
     std::string seen;
     while (seen.find("window\tHalvex\t") == std::string::npos && std::chrono::steady_clock::now() - start < 30s) {
-        unlink(dump.c_str());
-        gui->sendSignal(SIGUSR1);
-        if (hx::test::waitForTextInFile(dump, "", 1s)) {
-            seen = hx::test::readFile(dump);
-        }
+        seen = harness.visibleTexts(5s);
     }
     const auto shown = std::chrono::steady_clock::now() - start;
     EXPECT_NE(seen.find("window\tHalvex\t"), std::string::npos) << seen;
     EXPECT_NE(seen.find("text\tHalvex\tHalvex\n"), std::string::npos) << seen;
     EXPECT_GE(shown, 2500ms);
-    EXPECT_FALSE(hx::test::fileExists(logPath()));
+    EXPECT_FALSE(harness.screenshot("no-service").empty());
+    EXPECT_FALSE(hx::test::fileExists(harness.logPath()));
+
+    // The service comes later: the GUI sets its filter, then asks for its level.
+    const std::string script =
+        R"({"routes": {"Notification.setNtfFilter": [{"result_hex": ""}],
+                       "Logger.getModulesLogLevel": [{"result_hex": "0a0c613a322c68785f6775693a31"}]}})";
+    ASSERT_TRUE(harness.startFake(script));
+    const std::string level = "\"service\":\"Logger\",\"operation\":\"getModulesLogLevel\"";
+    const std::string filter = "\"service\":\"Notification\",\"operation\":\"setNtfFilter\"";
+    ASSERT_TRUE(hx::test::eventually([&] { return countOf(harness.records(), level) == 1; }, 20s)) << harness.records();
+    EXPECT_EQ(countOf(harness.records(), filter + ",\"id\":"), 1u) << harness.records();
+    EXPECT_NE(harness.records().find("\"data\":\"080012050a03414c4c\""), std::string::npos);
+
+    // Killed and started again on the same port, the service hears both again.
+    harness.stopFake(SIGKILL);
+    ASSERT_TRUE(harness.startFake(script));
+    EXPECT_TRUE(hx::test::eventually([&] { return countOf(harness.records(), level) == 2; }, 30s)) << harness.records();
+    EXPECT_EQ(countOf(harness.records(), filter), 2u) << harness.records();
+    harness.screenshot("service-found");
 #endif
 }
 
