@@ -526,3 +526,19 @@ TEST_F(GuiClientTest, TheFakeServiceRecordsWhatTheGuiAsksAndServesItsScript)
     fake.sendSignal(SIGTERM);
     EXPECT_EQ(fake.wait(20s).exitCode, 0);
 }
+
+TEST(FakeService, ARouteOutsideItsScriptIsRecordedAndRefusedAsTheServiceRefusesIt)
+{
+    hx::test::GuiHarness harness;
+    ASSERT_TRUE(harness.startFake(R"({"routes": {}})"));
+    const hx::test::ChildResult call = hx::test::runChild(
+        {hx::test::programPath("hx_api_probe"), "--endpoint", harness.endpoint(), "--keys",
+         harness.data() + "/etc/keys", "--client-cert", harness.data() + "/etc/keys/hx_gui.key_secret", "--identity",
+         "probe-1", "call", "Scan", "nothing", "--id", "5", "--data", "0a01"},
+        {}, 30s);
+    EXPECT_EQ(call.out, "id=5\nerror=request is not supported.\n") << call.err;
+    EXPECT_TRUE(hx::test::eventually([&] { return !harness.records().empty(); }, 20s));
+    EXPECT_NE(harness.records().find(R"("client":"probe-1","service":"Scan","operation":"nothing","id":5,"data":"0a01"})"),
+              std::string::npos)
+        << harness.records();
+}

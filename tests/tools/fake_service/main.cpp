@@ -8,7 +8,7 @@
 // until the program ends), optionally with "delay_ms". Answers are used in turn, the last one
 // repeating. Routes not in the script answer "request is not supported.".
 //
-// Every request of a scripted route is recorded as one JSON line: ms since start, client
+// Every request, of a scripted route or not, is recorded as one JSON line: ms since start, client
 // identity, service, operation, id, data hex. Standard input takes "ntf <full type name> <hex>
 // [<subtype>]", posted to every peer whose filter takes it, and "quit". Prints
 // "listening <endpoint>" once bound; ends on SIGTERM, SIGINT or "quit".
@@ -154,6 +154,31 @@ private:
     RouteScript _script;
 };
 
+// Routes outside the script are recorded too, then refused as the service refuses them.
+class UnsupportedReq : public AbstractServerRequest {
+public:
+    ServiceAPIServerMsg* process(const ServiceAPIClientMsg& request) override
+    {
+        recorder->add(clientIdentity(), request);
+        return RequestDispatcher::createErrorResponse(request, "request is not supported.");
+    }
+};
+
+class RecordingDispatcher : public RequestDispatcher {
+public:
+    AbstractServerRequest* createServerRequest(const std::string& service, const std::string& operation,
+                                               const std::string& identity) const override
+    {
+        AbstractServerRequest* scripted = RequestDispatcher::createServerRequest(service, operation, identity);
+        if (scripted != nullptr) {
+            return scripted;
+        }
+        auto* unsupported = new UnsupportedReq();
+        unsupported->setClientIdentity(identity);
+        return unsupported;
+    }
+};
+
 std::unique_ptr<RequestDispatcher> loadScript(const std::string& path)
 {
     std::ifstream in(path);
@@ -162,7 +187,7 @@ std::unique_ptr<RequestDispatcher> loadScript(const std::string& path)
     }
     Poco::JSON::Parser parser;
     const Poco::JSON::Object::Ptr root = parser.parse(in).extract<Poco::JSON::Object::Ptr>();
-    auto dispatcher = std::make_unique<RequestDispatcher>();
+    auto dispatcher = std::make_unique<RecordingDispatcher>();
     const Poco::JSON::Object::Ptr routes = root->getObject("routes");
     if (!routes) {
         return dispatcher;
