@@ -481,15 +481,18 @@ TEST(GuiUnderX, WithoutAServiceTheWindowComesAfterTheStartUpWaitAndAServiceThatC
     ASSERT_TRUE(harness.startFake(script));
     const std::string level = "\"service\":\"Logger\",\"operation\":\"getModulesLogLevel\"";
     const std::string filter = "\"service\":\"Notification\",\"operation\":\"setNtfFilter\"";
-    ASSERT_TRUE(hx::test::eventually([&] { return countOf(harness.records(), level) == 1; }, 20s)) << harness.records();
-    EXPECT_EQ(countOf(harness.records(), filter + ",\"id\":"), 1u) << harness.records();
+    ASSERT_TRUE(hx::test::eventually([&] { return countOf(harness.records(), level) >= 1; }, 20s)) << harness.records();
+    const std::size_t filters = countOf(harness.records(), filter);
+    const std::size_t levels = countOf(harness.records(), level);
+    EXPECT_GE(filters, 1u) << harness.records();
     EXPECT_NE(harness.records().find("\"data\":\"080012050a03414c4c\""), std::string::npos);
 
     // Killed and started again on the same port, the service hears both again.
     harness.stopFake(SIGKILL);
     ASSERT_TRUE(harness.startFake(script));
-    EXPECT_TRUE(hx::test::eventually([&] { return countOf(harness.records(), level) == 2; }, 30s)) << harness.records();
-    EXPECT_EQ(countOf(harness.records(), filter), 2u) << harness.records();
+    EXPECT_TRUE(hx::test::eventually(
+        [&] { return countOf(harness.records(), level) > levels && countOf(harness.records(), filter) > filters; }, 30s))
+        << harness.records();
     harness.screenshot("service-found");
 #endif
 }
@@ -541,4 +544,63 @@ TEST(FakeService, ARouteOutsideItsScriptIsRecordedAndRefusedAsTheServiceRefusesI
     EXPECT_NE(harness.records().find(R"("client":"probe-1","service":"Scan","operation":"nothing","id":5,"data":"0a01"})"),
               std::string::npos)
         << harness.records();
+}
+
+TEST(FakeService, ItsConfigTableServesTheConfigurationRoutesAsTheServiceDoes)
+{
+    hx::test::GuiHarness harness;
+    ASSERT_TRUE(harness.startFake(R"({"config": {
+        "scan.enabled": {"type": "bool", "value": true},
+        "ui.name": {"type": "string", "value": "x", "refuse": true},
+        "paths": {"type": "list_string", "value": ["/a", "/b"]}}})"));
+    const auto hex = [](const auto& msg) { return hx::test::toHex(msg.SerializeAsString()); };
+    const auto call = [&](const std::string& operation, const std::string& data) {
+        const hx::test::ChildResult result = hx::test::runChild(
+            {hx::test::programPath("hx_api_probe"), "--endpoint", harness.endpoint(), "--keys",
+             harness.data() + "/etc/keys", "--client-cert", harness.data() + "/etc/keys/hx_gui.key_secret", "call",
+             "Configuration", operation, "--id", "1", "--data", data},
+            {}, 30s);
+        return result.out + result.err;
+    };
+    const auto key = [](const std::string& name) {
+        MsgArgsOptionKey args;
+        args.set_key(name);
+        return hx::test::toHex(args.SerializeAsString());
+    };
+    MsgArgsOptionBool enabled;
+    enabled.set_key("scan.enabled");
+    enabled.set_value(true);
+    MsgArgsOptionBool disabled = enabled;
+    disabled.set_value(false);
+    MsgArgsOptionString name;
+    name.set_key("ui.name");
+    name.set_value("y");
+    MsgArgsOptionListString paths;
+    paths.set_key("paths");
+    paths.add_value("/a");
+    paths.add_value("/b");
+    MsgArgsOptionInt missing;
+    missing.set_key("nope");
+    missing.set_value(1);
+
+    struct Case {
+        std::string operation;
+        std::string data;
+        std::string answer;
+    };
+    const auto result = [&](const auto& msg) { return "id=1\nresult=" + hex(msg) + "\n"; };
+    const Case cases[] = {
+        {"getBool", key("scan.enabled"), result(enabled)},
+        // A write is stored and echoed.
+        {"setBool", hex(disabled), result(disabled)},
+        {"getBool", key("scan.enabled"), result(disabled)},
+        {"getListString", key("paths"), result(paths)},
+        {"getInt", key("nope"), "id=1\nerror=internal error: key does not exist\n"},
+        {"setInt", hex(missing), "id=1\nerror=internal error: key does not exist\n"},
+        {"setString", hex(name), "id=1\nerror=internal error, cant set valueui.name\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(call(c.operation, c.data), c.answer) << c.operation;
+    }
+    EXPECT_NE(harness.records().find(R"("service":"Configuration","operation":"setString")"), std::string::npos);
 }

@@ -3,7 +3,9 @@
 // The real service-API broker (CURVE, the clients/ allow-list, peer registration, filters) with
 // scripted routes, for the GUI's and the command tool's tests. Never installed.
 //
-// The script is JSON: {"routes": {"Service.operation": [answer, ...]}}; each answer is an
+// The script is JSON: {"config": {key: {"type", "value", "refuse"}}, "routes":
+// {"Service.operation": [answer, ...]}}. The config table serves the ten Configuration routes
+// (see ConfigTable.h) unless the script names the same route. Each answer is an
 // object with "result_hex" (the Result bytes), "error" (the Error text) or "silent" (no answer
 // until the program ends), optionally with "delay_ms". Answers are used in turn, the last one
 // repeating. Routes not in the script answer "request is not supported.".
@@ -12,6 +14,8 @@
 // identity, service, operation, id, data hex. Standard input takes "ntf <full type name> <hex>
 // [<subtype>]", posted to every peer whose filter takes it, and "quit". Prints
 // "listening <endpoint>" once bound; ends on SIGTERM, SIGINT or "quit".
+#include "ConfigTable.h"
+
 #include <Tivor/ServiceAPI/BackendPost.h>
 #include <Tivor/ServiceAPI/RequestDispatcher.h>
 #include <Tivor/ServiceAPI/ServiceAPIServer.h>
@@ -118,7 +122,6 @@ public:
 
     ServiceAPIServerMsg* process(const ServiceAPIClientMsg& request) override
     {
-        recorder->add(clientIdentity(), request);
         const Answer answer = _script.next();
         std::unique_lock lock(ending.mutex);
         if (answer.delayMs > 0) {
@@ -154,14 +157,28 @@ private:
     RouteScript _script;
 };
 
-// Routes outside the script are recorded too, then refused as the service refuses them.
+// Routes outside the script are refused as the service refuses them.
 class UnsupportedReq : public AbstractServerRequest {
 public:
     ServiceAPIServerMsg* process(const ServiceAPIClientMsg& request) override
     {
-        recorder->add(clientIdentity(), request);
         return RequestDispatcher::createErrorResponse(request, "request is not supported.");
     }
+};
+
+// Records every request before its handler, scripted or not, answers it.
+class RecordedReq : public AbstractServerRequest {
+public:
+    explicit RecordedReq(AbstractServerRequest* handler) : _handler(handler) {}
+
+    ServiceAPIServerMsg* process(const ServiceAPIClientMsg& request) override
+    {
+        recorder->add(clientIdentity(), request);
+        return _handler->process(request);
+    }
+
+private:
+    std::unique_ptr<AbstractServerRequest> _handler;
 };
 
 class RecordingDispatcher : public RequestDispatcher {
@@ -169,15 +186,15 @@ public:
     AbstractServerRequest* createServerRequest(const std::string& service, const std::string& operation,
                                                const std::string& identity) const override
     {
-        AbstractServerRequest* scripted = RequestDispatcher::createServerRequest(service, operation, identity);
-        if (scripted != nullptr) {
-            return scripted;
-        }
-        auto* unsupported = new UnsupportedReq();
-        unsupported->setClientIdentity(identity);
-        return unsupported;
+        AbstractServerRequest* handler = RequestDispatcher::createServerRequest(service, operation, identity);
+        auto* recorded = new RecordedReq(handler != nullptr ? handler : new UnsupportedReq());
+        recorded->setClientIdentity(identity);
+        return recorded;
     }
 };
+
+// Outlives the server, whose routes use it.
+std::unique_ptr<hx::test::ConfigTable> configTable;
 
 std::unique_ptr<RequestDispatcher> loadScript(const std::string& path)
 {
@@ -188,11 +205,9 @@ std::unique_ptr<RequestDispatcher> loadScript(const std::string& path)
     Poco::JSON::Parser parser;
     const Poco::JSON::Object::Ptr root = parser.parse(in).extract<Poco::JSON::Object::Ptr>();
     auto dispatcher = std::make_unique<RecordingDispatcher>();
+    configTable = std::make_unique<hx::test::ConfigTable>(root->getObject("config"));
     const Poco::JSON::Object::Ptr routes = root->getObject("routes");
-    if (!routes) {
-        return dispatcher;
-    }
-    for (const auto& [route, value] : *routes) {
+    for (const auto& [route, value] : routes ? *routes : Poco::JSON::Object()) {
         const std::size_t dot = route.find('.');
         const Poco::JSON::Array::Ptr list = value.extract<Poco::JSON::Array::Ptr>();
         if (dot == std::string::npos || !list || list->size() == 0) {
@@ -215,6 +230,8 @@ std::unique_ptr<RequestDispatcher> loadScript(const std::string& path)
             delete creator;
         }
     }
+    // After the script's routes, so that a scripted Configuration route takes precedence.
+    configTable->addRoutes(*dispatcher);
     return dispatcher;
 }
 
