@@ -604,3 +604,26 @@ TEST(FakeService, ItsConfigTableServesTheConfigurationRoutesAsTheServiceDoes)
     }
     EXPECT_NE(harness.records().find(R"("service":"Configuration","operation":"setString")"), std::string::npos);
 }
+
+TEST(FakeService, SilentAnswersNeverComeAndHoldNoWorker)
+{
+    hx::test::GuiHarness harness;
+    ASSERT_TRUE(harness.startFake(R"({"routes": {"Scan.quiet": [{"silent": true}], "Scan.loud": [{"error": "heard"}]}})"));
+    const auto call = [&](const std::string& operation, int id) {
+        return hx::test::runChild({hx::test::programPath("hx_api_probe"), "--endpoint", harness.endpoint(), "--keys",
+                                   harness.data() + "/etc/keys", "--client-cert",
+                                   harness.data() + "/etc/keys/hx_gui.key_secret", "--timeout", "1", "call", "Scan",
+                                   operation, "--id", std::to_string(id)},
+                                  {}, 30s);
+    };
+    // More silent requests than the server has workers; each goes unanswered.
+    for (int id = 1; id <= 7; ++id) {
+        const hx::test::ChildResult quiet = call("quiet", id);
+        EXPECT_NE(quiet.exitCode, 0) << quiet.out;
+        EXPECT_NE(quiet.err.find("no answer within 1 s"), std::string::npos) << quiet.err;
+    }
+    // A worker is still free for the next request.
+    EXPECT_EQ(call("loud", 8).out, "id=8\nerror=heard\n");
+    const std::string records = harness.records();
+    EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 8) << records;
+}

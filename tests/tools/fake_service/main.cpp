@@ -6,8 +6,8 @@
 // The script is JSON: {"config": {key: {"type", "value", "refuse"}}, "routes":
 // {"Service.operation": [answer, ...]}}. The config table serves the ten Configuration routes
 // (see ConfigTable.h) unless the script names the same route. Each answer is an
-// object with "result_hex" (the Result bytes), "error" (the Error text) or "silent" (no answer
-// until the program ends), optionally with "delay_ms". Answers are used in turn, the last one
+// object with "result_hex" (the Result bytes), "error" (the Error text) or "silent" (never
+// answered), optionally with "delay_ms". Answers are used in turn, the last one
 // repeating. Routes not in the script answer "request is not supported.".
 //
 // Every request, of a scripted route or not, is recorded as one JSON line: ms since start, client
@@ -87,7 +87,7 @@ struct Answer {
     int delayMs = 0;
 };
 
-// Held answers wait here until the program ends.
+// Delayed answers wait here, cut short when the program ends.
 struct Ending {
     std::mutex mutex;
     std::condition_variable changed;
@@ -127,11 +127,13 @@ public:
         if (answer.delayMs > 0) {
             ending.changed.wait_for(lock, std::chrono::milliseconds(answer.delayMs), [] { return ending.ending; });
         }
-        if (answer.silent) {
-            ending.changed.wait(lock, [] { return ending.ending; });
-            return nullptr;
-        }
         lock.unlock();
+        if (answer.silent) {
+            // An envelope with neither a response nor a notification: the worker has something
+            // to send and is free again, and every client drops it, so the request stays
+            // unanswered without holding one of the five workers until the end.
+            return new ServiceAPIServerMsg();
+        }
         auto response = std::make_unique<ServiceAPIServerMsg>();
         response->mutable_response()->set_id(request.id());
         if (answer.hasError) {
