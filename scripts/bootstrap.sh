@@ -22,6 +22,7 @@ PACKAGES=(
   gcc-multilib
   googletest
   gzip
+  imagemagick
   iproute2
   libbenchmark-dev
   libbenchmark-dev:i386
@@ -61,6 +62,9 @@ PACKAGES=(
   sqlcipher
   unicode-data
   unzip
+  xauth
+  xdotool
+  xvfb
   zip
   zlib1g-dev
   zlib1g-dev:i386

@@ -3,6 +3,7 @@
 // second launch and its stop. Each case has its own HOME, runtime folder, data folder and port.
 #include <Tivor/ServiceAPI/RequestDispatcher.h>
 #include <Tivor/ServiceAPI/ServiceAPIServer.h>
+#include <hx/test/GuiHarness.h>
 #include <hx/test/Installation.h>
 #include <hx/test/TestSupport.h>
 
@@ -449,36 +450,57 @@ TEST(GuiKeysOnAProvisionedFolder, OnlyTheGroupHalvexReadsTheGuiKey)
     }
 }
 
-TEST_F(GuiClientTest, WithoutAServiceTheWindowComesAfterTheStartUpWaitAndShowsItsTexts)
+std::size_t countOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(GuiUnderX, WithoutAServiceTheWindowComesAfterTheStartUpWaitAndAServiceThatComesLaterIsFound)
 {
 #ifndef HX_TEST_HOOKS
     GTEST_SKIP() << "built without HX_TEST_HOOKS";
 #else
-    port = hx::test::freeLoopbackPort();
-    const std::string dump = dir / "visible.txt";
-    hx::test::ChildOptions options = guiOptions();
-    options.env.emplace_back("HX_GUI_TEST_DUMP", dump);
-    gui = std::make_unique<hx::test::ChildProcess>(std::vector<std::string>{hx::test::programPath("hx_gui")}, options);
+    hx::test::GuiHarness harness;
+    harness.startDisplay();
+    harness.endpoint();
     const auto start = std::chrono::steady_clock::now();
-    // SIGUSR1 ends a process that has not blocked it yet; the socket comes after the block.
-    const std::string socketPath = dir / ("runtime/" + std::to_string(getuid()) + "HalvexOrgHalvexConsole.socket");
-    while (!hx::test::fileExists(socketPath) && std::chrono::steady_clock::now() - start < 20s) {
-        std::this_thread::sleep_for(10ms);
-    }
+    harness.startGui();
     // Asked again and again until a window is in the dump.
     std::string seen;
     while (seen.find("window\tHalvex\t") == std::string::npos && std::chrono::steady_clock::now() - start < 30s) {
-        unlink(dump.c_str());
-        gui->sendSignal(SIGUSR1);
-        if (hx::test::waitForTextInFile(dump, "", 1s)) {
-            seen = hx::test::readFile(dump);
-        }
+        seen = harness.visibleTexts(5s);
     }
     const auto shown = std::chrono::steady_clock::now() - start;
     EXPECT_NE(seen.find("window\tHalvex\t"), std::string::npos) << seen;
     EXPECT_NE(seen.find("text\tHalvex\tHalvex\n"), std::string::npos) << seen;
     EXPECT_GE(shown, 2500ms);
-    EXPECT_FALSE(hx::test::fileExists(logPath()));
+    EXPECT_FALSE(harness.screenshot("no-service").empty());
+    EXPECT_FALSE(hx::test::fileExists(harness.logPath()));
+
+    // The service comes later: the GUI sets its filter, then asks for its level.
+    const std::string script =
+        R"({"routes": {"Notification.setNtfFilter": [{"result_hex": ""}],
+                       "Logger.getModulesLogLevel": [{"result_hex": "0a0c613a322c68785f6775693a31"}]}})";
+    ASSERT_TRUE(harness.startFake(script));
+    const std::string level = "\"service\":\"Logger\",\"operation\":\"getModulesLogLevel\"";
+    const std::string filter = "\"service\":\"Notification\",\"operation\":\"setNtfFilter\"";
+    ASSERT_TRUE(hx::test::eventually([&] { return countOf(harness.records(), level) >= 1; }, 20s)) << harness.records();
+    const std::size_t filters = countOf(harness.records(), filter);
+    const std::size_t levels = countOf(harness.records(), level);
+    EXPECT_GE(filters, 1u) << harness.records();
+    EXPECT_NE(harness.records().find("\"data\":\"080012050a03414c4c\""), std::string::npos);
+
+    // Killed and started again on the same port, the service hears both again.
+    harness.stopFake(SIGKILL);
+    ASSERT_TRUE(harness.startFake(script));
+    EXPECT_TRUE(hx::test::eventually(
+        [&] { return countOf(harness.records(), level) > levels && countOf(harness.records(), filter) > filters; }, 30s))
+        << harness.records();
+    harness.screenshot("service-found");
 #endif
 }
 
@@ -513,4 +535,102 @@ TEST_F(GuiClientTest, TheFakeServiceRecordsWhatTheGuiAsksAndServesItsScript)
     EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"/tmp/a\"]", 20s));
     fake.sendSignal(SIGTERM);
     EXPECT_EQ(fake.wait(20s).exitCode, 0);
+}
+
+TEST(FakeService, ARouteOutsideItsScriptIsRecordedAndRefusedAsTheServiceRefusesIt)
+{
+    hx::test::GuiHarness harness;
+    ASSERT_TRUE(harness.startFake(R"({"routes": {}})"));
+    const hx::test::ChildResult call = hx::test::runChild(
+        {hx::test::programPath("hx_api_probe"), "--endpoint", harness.endpoint(), "--keys",
+         harness.data() + "/etc/keys", "--client-cert", harness.data() + "/etc/keys/hx_gui.key_secret", "--identity",
+         "probe-1", "call", "Scan", "nothing", "--id", "5", "--data", "0a01"},
+        {}, 30s);
+    EXPECT_EQ(call.out, "id=5\nerror=request is not supported.\n") << call.err;
+    EXPECT_TRUE(hx::test::eventually([&] { return !harness.records().empty(); }, 20s));
+    EXPECT_NE(harness.records().find(R"("client":"probe-1","service":"Scan","operation":"nothing","id":5,"data":"0a01"})"),
+              std::string::npos)
+        << harness.records();
+}
+
+TEST(FakeService, ItsConfigTableServesTheConfigurationRoutesAsTheServiceDoes)
+{
+    hx::test::GuiHarness harness;
+    ASSERT_TRUE(harness.startFake(R"({"config": {
+        "scan.enabled": {"type": "bool", "value": true},
+        "ui.name": {"type": "string", "value": "x", "refuse": true},
+        "paths": {"type": "list_string", "value": ["/a", "/b"]}}})"));
+    const auto hex = [](const auto& msg) { return hx::test::toHex(msg.SerializeAsString()); };
+    const auto call = [&](const std::string& operation, const std::string& data) {
+        const hx::test::ChildResult result = hx::test::runChild(
+            {hx::test::programPath("hx_api_probe"), "--endpoint", harness.endpoint(), "--keys",
+             harness.data() + "/etc/keys", "--client-cert", harness.data() + "/etc/keys/hx_gui.key_secret", "call",
+             "Configuration", operation, "--id", "1", "--data", data},
+            {}, 30s);
+        return result.out + result.err;
+    };
+    const auto key = [](const std::string& name) {
+        MsgArgsOptionKey args;
+        args.set_key(name);
+        return hx::test::toHex(args.SerializeAsString());
+    };
+    MsgArgsOptionBool enabled;
+    enabled.set_key("scan.enabled");
+    enabled.set_value(true);
+    MsgArgsOptionBool disabled = enabled;
+    disabled.set_value(false);
+    MsgArgsOptionString name;
+    name.set_key("ui.name");
+    name.set_value("y");
+    MsgArgsOptionListString paths;
+    paths.set_key("paths");
+    paths.add_value("/a");
+    paths.add_value("/b");
+    MsgArgsOptionInt missing;
+    missing.set_key("nope");
+    missing.set_value(1);
+
+    struct Case {
+        std::string operation;
+        std::string data;
+        std::string answer;
+    };
+    const auto result = [&](const auto& msg) { return "id=1\nresult=" + hex(msg) + "\n"; };
+    const Case cases[] = {
+        {"getBool", key("scan.enabled"), result(enabled)},
+        // A write is stored and echoed.
+        {"setBool", hex(disabled), result(disabled)},
+        {"getBool", key("scan.enabled"), result(disabled)},
+        {"getListString", key("paths"), result(paths)},
+        {"getInt", key("nope"), "id=1\nerror=internal error: key does not exist\n"},
+        {"setInt", hex(missing), "id=1\nerror=internal error: key does not exist\n"},
+        {"setString", hex(name), "id=1\nerror=internal error, cant set valueui.name\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(call(c.operation, c.data), c.answer) << c.operation;
+    }
+    EXPECT_NE(harness.records().find(R"("service":"Configuration","operation":"setString")"), std::string::npos);
+}
+
+TEST(FakeService, SilentAnswersNeverComeAndHoldNoWorker)
+{
+    hx::test::GuiHarness harness;
+    ASSERT_TRUE(harness.startFake(R"({"routes": {"Scan.quiet": [{"silent": true}], "Scan.loud": [{"error": "heard"}]}})"));
+    const auto call = [&](const std::string& operation, int id) {
+        return hx::test::runChild({hx::test::programPath("hx_api_probe"), "--endpoint", harness.endpoint(), "--keys",
+                                   harness.data() + "/etc/keys", "--client-cert",
+                                   harness.data() + "/etc/keys/hx_gui.key_secret", "--timeout", "1", "call", "Scan",
+                                   operation, "--id", std::to_string(id)},
+                                  {}, 30s);
+    };
+    // More silent requests than the server has workers; each goes unanswered.
+    for (int id = 1; id <= 7; ++id) {
+        const hx::test::ChildResult quiet = call("quiet", id);
+        EXPECT_NE(quiet.exitCode, 0) << quiet.out;
+        EXPECT_NE(quiet.err.find("no answer within 1 s"), std::string::npos) << quiet.err;
+    }
+    // A worker is still free for the next request.
+    EXPECT_EQ(call("loud", 8).out, "id=8\nerror=heard\n");
+    const std::string records = harness.records();
+    EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 8) << records;
 }

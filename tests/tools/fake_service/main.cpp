@@ -4,15 +4,19 @@
 // scripted routes, for the GUI's and the command tool's tests. Never installed.
 // "Notification.setNtfFilter" is always answered and, as in the service, sets the client's filter.
 //
-// The script is JSON: {"routes": {"Service.operation": [answer, ...]}}; each answer is an
-// object with "result_hex" (the Result bytes), "error" (the Error text) or "silent" (no answer
-// until the program ends), optionally with "delay_ms". Answers are used in turn, the last one
+// The script is JSON: {"config": {key: {"type", "value", "refuse"}}, "routes":
+// {"Service.operation": [answer, ...]}}. The config table serves the ten Configuration routes
+// (see ConfigTable.h) unless the script names the same route. Each answer is an
+// object with "result_hex" (the Result bytes), "error" (the Error text) or "silent" (never
+// answered), optionally with "delay_ms". Answers are used in turn, the last one
 // repeating. Routes not in the script answer "request is not supported.".
 //
-// Every request of a scripted route is recorded as one JSON line: ms since start, client
+// Every request, of a scripted route or not, is recorded as one JSON line: ms since start, client
 // identity, service, operation, id, data hex. Standard input takes "ntf <full type name> <hex>
 // [<subtype>]", posted to every peer whose filter takes it, and "quit". Prints
 // "listening <endpoint>" once bound; ends on SIGTERM, SIGINT or "quit".
+#include "ConfigTable.h"
+
 #include <Tivor/ServiceAPI/BackendPost.h>
 #include <Tivor/ServiceAPI/RequestDispatcher.h>
 #include <Tivor/ServiceAPI/ServiceAPIServer.h>
@@ -84,7 +88,7 @@ struct Answer {
     int delayMs = 0;
 };
 
-// Held answers wait here until the program ends.
+// Delayed answers wait here, cut short when the program ends.
 struct Ending {
     std::mutex mutex;
     std::condition_variable changed;
@@ -136,18 +140,19 @@ public:
 
     ServiceAPIServerMsg* process(const ServiceAPIClientMsg& request) override
     {
-        recorder->add(clientIdentity(), request);
         applyFilter(clientIdentity(), request);
         const Answer answer = _script.next();
         std::unique_lock lock(ending.mutex);
         if (answer.delayMs > 0) {
             ending.changed.wait_for(lock, std::chrono::milliseconds(answer.delayMs), [] { return ending.ending; });
         }
-        if (answer.silent) {
-            ending.changed.wait(lock, [] { return ending.ending; });
-            return nullptr;
-        }
         lock.unlock();
+        if (answer.silent) {
+            // An envelope with neither a response nor a notification: the worker has something
+            // to send and is free again, and every client drops it, so the request stays
+            // unanswered without holding one of the five workers until the end.
+            return new ServiceAPIServerMsg();
+        }
         auto response = std::make_unique<ServiceAPIServerMsg>();
         response->mutable_response()->set_id(request.id());
         if (answer.hasError) {
@@ -173,6 +178,45 @@ private:
     RouteScript _script;
 };
 
+// Routes outside the script are refused as the service refuses them.
+class UnsupportedReq : public AbstractServerRequest {
+public:
+    ServiceAPIServerMsg* process(const ServiceAPIClientMsg& request) override
+    {
+        return RequestDispatcher::createErrorResponse(request, "request is not supported.");
+    }
+};
+
+// Records every request before its handler, scripted or not, answers it.
+class RecordedReq : public AbstractServerRequest {
+public:
+    explicit RecordedReq(AbstractServerRequest* handler) : _handler(handler) {}
+
+    ServiceAPIServerMsg* process(const ServiceAPIClientMsg& request) override
+    {
+        recorder->add(clientIdentity(), request);
+        return _handler->process(request);
+    }
+
+private:
+    std::unique_ptr<AbstractServerRequest> _handler;
+};
+
+class RecordingDispatcher : public RequestDispatcher {
+public:
+    AbstractServerRequest* createServerRequest(const std::string& service, const std::string& operation,
+                                               const std::string& identity) const override
+    {
+        AbstractServerRequest* handler = RequestDispatcher::createServerRequest(service, operation, identity);
+        auto* recorded = new RecordedReq(handler != nullptr ? handler : new UnsupportedReq());
+        recorded->setClientIdentity(identity);
+        return recorded;
+    }
+};
+
+// Outlives the server, whose routes use it.
+std::unique_ptr<hx::test::ConfigTable> configTable;
+
 std::unique_ptr<RequestDispatcher> loadScript(const std::string& path)
 {
     std::ifstream in(path);
@@ -181,17 +225,15 @@ std::unique_ptr<RequestDispatcher> loadScript(const std::string& path)
     }
     Poco::JSON::Parser parser;
     const Poco::JSON::Object::Ptr root = parser.parse(in).extract<Poco::JSON::Object::Ptr>();
-    auto dispatcher = std::make_unique<RequestDispatcher>();
+    auto dispatcher = std::make_unique<RecordingDispatcher>();
+    configTable = std::make_unique<hx::test::ConfigTable>(root->getObject("config"));
     const Poco::JSON::Object::Ptr routes = root->getObject("routes");
     // Clients set their filter before anything reaches them: the route answers even when the
     // script leaves it out.
     if (!routes || !routes->has("Notification.setNtfFilter")) {
         dispatcher->addRoute("Notification", "setNtfFilter", new ScriptedCreator({Answer{}}));
     }
-    if (!routes) {
-        return dispatcher;
-    }
-    for (const auto& [route, value] : *routes) {
+    for (const auto& [route, value] : routes ? *routes : Poco::JSON::Object()) {
         const std::size_t dot = route.find('.');
         const Poco::JSON::Array::Ptr list = value.extract<Poco::JSON::Array::Ptr>();
         if (dot == std::string::npos || !list || list->size() == 0) {
@@ -214,6 +256,8 @@ std::unique_ptr<RequestDispatcher> loadScript(const std::string& path)
             delete creator;
         }
     }
+    // After the script's routes, so that a scripted Configuration route takes precedence.
+    configTable->addRoutes(*dispatcher);
     return dispatcher;
 }
 

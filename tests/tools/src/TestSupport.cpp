@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -186,15 +188,45 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
     Tivor::Process::Command command;
     command.argv = argv;
     command.environment = childEnvironment(options);
-    command.in = options.stdinPath.empty() ? Tivor::Process::Redirect::null()
-                                           : Tivor::Process::Redirect::file(options.stdinPath);
+    std::string input = options.stdinPath;
+    if (options.stdinPipe) {
+        // A FIFO that we hold open for reading and writing: opening it for the child then never
+        // blocks, and the child sees end of file only once closeStdin() lets our end go.
+        input = *_outputs / "stdin";
+        if (::mkfifo(input.c_str(), 0600) != 0 || (_stdin = ::open(input.c_str(), O_RDWR | O_CLOEXEC)) < 0)
+            throw std::runtime_error("ChildProcess: cannot make the stdin pipe " + input);
+    }
+    command.in = input.empty() ? Tivor::Process::Redirect::null() : Tivor::Process::Redirect::file(input);
     command.out = Tivor::Process::Redirect::file(*_outputs / "stdout");
     command.err = Tivor::Process::Redirect::file(*_outputs / "stderr");
     // A SpawnError is a std::runtime_error that names the program and the reason.
     _child = std::make_unique<Tivor::Process::Child>(Tivor::Process::spawn(command));
 }
 
-ChildProcess::~ChildProcess() = default;
+ChildProcess::~ChildProcess()
+{
+    closeStdin();
+}
+
+void ChildProcess::writeStdin(const std::string& text)
+{
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = _stdin < 0 ? -1 : ::write(_stdin, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw std::runtime_error("ChildProcess: cannot write to the child's stdin");
+        written += static_cast<std::size_t>(n);
+    }
+}
+
+void ChildProcess::closeStdin()
+{
+    if (_stdin >= 0)
+        ::close(_stdin);
+    _stdin = -1;
+}
 
 pid_t ChildProcess::pid() const
 {

@@ -33,6 +33,22 @@ TEST(ChildProcess, RemovesVariablesOnRequest)
     EXPECT_EQ(result.out.find("HX_PROBE_GONE"), std::string::npos);
 }
 
+TEST(ChildProcess, ItsStdinPipeIsReadWhileItRunsAndEndsOnClose)
+{
+    ChildOptions options;
+    options.stdinPipe = true;
+    // Echoes each line as it comes, so the first answer proves the pipe is live before the end.
+    ChildProcess child({"/bin/sh", "-c", "while read -r line; do echo \"got $line\"; done; echo end"}, options);
+    child.writeStdin("one\n");
+    EXPECT_TRUE(eventually([&] { return child.out() == "got one\n"; }, 20s)) << child.out();
+    child.writeStdin("two\n");
+    child.closeStdin();
+    const ChildResult result = child.wait(20s);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "got one\ngot two\nend\n");
+    EXPECT_THROW(child.writeStdin("late\n"), std::runtime_error);
+}
+
 TEST(ChildProcess, SignalsAndTimeouts)
 {
     ChildProcess sleeper({"/bin/sleep", "30"});

@@ -34,7 +34,8 @@ public:
     bool addRoute(const std::string& service, const std::string& operation, AbstractServerRequestCreator* creator);
 
     // A new handler owned by the caller, knowing the client's identity; null when no route.
-    AbstractServerRequest* createServerRequest(const std::string& service, const std::string& operation,
+    // Virtual so that a test double can see the requests of routes it does not serve.
+    virtual AbstractServerRequest* createServerRequest(const std::string& service, const std::string& operation,
                                                const std::string& identity) const;
 
     static ServiceAPIServerMsg* createErrorResponse(const ServiceAPIClientMsg& request, const std::string& error);

@@ -75,6 +75,8 @@ struct ChildOptions {
     bool emptyEnv = false;
     // A file the child reads as stdin instead of /dev/null.
     std::string stdinPath{};
+    // A pipe the test writes with writeStdin() while the child runs (instead of stdinPath).
+    bool stdinPipe = false;
 };
 
 struct ChildResult {
@@ -103,9 +105,14 @@ public:
     // What it wrote so far.
     std::string out() const;
     std::string err() const;
+    // With stdinPipe: writes the text to the child's standard input; closeStdin() gives it
+    // end of file. Throws std::runtime_error when the child has no pipe or stopped reading.
+    void writeStdin(const std::string& text);
+    void closeStdin();
 
 private:
     std::unique_ptr<TempDir> _outputs;
+    int _stdin = -1;
     std::unique_ptr<Tivor::Process::Child> _child;
 };
 

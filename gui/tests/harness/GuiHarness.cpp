@@ -1,0 +1,281 @@
+#include "hx/test/GuiHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <grp.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+
+namespace hx::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string ownGroup()
+{
+    const struct group* entry = getgrgid(getegid());
+    return entry != nullptr ? entry->gr_name : "root";
+}
+
+std::string randomHex(std::size_t bytes)
+{
+    std::ifstream random("/dev/urandom", std::ios::binary);
+    std::string raw(bytes, '\0');
+    if (!random.read(raw.data(), static_cast<std::streamsize>(bytes))) {
+        throw std::runtime_error("cannot read /dev/urandom");
+    }
+    return toHex(raw);
+}
+
+// The first line of what the child wrote, once it is complete.
+std::string firstLine(const ChildProcess& child, std::chrono::milliseconds timeout)
+{
+    std::string line;
+    eventually(
+        [&] {
+            const std::string out = child.out();
+            const std::size_t end = out.find('\n');
+            line = end == std::string::npos ? "" : out.substr(0, end);
+            return end != std::string::npos;
+        },
+        timeout);
+    return line;
+}
+
+std::string caseName()
+{
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info == nullptr ? "unnamed" : std::string(info->test_suite_name()) + "." + info->name();
+}
+
+} // namespace
+
+GuiHarness::GuiHarness()
+{
+    makeFolders(_dir / "home");
+    makeFolders(_dir / "runtime");
+    chmod((_dir / "runtime").c_str(), 0700);
+    makeDataFolder(_dir / "data");
+    _data = _dir / "data";
+    const ChildResult keygen = runChild({programPath("hx_api_keygen"), _dir / "data/etc/keys", "--group", ownGroup()});
+    if (keygen.exitCode != 0) {
+        throw std::runtime_error("hx_api_keygen failed: " + keygen.err);
+    }
+}
+
+GuiHarness::~GuiHarness()
+{
+    // The GUI first, so it never sees its display go; then the fake, then the display.
+    if (_gui) {
+        _gui->sendSignal(SIGTERM);
+        if (_gui->wait(20s).timedOut) {
+            std::cerr << "hx_gui did not end on SIGTERM" << std::endl;
+        }
+    }
+    _gui.reset();
+    stopFake();
+    if (_xvfb) {
+        _xvfb->sendSignal(SIGTERM);
+        _xvfb->wait(20s);
+    }
+}
+
+void GuiHarness::startDisplay()
+{
+    // A cookie for every display number: the number is Xvfb's choice, known only once it runs.
+    writeFile(_dir / "xauth.list",
+              "ffff 0000  0000  0012 4d49542d4d414749432d434f4f4b49452d31 0010 " + randomHex(16) + "\n");
+    const ChildResult merged = runChild({"/usr/bin/xauth", "-f", _dir / "xauthority", "nmerge", _dir / "xauth.list"});
+    if (merged.exitCode != 0) {
+        throw std::runtime_error("xauth failed: " + merged.err);
+    }
+    _xvfb = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
+                                                                    "1280x1024x24", "-nolisten", "tcp", "-auth",
+                                                                    _dir / "xauthority"});
+    const std::string number = firstLine(*_xvfb, 30s);
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
+        throw std::runtime_error("Xvfb did not start: " + _xvfb->err());
+    }
+    _display = ":" + number;
+}
+
+ChildOptions GuiHarness::xOptions() const
+{
+    ChildOptions options;
+    options.env = {{"DISPLAY", _display}, {"XAUTHORITY", _dir / "xauthority"}};
+    return options;
+}
+
+bool GuiHarness::startFake(const std::string& scriptJson)
+{
+    writeFile(_dir / "script.json", scriptJson);
+    const std::string listen = _port == 0 ? "tcp://127.0.0.1:*" : "tcp://127.0.0.1:" + std::to_string(_port);
+    ChildOptions options;
+    options.stdinPipe = true;
+    // A port just given up by a stopped fake may take a moment to bind again.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    std::string line;
+    do {
+        _fake = std::make_unique<ChildProcess>(std::vector<std::string>{programPath("hx_fake_service"), "--endpoint",
+                                                                        listen, "--keys", _dir / "data/etc/keys",
+                                                                        "--script", _dir / "script.json", "--record",
+                                                                        _dir / "record.jsonl"},
+                                               options);
+        line = firstLine(*_fake, 20s);
+        if (line.rfind("listening tcp://127.0.0.1:", 0) == 0) {
+            break;
+        }
+        _fake->wait(20s);
+        std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    if (line.rfind("listening tcp://127.0.0.1:", 0) != 0) {
+        return false;
+    }
+    _port = std::stoi(line.substr(line.rfind(':') + 1));
+    if (_endpoint.empty()) {
+        _endpoint = "tcp://127.0.0.1:" + std::to_string(_port);
+    }
+    return true;
+}
+
+void GuiHarness::stopFake(int signal)
+{
+    if (_fake) {
+        _fake->sendSignal(signal);
+        _fake->wait(20s);
+    }
+    _fake.reset();
+}
+
+void GuiHarness::tellFake(const std::string& line)
+{
+    if (!_fake) {
+        throw std::runtime_error("no hx_fake_service runs");
+    }
+    _fake->writeStdin(line + "\n");
+}
+
+std::string GuiHarness::records() const
+{
+    return fileExists(_dir / "record.jsonl") ? readFile(_dir / "record.jsonl") : std::string();
+}
+
+std::string GuiHarness::endpoint()
+{
+    if (_endpoint.empty()) {
+        _port = freeLoopbackPort();
+        _endpoint = "tcp://127.0.0.1:" + std::to_string(_port);
+    }
+    return _endpoint;
+}
+
+ChildOptions GuiHarness::guiOptions()
+{
+    ChildOptions options;
+    options.env = {{"HOME", _dir / "home"},
+                   {"XDG_RUNTIME_DIR", _dir / "runtime"},
+                   {"APP_DATAPATH", _data},
+                   {"HX_SERVICE_API_ENDPOINT", endpoint()},
+                   {"HX_GUI_TEST_DUMP", _dir / "visible.txt"},
+                   {"QT_QUICK_BACKEND", "software"},
+                   // Qt's platform plugins keep some of their allocations to the end.
+                   {"ASAN_OPTIONS", "detect_leaks=0"}};
+    if (_display.empty()) {
+        options.env.emplace_back("QT_QPA_PLATFORM", "offscreen");
+        options.unsetEnv = {"DISPLAY"};
+    } else {
+        options.env.emplace_back("QT_QPA_PLATFORM", "xcb");
+        options.env.emplace_back("DISPLAY", _display);
+        options.env.emplace_back("XAUTHORITY", _dir / "xauthority");
+    }
+    options.unsetEnv.insert(options.unsetEnv.end(), {"XDG_DATA_HOME", "XDG_CONFIG_HOME"});
+    return options;
+}
+
+ChildProcess& GuiHarness::startGui(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), programPath("hx_gui"));
+    _gui = std::make_unique<ChildProcess>(arguments, guiOptions());
+    return *_gui;
+}
+
+ChildResult GuiHarness::runGui(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), programPath("hx_gui"));
+    return runChild(arguments, guiOptions(), 30s);
+}
+
+std::string GuiHarness::logPath() const
+{
+    return _dir / "home/.local/share/HalvexOrg/HalvexConsole/hx_gui.log";
+}
+
+std::string GuiHarness::socketPath() const
+{
+    return _dir / ("runtime/" + std::to_string(getuid()) + "HalvexOrgHalvexConsole.socket");
+}
+
+std::string GuiHarness::screenshot(const std::string& name)
+{
+    const std::string bin = programPath("hx_gui");
+    const std::string build = bin.substr(0, bin.rfind("/bin/"));
+    const std::string folder = build + "/test-output/screens/" + caseName();
+    makeFolders(folder);
+    const std::string path = folder + "/" + name + ".png";
+    const ChildResult taken = runChild({"/usr/bin/import", "-window", "root", path}, xOptions(), 30s);
+    if (taken.exitCode != 0) {
+        std::cerr << "import failed: " << taken.err << std::endl;
+        return "";
+    }
+    std::cout << "SCREENSHOT " << path << std::endl;
+    return path;
+}
+
+bool GuiHarness::xdotool(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), "/usr/bin/xdotool");
+    return runChild(arguments, xOptions(), 30s).exitCode == 0;
+}
+
+bool GuiHarness::click(int x, int y)
+{
+    return mousemove(x, y) && xdotool({"click", "1"});
+}
+
+bool GuiHarness::mousemove(int x, int y)
+{
+    return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+}
+
+bool GuiHarness::type(const std::string& text)
+{
+    return xdotool({"type", "--delay", "20", "--", text});
+}
+
+std::string GuiHarness::visibleTexts(std::chrono::milliseconds timeout)
+{
+    // SIGUSR1 ends a process that has not blocked it yet; the socket comes after the block.
+    if (!_gui || !eventually([&] { return fileExists(socketPath()); }, timeout)) {
+        return "";
+    }
+    const std::string dump = _dir / "visible.txt";
+    unlink(dump.c_str());
+    _gui->sendSignal(SIGUSR1);
+    // Complete once the last window's texts are in: the hook writes the file in one go.
+    std::string text;
+    eventually(
+        [&] {
+            text = fileExists(dump) ? readFile(dump) : "";
+            return !text.empty() && text.back() == '\n';
+        },
+        timeout);
+    return text;
+}
+
+} // namespace hx::test

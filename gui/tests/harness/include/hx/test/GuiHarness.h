@@ -1,0 +1,78 @@
+#pragma once
+
+#include <hx/test/Installation.h>
+#include <hx/test/TestSupport.h>
+
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace hx::test {
+
+// One GUI end-to-end case: its own X display (Xvfb, 1280x1024x24, a private cookie), HOME,
+// runtime folder (0700) and data folder with keys from hx_api_keygen, so cases run in parallel.
+// hx_gui runs against hx_fake_service or, with useData(), a real installation's data folder.
+class GuiHarness {
+public:
+    GuiHarness();
+    ~GuiHarness();
+    GuiHarness(const GuiHarness&) = delete;
+    GuiHarness& operator=(const GuiHarness&) = delete;
+
+    // Starts Xvfb with -displayfd; the display is ":<n>". Throws std::runtime_error on failure.
+    void startDisplay();
+    std::string display() const { return _display; }
+
+    // Starts hx_fake_service with the script (JSON text) and waits for "listening"; the first
+    // start picks a free port, later starts reuse it. False when it did not come up.
+    bool startFake(const std::string& scriptJson);
+    void stopFake(int signal = SIGTERM);
+    // A line for the fake's standard input ("ntf …", "quit").
+    void tellFake(const std::string& line);
+    // The fake's record file, one JSON line per request.
+    std::string records() const;
+
+    // The endpoint hx_gui is given; before any fake a free loopback port is chosen.
+    std::string endpoint();
+    void setEndpoint(std::string endpoint) { _endpoint = std::move(endpoint); }
+    // The data folder hx_gui reads its keys from (by default the case's own).
+    void useData(std::string folder) { _data = std::move(folder); }
+    std::string data() const { return _data; }
+
+    ChildOptions guiOptions();
+    ChildProcess& startGui(std::vector<std::string> arguments = {});
+    ChildResult runGui(std::vector<std::string> arguments);
+    ChildProcess& gui() { return *_gui; }
+    std::string logPath() const;
+    std::string socketPath() const;
+
+    // Writes <build>/test-output/screens/<test>/<name>.png of the whole display, prints
+    // "SCREENSHOT <path>" and returns the path (empty when import failed).
+    std::string screenshot(const std::string& name);
+    bool click(int x, int y);
+    bool mousemove(int x, int y);
+    bool type(const std::string& text);
+
+    // What hx_gui's test hook dumps on SIGUSR1: "window\t…" and "text\t…" lines.
+    std::string visibleTexts(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    TempDir& dir() { return _dir; }
+
+private:
+    ChildOptions xOptions() const;
+    bool xdotool(std::vector<std::string> arguments);
+
+    TempDir _dir;
+    std::string _data;
+    std::string _display;
+    std::string _endpoint;
+    int _port = 0;
+    std::unique_ptr<ChildProcess> _xvfb;
+    std::unique_ptr<ChildProcess> _fake;
+    std::unique_ptr<ChildProcess> _gui;
+};
+
+} // namespace hx::test
