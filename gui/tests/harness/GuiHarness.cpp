@@ -62,6 +62,12 @@ GuiHarness::GuiHarness()
     makeFolders(_dir / "runtime");
     chmod((_dir / "runtime").c_str(), 0700);
     makeDataFolder(_dir / "data");
+    // The console's resource file, linked into the data folder as provisioning does.
+    makeFolders(_dir / "data/share");
+    const std::string program = programPath("hx_gui");
+    const std::string images = program.substr(0, program.rfind('/')) + "/../share/resources.0.dat";
+    if (::symlink(images.c_str(), (_dir / "data/share/resources.dat").c_str()) != 0)
+        throw std::runtime_error("cannot link the console's resource file");
     _data = _dir / "data";
     const ChildResult keygen = runChild({programPath("hx_api_keygen"), _dir / "data/etc/keys", "--group", ownGroup()});
     if (keygen.exitCode != 0) {
