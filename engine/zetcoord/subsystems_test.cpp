@@ -83,12 +83,23 @@ struct Subsystems : ::testing::Test {
             EXPECT_EQ(COORD_Finalize(instance), ZET_OK);
         }
     }
-    void configure(const char* module = "HXACCESS.DLL")
+    std::vector<uint32_t> failingMagics()
+    {
+        uint32_t magics[4] = {};
+        uint32_t size = sizeof magics;
+        EXPECT_EQ(COORD_GetInfo(instance, 1, magics, &size), ZET_OK);
+        return std::vector<uint32_t>(magics, magics + size / 4);
+    }
+    void configureRequired()
     {
         for (const uint32_t item : kRequired) {
             const uint32_t word = 1;
             ASSERT_EQ(COORD_SetConfig(instance, item, &word, sizeof word), ZET_OK);
         }
+    }
+    void configure(const char* module = "HXACCESS.DLL")
+    {
+        configureRequired();
         ASSERT_EQ(COORD_SetConfig(instance, COORD_ITEM_PLUGIN_MODULES, module,
                       static_cast<uint32_t>(std::strlen(module) + 1)),
             ZET_OK);
@@ -110,10 +121,7 @@ TEST_F(Subsystems, FileScanningStartsTheAccessLayersAndLoadsTheListedModule)
     configure();
     // The listed signature set has no file: the addition succeeds with a warning.
     EXPECT_EQ(COORD_AddSubSystem(instance, 0x27), ZET_W_PARTIAL);
-    uint32_t magics[4] = {};
-    uint32_t size = sizeof magics;
-    ASSERT_EQ(COORD_GetInfo(instance, 1, magics, &size), ZET_OK);
-    EXPECT_EQ(std::vector<uint32_t>(magics, magics + size / 4), std::vector<uint32_t> {0x10000001});
+    EXPECT_EQ(failingMagics(), std::vector<uint32_t> {0x10000001});
     EXPECT_EQ(instance->subsystemMask, 0x27u);
     // Cross-system, access, identification, signature calculation and actuation.
     EXPECT_EQ(slotsWithHandles(instance), 0x4Fu);
@@ -172,6 +180,27 @@ TEST_F(Subsystems, TheAccessWrappersReadAFile)
     EXPECT_EQ(COORD_ACCESS_ReleaseAccessElement(instance, found), ZET_OK);
     EXPECT_EQ(COORD_ACCESS_FindClose(instance, record), ZET_OK);
     EXPECT_EQ(COORD_RemoveSubSystem(instance, 0x27), ZET_OK);
+}
+
+TEST_F(Subsystems, TheDataManagerSeedsTheModuleAndSignatureLists)
+{
+    configureRequired();
+    EXPECT_EQ(COORD_AddSubSystem(instance, 0x27), ZET_W_PARTIAL);
+    EXPECT_EQ(failingMagics(), std::vector<uint32_t> {0x10000001});
+    std::set<std::string> modules = loadedModules(GLOBAL_pluginControl.newest);
+    EXPECT_EQ(modules.count("HXACCESS.DLL"), 1u);
+    EXPECT_EQ(modules.count("HXSCAN.DLL"), 0u);
+    EXPECT_EQ(COORD_AddSubSystem(instance, 8), ZET_W_PARTIAL);
+    modules = loadedModules(GLOBAL_pluginControl.newest);
+    EXPECT_EQ(modules.count("HXSCAN.DLL"), 1u);
+    // A client's list replaces the seeded one, and reading it back gives the single value.
+    const uint32_t set = 0x10000004;
+    ASSERT_EQ(COORD_SetConfig(instance, COORD_ITEM_SIGNATURE_SETS, &set, sizeof set), ZET_OK);
+    uint32_t read = 0;
+    uint32_t size = sizeof read;
+    ASSERT_EQ(COORD_GetConfig(instance, COORD_ITEM_SIGNATURE_SETS, &read, &size), ZET_OK);
+    EXPECT_EQ(read, set);
+    EXPECT_EQ(COORD_RemoveSubSystem(instance, 0x3F), ZET_OK);
 }
 
 TEST_F(Subsystems, AnalysisBringsTheAlgorithmLayerAndTheAnalysisModule)
