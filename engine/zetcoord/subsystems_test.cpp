@@ -2,20 +2,31 @@
 
 #include "BaseFolder.h"
 #include "CoordTestSupport.h"
+#include "MemoryElementRecord.h"
 #include "ResultCodes.h"
 #include "zetcoord_layers.h"
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cctype>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <set>
+#include <thread>
 
 using namespace coord_test;
 
 namespace {
 
 constexpr uint32_t kRequired[6] = {0x01020020, 0x01020021, 0x01020022, 0x01020023, 0x01020024, 0x01020026};
+
+// A 68-byte test string of the kit's own, which the kit's analysis plug-in is given to detect.
+const std::string kTestString = "HALVEX-KIT-TEST-SIGNATURE/this-file-is-harmless/detect-me/0123456789";
+constexpr uint32_t kMemoryElements = 0x1000000A;
+constexpr uint32_t kAnalysisSlot = 4;
 
 const Bytes kEmptyContainer = {'P', 'l', 'g', 0, 0, 0, 0, 0};
 
@@ -37,6 +48,25 @@ void storeLayout(BaseFolder& folder)
     ASSERT_EQ(packed.status, 0) << packed.err;
     storeBody(folder.base + "0x10000015.CODE", readBytes(code), 0x2C);
     unlink(code.c_str());
+}
+
+// The kit's signature set holding the test string, stored as the default set of the base folder.
+void storeTestSet(BaseFolder& folder)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char c : kTestString) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    const std::string list = folder.dir.path + "/set.txt";
+    writeBytes(list, textBytes("1 100 1 1 0 " + hex + "\n"));
+    const std::string set = folder.dir.path + "/set.sig";
+    const ChildResult built = runChild({kPackager, "sigset", list, set});
+    ASSERT_EQ(built.status, 0) << built.err;
+    storeBody(folder.base + "0x10000001.SIG", readBytes(set), OPTIMIZED_KIND_SIG);
+    unlink(list.c_str());
+    unlink(set.c_str());
 }
 
 std::set<std::string> loadedModules(PELOAD_NODE* generation)
@@ -201,6 +231,130 @@ TEST_F(Subsystems, TheDataManagerSeedsTheModuleAndSignatureLists)
     ASSERT_EQ(COORD_GetConfig(instance, COORD_ITEM_SIGNATURE_SETS, &read, &size), ZET_OK);
     EXPECT_EQ(read, set);
     EXPECT_EQ(COORD_RemoveSubSystem(instance, 0x3F), ZET_OK);
+}
+
+using engine_test::BufferRecord;
+
+struct ClientReports {
+    int count = 0;
+    void* value = nullptr;
+    pthread_t thread {};
+    bool exclusiveHoldTaken = false;
+};
+
+// The client's callback: while it runs, another thread must be able to take the coordinator's
+// hold exclusively (as an update does), which shows that the analysis handed its hold back.
+ZETRESULT clientCallback(void* value, void* userData)
+{
+    auto* reports = static_cast<ClientReports*>(userData);
+    ++reports->count;
+    reports->value = value;
+    reports->thread = pthread_self();
+    auto taken = std::make_shared<std::promise<void>>();
+    std::future<void> done = taken->get_future();
+    std::thread([taken] {
+        CoordExclusiveHold hold;
+        taken->set_value();
+    }).detach();
+    reports->exclusiveHoldTaken = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    return ZET_OK;
+}
+
+struct Analysis : Subsystems {
+    ACCESS_FIND_RECORD* record = nullptr;
+    ZETFWDAT_OBJECT* found = nullptr;
+    ZETFWDAT_OBJECT* element = nullptr;
+    ZETFWDAT_OBJECT* config = nullptr;
+    FileOpen open;
+    BufferRecord buffer;
+    std::string bytes = kTestString + "and more bytes after it";
+
+    void start()
+    {
+        storeTestSet(folder);
+        configureRequired();
+        ASSERT_EQ(COORD_AddSubSystem(instance, 0x2F), ZET_OK);
+        buffer.address = bytes.data();
+        buffer.length = static_cast<uint32_t>(bytes.size());
+        open.record = &buffer;
+        ASSERT_EQ(COORD_ACCESS_FindFirst(instance, kMemoryElements, nullptr, nullptr, &record, &found), ZET_OK);
+        ASSERT_EQ(COORD_ACCESS_Open(instance, kMemoryElements, found, &open, &element), ZET_OK);
+        ASSERT_EQ(ANALYZER_AnalysisConfigCreate(
+                      static_cast<SYS_CLID*>(instance->slots[kAnalysisSlot].handle), element, &config),
+            ZET_OK);
+    }
+    void TearDown() override
+    {
+        if (config != nullptr) {
+            EXPECT_EQ(ANALYZER_AnalysisConfigFree(static_cast<SYS_CLID*>(instance->slots[kAnalysisSlot].handle), config),
+                ZET_OK);
+        }
+        if (element != nullptr) {
+            EXPECT_EQ(COORD_ACCESS_Close(instance, element), ZET_OK);
+        }
+        if (found != nullptr) {
+            EXPECT_EQ(COORD_ACCESS_ReleaseAccessElement(instance, found), ZET_OK);
+        }
+        if (record != nullptr) {
+            EXPECT_EQ(COORD_ACCESS_FindClose(instance, record), ZET_OK);
+        }
+        if (instance->subsystemMask != 0) {
+            EXPECT_EQ(COORD_RemoveSubSystem(instance, 0x3F), ZET_OK);
+        }
+        Subsystems::TearDown();
+    }
+};
+
+TEST_F(Analysis, TheClientCallbackRunsOnceOnTheAnalysingThreadWithoutTheHold)
+{
+    start();
+    ClientReports reports;
+    ASSERT_EQ(COORD_ANALYZER_Analize(instance, element, config, clientCallback, &reports), ZET_OK);
+    EXPECT_EQ(reports.count, 1);
+    EXPECT_EQ(reports.value, config);
+    EXPECT_TRUE(pthread_equal(reports.thread, pthread_self()));
+    EXPECT_TRUE(reports.exclusiveHoldTaken);
+    uint32_t word = 0;
+    uint32_t size = sizeof word;
+    ASSERT_EQ(ZETFWDAT_GetValue(config, 0x0401011A, &word, &size), ZET_OK);
+    auto* detection = reinterpret_cast<ZETFWDAT_OBJECT*>(static_cast<uintptr_t>(word));
+    uint8_t cls = 0;
+    size = 1;
+    ASSERT_EQ(ZETFWDAT_GetValue(detection, 0x0402012A, &cls, &size), ZET_OK);
+    EXPECT_EQ(cls, 100);
+    // The hold came back whole: an exclusive holder gets through once the analysis is over.
+    CoordExclusiveHold after;
+}
+
+TEST_F(Analysis, RequiredArgumentsAndTheAnalysisSlot)
+{
+    ClientReports reports;
+    EXPECT_EQ(COORD_ANALYZER_Analize(nullptr, element, config, clientCallback, &reports), ZET_E_INVALID_PARAMETER);
+    EXPECT_EQ(COORD_ANALYZER_Analize(instance, nullptr, config, clientCallback, &reports), ZET_E_INVALID_PARAMETER);
+    EXPECT_EQ(COORD_GetLastError(instance), ZET_E_INVALID_PARAMETER);
+    ZETFWDAT_OBJECT* some = reinterpret_cast<ZETFWDAT_OBJECT*>(&reports);
+    EXPECT_EQ(COORD_ANALYZER_Analize(instance, some, config, nullptr, &reports), ZET_E_INVALID_PARAMETER);
+    EXPECT_EQ(COORD_ANALYZER_Analize(instance, some, config, clientCallback, &reports), ZET_E_INVALID_HANDLE);
+    EXPECT_EQ(COORD_ANALYZER_AnalysisCallback(config, nullptr), ZET_E_INVALID_PARAMETER);
+    EXPECT_EQ(reports.count, 0);
+    CoordExclusiveHold after;
+}
+
+TEST_F(Analysis, ABridgeWithoutTheCallbackEntryEndsTheAnalysisAndTheNextStillRuns)
+{
+    std::vector<std::string> modules = kitModules();
+    modules[0] = kTestModuleDir + "riravi_nocallback/RIRAVI.DLL";
+    const ChildResult stored = storeManagerContainer(folder.dir, modules);
+    ASSERT_EQ(stored.status, 0) << stored.err;
+    ASSERT_EQ(COORD_Finalize(instance), ZET_OK);
+    instance = nullptr;
+    ASSERT_EQ(COORD_Initialize(&instance, folder.base.c_str()), ZET_OK);
+    start();
+    ClientReports reports;
+    EXPECT_EQ(COORD_ANALYZER_Analize(instance, element, config, clientCallback, &reports), ZET_E_PLUGIN_UNUSABLE);
+    EXPECT_EQ(COORD_ANALYZER_Analize(instance, element, config, clientCallback, &reports), ZET_E_PLUGIN_UNUSABLE);
+    EXPECT_EQ(reports.count, 0);
+    CoordExclusiveHold after;
 }
 
 TEST_F(Subsystems, AnalysisBringsTheAlgorithmLayerAndTheAnalysisModule)

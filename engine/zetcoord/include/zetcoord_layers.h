@@ -58,6 +58,16 @@ ZETCOORD_EXPORT ZETRESULT COORD_ACTUATOR_ActuationConfigSetItem(COORD_CLID* inst
 ZETCOORD_EXPORT ZETRESULT COORD_ACTUATOR_ActuationConfigGetItem(COORD_CLID* instance, ZETFWDAT_OBJECT* object, uint32_t item, void* buffer, uint32_t* size);
 ZETCOORD_EXPORT ZETRESULT COORD_ACTUATOR_ActuationConfigFree(COORD_CLID* instance, ZETFWDAT_OBJECT* object);
 
+/* The client's analysis callback: the analysis configuration and the client's user data. */
+typedef ZETRESULT (*COORD_ANALYSIS_CALLBACK)(void* value, void* userData);
+
+/* Analyses an element with the instance's analysis layer; the client's callback runs at most once,
+ * without the coordinator's hold when it runs on the analysing thread. */
+ZETCOORD_EXPORT ZETRESULT COORD_ANALYZER_Analize(COORD_CLID* instance, ZETFWDAT_OBJECT* element,
+    ZETFWDAT_OBJECT* configuration, COORD_ANALYSIS_CALLBACK callback, void* userData);
+/* Reached from the bridge module's callback entry; frees the record. */
+ZETCOORD_EXPORT ZETRESULT COORD_ANALYZER_AnalysisCallback(void* value, void* record);
+
 #ifdef __cplusplus
 }
 #endif
