@@ -26,7 +26,6 @@ constexpr uint32_t kRequired[6] = {0x01020020, 0x01020021, 0x01020022, 0x0102002
 // A 68-byte test string of the kit's own, which the kit's analysis plug-in is given to detect.
 const std::string kTestString = "HALVEX-KIT-TEST-SIGNATURE/this-file-is-harmless/detect-me/0123456789";
 constexpr uint32_t kMemoryElements = 0x1000000A;
-constexpr uint32_t kAnalysisSlot = 4;
 
 const Bytes kEmptyContainer = {'P', 'l', 'g', 0, 0, 0, 0, 0};
 
@@ -279,15 +278,12 @@ struct Analysis : Subsystems {
         open.record = &buffer;
         ASSERT_EQ(COORD_ACCESS_FindFirst(instance, kMemoryElements, nullptr, nullptr, &record, &found), ZET_OK);
         ASSERT_EQ(COORD_ACCESS_Open(instance, kMemoryElements, found, &open, &element), ZET_OK);
-        ASSERT_EQ(ANALYZER_AnalysisConfigCreate(
-                      static_cast<SYS_CLID*>(instance->slots[kAnalysisSlot].handle), element, &config),
-            ZET_OK);
+        ASSERT_EQ(COORD_ANALYZER_AnalysisConfigCreate(instance, element, &config), ZET_OK);
     }
     void TearDown() override
     {
         if (config != nullptr) {
-            EXPECT_EQ(ANALYZER_AnalysisConfigFree(static_cast<SYS_CLID*>(instance->slots[kAnalysisSlot].handle), config),
-                ZET_OK);
+            EXPECT_EQ(COORD_ANALYZER_AnalysisConfigFree(instance, config), ZET_OK);
         }
         if (element != nullptr) {
             EXPECT_EQ(COORD_ACCESS_Close(instance, element), ZET_OK);

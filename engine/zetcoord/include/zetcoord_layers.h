@@ -68,6 +68,22 @@ ZETCOORD_EXPORT ZETRESULT COORD_ANALYZER_Analize(COORD_CLID* instance, ZETFWDAT_
 /* Reached from the bridge module's callback entry; frees the record. */
 ZETCOORD_EXPORT ZETRESULT COORD_ANALYZER_AnalysisCallback(void* value, void* record);
 
+/* The analysis configuration wrappers pass the analysis slot handle (0 without the subsystem). */
+ZETCOORD_EXPORT ZETRESULT COORD_ANALYZER_AnalysisConfigCreate(COORD_CLID* instance, ZETFWDAT_OBJECT* element, ZETFWDAT_OBJECT** object);
+ZETCOORD_EXPORT ZETRESULT COORD_ANALYZER_AnalysisConfigFree(COORD_CLID* instance, ZETFWDAT_OBJECT* object);
+ZETCOORD_EXPORT ZETRESULT COORD_ANALYZER_AnalysisConfigSetItem(COORD_CLID* instance, ZETFWDAT_OBJECT* object, uint32_t item, const void* value, uint32_t size);
+ZETCOORD_EXPORT ZETRESULT COORD_ANALYZER_AnalysisConfigGetItem(COORD_CLID* instance, ZETFWDAT_OBJECT* object, uint32_t item, void* buffer, uint32_t* size);
+
+/* The generic wrappers: a caller's function run under the coordinator's shared hold. */
+typedef ZETRESULT (*COORD_GENERIC_2)(void* a, void* b);
+typedef ZETRESULT (*COORD_GENERIC_3)(void* a, void* b, void* c);
+typedef ZETRESULT (*COORD_GENERIC_5)(void* a, void* b, void* c, void* d, void* e);
+ZETCOORD_EXPORT ZETRESULT COORD_GenericFindFirst(COORD_CLID* instance, COORD_GENERIC_2 function, void* a, void* b);
+ZETCOORD_EXPORT ZETRESULT COORD_GenericFindNext(COORD_CLID* instance, COORD_GENERIC_2 function, void* a, void* b);
+ZETCOORD_EXPORT ZETRESULT COORD_GenericFindClose(COORD_CLID* instance, COORD_GENERIC_2 function, void* a, void* b);
+ZETCOORD_EXPORT ZETRESULT COORD_GenericGetCurrent(COORD_CLID* instance, COORD_GENERIC_3 function, void* a, void* b, void* c);
+ZETCOORD_EXPORT ZETRESULT COORD_GenericGetValue(COORD_CLID* instance, COORD_GENERIC_5 function, void* a, void* b, void* c, void* d, void* e);
+
 #ifdef __cplusplus
 }
 #endif

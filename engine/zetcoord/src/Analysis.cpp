@@ -109,3 +109,46 @@ ZETRESULT COORD_ANALYZER_AnalysisCallback(void* value, void* callbackRecord)
 }
 
 } // extern "C"
+
+namespace {
+
+// The analysis configuration rows pass the analysis slot handle, or 0 when the instance never
+// added the analysis subsystem: the layer answers for it.
+template <auto F, typename... Args>
+ZETRESULT configCall(COORD_CLID* instance, Args... args)
+{
+    if (instance == nullptr)
+        return ZET_E_INVALID_PARAMETER;
+    CoordSharedHold hold;
+    const ZETRESULT r = F(static_cast<SYS_CLID*>(instance->slots[kAnalysisSlot].handle), args...);
+    setLastError(instance, r);
+    return r;
+}
+
+} // namespace
+
+extern "C" {
+
+ZETRESULT COORD_ANALYZER_AnalysisConfigCreate(COORD_CLID* i, ZETFWDAT_OBJECT* element, ZETFWDAT_OBJECT** object)
+{
+    return configCall<ANALYZER_AnalysisConfigCreate>(i, element, object);
+}
+
+ZETRESULT COORD_ANALYZER_AnalysisConfigFree(COORD_CLID* i, ZETFWDAT_OBJECT* object)
+{
+    return configCall<ANALYZER_AnalysisConfigFree>(i, object);
+}
+
+ZETRESULT COORD_ANALYZER_AnalysisConfigSetItem(
+    COORD_CLID* i, ZETFWDAT_OBJECT* object, uint32_t item, const void* value, uint32_t size)
+{
+    return configCall<ANALYZER_AnalysisConfigSetItem>(i, object, item, value, size);
+}
+
+ZETRESULT COORD_ANALYZER_AnalysisConfigGetItem(
+    COORD_CLID* i, ZETFWDAT_OBJECT* object, uint32_t item, void* buffer, uint32_t* size)
+{
+    return configCall<ANALYZER_AnalysisConfigGetItem>(i, object, item, buffer, size);
+}
+
+} // extern "C"
