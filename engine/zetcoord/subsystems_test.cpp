@@ -318,6 +318,19 @@ TEST_F(Analysis, TheClientCallbackRunsOnceOnTheAnalysingThreadWithoutTheHold)
     size = 1;
     ASSERT_EQ(ZETFWDAT_GetValue(detection, 0x0402012A, &cls, &size), ZET_OK);
     EXPECT_EQ(cls, 100);
+    // The configuration's values through the pass-through rows: key first, then the object.
+    void* enumeration = nullptr;
+    const auto at = [](auto* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); };
+    ASSERT_EQ(COORD_ANALYZER_AnalysisConfigFindFirstValue(instance, 0x0401011A, config, at(&enumeration)), ZET_OK);
+    uint32_t key = 0;
+    uint32_t current = 0;
+    size = sizeof current;
+    EXPECT_EQ(COORD_ANALYZER_AnalysisConfigGetCurrentValue(instance, config, at(enumeration), at(&key), at(&current), at(&size)),
+        ZET_OK);
+    EXPECT_EQ(key, 0x0401011Au);
+    EXPECT_EQ(current, word);
+    EXPECT_EQ(COORD_ANALYZER_AnalysisConfigFindCloseValue(instance, config, at(enumeration)), ZET_OK);
+    EXPECT_EQ(COORD_ACTUATOR_ActuationConfigFindNextValue(nullptr, config, 0), ZET_E_INVALID_PARAMETER);
     // The hold came back whole: an exclusive holder gets through once the analysis is over.
     CoordExclusiveHold after;
 }

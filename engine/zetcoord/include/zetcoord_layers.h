@@ -84,6 +84,21 @@ ZETCOORD_EXPORT ZETRESULT COORD_GenericFindClose(COORD_CLID* instance, COORD_GEN
 ZETCOORD_EXPORT ZETRESULT COORD_GenericGetCurrent(COORD_CLID* instance, COORD_GENERIC_3 function, void* a, void* b, void* c);
 ZETCOORD_EXPORT ZETRESULT COORD_GenericGetValue(COORD_CLID* instance, COORD_GENERIC_5 function, void* a, void* b, void* c, void* d, void* e);
 
+/* The configuration enumerations of the analysis and actuation layers (no layer handle needed). */
+#define ZETCOORD_DECLARE_CONFIG_ENUMERATIONS(PREFIX)                                                                  \
+    ZETCOORD_EXPORT ZETRESULT PREFIX##FindFirstValue(COORD_CLID*, uint32_t key, ZETFWDAT_OBJECT* object, uint32_t enumeration); \
+    ZETCOORD_EXPORT ZETRESULT PREFIX##FindNextValue(COORD_CLID*, ZETFWDAT_OBJECT* object, uint32_t enumeration);     \
+    ZETCOORD_EXPORT ZETRESULT PREFIX##FindCloseValue(COORD_CLID*, ZETFWDAT_OBJECT* object, uint32_t enumeration);    \
+    ZETCOORD_EXPORT ZETRESULT PREFIX##GetCurrentValue(COORD_CLID*, ZETFWDAT_OBJECT* object, uint32_t a, uint32_t b, uint32_t c, uint32_t d); \
+    ZETCOORD_EXPORT ZETRESULT PREFIX##GetValue(COORD_CLID*, ZETFWDAT_OBJECT* object, uint32_t a, uint32_t b, uint32_t c, uint32_t d); \
+    ZETCOORD_EXPORT ZETRESULT PREFIX##FindFirstObject(COORD_CLID*, uint32_t kind, ZETFWDAT_OBJECT* object, uint32_t enumeration); \
+    ZETCOORD_EXPORT ZETRESULT PREFIX##FindNextObject(COORD_CLID*, ZETFWDAT_OBJECT* object, uint32_t enumeration);    \
+    ZETCOORD_EXPORT ZETRESULT PREFIX##FindCloseObject(COORD_CLID*, ZETFWDAT_OBJECT* object, uint32_t enumeration);   \
+    ZETCOORD_EXPORT ZETRESULT PREFIX##GetCurrentObject(COORD_CLID*, ZETFWDAT_OBJECT* object, uint32_t enumeration, uint32_t out);
+
+ZETCOORD_DECLARE_CONFIG_ENUMERATIONS(COORD_ANALYZER_AnalysisConfig)
+ZETCOORD_DECLARE_CONFIG_ENUMERATIONS(COORD_ACTUATOR_ActuationConfig)
+
 #ifdef __cplusplus
 }
 #endif
