@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace coord_test;
 
 namespace {
@@ -115,6 +117,46 @@ TEST(Enginepack, SignatureSetFromAList)
         1, 0, 0, 0, 100, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 'A', 'B', 'C', 0, //
         0x10, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 0xFC, 0xFF, 0, 0, 4, 0, 0, 0, 1, 2, 3, 4};
     EXPECT_EQ(readBytes(out), expected);
+}
+
+TEST(Enginepack, SignatureContainerPadsEveryItem)
+{
+    TempDir dir;
+    writeBytes(dir.path + "/a", textBytes("ABCDE"));
+    writeBytes(dir.path + "/b", Bytes {});
+    const std::string out = dir.path + "/c.sc";
+    const ChildResult built = runChild({kPackager, "sigcontainer", "--date", "20250101", "--kinds", "0x1", "--item",
+        "7:0x1:" + dir.path + "/a", "--item", "9:2:" + dir.path + "/b", out});
+    ASSERT_EQ(built.status, 0) << built.err;
+    const Bytes expected = {'H', 'X', 'S', 'C', 1, 0, 0, 0, 0xF5, 0xFD, 0x34, 0x01, 1, 0, 0, 0, 2, 0, 0, 0, //
+        7, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0, 'A', 'B', 'C', 'D', 'E', 0, 0, 0, //
+        9, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(readBytes(out), expected);
+}
+
+TEST(Enginepack, SignatureContainerRefusesBadArgumentsAndWritesNothing)
+{
+    TempDir dir;
+    writeBytes(dir.path + "/a", textBytes("A"));
+    const std::string out = dir.path + "/c.sc";
+    const std::string item = "7:1:" + dir.path + "/a";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"--kinds", "1", "--item", item, out}, 2},
+        {{"--date", "1", "--item", item, out}, 2},
+        {{"--date", "1", "--kinds", "1", "--item", "7:" + dir.path + "/a", out}, 2},
+        {{"--date", "1", "--kinds", "1", "--item", "x:1:" + dir.path + "/a", out}, 2},
+        {{"--date", "1", "--kinds", "1", "--item", item}, 2},
+        {{"--date", "1", "--kinds", "1", "--item", "7:1:" + dir.path + "/missing", out}, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {kPackager, "sigcontainer"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(runChild(argv).status, c.status) << c.args.size();
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
 }
 
 TEST(Enginepack, SignatureListRefusesBadLines)
