@@ -159,6 +159,42 @@ TEST(Enginepack, SignatureContainerRefusesBadArgumentsAndWritesNothing)
     }
 }
 
+TEST(Enginepack, PackageLaysOutMembersAfterTheHeader)
+{
+    TempDir dir;
+    writeBytes(dir.path + "/a", textBytes("AB"));
+    writeBytes(dir.path + "/b", Bytes {0x0F, 0xF0});
+    const std::string out = dir.path + "/p.pkg";
+    const ChildResult built = runChild({kPackager, "package", "--member", "1018:" + dir.path + "/a", "--member",
+        "7:" + dir.path + "/b:key=5A:withheld", out});
+    ASSERT_EQ(built.status, 0) << built.err;
+    const Bytes bytes = readBytes(out);
+    const size_t data = 226 + 41 * 3;
+    ASSERT_EQ(bytes.size(), data + 4);
+    const auto word = [&](size_t at) {
+        return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+    };
+    EXPECT_EQ(word(81), 0xBECAFEDAu);
+    EXPECT_EQ(bytes[222] | bytes[223] << 8, 2);
+    EXPECT_EQ(word(226), 1018u);
+    EXPECT_EQ(word(230), data);
+    EXPECT_EQ(word(234), 2u);
+    EXPECT_EQ(bytes[226 + 16], 0);
+    EXPECT_EQ(bytes[226 + 17], 0);
+    EXPECT_EQ(word(267), 7u);
+    EXPECT_EQ(word(271), data + 2);
+    EXPECT_EQ(bytes[267 + 16], 1);
+    EXPECT_EQ(bytes[267 + 17], 0x5A);
+    // The extra entry after the last stays zero.
+    EXPECT_EQ(Bytes(bytes.begin() + 308, bytes.begin() + 349), Bytes(41, 0));
+    EXPECT_EQ(Bytes(bytes.begin() + data, bytes.end()), (Bytes {'A', 'B', 0x0F ^ 0x5A, 0xF0 ^ 0x5A}));
+    for (const std::string& bad : {"x:" + dir.path + "/a", "1:" + dir.path + "/a:key=0", "1:" + dir.path + "/a:key=1FF"}) {
+        EXPECT_EQ(runChild({kPackager, "package", "--member", bad, dir.path + "/q"}).status, 2) << bad;
+        EXPECT_FALSE(std::filesystem::exists(dir.path + "/q"));
+    }
+    EXPECT_EQ(runChild({kPackager, "package", dir.path + "/q"}).status, 2);
+}
+
 TEST(Enginepack, SignatureListRefusesBadLines)
 {
     struct Row {

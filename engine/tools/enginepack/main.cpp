@@ -5,9 +5,11 @@
 //   hx_enginepack check FILE
 //   hx_enginepack sigset LIST OUT
 //   hx_enginepack sigcontainer --date D --kinds K (--item TYPE:KINDS:FILE)... OUT
+//   hx_enginepack package (--member ID:FILE[:withheld][:key=XX])... OUT
 #include "ModuleCheck.h"
 #include "SignatureContainer.h"
 #include "SignatureList.h"
+#include "UpdatePackage.h"
 
 #include "ResultCodes.h"
 #include "zetcoord.h"
@@ -35,7 +37,8 @@ int usage()
                "       hx_enginepack store --magic M --kinds K --type T --date D BODY DIR\n"
                "       hx_enginepack check FILE\n"
                "       hx_enginepack sigset LIST OUT\n"
-               "       hx_enginepack sigcontainer --date D --kinds K (--item TYPE:KINDS:FILE)... OUT\n",
+               "       hx_enginepack sigcontainer --date D --kinds K (--item TYPE:KINDS:FILE)... OUT\n"
+               "       hx_enginepack package (--member ID:FILE[:withheld][:key=XX])... OUT\n",
         stderr);
     return kExitUsage;
 }
@@ -254,6 +257,52 @@ int sigcontainer(int argc, char** argv)
     return writeWhole(argv[i], enginepack::buildSignatureContainer(*date, *kinds, items));
 }
 
+// ID:FILE with optional ":withheld" and ":key=XX" (hex) at the end, in either order.
+int package(int argc, char** argv)
+{
+    std::vector<enginepack::PackageMember> members;
+    int i = 2;
+    for (; i + 1 < argc && std::strcmp(argv[i], "--member") == 0; i += 2) {
+        std::string value = argv[i + 1];
+        enginepack::PackageMember member {0, {}, false, 0};
+        for (bool more = true; more;) {
+            more = false;
+            const size_t colon = value.rfind(':');
+            if (colon == std::string::npos)
+                return usage();
+            const std::string tail = value.substr(colon + 1);
+            if (tail == "withheld" && !member.withheld) {
+                member.withheld = true;
+                more = true;
+            } else if (tail.rfind("key=", 0) == 0 && member.key == 0) {
+                const auto key = number(("0x" + tail.substr(4)).c_str());
+                if (!key || *key == 0 || *key > 0xFF || tail.size() > 6)
+                    return usage();
+                member.key = static_cast<uint8_t>(*key);
+                more = true;
+            }
+            if (more)
+                value.resize(colon);
+        }
+        const size_t colon = value.find(':');
+        const auto identifier = colon == std::string::npos ? std::nullopt : number(value.substr(0, colon).c_str());
+        if (!identifier)
+            return usage();
+        const std::string path = value.substr(colon + 1);
+        auto data = readFile(path);
+        if (!data) {
+            std::fprintf(stderr, "hx_enginepack: cannot read %s\n", path.c_str());
+            return kExitFailed;
+        }
+        member.identifier = *identifier;
+        member.data = std::move(*data);
+        members.push_back(std::move(member));
+    }
+    if (members.empty() || members.size() > 0xFFFF || argc - i != 1)
+        return usage();
+    return writeWhole(argv[i], enginepack::buildUpdatePackage(members));
+}
+
 int main(int argc, char** argv)
 {
     if (argc < 2)
@@ -265,9 +314,12 @@ int main(int argc, char** argv)
         return store(argc, argv);
     if (command == "sigset")
         return sigset(argc, argv);
+    if (command == "package")
+        return package(argc, argv);
     if (command == "sigcontainer")
         return sigcontainer(argc, argv);
     if (command == "check")
         return check(argc, argv);
     return usage();
 }
+
