@@ -2,20 +2,30 @@
 
 #include "BaseFolder.h"
 #include "CoordTestSupport.h"
+#include "MemoryElementRecord.h"
 #include "ResultCodes.h"
 #include "zetcoord_layers.h"
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <cctype>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <set>
+#include <thread>
 
 using namespace coord_test;
 
 namespace {
 
 constexpr uint32_t kRequired[6] = {0x01020020, 0x01020021, 0x01020022, 0x01020023, 0x01020024, 0x01020026};
+
+// A 68-byte test string of the kit's own, which the kit's analysis plug-in is given to detect.
+const std::string kTestString = "HALVEX-KIT-TEST-SIGNATURE/this-file-is-harmless/detect-me/0123456789";
+constexpr uint32_t kMemoryElements = 0x1000000A;
 
 const Bytes kEmptyContainer = {'P', 'l', 'g', 0, 0, 0, 0, 0};
 
@@ -37,6 +47,25 @@ void storeLayout(BaseFolder& folder)
     ASSERT_EQ(packed.status, 0) << packed.err;
     storeBody(folder.base + "0x10000015.CODE", readBytes(code), 0x2C);
     unlink(code.c_str());
+}
+
+// The kit's signature set holding the test string, stored as the default set of the base folder.
+void storeTestSet(BaseFolder& folder)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (const unsigned char c : kTestString) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    const std::string list = folder.dir.path + "/set.txt";
+    writeBytes(list, textBytes("1 100 1 1 0 " + hex + "\n"));
+    const std::string set = folder.dir.path + "/set.sig";
+    const ChildResult built = runChild({kPackager, "sigset", list, set});
+    ASSERT_EQ(built.status, 0) << built.err;
+    storeBody(folder.base + "0x10000001.SIG", readBytes(set), OPTIMIZED_KIND_SIG);
+    unlink(list.c_str());
+    unlink(set.c_str());
 }
 
 std::set<std::string> loadedModules(PELOAD_NODE* generation)
@@ -83,12 +112,23 @@ struct Subsystems : ::testing::Test {
             EXPECT_EQ(COORD_Finalize(instance), ZET_OK);
         }
     }
-    void configure(const char* module = "HXACCESS.DLL")
+    std::vector<uint32_t> failingMagics()
+    {
+        uint32_t magics[4] = {};
+        uint32_t size = sizeof magics;
+        EXPECT_EQ(COORD_GetInfo(instance, 1, magics, &size), ZET_OK);
+        return std::vector<uint32_t>(magics, magics + size / 4);
+    }
+    void configureRequired()
     {
         for (const uint32_t item : kRequired) {
             const uint32_t word = 1;
             ASSERT_EQ(COORD_SetConfig(instance, item, &word, sizeof word), ZET_OK);
         }
+    }
+    void configure(const char* module = "HXACCESS.DLL")
+    {
+        configureRequired();
         ASSERT_EQ(COORD_SetConfig(instance, COORD_ITEM_PLUGIN_MODULES, module,
                       static_cast<uint32_t>(std::strlen(module) + 1)),
             ZET_OK);
@@ -110,10 +150,7 @@ TEST_F(Subsystems, FileScanningStartsTheAccessLayersAndLoadsTheListedModule)
     configure();
     // The listed signature set has no file: the addition succeeds with a warning.
     EXPECT_EQ(COORD_AddSubSystem(instance, 0x27), ZET_W_PARTIAL);
-    uint32_t magics[4] = {};
-    uint32_t size = sizeof magics;
-    ASSERT_EQ(COORD_GetInfo(instance, 1, magics, &size), ZET_OK);
-    EXPECT_EQ(std::vector<uint32_t>(magics, magics + size / 4), std::vector<uint32_t> {0x10000001});
+    EXPECT_EQ(failingMagics(), std::vector<uint32_t> {0x10000001});
     EXPECT_EQ(instance->subsystemMask, 0x27u);
     // Cross-system, access, identification, signature calculation and actuation.
     EXPECT_EQ(slotsWithHandles(instance), 0x4Fu);
@@ -172,6 +209,161 @@ TEST_F(Subsystems, TheAccessWrappersReadAFile)
     EXPECT_EQ(COORD_ACCESS_ReleaseAccessElement(instance, found), ZET_OK);
     EXPECT_EQ(COORD_ACCESS_FindClose(instance, record), ZET_OK);
     EXPECT_EQ(COORD_RemoveSubSystem(instance, 0x27), ZET_OK);
+}
+
+TEST_F(Subsystems, TheDataManagerSeedsTheModuleAndSignatureLists)
+{
+    configureRequired();
+    EXPECT_EQ(COORD_AddSubSystem(instance, 0x27), ZET_W_PARTIAL);
+    EXPECT_EQ(failingMagics(), std::vector<uint32_t> {0x10000001});
+    std::set<std::string> modules = loadedModules(GLOBAL_pluginControl.newest);
+    EXPECT_EQ(modules.count("HXACCESS.DLL"), 1u);
+    EXPECT_EQ(modules.count("HXSCAN.DLL"), 0u);
+    EXPECT_EQ(COORD_AddSubSystem(instance, 8), ZET_W_PARTIAL);
+    modules = loadedModules(GLOBAL_pluginControl.newest);
+    EXPECT_EQ(modules.count("HXSCAN.DLL"), 1u);
+    // A client's list replaces the seeded one, and reading it back gives the single value.
+    const uint32_t set = 0x10000004;
+    ASSERT_EQ(COORD_SetConfig(instance, COORD_ITEM_SIGNATURE_SETS, &set, sizeof set), ZET_OK);
+    uint32_t read = 0;
+    uint32_t size = sizeof read;
+    ASSERT_EQ(COORD_GetConfig(instance, COORD_ITEM_SIGNATURE_SETS, &read, &size), ZET_OK);
+    EXPECT_EQ(read, set);
+    EXPECT_EQ(COORD_RemoveSubSystem(instance, 0x3F), ZET_OK);
+}
+
+using engine_test::BufferRecord;
+
+struct ClientReports {
+    int count = 0;
+    void* value = nullptr;
+    pthread_t thread {};
+    bool exclusiveHoldTaken = false;
+};
+
+// The client's callback: while it runs, another thread must be able to take the coordinator's
+// hold exclusively (as an update does), which shows that the analysis handed its hold back.
+ZETRESULT clientCallback(void* value, void* userData)
+{
+    auto* reports = static_cast<ClientReports*>(userData);
+    ++reports->count;
+    reports->value = value;
+    reports->thread = pthread_self();
+    auto taken = std::make_shared<std::promise<void>>();
+    std::future<void> done = taken->get_future();
+    std::thread([taken] {
+        CoordExclusiveHold hold;
+        taken->set_value();
+    }).detach();
+    reports->exclusiveHoldTaken = done.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    return ZET_OK;
+}
+
+struct Analysis : Subsystems {
+    ACCESS_FIND_RECORD* record = nullptr;
+    ZETFWDAT_OBJECT* found = nullptr;
+    ZETFWDAT_OBJECT* element = nullptr;
+    ZETFWDAT_OBJECT* config = nullptr;
+    FileOpen open;
+    BufferRecord buffer;
+    std::string bytes = kTestString + "and more bytes after it";
+
+    void start()
+    {
+        storeTestSet(folder);
+        configureRequired();
+        ASSERT_EQ(COORD_AddSubSystem(instance, 0x2F), ZET_OK);
+        buffer.address = bytes.data();
+        buffer.length = static_cast<uint32_t>(bytes.size());
+        open.record = &buffer;
+        ASSERT_EQ(COORD_ACCESS_FindFirst(instance, kMemoryElements, nullptr, nullptr, &record, &found), ZET_OK);
+        ASSERT_EQ(COORD_ACCESS_Open(instance, kMemoryElements, found, &open, &element), ZET_OK);
+        ASSERT_EQ(COORD_ANALYZER_AnalysisConfigCreate(instance, element, &config), ZET_OK);
+    }
+    void TearDown() override
+    {
+        if (config != nullptr) {
+            EXPECT_EQ(COORD_ANALYZER_AnalysisConfigFree(instance, config), ZET_OK);
+        }
+        if (element != nullptr) {
+            EXPECT_EQ(COORD_ACCESS_Close(instance, element), ZET_OK);
+        }
+        if (found != nullptr) {
+            EXPECT_EQ(COORD_ACCESS_ReleaseAccessElement(instance, found), ZET_OK);
+        }
+        if (record != nullptr) {
+            EXPECT_EQ(COORD_ACCESS_FindClose(instance, record), ZET_OK);
+        }
+        if (instance->subsystemMask != 0) {
+            EXPECT_EQ(COORD_RemoveSubSystem(instance, 0x3F), ZET_OK);
+        }
+        Subsystems::TearDown();
+    }
+};
+
+TEST_F(Analysis, TheClientCallbackRunsOnceOnTheAnalysingThreadWithoutTheHold)
+{
+    start();
+    ClientReports reports;
+    ASSERT_EQ(COORD_ANALYZER_Analize(instance, element, config, clientCallback, &reports), ZET_OK);
+    EXPECT_EQ(reports.count, 1);
+    EXPECT_EQ(reports.value, config);
+    EXPECT_TRUE(pthread_equal(reports.thread, pthread_self()));
+    EXPECT_TRUE(reports.exclusiveHoldTaken);
+    uint32_t word = 0;
+    uint32_t size = sizeof word;
+    ASSERT_EQ(ZETFWDAT_GetValue(config, 0x0401011A, &word, &size), ZET_OK);
+    auto* detection = reinterpret_cast<ZETFWDAT_OBJECT*>(static_cast<uintptr_t>(word));
+    uint8_t cls = 0;
+    size = 1;
+    ASSERT_EQ(ZETFWDAT_GetValue(detection, 0x0402012A, &cls, &size), ZET_OK);
+    EXPECT_EQ(cls, 100);
+    // The configuration's values through the pass-through rows: key first, then the object.
+    void* enumeration = nullptr;
+    const auto at = [](auto* p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); };
+    ASSERT_EQ(COORD_ANALYZER_AnalysisConfigFindFirstValue(instance, 0x0401011A, config, at(&enumeration)), ZET_OK);
+    uint32_t key = 0;
+    uint32_t current = 0;
+    size = sizeof current;
+    EXPECT_EQ(COORD_ANALYZER_AnalysisConfigGetCurrentValue(instance, config, at(enumeration), at(&key), at(&current), at(&size)),
+        ZET_OK);
+    EXPECT_EQ(key, 0x0401011Au);
+    EXPECT_EQ(current, word);
+    EXPECT_EQ(COORD_ANALYZER_AnalysisConfigFindCloseValue(instance, config, at(enumeration)), ZET_OK);
+    EXPECT_EQ(COORD_ACTUATOR_ActuationConfigFindNextValue(nullptr, config, 0), ZET_E_INVALID_PARAMETER);
+    // The hold came back whole: an exclusive holder gets through once the analysis is over.
+    CoordExclusiveHold after;
+}
+
+TEST_F(Analysis, RequiredArgumentsAndTheAnalysisSlot)
+{
+    ClientReports reports;
+    EXPECT_EQ(COORD_ANALYZER_Analize(nullptr, element, config, clientCallback, &reports), ZET_E_INVALID_PARAMETER);
+    EXPECT_EQ(COORD_ANALYZER_Analize(instance, nullptr, config, clientCallback, &reports), ZET_E_INVALID_PARAMETER);
+    EXPECT_EQ(COORD_GetLastError(instance), ZET_E_INVALID_PARAMETER);
+    ZETFWDAT_OBJECT* some = reinterpret_cast<ZETFWDAT_OBJECT*>(&reports);
+    EXPECT_EQ(COORD_ANALYZER_Analize(instance, some, config, nullptr, &reports), ZET_E_INVALID_PARAMETER);
+    EXPECT_EQ(COORD_ANALYZER_Analize(instance, some, config, clientCallback, &reports), ZET_E_INVALID_HANDLE);
+    EXPECT_EQ(COORD_ANALYZER_AnalysisCallback(config, nullptr), ZET_E_INVALID_PARAMETER);
+    EXPECT_EQ(reports.count, 0);
+    CoordExclusiveHold after;
+}
+
+TEST_F(Analysis, ABridgeWithoutTheCallbackEntryEndsTheAnalysisAndTheNextStillRuns)
+{
+    std::vector<std::string> modules = kitModules();
+    modules[0] = kTestModuleDir + "riravi_nocallback/RIRAVI.DLL";
+    const ChildResult stored = storeManagerContainer(folder.dir, modules);
+    ASSERT_EQ(stored.status, 0) << stored.err;
+    ASSERT_EQ(COORD_Finalize(instance), ZET_OK);
+    instance = nullptr;
+    ASSERT_EQ(COORD_Initialize(&instance, folder.base.c_str()), ZET_OK);
+    start();
+    ClientReports reports;
+    EXPECT_EQ(COORD_ANALYZER_Analize(instance, element, config, clientCallback, &reports), ZET_E_PLUGIN_UNUSABLE);
+    EXPECT_EQ(COORD_ANALYZER_Analize(instance, element, config, clientCallback, &reports), ZET_E_PLUGIN_UNUSABLE);
+    EXPECT_EQ(reports.count, 0);
+    CoordExclusiveHold after;
 }
 
 TEST_F(Subsystems, AnalysisBringsTheAlgorithmLayerAndTheAnalysisModule)

@@ -8,6 +8,23 @@
 #define INFO_DATA_DATE 2u
 #define INFO_MANAGER_DATE 3u
 
+/* A coordinator instance's configuration object starts with the kit's lists: the code modules
+ * to load and the signature sets to hand over. A client that sets either item replaces the list. */
+#define OBJECT_TYPE_SYSCONFIG 1000u
+#define ITEM_CODE_MODULES 0x0102002Au
+#define ITEM_SIGNATURE_SETS 0x0102002Bu
+#define DEFAULT_SIGNATURE_SET 0x10000001u
+#define VALUE_PERSISTENT 1u
+
+static const char* const codeModules[] = {
+    "HXACCESS.DLL",
+    "HXSCAN.DLL",
+#ifdef RARADAV_TEST_MODULES
+    /* Test layouts put the scripted analysis plug-in into the code container. */
+    "HXTPLUG.DLL",
+#endif
+};
+
 /* Every key of the engine fits: segments cover the whole 16-bit key space the engine uses. */
 #define OBJECT_CAPACITY 65536u
 
@@ -70,6 +87,18 @@ u32 DATAMNGR_GetInfo(u32 kind, void* value, u32* size)
     return KIT_OK;
 }
 
+static u32 seedSysConfig(KIT_OBJECT* object)
+{
+    for (u32 i = 0; i < sizeof codeModules / sizeof codeModules[0]; ++i) {
+        u32 r = ZETFWDAT_AddValue(
+            object, ITEM_CODE_MODULES, codeModules[i], kit_length(codeModules[i]) + 1, 0, VALUE_PERSISTENT);
+        if (KIT_FAILED(r))
+            return r;
+    }
+    u32 set = DEFAULT_SIGNATURE_SET;
+    return ZETFWDAT_AddValue(object, ITEM_SIGNATURE_SETS, &set, 4, 0, VALUE_PERSISTENT);
+}
+
 static u32 create(KIT_OBJECT* parent, u32 type, KIT_OBJECT** object)
 {
     if (object == 0)
@@ -83,6 +112,14 @@ static u32 create(KIT_OBJECT* parent, u32 type, KIT_OBJECT** object)
     if (KIT_FAILED(r)) {
         Pfree(record);
         return r;
+    }
+    if (type == OBJECT_TYPE_SYSCONFIG) {
+        r = seedSysConfig(created);
+        if (KIT_FAILED(r)) {
+            ZETFWDAT_DestroyObject(created);
+            Pfree(record);
+            return r;
+        }
     }
     record->object = created;
     record->parent = parent;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace coord_test;
 
 namespace {
@@ -115,6 +117,82 @@ TEST(Enginepack, SignatureSetFromAList)
         1, 0, 0, 0, 100, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 'A', 'B', 'C', 0, //
         0x10, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 0xFC, 0xFF, 0, 0, 4, 0, 0, 0, 1, 2, 3, 4};
     EXPECT_EQ(readBytes(out), expected);
+}
+
+TEST(Enginepack, SignatureContainerPadsEveryItem)
+{
+    TempDir dir;
+    writeBytes(dir.path + "/a", textBytes("ABCDE"));
+    writeBytes(dir.path + "/b", Bytes {});
+    const std::string out = dir.path + "/c.sc";
+    const ChildResult built = runChild({kPackager, "sigcontainer", "--date", "20250101", "--kinds", "0x1", "--item",
+        "7:0x1:" + dir.path + "/a", "--item", "9:2:" + dir.path + "/b", out});
+    ASSERT_EQ(built.status, 0) << built.err;
+    const Bytes expected = {'H', 'X', 'S', 'C', 1, 0, 0, 0, 0xF5, 0xFD, 0x34, 0x01, 1, 0, 0, 0, 2, 0, 0, 0, //
+        7, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0, 'A', 'B', 'C', 'D', 'E', 0, 0, 0, //
+        9, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(readBytes(out), expected);
+}
+
+TEST(Enginepack, SignatureContainerRefusesBadArgumentsAndWritesNothing)
+{
+    TempDir dir;
+    writeBytes(dir.path + "/a", textBytes("A"));
+    const std::string out = dir.path + "/c.sc";
+    const std::string item = "7:1:" + dir.path + "/a";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"--kinds", "1", "--item", item, out}, 2},
+        {{"--date", "1", "--item", item, out}, 2},
+        {{"--date", "1", "--kinds", "1", "--item", "7:" + dir.path + "/a", out}, 2},
+        {{"--date", "1", "--kinds", "1", "--item", "x:1:" + dir.path + "/a", out}, 2},
+        {{"--date", "1", "--kinds", "1", "--item", item}, 2},
+        {{"--date", "1", "--kinds", "1", "--item", "7:1:" + dir.path + "/missing", out}, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {kPackager, "sigcontainer"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(runChild(argv).status, c.status) << c.args.size();
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
+TEST(Enginepack, PackageLaysOutMembersAfterTheHeader)
+{
+    TempDir dir;
+    writeBytes(dir.path + "/a", textBytes("AB"));
+    writeBytes(dir.path + "/b", Bytes {0x0F, 0xF0});
+    const std::string out = dir.path + "/p.pkg";
+    const ChildResult built = runChild({kPackager, "package", "--member", "1018:" + dir.path + "/a", "--member",
+        "7:" + dir.path + "/b:key=5A:withheld", out});
+    ASSERT_EQ(built.status, 0) << built.err;
+    const Bytes bytes = readBytes(out);
+    const size_t data = 226 + 41 * 3;
+    ASSERT_EQ(bytes.size(), data + 4);
+    const auto word = [&](size_t at) {
+        return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | bytes[at + 3] << 24);
+    };
+    EXPECT_EQ(word(81), 0xBECAFEDAu);
+    EXPECT_EQ(bytes[222] | bytes[223] << 8, 2);
+    EXPECT_EQ(word(226), 1018u);
+    EXPECT_EQ(word(230), data);
+    EXPECT_EQ(word(234), 2u);
+    EXPECT_EQ(bytes[226 + 16], 0);
+    EXPECT_EQ(bytes[226 + 17], 0);
+    EXPECT_EQ(word(267), 7u);
+    EXPECT_EQ(word(271), data + 2);
+    EXPECT_EQ(bytes[267 + 16], 1);
+    EXPECT_EQ(bytes[267 + 17], 0x5A);
+    // The extra entry after the last stays zero.
+    EXPECT_EQ(Bytes(bytes.begin() + 308, bytes.begin() + 349), Bytes(41, 0));
+    EXPECT_EQ(Bytes(bytes.begin() + data, bytes.end()), (Bytes {'A', 'B', 0x0F ^ 0x5A, 0xF0 ^ 0x5A}));
+    for (const std::string& bad : {"x:" + dir.path + "/a", "1:" + dir.path + "/a:key=0", "1:" + dir.path + "/a:key=1FF"}) {
+        EXPECT_EQ(runChild({kPackager, "package", "--member", bad, dir.path + "/q"}).status, 2) << bad;
+        EXPECT_FALSE(std::filesystem::exists(dir.path + "/q"));
+    }
+    EXPECT_EQ(runChild({kPackager, "package", dir.path + "/q"}).status, 2);
 }
 
 TEST(Enginepack, SignatureListRefusesBadLines)

@@ -4,8 +4,12 @@
 //   hx_enginepack store --magic M --kinds K --type T --date D BODY DIR
 //   hx_enginepack check FILE
 //   hx_enginepack sigset LIST OUT
+//   hx_enginepack sigcontainer --date D --kinds K (--item TYPE:KINDS:FILE)... OUT
+//   hx_enginepack package (--member ID:FILE[:withheld][:key=XX])... OUT
 #include "ModuleCheck.h"
+#include "SignatureContainer.h"
 #include "SignatureList.h"
+#include "UpdatePackage.h"
 
 #include "ResultCodes.h"
 #include "zetcoord.h"
@@ -32,7 +36,9 @@ int usage()
     std::fputs("usage: hx_enginepack container OUT MODULE...\n"
                "       hx_enginepack store --magic M --kinds K --type T --date D BODY DIR\n"
                "       hx_enginepack check FILE\n"
-               "       hx_enginepack sigset LIST OUT\n",
+               "       hx_enginepack sigset LIST OUT\n"
+               "       hx_enginepack sigcontainer --date D --kinds K (--item TYPE:KINDS:FILE)... OUT\n"
+               "       hx_enginepack package (--member ID:FILE[:withheld][:key=XX])... OUT\n",
         stderr);
     return kExitUsage;
 }
@@ -166,6 +172,27 @@ int check(int argc, char** argv)
     return kExitFailed;
 }
 
+// Written beside OUT and renamed, so a failed write leaves no partial output.
+int writeWhole(const std::string& out, const std::vector<uint8_t>& bytes)
+{
+    const std::string temporary = out + ".tmp";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!file.flush()) {
+            std::remove(temporary.c_str());
+            std::fprintf(stderr, "hx_enginepack: cannot write %s\n", out.c_str());
+            return kExitFailed;
+        }
+    }
+    if (std::rename(temporary.c_str(), out.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        std::fprintf(stderr, "hx_enginepack: cannot write %s\n", out.c_str());
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
 } // namespace
 
 // Written beside OUT and renamed, so a refused list leaves no output file behind.
@@ -184,23 +211,96 @@ int sigset(int argc, char** argv)
         std::fprintf(stderr, "hx_enginepack: %s: %s\n", argv[2], built.error.c_str());
         return kExitFailed;
     }
-    const std::string out = argv[3];
-    const std::string temporary = out + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(built.set.data()), static_cast<std::streamsize>(built.set.size()));
-        if (!file.flush()) {
-            std::remove(temporary.c_str());
-            std::fprintf(stderr, "hx_enginepack: cannot write %s\n", out.c_str());
-            return kExitFailed;
+    return writeWhole(argv[3], built.set);
+}
+
+// A container's items are read first, so a missing file leaves no output behind.
+int sigcontainer(int argc, char** argv)
+{
+    std::optional<uint32_t> date;
+    std::optional<uint32_t> kinds;
+    std::vector<enginepack::ContainerItem> items;
+    int i = 2;
+    for (; i + 1 < argc && std::strncmp(argv[i], "--", 2) == 0; i += 2) {
+        const std::string name = argv[i] + 2;
+        const std::string value = argv[i + 1];
+        if (name == "date" && !date) {
+            date = number(value.c_str());
+            if (!date)
+                return usage();
+        } else if (name == "kinds" && !kinds) {
+            kinds = number(value.c_str());
+            if (!kinds)
+                return usage();
+        } else if (name == "item") {
+            const size_t first = value.find(':');
+            const size_t second = first == std::string::npos ? first : value.find(':', first + 1);
+            if (second == std::string::npos)
+                return usage();
+            const auto type = number(value.substr(0, first).c_str());
+            const auto itemKinds = number(value.substr(first + 1, second - first - 1).c_str());
+            if (!type || !itemKinds)
+                return usage();
+            const std::string path = value.substr(second + 1);
+            auto data = readFile(path);
+            if (!data) {
+                std::fprintf(stderr, "hx_enginepack: cannot read %s\n", path.c_str());
+                return kExitFailed;
+            }
+            items.push_back({*type, *itemKinds, std::move(*data)});
+        } else {
+            return usage();
         }
     }
-    if (std::rename(temporary.c_str(), out.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        std::fprintf(stderr, "hx_enginepack: cannot write %s\n", out.c_str());
-        return kExitFailed;
+    if (!date || !kinds || argc - i != 1)
+        return usage();
+    return writeWhole(argv[i], enginepack::buildSignatureContainer(*date, *kinds, items));
+}
+
+// ID:FILE with optional ":withheld" and ":key=XX" (hex) at the end, in either order.
+int package(int argc, char** argv)
+{
+    std::vector<enginepack::PackageMember> members;
+    int i = 2;
+    for (; i + 1 < argc && std::strcmp(argv[i], "--member") == 0; i += 2) {
+        std::string value = argv[i + 1];
+        enginepack::PackageMember member {0, {}, false, 0};
+        for (bool more = true; more;) {
+            more = false;
+            const size_t colon = value.rfind(':');
+            if (colon == std::string::npos)
+                return usage();
+            const std::string tail = value.substr(colon + 1);
+            if (tail == "withheld" && !member.withheld) {
+                member.withheld = true;
+                more = true;
+            } else if (tail.rfind("key=", 0) == 0 && member.key == 0) {
+                const auto key = number(("0x" + tail.substr(4)).c_str());
+                if (!key || *key == 0 || *key > 0xFF || tail.size() > 6)
+                    return usage();
+                member.key = static_cast<uint8_t>(*key);
+                more = true;
+            }
+            if (more)
+                value.resize(colon);
+        }
+        const size_t colon = value.find(':');
+        const auto identifier = colon == std::string::npos ? std::nullopt : number(value.substr(0, colon).c_str());
+        if (!identifier)
+            return usage();
+        const std::string path = value.substr(colon + 1);
+        auto data = readFile(path);
+        if (!data) {
+            std::fprintf(stderr, "hx_enginepack: cannot read %s\n", path.c_str());
+            return kExitFailed;
+        }
+        member.identifier = *identifier;
+        member.data = std::move(*data);
+        members.push_back(std::move(member));
     }
-    return kExitOk;
+    if (members.empty() || members.size() > 0xFFFF || argc - i != 1)
+        return usage();
+    return writeWhole(argv[i], enginepack::buildUpdatePackage(members));
 }
 
 int main(int argc, char** argv)
@@ -214,7 +314,12 @@ int main(int argc, char** argv)
         return store(argc, argv);
     if (command == "sigset")
         return sigset(argc, argv);
+    if (command == "package")
+        return package(argc, argv);
+    if (command == "sigcontainer")
+        return sigcontainer(argc, argv);
     if (command == "check")
         return check(argc, argv);
     return usage();
 }
+

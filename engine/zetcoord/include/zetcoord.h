@@ -63,7 +63,9 @@ ZETCOORD_EXPORT ZETRESULT COORD_PLATMEM_Filelength(COORD_MEMFILE* file, uint64_t
 ZETCOORD_EXPORT ZETRESULT COORD_PLATMEM_Chsize(COORD_MEMFILE* file, uint64_t length);
 ZETCOORD_EXPORT ZETRESULT COORD_PLATMEM_Delete(COORD_MEMFILE* file);
 
-/* Package members are memory files; COORD_PLATSIG_Open comes with engine updates. */
+/* Package members are memory files. Opening one gives a null file when the package has no usable
+ * member of that identifier (absent, withheld or cut short); 0xC0000001 when it is no package. */
+ZETCOORD_EXPORT ZETRESULT COORD_PLATSIG_Open(COORD_DISK_STREAM* stream, uint32_t identifier, COORD_MEMFILE** member);
 ZETCOORD_EXPORT ZETRESULT COORD_PLATSIG_Close(COORD_MEMFILE* file);
 ZETCOORD_EXPORT ZETRESULT COORD_PLATSIG_Read(
     void* buffer, uint64_t size, uint64_t count, COORD_MEMFILE* file, uint64_t* read);

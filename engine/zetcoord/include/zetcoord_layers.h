@@ -58,6 +58,47 @@ ZETCOORD_EXPORT ZETRESULT COORD_ACTUATOR_ActuationConfigSetItem(COORD_CLID* inst
 ZETCOORD_EXPORT ZETRESULT COORD_ACTUATOR_ActuationConfigGetItem(COORD_CLID* instance, ZETFWDAT_OBJECT* object, uint32_t item, void* buffer, uint32_t* size);
 ZETCOORD_EXPORT ZETRESULT COORD_ACTUATOR_ActuationConfigFree(COORD_CLID* instance, ZETFWDAT_OBJECT* object);
 
+/* The client's analysis callback: the analysis configuration and the client's user data. */
+typedef ZETRESULT (*COORD_ANALYSIS_CALLBACK)(void* value, void* userData);
+
+/* Analyses an element with the instance's analysis layer; the client's callback runs at most once,
+ * without the coordinator's hold when it runs on the analysing thread. */
+ZETCOORD_EXPORT ZETRESULT COORD_ANALYZER_Analize(COORD_CLID* instance, ZETFWDAT_OBJECT* element,
+    ZETFWDAT_OBJECT* configuration, COORD_ANALYSIS_CALLBACK callback, void* userData);
+/* Reached from the bridge module's callback entry; frees the record. */
+ZETCOORD_EXPORT ZETRESULT COORD_ANALYZER_AnalysisCallback(void* value, void* record);
+
+/* The analysis configuration wrappers pass the analysis slot handle (0 without the subsystem). */
+ZETCOORD_EXPORT ZETRESULT COORD_ANALYZER_AnalysisConfigCreate(COORD_CLID* instance, ZETFWDAT_OBJECT* element, ZETFWDAT_OBJECT** object);
+ZETCOORD_EXPORT ZETRESULT COORD_ANALYZER_AnalysisConfigFree(COORD_CLID* instance, ZETFWDAT_OBJECT* object);
+ZETCOORD_EXPORT ZETRESULT COORD_ANALYZER_AnalysisConfigSetItem(COORD_CLID* instance, ZETFWDAT_OBJECT* object, uint32_t item, const void* value, uint32_t size);
+ZETCOORD_EXPORT ZETRESULT COORD_ANALYZER_AnalysisConfigGetItem(COORD_CLID* instance, ZETFWDAT_OBJECT* object, uint32_t item, void* buffer, uint32_t* size);
+
+/* The generic wrappers: a caller's function run under the coordinator's shared hold. */
+typedef ZETRESULT (*COORD_GENERIC_2)(void* a, void* b);
+typedef ZETRESULT (*COORD_GENERIC_3)(void* a, void* b, void* c);
+typedef ZETRESULT (*COORD_GENERIC_5)(void* a, void* b, void* c, void* d, void* e);
+ZETCOORD_EXPORT ZETRESULT COORD_GenericFindFirst(COORD_CLID* instance, COORD_GENERIC_2 function, void* a, void* b);
+ZETCOORD_EXPORT ZETRESULT COORD_GenericFindNext(COORD_CLID* instance, COORD_GENERIC_2 function, void* a, void* b);
+ZETCOORD_EXPORT ZETRESULT COORD_GenericFindClose(COORD_CLID* instance, COORD_GENERIC_2 function, void* a, void* b);
+ZETCOORD_EXPORT ZETRESULT COORD_GenericGetCurrent(COORD_CLID* instance, COORD_GENERIC_3 function, void* a, void* b, void* c);
+ZETCOORD_EXPORT ZETRESULT COORD_GenericGetValue(COORD_CLID* instance, COORD_GENERIC_5 function, void* a, void* b, void* c, void* d, void* e);
+
+/* The configuration enumerations of the analysis and actuation layers (no layer handle needed). */
+#define ZETCOORD_DECLARE_CONFIG_ENUMERATIONS(PREFIX)                                                                  \
+    ZETCOORD_EXPORT ZETRESULT PREFIX##FindFirstValue(COORD_CLID*, uint32_t key, ZETFWDAT_OBJECT* object, uint32_t enumeration); \
+    ZETCOORD_EXPORT ZETRESULT PREFIX##FindNextValue(COORD_CLID*, ZETFWDAT_OBJECT* object, uint32_t enumeration);     \
+    ZETCOORD_EXPORT ZETRESULT PREFIX##FindCloseValue(COORD_CLID*, ZETFWDAT_OBJECT* object, uint32_t enumeration);    \
+    ZETCOORD_EXPORT ZETRESULT PREFIX##GetCurrentValue(COORD_CLID*, ZETFWDAT_OBJECT* object, uint32_t a, uint32_t b, uint32_t c, uint32_t d); \
+    ZETCOORD_EXPORT ZETRESULT PREFIX##GetValue(COORD_CLID*, ZETFWDAT_OBJECT* object, uint32_t a, uint32_t b, uint32_t c, uint32_t d); \
+    ZETCOORD_EXPORT ZETRESULT PREFIX##FindFirstObject(COORD_CLID*, uint32_t kind, ZETFWDAT_OBJECT* object, uint32_t enumeration); \
+    ZETCOORD_EXPORT ZETRESULT PREFIX##FindNextObject(COORD_CLID*, ZETFWDAT_OBJECT* object, uint32_t enumeration);    \
+    ZETCOORD_EXPORT ZETRESULT PREFIX##FindCloseObject(COORD_CLID*, ZETFWDAT_OBJECT* object, uint32_t enumeration);   \
+    ZETCOORD_EXPORT ZETRESULT PREFIX##GetCurrentObject(COORD_CLID*, ZETFWDAT_OBJECT* object, uint32_t enumeration, uint32_t out);
+
+ZETCOORD_DECLARE_CONFIG_ENUMERATIONS(COORD_ANALYZER_AnalysisConfig)
+ZETCOORD_DECLARE_CONFIG_ENUMERATIONS(COORD_ACTUATOR_ActuationConfig)
+
 #ifdef __cplusplus
 }
 #endif

@@ -28,6 +28,27 @@ ZETRESULT forwardToLayers(COORD_CLID* instance, uint32_t item, const void* value
     return ZET_OK;
 }
 
+// A list item set by a client replaces the whole list (the data manager seeds new objects with
+// several values; a single-value store over them would leave a mixed slot).
+ZETRESULT clearList(const DATAMNGR_API& dm, void* object, uint32_t item)
+{
+    if (dm.FindFirstValue == nullptr || dm.ClearCurrentValue == nullptr || dm.FindCloseValue == nullptr)
+        return ZET_E_INVALID_STATE;
+    void* enumeration = nullptr;
+    ZETRESULT r = dm.FindFirstValue(object, item, &enumeration);
+    while (r == ZET_OK)
+        r = dm.ClearCurrentValue(enumeration);
+    if (enumeration != nullptr)
+        dm.FindCloseValue(enumeration);
+    return r == ZET_E_NOT_FOUND || r == ZET_W_NO_MORE_ITEMS ? ZET_OK : r;
+}
+
+// Each generation's data manager seeds its own lists; only the client's other items carry over.
+int mergeableItem(uint32_t item, const void*, uint32_t)
+{
+    return IsUnmergeableItem(item) != 0 ? 0 : 1;
+}
+
 } // namespace
 
 extern "C" {
@@ -41,7 +62,7 @@ ZETRESULT SYSCONFIG_MergeConfiguration(void* target, const DATAMNGR_API* dataMan
 {
     if (target == nullptr || source == nullptr || dataManager == nullptr || dataManager->CopyValues == nullptr)
         return ZET_E_INVALID_PARAMETER;
-    return dataManager->CopyValues(target, source, 0);
+    return dataManager->CopyValues(target, source, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&mergeableItem)));
 }
 
 ZETRESULT SysConfig_SetConfig(
@@ -66,6 +87,11 @@ ZETRESULT SysConfig_SetConfig(
             if (r != ZET_OK)
                 return r;
         }
+    }
+    if (IsUnmergeableItem(item) != 0) {
+        const ZETRESULT r = clearList(dm, object, item);
+        if (r != ZET_OK)
+            return r;
     }
     return dm.SetValue(object, item, value, size, 0, 1);
 }

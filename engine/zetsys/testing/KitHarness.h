@@ -4,6 +4,7 @@
 #pragma once
 
 #include "LayerHarness.h"
+#include "MemoryElementRecord.h"
 
 #include <dlfcn.h>
 
@@ -109,12 +110,7 @@ struct OpenParameters {
     const void* record = nullptr;
 };
 
-struct BufferRecord {
-    uint32_t zero = 0;
-    uint32_t size = 16;
-    const void* address = nullptr;
-    uint32_t length = 0;
-};
+using engine_test::BufferRecord;
 
 struct FindParameters {
     uint32_t fromParent = 0;
