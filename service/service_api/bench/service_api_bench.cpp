@@ -8,6 +8,8 @@
 // handshake. The two sides of a case are measured together, in five pairs of 200 ms slices
 // taken in turn, so that a busy spell on a shared machine falls on both; each row reports the
 // requests/s of its median slice and its p50/p99 round-trip latency in µs.
+#include "EchoBench.h"
+
 #include <Tivor/Logger.h>
 #include <Tivor/ServiceAPI/RequestDispatcher.h>
 #include <Tivor/ServiceAPI/ServiceAPIServer.h>
@@ -35,17 +37,7 @@ namespace {
 
 using namespace std::chrono;
 using namespace Tivor::ServiceAPI;
-
-constexpr int Slices = 5;
-constexpr auto SliceDuration = milliseconds(200);
-
-class EchoReq : public ServerRequest<MsgArgsOptionString, MsgArgsOptionString> {
-public:
-    MsgArgsOptionString* doProcessing(const MsgArgsOptionString& args, std::string&) override
-    {
-        return new MsgArgsOptionString(args);
-    }
-};
+using namespace Tivor::ServiceAPI::Bench;
 
 // A key folder as provisioning lays it down, made once for the whole run.
 struct Keys {
@@ -96,25 +88,6 @@ void configureLogging()
         return true;
     }();
     (void)configured;
-}
-
-// One slice of one side: round trips completed and their latencies in µs.
-struct Slice {
-    long completed = 0;
-    std::vector<double> latencies;
-};
-
-std::string echoRequest(std::size_t valueSize)
-{
-    MsgArgsOptionString args;
-    args.set_key("bench.value");
-    args.set_value(std::string(valueSize, 'v'));
-    ServiceAPIClientMsg request;
-    request.set_service("Bench");
-    request.set_operation("echo");
-    request.set_id(1);
-    request.set_data(args.SerializeAsString());
-    return request.SerializeAsString();
 }
 
 Slice drive(const std::string& endpoint, int clientCount, const std::string& request)
@@ -221,30 +194,6 @@ private:
     std::atomic<bool> _stop{false};
     std::thread _thread;
 };
-
-struct Figures {
-    // Round trips completed in the median slice.
-    long completed = 0;
-    double p50 = 0;
-    double p99 = 0;
-};
-
-Figures summary(std::vector<Slice>& slices)
-{
-    std::sort(slices.begin(), slices.end(), [](const Slice& a, const Slice& b) { return a.completed < b.completed; });
-    std::vector<double> all;
-    for (const Slice& slice : slices) {
-        all.insert(all.end(), slice.latencies.begin(), slice.latencies.end());
-    }
-    std::sort(all.begin(), all.end());
-    Figures figures;
-    figures.completed = slices[slices.size() / 2].completed;
-    if (!all.empty()) {
-        figures.p50 = all[all.size() / 2];
-        figures.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-    }
-    return figures;
-}
 
 enum Side { Broker, Bare };
 

@@ -7,6 +7,8 @@
 // The two sides are measured in turn, in five pairs of 200 ms slices, so that a busy spell on
 // a shared machine falls on both; each row reports the requests/s of the median slice, the
 // p50/p99 round-trip latency in µs, and the ratio of the library's rate to the anchor's.
+#include "EchoBench.h"
+
 #include <Tivor/Logger.h>
 #include <Tivor/ServiceAPI/ClientKeys.h>
 #include <Tivor/ServiceAPI/Request.h>
@@ -32,17 +34,7 @@ namespace {
 
 using namespace std::chrono;
 using namespace Tivor::ServiceAPI;
-
-constexpr int Slices = 5;
-constexpr auto SliceDuration = milliseconds(200);
-
-class EchoReq : public ServerRequest<MsgArgsOptionString, MsgArgsOptionString> {
-public:
-    MsgArgsOptionString* doProcessing(const MsgArgsOptionString& args, std::string&) override
-    {
-        return new MsgArgsOptionString(args);
-    }
-};
+using namespace Tivor::ServiceAPI::Bench;
 
 // A key folder as provisioning lays it down, made once for the whole run.
 struct Keys {
@@ -94,29 +86,6 @@ void configureLogging()
         return true;
     }();
     (void)configured;
-}
-
-struct Slice {
-    long completed = 0;
-    std::vector<double> latencies;
-};
-
-MsgArgsOptionString echoArgs()
-{
-    MsgArgsOptionString args;
-    args.set_key("bench.value");
-    args.set_value(std::string(16, 'v'));
-    return args;
-}
-
-std::string echoEnvelope()
-{
-    ServiceAPIClientMsg request;
-    request.set_service("Bench");
-    request.set_operation("echo");
-    request.set_id(1);
-    request.set_data(echoArgs().SerializeAsString());
-    return request.SerializeAsString();
 }
 
 // Runs body(i) on each of the threads for one slice, once every thread is ready.
@@ -171,14 +140,14 @@ Slice librarySlice(ServiceAPIClient& client, int threads)
         "library", threads, [&](int) { return &client; },
         [](ServiceAPIClient* shared) {
             auto request = createRequest<MsgArgsOptionString, MsgArgsOptionString>(shared, "Bench", "echo");
-            *request->args() = echoArgs();
+            *request->args() = echoArgs(16);
             return request->post() && request->waitResult(5000) != nullptr;
         });
 }
 
 Slice anchorSlice(const std::string& endpoint, int threads)
 {
-    const std::string envelope = echoEnvelope();
+    const std::string envelope = echoRequest(16);
     return drive(
         "anchor", threads,
         [&](int i) {
@@ -192,29 +161,6 @@ Slice anchorSlice(const std::string& endpoint, int threads)
         [&](const std::unique_ptr<hx::test::ApiTestClient>& client) {
             return client->send(envelope) && client->receive(seconds(5)).has_value();
         });
-}
-
-struct Figures {
-    long completed = 0;
-    double p50 = 0;
-    double p99 = 0;
-};
-
-Figures summary(std::vector<Slice>& slices)
-{
-    std::sort(slices.begin(), slices.end(), [](const Slice& a, const Slice& b) { return a.completed < b.completed; });
-    std::vector<double> all;
-    for (const Slice& slice : slices) {
-        all.insert(all.end(), slice.latencies.begin(), slice.latencies.end());
-    }
-    std::sort(all.begin(), all.end());
-    Figures figures;
-    figures.completed = slices[slices.size() / 2].completed;
-    if (!all.empty()) {
-        figures.p50 = all[all.size() / 2];
-        figures.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-    }
-    return figures;
 }
 
 void BM_ClientRoundTrip(benchmark::State& state)
