@@ -336,6 +336,124 @@ TEST(ReportsTest, EventsAreAskedWithTheirLimitAndOnlyARealScanId)
 
 namespace {
 
+QuarantineInfo quarantineItem(const std::string& path, const std::string& detection)
+{
+    QuarantineInfo item;
+    item.set_filename("q-" + detection);
+    item.set_entrydate(1);
+    item.set_originalpath(path);
+    item.set_malwaretype("100");
+    item.set_malwaresubtype("110");
+    item.set_malwareid("1");
+    item.set_detectionid(detection);
+    item.set_recommendedaction("1");
+    item.set_excluded(false);
+    item.mutable_discardinfo()->set_flags(0);
+    item.set_quarantineid(5);
+    return item;
+}
+
+MalwareInfo names(const std::vector<std::pair<uint32_t, std::string>>& entries)
+{
+    MalwareInfo info;
+    for (const auto& [id, name] : entries) {
+        auto* entry = info.add_items();
+        entry->set_detectionid(id);
+        entry->set_malwarename(name);
+    }
+    return info;
+}
+
+std::vector<std::string> dataOf(const FakeService& service, const std::string& route)
+{
+    std::vector<std::string> data;
+    for (const RecordedRequest& record : service.records()) {
+        if (record.route == route) {
+            data.push_back(record.dataHex);
+        }
+    }
+    return data;
+}
+
+TEST(QuarantineTest, ItemsComeInOrderWithTheirNamesAskedOnceEachAndEarlierNamesKept)
+{
+    MsgArgsQuarantineItemInfo first;
+    *first.add_items() = quarantineItem("/home/u/a", "7");
+    *first.add_items() = quarantineItem("/home/u/b", "9");
+    *first.add_items() = quarantineItem("/home/u/c", "7");
+    MsgArgsQuarantineItemInfo second;
+    *second.add_items() = quarantineItem("/home/u/d", "11");
+    MsgArgsQuarantineItemInfo empty;
+    FakeService service(route("Quarantine.getItems",
+                              resultAnswer(first) + "," + resultAnswer(second) + "," + resultAnswer(empty)) +
+                        "," +
+                        route("Qivapi.getMalwareName",
+                              resultAnswer(names({{7, "Test.Eicar"}, {9, ""}})) + "," +
+                                  resultAnswer(names({{11, "Other"}}))));
+    auto client = service.connectClient();
+    Quarantine quarantine(client.get());
+
+    const QVector<QuarantineInfo> items = quarantine.getItems(2);
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(items[1].originalpath(), "/home/u/b");
+    EXPECT_EQ(quarantine.getMalwareNames(), (MalwareNameTable{{7, "Test.Eicar"}, {9, "unknown"}}));
+    EXPECT_EQ(quarantine.getItems(0).size(), 1);
+    EXPECT_EQ(quarantine.getMalwareNames(), (MalwareNameTable{{7, "Test.Eicar"}, {9, "unknown"}, {11, "Other"}}));
+    // An empty quarantine asks for no names.
+    EXPECT_TRUE(quarantine.getItems(1).empty());
+    EXPECT_EQ(dataOf(service, "Quarantine.getItems"), (std::vector<std::string>{"0802", "0800", "0801"}));
+    EXPECT_EQ(dataOf(service, "Qivapi.getMalwareName"), (std::vector<std::string>{"08070809", "080b"}));
+}
+
+TEST(QuarantineTest, AnUnansweredNameRequestMakesEveryAskedNameUnknown)
+{
+    MsgArgsQuarantineItemInfo items;
+    *items.add_items() = quarantineItem("/home/u/a", "7");
+    *items.add_items() = quarantineItem("/home/u/b", "not a number");
+    FakeService service(route("Quarantine.getItems", resultAnswer(items)) + "," +
+                        route("Qivapi.getMalwareName",
+                              resultAnswer(names({{7, "Test.Eicar"}, {0, "Zero"}})) + "," + silentAnswer()));
+    auto client = service.connectClient();
+    Quarantine quarantine(client.get());
+    quarantine.getItems(0);
+    EXPECT_EQ(quarantine.getMalwareNames(), (MalwareNameTable{{0, "Zero"}, {7, "Test.Eicar"}}));
+    quarantine.getItems(0);
+    EXPECT_EQ(quarantine.getMalwareNames(), (MalwareNameTable{{0, "unknown"}, {7, "unknown"}}));
+}
+
+TEST(QuarantineTest, ItemOperationsSendTheOriginalPathAndFailOnTheServicesError)
+{
+    FakeService service(route("Quarantine.deleteItem", errorAnswer("no such item")) + "," +
+                        route("Quarantine.restoreItem", emptyAnswer()) + "," +
+                        route("Quarantine.unRestoreItem", emptyAnswer()));
+    auto client = service.connectClient();
+    const Quarantine quarantine(client.get());
+    const QString path = QString::fromUtf8("/home/u/é b");
+    EXPECT_FALSE(quarantine.deleteItem(path));
+    EXPECT_TRUE(quarantine.restoreItem(path));
+    EXPECT_TRUE(quarantine.unRestoreItem(path));
+    const std::string data = "0a" + hx::test::toHex(std::string(1, char(path.toStdString().size()))) +
+                             hx::test::toHex(path.toStdString());
+    for (const char* operation : {"Quarantine.deleteItem", "Quarantine.restoreItem", "Quarantine.unRestoreItem"}) {
+        EXPECT_EQ(dataOf(service, operation), std::vector<std::string>{data}) << operation;
+    }
+}
+
+TEST(QuarantineTest, WithoutAServiceEveryCallFailsWithoutARequest)
+{
+    Quarantine quarantine(nullptr);
+    EXPECT_EQ(quarantine.getItemsCount(0), 0);
+    EXPECT_TRUE(quarantine.getItems(0).empty());
+    EXPECT_FALSE(quarantine.deleteItem("/a"));
+    EXPECT_FALSE(quarantine.restoreItem("/a"));
+    EXPECT_FALSE(quarantine.unRestoreItem("/a"));
+    EXPECT_TRUE(quarantine.getMalwareNames().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
 TEST(UpdateHandlerTest, UpdateNowAsksWithoutWaiting)
 {
     FakeService service(route("Update.updateNow", silentAnswer()));
