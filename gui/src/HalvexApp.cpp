@@ -13,6 +13,7 @@
 #include "backends/Quarantine.h"
 #include "backends/Reports.h"
 #include "backends/UpdateHandler.h"
+#include "backends/VPNManager.h"
 #include "notifications/NotificationCenter.h"
 #include "notifications/NotificationSubscriptions.h"
 #ifdef HX_TEST_HOOKS
@@ -177,6 +178,8 @@ bool HalvexApp::loadUIModules()
     connect(this, &HalvexApp::languageChanged, _fontManager, &FontManager::updateFonts);
     // The screens make their own font objects.
     qmlRegisterType<FontManager>("FontManager", 1, 0, "FontManager");
+    // The screens reach the VPN's enumerations through this type.
+    qmlRegisterType<VPNManager>("VPN", 1, 0, "VPN");
     _uiModulesLoaded = true;
     return _uiModulesResult;
 }
@@ -298,6 +301,10 @@ bool HalvexApp::loadServiceModules()
     _reports = new Reports(
         _client.get(), [this] { return isServiceConnected(); },
         [this] { return _quarantine->getItemsCount(QuarantineNotExcluded); });
+    _vpnManager = new VPNManager(_client.get(), systemVersionReader(), [this] {
+        return _configuration != nullptr && _configuration->getBool(QStringLiteral("module.vpn.available"));
+    });
+    _notificationCenter->setVpnCountryProvider([this] { return _vpnManager->getCountry(); });
     _diagnosticHandler = new DiagnosticHandler(_client.get(), _configuration);
     // Before the first filter is sent, so that no notification finds its type unobserved.
     addNotificationObservers(*_client, *_notificationCenter);
@@ -315,6 +322,16 @@ void HalvexApp::connectServiceModules()
     connect(this, &HalvexApp::serviceConnected, this, &HalvexApp::setLogLevelFromService);
     connect(this, &HalvexApp::serviceConnected, _reports, &Reports::startTimer);
     connect(this, &HalvexApp::serviceDisconnected, _reports, &Reports::stopTimer);
+    connect(this, &HalvexApp::serviceConnected, _vpnManager, &VPNManager::getState);
+    connect(this, &HalvexApp::serviceDisconnected, _vpnManager, &VPNManager::vpnDiconnected);
+    connect(_notificationCenter, &NotificationCenter::vpnStateChanged, _vpnManager, &VPNManager::updateState);
+    connect(_notificationCenter, &NotificationCenter::vpnError, _vpnManager, &VPNManager::vpnError);
+    connect(_notificationCenter, &NotificationCenter::updatedVPNTraffic, _vpnManager,
+            qOverload<qlonglong, qlonglong>(&VPNManager::updateTrafficStats));
+    connect(_notificationCenter, &NotificationCenter::updatedVPNCountries, _vpnManager,
+            qOverload<QStringList&>(&VPNManager::updateCountries));
+    connect(_notificationCenter, &NotificationCenter::stsLoginCompleted, _vpnManager,
+            &VPNManager::onStsLoginCompleted);
     connect(_notificationCenter, &NotificationCenter::restartRequired, this, &HalvexApp::onRestart);
 }
 
@@ -468,18 +485,19 @@ void HalvexApp::destroyModules()
         removeNotificationObservers(*_client, *_notificationCenter);
     }
     delete std::exchange(_appSettings, nullptr);
-    delete std::exchange(_fontManager, nullptr);
     delete std::exchange(_userSettings, nullptr);
     delete std::exchange(_debugHandler, nullptr);
     delete std::exchange(_updateHandler, nullptr);
     delete std::exchange(_configuration, nullptr);
     delete std::exchange(_notificationCenter, nullptr);
     delete std::exchange(_reports, nullptr);
+    delete std::exchange(_vpnManager, nullptr);
     delete std::exchange(_quarantine, nullptr);
     if (_translator != nullptr) {
         removeTranslator(_translator);
     }
     delete std::exchange(_translator, nullptr);
+    delete std::exchange(_fontManager, nullptr);
     delete std::exchange(_diagnosticHandler, nullptr);
 }
 

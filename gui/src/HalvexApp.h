@@ -27,6 +27,7 @@ class NotificationCenter;
 class Quarantine;
 class Reports;
 class UpdateHandler;
+class VPNManager;
 class TerminationSignals;
 
 // The application object: its one service client, the start-up wait for the service, the
@@ -67,6 +68,7 @@ public:
     NotificationCenter* getNotificationCenter() const { return _notificationCenter; }
     Quarantine* getQuarantine() const { return _quarantine; }
     Reports* getReports() const { return _reports; }
+    VPNManager* getVPNManager() const { return _vpnManager; }
     Q_INVOKABLE bool isServiceConnected() const;
     QString emptyString() const { return {}; }
     bool updateSupported() const { return _updateSupported; }
@@ -118,6 +120,7 @@ private:
     UpdateHandler* _updateHandler = nullptr;
     Quarantine* _quarantine = nullptr;
     Reports* _reports = nullptr;
+    VPNManager* _vpnManager = nullptr;
     DiagnosticHandler* _diagnosticHandler = nullptr;
     FILE* _nullStream = nullptr;
     QSettings* _userSettings = nullptr;

@@ -8,6 +8,7 @@
 #include "Quarantine.h"
 #include "Reports.h"
 #include "UpdateHandler.h"
+#include "VPNManager.h"
 
 #include "EventWait.h"
 #include "FakeService.h"
@@ -448,6 +449,206 @@ TEST(QuarantineTest, WithoutAServiceEveryCallFailsWithoutARequest)
     EXPECT_FALSE(quarantine.restoreItem("/a"));
     EXPECT_FALSE(quarantine.unRestoreItem("/a"));
     EXPECT_TRUE(quarantine.getMalwareNames().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+OSVersionReader posingAs(int major, int minor)
+{
+    return [major, minor](int& outMajor, int& outMinor) {
+        outMajor = major;
+        outMinor = minor;
+        return true;
+    };
+}
+
+std::vector<std::string> vpnRoutes(const FakeService& service)
+{
+    std::vector<std::string> routes;
+    for (const RecordedRequest& record : service.records()) {
+        if (record.route.rfind("VPN.", 0) == 0 || record.route.rfind("STS.", 0) == 0) {
+            routes.push_back(record.route);
+        }
+    }
+    return routes;
+}
+
+MsgArgsVPNTrafficStats traffic(int64_t used, int64_t limit)
+{
+    MsgArgsVPNTrafficStats stats;
+    stats.set_trafficbytes(used);
+    stats.set_limitbytes(limit);
+    return stats;
+}
+
+MsgArgsSTSRequestResult stsCode(uint64_t code)
+{
+    MsgArgsSTSRequestResult result;
+    result.set_resultcode(code);
+    return result;
+}
+
+std::string vpnScript()
+{
+    MsgArgsVPNState state;
+    state.set_realstate(VPNManager::VPN_STATE_DISCONNECTED);
+    MsgArgsVPNCountriesList countries;
+    countries.add_country()->set_country("de");
+    countries.add_country()->set_country("us");
+    MsgArgsVPNCountry country;
+    country.set_country("de");
+    return route("VPN.getState", resultAnswer(state)) + "," + route("VPN.getCountries", resultAnswer(countries)) + "," +
+           route("VPN.getTrafficStats", resultAnswer(traffic(5242880, 1073741824))) + "," +
+           route("VPN.getCountry", resultAnswer(country)) + "," + route("VPN.connect", emptyAnswer()) + "," +
+           route("VPN.disconnect", errorAnswer("not connected")) + "," + route("VPN.login", emptyAnswer()) + "," +
+           route("STS.login", resultAnswer(stsCode(3)) + "," + resultAnswer(stsCode(4)) + "," + silentAnswer()) +
+           "," + route("STS.loginWithCredentials", resultAnswer(stsCode(0)));
+}
+
+TEST(VPNManagerTest, OnASupportedAvailableSystemItAsksStateCountriesAndTrafficAtConstruction)
+{
+    FakeService service(vpnScript());
+    auto client = service.connectClient();
+    VPNManager vpn(client.get(), posingAs(12, 0), [] { return true; });
+    EXPECT_TRUE(vpn.isSupported());
+    EXPECT_EQ(vpnRoutes(service), (std::vector<std::string>{"VPN.getState", "VPN.getCountries", "VPN.getTrafficStats"}));
+    EXPECT_EQ(vpn.realState(), VPNManager::VPN_STATE_DISCONNECTED);
+    EXPECT_EQ(vpn.countries(), (QStringList{"de", "us"}));
+    EXPECT_EQ(vpn.trafficMiB(), 5);
+    EXPECT_EQ(vpn.limitMiB(), 1024);
+
+    QSignalSpy country(&vpn, &VPNManager::countryChanged);
+    EXPECT_EQ(vpn.getCountry(), "de");
+    EXPECT_EQ(country.count(), 1);
+    QSignalSpy changing(&vpn, &VPNManager::connectionChanging);
+    EXPECT_TRUE(vpn.connect("any"));
+    EXPECT_FALSE(vpn.disconnect());
+    ASSERT_EQ(changing.count(), 1);
+    EXPECT_TRUE(changing.at(0).at(0).toBool());
+    RecordedRequest request;
+    ASSERT_TRUE(service.waitForRecord("VPN.connect", request));
+    EXPECT_EQ(request.dataHex, "0a03" + hx::test::toHex("any"));
+}
+
+TEST(VPNManagerTest, ClosedGatesStopStateTrafficAndErrorsButNotTheCommands)
+{
+    struct Row {
+        const char* what;
+        OSVersionReader os;
+        bool available;
+    };
+    const Row rows[] = {{"system too old", posingAs(10, 12), true}, {"not available", posingAs(12, 0), false}};
+    for (const Row& row : rows) {
+        FakeService service(vpnScript());
+        auto client = service.connectClient();
+        VPNManager vpn(client.get(), row.os, [&row] { return row.available; });
+        QSignalSpy errors(&vpn, &VPNManager::error);
+        vpn.getState();
+        vpn.updateTrafficStats();
+        vpn.vpnError(VPNManager::VPN_CONNECTION_FAILED);
+        EXPECT_EQ(errors.count(), 0) << row.what;
+        vpn.getCountry();
+        vpn.connect("de");
+        vpn.login("secret");
+        EXPECT_EQ(vpnRoutes(service), (std::vector<std::string>{"VPN.getCountries", "VPN.getCountry", "VPN.connect",
+                                                                "STS.loginWithCredentials"}))
+            << row.what;
+    }
+}
+
+TEST(VPNManagerTest, StatesMirrorTheServiceAndAConnectionChangeRefreshesCountriesAndTraffic)
+{
+    FakeService service(vpnScript());
+    auto client = service.connectClient();
+    VPNManager vpn(client.get(), posingAs(12, 0), [] { return true; });
+    QSignalSpy realState(&vpn, &VPNManager::realStateChanged);
+    QSignalSpy connected(&vpn, &VPNManager::connectedChanged);
+    vpn.updateState(VPNManager::VPN_STATE_CONNECTED);
+    vpn.updateState(VPNManager::VPN_STATE_CONNECTED);
+    EXPECT_EQ(realState.count(), 2);
+    EXPECT_EQ(connected.count(), 1);
+    EXPECT_TRUE(vpn.isConnected());
+    EXPECT_EQ(vpnRoutes(service), (std::vector<std::string>{"VPN.getState", "VPN.getCountries", "VPN.getTrafficStats",
+                                                            "VPN.getCountries", "VPN.getTrafficStats"}));
+    vpn.vpnDiconnected();
+    EXPECT_EQ(vpn.realState(), VPNManager::VPN_STATE_DISCONNECTED);
+    EXPECT_FALSE(vpn.isConnected());
+    vpn.updateState(VPNManager::VPN_STATE_CONNECTING);
+    vpn.vpnDiconnected();
+    EXPECT_EQ(vpn.realState(), VPNManager::VPN_STATE_CONNECTING);
+    EXPECT_EQ(realState.count(), 5);
+}
+
+TEST(VPNManagerTest, TrafficIsCountedInWholeMebibytesAndANoLimitKeepsTheUsage)
+{
+    VPNManager vpn(nullptr, posingAs(12, 0), [] { return true; });
+    QSignalSpy changed(&vpn, &VPNManager::trafficChanged);
+    vpn.updateTrafficStats(1073741824, 5242880);
+    EXPECT_EQ(vpn.trafficMiB(), 5);
+    EXPECT_EQ(vpn.limitMiB(), 1024);
+    vpn.updateTrafficStats(-1, 99 * 1048576LL);
+    EXPECT_EQ(vpn.trafficMiB(), 5);
+    EXPECT_EQ(vpn.limitMiB(), -1);
+    EXPECT_EQ(vpn.property("limits").value<unsigned long>(), static_cast<unsigned long>(-1));
+    vpn.updateTrafficStats(1073741824, 1048575);
+    EXPECT_EQ(vpn.trafficMiB(), 0);
+    EXPECT_EQ(changed.count(), 3);
+}
+
+TEST(VPNManagerTest, ALoginEndsInSuccessOnAStateOrInTheErrorItsCodeNames)
+{
+    FakeService service(vpnScript());
+    auto client = service.connectClient();
+    VPNManager vpn(client.get(), posingAs(12, 0), [] { return true; });
+    QSignalSpy errors(&vpn, &VPNManager::error);
+    QSignalSpy success(&vpn, &VPNManager::vpnLoginSuccess);
+    // STS.login answers 3, then 4, then never.
+    const VPNManager::VPNError expected[] = {VPNManager::VPN_PASSWORD_REQUESTED, VPNManager::VPN_LOGIN_FAILED,
+                                             VPNManager::VPN_LOGIN_FAILED};
+    for (const VPNManager::VPNError error : expected) {
+        EXPECT_FALSE(vpn.login());
+        EXPECT_FALSE(vpn.loginInProgress());
+        ASSERT_FALSE(errors.isEmpty());
+        EXPECT_EQ(errors.takeLast().at(0).value<VPNManager::VPNError>(), error);
+    }
+    // The password reaches the request but never the log.
+    QStringList logged;
+    static QStringList* sink = nullptr;
+    sink = &logged;
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { sink->append(message); });
+    EXPECT_TRUE(vpn.login("s3cr3t-word"));
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(logged.isEmpty());
+    for (const QString& line : logged) {
+        EXPECT_FALSE(line.contains("s3cr3t")) << line.toStdString();
+    }
+    RecordedRequest request;
+    ASSERT_TRUE(service.waitForRecord("STS.loginWithCredentials", request));
+    EXPECT_EQ(request.dataHex, "0a0b" + hx::test::toHex("s3cr3t-word"));
+    EXPECT_TRUE(vpn.loginInProgress());
+    vpn.updateState(VPNManager::VPN_STATE_LOGIN_IN_PROGRESS);
+    EXPECT_TRUE(vpn.loginInProgress());
+    vpn.updateState(VPNManager::VPN_STATE_DISCONNECTED);
+    EXPECT_FALSE(vpn.loginInProgress());
+    EXPECT_EQ(success.count(), 1);
+
+    vpn.onStsLoginCompleted(true);
+    EXPECT_TRUE(service.waitForRecord("VPN.login", request));
+    vpn.onStsLoginCompleted(false);
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_EQ(errors.takeLast().at(0).value<VPNManager::VPNError>(), VPNManager::VPN_LOGIN_FAILED);
+}
+
+TEST(VPNManagerTest, WithTheServiceGoneTheCountryIsEmptyAndNothingIsSignalled)
+{
+    VPNManager vpn(nullptr, posingAs(12, 0), [] { return true; });
+    QSignalSpy country(&vpn, &VPNManager::countryChanged);
+    EXPECT_EQ(vpn.getCountry(), QString());
+    EXPECT_FALSE(vpn.connect("de"));
+    EXPECT_EQ(country.count(), 0);
 }
 
 } // namespace

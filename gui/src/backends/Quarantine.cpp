@@ -1,6 +1,6 @@
 #include "Quarantine.h"
 
-#include <Tivor/ServiceAPI/Request.h>
+#include "WaitedRequest.h"
 
 #include <QDebug>
 
@@ -10,33 +10,11 @@ namespace Tivor::Gui {
 
 using namespace Tivor::ServiceAPI;
 
-namespace {
-
-// Posts the request and waits for its result; on failure logs the message with the request's
-// error text (empty after a plain time-out) and gives null.
-template <typename RequestPtr>
-auto resultOf(RequestPtr& request, const char* postFailure, const char* readFailure, int timeoutMs)
-    -> decltype(request->waitResult(timeoutMs))
-{
-    if (!request->post()) {
-        qWarning().noquote() << QString::fromLatin1(postFailure) + QString::fromStdString(request->error());
-        return nullptr;
-    }
-    auto* result = request->waitResult(timeoutMs);
-    if (result == nullptr) {
-        qWarning().noquote() << QString::fromLatin1(readFailure) +
-                                    QString::fromStdString(request->isCompleted() ? request->error() : std::string());
-    }
-    return result;
-}
-
-} // namespace
-
 Quarantine::Quarantine(ServiceAPIClient* client, QObject* parent) : QObject(parent), _client(client) {}
 
 int Quarantine::getItemsCount(int filter) const
 {
-    static const char* const failure = "Failed to read response for get quarantine items count request with error: ";
+    const QString failure = QStringLiteral("Failed to read response for get quarantine items count request with error: ");
     if (_client == nullptr) {
         qWarning().noquote() << failure;
         return 0;
@@ -44,14 +22,15 @@ int Quarantine::getItemsCount(int filter) const
     auto request = createRequest<MsgArgsQuarantineFilter, MsgArgsQuarantineCount>(_client, "Quarantine",
                                                                                   "getItemsCount");
     request->args()->set_filter(static_cast<uint32_t>(filter));
-    const MsgArgsQuarantineCount* result = resultOf(request, failure, failure, RequestTimeoutMs);
+    const MsgArgsQuarantineCount* result =
+        waitedResult(request, failure, failure, RequestTimeoutMs, PostFailure::WithError);
     return result != nullptr ? static_cast<int>(result->num()) : 0;
 }
 
 QVector<QuarantineInfo> Quarantine::getItems(int filter)
 {
-    static const char* const postFailure = "Failed to post get quarantine items request with error: ";
-    static const char* const readFailure = "Failed to read response for get quarantine items request with error: ";
+    const QString postFailure = QStringLiteral("Failed to post get quarantine items request with error: ");
+    const QString readFailure = QStringLiteral("Failed to read response for get quarantine items request with error: ");
     if (_client == nullptr) {
         qWarning().noquote() << readFailure;
         return {};
@@ -59,7 +38,8 @@ QVector<QuarantineInfo> Quarantine::getItems(int filter)
     auto request = createRequest<MsgArgsQuarantineFilter, MsgArgsQuarantineItemInfo>(_client, "Quarantine",
                                                                                      "getItems");
     request->args()->set_filter(static_cast<uint32_t>(filter));
-    const MsgArgsQuarantineItemInfo* result = resultOf(request, postFailure, readFailure, RequestTimeoutMs);
+    const MsgArgsQuarantineItemInfo* result =
+        waitedResult(request, postFailure, readFailure, RequestTimeoutMs, PostFailure::WithError);
     if (result == nullptr) {
         return {};
     }
@@ -82,7 +62,7 @@ void Quarantine::setMalwareNames(const QVector<QuarantineInfo>& items)
     resolveMalwareNames(_client, detections, _malwareNames);
 }
 
-bool Quarantine::itemOperation(const char* operation, const QString& filepath, const char* failure) const
+bool Quarantine::itemOperation(const char* operation, const QString& filepath, const QString& failure) const
 {
     if (_client == nullptr) {
         qWarning().noquote() << failure;
@@ -90,24 +70,25 @@ bool Quarantine::itemOperation(const char* operation, const QString& filepath, c
     }
     auto request = createRequest<MsgArgsQuarantineItem, MsgArgsNone>(_client, "Quarantine", operation);
     request->args()->add_filename(filepath.toStdString());
-    return resultOf(request, failure, failure, RequestTimeoutMs) != nullptr;
+    return waitedResult(request, failure, failure, RequestTimeoutMs, PostFailure::WithError) != nullptr;
 }
 
 bool Quarantine::deleteItem(const QString& filepath) const
 {
-    return itemOperation("deleteItem", filepath, "Failed to read response for delete quarantine item request with error: ");
+    return itemOperation("deleteItem", filepath,
+                         QStringLiteral("Failed to read response for delete quarantine item request with error: "));
 }
 
 bool Quarantine::restoreItem(const QString& filepath) const
 {
     return itemOperation("restoreItem", filepath,
-                         "Failed to read response for restore quarantine item request with error: ");
+                         QStringLiteral("Failed to read response for restore quarantine item request with error: "));
 }
 
 bool Quarantine::unRestoreItem(const QString& filepath) const
 {
     return itemOperation("unRestoreItem", filepath,
-                         "Failed to read response for un-restore quarantine item request with error: ");
+                         QStringLiteral("Failed to read response for un-restore quarantine item request with error: "));
 }
 
 } // namespace Tivor::Gui

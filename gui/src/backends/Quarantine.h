@@ -36,7 +36,7 @@ public:
     const MalwareNameTable& getMalwareNames() const { return _malwareNames; }
 
 private:
-    bool itemOperation(const char* operation, const QString& filepath, const char* failure) const;
+    bool itemOperation(const char* operation, const QString& filepath, const QString& failure) const;
 
     ServiceAPI::ServiceAPIClient* _client;
     MalwareNameTable _malwareNames;
