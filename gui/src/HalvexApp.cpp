@@ -12,6 +12,7 @@
 #include "backends/DiagnosticHandler.h"
 #include "backends/Quarantine.h"
 #include "backends/Reports.h"
+#include "backends/Scan.h"
 #include "backends/UpdateHandler.h"
 #include "backends/VPNManager.h"
 #include "notifications/NotificationCenter.h"
@@ -180,6 +181,8 @@ bool HalvexApp::loadUIModules()
     qmlRegisterType<FontManager>("FontManager", 1, 0, "FontManager");
     // The screens reach the VPN's enumerations through this type.
     qmlRegisterType<VPNManager>("VPN", 1, 0, "VPN");
+    qmlRegisterType<Scan>("ScanState", 1, 0, "ScanState");
+    qmlRegisterType<Scan>("ScanType", 1, 0, "ScanType");
     _uiModulesLoaded = true;
     return _uiModulesResult;
 }
@@ -301,6 +304,7 @@ bool HalvexApp::loadServiceModules()
     _reports = new Reports(
         _client.get(), [this] { return isServiceConnected(); },
         [this] { return _quarantine->getItemsCount(QuarantineNotExcluded); });
+    _scan = new Scan(_client.get());
     _vpnManager = new VPNManager(_client.get(), systemVersionReader(), [this] {
         return _configuration != nullptr && _configuration->getBool(QStringLiteral("module.vpn.available"));
     });
@@ -490,6 +494,7 @@ void HalvexApp::destroyModules()
     delete std::exchange(_updateHandler, nullptr);
     delete std::exchange(_configuration, nullptr);
     delete std::exchange(_notificationCenter, nullptr);
+    delete std::exchange(_scan, nullptr);
     delete std::exchange(_reports, nullptr);
     delete std::exchange(_vpnManager, nullptr);
     delete std::exchange(_quarantine, nullptr);

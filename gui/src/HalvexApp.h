@@ -26,6 +26,7 @@ class FontManager;
 class NotificationCenter;
 class Quarantine;
 class Reports;
+class Scan;
 class UpdateHandler;
 class VPNManager;
 class TerminationSignals;
@@ -68,6 +69,7 @@ public:
     NotificationCenter* getNotificationCenter() const { return _notificationCenter; }
     Quarantine* getQuarantine() const { return _quarantine; }
     Reports* getReports() const { return _reports; }
+    Scan* getScan() const { return _scan; }
     VPNManager* getVPNManager() const { return _vpnManager; }
     Q_INVOKABLE bool isServiceConnected() const;
     QString emptyString() const { return {}; }
@@ -120,6 +122,7 @@ private:
     UpdateHandler* _updateHandler = nullptr;
     Quarantine* _quarantine = nullptr;
     Reports* _reports = nullptr;
+    Scan* _scan = nullptr;
     VPNManager* _vpnManager = nullptr;
     DiagnosticHandler* _diagnosticHandler = nullptr;
     FILE* _nullStream = nullptr;

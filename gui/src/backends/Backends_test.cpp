@@ -7,6 +7,7 @@
 #include "DiagnosticHandler.h"
 #include "Quarantine.h"
 #include "Reports.h"
+#include "Scan.h"
 #include "UpdateHandler.h"
 #include "VPNManager.h"
 
@@ -33,6 +34,32 @@ std::string hexOf(const google::protobuf::MessageLite& message)
 {
     return hx::test::toHex(message.SerializeAsString());
 }
+
+// Collects what the back-ends log while it lives.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        sink() = &_lines;
+        _previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& message) { sink()->append(message); });
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(_previous);
+        sink() = nullptr;
+    }
+    const QStringList& lines() const { return _lines; }
+
+private:
+    static QStringList*& sink()
+    {
+        static QStringList* current = nullptr;
+        return current;
+    }
+    QStringList _lines;
+    QtMessageHandler _previous = nullptr;
+};
 
 MsgArgsOptionString stringOption(const std::string& key, const std::string& value)
 {
@@ -614,16 +641,13 @@ TEST(VPNManagerTest, ALoginEndsInSuccessOnAStateOrInTheErrorItsCodeNames)
         EXPECT_EQ(errors.takeLast().at(0).value<VPNManager::VPNError>(), error);
     }
     // The password reaches the request but never the log.
-    QStringList logged;
-    static QStringList* sink = nullptr;
-    sink = &logged;
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& message) { sink->append(message); });
-    EXPECT_TRUE(vpn.login("s3cr3t-word"));
-    qInstallMessageHandler(previous);
-    EXPECT_FALSE(logged.isEmpty());
-    for (const QString& line : logged) {
-        EXPECT_FALSE(line.contains("s3cr3t")) << line.toStdString();
+    {
+        LogCapture log;
+        EXPECT_TRUE(vpn.login("s3cr3t-word"));
+        EXPECT_FALSE(log.lines().isEmpty());
+        for (const QString& line : log.lines()) {
+            EXPECT_FALSE(line.contains("s3cr3t")) << line.toStdString();
+        }
     }
     RecordedRequest request;
     ASSERT_TRUE(service.waitForRecord("STS.loginWithCredentials", request));
@@ -649,6 +673,74 @@ TEST(VPNManagerTest, WithTheServiceGoneTheCountryIsEmptyAndNothingIsSignalled)
     EXPECT_EQ(vpn.getCountry(), QString());
     EXPECT_FALSE(vpn.connect("de"));
     EXPECT_EQ(country.count(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScanTest, StartSendsThePathsAsUtf8InOrderAndOnlyTheGivenLists)
+{
+    MsgArgsScanId id;
+    id.set_scanid(12);
+    FakeService service(route("Scan.start", resultAnswer(id)));
+    auto client = service.connectClient();
+    Scan scan(client.get());
+    const QString home = QString::fromUtf8("/home/é");
+    EXPECT_EQ(scan.start({home, "/tmp"}, {}, {}, Scan::SCAN_TYPE_CUSTOM), 12);
+    RecordedRequest request;
+    ASSERT_TRUE(service.waitForRecord("Scan.start", request));
+    MsgArgsScanConfig expected;
+    expected.mutable_configuration()->add_scanpaths(home.toStdString());
+    expected.mutable_configuration()->add_scanpaths("/tmp");
+    expected.mutable_configuration()->set_scantype(SCAN_TYPE_CUSTOM);
+    EXPECT_EQ(request.dataHex, hexOf(expected));
+}
+
+TEST(ScanTest, WaitedOperationsGiveTheirFailureValuesAndSayWhy)
+{
+    MsgArgsScanState unknown;
+    unknown.set_state(SCAN_STATE_NOT_STARTED);
+    FakeService service(route("Scan.state", resultAnswer(unknown)) + "," +
+                        route("Scan.list", resultAnswer(MsgArgsScanIdList()) + "," + silentAnswer()) + "," +
+                        route("Scan.updateConfig", errorAnswer("Can't update config")) + "," +
+                        route("Scan.pause", errorAnswer("Scan does not exist")));
+    auto client = service.connectClient();
+    Scan scan(client.get());
+    LogCapture log;
+    EXPECT_EQ(scan.state(-1), Scan::SCAN_STATE_NOT_STARTED);
+    EXPECT_TRUE(scan.list().isEmpty());
+    EXPECT_TRUE(scan.list().isEmpty());
+    EXPECT_FALSE(scan.setPendingShutdown(3, true));
+    scan.pause(7);
+    EXPECT_TRUE(log.lines().contains("Failed to read response for get list id with error: ")) << log.lines().join("|").toStdString();
+    EXPECT_TRUE(log.lines().contains("Can't update config"));
+    EXPECT_TRUE(log.lines().contains(QString::fromUtf8("Scan №7 paused.")));
+    RecordedRequest request;
+    ASSERT_TRUE(service.waitForRecord("Scan.updateConfig", request));
+    MsgArgsScanConfig shutdown;
+    shutdown.set_scanid(3);
+    shutdown.mutable_configuration()->set_pendingshutdown(true);
+    EXPECT_EQ(request.dataHex, hexOf(shutdown));
+    ASSERT_TRUE(service.waitForRecord("Scan.pause", request));
+    EXPECT_EQ(request.dataHex, "0807");
+}
+
+TEST(ScanTest, WithTheServiceGoneStartGivesMinusOneWithTheClientsText)
+{
+    std::unique_ptr<ServiceAPIClient> client;
+    {
+        FakeService service("");
+        client = service.connectClient();
+    }
+    Scan scan(client.get());
+    LogCapture log;
+    EXPECT_EQ(scan.start({"/"}, {}, {}, Scan::SCAN_TYPE_FULL), -1);
+    bool said = false;
+    for (const QString& line : log.lines()) {
+        said = said || (line.startsWith("Failed to read scan id with error: ") && line.size() > 35);
+    }
+    EXPECT_TRUE(said) << log.lines().join("|").toStdString();
 }
 
 } // namespace
