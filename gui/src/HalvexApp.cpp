@@ -13,6 +13,8 @@
 #include "backends/Quarantine.h"
 #include "backends/Reports.h"
 #include "backends/Scan.h"
+#include "backends/Scheduler.h"
+#include "backends/TaskConfig.h"
 #include "backends/UpdateHandler.h"
 #include "backends/VPNManager.h"
 #include "notifications/NotificationCenter.h"
@@ -183,6 +185,7 @@ bool HalvexApp::loadUIModules()
     qmlRegisterType<VPNManager>("VPN", 1, 0, "VPN");
     qmlRegisterType<Scan>("ScanState", 1, 0, "ScanState");
     qmlRegisterType<Scan>("ScanType", 1, 0, "ScanType");
+    qmlRegisterType<TaskConfig>("TaskConfig", 1, 0, "TaskConfig");
     _uiModulesLoaded = true;
     return _uiModulesResult;
 }
@@ -305,6 +308,7 @@ bool HalvexApp::loadServiceModules()
         _client.get(), [this] { return isServiceConnected(); },
         [this] { return _quarantine->getItemsCount(QuarantineNotExcluded); });
     _scan = new Scan(_client.get());
+    _scheduler = new Scheduler(_client.get());
     _vpnManager = new VPNManager(_client.get(), systemVersionReader(), [this] {
         return _configuration != nullptr && _configuration->getBool(QStringLiteral("module.vpn.available"));
     });
@@ -496,6 +500,7 @@ void HalvexApp::destroyModules()
     delete std::exchange(_notificationCenter, nullptr);
     delete std::exchange(_scan, nullptr);
     delete std::exchange(_reports, nullptr);
+    delete std::exchange(_scheduler, nullptr);
     delete std::exchange(_vpnManager, nullptr);
     delete std::exchange(_quarantine, nullptr);
     if (_translator != nullptr) {

@@ -27,6 +27,7 @@ class NotificationCenter;
 class Quarantine;
 class Reports;
 class Scan;
+class Scheduler;
 class UpdateHandler;
 class VPNManager;
 class TerminationSignals;
@@ -70,6 +71,7 @@ public:
     Quarantine* getQuarantine() const { return _quarantine; }
     Reports* getReports() const { return _reports; }
     Scan* getScan() const { return _scan; }
+    Scheduler* getScheduler() const { return _scheduler; }
     VPNManager* getVPNManager() const { return _vpnManager; }
     Q_INVOKABLE bool isServiceConnected() const;
     QString emptyString() const { return {}; }
@@ -123,6 +125,7 @@ private:
     Quarantine* _quarantine = nullptr;
     Reports* _reports = nullptr;
     Scan* _scan = nullptr;
+    Scheduler* _scheduler = nullptr;
     VPNManager* _vpnManager = nullptr;
     DiagnosticHandler* _diagnosticHandler = nullptr;
     FILE* _nullStream = nullptr;

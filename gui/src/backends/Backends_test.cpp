@@ -8,6 +8,8 @@
 #include "Quarantine.h"
 #include "Reports.h"
 #include "Scan.h"
+#include "Scheduler.h"
+#include "TaskConfig.h"
 #include "UpdateHandler.h"
 #include "VPNManager.h"
 
@@ -741,6 +743,129 @@ TEST(ScanTest, WithTheServiceGoneStartGivesMinusOneWithTheClientsText)
         said = said || (line.startsWith("Failed to read scan id with error: ") && line.size() > 35);
     }
     EXPECT_TRUE(said) << log.lines().join("|").toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST(TaskConfigTest, TimesOfDayTravelAsMicrosecondsAfterMidnight)
+{
+    const std::pair<QString, int64_t> rows[] = {
+        {"10:00", 36000000000LL}, {"23:45", 85500000000LL}, {"00:00", 0}, {"24:00", 0}, {"10:75", 0}, {"7:5", 25500000000LL},
+    };
+    for (const auto& [time, timespan] : rows) {
+        TaskConfig task;
+        task.setTime(time);
+        MsgArgsSchedulerTaskConfig message;
+        EXPECT_TRUE(task.toAPIMsg(&message));
+        EXPECT_EQ(message.schedulerconfig().timespan(), timespan) << time.toStdString();
+    }
+    MsgArgsSchedulerTaskConfig stored;
+    TaskConfig task;
+    task.setTime("10:00");
+    task.toAPIMsg(&stored);
+    TaskConfig read;
+    EXPECT_TRUE(read.fromAPIMsg(&stored));
+    EXPECT_EQ(read.time(), "10:00");
+}
+
+TEST(TaskConfigTest, AScanTaskMakesTheWholeMessageAndReadsBackIntoAnEmptiedObject)
+{
+    TaskConfig task;
+    task.setId(4);
+    task.setName(QString::fromUtf8("Wöchentlich"));
+    task.setEnabled(true);
+    task.setFrequency(FREQUENCY_WEEKLY);
+    task.setDay(6);
+    task.setType(SCAN_TYPE_CUSTOM);
+    task.setTime("23:45");
+    task.setScanpathes({"/home", "/srv"});
+    task.setExclusions({"/home/big"});
+    task.setExtensions({"iso"});
+    task.setOptions({{"scan_compresed_file", false}, {"detect_virus", true}});
+    MsgArgsSchedulerTaskConfig message;
+    task.toAPIMsg(&message);
+
+    MsgArgsSchedulerTaskConfig expected;
+    expected.set_taskid(4);
+    SchedulerTaskConfig* schedule = expected.mutable_schedulerconfig();
+    schedule->set_taskname("Wöchentlich");
+    schedule->set_enabled(true);
+    schedule->set_frequency(FREQUENCY_WEEKLY);
+    schedule->set_day(6);
+    schedule->set_timespan(85500000000LL);
+    expected.mutable_taskoptions()->set_tasktype(SCHEDULER_SCAN);
+    MsgScanConfig* scan = expected.mutable_taskoptions()->mutable_scanoptions();
+    scan->set_scantype(SCAN_TYPE_CUSTOM);
+    scan->add_scanpaths("/home");
+    scan->add_scanpaths("/srv");
+    scan->add_excludedpaths("/home/big");
+    scan->add_excludedextensions("iso");
+    for (const auto& [key, value] : {std::pair{"detect_virus", true}, std::pair{"scan_compresed_file", false}}) {
+        MsgArgsOptionBool* option = scan->add_option();
+        option->set_key(key);
+        option->set_value(value);
+    }
+    EXPECT_EQ(hexOf(message), hexOf(expected));
+
+    TaskConfig read;
+    read.setScanpathes({"/old"});
+    read.setOptions({{"detect_PUPs", true}});
+    EXPECT_TRUE(read.fromAPIMsg(&message));
+    EXPECT_EQ(read.name(), task.name());
+    EXPECT_EQ(read.day(), 6);
+    EXPECT_EQ(read.scanpathes(), task.scanpathes());
+    EXPECT_EQ(read.options(), task.options());
+
+    // A notification task replaces only the general fields.
+    MsgArgsSchedulerTaskConfig notification = expected;
+    notification.mutable_taskoptions()->set_tasktype(SCHEDULER_NTF);
+    notification.mutable_schedulerconfig()->set_taskname("reminder");
+    EXPECT_FALSE(read.fromAPIMsg(&notification));
+    EXPECT_EQ(read.name(), "reminder");
+    EXPECT_EQ(read.scanpathes(), task.scanpathes());
+}
+
+TEST(SchedulerTest, TasksAreAddedReadUpdatedAndDeletedThroughTheService)
+{
+    TaskConfig stored;
+    stored.setId(9);
+    stored.setName("nightly");
+    stored.setTime("02:30");
+    stored.setScanpathes({"/"});
+    MsgArgsSchedulerTaskConfig storedMessage;
+    stored.toAPIMsg(&storedMessage);
+    MsgArgsTaskId created;
+    created.set_taskid(9);
+    MsgArgsTaskIdList ids;
+    ids.add_taskid(9);
+    ids.add_taskid(3);
+    FakeService service(route("Scheduler.addTask", resultAnswer(created)) + "," +
+                        route("Scheduler.taskConfig", resultAnswer(storedMessage)) + "," +
+                        route("Scheduler.updateTaskConfig", errorAnswer("Can't update config")) + "," +
+                        route("Scheduler.deleteTask", emptyAnswer()) + "," +
+                        route("Scheduler.listTasks", resultAnswer(ids) + "," + silentAnswer()));
+    auto client = service.connectClient();
+    Scheduler scheduler(client.get());
+    TaskConfig fresh;
+    fresh.setScanpathes({"/"});
+    EXPECT_EQ(scheduler.addTask(&fresh), 9);
+    EXPECT_EQ(fresh.id(), 0);
+    TaskConfig read;
+    EXPECT_TRUE(scheduler.getConfig(9, &read));
+    EXPECT_EQ(read.name(), "nightly");
+    EXPECT_EQ(read.time(), "02:30");
+    LogCapture log;
+    read.setId(77);
+    EXPECT_EQ(scheduler.updateTask(&read), -1);
+    EXPECT_TRUE(log.lines().contains("Can't update config"));
+    EXPECT_TRUE(scheduler.deleteTask(9));
+    EXPECT_EQ(scheduler.list(), (QList<int>{9, 3}));
+    EXPECT_TRUE(scheduler.list().isEmpty());
+    RecordedRequest request;
+    ASSERT_TRUE(service.waitForRecord("Scheduler.taskConfig", request));
+    EXPECT_EQ(request.dataHex, "0809");
 }
 
 } // namespace

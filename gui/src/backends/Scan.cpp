@@ -1,5 +1,6 @@
 #include "Scan.h"
 
+#include "ProtoTexts.h"
 #include "WaitedRequest.h"
 
 #include <QDebug>
@@ -11,14 +12,6 @@ using namespace Tivor::ServiceAPI;
 namespace {
 
 constexpr int RequestTimeoutMs = AbstractRequest::DEFAULT_REQUEST_TIMEOUT_MS;
-
-template <typename Repeated>
-void appendAll(Repeated* field, const QStringList& texts)
-{
-    for (const QString& text : texts) {
-        field->Add(text.toStdString());
-    }
-}
 
 void logLines(const char* heading, const google::protobuf::RepeatedPtrField<std::string>& lines)
 {
@@ -43,9 +36,9 @@ int Scan::start(const QStringList& scanPaths, const QStringList& excludePaths, c
     }
     auto request = createRequest<MsgArgsScanConfig, MsgArgsScanId>(_client, "Scan", "start");
     MsgScanConfig* configuration = request->args()->mutable_configuration();
-    appendAll(configuration->mutable_scanpaths(), scanPaths);
-    appendAll(configuration->mutable_excludedpaths(), excludePaths);
-    appendAll(configuration->mutable_excludedextensions(), excludeExtensions);
+    appendTexts(configuration->mutable_scanpaths(), scanPaths);
+    appendTexts(configuration->mutable_excludedpaths(), excludePaths);
+    appendTexts(configuration->mutable_excludedextensions(), excludeExtensions);
     configuration->set_scantype(static_cast<ServiceAPI::ScanType>(scanType));
     if (!request->post()) {
         qWarning().noquote() << "Failed to post start scan request" + QString::fromStdString(request->error());
