@@ -161,6 +161,26 @@ bool HalvexApp::showFirstStartScreen()
     return true;
 }
 
+namespace {
+
+// The types live as long as the process: a restart's new application object must not register
+// them again.
+void registerQmlTypes()
+{
+    static const bool registered = [] {
+        // The screens make their own font objects, and reach the enumerations through these.
+        qmlRegisterType<FontManager>("FontManager", 1, 0, "FontManager");
+        qmlRegisterType<VPNManager>("VPN", 1, 0, "VPN");
+        qmlRegisterType<Scan>("ScanState", 1, 0, "ScanState");
+        qmlRegisterType<Scan>("ScanType", 1, 0, "ScanType");
+        qmlRegisterType<TaskConfig>("TaskConfig", 1, 0, "TaskConfig");
+        return true;
+    }();
+    (void)registered;
+}
+
+} // namespace
+
 bool HalvexApp::loadUIModules()
 {
     if (_uiModulesLoaded) {
@@ -179,13 +199,7 @@ bool HalvexApp::loadUIModules()
     _appSettings = new AppSettings(QStringLiteral(":/config.ini"), QSettings::IniFormat);
     _fontManager = new FontManager();
     connect(this, &HalvexApp::languageChanged, _fontManager, &FontManager::updateFonts);
-    // The screens make their own font objects.
-    qmlRegisterType<FontManager>("FontManager", 1, 0, "FontManager");
-    // The screens reach the VPN's enumerations through this type.
-    qmlRegisterType<VPNManager>("VPN", 1, 0, "VPN");
-    qmlRegisterType<Scan>("ScanState", 1, 0, "ScanState");
-    qmlRegisterType<Scan>("ScanType", 1, 0, "ScanType");
-    qmlRegisterType<TaskConfig>("TaskConfig", 1, 0, "TaskConfig");
+    registerQmlTypes();
     _uiModulesLoaded = true;
     return _uiModulesResult;
 }

@@ -450,6 +450,18 @@ TEST(GuiKeysOnAProvisionedFolder, OnlyTheGroupHalvexReadsTheGuiKey)
     }
 }
 
+// The request id of the first record holding `part`, or -1. The fake's workers write their
+// records concurrently, so the ids, not the lines, tell the order the GUI sent them in.
+int firstId(const std::string& records, const std::string& part)
+{
+    const std::size_t at = records.find(part);
+    if (at == std::string::npos) {
+        return -1;
+    }
+    const std::size_t id = records.find("\"id\":", at);
+    return id == std::string::npos ? -1 : std::atoi(records.c_str() + id + 5);
+}
+
 std::size_t countOf(const std::string& text, const std::string& part)
 {
     std::size_t count = 0;
@@ -488,10 +500,12 @@ TEST(GuiUnderX, WithoutAServiceTheWindowComesAfterTheStartUpWaitAndAServiceThatC
     ASSERT_TRUE(harness.startFake(script));
     const std::string level = "\"service\":\"Logger\",\"operation\":\"getModulesLogLevel\"";
     const std::string filter = "\"service\":\"Notification\",\"operation\":\"setNtfFilter\"";
-    ASSERT_TRUE(hx::test::eventually([&] { return countOf(harness.records(), level) >= 1; }, 20s)) << harness.records();
+    ASSERT_TRUE(hx::test::eventually(
+        [&] { return countOf(harness.records(), level) >= 1 && countOf(harness.records(), filter) >= 1; }, 20s))
+        << harness.records();
     const std::size_t filters = countOf(harness.records(), filter);
     const std::size_t levels = countOf(harness.records(), level);
-    EXPECT_GE(filters, 1u) << harness.records();
+    EXPECT_LT(firstId(harness.records(), filter), firstId(harness.records(), level)) << harness.records();
     EXPECT_NE(harness.records().find("\"data\":\"080012050a03414c4c\""), std::string::npos);
 
     // Killed and started again on the same port, the service hears both again.
