@@ -80,12 +80,12 @@ TEST(ModuleOrder, NormalRunStartsAndStopsEveryModuleInOrder)
         "Initializing Quarantine Manager.", "QuarantineManager::initialize (stub)",
         "Verdane module is not enabled.",
         "Starting URL interception.", "URLInterception::start (stub)",
-        "Starting File and Process interception.", "FileProcessActionInput::start (stub)",
+        "Starting File and Process interception.", "Worker fsps_kevent initialized",
     }));
     EXPECT_TRUE(inOrder(log, {
         "Stopping all modules",
         "Stopping ServiceAPIServer",
-        "Stopping file/process interception.", "FileProcessActionInput::stop (stub)",
+        "Stopping file/process interception.", "FileProcessActionInput background worker stopped",
         "Stopping URL interception.", "URLInterception::stop (stub)",
         "Stopping QIVProxy", "QIVProxy is deinitialized",
         "Stopping interception controller", "TaskManager:(2) has been deinitialized successfully",

@@ -18,6 +18,7 @@
 #include "Tivor/ModuleStatus.h"
 
 #include "hx/test/LogCapture.h"
+#include "hx/test/KctlPeer.h"
 #include "hx/test/TestSupport.h"
 
 #include <Poco/Delegate.h>
@@ -42,68 +43,9 @@ namespace Kctl = Tivor::Kctl;
 namespace {
 
 // The kernel side, line by line.
-class Peer {
-public:
-    Peer(const std::string& runDir, const std::vector<std::string>& extra = {})
-    {
-        std::vector<std::string> argv{hx::test::programPath("hx_kctl_peer"), "--run-dir", runDir};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        hx::test::ChildOptions options;
-        options.stdinPipe = true;
-        _child = std::make_unique<hx::test::ChildProcess>(argv, options);
-    }
-    ~Peer()
-    {
-        try {
-            _child->writeStdin("quit\n");
-        } catch (const std::exception&) {
-        }
-        if (!_child->wait(5s).exited)
-            _child->sendSignal(SIGKILL);
-    }
-    void send(const std::string& command) { _child->writeStdin(command + "\n"); }
-    // The next line not yet taken, within 5 s; "" when none came.
-    std::string next()
-    {
-        std::string line;
-        hx::test::eventually(
-            [&] {
-                const std::string out = _child->out();
-                const auto end = out.find('\n', _offset);
-                if (end == std::string::npos)
-                    return false;
-                line = out.substr(_offset, end - _offset);
-                _offset = end + 1;
-                return true;
-            },
-            5s);
-        return line;
-    }
-    // Skips lines until one starts with prefix; false when none does within 5 s each.
-    bool skipTo(const std::string& prefix, std::string* found = nullptr)
-    {
-        for (std::string line = next(); !line.empty(); line = next())
-            if (line.rfind(prefix, 0) == 0) {
-                if (found != nullptr)
-                    *found = line;
-                return true;
-            }
-        return false;
-    }
-    // Nothing new for a while.
-    bool quiet(std::chrono::milliseconds wait = 500ms)
-    {
-        std::this_thread::sleep_for(wait);
-        return _child->out().size() == _offset;
-    }
-    std::string all() const { return _child->out(); }
+using Peer = hx::test::KctlPeer;
 
-private:
-    std::unique_ptr<hx::test::ChildProcess> _child;
-    std::size_t _offset = 0;
-};
-
-// Trusts exactly the parents it is given.
+// Adds no children: the trusted list is exactly the parents given.
 class ParentsOnly : public AbstractChildsWatcher {
 public:
     int getChildPids(int /*pid*/, PIDVec& /*out*/, const std::string& /*name*/) override { return 0; }
