@@ -30,7 +30,10 @@
 #include <cstdio>
 #include <memory>
 #include <sstream>
+#include <algorithm>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -374,6 +377,8 @@ TEST_F(FileProcessInputTest, ExitWatcherFollowsTheExecSwitch)
     expectTable(peer, tableLines("01000000", "01000000"));
     ASSERT_TRUE(hx::test::eventually(
         [&] { return log.count("Configured KEVENT_OP_EXECV ENABLED=1, updating on-exit watcher accordingly") == 2; }));
+    // The exit thread says so itself, a moment later; the second record starts no other.
+    EXPECT_TRUE(log.waitFor("Started on-exit kevent monitor thread"));
     EXPECT_EQ(log.count("Started on-exit kevent monitor thread"), 1u);
     EXPECT_TRUE(input->worker().exitWatcherRunning());
 
@@ -390,6 +395,38 @@ TEST_F(FileProcessInputTest, ExitWatcherFollowsTheExecSwitch)
     ASSERT_TRUE(hx::test::eventually([&] { return !input->worker().exitWatcherRunning(); }));
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, 3s);
     EXPECT_TRUE(log.waitFor("Exiting on-exit kevent monitor thread"));
+}
+
+TEST_F(FileProcessInputTest, ExitWatcherForgetsAThousandChildrenAsTheyEnd)
+{
+    // Children that exist when executions are switched on are watched from the table.
+    std::vector<pid_t> children;
+    char sleep[] = "/usr/bin/sleep";
+    char seconds[] = "3";
+    char* argv[] = {sleep, seconds, nullptr};
+    for (int i = 0; i < 1000; ++i) {
+        pid_t pid = -1;
+        ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
+        children.push_back(pid);
+    }
+    setBool(Configuration::interception_process_enable, true);
+    Peer peer(runDir());
+    ASSERT_EQ(peer.next(), "listening " + runDir() + "/halvex.kctl");
+    makeInput();
+    ASSERT_EQ(input->start(), 0);
+    ASSERT_TRUE(hx::test::eventually([&] { return input->worker().exitWatcherRunning(); }));
+    std::size_t watched = 0;
+    for (const pid_t child : children)
+        watched += input->worker().exitSubscribed(child) ? 1 : 0;
+    EXPECT_EQ(watched, children.size());
+    for (const pid_t child : children)
+        ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(hx::test::eventually(
+        [&] {
+            return std::none_of(children.begin(), children.end(),
+                                [&](pid_t child) { return input->worker().exitSubscribed(child); });
+        },
+        10s));
 }
 
 TEST_F(FileProcessInputTest, StopEndsTheWorker)

@@ -306,6 +306,12 @@ std::size_t FileProcessActionInput::Worker::exitSubscriptions() const
     return _exitPgids.size();
 }
 
+bool FileProcessActionInput::Worker::exitSubscribed(pid_t pid) const
+{
+    std::lock_guard lock(_exitMutex);
+    return _exitPgids.count(pid) != 0;
+}
+
 void FileProcessActionInput::Worker::procOnExitWatcherStart()
 {
     if (_exitFd.load() >= 0)

@@ -43,6 +43,7 @@ public:
     // For tests: whether the exit watcher runs, and how many pids it waits for.
     bool exitWatcherRunning() const { return _exitFd.load() >= 0; }
     std::size_t exitSubscriptions() const;
+    bool exitSubscribed(pid_t pid) const;
 
 private:
     void run();
