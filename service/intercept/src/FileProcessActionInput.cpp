@@ -145,7 +145,10 @@ FileProcessActionInput::~FileProcessActionInput()
         if (statusHandle().input == this)
             statusHandle().input = nullptr;
     }
-    _worker.reset();
+    // The configuration subscriptions end only with the base class, after the worker: from
+    // here on nothing more is queued.
+    _closing = true;
+    _worker->stop();
 }
 
 int FileProcessActionInput::init()
@@ -179,6 +182,8 @@ void FileProcessActionInput::onConfigChanged(const std::string& key)
 
 void FileProcessActionInput::putConfigItem(const std::string& keyIn, uint32_t packed, uint32_t profile)
 {
+    if (_closing)
+        return;
     const uint32_t option = packed & 0xFFFFu;
     auto& configuration = Configuration::ConfigurationManager::instance();
     const auto flag = [&](const std::string& key) { return configuration.getBool(Profile::PROFILE_DEFAULT, key, false); };
@@ -275,6 +280,8 @@ void FileProcessActionInput::resume()
 
 void FileProcessActionInput::setTrustedPids(const PIDVec& pids)
 {
+    if (_closing)
+        return;
     LOG4CPLUS_INFO(logger(), "trusted pids");
     for (const uint32_t profile : {1u, 2u}) {
         auto record = std::make_unique<fsps_kevent_config_st>();

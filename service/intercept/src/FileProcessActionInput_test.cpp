@@ -402,7 +402,7 @@ TEST_F(FileProcessInputTest, ExitWatcherForgetsAThousandChildrenAsTheyEnd)
     // Children that exist when executions are switched on are watched from the table.
     std::vector<pid_t> children;
     char sleep[] = "/usr/bin/sleep";
-    char seconds[] = "3";
+    char seconds[] = "60";
     char* argv[] = {sleep, seconds, nullptr};
     for (int i = 0; i < 1000; ++i) {
         pid_t pid = -1;
@@ -414,13 +414,19 @@ TEST_F(FileProcessInputTest, ExitWatcherForgetsAThousandChildrenAsTheyEnd)
     ASSERT_EQ(peer.next(), "listening " + runDir() + "/halvex.kctl");
     makeInput();
     ASSERT_EQ(input->start(), 0);
-    ASSERT_TRUE(hx::test::eventually([&] { return input->worker().exitWatcherRunning(); }));
+    // The table is read right after the watcher starts.
     std::size_t watched = 0;
-    for (const pid_t child : children)
-        watched += input->worker().exitSubscribed(child) ? 1 : 0;
+    hx::test::eventually([&] {
+        watched = static_cast<std::size_t>(std::count_if(children.begin(), children.end(), [&](pid_t child) {
+            return input->worker().exitSubscribed(child);
+        }));
+        return watched == children.size();
+    });
     EXPECT_EQ(watched, children.size());
-    for (const pid_t child : children)
+    for (const pid_t child : children) {
+        ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
+    }
     EXPECT_TRUE(hx::test::eventually(
         [&] {
             return std::none_of(children.begin(), children.end(),

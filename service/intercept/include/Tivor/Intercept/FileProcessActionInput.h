@@ -67,6 +67,7 @@ private:
 
     std::atomic<bool> _started{false};
     std::atomic<bool> _held{false};
+    std::atomic<bool> _closing{false};
     AbstractChildsWatcher* _watcher;
     std::unique_ptr<Worker> _worker;
 };
