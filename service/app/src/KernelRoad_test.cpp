@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +21,14 @@ using namespace std::chrono_literals;
 namespace {
 
 using Peer = hx::test::KctlPeer;
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
 
 std::string hexText(const std::string& text)
 {
@@ -162,6 +172,86 @@ TEST_F(KernelRoad, DepartureAndReturn)
     peer.send("register");
     ASSERT_EQ(peer.next(), "registered");
     expectConnection(peer, service->pid());
+    stopService(service);
+}
+
+TEST_F(KernelRoad, RefusedSampleIsAllowedAtOnce)
+{
+    // No task manager for access samples: every one is refused and answered allow at once.
+    installation.setUserValue("on_access", "engine.pool.configuration", "");
+    Peer peer(runDir());
+    std::unique_ptr<ChildProcess> service;
+    startAfterPeer(peer, service);
+    ASSERT_NE(service, nullptr);
+    const std::string path = installation.path("a.txt");
+    peer.send("event 7 1 0 4242 1 4242 1000 0 " + path);
+    EXPECT_EQ(peer.next(), "answer 0x00000007 action=0 value=0");
+    EXPECT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"),
+                                  "Request skipped : id(7) pid(4242) ppid(1) uid(0) fpath(" + path + ")"))
+        << installation.log();
+    stopService(service);
+}
+
+TEST_F(KernelRoad, RecordsRefusedOrSkippedAndPeersRefused)
+{
+    Peer peer(runDir());
+    std::unique_ptr<ChildProcess> service;
+    startAfterPeer(peer, service);
+    ASSERT_NE(service, nullptr);
+    const std::string header = "0500000001000000000000009210000001000000921000000000000000000000";
+    peer.send("raw " + header);
+    peer.send("event 6 6 0 4242 1 4242 0 0 /x");
+    peer.send("event 8 5 0 4242 1 4242 0 0 /x");
+    peer.send("raw " + header + "00");
+    std::string line;
+    ASSERT_TRUE(peer.skipTo("answer", &line));
+    EXPECT_EQ(line.rfind("answer 0x00000005 ", 0), 0u) << "only the 33-byte record is answered: " << line;
+    const std::string log = installation.log();
+    EXPECT_EQ(occurrences(log, "Message recieve failed in read callback of file and process action input"), 2u);
+    EXPECT_NE(log.find("Received exit operation. Skipping."), std::string::npos);
+    stopService(service);
+
+    // A kernel side that is not root is refused.
+    Peer nobody(runDir(), {"--listen-as", "65534"});
+    ASSERT_EQ(nobody.next(), "listening " + runDir() + "/halvex.kctl");
+    service = installation.startWithApi();
+    ASSERT_NE(service, nullptr);
+    EXPECT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"), "Refused kernel control peer uid 65534"));
+    EXPECT_NE(moduleStatus().find(hexText("Invalid socket")), std::string::npos) << moduleStatus();
+    stopService(service);
+}
+
+TEST_F(KernelRoad, ExecWatcherFollowsProcessInterception)
+{
+    installation.configure("all:1,fp_intr:0", R"("interception": {"file": {"enable": {"user_value": true}},
+        "process": {"enable": {"user_value": true}}})");
+    Peer peer(runDir());
+    ASSERT_EQ(peer.next(), "listening " + runDir() + "/halvex.kctl");
+    ASSERT_EQ(peer.next().rfind("register-failed ", 0), 0u);
+    auto service = installation.startWithApi();
+    ASSERT_NE(service, nullptr);
+    ASSERT_EQ(peer.next(), "connected uid=0 pid=" + std::to_string(service->pid()));
+    std::vector<std::string> lines;
+    for (int i = 0; i < 30; ++i)
+        lines.push_back(peer.next());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "config 0x00020001 len=4 01000000"), 2);
+    const std::string serviceLog = installation.path("log/hx_service.log");
+    ASSERT_TRUE(eventually([&] {
+        return occurrences(installation.log(), "Configured KEVENT_OP_EXECV ENABLED=1, updating on-exit watcher accordingly") == 2;
+    }));
+    ASSERT_TRUE(waitForTextInFile(serviceLog, "Started on-exit kevent monitor thread"));
+    EXPECT_EQ(occurrences(installation.log(), "Started on-exit kevent monitor thread"), 1u);
+
+    ChildProcess child({"/usr/bin/sleep", "30"});
+    const pid_t pid = child.pid();
+    const pid_t pgid = ::getpgid(pid);
+    peer.send("event 9 4 0 " + std::to_string(pid) + " 1 " + std::to_string(pgid) + " 0 0 /usr/bin/sleep");
+    ASSERT_TRUE(waitForTextInFile(serviceLog, "Registering on-exit handler for pid " + std::to_string(pid)));
+    child.sendSignal(SIGKILL);
+    child.wait();
+    EXPECT_TRUE(waitForTextInFile(serviceLog, "EVENT: process on-exit: pid = " + std::to_string(pid) +
+                                                  " pgid = " + std::to_string(pgid)))
+        << installation.log();
     stopService(service);
 }
 

@@ -311,17 +311,7 @@ TEST(InterceptionController, MalformedPoolConfigurationEndsTheServiceWith70)
 {
     Installation installation;
     installation.configure("all:1");
-    auto json = installation.configuration();
-    Poco::JSON::Object::Ptr value = new Poco::JSON::Object;
-    value->set("user_value", "2:2,x:1");
-    Poco::JSON::Object::Ptr pool = new Poco::JSON::Object;
-    pool->set("configuration", value);
-    Poco::JSON::Object::Ptr engine = new Poco::JSON::Object;
-    engine->set("pool", pool);
-    Poco::JSON::Object::Ptr onAccess = new Poco::JSON::Object;
-    onAccess->set("engine", engine);
-    json->set("on_access", onAccess);
-    installation.storeConfiguration(json);
+    installation.setUserValue("on_access", "engine.pool.configuration", "2:2,x:1");
 
     const ChildResult result = installation.run(withoutDaemon(), {}, true);
     ASSERT_TRUE(result.exited) << result.err;
