@@ -89,8 +89,15 @@ public:
         return reinterpret_cast<F>(symbol);
     }
 
-    // Puts another build of a library in place; the next load of that name opens it.
-    void replace(const std::string& file) const { copyInto(file, folder_); }
+    // Puts another build of a library in place; the next load of that name opens it. A new file
+    // takes the name, so a copy that is still mapped keeps its own bytes.
+    void replace(const std::string& file) const
+    {
+        const fs::path target = fs::path(folder_) / fs::path(file).filename();
+        const fs::path staged = target.string() + ".new";
+        fs::copy_file(file, staged, fs::copy_options::overwrite_existing);
+        fs::rename(staged, target);
+    }
 
     // Whether this process has the folder's copy of a library mapped.
     bool mapped(const std::string& file) const

@@ -1,0 +1,137 @@
+#include "Facade.h"
+
+using namespace zetas_test;
+
+namespace {
+
+// The call log of a recording double that is loaded now.
+std::string logOf(const std::string& library)
+{
+    auto log = EngineFolder::instance().loaded<const char* (*)()>(library, "HXDOUBLE_Log");
+    return log == nullptr ? std::string("(not loaded)") : std::string(log());
+}
+
+void clearLog(const std::string& library)
+{
+    if (auto clear = EngineFolder::instance().loaded<void (*)()>(library, "HXDOUBLE_Clear"))
+        clear();
+}
+
+struct Subsystems : ::testing::Test {
+    Facade f;
+    Coordinator c;
+    BaseFolder base;
+    void* h = nullptr;
+
+    void SetUp() override
+    {
+        ASSERT_EQ(f.AS_InitializeAnalysisSystem(base.opts.c_str(), 0, &h), 0u);
+        configureSystem(f, h);
+    }
+    void TearDown() override
+    {
+        if (h != nullptr)
+            f.AS_FreeAnalysisSystem(h);
+        EXPECT_FALSE(f.engine.mapped("libZetavs.so")) << "the last instance unloads its libraries";
+    }
+};
+
+TEST_F(Subsystems, EachIsCreatedOnceFromTheEngineFolder)
+{
+    if (!fs::exists(f.engine.library("libZetvfs.so")))
+        GTEST_SKIP() << "libZetvfs.so is not built";
+    EXPECT_EQ(f.FSS_InitializeFileScanningSubsystem(h, 0, 0), 3u) << "file scanning needs the virtual file system";
+    ASSERT_EQ(f.VFS_InitializeVirtualFileSystem(h, 0), 0u);
+    EXPECT_TRUE(f.engine.mapped("libZetvfs.so"));
+    EXPECT_EQ(f.VFS_InitializeVirtualFileSystem(h, 0), 0u);
+    EXPECT_EQ(recordWord(h, kVfsRefs), 1u);
+    ASSERT_EQ(f.AVS_InitializeAntiviralSubsystem(h, 0, 0), 0u);
+    EXPECT_TRUE(f.engine.mapped("libZetavs.so"));
+    EXPECT_EQ(f.AVS_InitializeAntiviralSubsystem(h, 0, 0), 3u);
+    if (!fs::exists(f.engine.library("libZetfss.so")))
+        GTEST_SKIP() << "libZetfss.so is not built";
+    EXPECT_EQ(f.FSS_InitializeFileScanningSubsystem(h, 0, 0), 0u);
+    EXPECT_TRUE(f.engine.mapped("libZetfss.so"));
+}
+
+TEST_F(Subsystems, AnAntiviralLibraryWithoutAnEntryIsClosedAndLoadedAfreshNextTime)
+{
+    f.engine.replace(kTestLibDir + "/zetavs-noptr/libZetavs.so");
+    EXPECT_EQ(f.AVS_InitializeAntiviralSubsystem(h, 0, 0), 2u);
+    EXPECT_FALSE(f.engine.mapped("libZetavs.so"));
+    f.engine.replace(kEngineLibDir + "/libZetavs.so");
+    EXPECT_EQ(f.AVS_InitializeAntiviralSubsystem(h, 0, 0), 0u);
+    EXPECT_TRUE(f.engine.mapped("libZetavs.so"));
+}
+
+TEST_F(Subsystems, WithoutTheSystemItemsTheCoordinatorAddsNoSubsystem)
+{
+    void* bare = nullptr;
+    ASSERT_EQ(f.AS_InitializeAnalysisSystem(base.opts.c_str(), 0, &bare), 0u);
+    EXPECT_EQ(f.AVS_InitializeAntiviralSubsystem(bare, 0, 0), 10u);
+    // The failed creation leaves no instance behind; a configured one is created.
+    configureSystem(f, bare);
+    EXPECT_EQ(f.AVS_InitializeAntiviralSubsystem(bare, 0, 0), 0u);
+    f.AS_FreeAnalysisSystem(bare);
+}
+
+// A family's creation and wiring failures, with the recording message-filtering doubles.
+TEST_F(Subsystems, FamilyCreationRows)
+{
+    struct Row {
+        const char* build;   // folder of the double under zetas-doubles
+        uint32_t expected;
+        const char* log;     // what the library saw, in order
+    };
+    const Row rows[] = {
+        {"mfs-noinstance", 10, "MFSInitializeMsgFilteringSystem\n"},
+        {"mfs-wiringfails", 10, "MFSInitializeMsgFilteringSystem\nMFSSetConfigPtr 1 set\nMFSFreeMsgFilteringSystem\n"},
+    };
+    for (const Row& row : rows) {
+        // The row's build is opened by the first creation after every instance is gone.
+        f.AS_FreeAnalysisSystem(h);
+        h = nullptr;
+        f.engine.replace(kDoublesDir + "/" + row.build + "/libZetmfs.so");
+        ASSERT_EQ(f.AS_InitializeAnalysisSystem(base.opts.c_str(), 0, &h), 0u);
+        configureSystem(f, h);
+        EXPECT_EQ(f.MFS_InitializeMsgFilteringSubsystem(h), row.expected) << row.build;
+        EXPECT_EQ(logOf("libZetmfs.so"), row.log) << row.build;
+        clearLog("libZetmfs.so");
+        EXPECT_EQ(f.MFS_InitializeMsgFilteringSubsystem(h), row.expected) << row.build << ": no instance was kept";
+        clearLog("libZetmfs.so");
+    }
+    f.engine.replace(kDoublesDir + "/families/libZetmfs.so");
+}
+
+TEST_F(Subsystems, AnomalyDetectionBeforeFileScanningIsCreatedAndDiscarded)
+{
+    EXPECT_EQ(f.ADS_InitializeAnomalyDetectionSubsystem(h, 5), 10u);
+    EXPECT_EQ(logOf("libZetads.so"), "ADSInitializeAnomalyDetectionSystem 5\nADSFreeAnomalyDetectionSystem\n");
+    clearLog("libZetads.so");
+    EXPECT_EQ(f.UFTS_FreeURLFilteringSubsystem(h), 3u);
+}
+
+TEST(SubsystemLibraries, OnlyTheLastInstanceUnloadsThemAndTheCoordinatorKeepsNoModule)
+{
+    Facade f;
+    BaseFolder base;
+    void* first = nullptr;
+    void* second = nullptr;
+    ASSERT_EQ(f.AS_InitializeAnalysisSystem(base.opts.c_str(), 0, &first), 0u);
+    ASSERT_EQ(f.AS_InitializeAnalysisSystem(base.opts.c_str(), 0, &second), 0u);
+    configureSystem(f, first);
+    configureSystem(f, second);
+    ASSERT_EQ(f.AVS_InitializeAntiviralSubsystem(first, 0, 0), 0u);
+    ASSERT_EQ(f.AVS_InitializeAntiviralSubsystem(second, 0, 0), 0u);
+    f.AS_FreeAnalysisSystem(first);
+    EXPECT_TRUE(f.engine.mapped("libZetavs.so"));
+    f.AS_FreeAnalysisSystem(second);
+    EXPECT_FALSE(f.engine.mapped("libZetavs.so"));
+    // The coordinator's process-wide generations went with their last instance.
+    const auto* control = f.engine.loaded<const uint32_t*>("libZetcoord.so", "GLOBAL_pluginControl");
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control[0], 0u) << "instances";
+    EXPECT_EQ(control[2], 0u) << "newest generation";
+}
+
+} // namespace
