@@ -12,7 +12,10 @@
 #define TYPE_ACCESS 4u
 #define SLOTS 32
 
-static HXT_CONTROL* control;
+/* Without a test's record each module offers one plug-in of its type: a module that the
+ * coordinator loads from a code container is bound before any test can reach it. */
+static HXT_CONTROL fallback = {sizeof(HXT_CONTROL), 0, {{((u32)HXT_TYPE << 16) | 1u, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}};
+static HXT_CONTROL* control = &fallback;
 
 u32 HXTPLUG_SetControl(HXT_CONTROL* record)
 {
