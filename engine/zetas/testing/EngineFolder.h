@@ -6,8 +6,6 @@
 
 #include "RunChild.h"
 
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
 #include <stdlib.h>
 

@@ -6,6 +6,8 @@
 #include "MemoryElementRecord.h"
 #include "zetas.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 
