@@ -54,6 +54,35 @@ TEST_F(Subsystems, EachIsCreatedOnceFromTheEngineFolder)
     EXPECT_TRUE(f.engine.mapped("libZetfss.so"));
 }
 
+TEST_F(Subsystems, VirtualFileWrappersCheckTheirArgumentsAndPassTheRestOn)
+{
+    if (!fs::exists(f.engine.library("libZetvfs.so")))
+        GTEST_SKIP() << "libZetvfs.so is not built";
+    char buffer[8] = {};
+    EXPECT_EQ(f.VFS_Open(h, "DIS", "/etc/hostname", "rb"), nullptr) << "no file system created yet";
+    ASSERT_EQ(f.VFS_InitializeVirtualFileSystem(h, 0), 0u);
+    std::string bytes = "0123456789";
+    uint32_t length = static_cast<uint32_t>(bytes.size());
+    void* file = f.VFS_Open(h, "MEM", bytes.data(), &length);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(f.VFS_Read(h, nullptr, 1, 4, file), -1);
+    EXPECT_EQ(f.VFS_Read(h, buffer, 1, 4, nullptr), -1);
+    EXPECT_EQ(f.VFS_Close(h, nullptr), 0u);
+    EXPECT_EQ(f.VFS_Seek(h, nullptr, 0, 0), 3u);
+    // Only the origin's low 16 bits reach the library: 0x10001 is 1, from the current position.
+    EXPECT_EQ(f.VFS_Read(h, buffer, 1, 2, file), 2);
+    using Seek = uint32_t (*)(void*, void*, int32_t, uint32_t);
+    const auto seek = f.engine.zetas<Seek>("VFS_Seek");
+    EXPECT_EQ(seek(h, file, 3, 0x10001), 0u);
+    EXPECT_EQ(f.VFS_Read(h, buffer, 1, 2, file), 2);
+    EXPECT_EQ(std::string(buffer, 2), "56");
+    EXPECT_EQ(f.VFS_Close(h, file), 0u);
+    EXPECT_EQ(f.VFS_Read(asPointer<void>(1), buffer, 1, 1, file), -1) << "a bad handle";
+    f.VFS_FreeVirtualFileSystem(h, 0);
+    EXPECT_EQ(recordWord(h, kVfsRefs), 0u);
+    EXPECT_EQ(f.VFS_Open(h, "MEM", bytes.data(), &length), nullptr);
+}
+
 TEST_F(Subsystems, AnAntiviralLibraryWithoutAnEntryIsClosedAndLoadedAfreshNextTime)
 {
     f.engine.replace(kTestLibDir + "/zetavs-noptr/libZetavs.so");
