@@ -10,12 +10,6 @@ F doubleEntry(const std::string& library, const char* name)
     return EngineFolder::instance().loaded<F>(library, name);
 }
 
-std::string logOf(const std::string& library)
-{
-    auto log = doubleEntry<const char* (*)()>(library, "HXDOUBLE_Log");
-    return log == nullptr ? std::string("(not loaded)") : std::string(log());
-}
-
 size_t countOf(const std::string& text, const std::string& what)
 {
     size_t n = 0;

@@ -4,19 +4,6 @@ using namespace zetas_test;
 
 namespace {
 
-// The call log of a recording double that is loaded now.
-std::string logOf(const std::string& library)
-{
-    auto log = EngineFolder::instance().loaded<const char* (*)()>(library, "HXDOUBLE_Log");
-    return log == nullptr ? std::string("(not loaded)") : std::string(log());
-}
-
-void clearLog(const std::string& library)
-{
-    if (auto clear = EngineFolder::instance().loaded<void (*)()>(library, "HXDOUBLE_Clear"))
-        clear();
-}
-
 struct Subsystems : ::testing::Test {
     Facade f;
     Coordinator c;

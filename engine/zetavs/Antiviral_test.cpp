@@ -31,6 +31,23 @@ struct Reports {
     }
 };
 
+// An analysis configuration of a file, set up as the function interface sets one up.
+void* configurationOf(const Facade& f, void* h, void* file, Reports& reports, uint32_t flags = 19)
+{
+    void* config = nullptr;
+    EXPECT_EQ(f.AVS_AnalysisConfigCreate(h, file, &config), 0u);
+    const uint32_t mode = 5000;
+    const uint32_t zero = 0;
+    const auto callback = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&Reports::callback));
+    const auto context = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&reports));
+    EXPECT_EQ(f.AVS_AnalysisConfigSetItem(h, config, 1, &mode), 0u);
+    EXPECT_EQ(f.AVS_AnalysisConfigSetItem(h, config, 2, &zero), 0u);
+    EXPECT_EQ(f.AVS_AnalysisConfigSetItem(h, config, 3, &callback), 0u);
+    EXPECT_EQ(f.AVS_AnalysisConfigSetItem(h, config, 4, &context), 0u);
+    EXPECT_EQ(f.AVS_AnalysisConfigSetItem(h, config, 6, &flags), 0u);
+    return config;
+}
+
 struct Antiviral : ::testing::Test {
     Facade f;
     Coordinator c;
@@ -63,22 +80,7 @@ struct Antiviral : ::testing::Test {
     }
     void* coordinator() const { return asPointer<void>(recordWord(h, kCoordinator)); }
 
-    // An analysis configuration set up as the function interface sets one up.
-    void* configuration(Reports& reports, uint32_t flags = 19)
-    {
-        void* config = nullptr;
-        EXPECT_EQ(f.AVS_AnalysisConfigCreate(h, file, &config), 0u);
-        const uint32_t mode = 5000;
-        const uint32_t zero = 0;
-        const auto callback = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&Reports::callback));
-        const auto context = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&reports));
-        EXPECT_EQ(f.AVS_AnalysisConfigSetItem(h, config, 1, &mode), 0u);
-        EXPECT_EQ(f.AVS_AnalysisConfigSetItem(h, config, 2, &zero), 0u);
-        EXPECT_EQ(f.AVS_AnalysisConfigSetItem(h, config, 3, &callback), 0u);
-        EXPECT_EQ(f.AVS_AnalysisConfigSetItem(h, config, 4, &context), 0u);
-        EXPECT_EQ(f.AVS_AnalysisConfigSetItem(h, config, 6, &flags), 0u);
-        return config;
-    }
+    void* configuration(Reports& reports, uint32_t flags = 19) { return configurationOf(f, h, file, reports, flags); }
     // One analysis: the record its callback received.
     std::vector<uint32_t> analyse()
     {
@@ -278,18 +280,7 @@ struct Detection : ::testing::Test {
         if (file == nullptr)
             return {};
         Reports reports;
-        void* config = nullptr;
-        EXPECT_EQ(f.AVS_AnalysisConfigCreate(h, file, &config), 0u);
-        const uint32_t mode = 5000;
-        const uint32_t zero = 0;
-        const uint32_t flags = 19;
-        const auto callback = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&Reports::callback));
-        const auto context = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&reports));
-        EXPECT_EQ(f.AVS_AnalysisConfigSetItem(h, config, 1, &mode), 0u);
-        EXPECT_EQ(f.AVS_AnalysisConfigSetItem(h, config, 2, &zero), 0u);
-        EXPECT_EQ(f.AVS_AnalysisConfigSetItem(h, config, 3, &callback), 0u);
-        EXPECT_EQ(f.AVS_AnalysisConfigSetItem(h, config, 4, &context), 0u);
-        EXPECT_EQ(f.AVS_AnalysisConfigSetItem(h, config, 6, &flags), 0u);
+        void* config = configurationOf(f, h, file, reports);
         EXPECT_EQ(f.AVS_DetectVirus(h, file, config), 0u);
         EXPECT_TRUE(reports.waitFor(1));
         EXPECT_EQ(reports.count, 1);

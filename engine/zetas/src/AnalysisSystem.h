@@ -142,6 +142,21 @@ void clearItems(PDICTIONARY items);
 template <typename F>
 ZETRESULT walkItems(PDICTIONARY items, F each, bool* empty);
 
+// A service's handle as the 4-byte coordinator item the plug-ins find it under (0 at release).
+ZETRESULT publishHandle(COORD_CLID* coordinator, uint32_t item, const void* handle);
+
+// One coordinator system item's bytes, for a service's configuration at its creation.
+struct SystemItem {
+    void* data = nullptr;
+    uint32_t size = 0;
+    SystemItem() = default;
+    SystemItem(const SystemItem&) = delete;
+    SystemItem& operator=(const SystemItem&) = delete;
+    ~SystemItem() { Pfree(data); }
+};
+// The length query's result when the coordinator reports no length, else the read's result.
+ZETRESULT readSystemItem(COORD_CLID* coordinator, uint32_t item, SystemItem& out);
+
 void createItemDictionaries(AnalysisSystem* system);
 void destroyItemDictionaries(AnalysisSystem* system);
 

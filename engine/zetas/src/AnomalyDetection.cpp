@@ -78,53 +78,45 @@ ZETAS_C void ADS_FreeAnomalyDetectionSubsystem(void* instance)
         releaseAnomalyDetection(asSystem(instance));
 }
 
-#define ZETAS_ADS_CHECKED(ads, NEEDED)                             \
-    const uint32_t check = checkHandle(instance);                  \
-    if (check != kOk)                                              \
-        return check;                                              \
-    void* ads = asSystem(instance)->ads_clid;                      \
-    if (ads == nullptr || !(NEEDED))                               \
-        return kMissing
-
 ZETAS_C uint32_t ADS_DetectAnomaly(void* instance, void* file, void* info, uint32_t a)
 {
-    ZETAS_ADS_CHECKED(ads, file != nullptr && info != nullptr);
+    ZETAS_FORWARD_CHECKS(ads_clid, ads, file != nullptr && info != nullptr);
     return call<uint32_t>(ads, DetectAnomaly, file, info, a);
 }
 
 ZETAS_C uint32_t ADS_SetConfigInt(void* instance, uint32_t item, uint32_t value)
 {
-    ZETAS_ADS_CHECKED(ads, true);
+    ZETAS_FORWARD_CHECKS(ads_clid, ads, true);
     return call<uint32_t>(ads, SetConfigInt, item, value);
 }
 
 ZETAS_C uint32_t ADS_SetConfigString(void* instance, uint32_t item, const void* text, uint32_t size)
 {
-    ZETAS_ADS_CHECKED(ads, true);
+    ZETAS_FORWARD_CHECKS(ads_clid, ads, true);
     return call<uint32_t>(ads, SetConfigString, item, text, size);
 }
 
 ZETAS_C uint32_t ADS_GetConfigPtr(void* instance, uint32_t item, void** out, uint32_t a)
 {
-    ZETAS_ADS_CHECKED(ads, true);
+    ZETAS_FORWARD_CHECKS(ads_clid, ads, true);
     return call<uint32_t>(ads, GetConfigPtr, item, out, a);
 }
 
 ZETAS_C uint32_t ADS_GetConfigInt(void* instance, uint32_t item, uint32_t* out)
 {
-    ZETAS_ADS_CHECKED(ads, true);
+    ZETAS_FORWARD_CHECKS(ads_clid, ads, true);
     return call<uint32_t>(ads, GetConfigInt, item, out);
 }
 
 ZETAS_C uint32_t ADS_GetConfigString(void* instance, uint32_t item, void* buffer, uint32_t size)
 {
-    ZETAS_ADS_CHECKED(ads, true);
+    ZETAS_FORWARD_CHECKS(ads_clid, ads, true);
     return call<uint32_t>(ads, GetConfigString, item, buffer, size);
 }
 
 ZETAS_C uint32_t ADS_SetConfigPtr(void* instance, uint32_t item, void* value, uint32_t a)
 {
-    ZETAS_ADS_CHECKED(ads, true);
+    ZETAS_FORWARD_CHECKS(ads_clid, ads, true);
     AnalysisSystem* s = asSystem(instance);
     if (item == kFssItem)
         value = s->fss_clid;

@@ -70,42 +70,33 @@ ZETAS_C uint32_t AVS_FreeAntiviralSubsystem(void* instance, uint32_t, uint32_t)
     return 0;
 }
 
-// Handle check first, then the needed arguments and the antiviral instance; 3 when refused.
-#define ZETAS_AVS_CHECKED(avs, NEEDED)                             \
-    const uint32_t check = checkHandle(instance);                  \
-    if (check != kOk)                                              \
-        return check;                                              \
-    void* avs = asSystem(instance)->avs_clid;                      \
-    if (avs == nullptr || !(NEEDED))                               \
-        return kMissing
-
 ZETAS_C uint32_t AVS_SetConfigInt(void* instance, uint32_t item, uint32_t value)
 {
-    ZETAS_AVS_CHECKED(avs, true);
+    ZETAS_FORWARD_CHECKS(avs_clid, avs, true);
     return call<uint32_t>(avs, SetConfigInt, item, value);
 }
 
 ZETAS_C uint32_t AVS_SetConfigString(void* instance, uint32_t item, const void* data, uint32_t length)
 {
-    ZETAS_AVS_CHECKED(avs, true);
+    ZETAS_FORWARD_CHECKS(avs_clid, avs, true);
     return call<uint32_t>(avs, SetConfigString, item, data, length);
 }
 
 ZETAS_C uint32_t AVS_GetConfigInt(void* instance, uint32_t item, uint32_t* out)
 {
-    ZETAS_AVS_CHECKED(avs, true);
+    ZETAS_FORWARD_CHECKS(avs_clid, avs, true);
     return call<uint32_t>(avs, GetConfigInt, item, out);
 }
 
 ZETAS_C uint32_t AVS_GetConfigString(void* instance, uint32_t item, void* buffer, uint32_t size)
 {
-    ZETAS_AVS_CHECKED(avs, buffer != nullptr && size != 0);
+    ZETAS_FORWARD_CHECKS(avs_clid, avs, buffer != nullptr && size != 0);
     return call<uint32_t>(avs, GetConfigString, item, buffer, size);
 }
 
 ZETAS_C uint32_t AVS_SetConfigPtr(void* instance, uint32_t item, void* value)
 {
-    ZETAS_AVS_CHECKED(avs, value != nullptr);
+    ZETAS_FORWARD_CHECKS(avs_clid, avs, value != nullptr);
     if (item == kCoordinatorItem)
         value = asSystem(instance)->coord_clid;
     return call<uint32_t>(avs, SetConfigPtr, item, value);
@@ -113,50 +104,50 @@ ZETAS_C uint32_t AVS_SetConfigPtr(void* instance, uint32_t item, void* value)
 
 ZETAS_C uint32_t AVS_AnalysisConfigCreate(void* instance, void* file, void** configuration)
 {
-    ZETAS_AVS_CHECKED(avs, configuration != nullptr);
+    ZETAS_FORWARD_CHECKS(avs_clid, avs, configuration != nullptr);
     return call<uint32_t>(avs, AnalysisConfigCreate, file, configuration);
 }
 
 ZETAS_C uint32_t AVS_AnalysisConfigSetItem(void* instance, void* configuration, uint32_t item, const void* value)
 {
-    ZETAS_AVS_CHECKED(avs, configuration != nullptr && value != nullptr);
+    ZETAS_FORWARD_CHECKS(avs_clid, avs, configuration != nullptr && value != nullptr);
     return call<uint32_t>(avs, AnalysisConfigSetItem, configuration, item, value, kItemSize);
 }
 
 ZETAS_C uint32_t AVS_AnalysisConfigGetItem(void* instance, void* configuration, uint32_t item, void* buffer, uint32_t* size)
 {
-    ZETAS_AVS_CHECKED(avs, configuration != nullptr && buffer != nullptr && size != nullptr);
+    ZETAS_FORWARD_CHECKS(avs_clid, avs, configuration != nullptr && buffer != nullptr && size != nullptr);
     return call<uint32_t>(avs, AnalysisConfigGetItem, configuration, item, buffer, size);
 }
 
 ZETAS_C uint32_t AVS_AnalysisConfigFree(void* instance, void* configuration)
 {
-    ZETAS_AVS_CHECKED(avs, configuration != nullptr);
+    ZETAS_FORWARD_CHECKS(avs_clid, avs, configuration != nullptr);
     call<void>(avs, AnalysisConfigFree, configuration);
     return kOk;
 }
 
 ZETAS_C uint32_t AVS_DetectVirus(void* instance, void* file, void* configuration)
 {
-    ZETAS_AVS_CHECKED(avs, file != nullptr && configuration != nullptr);
+    ZETAS_FORWARD_CHECKS(avs_clid, avs, file != nullptr && configuration != nullptr);
     return call<uint32_t>(avs, DetectVirus, file, configuration);
 }
 
 ZETAS_C uint32_t AVS_DisinfectVirus(void* instance, void* file, void* configuration, uint32_t* outcome)
 {
-    ZETAS_AVS_CHECKED(avs, file != nullptr && outcome != nullptr);
+    ZETAS_FORWARD_CHECKS(avs_clid, avs, file != nullptr && outcome != nullptr);
     return call<uint32_t>(avs, DisinfectVirus, file, word(configuration), outcome);
 }
 
 ZETAS_C uint32_t AVS_DeleteMalware(void* instance, void* file, void* configuration, uint32_t* outcome)
 {
-    ZETAS_AVS_CHECKED(avs, file != nullptr && outcome != nullptr);
+    ZETAS_FORWARD_CHECKS(avs_clid, avs, file != nullptr && outcome != nullptr);
     return call<uint32_t>(avs, DeleteMalware, file, word(configuration), outcome);
 }
 
 ZETAS_C uint32_t AVS_GetLastError(void* instance)
 {
-    ZETAS_AVS_CHECKED(avs, true);
+    ZETAS_FORWARD_CHECKS(avs_clid, avs, true);
     return call<uint32_t>(avs, GetLastError);
 }
 

@@ -15,12 +15,12 @@ using namespace zetas;
 
 namespace {
 
-struct SystemItem {
+struct FacadeItem {
     uint32_t facade;
     uint32_t coordinator;
 };
 
-constexpr SystemItem kSystemItems[] = {
+constexpr FacadeItem kSystemItems[] = {
     {0x10000001, 0x01020026}, {0x10000002, 0x01020021}, {0x10000003, 0x01020022}, {0x10000004, 0x0102002D},
     {0x10000005, 0x0102002E}, {0x10000007, 0x01020023}, {0x10000008, 0x01020024}, {0x10000009, 0x0102002F},
     {0x1000000A, 0x01020030}, {0x1000000B, 0x01020020},
@@ -177,7 +177,7 @@ ZETAS_C uint32_t AS_SetConfig(void* instance, uint32_t item, const void* data, u
         return RAS_SetConfig(instance, RAS_ParseASItem(item), data, size);
     if (item == 0x30000001)
         return RAS_Initialize(instance);
-    for (const SystemItem& s : kSystemItems) {
+    for (const FacadeItem& s : kSystemItems) {
         if (s.facade == item)
             return zetFailed(COORD_SetConfig(asSystem(instance)->coord_clid, s.coordinator, data, size)) ? kRefused
                                                                                                           : kOk;

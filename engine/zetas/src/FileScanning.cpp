@@ -125,14 +125,11 @@ ZETAS_C void* FSS_FindFirstMIME(void* instance, void* file, void** walk, FSSWalk
     return firstOf(instance, FindFirstMIME, file, walk, status);
 }
 
-#define ZETAS_FSS_NEXT(NAME, ENTRY)                                            \
-    ZETAS_C void* NAME(void* instance, void* walk, void* a)                    \
-    {                                                                          \
-        void* fss = fssOf(instance);                                           \
-        return fss == nullptr || walk == nullptr ? nullptr : call<void*>(fss, ENTRY, walk, a); \
-    }
-
-ZETAS_FSS_NEXT(FSS_FindNextDir, FindNextDir)
+ZETAS_C void* FSS_FindNextDir(void* instance, void* walk, void* a)
+{
+    void* fss = fssOf(instance);
+    return fss == nullptr || walk == nullptr ? nullptr : call<void*>(fss, FindNextDir, walk, a);
+}
 
 ZETAS_C void* FSS_FindNextPacked(void* instance, void* walk, FSSWalkStatus* status)
 {
@@ -164,25 +161,16 @@ ZETAS_FSS_CLOSE(FSS_FindCloseDir, FindCloseDir)
 ZETAS_FSS_CLOSE(FSS_FindClosePacked, FindClosePacked)
 ZETAS_FSS_CLOSE(FSS_FindCloseMIME, FindCloseMIME)
 
-// The rest refuse with 3: handle check first, then the needed arguments and the instance.
-#define ZETAS_FSS_CHECKED(fss, NEEDED)                             \
-    const uint32_t check = checkHandle(instance);                  \
-    if (check != kOk)                                              \
-        return check;                                              \
-    void* fss = asSystem(instance)->fss_clid;                      \
-    if (fss == nullptr || !(NEEDED))                               \
-        return kMissing
-
 ZETAS_C uint32_t FSS_MIMERead(void* instance, void* file, uint32_t item, void* buffer, uint32_t size)
 {
-    ZETAS_FSS_CHECKED(fss, file != nullptr && buffer != nullptr && size != 0);
+    ZETAS_FORWARD_CHECKS(fss_clid, fss, file != nullptr && buffer != nullptr && size != 0);
     return call<uint32_t>(fss, MIMERead, file, item, buffer, size);
 }
 
 ZETAS_C uint32_t FSS_MIMEInsertAlertEx(
     void* instance, void* file, uint32_t a, uint32_t b, uint32_t c, uint32_t d, const char* format, ...)
 {
-    ZETAS_FSS_CHECKED(fss, file != nullptr);
+    ZETAS_FORWARD_CHECKS(fss_clid, fss, file != nullptr);
     va_list list;
     va_start(list, format);
     const uint32_t r = call<uint32_t>(fss, MIMEInsertAlertEx, file, a, b, c, d, format, list);
@@ -192,7 +180,7 @@ ZETAS_C uint32_t FSS_MIMEInsertAlertEx(
 
 ZETAS_C uint32_t FSS_MIMEReplace(void* instance, void* file, uint32_t a, ...)
 {
-    ZETAS_FSS_CHECKED(fss, file != nullptr);
+    ZETAS_FORWARD_CHECKS(fss_clid, fss, file != nullptr);
     va_list list;
     va_start(list, a);
     const uint32_t r = call<uint32_t>(fss, MIMEReplace, file, a, list);
@@ -202,13 +190,13 @@ ZETAS_C uint32_t FSS_MIMEReplace(void* instance, void* file, uint32_t a, ...)
 
 ZETAS_C uint32_t FSS_SetConfigInt(void* instance, uint32_t item, uint32_t value)
 {
-    ZETAS_FSS_CHECKED(fss, true);
+    ZETAS_FORWARD_CHECKS(fss_clid, fss, true);
     return call<uint32_t>(fss, SetConfigInt, item, value);
 }
 
 ZETAS_C uint32_t FSS_SetConfigPtr(void* instance, uint32_t item, void* value, uint32_t a)
 {
-    ZETAS_FSS_CHECKED(fss, value != nullptr);
+    ZETAS_FORWARD_CHECKS(fss_clid, fss, value != nullptr);
     AnalysisSystem* s = asSystem(instance);
     if (item == kVfsItem)
         value = s->vfs_clid;
@@ -219,6 +207,6 @@ ZETAS_C uint32_t FSS_SetConfigPtr(void* instance, uint32_t item, void* value, ui
 
 ZETAS_C uint32_t FSS_GetLastError(void* instance)
 {
-    ZETAS_FSS_CHECKED(fss, true);
+    ZETAS_FORWARD_CHECKS(fss_clid, fss, true);
     return call<uint32_t>(fss, GetLastError);
 }

@@ -57,12 +57,6 @@ R call(Entry entry, A... args)
     return callEntry<R>(rasFamily(), entry, args...);
 }
 
-ZETRESULT publish(COORD_CLID* coordinator, const void* engine)
-{
-    const uint32_t value = word(engine);
-    return COORD_SetConfig(coordinator, kEngineItem, &value, sizeof value);
-}
-
 uint32_t readObject(void* object, uint32_t property, void* buffer, uint32_t size)
 {
     return call<uint32_t>(GetPropertyObject, object, property, buffer, size);
@@ -119,26 +113,22 @@ ZETAS_C uint32_t RAS_ConfigureSystem(void* clid)
     AnalysisSystem* s = asSystem(clid);
     ZETRESULT r = ZET_OK;
     for (const SystemProperty& p : kSystemProperties) {
-        uint32_t length = 0;
-        COORD_GetConfig(s->coord_clid, p.item, nullptr, &length);
-        if (length == 0) {
+        SystemItem item;
+        const ZETRESULT read = readSystemItem(s->coord_clid, p.item, item);
+        // Every one of the six must hold a value.
+        if (item.size == 0) {
             r = ZET_W_UNKNOWN_TYPE;
             break;
         }
-        void* buffer = Pmalloc(length);
-        if (buffer == nullptr) {
-            r = ZET_E_NO_MEMORY;
+        if (zetFailed(read)) {
+            r = read;
             break;
         }
-        r = COORD_GetConfig(s->coord_clid, p.item, buffer, &length);
-        if (!zetFailed(r))
-            r = call<uint32_t>(SetPropertyEngine, s->ras_engine, p.property, static_cast<const void*>(buffer), length)
-                    != 0
-                ? ZET_E_FAIL
-                : ZET_OK;
-        Pfree(buffer);
-        if (zetFailed(r))
+        if (call<uint32_t>(SetPropertyEngine, s->ras_engine, p.property, static_cast<const void*>(item.data), item.size)
+            != 0) {
+            r = ZET_E_FAIL;
             break;
+        }
     }
     return COMMON_UTILS_ZetErrorToAsError(r);
 }
@@ -217,7 +207,7 @@ ZETAS_C uint32_t RAS_Initialize(void* clid)
     if (result == kOk)
         result = COMMON_UTILS_ZetErrorToAsError(COORD_SetConfig(s->coord_clid, kLibraryItem, kLibraryName, sizeof kLibraryName));
     if (result == kOk) {
-        result = COMMON_UTILS_ZetErrorToAsError(publish(s->coord_clid, engine));
+        result = COMMON_UTILS_ZetErrorToAsError(publishHandle(s->coord_clid, kEngineItem, engine));
         published = result == kOk;
     }
     if (result == kOk && call<uint32_t>(Action, engine, kActionStart) != 0)
@@ -226,7 +216,7 @@ ZETAS_C uint32_t RAS_Initialize(void* clid)
         call<uint32_t>(ReleaseEngine, engine);
         s->ras_engine = nullptr;
         if (published)
-            publish(s->coord_clid, nullptr);
+            publishHandle(s->coord_clid, kEngineItem, nullptr);
     }
     return result;
 }
@@ -238,7 +228,7 @@ void zetas::releaseRasEngine(AnalysisSystem* s)
     if (s->ras_engine != nullptr) {
         call<uint32_t>(ReleaseEngine, s->ras_engine);
         s->ras_engine = nullptr;
-        publish(s->coord_clid, nullptr);
+        publishHandle(s->coord_clid, kEngineItem, nullptr);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Subsystems.h"
 
 #include "zetcoord_layers.h"
+#include "zetvfs.h"
 
 #include <cstring>
 
@@ -38,19 +39,6 @@ template <typename R, typename... A>
 R call(Entry entry, A... args)
 {
     return callEntry<R>(srfFamily(), entry, args...);
-}
-
-ZETRESULT publish(COORD_CLID* coordinator, const void* manager)
-{
-    const uint32_t value = word(manager);
-    return COORD_SetConfig(coordinator, kManagerItem, &value, sizeof value);
-}
-
-ZETFWDAT_OBJECT* elementOf(void* file)
-{
-    uint32_t words[4];
-    std::memcpy(words, file, sizeof words);
-    return reinterpret_cast<ZETFWDAT_OBJECT*>(static_cast<uintptr_t>(words[3]));
 }
 
 } // namespace
@@ -94,19 +82,10 @@ ZETAS_C uint32_t VAZ_ConfigSysConfigItems(void* clid)
     AnalysisSystem* s = asSystem(clid);
     ZETRESULT r = ZET_OK;
     for (const SystemProperty& p : kSystemProperties) {
-        uint32_t length = 0;
-        const ZETRESULT queried = COORD_GetConfig(s->coord_clid, p.item, nullptr, &length);
-        if (length == 0) {
-            r = queried;
-        } else {
-            void* buffer = Pmalloc(length);
-            if (buffer == nullptr)
-                return COMMON_UTILS_ZetErrorToAsError(ZET_E_NO_MEMORY);
-            r = COORD_GetConfig(s->coord_clid, p.item, buffer, &length);
-            if (!zetFailed(r))
-                r = call<uint32_t>(SetProperty, s->vaz_manager, p.property, static_cast<const void*>(buffer), length);
-            Pfree(buffer);
-        }
+        SystemItem item;
+        r = readSystemItem(s->coord_clid, p.item, item);
+        if (!zetFailed(r) && item.size != 0)
+            r = call<uint32_t>(SetProperty, s->vaz_manager, p.property, static_cast<const void*>(item.data), item.size);
         if (zetFailed(r))
             break;
     }
@@ -158,7 +137,7 @@ ZETAS_C uint32_t VAZ_Initialize(void* clid, uint32_t)
     bool published = false;
     uint32_t result = VAZ_ConfigureVAZObject(clid);
     if (result == kOk) {
-        result = COMMON_UTILS_ZetErrorToAsError(publish(s->coord_clid, manager));
+        result = COMMON_UTILS_ZetErrorToAsError(publishHandle(s->coord_clid, kManagerItem, manager));
         published = result == kOk;
     }
     if (result == kOk)
@@ -167,7 +146,7 @@ ZETAS_C uint32_t VAZ_Initialize(void* clid, uint32_t)
         call<uint32_t>(ReleaseManager, manager);
         s->vaz_manager = nullptr;
         if (published)
-            publish(s->coord_clid, nullptr);
+            publishHandle(s->coord_clid, kManagerItem, nullptr);
         return result;
     }
     PInterlockedIncrement(&s->vaz_refs);
@@ -183,7 +162,7 @@ void zetas::releaseSampleSending(AnalysisSystem* s)
     if (s->vaz_manager != nullptr) {
         call<uint32_t>(ReleaseManager, s->vaz_manager);
         s->vaz_manager = nullptr;
-        publish(s->coord_clid, nullptr);
+        publishHandle(s->coord_clid, kManagerItem, nullptr);
     }
 }
 
@@ -263,7 +242,8 @@ ZETAS_C uint32_t SSND_SendSample(void* clid, void* file, const void* sample, uin
     AnalysisSystem* s = asSystem(clid);
     uint32_t outcome = kMissing;
     if (s->vaz_manager != nullptr && file != nullptr && sample != nullptr && result != nullptr) {
-        ZETFWDAT_OBJECT* element = elementOf(file);
+        // The element under which the coordinator knows the file: the file system's opened element.
+        ZETFWDAT_OBJECT* element = static_cast<FichComp*>(file)->StreamPadre;
         ZETFWDAT_OBJECT* actuation = nullptr;
         outcome = COMMON_UTILS_ZetErrorToAsError(COORD_ACTUATOR_ActuationConfigCreate(s->coord_clid, element, 0, &actuation));
         if (outcome == kOk) {

@@ -48,12 +48,6 @@ ZETRESULT setProperty(void* cache, uint32_t item, const void* data, uint32_t siz
     return call<ZETRESULT>(SetPropertyCache, cache, item, data, size);
 }
 
-ZETRESULT publish(COORD_CLID* coordinator, const void* cache)
-{
-    const uint32_t value = word(cache);
-    return COORD_SetConfig(coordinator, kCacheItem, &value, sizeof value);
-}
-
 } // namespace
 
 ZETAS_C uint32_t CACHE_ParseASItem(uint32_t item)
@@ -135,7 +129,7 @@ ZETAS_C uint32_t CACHE_Initialize(void* clid)
     if (result == kOk)
         result = COMMON_UTILS_ZetErrorToAsError(COORD_SetConfig(s->coord_clid, kLibraryItem, kLibraryName, sizeof kLibraryName));
     if (result == kOk) {
-        result = COMMON_UTILS_ZetErrorToAsError(publish(s->coord_clid, cache));
+        result = COMMON_UTILS_ZetErrorToAsError(publishHandle(s->coord_clid, kCacheItem, cache));
         published = result == kOk;
     }
     if (result == kOk && call<ZETRESULT>(Initialize, cache) != 0)
@@ -144,7 +138,7 @@ ZETAS_C uint32_t CACHE_Initialize(void* clid)
         call<ZETRESULT>(ReleaseCache, cache);
         s->lc_cache = nullptr;
         if (published)
-            publish(s->coord_clid, nullptr);
+            publishHandle(s->coord_clid, kCacheItem, nullptr);
     }
     return result;
 }
@@ -156,7 +150,7 @@ void zetas::releaseScanCache(AnalysisSystem* s)
     if (s->lc_cache != nullptr) {
         call<ZETRESULT>(ReleaseCache, s->lc_cache);
         s->lc_cache = nullptr;
-        publish(s->coord_clid, nullptr);
+        publishHandle(s->coord_clid, kCacheItem, nullptr);
     }
 }
 

@@ -32,3 +32,13 @@ R forward(const Family& family, uint32_t index, void* subsystem, A... args)
 }
 
 } // namespace zetas
+
+// A forwarding wrapper's checks: the handle first (its code is returned), then the family's
+// subsystem and the arguments the call needs (3 when one is missing).
+#define ZETAS_FORWARD_CHECKS(FIELD, subsystem, NEEDED) \
+    const uint32_t check = checkHandle(instance);      \
+    if (check != kOk)                                  \
+        return check;                                  \
+    void* subsystem = asSystem(instance)->FIELD;       \
+    if (subsystem == nullptr || !(NEEDED))             \
+        return kMissing

@@ -69,70 +69,62 @@ ZETAS_C uint32_t UFTS_FreeURLFilteringSubsystem(void* instance)
     return releaseUrlFiltering(asSystem(instance));
 }
 
-#define ZETAS_UFTS_CHECKED(ufts, NEEDED)                           \
-    const uint32_t check = checkHandle(instance);                  \
-    if (check != kOk)                                              \
-        return check;                                              \
-    void* ufts = asSystem(instance)->ufts_clid;                    \
-    if (ufts == nullptr || !(NEEDED))                              \
-        return kMissing
-
 ZETAS_C uint32_t UTFS_SetConfigInt(void* instance, uint32_t item, uint32_t value)
 {
-    ZETAS_UFTS_CHECKED(ufts, item != 0);
+    ZETAS_FORWARD_CHECKS(ufts_clid, ufts, item != 0);
     return call<uint32_t>(ufts, SetConfigInt, item, value);
 }
 
 ZETAS_C uint32_t UTFS_SetConfigString(void* instance, uint32_t item, const void* value, uint32_t size)
 {
-    ZETAS_UFTS_CHECKED(ufts, item != 0 && value != nullptr);
+    ZETAS_FORWARD_CHECKS(ufts_clid, ufts, item != 0 && value != nullptr);
     return call<uint32_t>(ufts, SetConfigString, item, value, size);
 }
 
 ZETAS_C uint32_t UFTS_CreateFilterObject(void* instance, void** object)
 {
-    ZETAS_UFTS_CHECKED(ufts, object != nullptr);
+    ZETAS_FORWARD_CHECKS(ufts_clid, ufts, object != nullptr);
     return call<uint32_t>(ufts, CreateFilterObject, object);
 }
 
 ZETAS_C uint32_t UFTS_SetFilterObjectData(void* instance, void* object, uint32_t item, const void* data, uint32_t size)
 {
-    ZETAS_UFTS_CHECKED(ufts, object != nullptr && item != 0);
+    ZETAS_FORWARD_CHECKS(ufts_clid, ufts, object != nullptr && item != 0);
     return call<uint32_t>(ufts, SetFilterObjectData, object, item, data, size);
 }
 
 ZETAS_C uint32_t UFTS_FreeFilterObject(void* instance, void* object)
 {
-    ZETAS_UFTS_CHECKED(ufts, object != nullptr);
+    ZETAS_FORWARD_CHECKS(ufts_clid, ufts, object != nullptr);
     return call<uint32_t>(ufts, FreeFilterObject, object);
 }
 
 ZETAS_C uint32_t UFTS_FilterURL(void* instance, void* filterObject, void* result)
 {
-    ZETAS_UFTS_CHECKED(ufts, filterObject != nullptr && result != nullptr);
+    ZETAS_FORWARD_CHECKS(ufts_clid, ufts, filterObject != nullptr && result != nullptr);
     return call<uint32_t>(ufts, FilterURL, filterObject, result);
 }
 
 ZETAS_C uint32_t UFTS_GetResultInfoInt(void* instance, void* filterResult, uint32_t item, uint32_t* value)
 {
-    ZETAS_UFTS_CHECKED(ufts, filterResult != nullptr && item != 0 && value != nullptr);
+    ZETAS_FORWARD_CHECKS(ufts_clid, ufts, filterResult != nullptr && item != 0 && value != nullptr);
     return call<uint32_t>(ufts, GetResultInfoInt, filterResult, item, value);
 }
 
 ZETAS_C uint32_t UFTS_GetResultInfoString(void* instance, void* filterResult, uint32_t item, void* buffer, uint32_t size)
 {
-    ZETAS_UFTS_CHECKED(ufts, filterResult != nullptr && item != 0);
+    ZETAS_FORWARD_CHECKS(ufts_clid, ufts, filterResult != nullptr && item != 0);
     return call<uint32_t>(ufts, GetResultInfoString, filterResult, item, buffer, size);
 }
 
 ZETAS_C uint32_t UFTS_FreeResultObject(void* instance, void* filterResult)
 {
-    ZETAS_UFTS_CHECKED(ufts, filterResult != nullptr);
+    ZETAS_FORWARD_CHECKS(ufts_clid, ufts, filterResult != nullptr);
     return call<uint32_t>(ufts, FreeResultObject, filterResult);
 }
 
 ZETAS_C uint32_t UFTS_GetLastError(void* instance, uint32_t* lastError)
 {
-    ZETAS_UFTS_CHECKED(ufts, lastError != nullptr);
+    ZETAS_FORWARD_CHECKS(ufts_clid, ufts, lastError != nullptr);
     return call<uint32_t>(ufts, GetLastError, lastError);
 }

@@ -113,6 +113,19 @@ struct Coordinator {
     }
 };
 
+// The call log of a recording double that is loaded now, and its clearing.
+inline std::string logOf(const std::string& library)
+{
+    auto log = EngineFolder::instance().loaded<const char* (*)()>(library, "HXDOUBLE_Log");
+    return log == nullptr ? std::string("(not loaded)") : std::string(log());
+}
+
+inline void clearLog(const std::string& library)
+{
+    if (auto clear = EngineFolder::instance().loaded<void (*)()>(library, "HXDOUBLE_Clear"))
+        clear();
+}
+
 // The six system items an instance needs before it adds subsystems.
 inline void configureSystem(const Facade& f, void* handle)
 {

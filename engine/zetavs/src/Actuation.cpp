@@ -4,9 +4,9 @@
 #include "zetavs.h"
 
 #include "ResultCodes.h"
+#include "FileElement.h"
 #include "zetcoord_layers.h"
 
-#include <cstring>
 
 namespace {
 
@@ -16,12 +16,6 @@ constexpr uint32_t kPerformedAction = 0x04030139;
 constexpr uint32_t kDelete = 1;
 constexpr uint32_t kDisinfect = 2;
 
-ZETFWDAT_OBJECT* elementOf(void* file)
-{
-    uint32_t words[4];
-    std::memcpy(words, file, sizeof words);
-    return reinterpret_cast<ZETFWDAT_OBJECT*>(static_cast<uintptr_t>(words[3]));
-}
 
 } // namespace
 

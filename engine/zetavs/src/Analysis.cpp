@@ -4,6 +4,7 @@
 #include "zetavs.h"
 
 #include "ResultCodes.h"
+#include "FileElement.h"
 #include "zetcoord_layers.h"
 
 #include <cstring>
@@ -41,13 +42,6 @@ ZETFWDAT_OBJECT* object(void* p)
     return static_cast<ZETFWDAT_OBJECT*>(p);
 }
 
-// The element under which the coordinator knows a virtual file: the file record's fourth word.
-ZETFWDAT_OBJECT* elementOf(void* file)
-{
-    uint32_t words[4];
-    std::memcpy(words, file, sizeof words);
-    return reinterpret_cast<ZETFWDAT_OBJECT*>(static_cast<uintptr_t>(words[3]));
-}
 
 // Reads one item into *value; a failed read leaves *value as it was.
 ZETRESULT readItem(COORD_CLID* coordinator, void* from, uint32_t item, void* value, uint32_t size)
