@@ -97,6 +97,12 @@ TEST_F(Instance, UtilitiesAndInformation)
     uint32_t size = 0;
     EXPECT_EQ(f.AS_GetInfo(h, 2, nullptr, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&size))), 4u);
     EXPECT_EQ(f.AS_GetInfo(h, 0, nullptr, 0), 3u);
+    // Too small a buffer: 9, and the size needed is stored.
+    size = 0;
+    EXPECT_EQ(f.AS_GetInfo(h, 0, nullptr, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&size))), 9u);
+    EXPECT_EQ(size, 4u);
+    size = 4;
+    EXPECT_EQ(f.AS_GetInfo(h, 0, nullptr, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&size))), 3u);
     uint32_t count = 0xFFFF;
     size = sizeof count;
     EXPECT_EQ(f.AS_GetInfo(h, 0, &count, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&size))), 0u);
