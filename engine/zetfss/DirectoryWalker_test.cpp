@@ -29,24 +29,39 @@ struct DirectoryWalks : FssFixture {
         writeFile(tree + "/sub/g.txt", textOf("gee"));
     }
 
-    // The names of every entry, sorted; the last status state is the end's.
-    std::vector<std::string> walkNames(const std::string& path, uint32_t flags, FuncionProgreso progress = nullptr,
-        void* userData = nullptr)
+    struct Entry {
+        std::string name;
+        bool opened;
+    };
+
+    // Every entry in walk order; the last status state is the end's.
+    std::vector<Entry> walkEntries(const std::string& path, uint32_t flags, FuncionProgreso progress = nullptr,
+        void* userData = nullptr, const uint32_t* resume = nullptr)
     {
-        std::vector<std::string> names;
+        std::vector<Entry> entries;
         void* walk = nullptr;
         FSSWalkStatusRecord status = freshStatus();
-        FichComp* entry = FSSFindFirstDir(fss, path.c_str(), &walk, nullptr, flags, progress, userData, &status);
+        FichComp* entry = FSSFindFirstDir(fss, path.c_str(), &walk, resume, flags, progress, userData, &status);
         while (entry != nullptr) {
             EXPECT_EQ(status.state, 0u);
             uint32_t nameWord = 0;
             uint32_t size = sizeof nameWord;
             if (COORD_ACCESS_GetValue(rig.coordinator, entry->MEPack, 0x02010042, &nameWord, &size) == ZET_OK)
-                names.push_back(reinterpret_cast<const char*>(static_cast<uintptr_t>(nameWord)));
+                entries.push_back({reinterpret_cast<const char*>(static_cast<uintptr_t>(nameWord)),
+                    entry->StreamPadre != nullptr});
             entry = FSSFindNextDir(fss, walk, &status);
         }
         EXPECT_EQ(status.state, 3u);
         FSSFindCloseDir(fss, walk);
+        return entries;
+    }
+
+    std::vector<std::string> walkNames(const std::string& path, uint32_t flags, FuncionProgreso progress = nullptr,
+        void* userData = nullptr)
+    {
+        std::vector<std::string> names;
+        for (const Entry& entry : walkEntries(path, flags, progress, userData))
+            names.push_back(entry.name);
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -87,6 +102,38 @@ TEST_F(DirectoryWalks, ABadStartIsRefused)
     EXPECT_EQ(FSSFindFirstDir(fss, (tree + "/*.*").c_str(), &walk, nullptr, 0, nullptr, nullptr, &wrong), nullptr);
     EXPECT_EQ(FSSFindFirstDir(fss, (tree + "/none/*.*").c_str(), &walk, nullptr, 0, nullptr, nullptr, &status), nullptr);
     EXPECT_EQ(walk, nullptr);
+}
+
+TEST_F(DirectoryWalks, NamesOnlyListsTheTreeWithoutOpeningAnEntry)
+{
+    const auto entries = walkEntries(tree + "/*.*", 0x80000010);
+    std::vector<std::string> names;
+    for (const Entry& entry : entries) {
+        names.push_back(entry.name);
+        EXPECT_FALSE(entry.opened) << entry.name;
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string> {"f1.txt", "f2.txt", "g.txt", "sub"}));
+}
+
+// Resuming passes over the files before the named one; folders are still listed.
+TEST_F(DirectoryWalks, AWalkResumesAtTheNamedFile)
+{
+    const auto full = walkEntries(tree + "/*.*", 0);
+    std::vector<std::string> files;
+    for (const Entry& entry : full)
+        if (entry.name != "sub")
+            files.push_back(entry.name);
+    ASSERT_EQ(files.size(), 2u);
+    const std::string resumeName = files[1];
+    const uint32_t resume[2] = {0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(resumeName.c_str()))};
+    std::vector<std::string> names;
+    for (const Entry& entry : walkEntries(tree + "/*.*", 0, nullptr, nullptr, resume))
+        names.push_back(entry.name);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> expected = {resumeName, "sub"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
 }
 
 void record(uint32_t percentage, void* userData)
