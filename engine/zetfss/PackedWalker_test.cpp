@@ -168,6 +168,39 @@ TEST_F(PackedWalks, AMemberWithoutNameOrBytesIsNoMember)
     close(container);
 }
 
+// A PE image: "MZ", the offset of its header at 0x3C, and "PE\0\0" there.
+Bytes peImage()
+{
+    Bytes image(0x48, 0);
+    image[0] = 'M';
+    image[1] = 'Z';
+    image[0x3C] = 0x40;
+    image[0x40] = 'P';
+    image[0x41] = 'E';
+    return image;
+}
+
+TEST_F(PackedWalks, TheEnteringTestKnowsSetsAndPeImages)
+{
+    Bytes notPe = peImage();
+    notPe[0x41] = 'X';
+    FichComp* container = open(rig.file("box.hxt",
+        testContainer({member("pe.exe", peImage()), member("text", textOf("MZ but short")), member("fake", notPe),
+            member("inner", testContainer({member("x", textOf("x"))}))})));
+    ASSERT_NE(container, nullptr);
+    std::vector<std::vector<int>> answers;
+    walkAll(container, [&](FichComp* m) {
+        answers.push_back({HVF_EsPE(fss, m->StreamPadre), HVF_IsInSet(fss, m, 0x08), HVF_IsInSet(fss, m, 0x01),
+            HVF_IsInSet(fss, m, 0x04), HVF_IsInSet(fss, m, 0xFFFFFFFF), HVF_IsInSet(fss, m, 0)});
+        // The test leaves the stream where the walk put it.
+        EXPECT_EQ(VFSTell(rig.vfs, m), 0);
+    });
+    const std::vector<std::vector<int>> expected
+        = {{1, 1, 0, 0, 1, 0}, {0, 0, 0, 0, 1, 0}, {0, 0, 0, 0, 1, 0}, {0, 0, 1, 0, 1, 0}, {0, 0, 0, 0, 1, 0}};
+    EXPECT_EQ(answers, expected);
+    close(container);
+}
+
 TEST_F(PackedWalks, AFileThatIsNoContainerHasNoMembers)
 {
     FichComp* plain = open(rig.file("plain.txt", textOf("HXTC but not really")));

@@ -318,7 +318,7 @@ FichComp* VF_FindNext(FSSClid* fss, void* walk, FSSWalkStatusRecord* status)
         level->entry.StreamPadre = openEntry(fss, level->entry.MEPack);
         if (level->entry.StreamPadre != nullptr)
             return handOut(fss, block, level->entry, status);
-        if ((fss->flags & FSS_FLAG_STATUS_REQUIRED) != 0) {
+        if ((currentFlags(fss) & FSS_FLAG_STATUS_REQUIRED) != 0) {
             block->refusedEntry = true;
             HVF_OpenDiskErrorHVF(status);
         }

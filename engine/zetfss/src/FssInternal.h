@@ -30,6 +30,13 @@ inline bool walkable(const FSSClid* fss)
     return fss != nullptr && fss->vfs != nullptr && fss->coordinator != nullptr;
 }
 
+// The instance's flags as they are now: walks read them on each call.
+inline uint16_t currentFlags(const FSSClid* fss)
+{
+    GlobalLock lock;
+    return fss->flags;
+}
+
 inline bool statusGiven(const FSSWalkStatusRecord* status)
 {
     return status != nullptr && status->size == sizeof(FSSWalkStatusRecord);

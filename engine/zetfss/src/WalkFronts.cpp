@@ -18,16 +18,10 @@ constexpr uint32_t kMimeDepth = 1;
 constexpr uint32_t kContentType = 1;
 constexpr uint32_t kContentTypeRoom = 4096;
 
-uint16_t flagsOf(FSSClid* fss)
-{
-    GlobalLock lock;
-    return fss->flags;
-}
-
 // A walk status record is required only while the instance says so.
 bool statusAcceptable(FSSClid* fss, const FSSWalkStatusRecord* status)
 {
-    return (flagsOf(fss) & FSS_FLAG_STATUS_REQUIRED) == 0 || statusGiven(status);
+    return (currentFlags(fss) & FSS_FLAG_STATUS_REQUIRED) == 0 || statusGiven(status);
 }
 
 void storeEndOfWalk(FSSClid* fss)
@@ -50,7 +44,7 @@ bool isMultipart(FSSClid* fss, FichComp* part)
 
 FichComp* skipMultipart(FSSClid* fss, void* walk, FichComp* part, FSSWalkStatusRecord* status)
 {
-    if ((flagsOf(fss) & FSS_FLAG_MIME_MULTIPART) != 0)
+    if ((currentFlags(fss) & FSS_FLAG_MIME_MULTIPART) != 0)
         return part;
     while (part != nullptr && isMultipart(fss, part))
         part = VF_FindNextPacked(fss, walk, status);
