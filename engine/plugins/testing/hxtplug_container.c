@@ -68,9 +68,16 @@ static u32 read_parent(KIT_OBJECT* parent, u8** data, u32* length)
         }
         u64 done = 0;
         r = ACCESS_Read(parent->accessInstance, *data + *length, 1, CHUNK, parent, &done);
-        if (r != KIT_OK || done == 0)
+        /* The file plug-in refuses a read that starts at the end: after whole chunks, that is the end. */
+        if (r != KIT_OK && *length != 0) {
+            r = KIT_OK;
+            break;
+        }
+        if (r != KIT_OK)
             break;
         *length += (u32)done;
+        if (done < CHUNK)
+            break;
     }
     if (KIT_FAILED(r)) {
         Pfree(*data);

@@ -13,14 +13,19 @@
 
 #include <stdint.h>
 
-#include "zetcoord.h"
-#include "zetcoord_layers.h"
+#include "zetalloc.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
 #define ZETVFS_EXPORT __attribute__((visibility("default")))
+
+/* The coordinator's and the access layer's records, known here only by name, so that the layers'
+ * headers (whose names other libraries export too) stay out of this one. */
+typedef struct COORD_CLID COORD_CLID;
+typedef struct ZETFWDAT_OBJECT ZETFWDAT_OBJECT;
+typedef struct ACCESS_FIND_RECORD ACCESS_FIND_RECORD;
 
 /* The member record: two words of this layer (a mark and its private state; both 0 in a record
  * a walk made), the found element, the opened element, the enumeration that produced it, and a

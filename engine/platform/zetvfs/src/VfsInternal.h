@@ -4,6 +4,8 @@
 
 #include "zetvfs.h"
 
+#include "zetcoord_layers.h"
+
 #include "ResultCodes.h"
 
 namespace zetvfs {
