@@ -39,6 +39,31 @@ TEST_F(Subsystems, EachIsCreatedOnceFromTheEngineFolder)
         GTEST_SKIP() << "libZetfss.so is not built";
     EXPECT_EQ(f.FSS_InitializeFileScanningSubsystem(h, 0, 0), 0u);
     EXPECT_TRUE(f.engine.mapped("libZetfss.so"));
+    EXPECT_EQ(f.FSS_InitializeFileScanningSubsystem(h, 0, 0), 3u);
+
+    // A walk that finds nothing leaves the caller's walk slot cleared; a mail walk first marks
+    // its file as a mail container.
+    std::string bytes = "plain bytes, no members";
+    uint32_t length = static_cast<uint32_t>(bytes.size());
+    void* file = f.VFS_Open(h, "MEM", bytes.data(), &length);
+    ASSERT_NE(file, nullptr);
+    void* walk = &length;
+    FSSWalkStatus status {12, 0, 0};
+    auto findFirstPacked = f.engine.zetas<decltype(&::FSS_FindFirstPacked)>("FSS_FindFirstPacked");
+    auto findFirstMime = f.engine.zetas<decltype(&::FSS_FindFirstMIME)>("FSS_FindFirstMIME");
+    auto getInfoInt = f.engine.zetas<decltype(&::VFS_GetInfoInt)>("VFS_GetInfoInt");
+    EXPECT_EQ(findFirstPacked(h, file, &walk, &status), nullptr);
+    EXPECT_EQ(walk, nullptr);
+    uint32_t kind = 0;
+    ASSERT_EQ(getInfoInt(h, file, 200, &kind), 0u);
+    EXPECT_EQ(kind, 0u);
+    walk = &length;
+    EXPECT_EQ(findFirstMime(h, file, &walk, &status), nullptr);
+    EXPECT_EQ(walk, nullptr);
+    ASSERT_EQ(getInfoInt(h, file, 200, &kind), 0u);
+    EXPECT_EQ(kind, 1u);
+    EXPECT_EQ(findFirstPacked(h, nullptr, &walk, &status), nullptr);
+    EXPECT_EQ(f.VFS_Close(h, file), 0u);
 }
 
 TEST_F(Subsystems, VirtualFileWrappersCheckTheirArgumentsAndPassTheRestOn)
