@@ -199,6 +199,33 @@ TEST_F(Antiviral, DeletionAndDisinfectionGoThroughTheActuationLayer)
     f.AVS_AnalysisConfigFree(h, config);
 }
 
+TEST_F(Antiviral, ASampleIsSentThroughTheActuationLayer)
+{
+    auto init = f.engine.zetas<uint32_t (*)(void*)>("SSND_InitializeSampleSendingSubystem");
+    auto send = f.engine.zetas<uint32_t (*)(void*, void*, const void*, uint32_t*)>("SSND_SendSample");
+    auto lastError = f.engine.zetas<uint32_t (*)(void*, uint32_t*)>("SSND_GetLastError");
+    ASSERT_EQ(f.AS_SetConfigString(h, 0x40000001, "x", 2), 0u);
+    ASSERT_EQ(init(h), 0u);
+    char sample[40] = {};
+    sample[0] = 5;
+    std::memcpy(sample + 1, "name", 5);
+    std::memcpy(sample + 22, "path", 5);
+    plugins.actuation.resultSize = 4;
+    plugins.actuation.results[0] = 11;
+    plugins.actuation.results[1] = 22;
+    uint32_t result[2] = {};
+    EXPECT_EQ(send(h, file, sample, result), 0u);
+    EXPECT_EQ(plugins.actuation.requested, 2u) << "send";
+    EXPECT_EQ(result[0], 11u);
+    EXPECT_EQ(result[1], 22u);
+    // A result read that delivers other than 4 bytes fails the sending.
+    plugins.actuation.resultSize = 2;
+    EXPECT_EQ(send(h, file, sample, result), 4u);
+    uint32_t code = 0;
+    EXPECT_EQ(lastError(h, &code), 0u);
+    EXPECT_EQ(code, 4u);
+}
+
 TEST_F(Antiviral, InstanceSettingsStayInTheInstanceAndMappedItemsGoToTheCoordinator)
 {
     using GetLastError = uint32_t (*)(void*);

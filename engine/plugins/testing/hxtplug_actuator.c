@@ -5,6 +5,8 @@
 
 #define ITEM_REQUESTED 0x0403013Bu
 #define ITEM_PERFORMED 0x04030139u
+#define ITEM_RESULT_1 0x0403013Du
+#define ITEM_RESULT_2 0x0403013Eu
 
 u32 DATAMNGR_GetValue(KIT_OBJECT* object, u32 key, void* buffer, u32* size);
 u32 DATAMNGR_SetValue(KIT_OBJECT* object, u32 key, const void* value, u32 size, void* destroy, u32 flags);
@@ -28,5 +30,10 @@ u32 hxt_scripted_actuation(u32 answer, KIT_OBJECT* config)
         requested = 0xFFFFFFFFu;
     script->requested = requested;
     ++script->actuations;
-    return DATAMNGR_SetValue(config, ITEM_PERFORMED, &script->performed, 4, 0, 0);
+    u32 r = DATAMNGR_SetValue(config, ITEM_PERFORMED, &script->performed, 4, 0, 0);
+    if (!KIT_FAILED(r) && script->resultSize != 0 && script->resultSize <= 4)
+        r = DATAMNGR_SetValue(config, ITEM_RESULT_1, &script->results[0], script->resultSize, 0, 0);
+    if (!KIT_FAILED(r) && script->resultSize != 0 && script->resultSize <= 4)
+        r = DATAMNGR_SetValue(config, ITEM_RESULT_2, &script->results[1], script->resultSize, 0, 0);
+    return r;
 }

@@ -23,6 +23,8 @@ typedef struct HXT_ANALYSIS_SCRIPT {
 /* What one actuation records and answers. */
 typedef struct HXT_ACTUATION_SCRIPT {
     unsigned performed;            /* written to 0x4030139 */
+    unsigned resultSize;           /* 0: nothing more; else the bytes of each result written */
+    unsigned results[2];           /* written to 0x403013D and 0x403013E (a sending's results) */
     volatile unsigned requested;   /* read from 0x403013B, 0xFFFFFFFF when it was missing */
     volatile unsigned actuations;
 } HXT_ACTUATION_SCRIPT;
