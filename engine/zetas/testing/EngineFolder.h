@@ -9,6 +9,8 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -115,6 +117,12 @@ private:
         for (const char* set : {"services", "families"})
             for (const auto& entry : fs::directory_iterator(kDoublesDir + "/" + set))
                 copyInto(entry.path().string(), folder_);
+        // The copies go when the process ends; what is mapped stays readable until then.
+        static std::string* removed = new std::string(root_);
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(*removed, ignored);
+        });
         zetas_ = dlopen(library("libZetas.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         if (zetas_ == nullptr)
             throw std::runtime_error(dlerror());
