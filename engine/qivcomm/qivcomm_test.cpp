@@ -5,6 +5,7 @@
 
 #include "Objects.h"
 #include "PeerProcess.h"
+#include "RunChild.h"
 #include "ProxyText.h"
 
 #include "proto/header.pb.h"
@@ -806,6 +807,29 @@ TEST(CurlBinding, ForwardersCountLoads)
     void* channel = nullptr;
     EXPECT_EQ(CommCreateChannel(manager, &channel), 0);
     CommReleaseManager(manager);
+}
+
+// A child finds the stand-in first; LD_LIBRARY_PATH is read at its start only.
+engine_test::ChildResult probeWith(const char* folder, const std::string& url)
+{
+    ::setenv("LD_LIBRARY_PATH", folder, 1);
+    auto result = engine_test::runChild({HX_LOADER_PROBE, url});
+    ::unsetenv("LD_LIBRARY_PATH");
+    return result;
+}
+
+TEST(CurlBinding, WithoutMultiWaitItLoadsAndPolls)
+{
+    g_peer->route("/loader/poll", {{"delay_ms", 200}});
+    const auto result = probeWith(HX_CURL_NO_WAIT_DIR, g_peer->url("/loader/poll"));
+    EXPECT_EQ(result.out, "load 0\nstart 0 reason 0\n") << result.err;
+    EXPECT_EQ(g_peer->requests("/loader/poll").size(), 1u);
+}
+
+TEST(CurlBinding, WithoutSocketActionItDoesNotLoad)
+{
+    const auto result = probeWith(HX_CURL_NO_SOCKET_ACTION_DIR, g_peer->url("/loader/none"));
+    EXPECT_EQ(result.out, "load 1\n") << result.err;
 }
 
 TEST(ResponseData, BodiesStopAtTheirLimit)
