@@ -103,22 +103,25 @@ const uint8_t* parseFile(const uint8_t* position, uint32_t& left, FILEQUERY_T& f
     return next;
 }
 
-int32_t createRuvelaFilesQuery(const FILEQUERY_T* files, uint32_t count, void* buffer, uint32_t* size)
+namespace {
+
+void appendFile(ZAvezozed::FilesQuery& query, const FILEQUERY_T& parsed)
 {
-    ZAvezozed::FilesQuery query;
-    for (uint32_t i = 0; i < count; ++i) {
-        auto* file = query.add_files();
-        for (unsigned s = 0; s < files[i].count; ++s) {
-            const SIGNATURE_T& signature = files[i].signatures[s];
-            if (signature.type == 0x80) {
-                file->set_hash(signature.data, signature.length);
-            } else {
-                auto* added = file->add_signatures();
-                added->set_type(cloudTypeOf(signature.type));
-                added->set_data(signature.data, signature.length);
-            }
+    auto* file = query.add_files();
+    for (unsigned s = 0; s < parsed.count; ++s) {
+        const SIGNATURE_T& signature = parsed.signatures[s];
+        if (signature.type == 0x80) {
+            file->set_hash(signature.data, signature.length);
+        } else {
+            auto* added = file->add_signatures();
+            added->set_type(cloudTypeOf(signature.type));
+            added->set_data(signature.data, signature.length);
         }
     }
+}
+
+int32_t serializeQuery(const ZAvezozed::FilesQuery& query, void* buffer, uint32_t* size)
+{
     const std::size_t needed = query.ByteSizeLong();
     if (buffer == nullptr || *size < needed) {
         *size = static_cast<uint32_t>(needed);
@@ -128,6 +131,16 @@ int32_t createRuvelaFilesQuery(const FILEQUERY_T* files, uint32_t count, void* b
     query.SerializePartialToArray(buffer, static_cast<int>(needed));
     *size = static_cast<uint32_t>(needed);
     return 0;
+}
+
+} // namespace
+
+int32_t createRuvelaFilesQuery(const FILEQUERY_T* files, uint32_t count, void* buffer, uint32_t* size)
+{
+    ZAvezozed::FilesQuery query;
+    for (uint32_t i = 0; i < count; ++i)
+        appendFile(query, files[i]);
+    return serializeQuery(query, buffer, size);
 }
 
 } // namespace qivcomm
@@ -142,28 +155,24 @@ extern "C" int32_t createRuvelaBody(const void* packet, uint32_t length, void* b
     const uint32_t count = uint32_t {bytes[kCountOffset]} | (uint32_t {bytes[kCountOffset + 1]} << 8);
     uint32_t left = length - kRecordsOffset;
     const uint8_t* position = bytes + kRecordsOffset;
-    FILEQUERY_T* files = nullptr;
-    uint32_t parsed = 0;
+    // One record at a time into the message: a packet's count cannot make the walk allocate
+    // more than one record's slots.
+    ZAvezozed::FilesQuery query;
     if (count > 0) {
-        // No more records fit than the packet has bytes for; the count alone must not size the
-        // allocation.
-        const uint32_t fitting = std::min(count, left / (kRecordPrefix + 1));
-        files = static_cast<FILEQUERY_T*>(Pcalloc(std::max(fitting, 1u), sizeof(FILEQUERY_T), 0));
-        if (files == nullptr)
+        auto* file = static_cast<FILEQUERY_T*>(Pmalloc(sizeof(FILEQUERY_T)));
+        if (file == nullptr)
             return COMM_FAILURE;
-        for (; parsed < fitting; ++parsed) {
-            position = parseFile(position, left, files[parsed]);
+        for (uint32_t parsed = 0; parsed < count; ++parsed) {
+            position = parseFile(position, left, *file);
             if (position == nullptr)
                 break;
+            appendFile(query, *file);
         }
-        if (parsed == 0) {
-            Pfree(files);
+        Pfree(file);
+        if (query.files_size() == 0)
             return COMM_FAILURE;
-        }
     }
-    const int32_t result = createRuvelaFilesQuery(files, parsed, buffer, size);
-    Pfree(files);
-    return result;
+    return serializeQuery(query, buffer, size);
 }
 
 extern "C" char* createRuvelaHeader(const void* packet, uint32_t length)

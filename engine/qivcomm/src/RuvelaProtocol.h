@@ -39,7 +39,7 @@ struct FILEQUERY_T {
 const uint8_t* parseSignature(const uint8_t* position, uint32_t& left, SIGNATURE_T& slot);
 const uint8_t* parseFile(const uint8_t* position, uint32_t& left, FILEQUERY_T& file);
 
-// The FilesQuery of the parsed files; as createRuvelaBody for the buffer and its size.
+// The FilesQuery of parsed files; as createRuvelaBody for the buffer and its size.
 int32_t createRuvelaFilesQuery(const FILEQUERY_T* files, uint32_t count, void* buffer, uint32_t* size);
 
 // The response of an exchange; null when no memory is left.
