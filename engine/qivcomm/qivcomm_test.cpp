@@ -13,6 +13,7 @@
 #include "proto/vaz3.pb.h"
 
 #include <gtest/gtest.h>
+#include <zetalloc.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -337,6 +338,74 @@ TEST(RuvelaBody, PacketWalk)
     EXPECT_EQ(query.files(0).signatures(1).type(), 3u);
     EXPECT_EQ(query.files(0).signatures(2).type(), 19u);
     EXPECT_EQ(query.files(0).signatures(2).data(), sig8a);
+}
+
+TEST(RuvelaBody, WalkersCheckTheBytesLeft)
+{
+    const struct {
+        const char* what;
+        Bytes bytes;
+        bool valid;
+        uint32_t leftAfter;
+    } signatures[] = {
+        {"0x80 whole", entry(0x80, kHash), true, 0},
+        {"0x80 with one more byte", entry(0x80, kHash) + "x", true, 1},
+        {"0x81 whole", entry(0x81, kSig81), true, 0},
+        {"0x83 short by one", entry(0x83, kHash.substr(1)), false, 0},
+        {"0x8A short by one", entry(0x8A, Bytes(31, 'a')), false, 0},
+        {"0x8A whole", entry(0x8A, Bytes(32, 'a')), true, 0},
+        {"unknown type", entry(0x82, kHash), false, 0},
+        {"nothing left", "", false, 0},
+    };
+    for (const auto& row : signatures) {
+        SIGNATURE_T slot {};
+        uint32_t left = static_cast<uint32_t>(row.bytes.size());
+        const auto* start = reinterpret_cast<const uint8_t*>(row.bytes.data());
+        const uint8_t* next = parseSignature(start, &left, &slot);
+        EXPECT_EQ(next != nullptr, row.valid) << row.what;
+        if (next != nullptr) {
+            EXPECT_EQ(left, row.leftAfter) << row.what;
+            EXPECT_EQ(next, start + row.bytes.size() - row.leftAfter) << row.what;
+            EXPECT_EQ(slot.length + 1u, row.bytes.size() - row.leftAfter) << row.what;
+        }
+    }
+    auto fileOf = [](const Bytes& bytes, uint32_t left) {
+        static FILEQUERY_T file;
+        return parseFile(reinterpret_cast<const uint8_t*>(bytes.data()), &left, &file) != nullptr;
+    };
+    const Bytes empty = record({}, false);
+    EXPECT_TRUE(fileOf(empty, 28));
+    EXPECT_FALSE(fileOf(empty, 27)) << "27 bytes left";
+    const Bytes one = record({entry(0x81, kSig81)}, false);
+    EXPECT_TRUE(fileOf(one, static_cast<uint32_t>(one.size())));
+    EXPECT_FALSE(fileOf(one, static_cast<uint32_t>(one.size() - 1))) << "its entry short by one";
+}
+
+TEST(RuvelaBody, ResponseOfOurOwnEncoding)
+{
+    ZAvezozed::FilesResponse answer;
+    auto* file = answer.add_files();
+    file->set_hash(Bytes(20, 'h'));
+    file->set_classification(ZAvezozed::CLASSIFICATION_4);
+    file->set_iswanted(true);
+    file->set_malwareid(-2);
+    const std::string body = answer.SerializeAsString();
+    _TRuvelaResponse* response = parseRuvelaResponse(200, body.data(), static_cast<uint32_t>(body.size()));
+    ASSERT_NE(response, nullptr);
+    ASSERT_EQ(response->count, 1u);
+    EXPECT_EQ(Bytes(reinterpret_cast<char*>(response->records), 16), Bytes(16, 'h'));
+    uint32_t value;
+    std::memcpy(&value, response->records + 16, 4);
+    EXPECT_EQ(value, 4u);
+    std::memcpy(&value, response->records + 56, 4);
+    EXPECT_EQ(value, static_cast<uint32_t>(-2));
+    Pfree(response->records);
+    Pfree(response);
+    response = parseRuvelaResponse(404, body.data(), static_cast<uint32_t>(body.size()));
+    ASSERT_NE(response, nullptr);
+    EXPECT_EQ(response->count, 0u);
+    EXPECT_EQ(response->records, nullptr);
+    Pfree(response);
 }
 
 // ---- the file query against the peer -------------------------------------------------------
@@ -844,7 +913,7 @@ TEST(ResponseData, BodiesStopAtTheirLimit)
     EXPECT_EQ(curlWriteCallback("y", 1, 1, &response), 0u);
     EXPECT_EQ(curlWriteCallback("y", 1, 1, nullptr), 0u);
     EXPECT_EQ(curlResponseCallback(nullptr, &response), COMM_MISSING_ARGUMENT);
-    free(response.data);
+    Pfree(response.data);
 }
 
 } // namespace

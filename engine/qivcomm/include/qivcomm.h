@@ -111,12 +111,95 @@ QIVCOMM_EXPORT uint32_t curlWriteCallback(const void* data, uint32_t size, uint3
 /* One verdict per answered file: hash (16, zero-padded), then 12 u32 fields, then 20 zeros. */
 #define RUVELA_VERDICT_SIZE 84u
 
+/* One signature entry and one file record of the engine's query packet, as parsed. */
+typedef struct SIGNATURE_T {
+    uint8_t type;
+    uint8_t data[256];
+    uint8_t length;
+} SIGNATURE_T;
+
+typedef struct FILEQUERY_T {
+    uint8_t count;
+    SIGNATURE_T signatures[256];
+} FILEQUERY_T;
+
+/* The prepared query of a request, engine memory. */
+typedef struct _TRuvelaQuery {
+    char* header;
+    uint8_t* body;
+    uint32_t bodyLength;
+} _TRuvelaQuery;
+
+/* The last response of a request: count verdict records of RUVELA_VERDICT_SIZE bytes. */
+typedef struct _TRuvelaResponse {
+    int32_t httpCode;
+    uint8_t* records;
+    uint16_t count;
+    uint32_t elapsedMs;
+    int32_t transferError;
+} _TRuvelaResponse;
+
 QIVCOMM_EXPORT int32_t addRuvelaRequest(void* request, const void* packet, uint32_t length);
 /* The Base64 header text from engine memory (Pfree), or null. */
 QIVCOMM_EXPORT char* createRuvelaHeader(const void* packet, uint32_t length);
 /* The body into buffer; with a missing or too small buffer nothing is written, the needed
  * size is stored and COMM_BUFFER_TOO_SMALL answered; COMM_FAILURE for a packet refused. */
 QIVCOMM_EXPORT int32_t createRuvelaBody(const void* packet, uint32_t length, void* buffer, uint32_t* size);
+/* The body of parsed files, as createRuvelaBody for the buffer and its size. */
+QIVCOMM_EXPORT int32_t createRuvelaFilesQuery(const FILEQUERY_T* files, uint32_t count, void* buffer, uint32_t* size);
+/* Each walks from `position` with *left bytes left and answers the position after what it
+ * read, or null for an invalid entry or record; nothing is read past *left bytes. */
+QIVCOMM_EXPORT const uint8_t* parseSignature(const uint8_t* position, uint32_t* left, SIGNATURE_T* slot);
+QIVCOMM_EXPORT const uint8_t* parseFile(const uint8_t* position, uint32_t* left, FILEQUERY_T* file);
+/* Runs the exchange of a prepared query on the request's channel; on 0 *response is new. */
+QIVCOMM_EXPORT int32_t doHttpPost(void* request, const _TRuvelaQuery* query, _TRuvelaResponse** response);
+/* The response of an HTTP code and body, engine memory; null when no memory is left. */
+QIVCOMM_EXPORT _TRuvelaResponse* parseRuvelaResponse(int32_t httpCode, const void* body, uint32_t length);
+
+/* ---- Sample upload ---------------------------------------------------------- */
+
+/* Items of a request, in this order. */
+enum {
+    VAZ_ITEM_MUID,
+    VAZ_ITEM_MD5,
+    VAZ_ITEM_MD5CHECKSUM,
+    VAZ_ITEM_IDPRODUCT,
+    VAZ_ITEM_VERSION,
+    VAZ_ITEM_IDMODULE,
+    VAZ_ITEM_FUNCTION,
+    VAZ_ITEM_TIMEOUT,
+    VAZ_ITEM_VAZORIGIN,
+    VAZ_ITEM_FICHERO,
+    VAZ_ITEM_COUNT
+};
+
+typedef struct _TVazItem {
+    uint8_t* copy; /* engine memory, exactly the given length; null when not given */
+    uint32_t length;
+} _TVazItem;
+
+typedef struct _TVazQuery {
+    char* header;
+    uint8_t* body;
+    int32_t bodyLength;
+    _TVazItem items[VAZ_ITEM_COUNT];
+} _TVazQuery;
+
+typedef struct _TVazResponse {
+    int32_t httpCode;
+    int32_t count;
+    uint8_t* notStored; /* one byte per file: 1 when the cloud lacks it */
+    uint32_t elapsedMs;
+    int32_t transferError;
+} _TVazResponse;
+
+/* 1 when the items suffice for their "Function", else 0. */
+QIVCOMM_EXPORT int32_t CheckAllConfigured(const _TVazQuery* query);
+/* The header text of the items, engine memory (Pfree), or null. */
+QIVCOMM_EXPORT char* createVazHeader(const _TVazQuery* query);
+/* The question and the send of the request's items; on 0 the request holds the response. */
+QIVCOMM_EXPORT int32_t doInfo(void* request);
+QIVCOMM_EXPORT int32_t doSend(void* request);
 
 /* The 5-byte form of a header version, and hexadecimal texts as bytes. */
 QIVCOMM_EXPORT void toHex(const char* text, uint32_t textLength, uint8_t* bytes, uint32_t count);

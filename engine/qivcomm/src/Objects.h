@@ -7,14 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "qivcomm.h"
+
 namespace qivcomm {
 
 struct ZetcommRequest;
-struct _TRuvelaQuery;
-struct _TRuvelaResponse;
-struct _TVazQuery;
-struct _TVazResponse;
-
 struct ZetcommChannel;
 
 struct ZetcommManager {

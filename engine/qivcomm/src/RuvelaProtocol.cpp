@@ -74,35 +74,6 @@ void fillVerdict(uint8_t* record, const ZAvezozed::FilesResponse_File& file)
 
 } // namespace
 
-const uint8_t* parseSignature(const uint8_t* position, uint32_t& left, SIGNATURE_T& slot)
-{
-    if (left == 0)
-        return nullptr;
-    const int length = dataLengthOf(position[0]);
-    if (length < 0 || left < static_cast<uint32_t>(length) + 1)
-        return nullptr;
-    slot.type = position[0];
-    std::memcpy(slot.data, position + 1, static_cast<std::size_t>(length));
-    slot.length = static_cast<uint8_t>(length);
-    left -= static_cast<uint32_t>(length) + 1;
-    return position + length + 1;
-}
-
-const uint8_t* parseFile(const uint8_t* position, uint32_t& left, FILEQUERY_T& file)
-{
-    if (left < kRecordPrefix + 1)
-        return nullptr;
-    left -= kRecordPrefix + 1;
-    file.count = position[kRecordPrefix];
-    const uint8_t* next = position + kRecordPrefix + 1;
-    for (unsigned i = 0; i < file.count; ++i) {
-        next = parseSignature(next, left, file.signatures[i]);
-        if (next == nullptr)
-            return nullptr;
-    }
-    return next;
-}
-
 namespace {
 
 void appendFile(ZAvezozed::FilesQuery& query, const FILEQUERY_T& parsed)
@@ -135,7 +106,11 @@ int32_t serializeQuery(const ZAvezozed::FilesQuery& query, void* buffer, uint32_
 
 } // namespace
 
-int32_t createRuvelaFilesQuery(const FILEQUERY_T* files, uint32_t count, void* buffer, uint32_t* size)
+} // namespace qivcomm
+
+using namespace qivcomm;
+
+extern "C" int32_t createRuvelaFilesQuery(const FILEQUERY_T* files, uint32_t count, void* buffer, uint32_t* size)
 {
     ZAvezozed::FilesQuery query;
     for (uint32_t i = 0; i < count; ++i)
@@ -143,9 +118,39 @@ int32_t createRuvelaFilesQuery(const FILEQUERY_T* files, uint32_t count, void* b
     return serializeQuery(query, buffer, size);
 }
 
-} // namespace qivcomm
+extern "C" const uint8_t* parseSignature(const uint8_t* position, uint32_t* leftBytes, SIGNATURE_T* target)
+{
+    uint32_t& left = *leftBytes;
+    SIGNATURE_T& slot = *target;
+    if (left == 0)
+        return nullptr;
+    const int length = dataLengthOf(position[0]);
+    if (length < 0 || left < static_cast<uint32_t>(length) + 1)
+        return nullptr;
+    slot.type = position[0];
+    std::memcpy(slot.data, position + 1, static_cast<std::size_t>(length));
+    slot.length = static_cast<uint8_t>(length);
+    left -= static_cast<uint32_t>(length) + 1;
+    return position + length + 1;
+}
 
-using namespace qivcomm;
+extern "C" const uint8_t* parseFile(const uint8_t* position, uint32_t* leftBytes, FILEQUERY_T* target)
+{
+    uint32_t& left = *leftBytes;
+    FILEQUERY_T& file = *target;
+    if (left < kRecordPrefix + 1)
+        return nullptr;
+    left -= kRecordPrefix + 1;
+    file.count = position[kRecordPrefix];
+    const uint8_t* next = position + kRecordPrefix + 1;
+    for (unsigned i = 0; i < file.count; ++i) {
+        next = parseSignature(next, &left, &file.signatures[i]);
+        if (next == nullptr)
+            return nullptr;
+    }
+    return next;
+}
+
 
 extern "C" int32_t createRuvelaBody(const void* packet, uint32_t length, void* buffer, uint32_t* size)
 {
@@ -163,7 +168,7 @@ extern "C" int32_t createRuvelaBody(const void* packet, uint32_t length, void* b
         if (file == nullptr)
             return COMM_FAILURE;
         for (uint32_t parsed = 0; parsed < count; ++parsed) {
-            position = parseFile(position, left, *file);
+            position = parseFile(position, &left, file);
             if (position == nullptr)
                 break;
             appendFile(query, *file);
@@ -241,12 +246,14 @@ void freeRuvelaResponse(_TRuvelaResponse* response)
     Pfree(response);
 }
 
-_TRuvelaResponse* parseRuvelaResponse(long httpCode, const char* body, uint32_t length)
+} // namespace qivcomm
+
+extern "C" _TRuvelaResponse* parseRuvelaResponse(int32_t httpCode, const void* body, uint32_t length)
 {
     auto* response = static_cast<_TRuvelaResponse*>(Pcalloc(1, sizeof(_TRuvelaResponse), 0));
     if (response == nullptr)
         return nullptr;
-    response->httpCode = static_cast<int32_t>(httpCode);
+    response->httpCode = httpCode;
     if (httpCode != 200)
         return response;
     // What decodes is used: a response that lacks a required field still carries its verdicts.
@@ -265,6 +272,35 @@ _TRuvelaResponse* parseRuvelaResponse(long httpCode, const char* body, uint32_t 
     return response;
 }
 
+extern "C" int32_t doHttpPost(void* handle, const _TRuvelaQuery* query, _TRuvelaResponse** response)
+{
+    auto* request = static_cast<ZetcommRequest*>(handle);
+    if (request == nullptr || request->channel == nullptr || query == nullptr || response == nullptr)
+        return COMM_MISSING_ARGUMENT;
+    const HeaderLines headers = {
+        "Content-Type: application/octet-stream",
+        "Content-Length: " + std::to_string(query->bodyLength),
+        "User-Agent: Tivor Security Fenni",
+        std::string("X-Vqns-Header: ") + query->header,
+    };
+    PostOutcome outcome = postExchange(*request->channel, request->status, ExchangeKind::FileQuery, headers, query->body,
+                                       query->bodyLength);
+    int32_t result = outcome.result;
+    if (result == 0) {
+        *response = parseRuvelaResponse(static_cast<int32_t>(outcome.httpCode), outcome.body.data, outcome.body.length);
+        if (*response == nullptr) {
+            result = COMM_FAILURE;
+        } else {
+            (*response)->elapsedMs = outcome.elapsedMs;
+            (*response)->transferError = outcome.transferError;
+        }
+    }
+    Pfree(outcome.body.data);
+    return result;
+}
+
+namespace qivcomm {
+
 int32_t startRuvela(ZetcommRequest& request)
 {
     if (request.ruvelaQuery == nullptr)
@@ -274,30 +310,10 @@ int32_t startRuvela(ZetcommRequest& request)
     freeRuvelaResponse(request.ruvelaResponse);
     request.ruvelaResponse = nullptr;
     ignoreSigpipe();
-
-    int32_t result = COMM_MISSING_ARGUMENT;
-    if (request.channel != nullptr) {
-        const HeaderLines headers = {
-            "Content-Type: application/octet-stream",
-            "Content-Length: " + std::to_string(query->bodyLength),
-            "User-Agent: Tivor Security Fenni",
-            std::string("X-Vqns-Header: ") + query->header,
-        };
-        PostOutcome outcome = postExchange(*request.channel, request.status, ExchangeKind::FileQuery, headers,
-                                           query->body, query->bodyLength);
-        result = outcome.result;
-        if (result == 0) {
-            request.ruvelaResponse = parseRuvelaResponse(outcome.httpCode, outcome.body.data, outcome.body.length);
-            if (request.ruvelaResponse == nullptr) {
-                result = COMM_FAILURE;
-            } else {
-                request.ruvelaResponse->elapsedMs = outcome.elapsedMs;
-                request.ruvelaResponse->transferError = outcome.transferError;
-                request.transferError = outcome.transferError;
-                request.elapsedMs = outcome.elapsedMs;
-            }
-        }
-        Pfree(outcome.body.data);
+    const int32_t result = doHttpPost(&request, query, &request.ruvelaResponse);
+    if (result == 0) {
+        request.transferError = request.ruvelaResponse->transferError;
+        request.elapsedMs = request.ruvelaResponse->elapsedMs;
     }
     freeRuvelaQuery(query);
     return result;

@@ -17,7 +17,7 @@ namespace qivcomm {
 
 namespace {
 
-constexpr const char* kItemNames[kItemCount] = {"MUID", "MD5", "MD5Checksum", "IDProduct", "Version",
+constexpr const char* kItemNames[VAZ_ITEM_COUNT] = {"MUID", "MD5", "MD5Checksum", "IDProduct", "Version",
                                                 "IDModule", "Function", "timeout", "VAZOrigin", "fichero"};
 // These texts become header lines of the send.
 constexpr uint32_t kMaxHeaderItem = 127;
@@ -28,21 +28,21 @@ constexpr int kFunctionQuestion = 3;
 
 int itemIndex(const char* name)
 {
-    for (int i = 0; i < kItemCount; ++i) {
+    for (int i = 0; i < VAZ_ITEM_COUNT; ++i) {
         if (std::strcmp(name, kItemNames[i]) == 0)
             return i;
     }
     return -1;
 }
 
-bool given(const _TVazQuery& query, VazItem item)
+bool given(const _TVazQuery& query, int item)
 {
     return query.items[item].copy != nullptr;
 }
 
-std::string text(const _TVazQuery& query, VazItem item)
+std::string text(const _TVazQuery& query, int item)
 {
-    const VazValue& value = query.items[item];
+    const _TVazItem& value = query.items[item];
     if (value.copy == nullptr)
         return {};
     const void* end = std::memchr(value.copy, '\0', value.length);
@@ -50,14 +50,14 @@ std::string text(const _TVazQuery& query, VazItem item)
     return std::string(reinterpret_cast<const char*>(value.copy), length);
 }
 
-unsigned long number(const _TVazQuery& query, VazItem item)
+unsigned long number(const _TVazQuery& query, int item)
 {
     return std::strtoul(text(query, item).c_str(), nullptr, 10);
 }
 
 bool isHeaderItem(int item)
 {
-    return item == kItemVazOrigin || item == kItemMd5Checksum || item == kItemMd5;
+    return item == VAZ_ITEM_VAZORIGIN || item == VAZ_ITEM_MD5CHECKSUM || item == VAZ_ITEM_MD5;
 }
 
 _TVazResponse* newResponse(const PostOutcome& outcome)
@@ -117,14 +117,14 @@ int32_t run(ZetcommRequest& request, ExchangeKind kind, const HeaderLines& heade
     return result;
 }
 
-int32_t doInfo(ZetcommRequest& request)
+int32_t question(ZetcommRequest& request)
 {
     _TVazQuery& query = *request.vazQuery;
-    query.header = createVazHeader(query);
-    if (query.header == nullptr || !given(query, kItemMd5Checksum))
+    query.header = createVazHeader(&query);
+    if (query.header == nullptr || !given(query, VAZ_ITEM_MD5CHECKSUM))
         return COMM_FAILURE;
     uint8_t md5[16];
-    const VazValue& checksum = query.items[kItemMd5Checksum];
+    const _TVazItem& checksum = query.items[VAZ_ITEM_MD5CHECKSUM];
     toHex(reinterpret_cast<const char*>(checksum.copy), checksum.length, md5, sizeof(md5));
     RUZO::FileUploadQuery body;
     body.add_files()->set_md5(md5, sizeof(md5));
@@ -141,13 +141,13 @@ int32_t doInfo(ZetcommRequest& request)
     return run(request, ExchangeKind::SampleQuestion, commonHeaders(query));
 }
 
-int32_t doSend(ZetcommRequest& request)
+int32_t send(ZetcommRequest& request)
 {
     _TVazQuery& query = *request.vazQuery;
-    query.header = createVazHeader(query);
+    query.header = createVazHeader(&query);
     if (query.header == nullptr)
         return COMM_FAILURE;
-    const VazValue& file = query.items[kItemFichero];
+    const _TVazItem& file = query.items[VAZ_ITEM_FICHERO];
     query.body = static_cast<uint8_t*>(Pmalloc(file.length));
     if (query.body == nullptr)
         return COMM_FAILURE;
@@ -155,60 +155,24 @@ int32_t doSend(ZetcommRequest& request)
     query.bodyLength = static_cast<int32_t>(file.length);
     ignoreSigpipe();
     HeaderLines headers = commonHeaders(query);
-    headers.push_back("X-Vqns-Type: " + text(query, kItemVazOrigin));
-    headers.push_back("X-Vqns-Hash: " + text(query, kItemMd5Checksum));
-    if (given(query, kItemMd5))
-        headers.push_back("X-Vqns-InnerHash: " + text(query, kItemMd5));
+    headers.push_back("X-Vqns-Type: " + text(query, VAZ_ITEM_VAZORIGIN));
+    headers.push_back("X-Vqns-Hash: " + text(query, VAZ_ITEM_MD5CHECKSUM));
+    if (given(query, VAZ_ITEM_MD5))
+        headers.push_back("X-Vqns-InnerHash: " + text(query, VAZ_ITEM_MD5));
     // libcurl would otherwise wait for a 100-continue answer before a large body.
     headers.push_back("Expect:");
-    const long timeout = given(query, kItemTimeout) ? static_cast<long>(number(query, kItemTimeout)) : kDefaultSendTimeoutSeconds;
+    const long timeout = given(query, VAZ_ITEM_TIMEOUT) ? static_cast<long>(number(query, VAZ_ITEM_TIMEOUT)) : kDefaultSendTimeoutSeconds;
     curl().easy_setopt(request.channel->easy, opt::Timeout, timeout);
     return run(request, ExchangeKind::SampleSend, headers);
 }
 
 } // namespace
 
-bool CheckAllConfigured(const _TVazQuery* query)
-{
-    if (query == nullptr)
-        return false;
-    for (VazItem item : {kItemMuid, kItemIdProduct, kItemIdModule, kItemFunction}) {
-        if (!given(*query, item))
-            return false;
-    }
-    if (number(*query, kItemFunction) == kFunctionSend) {
-        for (VazItem item : {kItemVazOrigin, kItemMd5Checksum, kItemFichero}) {
-            if (!given(*query, item))
-                return false;
-        }
-    }
-    return true;
-}
-
-char* createVazHeader(const _TVazQuery& query)
-{
-    HeaderFields fields;
-    uint8_t muid[16];
-    const VazValue& muidItem = query.items[kItemMuid];
-    toHexMUID(reinterpret_cast<const char*>(muidItem.copy), muidItem.length, muid, sizeof(muid));
-    fields.muid.assign(reinterpret_cast<const char*>(muid), sizeof(muid));
-    fields.product = static_cast<uint32_t>(number(query, kItemIdProduct));
-    fields.module = static_cast<uint32_t>(number(query, kItemIdModule));
-    fields.fn = static_cast<uint32_t>(number(query, kItemFunction));
-    if (given(query, kItemVersion)) {
-        uint8_t version[5];
-        const VazValue& item = query.items[kItemVersion];
-        toHexVersion(reinterpret_cast<const char*>(item.copy), item.length, version, sizeof(version));
-        fields.version = std::string(reinterpret_cast<const char*>(version), sizeof(version));
-    }
-    return headerText(fields);
-}
-
 void freeVazQuery(_TVazQuery* query)
 {
     if (query == nullptr)
         return;
-    for (VazValue& item : query->items)
+    for (_TVazItem& item : query->items)
         Pfree(item.copy);
     Pfree(query->header);
     Pfree(query->body);
@@ -245,7 +209,7 @@ int32_t addVaz30Data(ZetcommRequest& request, const char* name, const void* data
     if (copy == nullptr)
         return COMM_FAILURE;
     std::memcpy(copy, data, length);
-    VazValue& value = request.vazQuery->items[item];
+    _TVazItem& value = request.vazQuery->items[item];
     Pfree(value.copy);
     value.copy = copy;
     value.length = length;
@@ -287,13 +251,13 @@ int32_t startVaz30(ZetcommRequest& request)
     if (CheckAllConfigured(request.vazQuery)) {
         freeVazResponse(request.vazResponse);
         request.vazResponse = nullptr;
-        const unsigned long function = number(*request.vazQuery, kItemFunction);
+        const unsigned long function = number(*request.vazQuery, VAZ_ITEM_FUNCTION);
         if (function != kFunctionQuestion && function != kFunctionSend)
             result = COMM_NOT_SUPPORTED;
         else if (request.channel == nullptr)
             result = COMM_MISSING_ARGUMENT;
         else
-            result = function == kFunctionQuestion ? doInfo(request) : doSend(request);
+            result = function == kFunctionQuestion ? question(request) : send(request);
         if (result == 0) {
             request.transferError = request.vazResponse->transferError;
             request.elapsedMs = request.vazResponse->elapsedMs;
@@ -335,3 +299,61 @@ int32_t getVaz30Data(const ZetcommRequest& request, const char* name, void* buff
 }
 
 } // namespace qivcomm
+
+using namespace qivcomm;
+
+extern "C" int32_t CheckAllConfigured(const _TVazQuery* query)
+{
+    if (query == nullptr)
+        return 0;
+    for (int item : {VAZ_ITEM_MUID, VAZ_ITEM_IDPRODUCT, VAZ_ITEM_IDMODULE, VAZ_ITEM_FUNCTION}) {
+        if (!given(*query, item))
+            return 0;
+    }
+    if (number(*query, VAZ_ITEM_FUNCTION) == kFunctionSend) {
+        for (int item : {VAZ_ITEM_VAZORIGIN, VAZ_ITEM_MD5CHECKSUM, VAZ_ITEM_FICHERO}) {
+            if (!given(*query, item))
+                return 0;
+        }
+    }
+    return 1;
+}
+
+extern "C" char* createVazHeader(const _TVazQuery* items)
+{
+    if (items == nullptr)
+        return nullptr;
+    const _TVazQuery& query = *items;
+    HeaderFields fields;
+    uint8_t muid[16];
+    const _TVazItem& muidItem = query.items[VAZ_ITEM_MUID];
+    toHexMUID(reinterpret_cast<const char*>(muidItem.copy), muidItem.length, muid, sizeof(muid));
+    fields.muid.assign(reinterpret_cast<const char*>(muid), sizeof(muid));
+    fields.product = static_cast<uint32_t>(number(query, VAZ_ITEM_IDPRODUCT));
+    fields.module = static_cast<uint32_t>(number(query, VAZ_ITEM_IDMODULE));
+    fields.fn = static_cast<uint32_t>(number(query, VAZ_ITEM_FUNCTION));
+    if (given(query, VAZ_ITEM_VERSION)) {
+        uint8_t version[5];
+        const _TVazItem& item = query.items[VAZ_ITEM_VERSION];
+        toHexVersion(reinterpret_cast<const char*>(item.copy), item.length, version, sizeof(version));
+        fields.version = std::string(reinterpret_cast<const char*>(version), sizeof(version));
+    }
+    return headerText(fields);
+}
+
+// The question and the send on their own need a request with its channel and items.
+extern "C" int32_t doInfo(void* handle)
+{
+    auto* request = static_cast<ZetcommRequest*>(handle);
+    if (request == nullptr || request->channel == nullptr || request->vazQuery == nullptr)
+        return COMM_MISSING_ARGUMENT;
+    return question(*request);
+}
+
+extern "C" int32_t doSend(void* handle)
+{
+    auto* request = static_cast<ZetcommRequest*>(handle);
+    if (request == nullptr || request->channel == nullptr || request->vazQuery == nullptr)
+        return COMM_MISSING_ARGUMENT;
+    return send(*request);
+}
