@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +43,14 @@ std::string hexOf(const Bytes& bytes)
         text += digits[b & 15];
     }
     return text;
+}
+
+Bytes fromHex(const std::string& text)
+{
+    Bytes bytes;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
+    return bytes;
 }
 
 Bytes fromBase64(const std::string& text)
@@ -425,8 +434,16 @@ TEST(RuvelaExchange, PostsHeaderAndBody)
     expectInOrder(sent, {"Content-Type", "Content-Length", "User-Agent", "X-Vqns-Header"});
     EXPECT_EQ(headerValue(sent, "Content-Type"), "application/octet-stream");
     EXPECT_EQ(headerValue(sent, "User-Agent"), "Tivor Security Fenni");
-    const Bytes body = Bytes(sent["body_hex"].get<std::string>().size() / 2, '\0');
+    const Bytes body = fromHex(sent["body_hex"]);
     EXPECT_EQ(headerValue(sent, "Content-Length"), std::to_string(body.size()));
+    ZAvezozed::FilesQuery decoded;
+    ASSERT_TRUE(decoded.ParseFromString(body));
+    ASSERT_EQ(decoded.files_size(), 1);
+    EXPECT_EQ(decoded.files(0).hash(), kHash);
+    ASSERT_EQ(decoded.files(0).signatures_size(), 1);
+    EXPECT_EQ(decoded.files(0).signatures(0).type(), 1u);
+    EXPECT_EQ(decoded.files(0).signatures(0).data(), kSig81);
+    EXPECT_FALSE(decoded.has_queryversion());
 
     // Decoded by our own classes...
     VQNS::Header header;
@@ -565,19 +582,21 @@ TEST(RuvelaExchange, CancelFromAnotherThread)
     Exchange ex(COMM_SYSTEM_FILE_QUERY, "/query/slow");
     const Bytes query = onePacket();
     ASSERT_EQ(CommAddData(ex.request, nullptr, query.data(), static_cast<uint32_t>(query.size())), 0);
+    std::atomic<std::chrono::steady_clock::time_point::rep> cancelledAt {0};
     std::thread canceller([&] {
         // Cancel once the exchange runs and the peer holds the request.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (g_peer->requests("/query/slow").empty() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        cancelledAt = std::chrono::steady_clock::now().time_since_epoch().count();
         CommCancel(ex.request);
     });
-    const auto start = std::chrono::steady_clock::now();
     CommStart(ex.request, nullptr, nullptr);
     const auto returned = std::chrono::steady_clock::now();
     canceller.join();
-    EXPECT_LT(returned - start, std::chrono::milliseconds(2000));
+    const std::chrono::steady_clock::time_point cancelled {std::chrono::steady_clock::duration(cancelledAt.load())};
+    EXPECT_LT(returned - cancelled, std::chrono::seconds(1)) << "the peer holds its answer for 3 s";
     EXPECT_EQ(CommGetReasonCode(ex.request), COMM_FAILURE);
 }
 
@@ -696,7 +715,9 @@ TEST(VazQuestion, AlreadyStoredAndHeader)
     EXPECT_EQ(header.version(), Bytes("\x01\x02\x03\x04\x01", 5));
     EXPECT_EQ(requests[0]["upload_query"]["Files"][0]["Md5"], "00112233445566778899aabbccddeeff");
     RUZO::FileUploadQuery body;
-    ASSERT_TRUE(body.ParseFromString(fromBase64(""))) << "empty parses";
+    ASSERT_TRUE(body.ParseFromString(fromHex(requests[0]["body_hex"])));
+    ASSERT_EQ(body.files_size(), 1);
+    EXPECT_EQ(hexOf(body.files(0).md5()), "00112233445566778899aabbccddeeff");
     EXPECT_EQ(requests[0]["header"]["present"], json({1, 2, 3, 4, 5}));
 }
 
