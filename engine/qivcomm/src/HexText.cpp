@@ -3,6 +3,8 @@
 // past the given length.
 #include "qivcomm.h"
 
+#include "HexDigit.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,13 +13,8 @@ namespace {
 
 int nibble(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
+    const int value = engine::hexDigitValue(c);
+    return value < 0 ? 0 : value;
 }
 
 // The text up to its first NUL within the given length.

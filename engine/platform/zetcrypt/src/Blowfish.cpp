@@ -3,6 +3,7 @@
 #include "zetcrypt.h"
 
 #include "EngineSecrets.h"
+#include "HexDigit.h"
 
 #include <openssl/blowfish.h>
 
@@ -17,16 +18,6 @@ constexpr const char* kKeyName = "engine.crypt.blowfish.key";
 constexpr std::size_t kMinKeyDigits = 8;
 constexpr std::size_t kMaxKeyDigits = 112;
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool keyFromHex(const std::string& text, std::string& key)
 {
@@ -34,8 +25,8 @@ bool keyFromHex(const std::string& text, std::string& key)
         return false;
     key.clear();
     for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = hexValue(text[i]);
-        const int low = hexValue(text[i + 1]);
+        const int high = engine::hexDigitValue(text[i]);
+        const int low = engine::hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return false;
         key.push_back(static_cast<char>(high * 16 + low));
