@@ -4,6 +4,7 @@
 #include "qivcomm.h"
 
 #include "Objects.h"
+#include "HexBytes.h"
 #include "PeerProcess.h"
 #include "RunChild.h"
 #include "ProxyText.h"
@@ -31,27 +32,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using engine_test::fromHex;
+using engine_test::hexOf;
 using nlohmann::json;
 using Bytes = std::string;
-
-std::string hexOf(const Bytes& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
-
-Bytes fromHex(const std::string& text)
-{
-    Bytes bytes;
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
-        bytes += static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16));
-    return bytes;
-}
 
 Bytes fromBase64(const std::string& text)
 {

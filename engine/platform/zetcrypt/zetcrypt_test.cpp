@@ -1,6 +1,7 @@
 #include "zetcrypt.h"
 
 #include "EngineSecrets.h"
+#include "HexBytes.h"
 #include "RunChild.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using engine_test::fromHex;
+using engine_test::hexOf;
 
 std::string base64(const std::string& input)
 {
@@ -56,17 +59,6 @@ TEST(EncodeBase64, SizesAskedAndRefused)
     EXPECT_EQ(EncodeBase64(nullptr, 5, exact, &size), 1);
 }
 
-std::string hexOf(const std::string& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 15];
-    }
-    return text;
-}
-
 // A data folder of its own with etc/hx_secrets.json as the row gives it.
 class SecretsFolder {
 public:
@@ -97,14 +89,6 @@ public:
 
     fs::path root;
 };
-
-std::string fromHex(const std::string& text)
-{
-    std::string bytes;
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
-        bytes.push_back(static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
 
 std::string keyFile(const std::string& key)
 {
