@@ -896,14 +896,14 @@ TEST(CurlBinding, WithoutMultiWaitItLoadsAndPolls)
 {
     g_peer->route("/loader/poll", {{"delay_ms", 200}});
     const auto result = probeWith(HX_CURL_NO_WAIT_DIR, g_peer->url("/loader/poll"));
-    EXPECT_EQ(result.out, "load 0\nstart 0 reason 0\n") << result.err;
+    EXPECT_EQ(result.out, "unloaded 2\nload 0\nstart 0 reason 0\n") << result.err;
     EXPECT_EQ(g_peer->requests("/loader/poll").size(), 1u);
 }
 
 TEST(CurlBinding, WithoutSocketActionItDoesNotLoad)
 {
     const auto result = probeWith(HX_CURL_NO_SOCKET_ACTION_DIR, g_peer->url("/loader/none"));
-    EXPECT_EQ(result.out, "load 1\n") << result.err;
+    EXPECT_EQ(result.out, "unloaded 2\nload 1\n") << result.err;
 }
 
 TEST(ResponseData, BodiesStopAtTheirLimit)

@@ -7,6 +7,14 @@
 
 using qivcomm::curl;
 
+namespace {
+
+// What a forwarder answers before libcurl is loaded (libcurl's CURLE_FAILED_INIT): callers load
+// it first through QIVCOMM_easy_init, and a call out of order must not jump through nothing.
+constexpr int32_t kNotLoaded = 2;
+
+} // namespace
+
 extern "C" {
 
 void* QIVCOMM_easy_init(void)
@@ -26,57 +34,61 @@ int32_t QIVCOMM_easy_cleanup(void* handle)
 // One pointer-sized value: an option that takes a 64-bit value cannot be set through it.
 int32_t QIVCOMM_easy_setopt(void* handle, int32_t option, void* value)
 {
-    return curl().easy_setopt(handle, option, value);
+    return curl().easy_setopt != nullptr ? curl().easy_setopt(handle, option, value) : kNotLoaded;
 }
 
 int32_t QIVCOMM_easy_getinfo(void* handle, int32_t info, void* value)
 {
-    return curl().easy_getinfo(handle, info, value);
+    return curl().easy_getinfo != nullptr ? curl().easy_getinfo(handle, info, value) : kNotLoaded;
 }
 
 int32_t QIVCOMM_easy_perform(void* handle)
 {
-    return curl().easy_perform(handle);
+    return curl().easy_perform != nullptr ? curl().easy_perform(handle) : kNotLoaded;
 }
 
 char* QIVCOMM_easy_escape(void* handle, const char* text, int32_t length)
 {
-    return curl().easy_escape(handle, text, length);
+    return curl().easy_escape != nullptr ? curl().easy_escape(handle, text, length) : nullptr;
 }
 
 void QIVCOMM_curl_free(void* pointer)
 {
-    curl().free(pointer);
+    if (curl().free != nullptr)
+        curl().free(pointer);
 }
 
 void* QIVCOMM_easy_duphandle(void* handle)
 {
-    return curl().easy_duphandle(handle);
+    return curl().easy_duphandle != nullptr ? curl().easy_duphandle(handle) : nullptr;
 }
 
 void QIVCOMM_easy_reset(void* handle)
 {
-    curl().easy_reset(handle);
+    if (curl().easy_reset != nullptr)
+        curl().easy_reset(handle);
 }
 
 void* QIVCOMM_slist_append(void* list, const char* text)
 {
-    return curl().slist_append(list, text);
+    return curl().slist_append != nullptr ? curl().slist_append(list, text) : nullptr;
 }
 
 void QIVCOMM_slist_free_all(void* list)
 {
-    curl().slist_free_all(list);
+    if (curl().slist_free_all != nullptr)
+        curl().slist_free_all(list);
 }
 
 int32_t QIVCOMM_global_init(int32_t flags)
 {
-    return curl().global_init(flags);
+    return curl().global_init != nullptr ? curl().global_init(flags) : kNotLoaded;
 }
 
 void QIVCOMM_global_cleanup(void)
 {
-    curl().global_cleanup();
+    if (curl().global_cleanup != nullptr)
+        curl().global_cleanup();
 }
 
 } // extern "C"

@@ -1,6 +1,7 @@
 // qivcomm_loader_probe <url>: loads libcurl through the library (the test decides with
 // LD_LIBRARY_PATH which one it finds) and, when it loads, runs one file query to <url>.
-// Prints "load <result>" and then "start <result> reason <code>".
+// Prints what a forwarder answers before any load, "load <result>", and then
+// "start <result> reason <code>".
 #include "qivcomm.h"
 
 #include <cstdio>
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
 {
     if (argc != 2)
         return 2;
+    std::printf("unloaded %d\n", QIVCOMM_easy_perform(nullptr));
     const int32_t loaded = CommInitLibrary();
     std::printf("load %d\n", loaded);
     if (loaded != 0)
