@@ -756,6 +756,25 @@ TEST(VazSend, HeadersAndBody)
     }
 }
 
+TEST(VazSend, TimeoutItemLimitsTheTransfer)
+{
+    g_peer->route("/vaz/send/slow", {{"delay_ms", 8000}});
+    Exchange ex(COMM_SYSTEM_SAMPLE_UPLOAD, "/vaz/send/slow");
+    addCommon(ex.request, "1");
+    add(ex.request, "VAZOrigin", "o");
+    add(ex.request, "MD5Checksum", "00112233445566778899aabbccddeeff");
+    add(ex.request, "fichero", "x");
+    add(ex.request, "timeout", "1");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(CommStart(ex.request, nullptr, nullptr), COMM_FAILURE);
+    // Two attempts of one second each, well before the peer's answer.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(6000));
+    EXPECT_EQ(CommGetReasonCode(ex.request), COMM_FAILURE);
+    uint32_t error = 0;
+    uint32_t length = 4;
+    EXPECT_EQ(CommGetData(ex.request, "AlreadyStored", &error, &length), COMM_NOT_FOUND) << "no response";
+}
+
 TEST(VazSend, RefusedItemsAndFunctions)
 {
     Exchange ex(COMM_SYSTEM_SAMPLE_UPLOAD, "/vaz/refused");
