@@ -925,6 +925,17 @@ TEST(CurlBinding, WithoutSocketActionItDoesNotLoad)
     EXPECT_EQ(result.out, "unloaded 2\nload 1\n") << result.err;
 }
 
+TEST(CurlBinding, OldLibcurlMakesOneBlockingAttempt)
+{
+    // A dropped first request is not tried again by the blocking transfer.
+    g_peer->route("/loader/old", {{"drop_first", true}});
+    auto result = probeWith(HX_CURL_OLD_VERSION_DIR, g_peer->url("/loader/old"));
+    EXPECT_EQ(result.out, "unloaded 2\nload 0\nstart -256 reason -256\n") << result.err;
+    EXPECT_EQ(g_peer->requests("/loader/old").size(), 1u);
+    result = probeWith(HX_CURL_OLD_VERSION_DIR, g_peer->url("/loader/old"));
+    EXPECT_EQ(result.out, "unloaded 2\nload 0\nstart 0 reason 0\n") << result.err;
+}
+
 TEST(ResponseData, BodiesStopAtTheirLimit)
 {
     _TResponseData response {nullptr, 0};

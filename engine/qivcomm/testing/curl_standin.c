@@ -1,6 +1,7 @@
 /* A stand-in libcurl.so.4 for the loader's tests: it forwards every name to the real i386
- * libcurl, opened by its full path, except the one named by HX_STANDIN_LACKS, which it does
- * not define at all. A test puts it first with LD_LIBRARY_PATH in a child. */
+ * libcurl, opened by its full path, except the one a HX_STANDIN_LACKS_ definition names, which
+ * it does not define at all; with HX_STANDIN_OLD_VERSION it reports version 7.19.7. A test
+ * puts it first with LD_LIBRARY_PATH in a child. */
 #include <dlfcn.h>
 #include <stdarg.h>
 #include <stddef.h>
@@ -41,7 +42,26 @@ static void* real(const char* name)
         return fn(handle, option, value);                            \
     }
 
+#ifdef HX_STANDIN_OLD_VERSION
+/* The leading members of libcurl's version record, which the library reads. */
+struct version_head {
+    int age;
+    const char* version;
+    unsigned int version_num;
+};
+
+STANDIN_EXPORT void* curl_version_info(int age)
+{
+    static struct version_head old;
+    const struct version_head* (*fn)(int) = (const struct version_head* (*)(int))real("curl_version_info");
+    old = *fn(age);
+    old.version = "7.19.7";
+    old.version_num = 0x071307;
+    return &old;
+}
+#else
 FORWARD(void*, curl_version_info, (int age), (age))
+#endif
 FORWARD(void*, curl_easy_init, (void), ())
 FORWARD_VOID(curl_easy_cleanup, (void* h), (h))
 FORWARD(void*, curl_easy_duphandle, (void* h), (h))
