@@ -4,6 +4,7 @@
 #include "Tivor/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/ReportManager.h"
+#include "Tivor/Scheduler.h"
 
 #include <czmq.h>
 #include <log4cplus/logger.h>
@@ -27,6 +28,10 @@ ScanManager::Collaborators processCollaborators()
         return static_cast<int32_t>(ReportManager::instance().incStatCounter(ReportManager::ScansCounter, 1));
     };
     collaborators.configuration = &Configuration::ConfigurationManager::instance();
+    collaborators.taskName = [](int32_t taskId) {
+        TaskConfig task;
+        return Scheduler::instance().getTaskConfig(taskId, task) ? task.getName() : std::string();
+    };
     collaborators.requestShutdown = [] { AutoDiagnostics::instance().requestShutdown(); };
     return collaborators;
 }
