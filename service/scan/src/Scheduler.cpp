@@ -407,7 +407,9 @@ void Scheduler::reschedule()
             runTask(task);
             current = now();
         }
-        const std::optional<Poco::DateTime> next = ScheduleTimes::nearest(task, current);
+        // An occurrence at this very moment has just been examined: the timer waits for the
+        // one after it, else it would fire again at once for as long as the clock reads it.
+        const std::optional<Poco::DateTime> next = ScheduleTimes::nearest(task, current + Poco::Timespan(1000));
         if (!next) {
             if (_warnedInvalidDay.insert(id).second) {
                 LOG4CPLUS_WARN(logger(), "Invalid day for monthly task " << id);

@@ -197,13 +197,14 @@ TEST_F(SchedulerTest, DailyTaskRunsNextMorningNotWhenAddedAfterItsTime)
     ASSERT_TRUE(scheduler->initialize());
     EXPECT_EQ(scheduler->addTask(dailyAt(10, 0)), 1);
     rescheduleAndWait();
-    EXPECT_EQ(started.count(), 0u);
+    EXPECT_EQ(lastScanId.load(), 0);
     // 22 hours to tomorrow 10:00.
     EXPECT_TRUE(log.contains("Time to next task - 79200000 milliseconds"));
 
     setClock(DateTime(2026, 12, 17, 10, 0));
     rescheduleAndWait();
-    ASSERT_EQ(started.count(), 1u);
+    // The scan thread posts its start on its own.
+    ASSERT_TRUE(hx::test::eventually([&] { return started.count() == 1; }, 30s));
     const auto event = started.started().front();
     EXPECT_EQ(event.at(ServiceAPI::SCAN_ORIGIN), "1");
     EXPECT_EQ(event.at(ServiceAPI::TASK_ID), "1");
@@ -211,11 +212,14 @@ TEST_F(SchedulerTest, DailyTaskRunsNextMorningNotWhenAddedAfterItsTime)
     TaskConfig task;
     ASSERT_TRUE(scheduler->getTaskConfig(1, task));
     EXPECT_EQ(task.getLastRun(), DateTime(2026, 12, 17, 10, 0));
+    // The occurrence just run is behind the timer, even on a clock that still reads it.
+    EXPECT_TRUE(log.contains("Time to next task - 86400000 milliseconds"));
     ASSERT_TRUE(noScanRunning());
 
-    // Once run, the occurrence is done.
+    // Once run, the occurrence is done: a started scan would be listed before the pass ends.
     rescheduleAndWait();
-    EXPECT_EQ(started.count(), 1u);
+    EXPECT_TRUE(scans->getScanList().empty());
+    EXPECT_EQ(lastScanId.load(), 1);
 }
 
 TEST_F(SchedulerTest, MissedRunIsCaughtUpAfterTheStartupDelay)
@@ -231,7 +235,7 @@ TEST_F(SchedulerTest, MissedRunIsCaughtUpAfterTheStartupDelay)
     scheduler = makeScheduler(300ms);
     ASSERT_TRUE(scheduler->initialize());
     ASSERT_TRUE(log.waitFor("Scheduler not yet initialized, wait ", 30s));
-    EXPECT_EQ(started.count(), 0u);
+    EXPECT_EQ(lastScanId.load(), 0);
     ASSERT_TRUE(hx::test::eventually([&] { return started.count() == 1; }, 30s));
     EXPECT_TRUE(log.contains("Scheduler initialized"));
     TaskConfig task;
@@ -248,7 +252,7 @@ TEST_F(SchedulerTest, ProtectionOffStartsNothingAndKeepsTheLastRun)
     setClock(DateTime(2026, 12, 17, 10, 0));
     rescheduleAndWait();
     EXPECT_TRUE(log.contains("Skip scan for 1 protection_av_enable 0"));
-    EXPECT_EQ(started.count(), 0u);
+    EXPECT_EQ(lastScanId.load(), 0);
     TaskConfig task;
     ASSERT_TRUE(scheduler->getTaskConfig(1, task));
     EXPECT_EQ(task.getLastRun(), DateTime(2026, 12, 16, 12, 0));
@@ -269,11 +273,11 @@ TEST_F(SchedulerTest, TaskWhoseScanStillRunsIsSkippedThenRunInItsWindow)
     EXPECT_TRUE(log.contains("ERROR Scan for task 1still running, current scan skipped!!!"));
     started.release();
     ASSERT_TRUE(noScanRunning());
-    EXPECT_EQ(started.count(), 1u);
+    EXPECT_EQ(lastScanId.load(), 1);
 
     setClock(DateTime(2026, 12, 17, 10, 20));
     rescheduleAndWait();
-    EXPECT_EQ(started.count(), 2u);
+    EXPECT_TRUE(hx::test::eventually([&] { return started.count() == 2; }, 30s));
 }
 
 TEST_F(SchedulerTest, ForcedRunsAndTheLifeOfTasks)

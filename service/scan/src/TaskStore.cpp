@@ -1,5 +1,6 @@
 #include "TaskStore.h"
 
+#include "Tivor/LogText.h"
 #include "Tivor/SQLCipherFile.h"
 #include "Tivor/Statement.h"
 #include "Tivor/Storage.h"
@@ -112,7 +113,7 @@ bool TaskStore::load(std::map<int32_t, TaskConfig>& tasks)
             break;
         }
         tasks.insert_or_assign(id, TaskConfig(id, config, options));
-        LOG4CPLUS_INFO(_logger, Poco::format("Task(%2d) %s %d", id, config.taskname(), static_cast<int>(options.tasktype())));
+        LOG4CPLUS_INFO(_logger, Poco::format("Task(%2d) %s %d", id, logSafe(config.taskname()), static_cast<int>(options.tasktype())));
     }
     LOG4CPLUS_INFO(_logger, "--------------------------------------");
     return loaded;
