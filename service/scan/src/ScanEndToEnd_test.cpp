@@ -32,6 +32,20 @@ std::string encode(const google::protobuf::MessageLite& message)
     return message.SerializeAsString();
 }
 
+// A message of the service API schema written as text, encoded by protoc as a client would.
+std::string encodeText(const std::string& type, const std::string& text)
+{
+    TempDir dir;
+    writeFile(dir / "message.txt", text);
+    ChildOptions options;
+    options.stdinPath = dir / "message.txt";
+    const ChildResult result = runChild({"/usr/bin/protoc", "--encode=Tivor.ServiceAPI." + type, "-I",
+                                         sourceDir() + "/proto/service_api", "service_api.proto"},
+                                        options);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    return result.out;
+}
+
 // One keyed client of the service's API: asks and keeps the notifications that come meanwhile.
 class Client {
 public:
@@ -135,18 +149,13 @@ private:
 const std::string StateType = "Tivor.ServiceAPI.NtfScanStateChanged";
 const std::string ProgressType = "Tivor.ServiceAPI.NtfScanProgress";
 
-MsgArgsScanConfig scanOf(const std::vector<std::string>& paths, bool detectVirus = true)
+MsgArgsScanConfig scanOf(const std::vector<std::string>& paths)
 {
     MsgArgsScanConfig args;
     for (const auto& path : paths) {
         args.mutable_configuration()->add_scanpaths(path);
     }
     args.mutable_configuration()->set_scantype(SCAN_TYPE_CUSTOM);
-    if (!detectVirus) {
-        auto* option = args.mutable_configuration()->add_option();
-        option->set_key("detect_virus");
-        option->set_value(false);
-    }
     return args;
 }
 
@@ -201,7 +210,11 @@ TEST(ScanEndToEnd, ScanReportsInOrderStoresItsEventsAndDetectsThroughTheEngine)
 
     Client a(installation, "client-a");
     a.listen({"NtfScanStateChanged", "NtfScanProgress"});
-    EXPECT_EQ(toHex(a.ask("Scan", "start", encode(scanOf({tree}))).result()), "0801");
+    EXPECT_EQ(toHex(a.ask("Scan", "start",
+                          encodeText("MsgArgsScanConfig",
+                                     "Configuration { ScanPaths: \"" + tree + "\" ScanType: SCAN_TYPE_CUSTOM }"))
+                        .result()),
+              "0801");
     ASSERT_TRUE(a.waitFor(StateType));
     // The final state comes last: read until it.
     for (;;) {
@@ -247,7 +260,12 @@ TEST(ScanEndToEnd, ScanReportsInOrderStoresItsEventsAndDetectsThroughTheEngine)
     ASSERT_TRUE(service);
     Client b(installation, "client-b");
     b.listen({"NtfScanStateChanged", "NtfScanProgress"});
-    EXPECT_EQ(toHex(b.ask("Scan", "start", encode(scanOf({tree}, false))).result()), "0802");
+    EXPECT_EQ(toHex(b.ask("Scan", "start",
+                          encodeText("MsgArgsScanConfig", "Configuration { ScanPaths: \"" + tree +
+                                                              "\" ScanType: SCAN_TYPE_CUSTOM Option { Key: "
+                                                              "\"detect_virus\" Value: false } }"))
+                        .result()),
+              "0802");
     for (;;) {
         const auto state = b.waitFor(StateType);
         ASSERT_TRUE(state) << installation.log();
