@@ -467,6 +467,11 @@ void ProtectionService::startServices()
     }
     LOG4CPLUS_INFO(mainLogger(), "Initializing qivapi proxy");
     QIVProxy::instance().initialize();
+    // Scheduled scans report their task's name, which only the scheduler above knows.
+    ScanManager::instance().setTaskNames([](int32_t taskId) {
+        TaskConfig task;
+        return Scheduler::instance().getTaskConfig(taskId, task) ? task.getName() : std::string();
+    });
     LOG4CPLUS_INFO(mainLogger(), "Initializing Scan Manager");
     ScanManager::instance().initialize();
     LOG4CPLUS_INFO(mainLogger(), "Initializing Scheduler");

@@ -4,7 +4,6 @@
 #include "Tivor/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/ReportManager.h"
-#include "Tivor/Scheduler.h"
 
 #include <czmq.h>
 #include <log4cplus/logger.h>
@@ -28,10 +27,6 @@ ScanManager::Collaborators processCollaborators()
         return static_cast<int32_t>(ReportManager::instance().incStatCounter(ReportManager::ScansCounter, 1));
     };
     collaborators.configuration = &Configuration::ConfigurationManager::instance();
-    collaborators.taskName = [](int32_t taskId) {
-        TaskConfig task;
-        return Scheduler::instance().getTaskConfig(taskId, task) ? task.getName() : std::string();
-    };
     collaborators.requestShutdown = [] { AutoDiagnostics::instance().requestShutdown(); };
     return collaborators;
 }
@@ -83,6 +78,12 @@ void ScanManager::terminate()
     const std::lock_guard lock(_mutex);
     _managerActor = nullptr;
     _running.store(false);
+}
+
+void ScanManager::setTaskNames(std::function<std::string(int32_t taskId)> taskName)
+{
+    const std::lock_guard lock(_mutex);
+    _collaborators.taskName = std::move(taskName);
 }
 
 void ScanManager::setActionDecisionManager(ActionDecisionManager* decisionManager)
