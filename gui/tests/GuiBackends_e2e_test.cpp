@@ -51,6 +51,8 @@ std::string malwareName(const std::string& name)
     return resultAnswer(info);
 }
 
+#ifdef HX_TEST_HOOKS
+// The pop-up cases read the test hook's dump.
 NtfUserEvent userEvent(int id, NtfUserEvent::Type type,
                        std::initializer_list<std::pair<std::string, std::string>> properties)
 {
@@ -104,6 +106,7 @@ bool popUpInCorner(const std::string& dump)
     }
     return false;
 }
+#endif
 
 std::string buildShare()
 {
