@@ -270,7 +270,7 @@ TEST_F(Generation, TheManagerContainerBindsBothTables)
     EXPECT_EQ(generation->dataManager.SetInfo(2, &date, sizeof date), ZET_OK);
     EXPECT_EQ(generation->dataManager.CopyValues(nullptr, nullptr, 0), ZET_E_INVALID_PARAMETER);
     EXPECT_EQ(generation->sigCv.GetNumberOfObjects(), 0u);
-    EXPECT_EQ(generation->sigCv.LoadContainer(nullptr, 0, nullptr), ZET_W_NOT_SUPPORTED);
+    EXPECT_EQ(generation->sigCv.LoadContainer(nullptr, 0, nullptr), ZET_E_INVALID_PARAMETER);
     // A second call keeps what is loaded.
     EXPECT_EQ(LoadPlugMgrPlugins(&instance, generation), ZET_OK);
 }

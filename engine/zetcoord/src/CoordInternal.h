@@ -7,6 +7,7 @@
 #include "zetcoord.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #define ZETCOORD_INTERNAL extern "C" __attribute__((visibility("default")))
@@ -62,6 +63,7 @@ constexpr uint32_t COORD_ITEM_SIGNATURE_RECORDS = 0x01020029;
 constexpr uint32_t COORD_ITEM_PLUGIN_MODULES = 0x0102002A;
 constexpr uint32_t COORD_ITEM_SIGNATURE_SETS = 0x0102002B;
 constexpr uint32_t COORD_ITEM_LIBRARY_FLAG = 0x0102002C;
+constexpr uint32_t COORD_ITEM_LOADED_FILES = 0x01020031;
 constexpr uint32_t COORD_ITEM_LIBRARY_NAME = 0x0102003B;
 constexpr uint32_t COORD_ITEM_ACCESS_LEVEL = 0x99000008;
 
@@ -116,6 +118,10 @@ ZETRESULT coordOfferImage(COORD_CLID* instance, PELOAD_CONTEXT* loader, const PL
 // The signature sets item 0x0102002B lists in the instance's object of a generation; fails
 // only when there is no object or the enumeration cannot start.
 ZETRESULT coordSignatureSets(COORD_CLID* instance, PELOAD_NODE* generation, std::vector<uint32_t>* magics);
+
+// The file of a magic that a generation reads: a superseded generation reads its backup while
+// that exists, since the current name already belongs to a newer generation.
+std::string coordGenerationFile(const char* folder, const PELOAD_NODE* generation, uint32_t magic, const char* extension);
 
 // Signature-file bookkeeping.
 ZETCOORD_INTERNAL ZETRESULT SIGFILESCTRL_Add(COORD_CLID* instance, uint32_t magic);
