@@ -11,7 +11,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 using namespace coord_test;
 
@@ -267,6 +270,74 @@ TEST_F(Updates, ADataUpdateKeepsTheOlderGenerationWhileItsObjectsLive)
     EXPECT_EQ(second->older, nullptr);
     EXPECT_EQ(backups(folder.dir.path), std::vector<std::string> {});
     EXPECT_EQ(detect(b, kTestString), 1u);
+}
+
+struct CallbackUpdate {
+    COORD_CLID* instance;
+    std::string path;
+    int calls = 0;
+    ZETRESULT result = ZET_E_FAIL;
+};
+
+// The client's callback updates from another thread and waits for it: the update's exclusive
+// hold can only come while the analysis has handed its shared hold back.
+ZETRESULT updateFromCallback(void*, void* userData)
+{
+    auto* update = static_cast<CallbackUpdate*>(userData);
+    ++update->calls;
+    std::thread([update] { update->result = COORD_Update(update->instance, update->path.c_str(), kSignatures); }).join();
+    return ZET_OK;
+}
+
+TEST_F(Updates, AnUpdateRunsWhileAClientCallbackRuns)
+{
+    COORD_CLID* a = start();
+    const std::string update = file(signatureContainer(kLayoutDate, buildSignatureSet(folder.dir, {{1, kTestString}})));
+    MemoryAnalysis analysis(a, kTestString);
+    CallbackUpdate report {a, update};
+    EXPECT_EQ(COORD_ANALYZER_Analize(a, analysis.element, analysis.config, updateFromCallback, &report), ZET_OK);
+    EXPECT_EQ(report.calls, 1);
+    EXPECT_EQ(report.result, ZET_OK);
+    EXPECT_EQ(analysis.detected(), 1u);
+}
+
+// Eight threads analyse on two instances while one thread keeps replacing the signature set.
+TEST_F(Updates, AnalysesAndUpdatesRunTogether)
+{
+    COORD_CLID* pair[2] = {start(), start()};
+    ASSERT_NE(pair[1], nullptr);
+    const std::string updates[2] = {folder.dir.path + "/one.bin", folder.dir.path + "/two.bin"};
+    writeBytes(updates[0], signatureContainer(20250601, bothPatterns()));
+    writeBytes(updates[1], signatureContainer(20250602, buildSignatureSet(folder.dir, {{1, kTestString}})));
+    std::atomic<bool> stop {false};
+    std::atomic<int> badAnalyses {0};
+    std::atomic<int> analyses {0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            while (!stop) {
+                MemoryAnalysis analysis(pair[t % 2], kTestString);
+                int calls = 0;
+                const ZETRESULT r
+                    = COORD_ANALYZER_Analize(analysis.instance, analysis.element, analysis.config, countCallback, &calls);
+                if (r != ZET_OK || calls != 1 || analysis.detected() != 1)
+                    ++badAnalyses;
+                ++analyses;
+            }
+        });
+    }
+    std::vector<ZETRESULT> results;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (size_t n = 0; std::chrono::steady_clock::now() < end; ++n)
+        results.push_back(COORD_Update(pair[n % 2], updates[n % 2].c_str(), kSignatures));
+    stop = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_GT(results.size(), 2u);
+    EXPECT_EQ(std::count(results.begin(), results.end(), ZET_OK), static_cast<long>(results.size()));
+    EXPECT_GT(analyses.load(), 8);
+    EXPECT_EQ(badAnalyses.load(), 0);
+    EXPECT_EQ(backups(folder.dir.path), std::vector<std::string> {});
 }
 
 // The reader of the newest generation, called directly.

@@ -67,35 +67,46 @@ constexpr uint32_t COORD_ITEM_LOADED_FILES = 0x01020031;
 constexpr uint32_t COORD_ITEM_LIBRARY_NAME = 0x0102003B;
 constexpr uint32_t COORD_ITEM_ACCESS_LEVEL = 0x99000008;
 
+// The coordinator's lock with writers served first (CoordLock.cpp); false when there is no lock
+// yet (before the first instance made it), and then there is nothing to release.
+ZETCOORD_INTERNAL bool coordAcquireShared();
+ZETCOORD_INTERNAL bool coordAcquireExclusive();
+ZETCOORD_INTERNAL void coordReleaseShared();
+ZETCOORD_INTERNAL void coordReleaseExclusive();
+
 // Holds of the coordinator's lock; before the first instance made it there is nothing to hold.
 struct CoordSharedHold {
     CoordSharedHold()
+        : held_(coordAcquireShared())
     {
-        if (GLOBAL_sincObject != nullptr)
-            PAdquireSyncLite(GLOBAL_sincObject);
     }
     ~CoordSharedHold()
     {
-        if (GLOBAL_sincObject != nullptr)
-            PReleaseSyncLite(GLOBAL_sincObject);
+        if (held_)
+            coordReleaseShared();
     }
     CoordSharedHold(const CoordSharedHold&) = delete;
     CoordSharedHold& operator=(const CoordSharedHold&) = delete;
+
+private:
+    bool held_;
 };
 
 struct CoordExclusiveHold {
     CoordExclusiveHold()
+        : held_(coordAcquireExclusive())
     {
-        if (GLOBAL_sincObject != nullptr)
-            PAdquireSyncExclusive(GLOBAL_sincObject);
     }
     ~CoordExclusiveHold()
     {
-        if (GLOBAL_sincObject != nullptr)
-            PReleaseSyncExclusive(GLOBAL_sincObject);
+        if (held_)
+            coordReleaseExclusive();
     }
     CoordExclusiveHold(const CoordExclusiveHold&) = delete;
     CoordExclusiveHold& operator=(const CoordExclusiveHold&) = delete;
+
+private:
+    bool held_;
 };
 
 // Keys of the coordinator's dictionaries are compared as unsigned addresses or numbers.
