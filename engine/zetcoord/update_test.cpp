@@ -399,6 +399,37 @@ TEST_F(Updates, TheContainerReaderAnswersItsNineEntries)
     EXPECT_EQ(api.GetNumberOfObjects(), 0u);
 }
 
+// The instance with the most subsystems leads; among equals the last in key order.
+TEST(UpdateSteps, TheLeaderHasTheMostSubsystems)
+{
+    COORD_CLID instances[4] {};
+    const uint32_t masks[4] = {0x27, 0x3F, 0x18, 0x3F};
+    PDICTIONARY dictionary = nullptr;
+    ASSERT_EQ(PCreateDictionary(compareFunction, nullptr, &dictionary), ZET_OK);
+    const auto key = [&](uint32_t i) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&instances[i])); };
+    const auto add = [&](uint32_t i) {
+        uint32_t previous = 0;
+        instances[i].subsystemMask = masks[i];
+        EXPECT_EQ(PInsertDictionary(dictionary, key(i), 0, &previous), ZET_OK);
+    };
+    const auto leader = [&] {
+        UPDATE_LEADER_SEARCH search {nullptr, 0};
+        EXPECT_EQ(IterateThroughAllElements(dictionary, UPDATE_FoundClidWithMoreSubSystemsIterator, &search), ZET_OK);
+        return search.leader;
+    };
+    for (uint32_t i = 0; i < 3; ++i)
+        add(i);
+    EXPECT_EQ(leader(), &instances[1]);
+    // A second instance of mask 0x3F: the later key leads.
+    add(3);
+    EXPECT_EQ(leader(), key(3) > key(1) ? &instances[3] : &instances[1]);
+    for (uint32_t i = 0; i < 4; ++i) {
+        uint32_t value = 0;
+        PRemoveDictionary(dictionary, key(i), &value);
+    }
+    PDestroyDictionary(dictionary);
+}
+
 TEST(UpdateSteps, SmallAnswers)
 {
     EXPECT_EQ(IsFunctionalityUpdate(OPTIMIZED_MAGIC_DATA), 1u);

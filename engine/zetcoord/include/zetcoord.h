@@ -513,6 +513,11 @@ ZETCOORD_EXPORT ZETRESULT UPDATE_LoadFunctionalityInClid(COORD_CLID* instance, u
 /* Calls function(key, value, context) for every element in key order until one fails. */
 typedef ZETRESULT (*COORD_ELEMENT_FUNCTION)(uint32_t key, uint32_t value, void* context);
 ZETCOORD_EXPORT ZETRESULT IterateThroughAllElements(PDICTIONARY dictionary, COORD_ELEMENT_FUNCTION function, void* context);
+/* The context of the leader search: the instance with the most subsystem bits so far. */
+typedef struct UPDATE_LEADER_SEARCH {
+    COORD_CLID* leader;
+    uint32_t bits;
+} UPDATE_LEADER_SEARCH;
 ZETCOORD_EXPORT ZETRESULT UPDATE_FoundClidWithMoreSubSystemsIterator(uint32_t key, uint32_t value, void* context);
 ZETCOORD_EXPORT ZETRESULT UPDATE_LoadFuncionalityIterator(uint32_t key, uint32_t value, void* context);
 ZETCOORD_EXPORT ZETRESULT UPDATE_UpdateRASIterator(uint32_t key, uint32_t value, void* context);

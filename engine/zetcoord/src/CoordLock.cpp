@@ -5,6 +5,7 @@
 // callback running on another thread cannot tie the two together for good.
 #include "CoordInternal.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -15,7 +16,8 @@ constexpr auto kGateWait = std::chrono::milliseconds(200);
 
 std::mutex gGateMutex;
 std::condition_variable gGateOpen;
-uint32_t gWaitingWriters;
+// Read without the mutex on every shared hold; the mutex only orders the waits at the gate.
+std::atomic<uint32_t> gWaitingWriters {0};
 thread_local uint32_t tlHolds;
 
 } // namespace
@@ -26,9 +28,9 @@ bool coordAcquireShared()
 {
     if (GLOBAL_sincObject == nullptr)
         return false;
-    if (tlHolds == 0) {
+    if (tlHolds == 0 && gWaitingWriters.load() != 0) {
         std::unique_lock<std::mutex> lock(gGateMutex);
-        gGateOpen.wait_for(lock, kGateWait, [] { return gWaitingWriters == 0; });
+        gGateOpen.wait_for(lock, kGateWait, [] { return gWaitingWriters.load() == 0; });
     }
     PAdquireSyncLite(GLOBAL_sincObject);
     ++tlHolds;

@@ -17,11 +17,6 @@ COORD_CLID* asInstance(uint32_t key)
     return reinterpret_cast<COORD_CLID*>(static_cast<uintptr_t>(key));
 }
 
-struct LeaderSearch {
-    COORD_CLID* leader;
-    uint32_t bits;
-};
-
 struct FollowerLoad {
     COORD_CLID* leader;
     uint32_t magic;
@@ -36,7 +31,7 @@ ZETRESULT loadEverywhere(uint32_t magic)
     PDICTIONARY instances = GLOBAL_pluginControl.instances;
     if (instances == nullptr)
         return ZET_OK;
-    LeaderSearch search {nullptr, 0};
+    UPDATE_LEADER_SEARCH search {nullptr, 0};
     IterateThroughAllElements(instances, UPDATE_FoundClidWithMoreSubSystemsIterator, &search);
     if (search.leader == nullptr)
         return ZET_OK;
@@ -95,7 +90,7 @@ ZETRESULT IterateThroughAllElements(PDICTIONARY dictionary, COORD_ELEMENT_FUNCTI
 // Among equals the last in key order leads.
 ZETRESULT UPDATE_FoundClidWithMoreSubSystemsIterator(uint32_t key, uint32_t, void* context)
 {
-    auto* search = static_cast<LeaderSearch*>(context);
+    auto* search = static_cast<UPDATE_LEADER_SEARCH*>(context);
     const uint32_t bits = UPDATE_HowManySubSystemHas(asInstance(key)->subsystemMask);
     if (search->leader == nullptr || bits >= search->bits) {
         search->leader = asInstance(key);
