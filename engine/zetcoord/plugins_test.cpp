@@ -377,7 +377,7 @@ TEST_F(Generation, TheSignatureContainerReaderOfAnUpdatePackageMember)
     EXPECT_TRUE(loader.modules().empty());
 
     MemStream withoutReader(container({images[2]}));
-    EXPECT_EQ(LoadSigCVPluginAPI(&instance, loader.context, withoutReader.file, &table, &api), ZET_W_NO_MORE_ITEMS);
+    EXPECT_EQ(LoadSigCVPluginAPI(&instance, loader.context, withoutReader.file, &table, &api), ZET_E_MODULE_NOT_FOUND);
     EXPECT_EQ(table, nullptr);
     EXPECT_EQ(api.GetNumberOfObjects, nullptr);
     EXPECT_TRUE(loader.modules().empty());

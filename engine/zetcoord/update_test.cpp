@@ -212,12 +212,12 @@ TEST_F(Updates, APackageReaderMemberIsUsedOnlyWhenWholeAndNotWithheld)
         const Bytes& member;
         std::string flags;
         bool cutShort;
-        bool applied;
+        ZETRESULT result;
     } rows[] = {
-        {"a member without the reader", noReader, "", false, false},
-        {"the same member withheld", noReader, ":withheld", false, true},
-        {"the same member cut short", noReader, "", true, true},
-        {"a keyed reader", reader, ":key=5A", false, true},
+        {"a member without the reader", noReader, "", false, ZET_E_MODULE_NOT_FOUND},
+        {"the same member withheld", noReader, ":withheld", false, ZET_OK},
+        {"the same member cut short", noReader, "", true, ZET_OK},
+        {"a keyed reader", reader, ":key=5A", false, ZET_OK},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -228,14 +228,8 @@ TEST_F(Updates, APackageReaderMemberIsUsedOnlyWhenWholeAndNotWithheld)
         if (row.cutShort)
             package.resize(package.size() - 100);
         const std::string update = file(package);
-        const ZETRESULT r = COORD_Update(a, update.c_str(), OPTIMIZED_MAGIC_PLUGINS);
-        if (row.applied) {
-            EXPECT_EQ(r, ZET_OK);
-            EXPECT_EQ(footerDate(util), date);
-        } else {
-            EXPECT_TRUE(zetFailed(r) || r == ZET_W_NO_MORE_ITEMS) << std::hex << r;
-            EXPECT_NE(footerDate(util), date);
-        }
+        EXPECT_EQ(COORD_Update(a, update.c_str(), OPTIMIZED_MAGIC_PLUGINS), row.result);
+        EXPECT_EQ(footerDate(util) == date, row.result == ZET_OK);
         EXPECT_EQ(detect(a, kTestString), 1u);
     }
 }

@@ -149,6 +149,9 @@ ZETRESULT LoadSigCVPluginAPI(
     }
     void* module = nullptr;
     r = GetModuleByName(loader, "VEVEZOZO.DLL", *table, &module);
+    // The search ends with a warning when the container lacks the reader; an update cannot go on.
+    if (r == ZET_W_NO_MORE_ITEMS)
+        r = ZET_E_MODULE_NOT_FOUND;
     if (r == ZET_OK)
         r = GetVevEzoZOPluginFunctions(loader, module, api);
     if (r != ZET_OK) {
