@@ -148,6 +148,24 @@ TEST_F(Updates, ASetTheAnalysisRefusesIsRolledBack)
     EXPECT_EQ(detect(a, kSecondPattern), 0u);
 }
 
+// A set of two files whose update brings only one: a failure puts back that one and leaves the
+// other in force, so the set still loads.
+TEST_F(Updates, ARollbackTouchesOnlyTheFilesTheUpdateBrought)
+{
+    const Bytes strings = textBytes("strings of the set");
+    storeBody(sig, buildSignatureSet(folder.dir, {{1, kTestString}}), 0x201);
+    storeBody(folder.base + "0x10000001.STR", strings, 0x201);
+    COORD_CLID* a = start();
+    const Bytes malformed = {'H', 'X', 'S', 'G', 1, 0, 0, 0, 5, 0, 0, 0};
+    const std::string update = file(buildSignatureContainer(
+        folder.dir, 20250202, 0x201, {{1, OPTIMIZED_KIND_SIG, malformed}, {1, OPTIMIZED_KIND_SIG, malformed}}));
+    EXPECT_EQ(COORD_Update(a, update.c_str(), kSignatures), ZET_E_UPDATE_ROLLED_BACK);
+    EXPECT_EQ(footerDate(sig), kLayoutDate);
+    EXPECT_EQ(readBytes(folder.base + "0x10000001.STR").size(), strings.size() + OPTIMIZED_FOOTER_SIZE);
+    EXPECT_EQ(backups(folder.dir.path), std::vector<std::string> {});
+    EXPECT_EQ(detect(a, kTestString), 1u);
+}
+
 TEST_F(Updates, UpdatesThatWriteNothing)
 {
     COORD_CLID* a = start();

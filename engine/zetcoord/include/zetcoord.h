@@ -497,12 +497,15 @@ ZETCOORD_EXPORT ZETRESULT UPDATE_DoUpdate(uint32_t magic, UPDATE_ENVIRONMENT* en
 ZETCOORD_EXPORT ZETRESULT UPDATE_ReleaseSigFileInAllClids(uint32_t magic);
 ZETCOORD_EXPORT ZETRESULT UPDATE_ReloadSigFileInAllClids(uint32_t magic);
 /* The backups an update made (`made`), in `folder`, named with the dates of the generation that
- * was newest when it began; both dates are 0 when there was none. */
+ * was newest when it began (both 0 when there was none), and the table whose filled paths name
+ * the files it moved or wrote. */
 typedef struct UPDATE_BACKUPS {
     const char* folder;
     uint32_t made;
     uint32_t managerDate;
     uint32_t dataDate;
+    const UPDATE_ITEM* items;
+    uint32_t itemCount;
 } UPDATE_BACKUPS;
 
 /* Takes the new files of a magic into every instance; on failure puts the backups back, reloads

@@ -134,6 +134,10 @@ ZETRESULT coordSignatureSets(COORD_CLID* instance, PELOAD_NODE* generation, std:
 // that exists, since the current name already belongs to a newer generation.
 std::string coordGenerationFile(const char* folder, const PELOAD_NODE* generation, uint32_t magic, const char* extension);
 
+// Puts back what an update moved aside: each file it wrote goes, and the backup of that name
+// returns. Files of the magic that the update never touched stay in force.
+void coordRestoreUpdatedFiles(const UPDATE_BACKUPS* backups);
+
 // Signature-file bookkeeping.
 ZETCOORD_INTERNAL ZETRESULT SIGFILESCTRL_Add(COORD_CLID* instance, uint32_t magic);
 ZETCOORD_INTERNAL ZETRESULT CheckMagicFilesIntegrity(COORD_CLID* instance, uint32_t magic);

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -170,6 +172,26 @@ ZETRESULT reloadInInstance(uint32_t key, uint32_t, void* context)
 
 } // namespace
 
+// The backup of a file shares its name up to the magic and its extension after that:
+// "0x%08X<extension>" becomes "0x%08X_<version><extension>".
+void coordRestoreUpdatedFiles(const UPDATE_BACKUPS* backups)
+{
+    if (backups == nullptr || backups->folder == nullptr || backups->made == 0 || backups->items == nullptr)
+        return;
+    const std::string version = "_" + std::to_string(PELOAD_GENERATION_VERSION(backups->dataDate, backups->managerDate));
+    const size_t magicEnd = std::strlen(backups->folder) + std::strlen("0x12345678");
+    std::set<std::string> restored;
+    for (uint32_t i = 0; i < backups->itemCount; ++i) {
+        const std::string path = backups->items[i].path != nullptr ? backups->items[i].path : "";
+        // Two items of one extension share a file: it is put back once.
+        if (path.size() <= magicEnd || !restored.insert(path).second)
+            continue;
+        const std::string backup = path.substr(0, magicEnd) + version + path.substr(magicEnd);
+        PDeleteFile(path.c_str());
+        PMoveFile(backup.c_str(), path.c_str());
+    }
+}
+
 extern "C" {
 
 uint32_t IsFunctionalityUpdate(uint32_t magic)
@@ -266,22 +288,20 @@ ZETRESULT UPDATE_DoUpdate(uint32_t magic, UPDATE_ENVIRONMENT* environment, const
     PELOAD_NODE* newest = GLOBAL_pluginControl.newest;
     Walk walk {api, environment, instance, extension, newest, {}, false};
     ZETRESULT r = UPDATE_ReleaseSigFileInAllClids(magic);
-    if (r == ZET_OK) {
+    if (r == ZET_OK)
         r = enumerate(walk);
-        if (r == ZET_W_NO_MORE_ITEMS || r == ZET_E_NOT_FOUND) {
-            r = walk.pending.empty() ? ZET_OK : walk.pending.store(environment, date);
-            if (r == ZET_OK) {
-                const UPDATE_BACKUPS backups {instance->baseFolder, walk.backups ? 1u : 0u,
-                    newest != nullptr ? newest->managerDate : 0, newest != nullptr ? newest->dataDate : 0};
-                return UPDATE_LoadFunctionalityInAllClids(magic, &backups);
-            }
-        }
+    const UPDATE_BACKUPS backups {instance->baseFolder, walk.backups ? 1u : 0u,
+        newest != nullptr ? newest->managerDate : 0, newest != nullptr ? newest->dataDate : 0, environment->items,
+        environment->itemCount};
+    if (r == ZET_W_NO_MORE_ITEMS || r == ZET_E_NOT_FOUND) {
+        r = walk.pending.empty() ? ZET_OK : walk.pending.store(environment, date);
+        if (r == ZET_OK)
+            return UPDATE_LoadFunctionalityInAllClids(magic, &backups);
     }
     // A store that failed halfway leaves a mix of new and missing files: the backups go back
     // in that case too, or the files in force would be lost.
     walk.pending.clear();
-    if (walk.backups)
-        OPTIMIZED_RestoreBackupFiles(instance->baseFolder, newest->managerDate, newest->dataDate, magic);
+    coordRestoreUpdatedFiles(&backups);
     UPDATE_ReloadSigFileInAllClids(magic);
     return r;
 }

@@ -174,8 +174,7 @@ ZETRESULT UPDATE_LoadFunctionalityInAllClids(uint32_t magic, const UPDATE_BACKUP
     }
     if (UPDATE_ReleaseSigFileInAllClids(magic) != ZET_OK)
         return ZET_E_UPDATE_ROLLED_BACK;
-    if (backups->made != 0)
-        OPTIMIZED_RestoreBackupFiles(backups->folder, backups->managerDate, backups->dataDate, magic);
+    coordRestoreUpdatedFiles(backups);
     // Only a generation this update made is dropped: the one it began with serves the files put back.
     if (IsFunctionalityUpdate(magic) && !isNewestFrom(backups))
         UnloadBadPlugin(&GLOBAL_pluginControl.newest);
