@@ -58,8 +58,9 @@ void FakeService::launch(const std::string& endpoint)
             std::vector<std::string>{hx::test::programPath("hx_fake_service"), "--endpoint", endpoint, "--keys",
                                      keysDir(), "--script", _dir / "script.json", "--record", _dir / "record.jsonl"},
             options);
-        // A fake that could not bind ends at once with a message on its error stream.
-        while (_child->out().find('\n') == std::string::npos && _child->err().empty() &&
+        // A fake that could not bind says so and ends; only then is it started again.
+        while (_child->out().find('\n') == std::string::npos &&
+               _child->err().find("cannot listen on") == std::string::npos &&
                std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(20ms);
         }

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <sstream>
 #include <filesystem>
+#include <map>
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
@@ -132,7 +133,9 @@ protected:
         hx::test::makeFolders(home / "runtime");
         chmod((home / "runtime").c_str(), 0700);
         hx::test::makeFolders(service->dataDir() + "/share");
-        if (images) {
+        if (images && !look.empty()) {
+            harness.lookVariant(service->dataDir(), look);
+        } else if (images) {
             const std::string target = buildShare() + "/resources.0.dat";
             ASSERT_EQ(symlink(target.c_str(), (service->dataDir() + "/share/resources.dat").c_str()), 0);
         }
@@ -234,6 +237,8 @@ protected:
     }
 
     hx::test::GuiHarness harness;
+    // Look settings changed from the build's, when a case sets any before start().
+    std::map<std::string, std::string> look;
     hx::test::TempDir home;
     std::unique_ptr<FakeService> service;
     std::unique_ptr<hx::test::ChildProcess> gui;
@@ -360,6 +365,21 @@ TEST_F(GuiBackendsTest, PollingStopsWhileTheServiceIsGoneAndResumesAPeriodAfterI
     const std::vector<long> times = polls();
     EXPECT_GE(times[before], 2500) << describe();
     EXPECT_GE(times[before + 1] - times[before], 2500);
+}
+
+TEST_F(GuiBackendsTest, APopUpTakesItsColoursFromTheLookSettings)
+{
+    look = {{"ui.window.notification.background.color", "#c81e1e"}};
+    start(optionString("product.language", "eng"));
+    ASSERT_TRUE(waitForNotifications());
+    postAskUser();
+    const std::string seen = visibleUntil([](const std::string& text) {
+        return text.find("\tWorm detected\n") != std::string::npos && popUpInCorner(text);
+    });
+    ASSERT_TRUE(popUpInCorner(seen)) << seen;
+    // The pop-up's bottom-right corner, clear of its texts and buttons.
+    EXPECT_EQ(harness.pixel(1275, 1019), "#C81E1E");
+    harness.screenshot("look-variant");
 }
 
 TEST_F(GuiBackendsTest, AnInformationGivesWayToAQuestionAndTheClickedAnswerGoesToTheAsker)

@@ -5,8 +5,10 @@
 #include <grp.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -225,6 +227,74 @@ std::string GuiHarness::logPath() const
 std::string GuiHarness::socketPath() const
 {
     return _dir / ("runtime/" + std::to_string(getuid()) + "HalvexOrgHalvexConsole.socket");
+}
+
+std::string GuiHarness::pixel(int x, int y)
+{
+    const ChildResult read = runChild({"/usr/bin/import", "-window", "root", "-crop",
+                                       "1x1+" + std::to_string(x) + "+" + std::to_string(y), "txt:-"},
+                                      xOptions(), 30s);
+    // A header line, then "0,0: (43,47,54)  #2B2F36  srgb(...)"; the hex form's width follows
+    // the display's depth, the decimal one does not.
+    const std::size_t open = read.out.find('(', read.out.find('\n'));
+    unsigned red = 0;
+    unsigned green = 0;
+    unsigned blue = 0;
+    if (read.exitCode != 0 || open == std::string::npos ||
+        std::sscanf(read.out.c_str() + open, "(%u,%u,%u", &red, &green, &blue) != 3) {
+        return {};
+    }
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "#%02X%02X%02X", red & 0xFF, green & 0xFF, blue & 0xFF);
+    return colour;
+}
+
+std::string GuiHarness::lookVariant(const std::string& dataFolder, const std::map<std::string, std::string>& changes)
+{
+    const std::string bin = programPath("hx_gui");
+    const std::string build = bin.substr(0, bin.rfind("/bin/"));
+    std::string qrc = readFile(build + "/gui/resources.qrc");
+    const std::string marker = "<file alias=\"config.ini\">";
+    const std::size_t at = qrc.find(marker);
+    if (at == std::string::npos) {
+        throw std::runtime_error("no config.ini in " + build + "/gui/resources.qrc");
+    }
+    const std::size_t pathStart = at + marker.size();
+    const std::size_t pathEnd = qrc.find('<', pathStart);
+    std::istringstream lines(readFile(qrc.substr(pathStart, pathEnd - pathStart)));
+    std::map<std::string, std::string> pending = changes;
+    std::string config;
+    std::string line;
+    while (std::getline(lines, line)) {
+        const std::size_t equals = line.find('=');
+        const std::string key = equals == std::string::npos ? std::string() : line.substr(0, equals);
+        if (const auto change = pending.find(key); !key.empty() && change != pending.end()) {
+            line = key + "=" + change->second;
+            pending.erase(change);
+        }
+        config += line + "\n";
+    }
+    for (const auto& [key, value] : pending) {
+        config += key + "=" + value + "\n";
+    }
+    const std::string folder = _dir / "look";
+    makeFolders(folder);
+    writeFile(folder + "/config.ini", config);
+    qrc.replace(pathStart, pathEnd - pathStart, folder + "/config.ini");
+    writeFile(folder + "/resources.qrc", qrc);
+    const std::string packed = folder + "/resources.dat";
+    const ChildResult rcc =
+        runChild({"/usr/lib/qt5/bin/rcc", "-binary", folder + "/resources.qrc", "-o", packed}, {}, 60s);
+    if (rcc.exitCode != 0) {
+        throw std::runtime_error("rcc failed: " + rcc.err);
+    }
+    makeFolders(dataFolder + "/share");
+    const std::string link = dataFolder + "/share/resources.dat";
+    ::unlink(link.c_str());
+    if (::symlink(packed.c_str(), link.c_str()) != 0) {
+        throw std::runtime_error("cannot link " + link);
+    }
+    return packed;
 }
 
 std::string GuiHarness::screenshot(const std::string& name)

@@ -4,6 +4,7 @@
 #include <hx/test/TestSupport.h>
 
 #include <chrono>
+#include <map>
 #include <csignal>
 #include <memory>
 #include <string>
@@ -52,12 +53,19 @@ public:
     // Writes <build>/test-output/screens/<test>/<name>.png of the whole display, prints
     // "SCREENSHOT <path>" and returns the path (empty when import failed).
     std::string screenshot(const std::string& name);
+    // The colour of one pixel of the display, "#RRGGBB" (empty when it cannot be read).
+    std::string pixel(int x, int y);
     bool click(int x, int y);
     bool mousemove(int x, int y);
     bool type(const std::string& text);
 
     // What hx_gui's test hook dumps on SIGUSR1: "window\t…" and "text\t…" lines.
     std::string visibleTexts(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+    // A look-settings variant: the build's image resource file with these keys of config.ini
+    // changed or added, packed with rcc into the case's folder, and <dataFolder>/share/
+    // resources.dat pointed at it. Returns the packed file. Throws std::runtime_error.
+    std::string lookVariant(const std::string& dataFolder, const std::map<std::string, std::string>& changes);
 
     TempDir& dir() { return _dir; }
     // DISPLAY and XAUTHORITY of the case's display, for programs started by the case itself.
