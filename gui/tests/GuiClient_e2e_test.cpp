@@ -114,6 +114,7 @@ class GuiClientTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        display.startDisplay();
         script = &service;
         hx::test::makeFolders(dir / "home");
         hx::test::makeFolders(dir / "runtime");
@@ -166,16 +167,17 @@ protected:
 
     hx::test::ChildOptions guiOptions() const
     {
-        hx::test::ChildOptions options;
-        options.env = {{"HOME", dir / "home"},
-                       {"XDG_RUNTIME_DIR", dir / "runtime"},
-                       {"APP_DATAPATH", dir / "data"},
-                       {"HX_SERVICE_API_ENDPOINT", endpoint()},
-                       {"QT_QPA_PLATFORM", "offscreen"},
-                       {"QT_QUICK_BACKEND", "software"},
-                       // The offscreen platform plugin never frees its screen.
-                       {"ASAN_OPTIONS", "detect_leaks=0"}};
-        options.unsetEnv = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "DISPLAY"};
+        // Each case on its own X display, as a user's session gives it.
+        hx::test::ChildOptions options = display.xOptions();
+        options.env.insert(options.env.end(), {{"HOME", dir / "home"},
+                                               {"XDG_RUNTIME_DIR", dir / "runtime"},
+                                               {"APP_DATAPATH", dir / "data"},
+                                               {"HX_SERVICE_API_ENDPOINT", endpoint()},
+                                               {"QT_QPA_PLATFORM", "xcb"},
+                                               {"QT_QUICK_BACKEND", "software"},
+                                               // Qt's platform plugins keep some allocations to the end.
+                                               {"ASAN_OPTIONS", "detect_leaks=0"}});
+        options.unsetEnv = {"XDG_DATA_HOME", "XDG_CONFIG_HOME"};
         return options;
     }
 
@@ -205,6 +207,7 @@ protected:
         return true;
     }
 
+    hx::test::GuiHarness display;
     hx::test::TempDir dir;
     ServiceScript service;
     std::unique_ptr<ServiceAPIServer> server;
