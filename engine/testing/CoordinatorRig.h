@@ -1,7 +1,7 @@
-// A started coordinator for the tests of the layers above it: a base folder with the kit's
-// manager container and a code container holding the kit's access module and the file-scanning
-// test plug-ins, an instance with the six required items and the file-scanning subsystems, and a
-// virtual file system over it. Needs HX_BINARY_DIR (the engine build folder).
+// A started coordinator for the tests of the layers above it: a base folder laid out by the
+// packager (the kit's manager container; a code container with the kit's access module and the
+// file-scanning test plug-ins), an instance with the six required items and the file-scanning
+// subsystems, and a virtual file system over it. Needs HX_BINARY_DIR (the engine build folder).
 #pragma once
 
 #include "ResultCodes.h"
@@ -80,15 +80,13 @@ public:
     void start()
     {
         ASSERT_NO_FATAL_FAILURE(layOut());
-        const std::string base = folder.path + "/";
-        ASSERT_EQ(COORD_Initialize(&coordinator, base.c_str()), ZET_OK);
+        ASSERT_EQ(COORD_Initialize(&coordinator, (base() + "/").c_str()), ZET_OK);
         for (const uint32_t item : {0x01020020u, 0x01020021u, 0x01020022u, 0x01020023u, 0x01020024u, 0x01020026u}) {
             const uint32_t word = 1;
             ASSERT_EQ(COORD_SetConfig(coordinator, item, &word, sizeof word), ZET_OK);
         }
         const char modules[] = "HXACCESS.DLL HXTPACC.DLL HXTPIDN.DLL";
         ASSERT_EQ(COORD_SetConfig(coordinator, 0x0102002A, modules, sizeof modules), ZET_OK);
-        // No signature set is stored: the addition succeeds with a warning.
         const ZETRESULT added = COORD_AddSubSystem(coordinator, 0x27);
         ASSERT_TRUE(added == ZET_OK || added == ZET_W_PARTIAL) << std::hex << added;
         vfs = VFSInitializeVirtualFileSystem(nullptr);
@@ -134,45 +132,24 @@ public:
 private:
     uint32_t objectsAtStart = 0;
 
-    void container(const std::string& target, const std::vector<std::string>& modules)
-    {
-        std::vector<std::string> argv = {kRigPackager, "container", target};
-        argv.insert(argv.end(), modules.begin(), modules.end());
-        const ChildResult packed = runChild(argv);
-        ASSERT_EQ(packed.status, 0) << packed.err;
-    }
+    std::string base() const { return folder.path + "/opts"; }
 
-    void store(const std::string& packed, const char* magic, const char* kinds)
-    {
-        const ChildResult stored = runChild({kRigPackager, "store", "--magic", magic, "--kinds", kinds, "--type", "0",
-            "--date", "1", packed, folder.path});
-        ASSERT_EQ(stored.status, 0) << stored.err;
-        unlink(packed.c_str());
-    }
-
-    void storeBody(const std::string& name, const Bytes& body, uint32_t kinds)
-    {
-        const std::string path = folder.path + "/" + name;
-        const OPTIMIZED_ENTRY entry {1, path.c_str()};
-        ASSERT_EQ(OPTIMIZED_StoreFile(body.data(), static_cast<uint32_t>(body.size()), &entry, 20250101, kinds),
-            ZET_OK);
-    }
-
+    // The packager lays the base folder out from one folder of modules: the kit's and the
+    // file-scanning test plug-ins in the code container.
     void layOut()
     {
-        const std::string manager = folder.path + "/mngr.plg";
-        ASSERT_NO_FATAL_FAILURE(container(manager, {kRigKitDir + "RIRAVI.DLL", kRigKitDir + "MSVCRT.DLL",
-                                                       kRigKitDir + "VORN80.DLL", kRigKitDir + "RARADAV.DLL",
-                                                       kRigKitDir + "VEVEZOZO.DLL"}));
-        ASSERT_NO_FATAL_FAILURE(store(manager, "0x10000015", "0x4"));
-        const std::string code = folder.path + "/code.plg";
-        ASSERT_NO_FATAL_FAILURE(container(code, {kRigKitDir + "HXACCESS.DLL", kRigTestModuleDir + "HXTPACC.DLL",
-                                                    kRigTestModuleDir + "HXTPIDN.DLL"}));
-        ASSERT_NO_FATAL_FAILURE(storeBody("0x10000015.CODE", fileBytes(code), 0x2C));
-        unlink(code.c_str());
-        const Bytes empty = {'P', 'l', 'g', 0, 0, 0, 0, 0};
-        ASSERT_NO_FATAL_FAILURE(storeBody("0x10000015.UTIL", empty, 0x2C));
-        ASSERT_NO_FATAL_FAILURE(storeBody("0x1000000D.DAT", empty, OPTIMIZED_KIND_DAT));
+        const std::string plugins = folder.path + "/plugins";
+        std::filesystem::create_directory(plugins);
+        for (const char* module : {"RIRAVI.DLL", "MSVCRT.DLL", "VORN80.DLL", "RARADAV.DLL", "VEVEZOZO.DLL", "HXACCESS.DLL"})
+            std::filesystem::copy_file(kRigKitDir + module, plugins + "/" + module);
+        for (const char* module : {"HXTPACC.DLL", "HXTPIDN.DLL"})
+            std::filesystem::copy_file(kRigTestModuleDir + module, plugins + "/" + module);
+        // One signature of the kit's format, so the listed set loads.
+        const std::string list = "1 100 1 1 0 41\n";
+        writeFile(folder.path + "/list", Bytes(list.begin(), list.end()));
+        const ChildResult laid = runChild({kRigPackager, "layout", "--plugins", plugins, "--sigs", folder.path + "/list",
+            "--date", "20250101", "--code", "HXACCESS.DLL,HXTPACC.DLL,HXTPIDN.DLL", base()});
+        ASSERT_EQ(laid.status, 0) << laid.err;
     }
 };
 
