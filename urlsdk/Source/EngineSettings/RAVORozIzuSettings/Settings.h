@@ -64,6 +64,9 @@ public:
 
     void Read(VXStream& stream);
     void Write(VXStream& stream) const;
+    // The settings record, then the centre's settings text: the body of a
+    // settings answer, as the stored session details keep it.
+    void WriteEx(VXStream& stream) const;
     void BuildSystemTokens(const std::vector<std::wstring>& tokens);
 
     // The connection string with the values of secret keys masked.
