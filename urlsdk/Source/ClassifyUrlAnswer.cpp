@@ -15,11 +15,6 @@ void WriteIds(VXStream& stream, const std::vector<uint16_t>& ids)
         WriteUInt16(stream, id);
 }
 
-void WriteText(VXStream& stream, const std::string& text)
-{
-    CResolverString<unsigned short, char>(text).WriteToStream(stream);
-}
-
 void CheckIds(const std::vector<uint16_t>& ids)
 {
     if (ids.size() > std::numeric_limits<uint8_t>::max())
@@ -57,24 +52,24 @@ void CClassifyUrlAnswer::WriteToStream(VXStream& stream) const
     WriteUInt32(stream, static_cast<uint32_t>(rules.size()));
 
     WriteIds(stream, ids);
-    WriteText(stream, key);
+    WriteText16(stream, key);
     WriteUInt32(stream, ttl);
     WriteUInt32(stream, static_cast<uint32_t>(revision));
 
     for (const Child& child : childs) {
         WriteUInt8(stream, child.opCode);
         WriteIds(stream, child.ids);
-        WriteText(stream, child.prefix);
+        WriteText16(stream, child.prefix);
         WriteUInt16(stream, child.port);
-        WriteText(stream, child.path);
+        WriteText16(stream, child.path);
         WriteUInt32(stream, 0); // reserved
     }
     for (const Rule& rule : rules) {
         WriteUInt8(stream, rule.opCode);
         WriteUInt8(stream, rule.type);
         WriteIds(stream, rule.ids);
-        WriteText(stream, rule.pattern);
-        WriteText(stream, rule.replacement);
+        WriteText16(stream, rule.pattern);
+        WriteText16(stream, rule.replacement);
         WriteUInt32(stream, 0); // reserved
     }
 }

@@ -5,30 +5,14 @@
 
 namespace RAVOSDK {
 
-namespace {
-
-void WriteText(CProtocolStream& stream, const std::string& text)
-{
-    CResolverString<unsigned short, char>(text).WriteToStream(stream);
-}
-
-std::string ReadText(CProtocolStream& stream)
-{
-    CResolverString<unsigned short, char> text;
-    text.ReadFromStream(stream);
-    return std::move(text.m_sText);
-}
-
-} // namespace
-
 void CProtocolRequest::Write(CProtocolStream& stream)
 {
     WriteUInt16(stream, kVersion);
     WriteUInt32(stream, kMagic);
     WriteUInt8(stream, m_nKind);
     WriteUInt32(stream, static_cast<uint32_t>(m_nRequestId));
-    WriteText(stream, m_sTicket);
-    WriteText(stream, m_sEngine);
+    WriteText16(stream, m_sTicket);
+    WriteText16(stream, m_sEngine);
 }
 
 void CProtocolRequest::AppendOP(CProtocolStream& stream, CProtocolRequestOP& op)
@@ -50,13 +34,13 @@ void CProtocolResponse::Read(CProtocolStream& stream)
     if (static_cast<int32_t>(ReadUInt32(stream)) != m_nRequestId)
         RAVO_REQIO_THROW(-1, "Invalid Response format. bad request id", 0);
     m_nStatus = static_cast<int32_t>(ReadUInt32(stream));
-    m_sStatusText = ReadText(stream);
+    m_sStatusText = ReadText16(stream);
 }
 
 void CProtocolResponseOP::Read(CProtocolStream& stream)
 {
     m_nStatus = static_cast<int32_t>(ReadUInt32(stream));
-    m_sStatusText = ReadText(stream);
+    m_sStatusText = ReadText16(stream);
     if (m_nStatus != 0)
         return; // a failed op carries no body
     m_nBackoff = ReadUInt32(stream);

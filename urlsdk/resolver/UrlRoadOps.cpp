@@ -6,34 +6,18 @@
 
 namespace RAVOSDK {
 
-namespace {
-
-void WriteText(CProtocolStream& stream, const std::string& text)
-{
-    CResolverString<unsigned short, char>(text).WriteToStream(stream);
-}
-
-std::string ReadText(CProtocolStream& stream)
-{
-    CResolverString<unsigned short, char> text;
-    text.ReadFromStream(stream);
-    return std::move(text.m_sText);
-}
-
-} // namespace
-
 void CProtocolRequestOPAuth::Write(CProtocolStream& stream)
 {
-    WriteText(stream, m_sCredential);
-    WriteText(stream, m_sLocalAddress);
+    WriteText16(stream, m_sCredential);
+    WriteText16(stream, m_sLocalAddress);
 }
 
 void CProtocolRequestOPClassifyUrl::Write(CProtocolStream& stream)
 {
     std::string digest;
     drx::MD5Hash64(m_sKey.data(), static_cast<unsigned>(m_sKey.size()), digest);
-    WriteText(stream, digest);
-    WriteText(stream, m_sKey);
+    WriteText16(stream, digest);
+    WriteText16(stream, m_sKey);
     if (!m_bSendUrl)
         m_sUrl.clear();
     CResolverString<unsigned int, char>(m_sUrl).WriteToStream(stream);
@@ -43,14 +27,14 @@ void CProtocolRequestOPClassifyUrl::Write(CProtocolStream& stream)
 
 void CProtocolRequestOPGetCacheDelta::Write(CProtocolStream& stream)
 {
-    WriteText(stream, m_sSyncPoint);
+    WriteText16(stream, m_sSyncPoint);
 }
 
 void CProtocolResponseOPAuth::ReadResponse(CProtocolStream& stream)
 {
-    m_sTicket = ReadText(stream);
+    m_sTicket = ReadText16(stream);
     m_nLifetime = ReadUInt32(stream);
-    std::string header = ReadText(stream);
+    std::string header = ReadText16(stream);
     drx::CMimeHeaderParser parser;
     parser.Assign(header.data(), static_cast<uint32_t>(header.size()), true);
     if (!parser.get("parent", m_sParent))
@@ -76,18 +60,18 @@ void CProtocolResponseOPClassifyUrl::ReadResponse(CProtocolStream& stream)
 
 void CProtocolResponseOPGetCacheSyncPoint::ReadResponse(CProtocolStream& stream)
 {
-    m_sSyncPoint = ReadText(stream);
+    m_sSyncPoint = ReadText16(stream);
 }
 
 void CProtocolResponseOPGetRozIzuCacheDelta::ReadResponse(CProtocolStream& stream)
 {
-    m_sSyncPoint = ReadText(stream);
+    m_sSyncPoint = ReadText16(stream);
     uint32_t count = ReadUInt32(stream);
     // Entries are taken as they arrive, so a count the answer does not back
     // ends at the first short read without reserving anything for it.
     for (uint32_t i = 0; i < count; ++i) {
         CRozIzuCache::CCacheEntry entry;
-        entry.key = ReadText(stream);
+        entry.key = ReadText16(stream);
         entry.reclassify = ReadUInt8(stream) != 0;
         m_entries.push_back(std::move(entry));
     }
