@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace RAVOSDK {
@@ -43,6 +44,19 @@ struct StatusCase {
     int32_t lastStatus;
 };
 
+// Runs the check and compares its error (or none) with the case.
+void ExpectOutcome(const StatusCase& c, const std::function<void()>& check)
+{
+    try {
+        check();
+        EXPECT_EQ(0, c.type) << c.status;
+    } catch (const CException& e) {
+        EXPECT_EQ(c.type, e.Type()) << c.status;
+        EXPECT_EQ(c.code, e.code) << c.status;
+        EXPECT_STREQ(c.text, e.description.c_str()) << c.status;
+    }
+}
+
 TEST(Session, ResponseStatusesBecomeErrors)
 {
     const StatusCase cases[] = {
@@ -58,14 +72,7 @@ TEST(Session, ResponseStatusesBecomeErrors)
         CProtocolResponse response;
         response.m_nStatus = c.status;
         response.m_sStatusText = "refused";
-        try {
-            f.session->CheckResponse(response);
-            EXPECT_EQ(0, c.type) << c.status;
-        } catch (const CException& e) {
-            EXPECT_EQ(c.type, e.Type()) << c.status;
-            EXPECT_EQ(c.code, e.code) << c.status;
-            EXPECT_STREQ(c.text, e.description.c_str()) << c.status;
-        }
+        ExpectOutcome(c, [&] { f.session->CheckResponse(response); });
         EXPECT_EQ(c.lastStatus, f.session->GetLastCommStatus()) << c.status;
         EXPECT_EQ(0, f.wakes) << "no other centre is asked for";
         if (c.status == 0) {
@@ -90,14 +97,7 @@ TEST(Session, OpStatusesThrowWithoutChangingTheStatus)
         } op;
         op.m_nStatus = c.status;
         op.m_sStatusText = "no";
-        try {
-            f.session->CheckResponseOP(op);
-            EXPECT_EQ(0, c.type) << c.status;
-        } catch (const CException& e) {
-            EXPECT_EQ(c.type, e.Type()) << c.status;
-            EXPECT_EQ(c.code, e.code) << c.status;
-            EXPECT_STREQ(c.text, e.description.c_str()) << c.status;
-        }
+        ExpectOutcome(c, [&] { f.session->CheckResponseOP(op); });
         EXPECT_EQ(c.lastStatus, f.session->GetLastCommStatus()) << c.status;
     }
 }
