@@ -6,18 +6,112 @@ namespace RAVOSDK {
 
 std::atomic<int32_t> CSession::s_lRequestID{0};
 
-void CSession::Init(const std::string& connectionString, const std::string& host, uint16_t port)
+void CSession::Init(const std::string& host, const std::string& address, const char* connectionString)
 {
-    m_sHost = host;
-    m_nPort = port;
     CPtr<CSettings> settings = MakeObject<CSettings>();
-    settings->Init(connectionString.c_str());
+    settings->Init(connectionString);
     m_settings = settings;
+    m_sHost = host;
+    m_sIP = address;
+    m_nPort = static_cast<uint16_t>(settings->m_nPort);
+}
+
+bool CSession::SendRequest(CProtocolStream& request, CProtocolStream& response,
+                           const CRefCount<drx::http::CCURLWrapperRequest>& asyncRequest)
+{
+    const CSettings& settings = *m_settings;
+    if (!settings.m_bProxyAccess && m_sIP.empty()) {
+        // The worker's next pass resolves the centres; waking it would not help.
+        std::string text = "Can't resolve host " + m_sHost;
+        SetLastCommStatus(eCommStatusDown, text);
+        DrxLog(0, "CSession::SendRequest() - %s", text.c_str());
+        throw CCommError(text, 200);
+    }
+    try {
+        if (GetLastCommStatus() == eCommStatusDown) {
+            DrxLog(0, "CSession::SendRequest()[%d]: Session is down", 521);
+            throw CCommError("still unable to connect: 2", 202);
+        }
+        if (!settings.m_bUseLibcurl)
+            throw CGeneralError("CSession::SendRequest() - the socket HTTP client is not available", 1);
+        if (settings.m_nAsyncThreads != 0 && asyncRequest)
+            return SendAsyncCurlRequest(request, asyncRequest);
+        return SendCurlRequest(request, response);
+    } catch (const CCommError& e) {
+        if (e.code == 201 || e.code == 202)
+            TriggerFailOver("SendRequest(): CCommError");
+        throw;
+    }
+}
+
+bool CSession::SendCurlRequest(CProtocolStream& request, CProtocolStream& response)
+{
+    if (!m_curl)
+        throw CGeneralError("CSession::SendCurlRequest() - no curl container", 1);
+    CRefCount<drx::http::CCURLWrapperRequest> exchange(
+        new drx::http::CCURLWrapperRequest(m_settings->m_sTempDir, "vxeng", "dat", m_sHost, m_sIP));
+    exchange->GetRequestBody().Write(request.GetBuffer(), request.GetLength());
+    m_curl->SetServerNameAndAddress(m_sIP, m_sHost);
+    uint32_t result = m_curl->PerformEasy(*exchange);
+    if (result != 0) {
+        std::string text = "error " + std::to_string(static_cast<int32_t>(result));
+        DrxLog(0, "CSession::SendCurlRequest() - Got Exception: %s", text.c_str());
+        TriggerFailOver(text);
+        if (result == 7)
+            throw CCommError("Connection to center failed: " + text, 202);
+        if (result == 28)
+            throw CCommError("Request timeout", 203);
+        throw CCommError(text, 200);
+    }
+    const unsigned char* data = nullptr;
+    uint32_t length = 0;
+    exchange->GetResponseBody().GetBuffer(data, length);
+    response.Write(data, length);
+    int64_t status = exchange->GetHttpStatus();
+    if (status == 200)
+        return true;
+    std::string text = "HttpError: " + std::to_string(status);
+    DrxLog(0, "CSession::SendCurlRequest() - Bad http status: %s", text.c_str());
+    if (ValidateHttpStatusCode(static_cast<int>(status)) != 0) {
+        // The transfer keeps no reason phrase, so the status's own text stands for it.
+        TriggerFailOver(text);
+        throw CCommError("CSession::SendCurlRequest() Connect failed: " + text, 202);
+    }
+    throw CCommError(text, 200);
+}
+
+bool CSession::SendAsyncCurlRequest(CProtocolStream& request,
+                                    const CRefCount<drx::http::CCURLWrapperRequest>& asyncRequest)
+{
+    if (!m_curl)
+        throw CGeneralError("CSession::SendAsyncCurlRequest() - no curl container", 1);
+    asyncRequest->GetRequestBody().Write(request.GetBuffer(), request.GetLength());
+    if (!m_curl->PushRequest(asyncRequest))
+        throw CGeneralError("Handler queue is full.", 1);
+    return false;
 }
 
 int32_t CSession::GetCommStatus()
 {
-    throw CCommError("Still unable to connect to Datacenter", 201);
+    try {
+        CProtocolStream request;
+        CProtocolRequest header;
+        header.m_nRequestId = NextRequestId();
+        header.Write(request);
+        header.AppendNullOP(request);
+        CProtocolStream answer;
+        SendRequest(request, answer);
+        CProtocolResponse response;
+        response.m_nRequestId = header.m_nRequestId;
+        response.Read(answer);
+        CheckResponse(response);
+        return eCommStatusUp;
+    } catch (const CCommError&) {
+        return eCommStatusDown;
+    } catch (const reqio_exception& e) {
+        OnParsingError();
+        throw CGeneralError("reqio exception: " + std::to_string(e.m_nCode) + "-" + e.m_sMessage, 1);
+    }
 }
 
 int32_t CSession::GetLastCommStatus()

@@ -1,9 +1,10 @@
 #pragma once
 
 // A resolver session with one centre: its own settings, its last
-// communication status, the checks of the centre's answers and the fail-over
-// that marks it down. Sending still stands in: it has never talked to a
-// centre, so the probe and the explicit authentication fail as unconnected.
+// communication status, sending a request over libcurl (synchronously or
+// through the asynchronous container), the checks of the centre's answers
+// and the fail-over that marks it down. The socket client and both
+// authentications still stand in.
 
 #include "ProtocolFraming.h"
 #include "RAVOException.h"
@@ -11,6 +12,7 @@
 #include "RAVOString.h"
 #include "Settings.h"
 #include "drx/Sync.h"
+#include "drx/http/CurlWrapper.h"
 
 #include <atomic>
 #include <cstdint>
@@ -27,9 +29,20 @@ enum e_InternalCommStatus : int32_t {
 
 class CSession : public IObject {
 public:
-    // Parses the session's own settings; host and port name the centre.
-    void Init(const std::string& connectionString, const std::string& host, uint16_t port);
+    // Parses the session's own settings; the centre's host name and dotted
+    // address (either may be empty).
+    void Init(const std::string& host, const std::string& address, const char* connectionString);
+    // The curl transfers go through the broker's container.
+    void SetCurlContainer(CRefCount<drx::http::CCURLWrapperContainer> container) { m_curl = std::move(container); }
 
+    // The request's unread bytes as the body of a POST to the centre. True
+    // with the answer appended to response; false when the request went out
+    // asynchronously (its completion is the request object's). Transport
+    // failures are CCommError; some fail over.
+    bool SendRequest(CProtocolStream& request, CProtocolStream& response,
+                     const CRefCount<drx::http::CCURLWrapperRequest>& asyncRequest = {});
+    // The probe: a request with only the null op. Up or down; a centre that
+    // answers with a bad status throws as CheckResponse does.
     int32_t GetCommStatus();
     int32_t GetLastCommStatus();
     int32_t GetLastCommStatus(ravostring& description);
@@ -59,11 +72,16 @@ public:
     const CPtr<CSettings>& GetSettings() const { return m_settings; }
 
 private:
+    bool SendCurlRequest(CProtocolStream& request, CProtocolStream& response);
+    bool SendAsyncCurlRequest(CProtocolStream& request, const CRefCount<drx::http::CCURLWrapperRequest>& asyncRequest);
+
     static std::atomic<int32_t> s_lRequestID;
 
     CPtr<CSettings> m_settings;
     std::string m_sHost;
+    std::string m_sIP;
     uint16_t m_nPort = 0;
+    CRefCount<drx::http::CCURLWrapperContainer> m_curl;
     drx::DRXCriticalSection m_StatusLock;
     e_InternalCommStatus m_eLastCommStatus = eCommStatusUnknown;
     std::string m_strLastCommStatus;

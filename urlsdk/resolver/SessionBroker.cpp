@@ -75,7 +75,7 @@ bool CSessionBroker::GetSafeSession(CPtr<CSession>& session)
 {
     DrxTrace("CSessionBroker::GetSafeSession() - Create a dummy session");
     CPtr<CSession> dummy = MakeObject<CSession>();
-    dummy->Init(m_sConnectionString, std::string(), 0);
+    dummy->Init(std::string(), std::string(), m_sConnectionString.c_str());
     bool loaded = dummy->LoadAuthenticationDetails();
     session = dummy;
     return loaded;

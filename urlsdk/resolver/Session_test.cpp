@@ -13,7 +13,7 @@ namespace {
 struct Fixture {
     explicit Fixture(const std::string& extra = "")
     {
-        session->Init("ServerAddress=127.0.0.1;TempDir=" + folder.path() + ";" + extra, "127.0.0.1", 80);
+        session->Init("127.0.0.1", "127.0.0.1", ("ServerAddress=127.0.0.1;TempDir=" + folder.path() + ";" + extra).c_str());
         session->SetFailOverHandler([this] { ++wakes; });
     }
     std::string LastText()

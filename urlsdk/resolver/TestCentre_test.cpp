@@ -33,20 +33,11 @@ void Build(CProtocolStream& stream, int32_t id, std::initializer_list<CProtocolR
 
 class CentreAlone : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
-            ::unsetenv(name);
-        drx::http::CUrlWrapperProvider::InitCurl();
-    }
-
     // One exchange: the request's bytes posted to the centre at address, the
     // answer's bytes in response; the HTTP status is returned.
     int64_t Post(const std::string& address, CProtocolStream& request, CProtocolStream& response)
     {
-        CRefCount<drx::http::CCURLWrapperContainer> container(new drx::http::CCURLWrapperContainer(
-            0, 10, "", "", centre.port(), "/ZiroRororeziRA/ZiroRororeziRA.dll?DoNewRequest", false,
-            drx::http::ProxyConfig{}, drx::http::DRXHttpClient::eNoProxy, 1000, 5000, 20000, 500, 1, quiet));
+        CRefCount<drx::http::CCURLWrapperContainer> container = centre.syncCurl(quiet);
         container->SetServerNameAndAddress(address, address);
         CRefCount<drx::http::CCURLWrapperRequest> exchange(
             new drx::http::CCURLWrapperRequest(temp.path(), "vxeng", "dat", address, address));

@@ -1,6 +1,7 @@
 #include "TestCentre.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -30,6 +31,16 @@ TestCentre::~TestCentre() = default;
 std::string TestCentre::serverSettings() const
 {
     return "ServerAddress=127.0.0.%d;Port=" + std::to_string(m_port);
+}
+
+CRefCount<drx::http::CCURLWrapperContainer> TestCentre::syncCurl(drx::http::ISession& owner, uint16_t port) const
+{
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+        ::unsetenv(name);
+    drx::http::CUrlWrapperProvider::InitCurl();
+    return new drx::http::CCURLWrapperContainer(0, 10, "", "", port ? port : m_port, "/ZiroRororeziRA/ZiroRororeziRA.dll?DoNewRequest",
+                                                false, drx::http::ProxyConfig{}, drx::http::DRXHttpClient::eNoProxy,
+                                                1000, 5000, 20000, 500, 1, owner);
 }
 
 void TestCentre::setFixture(const nlohmann::json& fixture)

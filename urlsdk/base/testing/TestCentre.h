@@ -5,6 +5,7 @@
 // port, its JSON fixture and its request log in a folder of its own.
 
 #include "ScriptChild.h"
+#include "drx/http/CurlWrapper.h"
 #include "hx/test/TestSupport.h"
 
 #include <nlohmann/json.hpp>
@@ -28,6 +29,11 @@ public:
     // The connection-string part naming the centres: 127.0.0.%d at the port.
     std::string serverSettings() const;
     std::string filesDir() const { return m_folder / "files"; }
+
+    // A synchronous curl container for the centres' port (or another) and
+    // the library's default URI, as the broker makes one; proxy variables of
+    // the environment are cleared first, since these are loopback exchanges.
+    CRefCount<drx::http::CCURLWrapperContainer> syncCurl(drx::http::ISession& owner, uint16_t port = 0) const;
 
     // Replaces the fixture whole; the centre reads it on its next request.
     void setFixture(const nlohmann::json& fixture);
