@@ -1,10 +1,25 @@
 #include "Session.h"
 
+#include "UrlRoadOps.h"
+#include "drx/DateTime.h"
+#include "drx/Socket.h"
 #include "drx/Trace.h"
+
+#include <list>
+#include <sys/socket.h>
 
 namespace RAVOSDK {
 
 std::atomic<int32_t> CSession::s_lRequestID{0};
+
+namespace {
+
+CGeneralError ParsingFailure(const reqio_exception& e)
+{
+    return CGeneralError("reqio exception: " + std::to_string(e.m_nCode) + "-" + e.m_sMessage, 1);
+}
+
+} // namespace
 
 void CSession::Init(const std::string& host, const std::string& address, const char* connectionString)
 {
@@ -94,23 +109,14 @@ bool CSession::SendAsyncCurlRequest(CProtocolStream& request,
 int32_t CSession::GetCommStatus()
 {
     try {
-        CProtocolStream request;
-        CProtocolRequest header;
-        header.m_nRequestId = NextRequestId();
-        header.Write(request);
-        header.AppendNullOP(request);
         CProtocolStream answer;
-        SendRequest(request, answer);
-        CProtocolResponse response;
-        response.m_nRequestId = header.m_nRequestId;
-        response.Read(answer);
-        CheckResponse(response);
+        Exchange("", {}, answer);
         return eCommStatusUp;
     } catch (const CCommError&) {
         return eCommStatusDown;
     } catch (const reqio_exception& e) {
         OnParsingError();
-        throw CGeneralError("reqio exception: " + std::to_string(e.m_nCode) + "-" + e.m_sMessage, 1);
+        throw ParsingFailure(e);
     }
 }
 
@@ -134,9 +140,108 @@ void CSession::SetLastCommStatus(e_InternalCommStatus status, const std::string&
     m_strLastCommStatus = text;
 }
 
-void CSession::AuthenticateEx(const char*, ravostring&, ravostring&, int32_t&)
+std::string CSession::GetTicket()
 {
-    throw CCommError("Still unable to connect to Datacenter", 201);
+    drx::DRXScopedLock lock(m_StatusLock);
+    return m_strTicket;
+}
+
+int64_t CSession::GetTicketExpiry()
+{
+    drx::DRXScopedLock lock(m_StatusLock);
+    return m_tTicketExpiry;
+}
+
+std::string CSession::DetectLocalAddress(const std::string& centreAddress)
+{
+    try {
+        drx::DRXSocket socket;
+        socket.Create(0, nullptr, SOCK_STREAM);
+        if (socket.Connect(centreAddress.c_str(), 80)) {
+            std::string local;
+            unsigned int port = 0;
+            socket.GetSockName(local, port);
+            return local;
+        }
+    } catch (const drx::DRXSocketExcep&) {
+    }
+    std::list<std::string> addresses;
+    try {
+        drx::DRXSocket::DRXGetMyIPs(addresses);
+    } catch (const drx::DRXSocketExcep& e) {
+        throw CGeneralError("Failed to get machine IP. Error " + std::to_string(e.GetCode()) + " - " +
+                                drx::DRXApiExcep::BuildErrorString(e.GetCode()),
+                            1);
+    }
+    if (addresses.empty())
+        throw CGeneralError("Failed to detect machine IP", 1);
+    return addresses.front();
+}
+
+void CSession::Exchange(const std::string& ticket, std::initializer_list<CProtocolRequestOP*> ops,
+                        CProtocolStream& answer)
+{
+    CProtocolStream request;
+    CProtocolRequest header;
+    header.m_nRequestId = NextRequestId();
+    header.m_sTicket = ticket;
+    header.Write(request);
+    for (CProtocolRequestOP* op : ops)
+        header.AppendOP(request, *op);
+    header.AppendNullOP(request);
+    SendRequest(request, answer);
+    CProtocolResponse response;
+    response.m_nRequestId = header.m_nRequestId;
+    response.Read(answer);
+    CheckResponse(response);
+}
+
+void CSession::Authenticate()
+{
+    std::string local = DetectLocalAddress(m_sIP);
+    try {
+        CProtocolRequestOPAuth auth;
+        auth.m_sCredential = m_settings->m_sCredential;
+        auth.m_sLocalAddress = local;
+        CProtocolRequestOPGetSettingsEx settingsOp;
+        CProtocolStream answer;
+        Exchange("", {&auth, &settingsOp}, answer);
+        CProtocolResponseOPAuth authResult;
+        authResult.Read(answer);
+        CheckResponseOP(authResult);
+        CProtocolResponseOPGetSettingsEx settingsResult(m_settings);
+        settingsResult.Read(answer);
+        CheckResponseOP(settingsResult);
+
+        drx::DRXScopedLock lock(m_StatusLock);
+        m_settings->GetTicketInfo()->Init(authResult.m_sTicket);
+        m_strTicket = authResult.m_sTicket;
+        m_tTicketExpiry = drx::CDateTime().GetCurrentGMTTime().GetTime() + authResult.m_nLifetime;
+    } catch (const reqio_exception& e) {
+        OnParsingError();
+        throw ParsingFailure(e);
+    }
+}
+
+void CSession::AuthenticateEx(const char* credential, ravostring& parent, ravostring& ticket, int32_t& lifetime)
+{
+    std::string local = DetectLocalAddress(m_sIP);
+    try {
+        CProtocolRequestOPAuth auth;
+        auth.m_sCredential = credential ? credential : "";
+        auth.m_sLocalAddress = local;
+        CProtocolStream answer;
+        Exchange("", {&auth}, answer);
+        CProtocolResponseOPAuth result;
+        result.Read(answer);
+        CheckResponseOP(result);
+        parent.assign(result.m_sParent.c_str());
+        ticket.assign(result.m_sTicket.c_str());
+        lifetime = static_cast<int32_t>(result.m_nLifetime);
+    } catch (const reqio_exception& e) {
+        OnParsingError();
+        throw ParsingFailure(e);
+    }
 }
 
 void CSession::TriggerFailOver(const std::string& text)

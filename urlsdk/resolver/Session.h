@@ -2,9 +2,10 @@
 
 // A resolver session with one centre: its own settings, its last
 // communication status, sending a request over libcurl (synchronously or
-// through the asynchronous container), the checks of the centre's answers
-// and the fail-over that marks it down. The socket client and both
-// authentications still stand in.
+// through the asynchronous container), the authentications that get its
+// ticket and the centre's settings, the checks of the centre's answers and
+// the fail-over that marks it down. The socket client and the stored
+// authentication details still stand in.
 
 #include "ProtocolFraming.h"
 #include "RAVOException.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 namespace RAVOSDK {
@@ -47,7 +49,18 @@ public:
     int32_t GetLastCommStatus();
     int32_t GetLastCommStatus(ravostring& description);
     void SetLastCommStatus(e_InternalCommStatus status, const std::string& text);
-    void AuthenticateEx(const char* text, ravostring& out1, ravostring& out2, int32_t& value);
+    // Auth and GetSettingsEx with the configured credential: the ticket, its
+    // end of life and the centre's settings become the session's.
+    void Authenticate();
+    // Auth alone with the caller's credential; hands back the answer's parent
+    // value, ticket and lifetime and keeps nothing of them.
+    void AuthenticateEx(const char* credential, ravostring& parent, ravostring& ticket, int32_t& lifetime);
+    // The machine's own address as seen on the way to the centre (port 80),
+    // else the first interface address.
+    static std::string DetectLocalAddress(const std::string& centreAddress);
+
+    std::string GetTicket();
+    int64_t GetTicketExpiry();
     bool LoadAuthenticationDetails() { return false; }
 
     // The answer's and each op's status as the library's errors; a status
@@ -72,12 +85,17 @@ public:
     const CPtr<CSettings>& GetSettings() const { return m_settings; }
 
 private:
+    // Sends the ops with a fresh request id and reads the answer's header;
+    // the ops' results are the caller's to read from answer.
+    void Exchange(const std::string& ticket, std::initializer_list<CProtocolRequestOP*> ops, CProtocolStream& answer);
     bool SendCurlRequest(CProtocolStream& request, CProtocolStream& response);
     bool SendAsyncCurlRequest(CProtocolStream& request, const CRefCount<drx::http::CCURLWrapperRequest>& asyncRequest);
 
     static std::atomic<int32_t> s_lRequestID;
 
     CPtr<CSettings> m_settings;
+    std::string m_strTicket;
+    int64_t m_tTicketExpiry = 0;
     std::string m_sHost;
     std::string m_sIP;
     uint16_t m_nPort = 0;
