@@ -1,5 +1,6 @@
 #include "Session.h"
 
+#include "BackoffTimer.h"
 #include "UrlRoadOps.h"
 #include "drx/DateTime.h"
 #include "drx/Socket.h"
@@ -14,9 +15,14 @@ std::atomic<int32_t> CSession::s_lRequestID{0};
 
 namespace {
 
+std::string ParsingText(const reqio_exception& e)
+{
+    return "reqio exception: " + std::to_string(e.m_nCode) + "-" + e.m_sMessage;
+}
+
 CGeneralError ParsingFailure(const reqio_exception& e)
 {
-    return CGeneralError("reqio exception: " + std::to_string(e.m_nCode) + "-" + e.m_sMessage, 1);
+    return CGeneralError(ParsingText(e), 1);
 }
 
 } // namespace
@@ -106,6 +112,68 @@ bool CSession::SendAsyncCurlRequest(CProtocolStream& request,
     return false;
 }
 
+CRefCount<CUrlCatParent> CSession::ClassifyUrl(const std::string& key, const std::string& url, long version,
+                                               bool sendUrl, bool domainOnly, const char* ticket, bool& full,
+                                               const char* engineText)
+{
+    if (m_settings->m_extSettings.m_bBackoffEnabled && g_BackoffTimer.ShouldBackoff())
+        throw CCommError("Back Off Enabled", 202);
+    try {
+        CProtocolRequestOPClassifyUrl op;
+        op.m_sUrl = url;
+        op.m_sKey = key;
+        op.m_bSendUrl = sendUrl;
+        op.m_bDomainOnly = domainOnly;
+        op.m_lVersion = version;
+        CProtocolStream answer;
+        Exchange(ticket ? std::string(ticket) : GetTicket(), {&op}, answer, engineText ? engineText : "");
+        if (answer.GetLength() == 0)
+            return {};
+        CProtocolResponseOPClassifyUrl result;
+        result.Read(answer);
+        CheckResponseOP(result);
+        full = result.m_bFull;
+        return result.m_pParent;
+    } catch (const reqio_exception& e) {
+        OnParsingError();
+        throw ParsingFailure(e);
+    }
+}
+
+void CSession::GetRozIzuCacheSyncPoint(std::string& syncPoint)
+{
+    try {
+        CProtocolRequestOPGetRozIzuCacheSyncPoint op;
+        CProtocolStream answer;
+        Exchange(GetTicket(), {&op}, answer);
+        CProtocolResponseOPGetCacheSyncPoint result;
+        result.Read(answer);
+        CheckResponseOP(result);
+        syncPoint = result.m_sSyncPoint;
+    } catch (const reqio_exception& e) {
+        OnParsingError();
+        throw ParsingFailure(e);
+    }
+}
+
+void CSession::GetCacheDelta(std::deque<CRozIzuCache::CCacheEntry>& entries, std::string& syncPoint)
+{
+    try {
+        CProtocolRequestOPGetRozIzuCacheDelta op;
+        op.m_sSyncPoint = syncPoint;
+        CProtocolStream answer;
+        Exchange(GetTicket(), {&op}, answer);
+        CProtocolResponseOPGetRozIzuCacheDelta result;
+        result.Read(answer);
+        CheckResponseOP(result);
+        entries = std::move(result.m_entries);
+        syncPoint = result.m_sSyncPoint;
+    } catch (const reqio_exception& e) {
+        OnParsingError();
+        throw CGeneralError("GetRozIzuCacheDelta::" + ParsingText(e), 1);
+    }
+}
+
 int32_t CSession::GetCommStatus()
 {
     try {
@@ -179,17 +247,21 @@ std::string CSession::DetectLocalAddress(const std::string& centreAddress)
 }
 
 void CSession::Exchange(const std::string& ticket, std::initializer_list<CProtocolRequestOP*> ops,
-                        CProtocolStream& answer)
+                        CProtocolStream& answer, const std::string& engineText)
 {
     CProtocolStream request;
     CProtocolRequest header;
     header.m_nRequestId = NextRequestId();
     header.m_sTicket = ticket;
+    header.m_sEngine = engineText;
     header.Write(request);
     for (CProtocolRequestOP* op : ops)
         header.AppendOP(request, *op);
     header.AppendNullOP(request);
     SendRequest(request, answer);
+    // An empty 200 answer stands for no record; the caller decides.
+    if (answer.GetLength() == 0 && ops.size() != 0)
+        return;
     CProtocolResponse response;
     response.m_nRequestId = header.m_nRequestId;
     response.Read(answer);

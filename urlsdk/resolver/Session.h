@@ -8,6 +8,7 @@
 // authentication details still stand in.
 
 #include "ProtocolFraming.h"
+#include "RozIzuCache.h"
 #include "RAVOException.h"
 #include "RAVOObject.h"
 #include "RAVOString.h"
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -55,6 +57,17 @@ public:
     // Auth alone with the caller's credential; hands back the answer's parent
     // value, ticket and lifetime and keeps nothing of them.
     void AuthenticateEx(const char* credential, ravostring& parent, ravostring& ticket, int32_t& lifetime);
+    // The centre's record for a URL: the answer's parent record and its full
+    // flag. Sent synchronously (the asynchronous request object is not built
+    // yet); an empty answer gives an empty reference. With the centre's
+    // back-off on and its window open, CCommError 202 "Back Off Enabled"
+    // before anything is sent. A null ticket sends the session's own.
+    CRefCount<CUrlCatParent> ClassifyUrl(const std::string& key, const std::string& url, long version, bool sendUrl,
+                                         bool domainOnly, const char* ticket, bool& full, const char* engineText);
+    void GetRozIzuCacheSyncPoint(std::string& syncPoint);
+    // Moves syncPoint forward and replaces entries; changes neither on failure.
+    void GetCacheDelta(std::deque<CRozIzuCache::CCacheEntry>& entries, std::string& syncPoint);
+
     // The machine's own address as seen on the way to the centre (port 80),
     // else the first interface address.
     static std::string DetectLocalAddress(const std::string& centreAddress);
@@ -87,7 +100,8 @@ public:
 private:
     // Sends the ops with a fresh request id and reads the answer's header;
     // the ops' results are the caller's to read from answer.
-    void Exchange(const std::string& ticket, std::initializer_list<CProtocolRequestOP*> ops, CProtocolStream& answer);
+    void Exchange(const std::string& ticket, std::initializer_list<CProtocolRequestOP*> ops, CProtocolStream& answer,
+                  const std::string& engineText = std::string());
     bool SendCurlRequest(CProtocolStream& request, CProtocolStream& response);
     bool SendAsyncCurlRequest(CProtocolStream& request, const CRefCount<drx::http::CCURLWrapperRequest>& asyncRequest);
 
