@@ -1,7 +1,6 @@
 // The session's authentications against the test centre.
 
-#include "Session.h"
-#include "TestCentre.h"
+#include "testing/CentreSessionTest.h"
 #include "drx/DateTime.h"
 
 #include <gtest/gtest.h>
@@ -11,26 +10,10 @@
 namespace RAVOSDK {
 namespace {
 
-class Quiet : public drx::http::ISession {
-public:
-    void invalidate(const std::string&) override {}
-};
-
-class SessionAuth : public ::testing::Test {
+class SessionAuth : public testing::CentreSessionTest {
 protected:
-    CPtr<CSession> Session()
-    {
-        CPtr<CSession> session = MakeObject<CSession>();
-        std::string connection = centre.serverSettings() + ";LicenseKey=KEY-1;TempDir=" + temp.path();
-        session->Init("127.0.0.1", "127.0.0.1", connection.c_str());
-        session->SetCurlContainer(centre.syncCurl(quiet));
-        return session;
-    }
+    CPtr<CSession> Session() { return CentreSessionTest::Session("127.0.0.1", "LicenseKey=KEY-1"); }
     static int64_t Now() { return drx::CDateTime().GetCurrentGMTTime().GetTime(); }
-
-    drx::test::TestCentre centre;
-    hx::test::TempDir temp;
-    Quiet quiet;
 };
 
 TEST_F(SessionAuth, AuthenticateTakesTicketLifetimeAndSettings)

@@ -1,8 +1,7 @@
 // The session's sending and probe against the test centre, over libcurl.
 
 #include "HttpFixture.h"
-#include "Session.h"
-#include "TestCentre.h"
+#include "testing/CentreSessionTest.h"
 
 #include <gtest/gtest.h>
 
@@ -11,32 +10,17 @@
 namespace RAVOSDK {
 namespace {
 
-class Quiet : public drx::http::ISession {
-public:
-    void invalidate(const std::string&) override {}
-};
-
-class SessionTransport : public ::testing::Test {
+class SessionTransport : public testing::CentreSessionTest {
 protected:
-    // A session to the centre at address, named by it as the tests' centres
-    // are (empty: the centre c1.test, not resolved); its curl container made
-    // as the broker makes it.
+    SessionTransport() : CentreSessionTest({"127.0.0.1", "127.0.0.2", "127.0.0.3"}) {}
+
     CPtr<CSession> Session(const std::string& address, uint16_t port = 0)
     {
-        CPtr<CSession> session = MakeObject<CSession>();
-        std::string connection = "ServerAddress=127.0.0.%d;Port=" + std::to_string(port ? port : centre.port()) +
-                                 ";TempDir=" + temp.path();
-        session->Init(address.empty() ? "c1.test" : address, address, connection.c_str());
-        session->SetCurlContainer(centre.syncCurl(quiet, port));
+        CPtr<CSession> session = CentreSessionTest::Session(address, "", port);
         session->SetFailOverHandler([this] { ++wakes; });
         return session;
     }
-    std::string LastText(CSession& session)
-    {
-        ravostring text;
-        session.GetLastCommStatus(text);
-        return text.c_str();
-    }
+
     // A probe's request sent with SendRequest; the error it raised.
     CCommError Failure(CSession& session)
     {
@@ -54,9 +38,6 @@ protected:
         return CCommError("", 0);
     }
 
-    drx::test::TestCentre centre{{"127.0.0.1", "127.0.0.2", "127.0.0.3"}};
-    hx::test::TempDir temp;
-    Quiet quiet;
     int wakes = 0;
 };
 

@@ -1,8 +1,7 @@
 // The session's URL requests against the test centre.
 
 #include "BackoffTimer.h"
-#include "Session.h"
-#include "TestCentre.h"
+#include "testing/CentreSessionTest.h"
 
 #include <gtest/gtest.h>
 
@@ -12,25 +11,9 @@
 namespace RAVOSDK {
 namespace {
 
-class Quiet : public drx::http::ISession {
-public:
-    void invalidate(const std::string&) override {}
-};
-
-class SessionUrl : public ::testing::Test {
+class SessionUrl : public testing::CentreSessionTest {
 protected:
-    CPtr<CSession> Session()
-    {
-        CPtr<CSession> session = MakeObject<CSession>();
-        std::string connection = centre.serverSettings() + ";LicenseKey=K;AsyncThreads=0;TempDir=" + temp.path();
-        session->Init("127.0.0.1", "127.0.0.1", connection.c_str());
-        session->SetCurlContainer(centre.syncCurl(quiet));
-        return session;
-    }
-
-    drx::test::TestCentre centre;
-    hx::test::TempDir temp;
-    Quiet quiet;
+    CPtr<CSession> Session() { return CentreSessionTest::Session("127.0.0.1", "LicenseKey=K;AsyncThreads=0"); }
 };
 
 TEST_F(SessionUrl, ClassifyUrlAnswersWithTheServedRecord)

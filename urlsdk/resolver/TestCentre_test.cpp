@@ -2,6 +2,7 @@
 // synchronous curl transport: a broken centre or fixture shows here first.
 
 #include "TestCentre.h"
+#include "testing/CentreSessionTest.h"
 #include "TicketInfo.h"
 #include "UrlRoadOps.h"
 #include "drx/http/CurlWrapper.h"
@@ -14,11 +15,6 @@
 
 namespace RAVOSDK {
 namespace {
-
-class Quiet : public drx::http::ISession {
-public:
-    void invalidate(const std::string&) override {}
-};
 
 // A request with the id and the ops, ended by the null op.
 void Build(CProtocolStream& stream, int32_t id, std::initializer_list<CProtocolRequestOP*> ops)
@@ -37,7 +33,7 @@ protected:
     // answer's bytes in response; the HTTP status is returned.
     int64_t Post(const std::string& address, CProtocolStream& request, CProtocolStream& response)
     {
-        CRefCount<drx::http::CCURLWrapperContainer> container = centre.syncCurl(quiet);
+        CRefCount<drx::http::CCURLWrapperContainer> container = centre.syncCurl(owner);
         container->SetServerNameAndAddress(address, address);
         CRefCount<drx::http::CCURLWrapperRequest> exchange(
             new drx::http::CCURLWrapperRequest(temp.path(), "vxeng", "dat", address, address));
@@ -52,7 +48,7 @@ protected:
 
     drx::test::TestCentre centre{{"127.0.0.1", "127.0.0.2"}};
     hx::test::TempDir temp;
-    Quiet quiet;
+    testing::QuietCurlOwner owner;
 };
 
 TEST_F(CentreAlone, ProbeAuthAndClassifyUrl)
