@@ -3,9 +3,15 @@
 #include "BackoffTimer.h"
 #include "UrlRoadOps.h"
 #include "drx/DateTime.h"
+#include "drx/Encoding.h"
+#include "drx/File.h"
+#include "drx/Thread.h"
 #include "drx/Socket.h"
 #include "drx/Trace.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <list>
 #include <sys/socket.h>
 
@@ -171,6 +177,116 @@ void CSession::GetCacheDelta(std::deque<CRozIzuCache::CCacheEntry>& entries, std
     } catch (const reqio_exception& e) {
         OnParsingError();
         throw CGeneralError("GetRozIzuCacheDelta::" + ParsingText(e), 1);
+    }
+}
+
+std::string CSession::StoredDetailsPath() const
+{
+    // One file per credential, named by a digest so the name tells nothing of it.
+    unsigned char digest[16];
+    const std::string& credential = m_settings->m_sCredential;
+    drx::MD5Hash(credential.data(), static_cast<unsigned>(credential.size()), digest);
+    char tag[11];
+    std::snprintf(tag, sizeof tag, "%02x%02x%02x%02x%02x", digest[0], digest[1], digest[2], digest[3], digest[4]);
+    return m_settings->m_sTempDir + "vxeng_ps" + tag + ".dat";
+}
+
+namespace {
+
+constexpr int32_t kStoredDetailsVersion = 3;
+
+template <class T>
+void AppendHostOrder(std::string& bytes, T value)
+{
+    bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <class T>
+bool TakeHostOrder(const std::string& bytes, size_t& pos, T& value)
+{
+    if (bytes.size() - pos < sizeof value)
+        return false;
+    std::memcpy(&value, bytes.data() + pos, sizeof value);
+    pos += sizeof value;
+    return true;
+}
+
+} // namespace
+
+bool CSession::StoreAuthenticationDetails()
+{
+    if (!m_settings->m_bPersistentSession)
+        return false;
+    drx::DRXScopedLock storage(m_StorageLock);
+    std::string path = StoredDetailsPath();
+    std::string temporary = path.substr(0, path.size() - 4) + ".tmp";
+    try {
+        std::string bytes;
+        AppendHostOrder(bytes, kStoredDetailsVersion);
+        bytes += GetTicket() + "\r\n";
+        AppendHostOrder(bytes, GetTicketExpiry());
+        CProtocolStream settings;
+        m_settings->WriteEx(settings);
+        bytes.append(reinterpret_cast<const char*>(settings.GetBuffer()), settings.GetLength());
+
+        // Whatever stands at the temporary name (a stale file, a planted
+        // link) goes; the new file is created afresh and never followed.
+        std::remove(temporary.c_str());
+        drx::CFile file;
+        file.CreatePrivate(temporary);
+        bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.GetStream()) == bytes.size() && file.Sync();
+        file.Close();
+        if (!written)
+            throw drx::CFile::CException(errno, "write failed");
+        drx::CFile().Rename(temporary, path);
+        DrxTrace("CSession::StoreAuthenticationDetails - stored ok");
+        return true;
+    } catch (const drx::CCancelThreadExcep&) {
+        throw;
+    } catch (...) {
+        std::remove(temporary.c_str());
+        DrxTrace("CSession::StoreAuthenticationDetails - failed to store to persistent storage %s", path.c_str());
+        return false;
+    }
+}
+
+bool CSession::LoadAuthenticationDetails()
+{
+    if (!m_settings->m_bPersistentSession)
+        return false;
+    drx::DRXScopedLock storage(m_StorageLock);
+    std::string path = StoredDetailsPath();
+    try {
+        drx::CFile file;
+        if (!file.OpenNoFollow(path))
+            return false;
+        std::string bytes = file.ReadAll();
+        file.Close();
+        size_t pos = 0;
+        int32_t version = 0;
+        if (!TakeHostOrder(bytes, pos, version) || version != kStoredDetailsVersion)
+            return false;
+        size_t end = bytes.find("\r\n", pos);
+        if (end == std::string::npos)
+            return false;
+        std::string ticket = bytes.substr(pos, end - pos);
+        pos = end + 2;
+        int64_t expiry = 0;
+        if (!TakeHostOrder(bytes, pos, expiry))
+            return false;
+        CProtocolStream settings;
+        settings.Write(bytes.data() + pos, static_cast<unsigned long>(bytes.size() - pos));
+        m_settings->Read(settings);
+        m_settings->m_extSettings.Read(settings);
+        drx::DRXScopedLock lock(m_StatusLock);
+        m_strTicket = ticket;
+        m_tTicketExpiry = expiry;
+        return true;
+    } catch (const drx::CCancelThreadExcep&) {
+        throw;
+    } catch (...) {
+        DrxTrace("CSession::LoadAuthenticationDetails - failed to load from persistent storage %s", path.c_str());
+        return false;
     }
 }
 

@@ -4,8 +4,8 @@
 // communication status, sending a request over libcurl (synchronously or
 // through the asynchronous container), the authentications that get its
 // ticket and the centre's settings, the checks of the centre's answers and
-// the fail-over that marks it down. The socket client and the stored
-// authentication details still stand in.
+// the fail-over that marks it down, and the file that keeps its
+// authentication over a restart. The socket client still stands in.
 
 #include "ProtocolFraming.h"
 #include "RozIzuCache.h"
@@ -74,7 +74,12 @@ public:
 
     std::string GetTicket();
     int64_t GetTicketExpiry();
-    bool LoadAuthenticationDetails() { return false; }
+    // The ticket, its end of life and the settings in a file of the
+    // temporary folder (one per credential, owner-only), when
+    // "PersistentSession" is on; false otherwise and on any failure.
+    bool StoreAuthenticationDetails();
+    bool LoadAuthenticationDetails();
+    std::string StoredDetailsPath() const;
 
     // The answer's and each op's status as the library's errors; a status
     // that says the centre is gone also marks the session down.
@@ -115,6 +120,7 @@ private:
     uint16_t m_nPort = 0;
     CRefCount<drx::http::CCURLWrapperContainer> m_curl;
     drx::DRXCriticalSection m_StatusLock;
+    drx::DRXCriticalSection m_StorageLock;
     e_InternalCommStatus m_eLastCommStatus = eCommStatusUnknown;
     std::string m_strLastCommStatus;
     std::atomic<int64_t> m_nParsingErrors{0};
