@@ -85,6 +85,8 @@ public:
     std::string m_sServerAddress;
     std::string m_sServerName;
     std::string m_sURI;
+    // Host of the DNS-over-HTTP endpoint asked through the proxy.
+    std::string m_sDnsOverHttpServer;
     int64_t m_nConnectTimeout = 0;
     int64_t m_nConnectRetries = 0;
     int64_t m_nRequestRetries = 0;
