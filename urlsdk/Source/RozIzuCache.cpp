@@ -75,11 +75,11 @@ CRefCount<CUrlCatParent> CRozIzuCache::FindParent(const char* key)
     if (!Stores() && m_nZeroLatencyMode != 2)
         return {};
     if (m_bSaving)
-        return m_records.find(key); // the saver holds the record lock: nothing changes
+        return m_records.lookup(key); // the saver holds the record lock: nothing changes
     drx::DRXScopedLock records(m_recordLock);
-    CRefCount<CUrlCatParent> found = m_records.find(key);
-    if (found && m_recency.remove(found.get()))
-        m_recency.push_front(found.get());
+    CUrlCatParent* found = m_records.lookup(key);
+    if (found)
+        m_recency.move_to_front(found);
     return found;
 }
 
@@ -160,12 +160,12 @@ void CRozIzuCache::Insert(CRefCount<CUrlCatParent>& record, bool replace)
 bool CRozIzuCache::Remove(const char* key)
 {
     drx::DRXScopedLock records(m_recordLock);
-    CRefCount<CUrlCatParent> found = m_records.find(key);
+    CUrlCatParent* found = m_records.lookup(key);
     if (!found)
         return false;
     if (DrxIsTraceOn())
         DrxTrace("Removing entry from cache: %s", found->ToString().c_str());
-    Unstore(found.get());
+    Unstore(found);
     return true;
 }
 

@@ -49,17 +49,28 @@ TEST(LinkedList, FrontBackRemoveAndReplaceKeepOrderAndReferences)
     EXPECT_EQ("a", list.prev(list.prev(list.back()))->name);
     EXPECT_EQ(nullptr, list.prev(list.front()));
 
+    EXPECT_TRUE(list.move_to_front(c.get()));
+    EXPECT_EQ((std::vector<std::string>{"c", "a", "b"}), Names(list));
+    EXPECT_EQ(2, c->GetRefCount()) << "moving keeps the list's one reference";
+    EXPECT_TRUE(list.move_to_front(c.get())) << "already in front";
+    EXPECT_FALSE(list.move_to_front(d.get())) << "not linked";
+    EXPECT_TRUE(list.move_to_front(b.get()));
+    EXPECT_TRUE(list.move_to_front(a.get()));
+    EXPECT_TRUE(list.move_to_front(c.get()));
+    EXPECT_EQ((std::vector<std::string>{"c", "a", "b"}), Names(list));
+    EXPECT_EQ("b", list.back()->name);
+
     list.replace(b.get(), d.get());
-    EXPECT_EQ((std::vector<std::string>{"a", "d", "c"}), Names(list));
+    EXPECT_EQ((std::vector<std::string>{"c", "a", "d"}), Names(list));
     EXPECT_EQ(1, b->GetRefCount()) << "the replaced element's reference is given back";
     EXPECT_FALSE(b->first.IsLinked());
     EXPECT_FALSE(list.remove(b.get())) << "an element not linked is left alone";
     EXPECT_EQ(3u, list.GetCount());
 
-    EXPECT_EQ(c.get(), list.pop_back().get());
-    EXPECT_EQ(a.get(), list.pop_front().get());
-    EXPECT_EQ(1, a->GetRefCount());
-    EXPECT_TRUE(list.remove(d.get()));
+    EXPECT_EQ(d.get(), list.pop_back().get());
+    EXPECT_EQ(c.get(), list.pop_front().get());
+    EXPECT_EQ(1, c->GetRefCount());
+    EXPECT_TRUE(list.remove(a.get()));
     EXPECT_TRUE(list.IsEmpty());
     EXPECT_FALSE(list.pop_back());
     EXPECT_EQ(nullptr, list.front());

@@ -4,6 +4,7 @@
 
 #include <list>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -71,6 +72,17 @@ TEST(StaticHashMap, GetAllCacheAndCopyListTo)
     ASSERT_EQ(3u, n);
     EXPECT_EQ("x", all.front()->key);
     EXPECT_EQ("z", all.back()->key);
+
+    // Erasing in the middle of a chain keeps the rest in order; a new
+    // element goes to the end.
+    CRefCount<Entry> y = map.erase("y");
+    map.insert(y.get());
+    all.clear();
+    map.GetAllCache(all, n);
+    std::vector<std::string> order;
+    for (Entry* e : all)
+        order.push_back(e->key);
+    EXPECT_EQ((std::vector<std::string>{"x", "z", "y"}), order);
 
     Map target(5);
     target.insert(new Entry("y", 0));

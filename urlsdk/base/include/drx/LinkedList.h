@@ -62,6 +62,22 @@ public:
         return remove(linked);
     }
 
+    // Moves a linked element to the front, its reference staying with the
+    // list; false when it is not linked.
+    bool move_to_front(T* element)
+    {
+        DRXListLink& link = Link::Of(*element);
+        if (!link.IsLinked())
+            return false;
+        link.m_pPrev->m_pNext = link.m_pNext;
+        link.m_pNext->m_pPrev = link.m_pPrev;
+        link.m_pPrev = &m_head;
+        link.m_pNext = m_head.m_pNext;
+        m_head.m_pNext->m_pPrev = &link;
+        m_head.m_pNext = &link;
+        return true;
+    }
+
     // Walking without taking references: only while nothing changes the list.
     T* front() const { return m_nCount == 0 ? nullptr : Owner(*m_head.m_pNext); }
     T* back() const { return m_nCount == 0 ? nullptr : Owner(*m_tail.m_pPrev); }

@@ -40,6 +40,13 @@ public:
         return static_cast<bool>(removed);
     }
 
+    // The cheap refresh of a recency list: one lock, no reference change.
+    bool move_to_front(T* element)
+    {
+        CLockPtr lock(m_nLockWord);
+        return m_list.move_to_front(element);
+    }
+
     // The incoming element takes the linked one's place.
     void replace(T* linked, T* incoming)
     {

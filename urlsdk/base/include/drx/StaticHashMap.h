@@ -1,8 +1,8 @@
 #pragma once
 
 // Intrusive hash map of counted elements with a bucket count fixed at
-// construction: each bucket is a CLinkedList chain, so storing an element
-// allocates nothing. An element is in at most one map through the link the
+// construction: each bucket is a chain through the elements' own links, so
+// storing an element allocates nothing. An element is in at most one map through the link the
 // Access policy names, and the policy also gives the element's key:
 //   static K KeyOf(const T&); static DRXListLink& Of(T&);
 // The map holds one reference on each element it stores. No lock: the owner
@@ -37,20 +37,31 @@ struct DRXCharEqual {
 template <class K, class T, class Hash, class Equal, class Access>
 class CStaticHashMap : public CRefCountNumber {
 public:
-    using Chain = CLinkedList<T, Access>;
-
     explicit CStaticHashMap(uint32_t bucketCount)
-        : m_nBucketCount(std::max<uint32_t>(bucketCount, 1)), m_buckets(new Chain[m_nBucketCount])
+        : m_nBucketCount(std::max<uint32_t>(bucketCount, 1)), m_heads(new DRXListLink*[m_nBucketCount]())
     {
+    }
+    ~CStaticHashMap() override
+    {
+        for (uint32_t b = 0; b < m_nBucketCount; ++b) {
+            while (DRXListLink* link = m_heads[b]) {
+                T* element = Owner(*link);
+                Unlink(b, *link);
+                element->Release();
+            }
+        }
     }
 
     CRefCount<T> find(const K& key) const { return Find(key); }
+    // The element without taking a reference: for an owner that keeps the
+    // map from changing while it uses the pointer.
+    T* lookup(const K& key) const { return Find(key); }
 
-    // Stores the element; the element of equal key it displaces, if any, is
-    // handed back with the map's reference.
+    // Stores the element at the end of its chain; the element of equal key
+    // it displaces, if any, is handed back with the map's reference.
     CRefCount<T> insert(T* element)
     {
-        CRefCount<T> displaced = _insert(m_buckets.get(), element, m_nBucketCount);
+        CRefCount<T> displaced = _insert(element);
         if (!displaced)
             ++m_nCount;
         return displaced;
@@ -58,11 +69,18 @@ public:
 
     CRefCount<T> erase(const K& key)
     {
-        T* found = Find(key);
-        if (!found)
-            return {};
-        --m_nCount;
-        return Bucket(m_buckets.get(), key, m_nBucketCount).remove(found);
+        uint32_t b = BucketOf(key);
+        for (DRXListLink* link = m_heads[b]; link; link = link->m_pNext) {
+            T* element = Owner(*link);
+            if (Equal()(Access::KeyOf(*element), key)) {
+                Unlink(b, *link);
+                --m_nCount;
+                CRefCount<T> removed;
+                removed.Attach(element);
+                return removed;
+            }
+        }
+        return {};
     }
 
     // Every element's plain pointer, bucket by bucket, in chain order; no
@@ -94,48 +112,66 @@ public:
     uint32_t GetBucketCount() const { return m_nBucketCount; }
 
 private:
-    static Chain& Bucket(Chain* buckets, const K& key, uint32_t bucketCount)
-    {
-        return buckets[Hash()(key) % bucketCount];
-    }
+    // Chains are bare doubly linked runs from a head pointer: a bucket costs
+    // one pointer, which keeps a map of many buckets small enough for the
+    // processor caches.
+    static T* Owner(const DRXListLink& link) { return static_cast<T*>(link.m_pOwner); }
+    uint32_t BucketOf(const K& key) const { return Hash()(key) % m_nBucketCount; }
 
     T* Find(const K& key) const
     {
-        Chain& chain = Bucket(m_buckets.get(), key, m_nBucketCount);
-        for (T* e = chain.front(); e; e = chain.next(e)) {
-            if (Equal()(Access::KeyOf(*e), key))
-                return e;
+        for (DRXListLink* link = m_heads[BucketOf(key)]; link; link = link->m_pNext) {
+            T* element = Owner(*link);
+            if (Equal()(Access::KeyOf(*element), key))
+                return element;
         }
         return nullptr;
     }
 
-    // New elements go to the end of their chain.
-    static CRefCount<T> _insert(Chain* buckets, T* element, uint32_t bucketCount)
+    CRefCount<T> _insert(T* element)
     {
-        Chain& chain = Bucket(buckets, Access::KeyOf(*element), bucketCount);
+        uint32_t b = BucketOf(Access::KeyOf(*element));
         CRefCount<T> displaced;
-        for (T* e = chain.front(); e; e = chain.next(e)) {
-            if (Equal()(Access::KeyOf(*e), Access::KeyOf(*element))) {
-                displaced = chain.remove(e);
-                break;
+        DRXListLink* last = nullptr;
+        for (DRXListLink* link = m_heads[b]; link;) {
+            DRXListLink* next = link->m_pNext;
+            if (!displaced && Equal()(Access::KeyOf(*Owner(*link)), Access::KeyOf(*element))) {
+                T* old = Owner(*link);
+                Unlink(b, *link);
+                displaced.Attach(old);
+            } else {
+                last = link;
             }
+            link = next;
         }
-        chain.push_back(element);
+        element->AddRef();
+        DRXListLink& link = Access::Of(*element);
+        link.m_pOwner = element;
+        link.m_pPrev = last;
+        link.m_pNext = nullptr;
+        (last ? last->m_pNext : m_heads[b]) = &link;
         return displaced;
+    }
+
+    void Unlink(uint32_t b, DRXListLink& link)
+    {
+        (link.m_pPrev ? link.m_pPrev->m_pNext : m_heads[b]) = link.m_pNext;
+        if (link.m_pNext)
+            link.m_pNext->m_pPrev = link.m_pPrev;
+        link.m_pPrev = link.m_pNext = nullptr;
     }
 
     template <class F>
     void ForEach(F&& visit) const
     {
         for (uint32_t b = 0; b < m_nBucketCount; ++b) {
-            const Chain& chain = m_buckets[b];
-            for (T* e = chain.front(); e; e = chain.next(e))
-                visit(e);
+            for (DRXListLink* link = m_heads[b]; link; link = link->m_pNext)
+                visit(Owner(*link));
         }
     }
 
     uint32_t m_nBucketCount;
-    std::unique_ptr<Chain[]> m_buckets;
+    std::unique_ptr<DRXListLink*[]> m_heads;
     std::atomic<uint32_t> m_nCount{0};
 };
 
