@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 #include <typeinfo>
 
 namespace RAVOSDK {
@@ -121,6 +124,47 @@ TEST_F(SessionUrl, SyncPointAndDelta)
     }
     EXPECT_EQ("p3", point);
     EXPECT_EQ(1u, entries.size()) << "a failure changes neither output";
+}
+
+TEST_F(SessionUrl, ManyThreadsClassifyThroughOneSession)
+{
+    CPtr<CSession> session = Session();
+    session->Authenticate();
+    constexpr int kThreads = 8;
+    constexpr int kKeys = 2000;
+    std::vector<std::vector<std::string>> answered(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int k = t; k < kKeys; k += kThreads) {
+                std::string key = "k" + std::to_string(k) + ".example";
+                bool full = false;
+                try {
+                    CRefCount<CUrlCatParent> record =
+                        session->ClassifyUrl(key, "", 0, false, false, nullptr, full, nullptr);
+                    if (record && full)
+                        answered[static_cast<size_t>(t)].push_back(record->GetKey());
+                } catch (const CException& e) {
+                    ADD_FAILURE() << key << ": " << e.description.c_str();
+                }
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    std::set<std::string> keys;
+    size_t total = 0;
+    for (const auto& list : answered) {
+        total += list.size();
+        keys.insert(list.begin(), list.end());
+    }
+    EXPECT_EQ(static_cast<size_t>(kKeys), total) << "every answer arrives once";
+    EXPECT_EQ(static_cast<size_t>(kKeys), keys.size());
+    EXPECT_EQ(eCommStatusUp, session->GetLastCommStatus());
+    std::set<int64_t> ids;
+    for (const auto& request : centre.requests())
+        ids.insert(request["request_id"].get<int64_t>());
+    EXPECT_EQ(static_cast<size_t>(kKeys + 1), ids.size()) << "every request has its own id";
 }
 
 } // namespace
