@@ -8,11 +8,14 @@
 #include "drx/Thread.h"
 #include "drx/Socket.h"
 #include "drx/Trace.h"
+#include "drx/http/HttpMessage.h"
+#include "drx/http/HttpUrl.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <list>
+#include <memory>
 #include <sys/socket.h>
 
 namespace RAVOSDK {
@@ -41,6 +44,30 @@ void CSession::Init(const std::string& host, const std::string& address, const c
     m_sHost = host;
     m_sIP = address;
     m_nPort = static_cast<uint16_t>(settings->m_nPort);
+
+    // The socket client's way to the centre; through a proxy, the proxy
+    // resolves the centre's name.
+    drx::http::DRXURL url(drx::http::DRXURL::eHttp, static_cast<uint32_t>(settings->m_nPort));
+    url.SetScheme("http");
+    url.SetPath(settings->m_sURI);
+    url.SetHostName(host);
+    if (settings->m_bProxyAccess) {
+        url.SetIP(host);
+        url.setProxyConfig({settings->m_sProxyAddress, settings->m_nProxyPort, settings->m_sProxyUserName,
+                            settings->m_sProxyPassword, settings->m_sProxyUserDomain});
+    } else {
+        url.SetIP(address);
+    }
+    m_ConnPool.Init(url, settings->m_nHttpConnPoolSize, settings->m_nHttpConnPoolIdleTime,
+                    static_cast<drx::http::DRXHttpClient::HttpPxyAuthType>(settings->m_nProxyAuthType),
+                    settings->m_nConnectTimeout, settings->m_nConnectRetries, settings->m_nSendTimeout,
+                    settings->m_nReceiveTimeout, settings->m_nRequestTimeout, settings->m_bTrace);
+}
+
+void CSession::WakeThread()
+{
+    if (m_failOver)
+        m_failOver();
 }
 
 bool CSession::SendRequest(CProtocolStream& request, CProtocolStream& response,
@@ -60,7 +87,7 @@ bool CSession::SendRequest(CProtocolStream& request, CProtocolStream& response,
             throw CCommError("still unable to connect: 2", 202);
         }
         if (!settings.m_bUseLibcurl)
-            throw CGeneralError("CSession::SendRequest() - the socket HTTP client is not available", 1);
+            return SendHttpRequest(request, response);
         if (settings.m_nAsyncThreads != 0 && asyncRequest)
             return SendAsyncCurlRequest(request, asyncRequest);
         return SendCurlRequest(request, response);
@@ -68,7 +95,73 @@ bool CSession::SendRequest(CProtocolStream& request, CProtocolStream& response,
         if (e.code == 201 || e.code == 202)
             TriggerFailOver("SendRequest(): CCommError");
         throw;
+    } catch (const drx::http::DRXHttpClient::CException& e) {
+        std::string text = e.what();
+        switch (e.status()) {
+        case drx::http::DRXHttpClient::eConnectFailed:
+            DrxLog(0, "CSession::SendRequest() - Connection failed: %s", text.c_str());
+            throw CCommError(text, 202);
+        case drx::http::DRXHttpClient::eConnectTimeout:
+        case drx::http::DRXHttpClient::eSendTimeout:
+        case drx::http::DRXHttpClient::eReceiveTimeout:
+            DrxLog(0, "CSession::SendRequest() - Connection timeout: %s", text.c_str());
+            WakeThread();
+            throw CCommError(text, 203);
+        case drx::http::DRXHttpClient::eRequestTimeout:
+            DrxLog(0, "CSession::SendRequest() - Request timeout: %s", text.c_str());
+            TriggerFailOver(text);
+            throw CCommError(text, 204);
+        default:
+            DrxLog(0, "CSession::SendRequest() - General error: %s", text.c_str());
+            TriggerFailOver(text);
+            throw CCommError(text, 200);
+        }
     }
+}
+
+bool CSession::SendHttpRequest(CProtocolStream& request, CProtocolStream& response)
+{
+    using drx::http::DRXHttpClient;
+    bool pooled = m_settings->m_nHttpConnPoolSize != 0;
+    drx::http::DRXHttpRequest http;
+    if (pooled)
+        http.SetKeepAlive(true);
+    CRefCount<DRXHttpClient> client = m_ConnPool.Get();
+    http.SetBody(request.GetBuffer(), request.GetLength());
+    auto answer = std::make_unique<drx::http::DRXHttpResponse>();
+    try {
+        client->Navigate(http);
+        client->ReadResponse(*answer);
+    } catch (const DRXHttpClient::CException& e) {
+        // A kept connection the centre has closed meanwhile: once more on a fresh one.
+        bool stale = (client->GetRecoverConnection() && e.status() == DRXHttpClient::eSendFailed) ||
+                     (e.status() == DRXHttpClient::eSocketError && e.GetLastSocketError() == ECONNRESET);
+        if (!stale) {
+            DrxLog(0, "SendHttpRequest::SendRequest() - Got general exception: %s. ", e.what());
+            throw;
+        }
+        DrxLog(0, "SendHttpRequest::SendRequest() - Got exception: %s. Try to reconnect", e.what());
+        m_ConnPool.Connect(client);
+        answer = std::make_unique<drx::http::DRXHttpResponse>();
+        client->Navigate(http);
+        client->ReadResponse(*answer);
+    }
+    int32_t status = answer->GetStatusCode();
+    if (status == 200) {
+        const auto& body = answer->GetBody();
+        response.Write(body.GetBuffer(), body.GetLength());
+        if (pooled && answer->IsKeepAlive() && GetLastCommStatus() != eCommStatusDown)
+            m_ConnPool.Put(client);
+        return true;
+    }
+    std::string text = "HttpError: " + std::to_string(status);
+    DrxLog(0, "SendHttpRequest::SendRequest() - Bad http status: %s", text.c_str());
+    if (ValidateHttpStatusCode(status) != 0) {
+        DrxLog(0, "CSession::SendHttpRequest() - SetLastCommStatus to: Down.");
+        TriggerFailOver(answer->GetStatusText());
+        throw CCommError("Connection to center failed: " + answer->GetStatusText(), 202);
+    }
+    throw CCommError(text, 200);
 }
 
 bool CSession::SendCurlRequest(CProtocolStream& request, CProtocolStream& response)
@@ -435,8 +528,7 @@ void CSession::AuthenticateEx(const char* credential, ravostring& parent, ravost
 void CSession::TriggerFailOver(const std::string& text)
 {
     SetLastCommStatus(eCommStatusDown, text);
-    if (m_failOver)
-        m_failOver();
+    WakeThread();
 }
 
 int CSession::ValidateHttpStatusCode(int status)

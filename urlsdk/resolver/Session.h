@@ -1,11 +1,11 @@
 #pragma once
 
 // A resolver session with one centre: its own settings, its last
-// communication status, sending a request over libcurl (synchronously or
-// through the asynchronous container), the authentications that get its
+// communication status, sending a request, the authentications that get its
 // ticket and the centre's settings, the checks of the centre's answers and
 // the fail-over that marks it down, and the file that keeps its
-// authentication over a restart. The socket client still stands in.
+// authentication over a restart. Requests go over libcurl or, with
+// "UseLibcurl" off, over the socket client's connection pool.
 
 #include "ProtocolFraming.h"
 #include "RozIzuCache.h"
@@ -15,6 +15,7 @@
 #include "Settings.h"
 #include "drx/Sync.h"
 #include "drx/http/CurlWrapper.h"
+#include "drx/http/HttpClient.h"
 
 #include <atomic>
 #include <cstdint>
@@ -91,8 +92,8 @@ public:
     // Marks the session down and asks for another centre.
     void TriggerFailOver(const std::string& text);
     void invalidate(const std::string& reason) { SetLastCommStatus(eCommStatusDown, reason); }
-    // Who is asked for another centre when the session fails over (the
-    // broker's worker); nobody until the broker sets it.
+    // Who is woken when the session fails over or times out (the broker's
+    // worker, which looks for another centre); nobody until the broker sets it.
     void SetFailOverHandler(std::function<void()> handler) { m_failOver = std::move(handler); }
 
     // 202 for the HTTP statuses after which another centre is tried, else 0.
@@ -108,6 +109,8 @@ private:
     void Exchange(const std::string& ticket, std::initializer_list<CProtocolRequestOP*> ops, CProtocolStream& answer,
                   const std::string& engineText = std::string());
     bool SendCurlRequest(CProtocolStream& request, CProtocolStream& response);
+    bool SendHttpRequest(CProtocolStream& request, CProtocolStream& response);
+    void WakeThread();
     bool SendAsyncCurlRequest(CProtocolStream& request, const CRefCount<drx::http::CCURLWrapperRequest>& asyncRequest);
 
     static std::atomic<int32_t> s_lRequestID;
@@ -119,6 +122,7 @@ private:
     std::string m_sIP;
     uint16_t m_nPort = 0;
     CRefCount<drx::http::CCURLWrapperContainer> m_curl;
+    drx::http::DRXHttpConnPool m_ConnPool;
     drx::DRXCriticalSection m_StatusLock;
     drx::DRXCriticalSection m_StorageLock;
     e_InternalCommStatus m_eLastCommStatus = eCommStatusUnknown;

@@ -114,6 +114,36 @@ TEST_F(SessionTransport, DownSessionsAndUnreachableCentresSendNothing)
     EXPECT_EQ(eCommStatusDown, refused->GetLastCommStatus());
 }
 
+// Asynchronous threads (which zero-latency mode 1 asks for) need libcurl, so
+// the socket client is chosen with none.
+TEST_F(SessionTransport, SocketClientKeepsItsConnection)
+{
+    centre.setFixture({{"centres", {{"127.0.0.2", {{"http_status", 503}}}, {"127.0.0.3", {{"http_status", 404}}}}}});
+    CPtr<CSession> session = CentreSessionTest::Session("127.0.0.1", "UseLibcurl=0;AsyncThreads=0;RozIzuZeroLatencyMode=0");
+    ASSERT_FALSE(session->GetSettings()->m_bUseLibcurl);
+    EXPECT_EQ(eCommStatusUp, session->GetCommStatus());
+    EXPECT_EQ(eCommStatusUp, session->GetCommStatus());
+    auto logged = centre.requests();
+    ASSERT_EQ(2u, logged.size());
+    EXPECT_EQ("POST /ZiroRororeziRA/ZiroRororeziRA.dll?DoNewRequest HTTP/1.0", logged[0]["requestline"]);
+    EXPECT_EQ("Keep-Alive", drx::test::HttpFixture::header(logged[0], "Connection"));
+    EXPECT_EQ(logged[0]["peerport"], logged[1]["peerport"]) << "one connection for both";
+
+    CPtr<CSession> unavailable = CentreSessionTest::Session("127.0.0.2", "UseLibcurl=0;AsyncThreads=0;RozIzuZeroLatencyMode=0");
+    unavailable->SetFailOverHandler([this] { ++wakes; });
+    CCommError e = Failure(*unavailable);
+    EXPECT_EQ(202, e.code);
+    EXPECT_STREQ("Connection to center failed: Service Unavailable", e.description.c_str());
+    EXPECT_EQ(eCommStatusDown, unavailable->GetLastCommStatus());
+    EXPECT_EQ(2, wakes);
+
+    CPtr<CSession> missing = CentreSessionTest::Session("127.0.0.3", "UseLibcurl=0;AsyncThreads=0;RozIzuZeroLatencyMode=0");
+    e = Failure(*missing);
+    EXPECT_EQ(200, e.code);
+    EXPECT_STREQ("HttpError: 404", e.description.c_str());
+    EXPECT_EQ(eCommStatusUnknown, missing->GetLastCommStatus());
+}
+
 TEST_F(SessionTransport, ProbeOfABadAnswer)
 {
     centre.setFixture({{"centres",

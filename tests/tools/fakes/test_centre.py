@@ -40,8 +40,9 @@ Fixture (JSON; every key optional):
       "empty_body": true
 
 Log: one JSON line per resolver request: {"centre", "peerport", "version",
-"requestline", "request_id", "ticket", "ops": [{"code", ...fields}]}, and one
-per other request: {"centre", "peerport", "version", "requestline"}.
+"requestline", "headers", "request_id", "ticket", "ops": [{"code", ...fields}]},
+and one per other request: {"centre", "peerport", "version", "requestline",
+"headers"}.
 
 Strings travel with each byte rotated left by one bit (16-bit or 32-bit
 big-endian length first); integers are big-endian.
@@ -182,7 +183,7 @@ class Handler(http_fixture.Handler):
 
     def log_entry(self, entry):
         entry.update({"centre": self.centre(), "peerport": self.client_address[1], "version": self.request_version,
-                      "requestline": self.requestline})
+                      "requestline": self.requestline, "headers": [[k, v] for k, v in self.headers.items()]})
         with self.server.log_lock:
             with open(self.server.log_path, "a", encoding="utf-8") as log:
                 log.write(json.dumps(entry) + "\n")
