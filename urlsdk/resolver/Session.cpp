@@ -273,6 +273,30 @@ void CSession::GetCacheDelta(std::deque<CRozIzuCache::CCacheEntry>& entries, std
     }
 }
 
+void CSession::UpdateCommStatus()
+{
+    drx::DRXScopedLock lock(m_StatusLock);
+    int32_t status = GetCommStatus();
+    SetLastCommStatus(static_cast<e_InternalCommStatus>(status), "");
+}
+
+void CSession::SetAuthenticationDetails(const std::string& ticket, int64_t expiry, CPtr<CSettings> settings)
+{
+    DrxTrace("[%s:%d] [CSession::SetAuthenticationDetails()] start", __FILE__, __LINE__);
+    // Probed before any lock: the probe sends a request.
+    int32_t status = GetCommStatus();
+    {
+        drx::DRXScopedLock lock(m_StatusLock);
+        m_strTicket = ticket;
+        m_tTicketExpiry = expiry;
+        m_settings = std::move(settings);
+        m_settings->GetTicketInfo()->Init(ticket);
+        m_eLastCommStatus = static_cast<e_InternalCommStatus>(status);
+        m_strLastCommStatus.clear();
+    }
+    DrxTrace("[%s:%d] [CSession::SetAuthenticationDetails()] end", __FILE__, __LINE__);
+}
+
 std::string CSession::StoredDetailsPath() const
 {
     // One file per credential, named by a digest so the name tells nothing of it.

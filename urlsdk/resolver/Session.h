@@ -49,6 +49,13 @@ public:
     // The probe: a request with only the null op. Up or down; a centre that
     // answers with a bad status throws as CheckResponse does.
     int32_t GetCommStatus();
+    // The probe's answer becomes the last status (its text empty); other
+    // status readers wait for it.
+    void UpdateCommStatus();
+    // Adopts another session's authentication: its ticket, end of life and
+    // settings object (then shared); the status is what one probe of this
+    // session's centre says.
+    void SetAuthenticationDetails(const std::string& ticket, int64_t expiry, CPtr<CSettings> settings);
     int32_t GetLastCommStatus();
     int32_t GetLastCommStatus(ravostring& description);
     void SetLastCommStatus(e_InternalCommStatus status, const std::string& text);

@@ -92,6 +92,31 @@ TEST_F(SessionAuth, AuthenticateExHandsTheAnswerOverAndKeepsNothing)
     EXPECT_EQ("", logged[1]["ops"][0]["credential"]) << "an empty credential is still sent";
 }
 
+TEST_F(SessionAuth, AnotherSessionAdoptsTheAuthenticationAfterAProbe)
+{
+    centre.setFixture({{"client_id", 5}, {"x_settings", "X-Backoff-Enabled: 1\r\n"}});
+    CPtr<CSession> first = Session();
+    first->Authenticate();
+    CPtr<CSession> second = Session();
+    second->SetAuthenticationDetails(first->GetTicket(), first->GetTicketExpiry(), first->GetSettings());
+    EXPECT_EQ(first->GetTicket(), second->GetTicket());
+    EXPECT_EQ(first->GetTicketExpiry(), second->GetTicketExpiry());
+    EXPECT_EQ(first->GetSettings().get(), second->GetSettings().get()) << "the settings are shared";
+    EXPECT_EQ(eCommStatusUp, second->GetLastCommStatus());
+    ravostring text;
+    second->GetLastCommStatus(text);
+    EXPECT_STREQ("", text.c_str());
+    auto logged = centre.requests();
+    ASSERT_EQ(2u, logged.size());
+    EXPECT_TRUE(logged[1]["ops"].empty()) << "the probe";
+
+    centre.setFixture({{"centres", {{"127.0.0.1", {{"http_status", 503}}}}}});
+    second->UpdateCommStatus();
+    EXPECT_EQ(eCommStatusDown, second->GetLastCommStatus());
+    second->GetLastCommStatus(text);
+    EXPECT_STREQ("", text.c_str());
+}
+
 TEST_F(SessionAuth, LocalAddressFallsBackToTheInterfaces)
 {
     // Nothing listens on port 80 of the loopback centres here.
