@@ -11,78 +11,17 @@ namespace RAVOSDK {
 std::string CRozIzuCache::g_sVersion;
 
 CRozIzuCache::CRozIzuCache(uint32_t maxEntries, uint32_t maxMemory, uint32_t popSize, uint32_t zeroLatencyMode)
-    : m_buckets(std::max<uint32_t>(maxEntries, 1), nullptr), m_nMaxEntries(maxEntries),
-      m_nZeroLatencyMode(zeroLatencyMode), m_nMaxMemory(maxMemory), m_nPopSize(popSize)
+    : m_records(maxEntries), m_nMaxEntries(maxEntries), m_nZeroLatencyMode(zeroLatencyMode), m_nMaxMemory(maxMemory),
+      m_nPopSize(popSize)
 {
 }
 
-CRozIzuCache::~CRozIzuCache()
-{
-    while (m_pFirst)
-        Unstore(m_pFirst);
-}
+// The map and the list drop their references as they go.
+CRozIzuCache::~CRozIzuCache() = default;
 
 uint32_t CRozIzuCache::Hash(const char* key)
 {
-    uint32_t h = 0;
-    for (const char* p = key; *p; ++p)
-        h = h * 65599u + static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p)));
-    return h;
-}
-
-CUrlCatParent* CRozIzuCache::FindLocked(const char* key) const
-{
-    for (CUrlCatParent* r = m_buckets[Hash(key) % m_buckets.size()]; r; r = r->m_pHashNext) {
-        if (std::strcmp(r->GetKey().c_str(), key) == 0)
-            return r;
-    }
-    return nullptr;
-}
-
-// Chains append at their end, like the bucket lists they stand for.
-void CRozIzuCache::LinkHash(CUrlCatParent* record)
-{
-    CUrlCatParent*& head = m_buckets[Hash(record->GetKey().c_str()) % m_buckets.size()];
-    record->m_pHashPrev = nullptr;
-    record->m_pHashNext = nullptr;
-    if (!head) {
-        head = record;
-        return;
-    }
-    CUrlCatParent* last = head;
-    while (last->m_pHashNext)
-        last = last->m_pHashNext;
-    last->m_pHashNext = record;
-    record->m_pHashPrev = last;
-}
-
-void CRozIzuCache::UnlinkHash(CUrlCatParent* record)
-{
-    if (record->m_pHashPrev)
-        record->m_pHashPrev->m_pHashNext = record->m_pHashNext;
-    else
-        m_buckets[Hash(record->GetKey().c_str()) % m_buckets.size()] = record->m_pHashNext;
-    if (record->m_pHashNext)
-        record->m_pHashNext->m_pHashPrev = record->m_pHashPrev;
-    record->m_pHashPrev = record->m_pHashNext = nullptr;
-}
-
-void CRozIzuCache::LinkFront(CUrlCatParent* record)
-{
-    record->m_pLruPrev = nullptr;
-    record->m_pLruNext = m_pFirst;
-    if (m_pFirst)
-        m_pFirst->m_pLruPrev = record;
-    else
-        m_pLast = record;
-    m_pFirst = record;
-}
-
-void CRozIzuCache::UnlinkRecency(CUrlCatParent* record)
-{
-    (record->m_pLruPrev ? record->m_pLruPrev->m_pLruNext : m_pFirst) = record->m_pLruNext;
-    (record->m_pLruNext ? record->m_pLruNext->m_pLruPrev : m_pLast) = record->m_pLruPrev;
-    record->m_pLruPrev = record->m_pLruNext = nullptr;
+    return drx::DRXStrHash()(key);
 }
 
 // The counts a stored record contributes are taken from the record itself on
@@ -106,37 +45,28 @@ void CRozIzuCache::AddStatistics(const CUrlCatParent& record, int sign)
 void CRozIzuCache::Store(const CRefCount<CUrlCatParent>& record)
 {
     CUrlCatParent* r = record.get();
-    r->AddRef();
     r->m_nStoredSize = r->GetObjectSize();
-    LinkHash(r);
-    LinkFront(r);
-    ++m_nCount;
+    m_records.insert(r);
+    m_recency.push_front(r);
     AddStatistics(*r, +1);
 }
 
 void CRozIzuCache::Unstore(CUrlCatParent* record)
 {
+    CRefCount<CUrlCatParent> keep(record); // the map's and the list's references go below
     AddStatistics(*record, -1);
-    UnlinkHash(record);
-    UnlinkRecency(record);
-    --m_nCount;
-    record->Release();
+    m_records.erase(record->GetKey().c_str());
+    m_recency.remove(record);
 }
 
 void CRozIzuCache::ReplaceStored(CUrlCatParent* old, const CRefCount<CUrlCatParent>& copy)
 {
-    CUrlCatParent* before = old->m_pLruPrev;
-    Unstore(old);
-    Store(copy);
-    if (before) {
-        // Back to where the old record stood in recency.
-        CUrlCatParent* r = copy.get();
-        UnlinkRecency(r);
-        r->m_pLruPrev = before;
-        r->m_pLruNext = before->m_pLruNext;
-        (before->m_pLruNext ? before->m_pLruNext->m_pLruPrev : m_pLast) = r;
-        before->m_pLruNext = r;
-    }
+    CRefCount<CUrlCatParent> keep(old);
+    AddStatistics(*old, -1);
+    copy->m_nStoredSize = copy->GetObjectSize();
+    m_records.insert(copy.get()); // displaces the old record of the same key
+    m_recency.replace(old, copy.get());
+    AddStatistics(*copy, +1);
 }
 
 CRefCount<CUrlCatParent> CRozIzuCache::FindParent(const char* key)
@@ -145,21 +75,28 @@ CRefCount<CUrlCatParent> CRozIzuCache::FindParent(const char* key)
     if (!Stores() && m_nZeroLatencyMode != 2)
         return {};
     if (m_bSaving)
-        return FindLocked(key); // the saver holds the record lock: nothing changes
+        return m_records.lookup(key); // the saver holds the record lock: nothing changes
     drx::DRXScopedLock records(m_recordLock);
-    CUrlCatParent* found = FindLocked(key);
-    if (found) {
-        UnlinkRecency(found);
-        LinkFront(found);
-    }
+    CUrlCatParent* found = m_records.lookup(key);
+    if (found)
+        m_recency.move_to_front(found);
     return found;
+}
+
+CRefCount<CUrlCatChild> CRozIzuCache::FindChild(const IUrlDisassembly& url,
+                                               const CRefCount<CUrlCatParentWithChilds>& record,
+                                               const std::vector<dissasembly>& cuts, bool& isLeaf) const
+{
+    if (!record)
+        return {};
+    return record->FindChild(url, cuts, isLeaf);
 }
 
 void CRozIzuCache::MakeRoom(int64_t size, const char* what)
 {
     // A pop size of 0 would never make room; one record at a time then.
     uint32_t pop = std::max<uint32_t>(m_nPopSize, 1);
-    if (m_nMaxEntries != 0 && m_nCount >= m_nMaxEntries)
+    if (m_nMaxEntries != 0 && static_cast<uint32_t>(m_recency.GetCount()) >= m_nMaxEntries)
         DoPop(pop);
     if (m_nMaxMemory == 0)
         return;
@@ -167,7 +104,7 @@ void CRozIzuCache::MakeRoom(int64_t size, const char* what)
     // fit: evicting the last record may well have made the room.
     const uint64_t bound = static_cast<uint64_t>(m_nMaxMemory) + static_cast<uint64_t>(size);
     while (m_nTotalMemory.load() >= bound) {
-        if (m_nCount == 0) {
+        if (m_recency.IsEmpty()) {
             DrxTrace("%s", what);
             throw CRozIzuCacheException(what, 5);
         }
@@ -223,7 +160,7 @@ void CRozIzuCache::Insert(CRefCount<CUrlCatParent>& record, bool replace)
 bool CRozIzuCache::Remove(const char* key)
 {
     drx::DRXScopedLock records(m_recordLock);
-    CUrlCatParent* found = FindLocked(key);
+    CUrlCatParent* found = m_records.lookup(key);
     if (!found)
         return false;
     if (DrxIsTraceOn())
@@ -238,32 +175,33 @@ void CRozIzuCache::DoPop(uint32_t n)
     for (uint32_t i = 0; i < n; ++i) {
         drx::DRXScopedLock records(m_recordLock);
         ++m_nTotalPopped;
-        if (!m_pLast)
+        CRefCount<CUrlCatParent> last = m_recency.pop_back();
+        if (!last)
             return;
-        Unstore(m_pLast);
+        Unstore(last.get());
     }
 }
 
 void CRozIzuCache::SetDeleted(const std::string& key)
 {
     drx::DRXScopedLock records(m_recordLock);
-    CUrlCatParent* found = FindLocked(key.c_str());
+    CRefCount<CUrlCatParent> found = m_records.find(key.c_str());
     if (!found || found->IsDeleted())
         return;
     CRefCount<CUrlCatParent> copy = found->Clone();
     copy->SetDeleted();
-    ReplaceStored(found, copy);
+    ReplaceStored(found.get(), copy);
 }
 
 void CRozIzuCache::SetPending(const std::string& key, uint32_t ttl)
 {
     drx::DRXScopedLock records(m_recordLock);
-    CUrlCatParent* found = FindLocked(key.c_str());
+    CRefCount<CUrlCatParent> found = m_records.find(key.c_str());
     if (!found)
         return;
     CRefCount<CUrlCatParent> copy = found->Clone();
     copy->SetPending(ttl);
-    ReplaceStored(found, copy);
+    ReplaceStored(found.get(), copy);
 }
 
 namespace {

@@ -13,7 +13,10 @@
 // its whole run with `saving` set; lookups then read the map without touching
 // recency, and insertions store nothing.
 
+#include "Allocator.h"
 #include "UrlCatRecord.h"
+#include "drx/MTLinkedList.h"
+#include "drx/StaticHashMap.h"
 #include "drx/Sync.h"
 
 #include <zlib.h>
@@ -33,7 +36,7 @@ public:
     int32_t code;
 };
 
-class CRozIzuCache : public CRefCountNumber {
+class CRozIzuCache : public CRefCountNumber, public CAllocator {
 public:
     // One entry of a cache delta: the parent named and whether it is to be
     // classified again once marked deleted.
@@ -48,6 +51,11 @@ public:
     CRozIzuCache& operator=(const CRozIzuCache&) = delete;
 
     CRefCount<CUrlCatParent> FindParent(const char* key);
+    // The child of a record taken out of the cache that matches the URL's
+    // cuts (empty when none or no record). Takes no lock: a stored record is
+    // never changed, so the caller's reference is all it needs.
+    CRefCount<CUrlCatChild> FindChild(const IUrlDisassembly& url, const CRefCount<CUrlCatParentWithChilds>& record,
+                                      const std::vector<dissasembly>& cuts, bool& isLeaf) const;
     // With replace the record takes the place of the one with its key;
     // without, it is merged into that one and `record` then holds the merge.
     // Throws code 5 when evicting cannot make room.
@@ -59,15 +67,15 @@ public:
     void SetPending(const std::string& key, uint32_t ttl);
     // Memory counted against the memory bound (evicting to make room; code 5
     // when it cannot), and its release.
-    void* Allocate(size_t size);
-    void Free(void*& p, size_t size);
+    void* Allocate(size_t size) override;
+    void Free(void*& p, size_t size) override;
 
     // The cache file. Load stores the file's records with Insert; Save writes
     // every record that is not pending, least recently used first.
     void Load(const char* path, std::string& syncPoint);
     void Save(const char* path, const std::string& syncPoint, bool preloadedFormat, uint32_t ttl);
 
-    uint32_t GetRozIzuCacheSize() const { return m_nCount.load(); }
+    uint32_t GetRozIzuCacheSize() const { return m_records.GetCount(); }
     uint32_t GetRozIzuCacheFamilies() const { return static_cast<uint32_t>(m_nFamilies.load()); }
     uint32_t GetRozIzuCacheChilds() const { return static_cast<uint32_t>(m_nTotalChilds.load()); }
     uint32_t GetRozIzuCachePending() const { return static_cast<uint32_t>(m_nPendingEntries.load()); }
@@ -84,12 +92,15 @@ public:
     static std::string g_sVersion;
 
 private:
+    // Where a record keeps its key and its bucket-chain link.
+    struct RecordAccess {
+        static const char* KeyOf(const CUrlCatParent& record) { return record.GetKey().c_str(); }
+        static drx::DRXListLink& Of(CUrlCatParent& record) { return record.m_hashLink; }
+    };
+    using RecordMap = drx::CStaticHashMap<const char*, CUrlCatParent, drx::DRXStrHash, drx::DRXCharEqual, RecordAccess>;
+    using RecencyList = drx::CMTLinkedList<CUrlCatParent, drx::DRXMemberLink<CUrlCatParent, &CUrlCatParent::m_lruLink>>;
+
     bool Stores() const { return m_nMaxEntries != 0 || m_nMaxMemory != 0; }
-    CUrlCatParent* FindLocked(const char* key) const;
-    void LinkHash(CUrlCatParent* record);
-    void UnlinkHash(CUrlCatParent* record);
-    void LinkFront(CUrlCatParent* record);
-    void UnlinkRecency(CUrlCatParent* record);
     void Store(const CRefCount<CUrlCatParent>& record);
     void Unstore(CUrlCatParent* record);
     // Puts a changed copy where the stored record was, recency kept.
@@ -106,10 +117,8 @@ private:
     bool DeflateRecord(const std::string& text, FILE* file, std::string& error);
     bool DeflateEnd(FILE* file, long dataStart, std::string& error);
 
-    std::vector<CUrlCatParent*> m_buckets;
-    CUrlCatParent* m_pFirst = nullptr; // most recently used
-    CUrlCatParent* m_pLast = nullptr;
-    std::atomic<uint32_t> m_nCount{0};
+    RecordMap m_records;
+    RecencyList m_recency; // most recently used first
     drx::DRXCriticalSection m_recordLock;
     drx::DRXCriticalSection m_gateLock;
     uint32_t m_nMaxEntries;

@@ -429,7 +429,10 @@ bool CRozIzuCache::Deflate(FILE* file, bool preloadedFormat, uint32_t ttl, std::
         error += "failed to init deflate";
         return false;
     }
-    for (CUrlCatParent* r = m_pLast; r; r = r->m_pLruPrev) {
+    // Least recently used first, so a load restores the order.
+    std::vector<CRefCount<CUrlCatParent>> records = m_recency.Snapshot();
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        CUrlCatParent* r = it->get();
         if (r->IsPending())
             continue;
         CRefCount<CUrlCatParent> writable = Writable(*r);

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -283,6 +287,89 @@ TEST(RozIzuCacheFile, PlantedSymlinkIsRemovedNeverFollowed)
     std::string sync;
     loaded.Load(path.c_str(), sync);
     EXPECT_TRUE(loaded.FindParent("a.com"));
+}
+
+// A record whose text form waits, when the save reaches it, until the test
+// lets it go: a real save then stays in progress for as long as the test needs.
+class HeldRecord : public CUrlCatParent {
+public:
+    HeldRecord(const std::string& key, uint16_t id, std::promise<void>& reached, std::shared_future<void> release)
+        : CUrlCatParent(key, &id, 1, int64_t{4102444800}, int64_t{4102444900}, int64_t{1}, false, false),
+          m_reached(reached), m_release(std::move(release))
+    {
+    }
+    std::string ToStringExt(bool ttlForm, uint32_t ttl) const override
+    {
+        if (!m_bHeld.exchange(true)) {
+            m_reached.set_value();
+            m_release.wait();
+        }
+        return CUrlCatParent::ToStringExt(ttlForm, ttl);
+    }
+
+private:
+    std::promise<void>& m_reached;
+    std::shared_future<void> m_release;
+    mutable std::atomic<bool> m_bHeld{false};
+};
+
+TEST(RozIzuCacheFile, SaveInProgressStoresNothingNewAndKeepsRecency)
+{
+    hx::test::TempDir dir;
+    std::string path = dir / "busy.cache";
+    std::promise<void> reached;
+    std::promise<void> release;
+    CRozIzuCache cache(3, 0, 1, 0);
+    // Saved least recently used first, so the save is held at its first record.
+    CRefCount<CUrlCatParent> held = new HeldRecord("old.com", 1, reached, release.get_future().share());
+    for (auto record : {held, Parent("mid.com", 2), Parent("new.com", 3)})
+        cache.Insert(record, true);
+
+    std::thread saver([&] { cache.Save(path.c_str(), "s", false, 0); });
+    ASSERT_EQ(std::future_status::ready, reached.get_future().wait_for(std::chrono::seconds(30)));
+
+    // Whatever the save does wrong, the test must not hang on it.
+    struct Seen {
+        bool lookup = false;
+        uint32_t size = 0;
+        bool newKey = false;
+        bool replacedKept = false;
+    };
+    auto during = std::async(std::launch::async, [&] {
+        Seen seen;
+        seen.lookup = static_cast<bool>(cache.FindParent("old.com"));
+        auto fresh = Parent("fresh.com", 4);
+        cache.Insert(fresh, true);
+        auto changed = Parent("mid.com", 5);
+        cache.Insert(changed, true);
+        seen.size = cache.GetRozIzuCacheSize();
+        seen.newKey = static_cast<bool>(cache.FindParent("fresh.com"));
+        CRefCount<CUrlCatParent> mid = cache.FindParent("mid.com");
+        seen.replacedKept = mid && mid->ContainsCategory(2) && !mid->ContainsCategory(5);
+        return seen;
+    });
+    bool answered = during.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    release.set_value();
+    saver.join();
+    ASSERT_TRUE(answered) << "a lookup or an insertion waited for the save";
+    Seen seen = during.get();
+    EXPECT_TRUE(seen.lookup);
+    EXPECT_EQ(3u, seen.size);
+    EXPECT_FALSE(seen.newKey) << "nothing new is stored while saving";
+    EXPECT_TRUE(seen.replacedKept) << "nothing stored is replaced while saving";
+
+    // The lookup during the save left recency alone: old.com goes first.
+    auto after = Parent("after.com", 6);
+    cache.Insert(after, true);
+    EXPECT_FALSE(cache.FindParent("old.com"));
+    EXPECT_TRUE(cache.FindParent("mid.com"));
+
+    CRozIzuCache loaded(10, 0, 1, 0);
+    std::string sync;
+    loaded.Load(path.c_str(), sync);
+    EXPECT_EQ(3u, loaded.GetRozIzuCacheSize());
+    EXPECT_FALSE(loaded.FindParent("fresh.com"));
+    EXPECT_TRUE(loaded.FindParent("mid.com")->ContainsCategory(2));
 }
 
 TEST(RozIzuCacheFile, EmptyCacheReplacesAnOlderFile)

@@ -1,5 +1,8 @@
 #include "RozIzuCache.h"
 
+#include "ClassifyUrlAnswer.h"
+#include "testing/FakeUrlDisassembly.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -124,33 +127,13 @@ CRefCount<CUrlCatParentWithChildsAndRules> Family(const std::string& key)
 CRefCount<CUrlCatParent> Update(std::vector<std::tuple<uint8_t, std::string>> childs,
                                 std::vector<std::tuple<uint8_t, std::string>> rules)
 {
+    CClassifyUrlAnswer answer{.full = false, .ids = {8}, .key = "example.com", .ttl = 60, .revision = 9};
+    for (const auto& [op, prefix] : childs)
+        answer.childs.push_back({.opCode = op, .ids = {7}, .prefix = prefix, .port = 80});
+    for (const auto& [op, pattern] : rules)
+        answer.rules.push_back({.opCode = op, .type = 1, .pattern = pattern});
     CProtocolStream stream;
-    WriteUInt8(stream, 0);
-    WriteUInt16(stream, 0);
-    WriteUInt32(stream, static_cast<uint32_t>(childs.size()));
-    WriteUInt32(stream, static_cast<uint32_t>(rules.size()));
-    WriteUInt8(stream, 1);
-    WriteUInt16(stream, 8);
-    CResolverString<unsigned short, char>("example.com").WriteToStream(stream);
-    WriteUInt32(stream, 60);
-    WriteUInt32(stream, 9);
-    for (const auto& [op, prefix] : childs) {
-        WriteUInt8(stream, op);
-        WriteUInt8(stream, 1);
-        WriteUInt16(stream, 7);
-        CResolverString<unsigned short, char>(prefix).WriteToStream(stream);
-        WriteUInt16(stream, 80);
-        CResolverString<unsigned short, char>("").WriteToStream(stream);
-        WriteUInt32(stream, 0);
-    }
-    for (const auto& [op, pattern] : rules) {
-        WriteUInt8(stream, op);
-        WriteUInt8(stream, 1);
-        WriteUInt8(stream, 0);
-        CResolverString<unsigned short, char>(pattern).WriteToStream(stream);
-        CResolverString<unsigned short, char>("").WriteToStream(stream);
-        WriteUInt32(stream, 0);
-    }
+    answer.WriteToStream(stream);
     return ReadClassifyUrlRecord(stream);
 }
 
@@ -220,6 +203,36 @@ TEST(RozIzuCache, PlainRecordRefreshesAndKeepsChildren)
     EXPECT_EQ(2u, ChildKeys(*fresh).size());
     EXPECT_FALSE(fresh->IsDeleted());
     EXPECT_EQ(0u, cache.GetRozIzuCacheTotalDeleted());
+}
+
+TEST(RozIzuCache, FindChildAnswersFromTheRecordTakenOut)
+{
+    CRozIzuCache cache(10, 0, 1, 0);
+    CRefCount<CUrlCatParent> cached = Family("example.com");
+    cache.Insert(cached, true);
+    CRefCount<CUrlCatParentWithChilds> taken =
+        dynamic_cast<CUrlCatParentWithChilds*>(cache.FindParent("example.com").get());
+    ASSERT_TRUE(taken);
+    testing::FakeUrlDisassembly url(3, 0, 80, {{{99, 99}, "b.example.com"}});
+    const std::vector<dissasembly> cuts = {{99, 99}};
+    bool isLeaf = false;
+    CRefCount<CUrlCatChild> child = cache.FindChild(url, taken, cuts, isLeaf);
+    ASSERT_TRUE(child);
+    EXPECT_EQ("b.example.com", child->GetKey());
+    EXPECT_TRUE(isLeaf);
+
+    // An update deleting that child stores a merged copy; the record already
+    // taken out still answers as it did, the stored one no longer has it.
+    CRefCount<CUrlCatParent> update = Update({{4, "b"}}, {});
+    cache.Insert(update, false);
+    EXPECT_TRUE(cache.FindChild(url, taken, cuts, isLeaf));
+    CRefCount<CUrlCatParentWithChilds> stored =
+        dynamic_cast<CUrlCatParentWithChilds*>(cache.FindParent("example.com").get());
+    ASSERT_TRUE(stored);
+    isLeaf = true;
+    EXPECT_FALSE(cache.FindChild(url, stored, cuts, isLeaf));
+    EXPECT_TRUE(isLeaf) << "left as the caller set it";
+    EXPECT_FALSE(cache.FindChild(url, CRefCount<CUrlCatParentWithChilds>(), cuts, isLeaf));
 }
 
 TEST(RozIzuCache, MarksCountOncePerRecordAndNeverChangeAStoredRecord)

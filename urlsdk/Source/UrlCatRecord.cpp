@@ -13,13 +13,6 @@ int64_t Now()
     return drx::CDateTime().GetCurrentGMTTime().GetTime();
 }
 
-std::string ReadText(VXStream& stream)
-{
-    CResolverString<unsigned short, char> text;
-    text.ReadFromStream(stream);
-    return std::move(text.m_sText);
-}
-
 std::vector<uint16_t> ReadIds(VXStream& stream, unsigned count)
 {
     std::vector<uint16_t> ids(count);
@@ -119,7 +112,7 @@ CUrlCatParent::Core CUrlCatParent::ReadCore(VXStream& stream)
     Core core;
     uint8_t count = ReadUInt8(stream);
     core.ids = ReadIds(stream, count);
-    core.key = ReadText(stream);
+    core.key = ReadText16(stream);
     core.ttl = ReadUInt32(stream);
     core.revision = static_cast<int32_t>(ReadUInt32(stream));
     return core;
@@ -241,9 +234,9 @@ void CUrlCatParentWithChilds::ReadChilds(int childCount, VXStream& stream)
         uint8_t opCode = ReadUInt8(stream);
         uint8_t count = ReadUInt8(stream);
         std::vector<uint16_t> ids = ReadIds(stream, count);
-        std::string prefix = ReadText(stream);
+        std::string prefix = ReadText16(stream);
         uint16_t port = ReadUInt16(stream);
-        std::string path = ReadText(stream);
+        std::string path = ReadText16(stream);
         ReadUInt32(stream); // reserved
         m_childOpCodes.push_back(opCode);
         m_childs.push_back(new CUrlCatChild(ComposeChildKey(prefix, port, path, m_sKey), ids.data(), count));
@@ -348,8 +341,8 @@ CUrlCatRules::CUrlCatRules(int ruleCount, VXStream& stream) : CUrlCatRules()
         uint8_t type = ReadUInt8(stream);
         uint8_t count = ReadUInt8(stream);
         std::vector<uint16_t> ids = ReadIds(stream, count);
-        std::string pattern = ReadText(stream);
-        std::string replacement = ReadText(stream);
+        std::string pattern = ReadText16(stream);
+        std::string replacement = ReadText16(stream);
         ReadUInt32(stream); // reserved
         int kept = std::min<int>(count, kMaxRuleCategories);
         const char* replacementArg = type == eCatRule ? nullptr : replacement.c_str();

@@ -15,6 +15,7 @@
 #include "ResolverString.h"
 #include "RozIzuExSettings.h"
 #include "UrlDisassembly.h"
+#include "drx/LinkedList.h"
 #include "drx/RefCount.h"
 
 #include <cstdint>
@@ -126,10 +127,10 @@ private:
 
     friend class CRozIzuCache;
     friend class RozIzuCachePeer;
-    CUrlCatParent* m_pHashPrev = nullptr;
-    CUrlCatParent* m_pHashNext = nullptr;
-    CUrlCatParent* m_pLruPrev = nullptr;
-    CUrlCatParent* m_pLruNext = nullptr;
+    // The cache's links: its bucket chain and its recency list. A copy
+    // starts unlinked.
+    drx::DRXListLink m_hashLink;
+    drx::DRXListLink m_lruLink;
     // What the cache added to its memory total when it stored the record.
     int64_t m_nStoredSize = 0;
     int64_t m_nExpiry = 0;

@@ -1,5 +1,8 @@
 #include "UrlCatRecord.h"
 
+#include "ClassifyUrlAnswer.h"
+#include "testing/FakeUrlDisassembly.h"
+
 #include "drx/DateTime.h"
 
 #include <gtest/gtest.h>
@@ -14,60 +17,28 @@ int64_t Now()
     return drx::CDateTime().GetCurrentGMTTime().GetTime();
 }
 
-// Builds the centre's answer bytes the way the centre sends them.
-class AnswerBuilder {
-public:
-    AnswerBuilder& Header(bool full, int32_t childCount, int32_t ruleCount)
-    {
-        WriteUInt8(m_stream, full ? 1 : 0);
-        WriteUInt16(m_stream, 0);
-        WriteUInt32(m_stream, static_cast<uint32_t>(childCount));
-        WriteUInt32(m_stream, static_cast<uint32_t>(ruleCount));
-        return *this;
-    }
-    AnswerBuilder& Parent(std::vector<uint16_t> ids, const std::string& key, uint32_t ttl, uint32_t revision)
-    {
-        Ids(ids);
-        Text(key);
-        WriteUInt32(m_stream, ttl);
-        WriteUInt32(m_stream, revision);
-        return *this;
-    }
-    AnswerBuilder& Child(uint8_t op, std::vector<uint16_t> ids, const std::string& prefix, uint16_t port,
-                         const std::string& path)
-    {
-        WriteUInt8(m_stream, op);
-        Ids(ids);
-        Text(prefix);
-        WriteUInt16(m_stream, port);
-        Text(path);
-        WriteUInt32(m_stream, 0);
-        return *this;
-    }
-    AnswerBuilder& Rule(uint8_t op, uint8_t type, std::vector<uint16_t> ids, const std::string& pattern,
-                        const std::string& replacement)
-    {
-        WriteUInt8(m_stream, op);
-        WriteUInt8(m_stream, type);
-        Ids(ids);
-        Text(pattern);
-        Text(replacement);
-        WriteUInt32(m_stream, 0);
-        return *this;
-    }
-    CProtocolStream& Stream() { return m_stream; }
+// The answer's bytes as the centre sends them.
+std::string Bytes(const CClassifyUrlAnswer& answer)
+{
+    CProtocolStream stream;
+    answer.WriteToStream(stream);
+    return std::string(reinterpret_cast<const char*>(stream.GetBuffer()), stream.GetLength());
+}
 
-private:
-    void Ids(const std::vector<uint16_t>& ids)
-    {
-        WriteUInt8(m_stream, static_cast<uint8_t>(ids.size()));
-        for (uint16_t id : ids)
-            WriteUInt16(m_stream, id);
-    }
-    void Text(const std::string& text) { CResolverString<unsigned short, char>(text).WriteToStream(m_stream); }
+// Reads bytes as the engine does; the whole answer must be consumed.
+CRefCount<CUrlCatParent> Read(const std::string& bytes)
+{
+    CProtocolStream stream;
+    stream.Write(bytes.data(), static_cast<unsigned long>(bytes.size()));
+    CRefCount<CUrlCatParent> record = ReadClassifyUrlRecord(stream);
+    EXPECT_EQ(0u, stream.GetLength()) << "the whole answer is consumed";
+    return record;
+}
 
-    CProtocolStream m_stream;
-};
+CRefCount<CUrlCatParent> Read(const CClassifyUrlAnswer& answer)
+{
+    return Read(Bytes(answer));
+}
 
 struct ClassCase {
     bool full;
@@ -89,13 +60,15 @@ TEST(UrlCatRecord, AnswerHeaderSelectsTheRecordClass)
         {false, 1, 1, typeid(CUrlParentUpdates), true, true},
     };
     for (const auto& c : cases) {
-        AnswerBuilder answer;
-        answer.Header(c.full, c.childs, c.rules).Parent({3}, "example.com", 60, 1);
+        CClassifyUrlAnswer answer{.full = c.full, .ids = {3}, .key = "example.com", .ttl = 60, .revision = 1};
         for (int i = 0; i < c.childs; ++i)
-            answer.Child(1, {4}, "m", 80, "/x");
+            answer.childs.push_back({.opCode = 1, .ids = {4}, .prefix = "m", .port = 80, .path = "/x"});
         for (int i = 0; i < c.rules; ++i)
-            answer.Rule(1, 1, {5}, "^a$", "");
-        CRefCount<CUrlCatParent> record = ReadClassifyUrlRecord(answer.Stream());
+            answer.rules.push_back({.opCode = 1, .type = 1, .ids = {5}, .pattern = "^a$"});
+        std::string bytes = Bytes(answer);
+        if (c.childs < 0)
+            bytes.replace(3, 4, "\xFF\xFF\xFF\xFF"); // a negative count means none
+        CRefCount<CUrlCatParent> record = Read(bytes);
         ASSERT_TRUE(record);
         EXPECT_EQ(c.type, typeid(*record)) << c.full << c.childs << c.rules;
         EXPECT_TRUE(record->IsParent());
@@ -104,7 +77,6 @@ TEST(UrlCatRecord, AnswerHeaderSelectsTheRecordClass)
         EXPECT_EQ(c.haveRules, record->HaveRules());
         EXPECT_EQ(c.childs > 0 ? c.childs : 0, record->GetChildCount());
         EXPECT_EQ(c.rules > 0 ? c.rules : 0, record->GetRuleCount());
-        EXPECT_EQ(0u, answer.Stream().GetLength()) << "the whole answer is consumed";
     }
 }
 
@@ -118,10 +90,10 @@ TEST(UrlCatRecord, ParentCoreGivesLifetimesAndSignedRevision)
         int64_t expectedRevision;
     } cases[] = {{3600, 5, 3600, 4800, 5}, {7, 0xFFFFFFFF, 7, 9, -1}, {0, 0, 0, 0, 0}};
     for (const auto& c : cases) {
-        AnswerBuilder answer;
-        answer.Header(true, 0, 0).Parent({3, 17}, "example.com", c.ttl, c.revision);
+        CClassifyUrlAnswer answer{.ids = {3, 17}, .key = "example.com", .ttl = c.ttl,
+                                  .revision = static_cast<int32_t>(c.revision)};
         int64_t before = Now();
-        CRefCount<CUrlCatParent> record = ReadClassifyUrlRecord(answer.Stream());
+        CRefCount<CUrlCatParent> record = Read(answer);
         int64_t after = Now();
         EXPECT_GE(record->GetExpiry(), before + c.expiryAdd);
         EXPECT_LE(record->GetExpiry(), after + c.expiryAdd);
@@ -136,22 +108,20 @@ TEST(UrlCatRecord, ParentCoreGivesLifetimesAndSignedRevision)
 
 TEST(UrlCatRecord, NoIdsIsUnknown)
 {
-    AnswerBuilder answer;
-    answer.Header(true, 0, 0).Parent({}, "k", 1, 0);
-    CRefCount<CUrlCatParent> record = ReadClassifyUrlRecord(answer.Stream());
+    CRefCount<CUrlCatParent> record = Read(CClassifyUrlAnswer{.key = "k", .ttl = 1});
     EXPECT_TRUE(record->IsUnknown());
     EXPECT_FALSE(record->ContainsCategory(0));
 }
 
 TEST(UrlCatRecord, TruncatedAnswerThrowsShortIo)
 {
-    AnswerBuilder full;
-    full.Header(true, 1, 1).Parent({3}, "example.com", 60, 1).Child(1, {4}, "m", 80, "/x").Rule(1, 1, {5}, "^a$", "");
-    uint32_t length = full.Stream().GetLength();
-    std::string bytes(reinterpret_cast<const char*>(full.Stream().GetBuffer()), length);
-    for (uint32_t cut : {1u, 5u, 12u, length / 2, length - 1}) {
+    std::string bytes =
+        Bytes({.ids = {3}, .key = "example.com", .ttl = 60, .revision = 1,
+               .childs = {{.opCode = 1, .ids = {4}, .prefix = "m", .port = 80, .path = "/x"}},
+               .rules = {{.opCode = 1, .type = 1, .ids = {5}, .pattern = "^a$"}}});
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
         CProtocolStream stream;
-        stream.Write(bytes.data(), cut);
+        stream.Write(bytes.data(), static_cast<unsigned long>(cut));
         try {
             ReadClassifyUrlRecord(stream);
             FAIL() << "cut at " << cut;
@@ -163,13 +133,16 @@ TEST(UrlCatRecord, TruncatedAnswerThrowsShortIo)
 
 TEST(UrlCatRecord, RuleEntriesStayInStep)
 {
-    AnswerBuilder answer;
-    answer.Header(true, 0, 3)
-        .Parent({3}, "k", 60, 1)
-        .Rule(1, 1, {1, 2, 3, 4, 5, 6, 7}, "^a$", "")   // more ids than there is room for
-        .Rule(2, 9, {8}, "^b$", "")                      // unknown type: consumed, dropped
-        .Rule(4, 2, {9}, "^a(b)$", "$1");
-    CRefCount<CUrlCatParent> record = ReadClassifyUrlRecord(answer.Stream());
+    CRefCount<CUrlCatParent> record = Read(CClassifyUrlAnswer{
+        .ids = {3},
+        .key = "k",
+        .ttl = 60,
+        .revision = 1,
+        .rules = {
+            {.opCode = 1, .type = 1, .ids = {1, 2, 3, 4, 5, 6, 7}, .pattern = "^a$"}, // more ids than there is room for
+            {.opCode = 2, .type = 9, .ids = {8}, .pattern = "^b$"},                   // unknown type: consumed, dropped
+            {.opCode = 4, .type = 2, .ids = {9}, .pattern = "^a(b)$", .replacement = "$1"},
+        }});
     auto* rules = dynamic_cast<CUrlCatParentWithRules*>(record.get());
     ASSERT_NE(nullptr, rules);
     ASSERT_EQ(2, rules->GetRuleCount());
@@ -181,6 +154,28 @@ TEST(UrlCatRecord, RuleEntriesStayInStep)
     EXPECT_EQ(1, rules->GetRuleOpCode(0));
     EXPECT_EQ(4, rules->GetRuleOpCode(1));
     EXPECT_EQ("1 5 1,2,3,4,5, ^a$\n2 1 9, ^a(b)$ $1\n", rules->CUrlCatRules::ToString());
+}
+
+TEST(UrlCatRecord, WriterRefusesWhatItsFieldsCannotHoldBeforeWriting)
+{
+    CClassifyUrlAnswer tooManyIds{.key = "k"};
+    tooManyIds.childs.push_back({.ids = std::vector<uint16_t>(256, 1)});
+    CClassifyUrlAnswer tooLongText{.key = "k"};
+    tooLongText.rules.push_back({.pattern = std::string(65536, 'a')});
+    for (const auto* answer : {&tooManyIds, &tooLongText}) {
+        CProtocolStream stream;
+        try {
+            answer->WriteToStream(stream);
+            FAIL() << "written";
+        } catch (const reqio_exception& e) {
+            EXPECT_EQ(kReqioShortIo, e.m_nCode);
+        }
+        EXPECT_EQ(0u, stream.GetLength()) << "nothing half-written";
+    }
+    CClassifyUrlAnswer atTheLimit{.ids = std::vector<uint16_t>(255, 2), .key = std::string(65535, 'k')};
+    CRefCount<CUrlCatParent> record = Read(atTheLimit);
+    EXPECT_EQ(255, record->GetCount());
+    EXPECT_EQ(65535u, record->GetKey().size());
 }
 
 TEST(UrlCatRecord, TextForms)
@@ -224,30 +219,7 @@ TEST(UrlCatRecord, ChildKeyComposition)
         EXPECT_EQ(c.expected, CUrlCatParentWithChilds::ComposeChildKey(c.prefix, c.port, c.path, c.parent));
 }
 
-// A URL whose cuts give host and path parts from a table.
-class FakeUrl : public IUrlDisassembly {
-public:
-    FakeUrl(int hostTokens, int pathTokens, int port, std::map<std::pair<unsigned, unsigned>, std::string> parts)
-        : m_hostTokens(hostTokens), m_pathTokens(pathTokens), m_port(port), m_parts(std::move(parts))
-    {
-    }
-    int GetHostTokens() const override { return m_hostTokens; }
-    int GetPathTokens() const override { return m_pathTokens; }
-    int GetPort() const override { return m_port; }
-    void CreateDisassembly(unsigned sub, unsigned path, std::string& host, std::string& pathOut) const override
-    {
-        const std::string& part = m_parts.at({sub, path});
-        size_t slash = part.find('/');
-        host = part.substr(0, slash);
-        pathOut = slash == std::string::npos ? "" : part.substr(slash);
-    }
-
-private:
-    int m_hostTokens;
-    int m_pathTokens;
-    int m_port;
-    std::map<std::pair<unsigned, unsigned>, std::string> m_parts;
-};
+using FakeUrl = testing::FakeUrlDisassembly;
 
 CRefCount<CUrlCatParentWithChilds> ParentWith(std::vector<std::string> childKeys)
 {
@@ -260,9 +232,9 @@ CRefCount<CUrlCatParentWithChilds> ParentWith(std::vector<std::string> childKeys
 
 TEST(UrlCatRecord, FindChildFromTheCentreAnswer)
 {
-    AnswerBuilder answer;
-    answer.Header(true, 1, 0).Parent({3}, "example.com", 60, 1).Child(1, {9}, "m", 80, "/x");
-    CRefCount<CUrlCatParent> record = ReadClassifyUrlRecord(answer.Stream());
+    CRefCount<CUrlCatParent> record =
+        Read(CClassifyUrlAnswer{.ids = {3}, .key = "example.com", .ttl = 60, .revision = 1,
+                                .childs = {{.opCode = 1, .ids = {9}, .prefix = "m", .port = 80, .path = "/x"}}});
     auto* parent = dynamic_cast<CUrlCatParentWithChilds*>(record.get());
     ASSERT_NE(nullptr, parent);
     FakeUrl url(3, 1, 80, {{{99, 99}, "m.example.com/x"}});

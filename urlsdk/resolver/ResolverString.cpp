@@ -190,6 +190,18 @@ void CResolverString<L, C>::ReadFromStream(VXStream& stream)
 template class CResolverString<unsigned short, char>;
 template class CResolverString<unsigned int, char>;
 
+void WriteText16(VXStream& stream, const std::string& text)
+{
+    CResolverString<unsigned short, char>(text).WriteToStream(stream);
+}
+
+std::string ReadText16(VXStream& stream)
+{
+    CResolverString<unsigned short, char> text;
+    text.ReadFromStream(stream);
+    return std::move(text.m_sText);
+}
+
 void CResolverEncodedString::WriteToStream(VXStream& stream) const
 {
     WriteLength<unsigned short>(stream, m_sText);

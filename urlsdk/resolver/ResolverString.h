@@ -68,6 +68,10 @@ public:
     uint16_t m_nExtra = 0;
 };
 
+// The protocol's common 16-bit string, as one call each way.
+void WriteText16(VXStream& stream, const std::string& text);
+std::string ReadText16(VXStream& stream);
+
 // A byte block: uint32 length, then the bytes as they are.
 void WriteBlock(VXStream& stream, const std::string& bytes);
 std::string ReadBlock(VXStream& stream);

@@ -2,7 +2,13 @@
 
 #include "RAVOException.h"
 #include "Settings.h"
+#include "drx/DateTime.h"
 #include "drx/Trace.h"
+#include "drx/http/HttpClient.h"
+#include "drx/http/HttpMessage.h"
+#include "drx/http/HttpUrl.h"
+
+#include <arpa/inet.h>
 
 namespace RAVOSDK {
 
@@ -24,6 +30,56 @@ std::string CSessionBroker::CenterHost(const std::string& pattern, int number)
         }
     }
     return host;
+}
+
+bool CSessionBroker::ResolveHost(drx::DRXGetHostByNameFunc resolver, const std::string& host, std::string& address)
+{
+    if (!resolver)
+        return false;
+    drx::ResolverRecord record(1);
+    if (resolver(host.c_str(), record.record(), 1) != 1)
+        return false;
+    in_addr in{};
+    in.s_addr = record.record()->addresses[0];
+    char text[INET_ADDRSTRLEN] = {};
+    if (!::inet_ntop(AF_INET, &in, text, sizeof text))
+        return false;
+    address = text;
+    return true;
+}
+
+void CSessionBroker::DnsOverHttp(const CSettings& settings, const std::vector<std::string>& current,
+                                 std::vector<std::string>& addresses)
+{
+    int64_t now = drx::CDateTime().GetCurrentGMTTime().GetTime();
+    if (m_dnsOverHttp.IsDue(now)) {
+        try {
+            drx::http::DRXURL url(drx::http::DRXURL::eHttp, 80);
+            url.SetHostName(settings.m_sDnsOverHttpServer);
+            url.SetPath(CDnsOverHttpCache::Query(m_centerHosts));
+            url.setProxyConfig({settings.m_sProxyAddress, settings.m_nProxyPort, settings.m_sProxyUserName,
+                                settings.m_sProxyPassword, settings.m_sProxyUserDomain});
+            drx::http::DRXHttpClient client(settings.m_bTrace, drx::http::DRXHttpClient::eGet);
+            client.SetConnectTimeout(static_cast<uint32_t>(settings.m_nConnectTimeout));
+            client.SetConnectRetries(static_cast<int32_t>(settings.m_nConnectRetries));
+            client.SetSendTimeout(static_cast<uint32_t>(settings.m_nSendTimeout));
+            client.SetReceiveTimeout(static_cast<uint32_t>(settings.m_nReceiveTimeout));
+            client.SetRequestTimeout(static_cast<uint32_t>(settings.m_nRequestTimeout));
+            client.Connect(url, static_cast<drx::http::DRXHttpClient::HttpPxyAuthType>(settings.m_nProxyAuthType));
+            drx::http::DRXHttpRequest request;
+            client.Navigate(request);
+            drx::http::DRXHttpResponse response;
+            client.ReadResponse(response);
+            if (response.GetStatusCode() == 200) {
+                const auto& body = response.GetBody();
+                m_dnsOverHttp.Parse(std::string(reinterpret_cast<const char*>(body.GetBuffer()), body.GetLength()),
+                                    now);
+            }
+        } catch (const drx::http::DRXHttpClient::CException& e) {
+            DrxTrace("CSessionBroker::DnsOverHttp() - Got exception: %s", e.what());
+        }
+    }
+    addresses = m_dnsOverHttp.Addresses(m_centerHosts, current);
 }
 
 void CSessionBroker::Init(const std::string& serverAddressPattern, const std::string& connectionString,
@@ -75,7 +131,7 @@ bool CSessionBroker::GetSafeSession(CPtr<CSession>& session)
 {
     DrxTrace("CSessionBroker::GetSafeSession() - Create a dummy session");
     CPtr<CSession> dummy = MakeObject<CSession>();
-    dummy->Init(m_sConnectionString, std::string(), 0);
+    dummy->Init(std::string(), std::string(), m_sConnectionString.c_str());
     bool loaded = dummy->LoadAuthenticationDetails();
     session = dummy;
     return loaded;

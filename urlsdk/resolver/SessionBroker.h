@@ -1,10 +1,13 @@
 #pragma once
 
-// Stand-in for the session broker until the resolver client is built: it
-// names the centres, runs an idle worker thread and never connects.
+// The session broker, built in part: it names the centres, resolves a name
+// through the host-name callback and asks the DNS-over-HTTP endpoint; its
+// worker thread idles and it never connects yet.
 
+#include "DnsOverHttpCache.h"
 #include "RAVOObject.h"
 #include "Session.h"
+#include "Settings.h"
 #include "drx/RefCount.h"
 #include "drx/Socket.h"
 #include "drx/Sync.h"
@@ -45,6 +48,15 @@ public:
     const std::vector<std::string>& GetCenterHosts() const { return m_centerHosts; }
     bool IsThreadRunning() const { return static_cast<bool>(m_worker); }
 
+    // One name through the resolver: true, with the dotted address, only
+    // when it gives exactly one address.
+    static bool ResolveHost(drx::DRXGetHostByNameFunc resolver, const std::string& host, std::string& address);
+    // One address per centre from the DNS-over-HTTP endpoint, asked through
+    // the settings' proxy once its last answer's TTL has passed; a centre
+    // it does not name keeps its current address.
+    void DnsOverHttp(const CSettings& settings, const std::vector<std::string>& current,
+                     std::vector<std::string>& addresses);
+
     // The centre's host name: the pattern with each "%d" replaced by the number.
     // The pattern is outside text, so it is never used as a format.
     static std::string CenterHost(const std::string& pattern, int number);
@@ -58,6 +70,8 @@ private:
     std::atomic<bool> m_bBackgroundConnection{true};
     CRefCount<drx::DRXThread> m_worker;
     DRXEvent m_idle{false, true};
+    CDnsOverHttpCache m_dnsOverHttp; // the worker's only
+
 };
 
 } // namespace RAVOSDK

@@ -121,6 +121,37 @@ void CFile::Flush()
         throw CException(errno, "CFile::Write() - fwrite return less then expected");
 }
 
+void CFile::CreatePrivate(const std::string& path)
+{
+    Close();
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw CException(errno, "open failed");
+    // Whatever the umask, the owner alone.
+    if (::fchmod(fd, 0600) != 0 || !(m_pFile = ::fdopen(fd, "wb"))) {
+        int error = errno;
+        ::close(fd);
+        throw CException(error, "open failed");
+    }
+}
+
+bool CFile::OpenNoFollow(const std::string& path)
+{
+    Close();
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    m_pFile = ::fdopen(fd, "rb");
+    if (!m_pFile)
+        ::close(fd);
+    return m_pFile != nullptr;
+}
+
+bool CFile::Sync()
+{
+    return m_pFile && std::fflush(m_pFile) == 0 && ::fsync(::fileno(m_pFile)) == 0;
+}
+
 bool CFile::FileExist(const std::string& path)
 {
     FILE* stream = std::fopen(path.c_str(), "r");

@@ -145,6 +145,31 @@ TEST(File, SymlinkAtWriteTargetIsRefused)
     EXPECT_EQ(hx::test::readFile(dir / "target"), "keep");
 }
 
+TEST(File, PrivateFilesAreNewAndOwnerOnly)
+{
+    hx::test::TempDir dir;
+    std::string path = dir / "private";
+    {
+        drx::CFile file;
+        file.CreatePrivate(path);
+        std::fputs("secret", file.GetStream());
+        EXPECT_TRUE(file.Sync());
+    }
+    struct stat st{};
+    ASSERT_EQ(0, ::stat(path.c_str(), &st));
+    EXPECT_EQ(0600u, st.st_mode & 0777);
+    EXPECT_THROW(drx::CFile().CreatePrivate(path), drx::CFile::CException) << "an existing file";
+    std::string link = dir / "link";
+    ASSERT_EQ(0, ::symlink(path.c_str(), link.c_str()));
+    EXPECT_THROW(drx::CFile().CreatePrivate(link), drx::CFile::CException) << "a link";
+
+    drx::CFile reader;
+    EXPECT_FALSE(reader.OpenNoFollow(link));
+    ASSERT_TRUE(reader.OpenNoFollow(path));
+    EXPECT_EQ("secret", reader.ReadAll());
+    EXPECT_FALSE(drx::CFile().Sync()) << "nothing open";
+}
+
 TEST(File, ClearMaskCreatesReadableFilesAndLeavesUmask)
 {
     hx::test::TempDir dir;

@@ -7,17 +7,12 @@
 #include <cstring>
 #include <strings.h>
 #include <fcntl.h>
-#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace drx::test {
 
@@ -42,73 +37,19 @@ int listenLoopback(uint16_t& port)
 HttpFixture::HttpFixture()
 {
     ::mkdir((m_folder / "files").c_str(), 0755);
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    // The fixture's stdin: its write end stays with this process only, so the
-    // fixture sees end of file and exits when this process dies.
-    int lifeline[2];
-    if (::pipe2(lifeline, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    m_lifeline = lifeline[1];
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, lifeline[0], 0);
-    std::string script = HTTP_FIXTURE_PATH;
-    std::string files = filesDir();
-    std::string log = m_folder / "requests.log";
-    std::vector<char*> argv{const_cast<char*>("python3"), script.data(), files.data(), log.data(),
-                            const_cast<char*>("--watch-stdin"), nullptr};
-    int rc = ::posix_spawnp(&m_pid, "python3", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipeFds[1]);
-    ::close(lifeline[0]);
-    if (rc != 0) {
-        ::close(pipeFds[0]);
-        ::close(m_lifeline);
-        throw std::runtime_error("cannot start the HTTP fixture");
-    }
-    std::string line;
-    pollfd p{pipeFds[0], POLLIN, 0};
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        if (::poll(&p, 1, 100) <= 0)
-            continue;
-        char c;
-        if (::read(pipeFds[0], &c, 1) != 1)
-            break;
-        line += c;
-    }
-    ::close(pipeFds[0]);
-    m_port = static_cast<uint16_t>(std::atoi(line.c_str()));
-    if (m_port == 0) {
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
-        ::close(m_lifeline);
+    m_child = std::make_unique<ScriptChild>(HTTP_FIXTURE_PATH,
+                                            std::vector<std::string>{filesDir(), m_folder / "requests.log",
+                                                                     "--watch-stdin"});
+    m_port = static_cast<uint16_t>(std::atoi(m_child->firstLine().c_str()));
+    if (m_port == 0)
         throw std::runtime_error("the HTTP fixture printed no port");
-    }
 }
 
-HttpFixture::~HttpFixture()
-{
-    ::close(m_lifeline);
-    if (m_pid > 0) {
-        ::kill(m_pid, SIGTERM);
-        ::waitpid(m_pid, nullptr, 0);
-    }
-}
+HttpFixture::~HttpFixture() = default;
 
 std::vector<nlohmann::json> HttpFixture::requests() const
 {
-    std::vector<nlohmann::json> all;
-    std::ifstream in(m_folder / "requests.log");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty())
-            all.push_back(nlohmann::json::parse(line));
-    }
-    return all;
+    return readJsonLines(m_folder / "requests.log");
 }
 
 std::vector<nlohmann::json> HttpFixture::requestsSince(size_t skip) const

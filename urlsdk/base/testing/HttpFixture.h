@@ -3,12 +3,14 @@
 // Test helpers for the HTTP layer: the Python fixture server as a child
 // process, its request log, and a scripted loopback listener for framing faults.
 
+#include "ScriptChild.h"
 #include "hx/test/TestSupport.h"
 
 #include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <thread>
@@ -36,8 +38,7 @@ public:
 
 private:
     hx::test::TempDir m_folder;
-    pid_t m_pid = -1;
-    int m_lifeline = -1;
+    std::unique_ptr<ScriptChild> m_child;
     uint16_t m_port = 0;
 };
 

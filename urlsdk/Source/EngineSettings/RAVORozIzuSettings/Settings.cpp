@@ -18,6 +18,9 @@ namespace {
 
 constexpr const char* kLibraryVersion = "8.02.0001.4";
 constexpr const char* kDefaultUri = "/ZiroRororeziRA/ZiroRororeziRA.dll?DoNewRequest";
+// The resolver service's DNS-over-HTTP endpoint, under the reserved domain of
+// the product's built-in hosts.
+constexpr const char* kDefaultDnsOverHttpServer = "dns.tivor.example";
 
 bool IsBlank(char c)
 {
@@ -182,6 +185,8 @@ void CSettings::Init(const char* connectionString)
         }
     }
     t.Get("ProxyServerAddress", m_sProxyAddress);
+    if (!t.Get("DnsOverHttpServer", m_sDnsOverHttpServer) || m_sDnsOverHttpServer.empty())
+        m_sDnsOverHttpServer = kDefaultDnsOverHttpServer;
     t.Get("ProxyUserName", m_sProxyUserName);
     t.Get("ProxyPassword", m_sProxyPassword);
     t.Get("ProxyUserDomain", m_sProxyUserDomain);

@@ -64,6 +64,9 @@ public:
 
     void Read(VXStream& stream);
     void Write(VXStream& stream) const;
+    // The settings record, then the centre's settings text: the body of a
+    // settings answer, as the stored session details keep it.
+    void WriteEx(VXStream& stream) const;
     void BuildSystemTokens(const std::vector<std::wstring>& tokens);
 
     // The connection string with the values of secret keys masked.
@@ -82,6 +85,8 @@ public:
     std::string m_sServerAddress;
     std::string m_sServerName;
     std::string m_sURI;
+    // Host of the DNS-over-HTTP endpoint asked through the proxy.
+    std::string m_sDnsOverHttpServer;
     int64_t m_nConnectTimeout = 0;
     int64_t m_nConnectRetries = 0;
     int64_t m_nRequestRetries = 0;

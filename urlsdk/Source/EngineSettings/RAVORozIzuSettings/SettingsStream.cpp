@@ -162,4 +162,10 @@ void CSettings::BuildSystemTokens(const std::vector<std::wstring>& tokens)
     }
 }
 
+void CSettings::WriteEx(VXStream& stream) const
+{
+    Write(stream);
+    m_extSettings.Write(stream);
+}
+
 } // namespace RAVOSDK

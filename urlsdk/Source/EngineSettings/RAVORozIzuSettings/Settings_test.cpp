@@ -52,6 +52,7 @@ TEST_F(SettingsTest, TransportDefaults)
     EXPECT_TRUE(s->m_bUseLibcurl);
     EXPECT_EQ(s->m_nPort, 80);
     EXPECT_EQ(s->m_sURI, "/ZiroRororeziRA/ZiroRororeziRA.dll?DoNewRequest");
+    EXPECT_EQ(s->m_sDnsOverHttpServer, "dns.tivor.example");
     EXPECT_EQ(s->m_nConnectTimeout, 10000);
     EXPECT_EQ(s->m_nConnectRetries, 1);
     EXPECT_EQ(s->m_nRequestRetries, 3);
@@ -122,6 +123,8 @@ TEST_F(SettingsTest, FirstPairWinsAndQuotesKeepSeparators)
     EXPECT_EQ(s->m_sServerAddress, "a");
     EXPECT_EQ(s->m_sProxyPassword, "p;w=d");
     EXPECT_EQ(s->m_sProxyAddress, "h:3128");
+    EXPECT_EQ(parse("DnsOverHttpServer=doh.test")->m_sDnsOverHttpServer, "doh.test");
+    EXPECT_EQ(parse("DnsOverHttpServer=")->m_sDnsOverHttpServer, "dns.tivor.example");
 }
 
 TEST_F(SettingsTest, RejectedConnectionStrings)

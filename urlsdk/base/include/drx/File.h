@@ -45,6 +45,16 @@ public:
     // Flushes the stream; failure throws.
     void Flush();
 
+    // A new file only its owner may read and write (mode 0600), created
+    // afresh: an existing file or a symbolic link at the path fails it.
+    // Throws CException on failure.
+    void CreatePrivate(const std::string& path);
+    // Opens for reading in binary mode without following a symbolic link at
+    // the path; false when it cannot be opened.
+    bool OpenNoFollow(const std::string& path);
+    // Flushes the stream and the file's data to the disk; false on failure.
+    bool Sync();
+
     static bool FileExist(const std::string& path);
 
     void ReadAll(DRXBufferEx<1u>& buffer);
