@@ -381,3 +381,26 @@ TEST_F(Subsystems, AnalysisBringsTheAlgorithmLayerAndTheAnalysisModule)
 }
 
 } // namespace
+
+// The packager's whole layout is a base folder the coordinator starts every subsystem on.
+TEST(PackagedLayout, StartsEverySubsystemWithTheDefaultModulesAndSet)
+{
+    TempDir dir;
+    writeBytes(dir.path + "/list", textBytes("1 100 1 1 0 414243\n"));
+    const std::string base = dir.path + "/opts/";
+    const ChildResult laid = runChild(
+        {kPackager, "layout", "--plugins", kKitDir, "--sigs", dir.path + "/list", "--date", "20250101", base});
+    ASSERT_EQ(laid.status, 0) << laid.err;
+    COORD_CLID* instance = nullptr;
+    ASSERT_EQ(COORD_Initialize(&instance, base.c_str()), ZET_OK);
+    for (const uint32_t item : kRequired) {
+        const uint32_t word = 1;
+        ASSERT_EQ(COORD_SetConfig(instance, item, &word, sizeof word), ZET_OK);
+    }
+    EXPECT_EQ(COORD_AddSubSystem(instance, 0x2F), ZET_OK);
+    const std::set<std::string> modules = loadedModules(GLOBAL_pluginControl.newest);
+    EXPECT_EQ(modules.count("HXACCESS.DLL"), 1u);
+    EXPECT_EQ(modules.count("HXSCAN.DLL"), 1u);
+    EXPECT_EQ(COORD_RemoveSubSystem(instance, 0x3F), ZET_OK);
+    EXPECT_EQ(COORD_Finalize(instance), ZET_OK);
+}

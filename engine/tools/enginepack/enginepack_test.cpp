@@ -219,4 +219,69 @@ TEST(Enginepack, SignatureListRefusesBadLines)
     }
 }
 
+TEST(Enginepack, LayoutWritesAWholeBaseFolder)
+{
+    TempDir dir;
+    writeBytes(dir.path + "/list", textBytes("1 100 1 1 0 414243\n"));
+    const std::string out = dir.path + "/opts";
+    const ChildResult laid = runChild({kPackager, "layout", "--plugins", kKitDir, "--sigs", dir.path + "/list",
+        "--date", "20250101", "--code", "HXACCESS.DLL", out});
+    ASSERT_EQ(laid.status, 0) << laid.err;
+    const std::vector<std::string> files
+        = {"0x10000001.SIG", "0x1000000D.DAT", "0x10000015.CODE", "0x10000015.MNGR", "0x10000015.UTIL"};
+    ASSERT_EQ(folderNames(out), files);
+    for (const std::string& file : files) {
+        const ChildResult checked = runChild({kPackager, "check", out + "/" + file});
+        EXPECT_EQ(checked.out, "ok\n") << file;
+    }
+    // The bodies are what the single commands write; the footer follows them.
+    const auto startsWith = [](const Bytes& file, const Bytes& body) {
+        return file.size() > body.size() && Bytes(file.begin(), file.begin() + static_cast<long>(body.size())) == body;
+    };
+    ASSERT_EQ(runChild({kPackager, "container", dir.path + "/code.plg", kKitDir + "HXACCESS.DLL"}).status, 0);
+    EXPECT_TRUE(startsWith(readBytes(out + "/0x10000015.CODE"), readBytes(dir.path + "/code.plg")));
+    std::vector<std::string> manager = {kPackager, "container", dir.path + "/mngr.plg"};
+    for (const std::string& module : kitModules())
+        manager.push_back(module);
+    ASSERT_EQ(runChild(manager).status, 0);
+    EXPECT_TRUE(startsWith(readBytes(out + "/0x10000015.MNGR"), readBytes(dir.path + "/mngr.plg")));
+    ASSERT_EQ(runChild({kPackager, "sigset", dir.path + "/list", dir.path + "/set.sig"}).status, 0);
+    EXPECT_TRUE(startsWith(readBytes(out + "/0x10000001.SIG"), readBytes(dir.path + "/set.sig")));
+    EXPECT_TRUE(startsWith(readBytes(out + "/0x1000000D.DAT"), Bytes {'P', 'l', 'g', 0, 0, 0, 0, 0}));
+}
+
+TEST(Enginepack, LayoutRefusesBadInputAndWritesNothing)
+{
+    TempDir dir;
+    writeBytes(dir.path + "/list", textBytes("1 100 1 1 0 414243\n"));
+    writeBytes(dir.path + "/bad", textBytes("1 100 1 1 0 4142434\n"));
+    const std::string list = dir.path + "/list";
+    const std::string out = dir.path + "/opts";
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int status;
+        std::string errStart;
+    } cases[] = {
+        {"date 0", {"--plugins", kKitDir, "--sigs", list, "--date", "0", out}, 2, "usage:"},
+        {"no date", {"--plugins", kKitDir, "--sigs", list, out}, 2, "usage:"},
+        {"no list", {"--plugins", kKitDir, "--date", "1", out}, 2, "usage:"},
+        {"no folder", {"--plugins", kKitDir, "--sigs", list, "--date", "1"}, 2, "usage:"},
+        {"missing module", {"--plugins", kKitDir, "--sigs", list, "--date", "1", "--mngr", "RIRAVI.DLL,NONE.DLL", out}, 1,
+            "hx_enginepack: cannot read " + kKitDir + "NONE.DLL"},
+        {"not a module", {"--plugins", dir.path, "--sigs", list, "--date", "1", "--mngr", "list", out}, 1,
+            "hx_enginepack: " + dir.path + "/list is not a PE32 i386 image"},
+        {"bad list", {"--plugins", kKitDir, "--sigs", dir.path + "/bad", "--date", "1", out}, 1,
+            "hx_enginepack: " + dir.path + "/bad: line 1: odd number of hex digits"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {kPackager, "layout"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ChildResult result = runChild(argv);
+        EXPECT_EQ(result.status, c.status) << c.what << ": " << result.err;
+        EXPECT_EQ(result.err.rfind(c.errStart, 0), 0u) << c.what << ": " << result.err;
+        EXPECT_FALSE(std::filesystem::exists(out)) << c.what;
+    }
+}
+
 } // namespace

@@ -6,7 +6,10 @@
 //   hx_enginepack sigset LIST OUT
 //   hx_enginepack sigcontainer --date D --kinds K (--item TYPE:KINDS:FILE)... OUT
 //   hx_enginepack package (--member ID:FILE[:withheld][:key=XX])... OUT
-#include "ModuleCheck.h"
+//   hx_enginepack layout --plugins DIR --sigs LIST --date D [--mngr M,...] [--code M,...] OUT
+#include "FileBytes.h"
+#include "Layout.h"
+#include "PluginContainer.h"
 #include "SignatureContainer.h"
 #include "SignatureList.h"
 #include "UpdatePackage.h"
@@ -38,20 +41,10 @@ int usage()
                "       hx_enginepack check FILE\n"
                "       hx_enginepack sigset LIST OUT\n"
                "       hx_enginepack sigcontainer --date D --kinds K (--item TYPE:KINDS:FILE)... OUT\n"
-               "       hx_enginepack package (--member ID:FILE[:withheld][:key=XX])... OUT\n",
+               "       hx_enginepack package (--member ID:FILE[:withheld][:key=XX])... OUT\n"
+               "       hx_enginepack layout --plugins DIR --sigs LIST --date D [--mngr M,...] [--code M,...] OUT\n",
         stderr);
     return kExitUsage;
-}
-
-std::optional<std::vector<uint8_t>> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
 }
 
 std::optional<uint32_t> number(const char* text)
@@ -64,53 +57,26 @@ std::optional<uint32_t> number(const char* text)
     return static_cast<uint32_t>(value);
 }
 
-// The container is built in a memory file and written only once every module passed, so a
-// refused module leaves no output behind.
+int writeWhole(const std::string& out, const std::vector<uint8_t>& bytes)
+{
+    if (enginepack::writeFileWhole(out, bytes))
+        return kExitOk;
+    std::fprintf(stderr, "hx_enginepack: cannot write %s\n", out.c_str());
+    return kExitFailed;
+}
+
+// The container is written only once every module passed, so a refused module leaves no output.
 int container(int argc, char** argv)
 {
     if (argc < 4)
         return usage();
-    const std::string out = argv[2];
-    std::vector<std::vector<uint8_t>> images;
-    for (int i = 3; i < argc; ++i) {
-        auto image = readFile(argv[i]);
-        if (!image) {
-            std::fprintf(stderr, "hx_enginepack: cannot read %s\n", argv[i]);
-            return kExitFailed;
-        }
-        if (!enginepack::isPe32I386(*image)) {
-            std::fprintf(stderr, "hx_enginepack: %s is not a PE32 i386 image\n", argv[i]);
-            return kExitFailed;
-        }
-        images.push_back(std::move(*image));
-    }
-    COORD_MEMFILE* file = nullptr;
-    if (COORD_PLATMEM_Open(4096, &file) != ZET_OK)
-        return kExitFailed;
-    const uint32_t count = static_cast<uint32_t>(images.size());
-    uint64_t offset = 8 + uint64_t {count} * sizeof(PLUG_ENTRY);
-    COORD_PLATMEM_Write("Plg", 4, 1, file, nullptr);
-    COORD_PLATMEM_Write(&count, sizeof count, 1, file, nullptr);
-    for (const auto& image : images) {
-        const PLUG_ENTRY entry {static_cast<uint32_t>(offset), static_cast<uint32_t>(image.size())};
-        COORD_PLATMEM_Write(&entry, sizeof entry, 1, file, nullptr);
-        offset += image.size();
-    }
-    for (const auto& image : images)
-        COORD_PLATMEM_Write(image.data(), image.size(), 1, file, nullptr);
-    uint64_t length = 0;
-    COORD_PLATMEM_Filelength(file, &length);
-    const bool complete = length == offset;
-    std::ofstream target(out, std::ios::binary | std::ios::trunc);
-    target.write(reinterpret_cast<const char*>(file->buffer), static_cast<std::streamsize>(length));
-    target.close();
-    COORD_PLATMEM_Close(file);
-    if (!complete || !target) {
-        std::remove(out.c_str());
-        std::fprintf(stderr, "hx_enginepack: cannot write %s\n", out.c_str());
+    const enginepack::PluginContainerResult built
+        = enginepack::buildPluginContainer(std::vector<std::string>(argv + 3, argv + argc));
+    if (!built.error.empty()) {
+        std::fprintf(stderr, "hx_enginepack: %s\n", built.error.c_str());
         return kExitFailed;
     }
-    return kExitOk;
+    return writeWhole(argv[2], built.container);
 }
 
 int store(int argc, char** argv)
@@ -135,7 +101,7 @@ int store(int argc, char** argv)
         std::fprintf(stderr, "hx_enginepack: kinds 0x%X have no extension (0x%08X)\n", options["kinds"], known);
         return kExitFailed;
     }
-    const auto body = readFile(bodyPath);
+    const auto body = enginepack::readFileBytes(bodyPath);
     if (!body) {
         std::fprintf(stderr, "hx_enginepack: cannot read %s\n", bodyPath.c_str());
         return kExitFailed;
@@ -172,35 +138,12 @@ int check(int argc, char** argv)
     return kExitFailed;
 }
 
-// Written beside OUT and renamed, so a failed write leaves no partial output.
-int writeWhole(const std::string& out, const std::vector<uint8_t>& bytes)
-{
-    const std::string temporary = out + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!file.flush()) {
-            std::remove(temporary.c_str());
-            std::fprintf(stderr, "hx_enginepack: cannot write %s\n", out.c_str());
-            return kExitFailed;
-        }
-    }
-    if (std::rename(temporary.c_str(), out.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        std::fprintf(stderr, "hx_enginepack: cannot write %s\n", out.c_str());
-        return kExitFailed;
-    }
-    return kExitOk;
-}
-
-} // namespace
-
 // Written beside OUT and renamed, so a refused list leaves no output file behind.
 int sigset(int argc, char** argv)
 {
     if (argc != 4)
         return usage();
-    const auto list = readFile(argv[2]);
+    const auto list = enginepack::readFileBytes(argv[2]);
     if (!list) {
         std::fprintf(stderr, "hx_enginepack: cannot read %s\n", argv[2]);
         return kExitFailed;
@@ -242,7 +185,7 @@ int sigcontainer(int argc, char** argv)
             if (!type || !itemKinds)
                 return usage();
             const std::string path = value.substr(second + 1);
-            auto data = readFile(path);
+            auto data = enginepack::readFileBytes(path);
             if (!data) {
                 std::fprintf(stderr, "hx_enginepack: cannot read %s\n", path.c_str());
                 return kExitFailed;
@@ -289,7 +232,7 @@ int package(int argc, char** argv)
         if (!identifier)
             return usage();
         const std::string path = value.substr(colon + 1);
-        auto data = readFile(path);
+        auto data = enginepack::readFileBytes(path);
         if (!data) {
             std::fprintf(stderr, "hx_enginepack: cannot read %s\n", path.c_str());
             return kExitFailed;
@@ -302,6 +245,56 @@ int package(int argc, char** argv)
         return usage();
     return writeWhole(argv[i], enginepack::buildUpdatePackage(members));
 }
+
+std::vector<std::string> names(const std::string& commaList)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t comma = commaList.find(','); ; comma = commaList.find(',', start)) {
+        out.push_back(commaList.substr(start, comma - start));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return out;
+}
+
+int layout(int argc, char** argv)
+{
+    enginepack::LayoutRequest request;
+    request.manager = enginepack::defaultManagerModules();
+    request.code = enginepack::defaultCodeModules();
+    std::map<std::string, std::string> options;
+    int i = 2;
+    for (; i + 1 < argc && std::strncmp(argv[i], "--", 2) == 0; i += 2) {
+        const std::string name = argv[i] + 2;
+        if ((name != "plugins" && name != "sigs" && name != "date" && name != "mngr" && name != "code")
+            || options.count(name) != 0 || argv[i + 1][0] == '\0')
+            return usage();
+        options[name] = argv[i + 1];
+    }
+    if (argc - i != 1 || options.count("plugins") == 0 || options.count("sigs") == 0 || options.count("date") == 0)
+        return usage();
+    const auto date = number(options["date"].c_str());
+    if (!date || *date == 0)
+        return usage();
+    request.pluginsFolder = options["plugins"];
+    request.signatureList = options["sigs"];
+    request.date = *date;
+    request.outFolder = argv[i];
+    if (options.count("mngr") != 0)
+        request.manager = names(options["mngr"]);
+    if (options.count("code") != 0)
+        request.code = names(options["code"]);
+    const std::string error = enginepack::writeLayout(request);
+    if (!error.empty()) {
+        std::fprintf(stderr, "hx_enginepack: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -318,6 +311,8 @@ int main(int argc, char** argv)
         return package(argc, argv);
     if (command == "sigcontainer")
         return sigcontainer(argc, argv);
+    if (command == "layout")
+        return layout(argc, argv);
     if (command == "check")
         return check(argc, argv);
     return usage();
