@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, DamagedSignatureFile,
                                 }},
                       DamageRow{"CutShort",
                                 [](const std::string& file) { ASSERT_EQ(::truncate(file.c_str(), 12), 0); }}),
-    [](const ::testing::TestParamInfo<DamageRow>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DamageRow>& row) { return std::string(row.param.name); });
 
 struct UnsafeRow {
     const char* name;
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, UnsafeEngineFolder,
                       return S_ISDIR(st.st_mode) && st.st_uid == 65534 && (st.st_mode & 07777) == 0700
                           && namesIn(opts).empty();
                   }}),
-    [](const ::testing::TestParamInfo<UnsafeRow>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<UnsafeRow>& row) { return std::string(row.param.name); });
 
 } // namespace
 } // namespace kit_test
