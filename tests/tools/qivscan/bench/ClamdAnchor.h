@@ -47,6 +47,8 @@ public:
     void stop();
 
     const std::string& socket() const { return m_socket; }
+    // The running clamd's pid, or -1.
+    pid_t pid() const { return m_clamd ? m_clamd->pid() : -1; }
 
 private:
     std::string m_folder;

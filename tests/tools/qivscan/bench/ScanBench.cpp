@@ -13,6 +13,7 @@
 #include "Tivor/Process/Child.h"
 #include "Tivor/Process/Environment.h"
 
+#include <atomic>
 #include <barrier>
 #include <cerrno>
 #include <chrono>
@@ -27,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -47,6 +49,12 @@ constexpr std::uint32_t kMinSize = 1024;
 constexpr std::uint32_t kMaxSize = 2 * 1024 * 1024;
 // Option 13 of the anti-malware analysis: a result message for every file, clean ones too.
 constexpr std::uint32_t kNotifyAll = 13;
+
+// What a signal that ends the benchmark early must not leave behind: its daemons and the
+// corpus folder (a quarter of a gigabyte).
+std::atomic<pid_t> g_daemon{-1};
+std::atomic<pid_t> g_clamd{-1};
+std::string g_folder;
 
 struct Pass {
     double seconds = 0;
@@ -103,9 +111,10 @@ Pass engineRun(const std::string& socket, const std::string& engineFolder, const
     return measure(files, clients, [&] {
         auto session = std::make_shared<hx::qivscan::EngineSession>(socket);
         ClientWork work;
-        work.prepare = [session, &engineFolder, notifyAll] {
-            return session->ok() && session->createInstance(engineFolder) == 0u
-                && session->setOption(kNotifyAll, notifyAll ? 1 : 0) == 0u;
+        auto created = std::make_shared<bool>(false);
+        work.prepare = [session, created, &engineFolder, notifyAll] {
+            *created = session->ok() && session->createInstance(engineFolder) == 0u;
+            return *created && session->setOption(kNotifyAll, notifyAll ? 1 : 0) == 0u;
         };
         work.scan = [session](const std::string& file) -> std::optional<bool> {
             const auto outcome = session->scanFile(file);
@@ -114,7 +123,10 @@ Pass engineRun(const std::string& socket, const std::string& engineFolder, const
             return outcome->detected;
         };
         // An instance outlives its connection unless it is freed.
-        work.finish = [session] { session->freeInstance(); };
+        work.finish = [session, created] {
+            if (*created)
+                session->freeInstance();
+        };
         return work;
     });
 }
@@ -167,6 +179,7 @@ public:
         command.err = Tivor::Process::Redirect::file(data + "/log/qivapi-daemon.err");
         try {
             m_daemon.emplace(Tivor::Process::spawn(command));
+            g_daemon = m_daemon->pid();
         } catch (const Tivor::Process::SpawnError& e) {
             return std::string(e.what());
         }
@@ -233,6 +246,28 @@ double filesPerSecond(const Pass& p)
 
 } // namespace
 
+
+void cleanUpOnSignal()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::thread([set] {
+        int signal = 0;
+        sigwait(&set, &signal);
+        for (const pid_t pid : {g_daemon.load(), g_clamd.load()})
+            if (pid > 0)
+                ::kill(pid, SIGKILL);
+        std::error_code ignored;
+        if (!g_folder.empty())
+            std::filesystem::remove_all(g_folder, ignored);
+        ::_exit(128 + signal);
+    }).detach();
+}
+
 int main()
 {
     if (::geteuid() != 0)
@@ -245,6 +280,8 @@ int main()
     Folder folder;
     if (folder.path().empty())
         return fail("no temporary folder");
+    g_folder = folder.path();
+    cleanUpOnSignal();
 
     const std::string corpusFolder = folder.path() + "/corpus";
     std::filesystem::create_directory(corpusFolder);
@@ -265,8 +302,10 @@ int main()
     if (auto why = daemon.start(data))
         return fail(*why);
     ClamdAnchor clamd(folder.path(), testString);
-    if (auto why = clamd.start())
-        return fail(*why);
+    const auto clamdStarted = clamd.start();
+    g_clamd = clamd.pid();
+    if (clamdStarted)
+        return fail(*clamdStarted);
     const std::string engineFolder = data + "/qivapi/";
 
     std::fprintf(stderr, "hx_scanbench: one unmeasured pass each\n");
