@@ -258,13 +258,7 @@ TEST_F(KitDaemonTest, TheDebugLogShowsTheLayersLoadedAndTheDetection)
     ASSERT_EQ(::mkdir(logDir.c_str(), 0700), 0);
     Client c = connect();
     auto debug = [&](std::uint32_t kind, std::uint32_t value, const std::string& text) {
-        std::vector<std::uint8_t> p(SetConfigDebug::kMinLength, 0);
-        putU32(p.data() + SetConfigDebug::kKind, kind);
-        if (text.empty())
-            putU32(p.data() + SetConfigDebug::kValue, value);
-        else
-            putText(p.data() + SetConfigDebug::kValue, SetConfigDebug::kValueSize, text);
-        return resultOf(request(c, QIVAPI_SET_CONFIG_DEBUG, Id16{}, p));
+        return resultOf(request(c, QIVAPI_SET_CONFIG_DEBUG, Id16{}, setConfigDebugPayload(kind, value, text)));
     };
     ASSERT_EQ(debug(QIVAPI_DEBUG_LOGFILE_PATH, 0, logDir), 0u);
     ASSERT_EQ(debug(QIVAPI_DEBUG_LEVEL, 1, ""), 0u);

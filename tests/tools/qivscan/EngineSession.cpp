@@ -1,10 +1,9 @@
 #include "EngineSession.h"
 
-#include <cstdio>
-#include <cstring>
+#include "UnixSocket.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <cstdio>
+
 #include <unistd.h>
 
 using namespace Tivor::QivapiWire;
@@ -37,17 +36,8 @@ std::string hexCode(std::uint32_t code)
 }
 
 EngineSession::EngineSession(const std::string& socket)
+    : m_fd(connectUnixStream(socket))
 {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (socket.size() >= sizeof addr.sun_path)
-        return;
-    std::memcpy(addr.sun_path, socket.c_str(), socket.size() + 1);
-    m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
 }
 
 EngineSession::~EngineSession()

@@ -1,6 +1,7 @@
 #include "ClamdAnchor.h"
 
 #include "Corpus.h"
+#include "UnixSocket.h"
 
 #include "Tivor/Process/Environment.h"
 
@@ -12,7 +13,6 @@
 
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace hx::scanbench {
@@ -23,17 +23,8 @@ using namespace std::chrono_literals;
 class ClamdConnection {
 public:
     explicit ClamdConnection(const std::string& socket)
+        : m_fd(hx::qivscan::connectUnixStream(socket))
     {
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        if (socket.size() >= sizeof addr.sun_path)
-            return;
-        std::memcpy(addr.sun_path, socket.c_str(), socket.size() + 1);
-        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            ::close(m_fd);
-            m_fd = -1;
-        }
     }
     ~ClamdConnection()
     {

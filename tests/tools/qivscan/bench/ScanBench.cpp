@@ -9,6 +9,7 @@
 #include "ClamdAnchor.h"
 #include "Corpus.h"
 #include "EngineSession.h"
+#include "UnixSocket.h"
 
 #include "Tivor/Process/Child.h"
 #include "Tivor/Process/Environment.h"
@@ -31,9 +32,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -155,14 +154,10 @@ bool privateRunFolder()
 
 bool socketAccepts(const std::string& path)
 {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool accepted = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    const int fd = hx::qivscan::connectUnixStream(path);
     if (fd >= 0)
         ::close(fd);
-    return accepted;
+    return fd >= 0;
 }
 
 // The engine daemon on the build's installation, started as the supervisor starts it.
@@ -355,7 +350,10 @@ int main()
             }
     }
     std::printf("detections engine=%zu clamd=%zu\n", engineFound, clamdFound);
-    if (engine.back().pass.failed || anchor.back().pass.failed)
-        std::fprintf(stderr, "hx_scanbench: a pass ended with an error\n");
+    for (const auto* side : {&engine, &anchor})
+        for (const Figure& f : *side)
+            if (f.pass.failed)
+                std::fprintf(stderr, "hx_scanbench: %s: a client could not scan every file\n",
+                             side == &engine ? "engine" : "clamd");
     return equal ? 0 : 1;
 }
