@@ -1,0 +1,19 @@
+/* The tiny member format of the test plug-ins, shared by the access module that enumerates it and
+ * the identification module that recognises it. Little-endian:
+ *   magic "HXTC" (container) or "HXTM" (message), u32 member count, then per member
+ *   u32 name length, name, u32 forced open result (0: opens), u32 header length, headers,
+ *   u32 size, bytes.
+ * Headers are entries "XXXXXXXX=value" (information id in hex), each ending in a NUL. */
+#ifndef HXTPLUG_MEMBERS_H
+#define HXTPLUG_MEMBERS_H
+
+#define HXT_CONTAINER_PLUGIN 0x10000020u
+#define HXT_MESSAGE_PLUGIN 0x10000012u
+#define HXT_CONTAINER_TECHNOLOGY 0x2000000Fu
+#define HXT_MAIL_TECHNOLOGY 0x20000010u
+#define HXT_INFO_CONTAINER_TYPE 0x03010077u
+#define HXT_INFO_ACCESS_KIND 0x0301007Fu
+/* A key of the test modules' own, alone in its slot: the address of a member's headers. */
+#define HXT_KEY_HEADERS 0x0FFF7F01u
+
+#endif
