@@ -2,6 +2,7 @@
 
 #include "AppSettings.h"
 #include "iso/ISOConverter.h"
+#include "look/FontManager.h"
 
 #include "Logger.h"
 #include "RestartLoop.h"
@@ -26,6 +27,7 @@
 
 #include <QDebug>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QResource>
@@ -171,6 +173,10 @@ bool HalvexApp::loadUIModules()
         _uiModulesResult = false;
     }
     _appSettings = new AppSettings(QStringLiteral(":/config.ini"), QSettings::IniFormat);
+    _fontManager = new FontManager();
+    connect(this, &HalvexApp::languageChanged, _fontManager, &FontManager::updateFonts);
+    // The screens make their own font objects.
+    qmlRegisterType<FontManager>("FontManager", 1, 0, "FontManager");
     _uiModulesLoaded = true;
     return _uiModulesResult;
 }
@@ -279,6 +285,10 @@ bool HalvexApp::loadServiceModules()
             look.backgroundColor = _appSettings->value(QStringLiteral("ui.window.notification.background.color")).toString();
             look.textColor = _appSettings->value(QStringLiteral("ui.window.notification.text.color")).toString();
             look.iconPath = _appSettings->value(QStringLiteral("tray.icon.enabled")).toString();
+        }
+        if (_fontManager != nullptr) {
+            look.regularFont = _fontManager->regularFont();
+            look.boldFont = _fontManager->boldFont();
         }
         return look;
     });
@@ -449,7 +459,7 @@ void HalvexApp::destroyWindow()
 void HalvexApp::destroyModules()
 {
     if (_userSettings == nullptr && _configuration == nullptr && _notificationCenter == nullptr &&
-        _appSettings == nullptr && _translator == nullptr) {
+        _appSettings == nullptr && _fontManager == nullptr && _translator == nullptr) {
         return;
     }
     qInfo() << "destroying core backends.";
@@ -458,6 +468,7 @@ void HalvexApp::destroyModules()
         removeNotificationObservers(*_client, *_notificationCenter);
     }
     delete std::exchange(_appSettings, nullptr);
+    delete std::exchange(_fontManager, nullptr);
     delete std::exchange(_userSettings, nullptr);
     delete std::exchange(_debugHandler, nullptr);
     delete std::exchange(_updateHandler, nullptr);

@@ -22,6 +22,7 @@ class AppSettings;
 class Configuration;
 class DebugHandler;
 class DiagnosticHandler;
+class FontManager;
 class NotificationCenter;
 class Quarantine;
 class Reports;
@@ -61,6 +62,7 @@ public:
     ServiceAPI::ServiceAPIClient* getServiceClient() const { return _client.get(); }
     Configuration* getConfiguration() const { return _configuration; }
     AppSettings* getAppSettings() const { return _appSettings; }
+    FontManager* getFontManager() const { return _fontManager; }
     DiagnosticHandler* getDiagnosticHandler() const { return _diagnosticHandler; }
     NotificationCenter* getNotificationCenter() const { return _notificationCenter; }
     Quarantine* getQuarantine() const { return _quarantine; }
@@ -109,6 +111,7 @@ private:
     std::unique_ptr<ServiceAPI::ServiceAPIClient> _client;
     Configuration* _configuration = nullptr;
     AppSettings* _appSettings = nullptr;
+    FontManager* _fontManager = nullptr;
     QTranslator* _translator = nullptr;
     NotificationCenter* _notificationCenter = nullptr;
     DebugHandler* _debugHandler = nullptr;

@@ -20,8 +20,9 @@ static const char* const codeModules[] = {
     "HXACCESS.DLL",
     "HXSCAN.DLL",
 #ifdef RARADAV_TEST_MODULES
-    /* Test layouts put the scripted analysis plug-in into the code container. */
+    /* Test layouts put the scripted analysis and actuation plug-ins into the code container. */
     "HXTPLUG.DLL",
+    "HXTPLUGA.DLL",
 #endif
 };
 

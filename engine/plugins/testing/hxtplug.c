@@ -12,7 +12,10 @@
 #define TYPE_ACCESS 4u
 #define SLOTS 32
 
-static HXT_CONTROL* control;
+/* Without a test's record each module offers one plug-in of its type: a module that the
+ * coordinator loads from a code container is bound before any test can reach it. */
+static HXT_CONTROL fallback = {sizeof(HXT_CONTROL), 0, {{((u32)HXT_TYPE << 16) | 1u, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}}};
+static HXT_CONTROL* control = &fallback;
 
 u32 HXTPLUG_SetControl(HXT_CONTROL* record)
 {
@@ -92,11 +95,26 @@ static u32 updateSigFile(HXT_PLUGIN* plugin, u32 magic, const void* mapped, u32 
     return plugin->updateAnswer;
 }
 
-/* Work slots: one function that takes the element where every layer passes it. */
+/* Work slots: one function that takes the element where every layer passes it. The analysis
+ * and actuation slots also play a test's script when one is set. */
+#if HXT_TYPE == 8
+u32 hxt_scripted_analysis(u32 answer, KIT_OBJECT* config, void* entry, void* record, u32* state);
+static u32 workFirst(HXT_PLUGIN* plugin, u32 element, KIT_OBJECT* config, void* entry, void* record, u32* state)
+{
+    return hxt_scripted_analysis(work(plugin, element), config, entry, record, state);
+}
+#elif HXT_TYPE == 32
+u32 hxt_scripted_actuation(u32 answer, KIT_OBJECT* config);
+static u32 workFirst(HXT_PLUGIN* plugin, u32 element, KIT_OBJECT* config)
+{
+    return hxt_scripted_actuation(work(plugin, element), config);
+}
+#else
 static u32 workFirst(HXT_PLUGIN* plugin, u32 element)
 {
     return work(plugin, element);
 }
+#endif
 
 /* The table of each plug-in follows its type's slot layout. Initialize needs to know which
  * plug-in it makes, so each plug-in has its own small trampoline. */

@@ -67,6 +67,8 @@ ZETAS_EXPORT uint32_t VFS_Seek(void* instance, void* file, int32_t offset, uint1
 ZETAS_EXPORT uint32_t AS_SetConfigString(void* instance, uint32_t item, const void* data, uint32_t length);
 ZETAS_EXPORT uint32_t AS_SetConfigInt(void* instance, uint32_t item, uint32_t value);
 ZETAS_EXPORT uint32_t AS_UpdateSystem(void* instance, const char* path, uint32_t type);
+/* size carries the address of the buffer's size in bytes (a 32-bit word on this engine), which
+ * receives the size written or needed. */
 ZETAS_EXPORT uint32_t AS_GetInfo(void* instance, uint32_t kind, void* data, uint32_t size);
 ZETAS_EXPORT uint32_t VFS_InitializeVirtualFileSystem(void* instance, uint32_t reserved);
 ZETAS_EXPORT uint32_t VFS_FreeVirtualFileSystem(void* instance, uint32_t reserved);
@@ -88,6 +90,7 @@ ZETAS_EXPORT uint32_t AVS_DisinfectVirus(void* instance, void* file, void* confi
 ZETAS_EXPORT uint32_t AVS_DeleteMalware(void* instance, void* file, void* configuration, uint32_t* outcome);
 ZETAS_EXPORT uint32_t AVS_AnalysisConfigFree(void* instance, void* configuration);
 ZETAS_EXPORT uint32_t AVS_AnalysisFlush(void* instance);
+/* value: the address of the item's 32-bit value. */
 ZETAS_EXPORT uint32_t AVS_AnalysisConfigSetItem(void* instance, void* configuration, uint32_t item, const void* value);
 ZETAS_EXPORT uint32_t AVS_AnalysisConfigCreate(void* instance, void* file, void** configuration);
 ZETAS_EXPORT uint32_t AVS_GetLastError(void* instance);
