@@ -55,7 +55,7 @@ set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES
 set(HX_ENGINE_INSTALLED_LIBRARIES
   qivapi/daemon/QivapiDaemon
   qivapi/daemon/libQivapiServer.so)
-foreach(library qivapi Zetcoord Zetsys Zetxs Zetfcmp Zetxml Zetsrf Zetutil Zetalloc Zetplat)
+foreach(library qivapi Zetas Zetavs Zetfss Zetvfs Zetcoord Zetsys Zetxs Zetfcmp Zetxml Zetsrf Zetutil Zetalloc Zetplat)
   list(APPEND HX_ENGINE_INSTALLED_LIBRARIES qivapi/qivapi/lib${library}.so)
 endforeach()
 # The kit's packaged files (target engine_files of the engine tree).

@@ -6,13 +6,14 @@
 #include "KitInstallation.h"
 #include "qivapi.h"
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -53,6 +54,11 @@ protected:
         ASSERT_EQ(provisioned.status, 0) << provisioned.err;
         engineFolder = data + "/qivapi/";
         ::setenv("APP_DATAPATH", data.c_str(), 1);
+        // Under the sanitizer build, freed memory waits in the sanitizer's quarantine (hundreds
+        // of MiB) and would read as the daemon's growth; it is off so the size shows leaks only.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        const std::string options = sanitizer != nullptr && *sanitizer != '\0' ? std::string(sanitizer) + ":" : "";
+        ::setenv("ASAN_OPTIONS", (options + "quarantine_size_mb=0").c_str(), 1);
         testString = kit_test::testString();
         ASSERT_EQ(testString.size(), 68u);
         launchDaemon(data + "/qivapi/qivapi-daemon.ini", HX_QIVAPI_RUN_DIR "/qivapi.sock");
@@ -279,11 +285,18 @@ TEST_F(KitDaemonTest, TheDebugLogShowsTheLayersLoadedAndTheDetection)
     answerResult(c);
     closeAndFree(c, clid, item);
 
-    const std::regex detection("0X[0-9A-F]{8} FC=00009 DT=1\r");
+    // "0X<8 upper-case hex digits> FC=00009 DT=1" and the CR of the log's line ends.
+    const auto isDetectionLine = [](const std::string& line) {
+        const std::string tail = " FC=00009 DT=1\r";
+        if (line.size() != 10 + tail.size() || line.compare(0, 2, "0X") != 0 || line.compare(10, tail.size(), tail) != 0)
+            return false;
+        return std::all_of(line.begin() + 2, line.begin() + 10,
+                           [](char digit) { return (digit >= '0' && digit <= '9') || (digit >= 'A' && digit <= 'F'); });
+    };
     std::istringstream lines(kit_test::readText(logDir + "/qivapi.log"));
     bool found = false;
     for (std::string line; std::getline(lines, line);)
-        found = found || std::regex_match(line, detection);
+        found = found || isDetectionLine(line);
     EXPECT_TRUE(found) << kit_test::readText(logDir + "/qivapi.log");
 }
 
