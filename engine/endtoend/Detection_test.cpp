@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -173,6 +174,11 @@ struct CleanRow {
     std::uint32_t notifyAll;
     std::uint32_t preScanning;
 };
+
+void PrintTo(const CleanRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class CleanFile : public KitDaemonTest, public ::testing::WithParamInterface<CleanRow> {};
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 
 #include <fcntl.h>
@@ -113,6 +115,11 @@ struct DamageRow {
     std::function<void(const std::string& file)> damage;
 };
 
+void PrintTo(const DamageRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class DamagedSignatureFile : public Provisioning, public ::testing::WithParamInterface<DamageRow> {};
 
 TEST_P(DamagedSignatureFile, IsPutBackWhole)
@@ -144,6 +151,11 @@ struct UnsafeRow {
     // True when opts is still exactly as made.
     std::function<bool(const std::string& opts, const std::string& elsewhere)> unchanged;
 };
+
+void PrintTo(const UnsafeRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class UnsafeEngineFolder : public Provisioning, public ::testing::WithParamInterface<UnsafeRow> {};
 
