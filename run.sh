@@ -1,6 +1,7 @@
 #!/bin/bash
-# Builds Halvex, installs it under ./.halvex/app, provisions ./.halvex/data and runs the
-# service (through its launcher hx_boot) in the foreground. Ctrl-C stops it.
+# Builds Halvex, installs it under ./.halvex/app, provisions ./.halvex/data, starts the kernel
+# daemon and runs the service (through its launcher hx_boot) in the foreground. Ctrl-C stops
+# both.
 set -euo pipefail
 # It runs the service as root: every program comes from the system's own folders, whatever
 # the caller's PATH.
@@ -23,9 +24,25 @@ data=$root/.halvex/data
 cmake --install "$build" --prefix "$app" >/dev/null
 install/provision.sh "$data" "$app"
 
+export APP_PATH=$app APP_DATAPATH=$data
+# The kernel side first (in a session of its own; it answers once it is up), so the service
+# finds it at its start. Without fanotify the service still runs, without file interception.
+if "$app/bin/halvex" start; then
+  echo "Kernel daemon is running; its log is $data/log/halvex.log"
+else
+  echo "Kernel daemon did not start; see $data/log/halvex.log" >&2
+fi
+# Stops the kernel daemon by its pid file, and only when that pid is still our halvex.
+stop_kernel() {
+  local pid
+  pid=$(cat "$data/run/halvex.pid" 2>/dev/null || true)
+  case "$pid" in '' | *[!0-9]*) return 0 ;; esac
+  [ "$(readlink "/proc/$pid/exe" 2>/dev/null || true)" = "$app/bin/halvex" ] || return 0
+  kill -TERM "$pid" 2>/dev/null || true
+}
+
 echo "Halvex service is starting; its log is $data/log/hx_service.log"
 echo "Press Ctrl-C to stop it."
-export APP_PATH=$app APP_DATAPATH=$data
 # hx_boot clears what a crashed run left behind and then becomes hx_service (same pid), so the
 # signals forwarded here reach the service. Job control gives it a process group of its own:
 # Ctrl-C reaches only this script, and the service gets it once, from here.
@@ -41,4 +58,5 @@ while :; do
   if wait "$boot"; then status=0; else status=$?; fi
   [ "$interrupted" = 1 ] || break
 done
+stop_kernel
 exit "$status"

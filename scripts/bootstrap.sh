@@ -27,6 +27,7 @@ PACKAGES=(
   libbenchmark-dev
   libbenchmark-dev:i386
   libcurl4-openssl-dev
+  libcurl4:i386
   libczmq-dev
   libgmock-dev
   libgtest-dev
@@ -40,9 +41,11 @@ PACKAGES=(
   libpoco-dev
   libqt5svg5-dev
   libprotobuf-dev
+  libprotobuf-dev:i386
   libsodium-dev
   libsqlcipher-dev
   libssl-dev
+  libssl-dev:i386
   libxerces-c-dev
   libxml2-dev:i386
   libzmq3-dev
@@ -50,6 +53,7 @@ PACKAGES=(
   ninja-build
   nftables
   nlohmann-json3-dev
+  openssl
   p7zip-full
   pkg-config
   protobuf-compiler

@@ -1,3 +1,4 @@
+#include "HexBytes.h"
 #include "KitHarness.h"
 #include "RunChild.h"
 #include "ZetsysTestSupport.h"
@@ -15,17 +16,6 @@ constexpr uint32_t kMagic = 0x10000031;
 
 // A 68-byte test string of the kit's own.
 const std::string kTestString = "HALVEX-KIT-TEST-SIGNATURE/this-file-is-harmless/detect-me/0123456789";
-
-std::string hex(const std::string& bytes)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
 
 struct EntryCalls {
     int count = 0;
@@ -49,7 +39,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(kTestString.size(), 68u);
-        writeSet("1 100 1 1 0 " + hex(kTestString) + "\n");
+        writeSet("1 100 1 1 0 " + engine_test::hexOf(kTestString) + "\n");
         ASSERT_EQ(handOver(), ZET_OK);
         g_calls = {};
     }
@@ -168,6 +158,6 @@ TEST_F(KitAnalysis, BadSetsAreRefusedAndTheEarlierPatternsStay)
     EXPECT_EQ(handOver(), ZET_W_NOT_HANDLED);
     EXPECT_EQ(mappingsOf(setFile), 0);
     // Put a reference back for TearDown's release.
-    writeSet("1 100 1 1 0 " + hex(kTestString) + "\n");
+    writeSet("1 100 1 1 0 " + engine_test::hexOf(kTestString) + "\n");
     ASSERT_EQ(handOver(), ZET_OK);
 }

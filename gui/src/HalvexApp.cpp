@@ -12,7 +12,11 @@
 #include "backends/DiagnosticHandler.h"
 #include "backends/Quarantine.h"
 #include "backends/Reports.h"
+#include "backends/Scan.h"
+#include "backends/Scheduler.h"
+#include "backends/TaskConfig.h"
 #include "backends/UpdateHandler.h"
+#include "backends/VPNManager.h"
 #include "notifications/NotificationCenter.h"
 #include "notifications/NotificationSubscriptions.h"
 #ifdef HX_TEST_HOOKS
@@ -157,6 +161,26 @@ bool HalvexApp::showFirstStartScreen()
     return true;
 }
 
+namespace {
+
+// The types live as long as the process: a restart's new application object must not register
+// them again.
+void registerQmlTypes()
+{
+    static const bool registered = [] {
+        // The screens make their own font objects, and reach the enumerations through these.
+        qmlRegisterType<FontManager>("FontManager", 1, 0, "FontManager");
+        qmlRegisterType<VPNManager>("VPN", 1, 0, "VPN");
+        qmlRegisterType<Scan>("ScanState", 1, 0, "ScanState");
+        qmlRegisterType<Scan>("ScanType", 1, 0, "ScanType");
+        qmlRegisterType<TaskConfig>("TaskConfig", 1, 0, "TaskConfig");
+        return true;
+    }();
+    (void)registered;
+}
+
+} // namespace
+
 bool HalvexApp::loadUIModules()
 {
     if (_uiModulesLoaded) {
@@ -175,8 +199,7 @@ bool HalvexApp::loadUIModules()
     _appSettings = new AppSettings(QStringLiteral(":/config.ini"), QSettings::IniFormat);
     _fontManager = new FontManager();
     connect(this, &HalvexApp::languageChanged, _fontManager, &FontManager::updateFonts);
-    // The screens make their own font objects.
-    qmlRegisterType<FontManager>("FontManager", 1, 0, "FontManager");
+    registerQmlTypes();
     _uiModulesLoaded = true;
     return _uiModulesResult;
 }
@@ -298,6 +321,12 @@ bool HalvexApp::loadServiceModules()
     _reports = new Reports(
         _client.get(), [this] { return isServiceConnected(); },
         [this] { return _quarantine->getItemsCount(QuarantineNotExcluded); });
+    _scan = new Scan(_client.get());
+    _scheduler = new Scheduler(_client.get());
+    _vpnManager = new VPNManager(_client.get(), systemVersionReader(), [this] {
+        return _configuration != nullptr && _configuration->getBool(QStringLiteral("module.vpn.available"));
+    });
+    _notificationCenter->setVpnCountryProvider([this] { return _vpnManager->getCountry(); });
     _diagnosticHandler = new DiagnosticHandler(_client.get(), _configuration);
     // Before the first filter is sent, so that no notification finds its type unobserved.
     addNotificationObservers(*_client, *_notificationCenter);
@@ -315,6 +344,16 @@ void HalvexApp::connectServiceModules()
     connect(this, &HalvexApp::serviceConnected, this, &HalvexApp::setLogLevelFromService);
     connect(this, &HalvexApp::serviceConnected, _reports, &Reports::startTimer);
     connect(this, &HalvexApp::serviceDisconnected, _reports, &Reports::stopTimer);
+    connect(this, &HalvexApp::serviceConnected, _vpnManager, &VPNManager::getState);
+    connect(this, &HalvexApp::serviceDisconnected, _vpnManager, &VPNManager::vpnDiconnected);
+    connect(_notificationCenter, &NotificationCenter::vpnStateChanged, _vpnManager, &VPNManager::updateState);
+    connect(_notificationCenter, &NotificationCenter::vpnError, _vpnManager, &VPNManager::vpnError);
+    connect(_notificationCenter, &NotificationCenter::updatedVPNTraffic, _vpnManager,
+            qOverload<qlonglong, qlonglong>(&VPNManager::updateTrafficStats));
+    connect(_notificationCenter, &NotificationCenter::updatedVPNCountries, _vpnManager,
+            qOverload<QStringList&>(&VPNManager::updateCountries));
+    connect(_notificationCenter, &NotificationCenter::stsLoginCompleted, _vpnManager,
+            &VPNManager::onStsLoginCompleted);
     connect(_notificationCenter, &NotificationCenter::restartRequired, this, &HalvexApp::onRestart);
 }
 
@@ -468,18 +507,21 @@ void HalvexApp::destroyModules()
         removeNotificationObservers(*_client, *_notificationCenter);
     }
     delete std::exchange(_appSettings, nullptr);
-    delete std::exchange(_fontManager, nullptr);
     delete std::exchange(_userSettings, nullptr);
     delete std::exchange(_debugHandler, nullptr);
     delete std::exchange(_updateHandler, nullptr);
     delete std::exchange(_configuration, nullptr);
     delete std::exchange(_notificationCenter, nullptr);
+    delete std::exchange(_scan, nullptr);
     delete std::exchange(_reports, nullptr);
+    delete std::exchange(_scheduler, nullptr);
+    delete std::exchange(_vpnManager, nullptr);
     delete std::exchange(_quarantine, nullptr);
     if (_translator != nullptr) {
         removeTranslator(_translator);
     }
     delete std::exchange(_translator, nullptr);
+    delete std::exchange(_fontManager, nullptr);
     delete std::exchange(_diagnosticHandler, nullptr);
 }
 

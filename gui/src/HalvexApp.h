@@ -26,7 +26,10 @@ class FontManager;
 class NotificationCenter;
 class Quarantine;
 class Reports;
+class Scan;
+class Scheduler;
 class UpdateHandler;
+class VPNManager;
 class TerminationSignals;
 
 // The application object: its one service client, the start-up wait for the service, the
@@ -67,6 +70,9 @@ public:
     NotificationCenter* getNotificationCenter() const { return _notificationCenter; }
     Quarantine* getQuarantine() const { return _quarantine; }
     Reports* getReports() const { return _reports; }
+    Scan* getScan() const { return _scan; }
+    Scheduler* getScheduler() const { return _scheduler; }
+    VPNManager* getVPNManager() const { return _vpnManager; }
     Q_INVOKABLE bool isServiceConnected() const;
     QString emptyString() const { return {}; }
     bool updateSupported() const { return _updateSupported; }
@@ -118,6 +124,9 @@ private:
     UpdateHandler* _updateHandler = nullptr;
     Quarantine* _quarantine = nullptr;
     Reports* _reports = nullptr;
+    Scan* _scan = nullptr;
+    Scheduler* _scheduler = nullptr;
+    VPNManager* _vpnManager = nullptr;
     DiagnosticHandler* _diagnosticHandler = nullptr;
     FILE* _nullStream = nullptr;
     QSettings* _userSettings = nullptr;

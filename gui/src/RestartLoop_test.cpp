@@ -23,5 +23,19 @@ TEST(RestartLoop, ARestartResultStartsANewLifeAndTheLastResultIsTheStatus)
     }
 }
 
+TEST(RestartLoop, EachFurtherLifeIsRenewedFirst)
+{
+    std::vector<std::string> order;
+    const std::vector<int> results = {RestartCode, RestartCode, 0};
+    std::size_t lives = 0;
+    runWithRestart(
+        [&] {
+            order.push_back("life");
+            return results.at(lives++);
+        },
+        [&] { order.push_back("renew"); });
+    EXPECT_EQ(order, (std::vector<std::string>{"life", "renew", "life", "renew", "life"}));
+}
+
 } // namespace
 } // namespace Tivor::Gui

@@ -67,7 +67,10 @@ QString TestHook::visibleDump()
             if (auto* label = qobject_cast<QLabel*>(widget)) {
                 out += QStringLiteral("text\t%1\t%2\n").arg(title, label->text());
             } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                // Where a test clicks it, in screen coordinates.
+                const QPoint centre = button->mapToGlobal(button->rect().center());
                 out += QStringLiteral("text\t%1\t%2\n").arg(title, button->text());
+                out += QStringLiteral("button\t%1\t%2\t%3,%4\n").arg(title, button->text()).arg(centre.x()).arg(centre.y());
             } else if (auto* quick = qobject_cast<QQuickWidget*>(widget)) {
                 addQuickTexts(quick->rootObject(), title, out);
             }

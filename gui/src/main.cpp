@@ -10,6 +10,9 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <string>
+#include <vector>
+
 int main(int argc, char** argv)
 {
     using namespace Tivor::Gui;
@@ -33,9 +36,16 @@ int main(int argc, char** argv)
     }
     qInfo() << "starting up";
 
-    return runWithRestart([&] {
-        HalvexApp app(argc, argv);
-        app.initialize();
-        return app.exec();
-    });
+    // Kept before Qt takes its own options out of argv.
+    const std::vector<std::string> commandLine(argv, argv + argc);
+    return runWithRestart(
+        [&] {
+            HalvexApp app(argc, argv);
+            app.initialize();
+            return app.exec();
+        },
+        [&] {
+            renewProcessImage(commandLine);
+            qCritical() << "Restart in a fresh process image failed; restarting in place";
+        });
 }

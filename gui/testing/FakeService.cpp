@@ -77,9 +77,10 @@ void FakeService::send(const std::string& line)
     [[maybe_unused]] const ssize_t written = ::write(_commands, text.data(), text.size());
 }
 
-void FakeService::post(const google::protobuf::MessageLite& notification)
+void FakeService::post(const google::protobuf::MessageLite& notification, const std::string& source)
 {
-    send("ntf " + notification.GetTypeName() + " " + hx::test::toHex(notification.SerializeAsString()));
+    send("ntf " + notification.GetTypeName() + " " + hx::test::toHex(notification.SerializeAsString()) +
+         (source.empty() ? std::string() : " - " + source));
 }
 
 std::vector<RecordedRequest> FakeService::records() const

@@ -37,8 +37,9 @@ public:
     std::string keysDir() const { return _dir / "data/etc/keys"; }
     std::string dataDir() const { return _dir / "data"; }
 
-    // Posts one notification to every client whose filter takes it.
-    void post(const google::protobuf::MessageLite& notification);
+    // Posts one notification to every client whose filter takes it, as sent by `source` (none
+    // when empty).
+    void post(const google::protobuf::MessageLite& notification, const std::string& source = {});
 
     std::vector<RecordedRequest> records() const;
     // The first record of that route matching the predicate, waited for.

@@ -1,18 +1,23 @@
 // hx_gui with its back-ends against hx_fake_service: the first request, the reports polling,
-// the language, the ask-user pop-up and its answer, the resource files and the restart. Each
-// case has its own HOME, runtime folder, data folder and port.
+// the language, the pop-ups and their answers, the resource files and the restart. Each case has
+// its own X display, HOME, runtime folder, data folder and port.
 #include "FakeService.h"
 #include "ScriptAnswers.h"
 
+#include <hx/test/GuiHarness.h>
 #include <hx/test/TestSupport.h>
 #include <service_api/service_api.pb.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <sstream>
 #include <filesystem>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +42,69 @@ std::string levels()
     return resultAnswer(levels);
 }
 
+std::string malwareName(const std::string& name)
+{
+    MalwareInfo info;
+    auto* item = info.add_items();
+    item->set_detectionid(7);
+    item->set_malwarename(name);
+    return resultAnswer(info);
+}
+
+NtfUserEvent userEvent(int id, NtfUserEvent::Type type,
+                       std::initializer_list<std::pair<std::string, std::string>> properties)
+{
+    NtfUserEvent ntf;
+    ntf.set_id(id);
+    ntf.set_date(0);
+    ntf.set_type(type);
+    for (const auto& [key, value] : properties) {
+        auto* property = ntf.add_properties();
+        property->set_key(key);
+        property->set_value(value);
+    }
+    return ntf;
+}
+
+// The screen position of a button in the test hook's dump, from its "button" line.
+bool buttonCentre(const std::string& dump, const std::string& caption, int& x, int& y)
+{
+    std::istringstream lines(dump);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("button\t", 0) != 0) {
+            continue;
+        }
+        const std::size_t last = line.rfind('\t');
+        const std::size_t before = line.rfind('\t', last - 1);
+        if (line.substr(before + 1, last - before - 1) == caption &&
+            std::sscanf(line.c_str() + last + 1, "%d,%d", &x, &y) == 2) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether a 350x150 pop-up has slid into the bottom-right corner of the harness's 1280x1024
+// screen.
+bool popUpInCorner(const std::string& dump)
+{
+    std::istringstream lines(dump);
+    std::string line;
+    while (std::getline(lines, line)) {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        if (line.rfind("window\t", 0) == 0 &&
+            std::sscanf(line.c_str() + line.rfind('\t') + 1, "%d,%d,%d,%d", &x, &y, &width, &height) == 4 &&
+            width == 350 && height == 150 && x + width == 1280 && y + height == 1024) {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string buildShare()
 {
     const std::string program = hx::test::programPath("hx_gui");
@@ -53,7 +121,9 @@ protected:
                                                 route("ActionDecisionManager.askUserResponse", emptyAnswer()) + "," +
                                                 route("Reports.getEventsCount", emptyAnswer()) + "," +
                                                 route("Reports.getStatCounters", emptyAnswer()) + "," +
-                                                route("Quarantine.getItemsCount", emptyAnswer()));
+                                                route("Quarantine.getItemsCount", emptyAnswer()) + "," +
+                                                route("Notification.postUserEvent", emptyAnswer()) + "," +
+                                                route("Qivapi.getMalwareName", malwareName("Trojan.X")));
         hx::test::makeFolders(home / ".config");
         hx::test::writeFile(home / ".config/Halvex.ini", "[General]\nui.first.start.done=true\n");
         hx::test::makeFolders(home / "runtime");
@@ -63,16 +133,17 @@ protected:
             const std::string target = buildShare() + "/resources.0.dat";
             ASSERT_EQ(symlink(target.c_str(), (service->dataDir() + "/share/resources.dat").c_str()), 0);
         }
-        hx::test::ChildOptions options;
-        options.env = {{"HOME", home.path()},
+        harness.startDisplay();
+        hx::test::ChildOptions options = harness.xOptions();
+        options.env.insert(options.env.end(), {{"HOME", home.path()},
                        {"XDG_RUNTIME_DIR", home / "runtime"},
                        {"APP_DATAPATH", service->dataDir()},
                        {"HX_SERVICE_API_ENDPOINT", service->endpoint()},
                        {"HX_GUI_TEST_DUMP", home / "visible.txt"},
-                       {"QT_QPA_PLATFORM", "offscreen"},
+                       {"QT_QPA_PLATFORM", "xcb"},
                        {"QT_QUICK_BACKEND", "software"},
-                       {"ASAN_OPTIONS", "detect_leaks=0"}};
-        options.unsetEnv = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "DISPLAY"};
+                       {"ASAN_OPTIONS", "detect_leaks=0"}});
+        options.unsetEnv = {"XDG_DATA_HOME", "XDG_CONFIG_HOME"};
         gui = std::make_unique<hx::test::ChildProcess>(std::vector<std::string>{program}, options);
     }
 
@@ -88,7 +159,7 @@ protected:
     {
         std::string text = "records:\n";
         for (const RecordedRequest& record : service->records()) {
-            text += record.client + " " + record.route + " " + std::to_string(record.id) + "\n";
+            text += std::to_string(record.ms) + " " + record.client + " " + record.route + " " + std::to_string(record.id) + "\n";
         }
         text += "gui stderr:\n" + gui->err();
         if (hx::test::fileExists(logPath())) {
@@ -159,6 +230,7 @@ protected:
         service->post(ask);
     }
 
+    hx::test::GuiHarness harness;
     hx::test::TempDir home;
     std::unique_ptr<FakeService> service;
     std::unique_ptr<hx::test::ChildProcess> gui;
@@ -222,15 +294,94 @@ TEST_F(GuiBackendsTest, AnAskUserPopUpInTheConfiguredLanguageAnswersNeutralizeWh
     EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "set translation from file: :/i18n/i18n_es", 20s))
         << describe();
     postAskUser();
-    const std::string seen =
-        visibleUntil([](const std::string& text) { return text.find("Worm detectado") != std::string::npos; });
+    const std::string seen = visibleUntil([](const std::string& text) {
+        return text.find("Worm detectado") != std::string::npos && popUpInCorner(text);
+    });
+    EXPECT_TRUE(popUpInCorner(seen)) << seen;
     for (const char* text : {"Worm detectado", "Ubicación:", "/home/u/worm.bin", "Neutralizar", "Excluir"}) {
         EXPECT_NE(seen.find(std::string("\t") + text + "\n"), std::string::npos) << text << "\n" << seen;
     }
     EXPECT_NE(seen.find(",350,150\n"), std::string::npos) << seen;
+    EXPECT_FALSE(harness.screenshot("language-es").empty());
     RecordedRequest answer;
     ASSERT_TRUE(service->waitForRecord("ActionDecisionManager.askUserResponse", answer));
     EXPECT_EQ(answer.dataHex, "082a120a" + hx::test::toHex("NEUTRALIZE"));
+}
+
+TEST_F(GuiBackendsTest, AnInformationGivesWayToAQuestionAndTheClickedAnswerGoesToTheAsker)
+{
+    start(optionString("product.language", "eng"));
+    ASSERT_TRUE(waitForNotifications());
+    service->post(userEvent(5, NtfUserEvent::CLIENT_EVENT_TYPE_INFO, {{"TITLE", "Information"}, {"MESSAGE", "m"}}), "Q");
+    std::string seen = visibleUntil([](const std::string& text) { return text.find("\tInformation\n") != std::string::npos; });
+    ASSERT_NE(seen.find("\tInformation\n"), std::string::npos) << seen;
+
+    service->post(userEvent(9, NtfUserEvent::CLIENT_EVENT_TYPE_ASK,
+                            {{"TITLE", "Question"},
+                             {"MESSAGE", "m"},
+                             {"OPTION1", "Allow"},
+                             {"OPTION2", "Allow always"},
+                             {"DEFAULT", "option1"},
+                             {"TIMEOUT", "0"}}),
+                  "P");
+    // Without a time-out the question does not slide in: it stays where the display puts it,
+    // and is clicked once two dumps agree on where its button is.
+    int x = -1;
+    int y = -1;
+    seen = visibleUntil([&x, &y](const std::string& text) {
+        int nowX = 0;
+        int nowY = 0;
+        const bool still = buttonCentre(text, "Allow always", nowX, nowY) && nowX == x && nowY == y;
+        x = nowX;
+        y = nowY;
+        return still;
+    });
+    EXPECT_EQ(seen.find("\tInformation\n"), std::string::npos) << seen;
+    EXPECT_FALSE(harness.screenshot("user-question").empty());
+    ASSERT_TRUE(buttonCentre(seen, "Allow always", x, y)) << seen;
+    ASSERT_TRUE(harness.click(x, y));
+
+    RecordedRequest reply;
+    ASSERT_TRUE(service->waitForRecord("Notification.postUserEvent", reply)) << describe();
+    MsgArgsNtfUserEvent sent;
+    ASSERT_TRUE(sent.ParseFromString(hx::test::fromHex(reply.dataHex)));
+    EXPECT_EQ(sent.destination(), "P");
+    EXPECT_EQ(sent.event().id(), 9);
+    EXPECT_EQ(sent.event().type(), NtfUserEvent::CLIENT_EVENT_TYPE_REPLY);
+    ASSERT_EQ(sent.event().properties_size(), 1);
+    EXPECT_EQ(sent.event().properties(0).key(), "RESULT");
+    EXPECT_EQ(sent.event().properties(0).value(), "OPTION2");
+    // The information that gave way never comes back.
+    seen = visibleUntil([](const std::string& text) { return text.find("\tQuestion\n") == std::string::npos; });
+    EXPECT_EQ(seen.find("\tInformation\n"), std::string::npos) << seen;
+}
+
+TEST_F(GuiBackendsTest, ARebootNoticeShowsMarkupInTheProcessNameAsText)
+{
+    start(optionString("product.language", "eng"));
+    ASSERT_TRUE(waitForNotifications());
+    NtfEvent detection;
+    detection.set_id(42);
+    detection.set_date(0);
+    detection.set_name("DETECTION");
+    detection.set_sampleid(42);
+    for (const auto& [key, value] : std::vector<std::pair<int, std::string>>{{0x5E000000, "process"},
+                                                                           {0x5E000005, "/opt/evil"},
+                                                                           {0x5E000011, "7"},
+                                                                           {0x5E00001A, "true"},
+                                                                           {0x1E000012, "/opt/<b>evil"}}) {
+        auto* property = detection.add_properties();
+        property->set_key(key);
+        property->set_value(value);
+    }
+    service->post(detection);
+    const std::string seen = visibleUntil([](const std::string& text) {
+        return text.find("A reboot is needed") != std::string::npos && popUpInCorner(text);
+    });
+    // The label is rich text: the name's markup arrives escaped, so it shows as typed.
+    EXPECT_NE(seen.find("<i>&lt;b&gt;evil</i></b> has been compromised"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("<i><b>evil"), std::string::npos) << seen;
+    EXPECT_FALSE(harness.screenshot("reboot-notice").empty());
 }
 #endif
 
@@ -264,16 +415,28 @@ TEST_F(GuiBackendsTest, ABrandChangeRestartsTheApplicationInTheSameProcess)
     changed.add_configurationname("product.brand.id");
     service->post(changed);
     EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "Performing application restart...", 20s)) << describe();
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    std::size_t starts = 0;
-    while (starts < 2 && std::chrono::steady_clock::now() < deadline) {
-        starts = 0;
-        for (const RecordedRequest& record : guiRecords()) {
-            starts += record.route == "Configuration.getString";
+    // Each start-up asks for the language before it sets its filter; the restart is a second one.
+    const auto startUps = [this] {
+        std::vector<RecordedRequest> records = guiRecords();
+        // A new life numbers its requests from 0 again; the times tell the lives apart.
+        std::sort(records.begin(), records.end(), [](const RecordedRequest& a, const RecordedRequest& b) {
+            return std::tie(a.ms, a.id) < std::tie(b.ms, b.id);
+        });
+        std::size_t starts = 0;
+        bool languageAsked = false;
+        for (const RecordedRequest& record : records) {
+            if (record.route == "Configuration.getString" &&
+                record.dataHex == "08001210" + hx::test::toHex("product.language")) {
+                languageAsked = true;
+            } else if (record.route == "Notification.setNtfFilter") {
+                starts += languageAsked ? 1 : 0;
+                languageAsked = false;
+            }
         }
-        std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_EQ(starts, 2u);
+        return starts;
+    };
+    EXPECT_TRUE(hx::test::eventually([&] { return startUps() >= 2; }, 20s)) << describe();
+    EXPECT_EQ(startUps(), 2u) << describe();
 }
 
 } // namespace

@@ -386,49 +386,122 @@ TEST_F(GuiClientTest, ALockLeftByAKilledInstanceDoesNotBlockTheNext)
     EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"/tmp/a\"]", 20s));
 }
 
-TEST(GuiWithService, ItRegistersWithTheRealServiceAndLogsAtTheLevelTheServiceKeeps)
+namespace {
+
+// hx_gui against a real installation, on the offscreen platform, with its own HOME.
+struct GuiOnInstallation {
+    explicit GuiOnInstallation(const hx::test::Installation& installation)
+    {
+        hx::test::makeFolders(home / "home/.config");
+        hx::test::writeFile(home / "home/.config/Halvex.ini", "[General]\nui.first.start.done=true\n");
+        hx::test::makeFolders(home / "runtime");
+        chmod((home / "runtime").c_str(), 0700);
+        options.env = {{"HOME", home / "home"},
+                       {"XDG_RUNTIME_DIR", home / "runtime"},
+                       {"APP_DATAPATH", installation.data()},
+                       {"HX_SERVICE_API_ENDPOINT", installation.apiEndpoint()},
+                       {"QT_QPA_PLATFORM", "offscreen"},
+                       {"QT_QUICK_BACKEND", "software"},
+                       {"ASAN_OPTIONS", "detect_leaks=0"}};
+        options.unsetEnv = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "DISPLAY"};
+        gui = std::make_unique<hx::test::ChildProcess>(std::vector<std::string>{hx::test::programPath("hx_gui")},
+                                                       options);
+    }
+    std::string log() const { return home / "home/.local/share/HalvexOrg/HalvexConsole/hx_gui.log"; }
+    std::string identity() const { return "GUI_CLIENT_" + std::to_string(gui->pid()); }
+
+    hx::test::TempDir home;
+    hx::test::ChildOptions options;
+    std::unique_ptr<hx::test::ChildProcess> gui;
+};
+
+} // namespace
+
+TEST(GuiWithService, ItRegistersWithTheRealServiceAndFollowsALevelChangedWhileItRuns)
 {
     hx::test::Installation installation;
-    installation.configure("all:2");
+    // The GUI writes nothing at first.
+    installation.configure("all:2,hx_gui:6");
     std::unique_ptr<hx::test::ChildProcess> service = installation.startWithApi();
     ASSERT_TRUE(service);
+    GuiOnInstallation console(installation);
+
+    // "New peer connected" is rate-limited and may be held back right after the probe's; the
+    // filter request is logged for every client.
+    const std::string peer = "Notification setNtfFilter processing from " + console.identity();
+    EXPECT_TRUE(hx::test::waitForTextInFile(installation.path("log/hx_service.log"), peer, 20s));
+
+    // Set while the GUI runs: the service tells its clients, and the GUI's warnings follow.
     MsgArgsLogLevels levels;
     levels.set_logconfigurationstring("hx_gui:3");
     const hx::test::ChildResult set =
         installation.probe({"call", "Logger", "setModulesLogLevel", "--data", hx::test::toHex(levels.SerializeAsString())});
     ASSERT_EQ(set.exitCode, 0) << set.err;
-
-    hx::test::TempDir home;
-    hx::test::makeFolders(home / "home");
-    hx::test::makeFolders(home / "runtime");
-    chmod((home / "runtime").c_str(), 0700);
-    hx::test::ChildOptions options;
-    options.env = {{"HOME", home / "home"},
-                   {"XDG_RUNTIME_DIR", home / "runtime"},
-                   {"APP_DATAPATH", installation.data()},
-                   {"HX_SERVICE_API_ENDPOINT", installation.apiEndpoint()},
-                   {"QT_QPA_PLATFORM", "offscreen"},
-                   {"QT_QUICK_BACKEND", "software"},
-                   {"ASAN_OPTIONS", "detect_leaks=0"}};
-    options.unsetEnv = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "DISPLAY"};
-    hx::test::ChildProcess gui({hx::test::programPath("hx_gui")}, options);
-
-    // "New peer connected" is rate-limited and may be held back right after the probe's; the
-    // filter request is logged for every client.
-    const std::string peer = "Notification setNtfFilter processing from GUI_CLIENT_" + std::to_string(gui.pid());
-    EXPECT_TRUE(hx::test::waitForTextInFile(installation.path("log/hx_service.log"), peer, 20s));
-    // A warning of the GUI reaches its log at the level the service keeps for it.
-    const std::string log = home / "home/.local/share/HalvexOrg/HalvexConsole/hx_gui.log";
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     bool written = false;
     while (!written && std::chrono::steady_clock::now() < deadline) {
-        hx::test::runChild({hx::test::programPath("hx_gui"), "--bogus"}, options, 30s);
-        written = hx::test::waitForTextInFile(log, "Warning: Ignoring forwarded arguments", 2s);
+        hx::test::runChild({hx::test::programPath("hx_gui"), "--bogus"}, console.options, 30s);
+        written = hx::test::waitForTextInFile(console.log(), "Warning: Ignoring forwarded arguments", 2s);
     }
     EXPECT_TRUE(written);
-    EXPECT_EQ(hx::test::readFile(log).find(" Info: "), std::string::npos);
-    gui.sendSignal(SIGTERM);
-    EXPECT_EQ(gui.wait(20s).exitCode, 0);
+    EXPECT_EQ(hx::test::readFile(console.log()).find(" Info: "), std::string::npos);
+    console.gui->sendSignal(SIGTERM);
+    EXPECT_EQ(console.gui->wait(20s).exitCode, 0);
+    hx::test::stopService(service);
+}
+
+TEST(GuiWithService, ItsBackEndsAskTheRealServiceAndFollowItsLanguage)
+{
+    hx::test::Installation installation;
+    // The two keys a client writes here, writable as the installed configuration makes them.
+    installation.configure("all:1,hx_gui:1", R"("product": {"language": {"attrs": 3, "user_value": "eng"}},
+                                               "protection": {"url": {"filtering": {"enable": {"attrs": 3}}}})");
+    std::unique_ptr<hx::test::ChildProcess> service = installation.startWithApi();
+    ASSERT_TRUE(service);
+    // Provisioning pointed the look settings at the build's brand-0 images.
+    char target[4096] = {};
+    const ssize_t length = readlink(installation.path("share/resources.dat").c_str(), target, sizeof target - 1);
+    ASSERT_GT(length, 0);
+    EXPECT_NE(std::string(target).find("/share/resources.0.dat"), std::string::npos) << target;
+
+    GuiOnInstallation console(installation);
+    const std::string serviceLog = installation.path("log/hx_service.log");
+    EXPECT_TRUE(hx::test::waitForTextInFile(serviceLog, "Configuration.getString(0, product.language)", 20s));
+    // Two rounds of the reports polling, 3 s apart.
+    const auto polls = [&] {
+        const std::string text = hx::test::readFile(serviceLog);
+        std::size_t count = 0;
+        const std::string poll = " Reports.getStatCounters from " + console.identity();
+        for (std::size_t at = text.find(poll); at != std::string::npos; at = text.find(poll, at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    EXPECT_TRUE(hx::test::eventually([&] { return polls() >= 2; }, 20s)) << hx::test::readFile(serviceLog);
+
+    MsgArgsOptionString language;
+    language.set_profile(DEFAULT);
+    language.set_key("product.language");
+    language.set_value("spa");
+    const hx::test::ChildResult setLanguage = installation.probe(
+        {"call", "Configuration", "setString", "--data", hx::test::toHex(language.SerializeAsString())});
+    EXPECT_EQ(setLanguage.exitCode, 0) << setLanguage.out << setLanguage.err;
+    EXPECT_EQ(setLanguage.out.find("error="), std::string::npos) << setLanguage.out;
+    EXPECT_TRUE(hx::test::waitForTextInFile(console.log(), "set translation from file: :/i18n/i18n_es", 20s))
+        << (hx::test::fileExists(console.log()) ? hx::test::readFile(console.log()) : std::string("no log"));
+
+    // The safe-mode restart's switch is one a client may write.
+    MsgArgsOptionBool filtering;
+    filtering.set_profile(DEFAULT);
+    filtering.set_key("protection.url.filtering.enable");
+    filtering.set_value(false);
+    const hx::test::ChildResult setFiltering = installation.probe(
+        {"call", "Configuration", "setBool", "--data", hx::test::toHex(filtering.SerializeAsString())});
+    EXPECT_EQ(setFiltering.exitCode, 0) << setFiltering.out << setFiltering.err;
+    EXPECT_EQ(setFiltering.out.find("error="), std::string::npos) << setFiltering.out;
+
+    console.gui->sendSignal(SIGTERM);
+    EXPECT_EQ(console.gui->wait(20s).exitCode, 0);
     hx::test::stopService(service);
 }
 
@@ -448,6 +521,18 @@ TEST(GuiKeysOnAProvisionedFolder, OnlyTheGroupHalvexReadsTheGuiKey)
             {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", c.groups, "/usr/bin/head", "-c", "1", key});
         EXPECT_EQ(read.exitCode, c.status) << c.groups << ": " << read.err;
     }
+}
+
+// The request id of the first record holding `part`, or -1. The fake's workers write their
+// records concurrently, so the ids, not the lines, tell the order the GUI sent them in.
+int firstId(const std::string& records, const std::string& part)
+{
+    const std::size_t at = records.find(part);
+    if (at == std::string::npos) {
+        return -1;
+    }
+    const std::size_t id = records.find("\"id\":", at);
+    return id == std::string::npos ? -1 : std::atoi(records.c_str() + id + 5);
 }
 
 std::size_t countOf(const std::string& text, const std::string& part)
@@ -488,10 +573,12 @@ TEST(GuiUnderX, WithoutAServiceTheWindowComesAfterTheStartUpWaitAndAServiceThatC
     ASSERT_TRUE(harness.startFake(script));
     const std::string level = "\"service\":\"Logger\",\"operation\":\"getModulesLogLevel\"";
     const std::string filter = "\"service\":\"Notification\",\"operation\":\"setNtfFilter\"";
-    ASSERT_TRUE(hx::test::eventually([&] { return countOf(harness.records(), level) >= 1; }, 20s)) << harness.records();
+    ASSERT_TRUE(hx::test::eventually(
+        [&] { return countOf(harness.records(), level) >= 1 && countOf(harness.records(), filter) >= 1; }, 20s))
+        << harness.records();
     const std::size_t filters = countOf(harness.records(), filter);
     const std::size_t levels = countOf(harness.records(), level);
-    EXPECT_GE(filters, 1u) << harness.records();
+    EXPECT_LT(firstId(harness.records(), filter), firstId(harness.records(), level)) << harness.records();
     EXPECT_NE(harness.records().find("\"data\":\"080012050a03414c4c\""), std::string::npos);
 
     // Killed and started again on the same port, the service hears both again.

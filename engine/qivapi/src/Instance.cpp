@@ -57,7 +57,7 @@ ZETRESULT startSubsystems(QivapiInstance* instance)
         return ZET_E_FAIL;
     const std::uint32_t communications = InitializeCommunications(instance);
     XML_Init(&instance->xml);
-    // No crypto module is installed yet; instances go on without it.
+    // An instance goes on without the crypto module when none is installed.
     CRYPT_Init(&instance->crypt);
     if (communications != 0)
         return ZET_E_FAIL;

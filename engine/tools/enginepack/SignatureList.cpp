@@ -3,6 +3,8 @@
 // little-endian. A pattern must end within the first 65536 bytes of an element.
 #include "SignatureList.h"
 
+#include "HexDigit.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <sstream>
@@ -33,24 +35,14 @@ bool parseNumber(const std::string& text, uint32_t* value)
     return true;
 }
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 std::string parseHex(const std::string& text, std::vector<uint8_t>* bytes)
 {
     if (text.size() % 2 != 0)
         return "odd number of hex digits";
     for (size_t i = 0; i < text.size(); i += 2) {
-        const int high = hexDigit(text[i]);
-        const int low = hexDigit(text[i + 1]);
+        const int high = engine::hexDigitValue(text[i]);
+        const int low = engine::hexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return "bad hex digit in the pattern";
         bytes->push_back(static_cast<uint8_t>(high << 4 | low));

@@ -1,5 +1,7 @@
 #include "Reports.h"
 
+#include "MalwareNames.h"
+
 #include <Tivor/ServiceAPI/Request.h>
 
 #include <QDebug>
@@ -226,38 +228,7 @@ void Reports::setMalwareNames(std::vector<NtfEvent>& events)
             }
         }
     }
-    if (detections.empty()) {
-        qDebug() << "List of detection_id is empty";
-        return;
-    }
-    if (_client == nullptr) {
-        return;
-    }
-    auto request = createRequest<MsgArgMalwarenameRequest, MalwareInfo>(_client, "Qivapi", "getMalwareName");
-    for (const int id : detections) {
-        request->args()->add_detectionid(static_cast<uint32_t>(id));
-    }
-    if (!request->post()) {
-        qDebug() << "Failed to post getMalawareName request";
-        return;
-    }
-    const MalwareInfo* result = request->waitResult(RequestTimeoutMs);
-    if (result == nullptr) {
-        qWarning() << "Invalid result of malware names";
-        qWarning().noquote() << QString::fromStdString(request->isCompleted() ? request->error() : std::string());
-        for (const int id : detections) {
-            _malwareNames[id] = QStringLiteral("unknown");
-        }
-        return;
-    }
-    for (const auto& item : result->items()) {
-        QString name = QString::fromUtf8(item.malwarename().data(), static_cast<int>(item.malwarename().size()));
-        if (name.isEmpty()) {
-            qWarning() << "Empty malware name for detection_id : " << item.detectionid();
-            name = QStringLiteral("unknown");
-        }
-        _malwareNames[static_cast<int>(item.detectionid())] = name;
-    }
+    resolveMalwareNames(_client, detections, _malwareNames);
 }
 
 } // namespace Tivor::Gui

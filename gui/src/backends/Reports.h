@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MalwareNames.h"
+
 #include <service_api/service_api.pb.h>
 
 #include <QList>
@@ -67,7 +69,7 @@ public:
 
     std::vector<ServiceAPI::NtfEvent> getEvents(const QStringList& types, int timespan, int scanId, int limit);
     void setMalwareNames(std::vector<ServiceAPI::NtfEvent>& events);
-    const QMap<int, QString>& getMalwareNames() const { return _malwareNames; }
+    const MalwareNameTable& getMalwareNames() const { return _malwareNames; }
 
     // The ring chart's bucket of one category text, or -1 for one that is not counted.
     static int diagramBucket(const std::string& category);
@@ -98,7 +100,7 @@ private:
     QList<int> _diagramCounters{0, 0, 0, 0};
     ServiceAPI::ServiceAPIClient* _client = nullptr;
     std::function<int()> _quarantineCount;
-    QMap<int, QString> _malwareNames;
+    MalwareNameTable _malwareNames;
 };
 
 } // namespace Tivor::Gui

@@ -13,7 +13,7 @@ ControlListener::~ControlListener()
     close();
 }
 
-int ControlListener::listen(const std::string& folder, const std::string& name)
+int ControlListener::listen(const std::string& folder, const std::string& name, const std::function<int()>& beforeListen)
 {
     close();
     UnixPath path(folder, name);
@@ -34,10 +34,15 @@ int ControlListener::listen(const std::string& folder, const std::string& name)
     const int bound = ::bind(fd, path.address(), path.length());
     const int bindErrno = errno;
     ::umask(old);
-    if (bound != 0 || ::chmod(path.path(), 0600) != 0 || ::listen(fd, 8) != 0) {
+    if (bound != 0 || ::chmod(path.path(), 0600) != 0) {
         const int error = bound != 0 ? bindErrno : errno;
         ::close(fd);
         return error;
+    }
+    if (const int error = beforeListen ? beforeListen() : 0; error != 0 || ::listen(fd, 8) != 0) {
+        const int failure = error != 0 ? error : errno;
+        ::close(fd);
+        return failure;
     }
     _fd = fd;
     _path = folder + "/" + name;

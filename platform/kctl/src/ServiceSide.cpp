@@ -41,29 +41,36 @@ void ControlClient::log(const std::string& text) const
         _log(text);
 }
 
-bool ControlClient::connect(const std::string& folder)
+ControlClient::Connect ControlClient::connectTo(const std::string& folder)
 {
     close();
     UnixPath path(folder, ControlSocketName);
     if (!path.valid())
-        return false;
+        return Connect::Absent;
     const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
+        return Connect::Absent;
     if (::connect(fd, path.address(), path.length()) != 0) {
-        log(std::string("cannot connect to the kernel control: ") + std::strerror(errno));
+        const int error = errno;
         ::close(fd);
-        return false;
+        // No socket there, or one that nobody listens on any more: the daemon is not there.
+        return error == ENOENT || error == ECONNREFUSED || error == ENOTDIR ? Connect::Absent : Connect::Refused;
     }
     ucred cred{};
     socklen_t len = sizeof(cred);
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != 0) {
-        log("the kernel control is not served by root; refused");
+        log("Refused kernel control peer uid " + std::to_string(len == sizeof(cred) ? static_cast<long>(cred.uid) : -1L));
         ::close(fd);
-        return false;
+        return Connect::Refused;
     }
     _fd = fd;
-    return true;
+    return Connect::Connected;
+}
+
+void ControlClient::adopt(int fd)
+{
+    close();
+    _fd = fd;
 }
 
 void ControlClient::close()
@@ -149,6 +156,20 @@ std::optional<KernelEvent> KernelEventListener::receive(int timeoutMs)
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (!waitReadable(_fd, static_cast<int>(std::max<long>(0, left.count()))))
             return std::nullopt;
+        KernelEvent event;
+        long senderUid = -1;
+        if (receiveNow(event, senderUid) == Datagram::Event)
+            return event;
+    }
+    return std::nullopt;
+}
+
+KernelEventListener::Datagram KernelEventListener::receiveNow(KernelEvent& event, long& senderUid)
+{
+    senderUid = -1;
+    for (;;) {
+        if (_fd < 0)
+            return Datagram::None;
         char buffer[64];
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(ucred))];
         iovec io{buffer, sizeof(buffer)};
@@ -158,21 +179,23 @@ std::optional<KernelEvent> KernelEventListener::receive(int timeoutMs)
         message.msg_control = control;
         message.msg_controllen = sizeof(control);
         const ssize_t got = ::recvmsg(_fd, &message, MSG_DONTWAIT);
-        if (got < 0)
-            continue;
-        bool fromRoot = false;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return Datagram::None;
+        }
         for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
             if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS) {
                 ucred cred{};
                 std::memcpy(&cred, CMSG_DATA(c), sizeof(cred));
-                fromRoot = cred.uid == 0;
+                senderUid = static_cast<long>(cred.uid);
             }
         }
-        if (!fromRoot || static_cast<std::size_t>(got) < KernelEventSize)
-            continue;
-        return decodeKernelEvent(std::string_view(buffer, static_cast<std::size_t>(got)));
+        if (senderUid != 0 || static_cast<std::size_t>(got) < KernelEventSize)
+            return Datagram::Dropped;
+        event = *decodeKernelEvent(std::string_view(buffer, static_cast<std::size_t>(got)));
+        return Datagram::Event;
     }
-    return std::nullopt;
 }
 
 } // namespace Tivor::Kctl

@@ -10,13 +10,23 @@
 
 namespace Tivor::Proc {
 
-ExecEvents::~ExecEvents()
+ExecEvents::ExecEvents() : ProcessEventSocket(proc_event::PROC_EVENT_EXEC) {}
+
+ExitEvents::ExitEvents() : ProcessEventSocket(proc_event::PROC_EVENT_EXIT) {}
+
+ProcessEventSocket::~ProcessEventSocket()
+{
+    close();
+}
+
+void ProcessEventSocket::close()
 {
     if (_fd >= 0)
         ::close(_fd);
+    _fd = -1;
 }
 
-int ExecEvents::open()
+int ProcessEventSocket::open()
 {
     const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_CONNECTOR);
     if (fd < 0)
@@ -51,7 +61,7 @@ int ExecEvents::open()
     return 0;
 }
 
-std::vector<pid_t> ExecEvents::read()
+std::vector<pid_t> ProcessEventSocket::read()
 {
     std::vector<pid_t> pids;
     alignas(nlmsghdr) char buffer[8192];
@@ -67,8 +77,13 @@ std::vector<pid_t> ExecEvents::read()
             const auto* message = static_cast<const cn_msg*>(NLMSG_DATA(header));
             proc_event event{};
             std::memcpy(&event, message->data, sizeof(event));
+            if (event.what != _what)
+                continue;
             if (event.what == proc_event::PROC_EVENT_EXEC)
                 pids.push_back(static_cast<pid_t>(event.event_data.exec.process_pid));
+            else if (event.what == proc_event::PROC_EVENT_EXIT &&
+                     event.event_data.exit.process_pid == event.event_data.exit.process_tgid)
+                pids.push_back(static_cast<pid_t>(event.event_data.exit.process_pid));
         }
     }
 }

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 namespace Tivor::Proc {
@@ -107,6 +109,59 @@ int processArgumentArea(pid_t pid, std::vector<char>& area, const std::string& p
     if (!cmdline.empty())
         std::memcpy(area.data() + head, cmdline.data(), cmdline.size());
     return 0;
+}
+
+} // namespace Tivor::Proc
+
+namespace Tivor::Proc {
+
+namespace {
+
+// The fields after the command name of /proc/<pid>/stat; the name itself may hold blanks and
+// parentheses, so the last ')' ends it.
+bool readStat(const std::string& path, ProcessEntry& entry)
+{
+    std::ifstream file(path);
+    std::string line;
+    if (!std::getline(file, line))
+        return false;
+    const auto close = line.rfind(')');
+    if (close == std::string::npos)
+        return false;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    long ppid = 0;
+    long pgid = 0;
+    if (!(rest >> state >> ppid >> pgid))
+        return false;
+    entry.ppid = static_cast<pid_t>(ppid);
+    entry.pgid = static_cast<pid_t>(pgid);
+    return true;
+}
+
+} // namespace
+
+int listProcesses(std::vector<ProcessEntry>& processes, const std::string& procRoot)
+{
+    processes.clear();
+    DIR* folder = ::opendir(procRoot.c_str());
+    if (folder == nullptr)
+        return errno;
+    errno = 0;
+    while (const dirent* entry = ::readdir(folder)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (pid <= 0 || end == nullptr || *end != '\0')
+            continue;
+        ProcessEntry process;
+        process.pid = static_cast<pid_t>(pid);
+        if (readStat(procRoot + "/" + entry->d_name + "/stat", process))
+            processes.push_back(process);
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(folder);
+    return error;
 }
 
 } // namespace Tivor::Proc

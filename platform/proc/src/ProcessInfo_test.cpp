@@ -123,3 +123,40 @@ TEST(ProcessArgumentArea, ThisProcess)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ProcessList, FixtureTableWithOddNamesAndStrayEntries)
+{
+    hx::test::TempDir proc;
+    hx::test::makeFolders(proc / "1");
+    hx::test::writeFile(proc / "1/stat", "1 (init) S 0 1 1 0 -1\n");
+    hx::test::makeFolders(proc / "42");
+    // A command name with blanks and a closing parenthesis of its own.
+    hx::test::writeFile(proc / "42/stat", "42 (a) b (c)) R 7 40 40 0\n");
+    hx::test::makeFolders(proc / "43"); // ended while the table was read: no stat
+    hx::test::makeFolders(proc / "self");
+    hx::test::writeFile(proc / "cpuinfo", "x");
+    std::vector<Tivor::Proc::ProcessEntry> list;
+    ASSERT_EQ(Tivor::Proc::listProcesses(list, proc.path()), 0);
+    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].pid, 1);
+    EXPECT_EQ(list[0].ppid, 0);
+    EXPECT_EQ(list[1].pid, 42);
+    EXPECT_EQ(list[1].ppid, 7);
+    EXPECT_EQ(list[1].pgid, 40);
+    EXPECT_EQ(Tivor::Proc::listProcesses(list, proc / "missing"), ENOENT);
+}
+
+TEST(ProcessList, ThisProcessIsInTheRealTable)
+{
+    std::vector<Tivor::Proc::ProcessEntry> list;
+    ASSERT_EQ(Tivor::Proc::listProcesses(list), 0);
+    const auto self = std::find_if(list.begin(), list.end(), [](const auto& e) { return e.pid == ::getpid(); });
+    ASSERT_NE(self, list.end());
+    EXPECT_EQ(self->ppid, ::getppid());
+    EXPECT_EQ(self->pgid, ::getpgrp());
+}
+
+} // namespace

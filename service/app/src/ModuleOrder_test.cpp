@@ -80,12 +80,12 @@ TEST(ModuleOrder, NormalRunStartsAndStopsEveryModuleInOrder)
         "Initializing Quarantine Manager.", "QuarantineManager::initialize (stub)",
         "Verdane module is not enabled.",
         "Starting URL interception.", "URLInterception::start (stub)",
-        "Starting File and Process interception.", "FileProcessActionInput::start (stub)",
+        "Starting File and Process interception.", "Worker fsps_kevent initialized",
     }));
     EXPECT_TRUE(inOrder(log, {
         "Stopping all modules",
         "Stopping ServiceAPIServer",
-        "Stopping file/process interception.", "FileProcessActionInput::stop (stub)",
+        "Stopping file/process interception.", "FileProcessActionInput background worker stopped",
         "Stopping URL interception.", "URLInterception::stop (stub)",
         "Stopping QIVProxy", "QIVProxy is deinitialized",
         "Stopping interception controller", "TaskManager:(2) has been deinitialized successfully",
@@ -311,17 +311,7 @@ TEST(InterceptionController, MalformedPoolConfigurationEndsTheServiceWith70)
 {
     Installation installation;
     installation.configure("all:1");
-    auto json = installation.configuration();
-    Poco::JSON::Object::Ptr value = new Poco::JSON::Object;
-    value->set("user_value", "2:2,x:1");
-    Poco::JSON::Object::Ptr pool = new Poco::JSON::Object;
-    pool->set("configuration", value);
-    Poco::JSON::Object::Ptr engine = new Poco::JSON::Object;
-    engine->set("pool", pool);
-    Poco::JSON::Object::Ptr onAccess = new Poco::JSON::Object;
-    onAccess->set("engine", engine);
-    json->set("on_access", onAccess);
-    installation.storeConfiguration(json);
+    installation.setUserValue("on_access", "engine.pool.configuration", "2:2,x:1");
 
     const ChildResult result = installation.run(withoutDaemon(), {}, true);
     ASSERT_TRUE(result.exited) << result.err;

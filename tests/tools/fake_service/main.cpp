@@ -13,7 +13,7 @@
 //
 // Every request, of a scripted route or not, is recorded as one JSON line: ms since start, client
 // identity, service, operation, id, data hex. Standard input takes "ntf <full type name> <hex>
-// [<subtype>]", posted to every peer whose filter takes it, and "quit". Prints
+// [<subtype>|-] [<source>]", posted to every peer whose filter takes it, and "quit". Prints
 // "listening <endpoint>" once bound; ends on SIGTERM, SIGINT or "quit".
 #include "ConfigTable.h"
 
@@ -279,7 +279,8 @@ void readCommands()
         std::string type;
         std::string hex;
         std::string subtype;
-        words >> type >> hex >> subtype;
+        std::string source;
+        words >> type >> hex >> subtype >> source;
         std::string data;
         if (type.empty() || !fromHex(hex, data)) {
             std::cerr << "hx_fake_service: bad ntf line: " << line << std::endl;
@@ -289,8 +290,11 @@ void readCommands()
         ServiceAPINotification* notification = msg->mutable_notification();
         notification->set_type(type);
         notification->set_data(data);
-        if (!subtype.empty()) {
+        if (!subtype.empty() && subtype != "-") {
             notification->set_subtype(subtype);
+        }
+        if (!source.empty()) {
+            notification->set_source(source);
         }
         postToBackend(ServerMsg("", msg), logger);
     }

@@ -17,7 +17,9 @@ Common arguments:
   --watch-stdin
 
 A fake adds what it knows of its protocol through the `inspect` hook, whose dictionary is
-merged into the logged line.
+merged into the logged line. A fake that answers by its own rules passes `answer`, called with
+the handler and the body; it then reads its --script file itself (server.script_path) and
+may answer with a bytes body.
 """
 
 import argparse
@@ -89,13 +91,15 @@ class Handler(http_fixture.Handler):
         with self.server.log_lock:
             with open(self.server.log_path, "a", encoding="utf-8") as log:
                 log.write(json.dumps(entry) + "\n")
-        reply = self.server.script.next()
+        reply = self.server.answer(self, body)
         time.sleep(reply.get("delay_ms", 0) / 1000.0)
         if reply.get("drop"):
             self.close_connection = True
             self.connection.shutdown(2)
             return
-        data = reply.get("body", "").encode("utf-8")
+        data = reply.get("body", "")
+        if isinstance(data, str):
+            data = data.encode("utf-8")
         self.send_response(int(reply.get("status", 200)))
         for name, value in reply.get("headers", []):
             self.send_header(name, value)
@@ -104,7 +108,7 @@ class Handler(http_fixture.Handler):
         self.wfile.write(data)
 
 
-def serve(description, inspect=None, on_connect=None):
+def serve(description, inspect=None, on_connect=None, answer=None):
     parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--log", required=True)
     parser.add_argument("--script", required=True)
@@ -116,7 +120,11 @@ def serve(description, inspect=None, on_connect=None):
     server.daemon_threads = True
     server.log_path = args.log
     server.log_lock = threading.Lock()
-    server.script = Script(args.script)
+    server.script_path = args.script
+    if answer is None:
+        server.script = Script(args.script)
+        answer = lambda handler, body: server.script.next()  # noqa: E731
+    server.answer = answer
     server.inspect = inspect or (lambda handler, body: {})
     server.on_connect = on_connect or (lambda handler: handler.send_error(405))
     if args.tls:

@@ -64,6 +64,25 @@ void Installation::storeConfiguration(const Poco::JSON::Object::Ptr& json)
     writeConfiguration(data(), text.str(), conf());
 }
 
+void Installation::setUserValue(const std::string& profile, const std::string& key, const std::string& value)
+{
+    auto json = configuration();
+    Poco::JSON::Object::Ptr node = json;
+    std::string path = profile + "." + key;
+    for (auto dot = path.find('.'); !path.empty(); dot = path.find('.')) {
+        const std::string part = path.substr(0, dot);
+        path = dot == std::string::npos ? "" : path.substr(dot + 1);
+        Poco::JSON::Object::Ptr next = node->getObject(part);
+        if (next.isNull()) {
+            next = new Poco::JSON::Object;
+            node->set(part, next);
+        }
+        node = next;
+    }
+    node->set("user_value", value);
+    storeConfiguration(json);
+}
+
 void Installation::addCatalog(int id, const std::string& xml)
 {
     writeFile(path("catalog.xml"), xml);

@@ -5,23 +5,39 @@
 
 namespace Tivor::Proc {
 
-// Executions as the kernel's process connector announces them (netlink, root only).
-class ExecEvents {
+// What the kernel's process connector announces (netlink, root only), one kind of event.
+class ProcessEventSocket {
 public:
-    ExecEvents() = default;
-    ~ExecEvents();
-    ExecEvents(const ExecEvents&) = delete;
-    ExecEvents& operator=(const ExecEvents&) = delete;
+    ~ProcessEventSocket();
+    ProcessEventSocket(const ProcessEventSocket&) = delete;
+    ProcessEventSocket& operator=(const ProcessEventSocket&) = delete;
 
     // Subscribes; 0, or the errno of the failed step.
     int open();
-    // The descriptor to poll for readability.
+    // The descriptor to poll for readability (non-blocking).
     int fd() const { return _fd; }
-    // The pids that executed a program, from what is waiting now (empty when nothing is).
+    // The process ids of the events waiting now (empty when nothing is).
     std::vector<pid_t> read();
+    void close();
+
+protected:
+    explicit ProcessEventSocket(unsigned what) : _what(what) {}
 
 private:
+    unsigned _what;
     int _fd = -1;
+};
+
+// Executions.
+class ExecEvents : public ProcessEventSocket {
+public:
+    ExecEvents();
+};
+
+// Ends of processes (thread-group leaders only: a thread that ends is not announced).
+class ExitEvents : public ProcessEventSocket {
+public:
+    ExitEvents();
 };
 
 } // namespace Tivor::Proc

@@ -21,6 +21,17 @@ bool childPids(pid_t pid, std::vector<pid_t>& children, const std::string& procR
 // NUL-terminated strings in its cmdline), the executable path and one NUL, then the cmdline
 // bytes, all within sysconf(_SC_ARG_MAX) bytes. The environment is never read: it may hold
 // secrets. 0, or the errno of the failed read (the process has gone, it is not ours to read).
+// One process of the table.
+struct ProcessEntry {
+    pid_t pid = 0;
+    pid_t ppid = 0;
+    pid_t pgid = 0;
+};
+
+// Every process now running, from /proc/<pid>/stat; a process that ends while the table is
+// read is skipped. 0, or the errno of a failure to read the table itself.
+int listProcesses(std::vector<ProcessEntry>& processes, const std::string& procRoot = "/proc");
+
 int processArgumentArea(pid_t pid, std::vector<char>& area, const std::string& procRoot = "/proc");
 
 } // namespace Tivor::Proc

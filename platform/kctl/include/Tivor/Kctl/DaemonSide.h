@@ -2,6 +2,7 @@
 
 #include "Tivor/Kctl/Records.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -18,7 +19,9 @@ public:
 
     // Listens on folder/name; 0, or the errno of the step that failed. A leftover path is
     // removed only when lstat shows a socket: anything else there is left alone and fails.
-    int listen(const std::string& folder, const std::string& name);
+    // beforeListen runs once the path is bound (a test peer drops its uid there, since a
+    // listener's credentials are taken at listen); a non-zero errno from it fails the call.
+    int listen(const std::string& folder, const std::string& name, const std::function<int()>& beforeListen = {});
     int fd() const { return _fd; }
     // One connection with its peer's credentials, with 10240-byte buffers; -1 on failure.
     int accept(uid_t& peerUid, pid_t& peerPid);

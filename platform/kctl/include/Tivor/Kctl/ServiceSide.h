@@ -23,7 +23,13 @@ public:
 
     // Connects to folder/halvex.kctl. A listener that is not uid 0 is refused: anyone could
     // otherwise pose as the daemon and collect the service's verdicts.
-    bool connect(const std::string& folder);
+    bool connect(const std::string& folder) { return connectTo(folder) == Connect::Connected; }
+    // Absent: nobody listens there (no socket, or a stale one); Refused: the connect was
+    // refused, or the listener is not root (logged "Refused kernel control peer uid <uid>").
+    enum class Connect { Connected, Absent, Refused };
+    Connect connectTo(const std::string& folder);
+    // Takes over an already connected descriptor (a socketpair end in tests).
+    void adopt(int fd);
     bool connected() const { return _fd >= 0; }
     int fd() const { return _fd; }
     void close();
@@ -56,6 +62,11 @@ public:
     // The next event within timeoutMs. Datagrams shorter than 28 bytes or not sent by uid 0
     // are dropped.
     std::optional<KernelEvent> receive(int timeoutMs);
+
+    // One datagram, without waiting: Event with the event; Dropped when it was short or not
+    // from uid 0 (senderUid says who sent it, -1 when unknown); None when nothing waits.
+    enum class Datagram { Event, Dropped, None };
+    Datagram receiveNow(KernelEvent& event, long& senderUid);
 
 private:
     int _fd = -1;

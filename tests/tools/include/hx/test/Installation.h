@@ -32,6 +32,9 @@ public:
     // The deciphered configuration as a JSON object.
     Poco::JSON::Object::Ptr configuration() const;
     void storeConfiguration(const Poco::JSON::Object::Ptr& json);
+    // Sets one text key ("engine.pool.configuration") of one profile ("on_access") in the
+    // stored configuration, making the objects on its way.
+    void setUserValue(const std::string& profile, const std::string& key, const std::string& value);
 
     // The provisioned engine daemon configuration, pointed at the build's stand-in engine
     // with the daemon's log in <data>/log/qivapi-daemon.log; its socket stays in the run folder.

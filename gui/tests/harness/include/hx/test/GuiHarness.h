@@ -60,9 +60,10 @@ public:
     std::string visibleTexts(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
     TempDir& dir() { return _dir; }
+    // DISPLAY and XAUTHORITY of the case's display, for programs started by the case itself.
+    ChildOptions xOptions() const;
 
 private:
-    ChildOptions xOptions() const;
     bool xdotool(std::vector<std::string> arguments);
 
     TempDir _dir;

@@ -1,0 +1,34 @@
+/*
+ * libZetcrypt: the engine's crypto module. Base64 for the cloud request headers and the
+ * Blowfish decryption of the cloud's enciphered answers, with the module's own key read
+ * from the installation's secrets file (the engine passes no key).
+ */
+#ifndef ZETCRYPT_H
+#define ZETCRYPT_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define ZETCRYPT_EXPORT __attribute__((visibility("default")))
+
+/* Standard Base64 (RFC 4648 alphabet, "=" padding, one line). With a null output the size
+ * needed, NUL included, is stored in *outputLength and 0 is answered; a smaller given size
+ * answers 1 with the needed size stored; else the text and its NUL are written and 0 is
+ * answered. A missing input or size pointer answers 1. */
+ZETCRYPT_EXPORT int32_t EncodeBase64(const void* input, uint32_t inputLength, char* output,
+                                     uint32_t* outputLength);
+
+/* Deciphers the whole 8-byte blocks of the first `length` bytes in place (Blowfish, ECB);
+ * 1 to 7 trailing bytes stay as they are. 0, or -1 when size < length, the buffer is
+ * missing, or the key ("engine.crypt.blowfish.key" of <data>/etc/hx_secrets.json) is
+ * missing or unusable. */
+ZETCRYPT_EXPORT int32_t BlowfishDecrypt(void* buffer, uint32_t length, uint32_t size);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

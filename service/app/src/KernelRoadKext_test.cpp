@@ -1,0 +1,92 @@
+// The whole road on the real kernel: the halvex daemon marks a tmpfs of this test's own, the
+// service (with its engine supervisor and the stand-in engine) answers its requests, and a
+// process of another user opens files there. Runs under hx_private_run: a private mount
+// namespace with a tmpfs over the engine run folder, so nothing reaches the host.
+
+#include "hx/test/Installation.h"
+#include "hx/test/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace hx::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The service with its engine supervisor: everything else stays quiet.
+const std::vector<std::string> WithDaemon = {"-n", "-s", "-f", "-cm", "-e"};
+
+class KernelRoadOnTheKernel : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root";
+        ::chmod(_dir.path().c_str(), 0755);
+        makeFolders(marked);
+        ASSERT_EQ(::mount("hxroad", marked.c_str(), "tmpfs", 0, "size=8m,mode=0755"), 0);
+        mounted = true;
+        // The engine's stand-in finds this marker; the test string of a real engine is not
+        // known to it.
+        writeFile(marked + "/infected.txt", "HX-TEST-MALWARE\n", 0644);
+        writeFile(marked + "/clean.txt", "clean\n", 0644);
+        installation.configure("all:1", R"("interception": {"file": {"enable": {"user_value": true}}})");
+        installation.useStandInEngine();
+    }
+    void TearDown() override
+    {
+        if (kernel) {
+            kernel->sendSignal(SIGTERM);
+            kernel->wait(10s);
+        }
+        if (mounted)
+            ::umount2(marked.c_str(), MNT_DETACH);
+    }
+    ChildResult catAsNobody(const std::string& path)
+    {
+        return runChild({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/cat", path},
+                        {}, 30s);
+    }
+
+    TempDir _dir;
+    const std::string marked = _dir / "m";
+    bool mounted = false;
+    Installation installation;
+    std::unique_ptr<ChildProcess> kernel;
+};
+
+TEST_F(KernelRoadOnTheKernel, AnInfectedFileIsRefusedOnOpenAndACleanOneReads)
+{
+    kernel = std::make_unique<ChildProcess>(
+        std::vector<std::string>{programPath("halvex"), "--mark", marked, "--log-level", "12"},
+        ChildOptions{{{"APP_DATAPATH", installation.data() + "/"}}, {}});
+    ASSERT_TRUE(eventually([&] { return kernel->err().find("kernel extension is initialized successfully") != std::string::npos; }))
+        << kernel->err();
+
+    auto service = installation.startWithApi({}, WithDaemon);
+    ASSERT_NE(service, nullptr);
+    // Interception is on once the supervisor has the engine running and lets the input go.
+    ASSERT_TRUE(eventually([&] { return kernel->err().find("profile(1) option(1) value(1)") != std::string::npos; },
+                           60s))
+        << kernel->err() << installation.log();
+
+    const ChildResult infected = catAsNobody(marked + "/infected.txt");
+    EXPECT_TRUE(infected.exited);
+    EXPECT_NE(infected.exitCode, 0);
+    EXPECT_NE(infected.err.find("Operation not permitted"), std::string::npos) << infected.out << infected.err;
+    EXPECT_EQ(infected.out, "");
+
+    const ChildResult clean = catAsNobody(marked + "/clean.txt");
+    EXPECT_TRUE(clean.exited && clean.exitCode == 0) << clean.err;
+    EXPECT_EQ(clean.out, "clean\n");
+
+    stopService(service);
+}
+
+} // namespace
