@@ -55,7 +55,9 @@ set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES
 set(HX_ENGINE_INSTALLED_LIBRARIES
   qivapi/daemon/QivapiDaemon
   qivapi/daemon/libQivapiServer.so)
-foreach(library qivapi Zetas Zetavs Zetfss Zetvfs Zetcoord Zetsys Zetxs Zetfcmp Zetxml Zetsrf Zetutil Zetalloc Zetplat)
+# Then the cloud library and its cipher, which libqivapi opens from its own folder.
+foreach(library qivapi Zetas Zetavs Zetfss Zetvfs Zetcoord Zetsys Zetxs Zetfcmp Zetxml Zetsrf Zetutil Zetalloc Zetplat
+        qivcomm Zetcrypt)
   list(APPEND HX_ENGINE_INSTALLED_LIBRARIES qivapi/qivapi/lib${library}.so)
 endforeach()
 # The kit's packaged files (target engine_files of the engine tree).
