@@ -27,6 +27,7 @@ declare -A generated=(
   [config.cipher.passphrase]=32
   [config.cipher.salt]=32
   [reports.db_key]=10
+  [scheduler.db_key]=10
   [storage.db_key]=10
   [vddb.cipher.passphrase]=32
   [vddb.cipher.salt]=32

@@ -270,7 +270,7 @@ TEST_F(Generation, TheManagerContainerBindsBothTables)
     EXPECT_EQ(generation->dataManager.SetInfo(2, &date, sizeof date), ZET_OK);
     EXPECT_EQ(generation->dataManager.CopyValues(nullptr, nullptr, 0), ZET_E_INVALID_PARAMETER);
     EXPECT_EQ(generation->sigCv.GetNumberOfObjects(), 0u);
-    EXPECT_EQ(generation->sigCv.LoadContainer(nullptr, 0, nullptr), ZET_W_NOT_SUPPORTED);
+    EXPECT_EQ(generation->sigCv.LoadContainer(nullptr, 0, nullptr), ZET_E_INVALID_PARAMETER);
     // A second call keeps what is loaded.
     EXPECT_EQ(LoadPlugMgrPlugins(&instance, generation), ZET_OK);
 }
@@ -377,7 +377,7 @@ TEST_F(Generation, TheSignatureContainerReaderOfAnUpdatePackageMember)
     EXPECT_TRUE(loader.modules().empty());
 
     MemStream withoutReader(container({images[2]}));
-    EXPECT_EQ(LoadSigCVPluginAPI(&instance, loader.context, withoutReader.file, &table, &api), ZET_W_NO_MORE_ITEMS);
+    EXPECT_EQ(LoadSigCVPluginAPI(&instance, loader.context, withoutReader.file, &table, &api), ZET_E_MODULE_NOT_FOUND);
     EXPECT_EQ(table, nullptr);
     EXPECT_EQ(api.GetNumberOfObjects, nullptr);
     EXPECT_TRUE(loader.modules().empty());

@@ -2,6 +2,7 @@
 
 #include "BaseFolder.h"
 #include "CoordTestSupport.h"
+#include "KitLayout.h"
 #include "MemoryElementRecord.h"
 #include "ResultCodes.h"
 #include "zetcoord_layers.h"
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -22,51 +24,6 @@ using namespace coord_test;
 namespace {
 
 constexpr uint32_t kRequired[6] = {0x01020020, 0x01020021, 0x01020022, 0x01020023, 0x01020024, 0x01020026};
-
-// A 68-byte test string of the kit's own, which the kit's analysis plug-in is given to detect.
-const std::string kTestString = "HALVEX-KIT-TEST-SIGNATURE/this-file-is-harmless/detect-me/0123456789";
-constexpr uint32_t kMemoryElements = 0x1000000A;
-
-const Bytes kEmptyContainer = {'P', 'l', 'g', 0, 0, 0, 0, 0};
-
-void storeBody(const std::string& path, const Bytes& body, uint32_t kinds)
-{
-    const OPTIMIZED_ENTRY entry {1, path.c_str()};
-    EXPECT_EQ(OPTIMIZED_StoreFile(body.data(), static_cast<uint32_t>(body.size()), &entry, 20250101, kinds), ZET_OK);
-}
-
-// The whole base folder: manager, utility and code containers of the plug-in family and an
-// empty data container.
-void storeLayout(BaseFolder& folder)
-{
-    folder.storeManager();
-    storeBody(folder.base + "0x10000015.UTIL", kEmptyContainer, 0x2C);
-    storeBody(folder.base + "0x1000000D.DAT", kEmptyContainer, OPTIMIZED_KIND_DAT);
-    const std::string code = folder.dir.path + "/code.plg";
-    const ChildResult packed = runChild({kPackager, "container", code, kKitDir + "HXACCESS.DLL", kKitDir + "HXSCAN.DLL"});
-    ASSERT_EQ(packed.status, 0) << packed.err;
-    storeBody(folder.base + "0x10000015.CODE", readBytes(code), 0x2C);
-    unlink(code.c_str());
-}
-
-// The kit's signature set holding the test string, stored as the default set of the base folder.
-void storeTestSet(BaseFolder& folder)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (const unsigned char c : kTestString) {
-        hex += digits[c >> 4];
-        hex += digits[c & 15];
-    }
-    const std::string list = folder.dir.path + "/set.txt";
-    writeBytes(list, textBytes("1 100 1 1 0 " + hex + "\n"));
-    const std::string set = folder.dir.path + "/set.sig";
-    const ChildResult built = runChild({kPackager, "sigset", list, set});
-    ASSERT_EQ(built.status, 0) << built.err;
-    storeBody(folder.base + "0x10000001.SIG", readBytes(set), OPTIMIZED_KIND_SIG);
-    unlink(list.c_str());
-    unlink(set.c_str());
-}
 
 std::set<std::string> loadedModules(PELOAD_NODE* generation)
 {
@@ -178,14 +135,6 @@ struct FileFind {
     uint32_t zero = 0;
 };
 
-struct FileOpen {
-    uint32_t zero = 0;
-    uint32_t size = 20;
-    uint32_t one = 1;
-    uint32_t mode = 1;
-    const void* record = nullptr;
-};
-
 TEST_F(Subsystems, TheAccessWrappersReadAFile)
 {
     configure();
@@ -222,6 +171,16 @@ TEST_F(Subsystems, TheDataManagerSeedsTheModuleAndSignatureLists)
     EXPECT_EQ(COORD_AddSubSystem(instance, 8), ZET_W_PARTIAL);
     modules = loadedModules(GLOBAL_pluginControl.newest);
     EXPECT_EQ(modules.count("HXSCAN.DLL"), 1u);
+    // A seeded list reads as its first value.
+    char module[32] = {};
+    uint32_t moduleSize = sizeof module;
+    ASSERT_EQ(COORD_GetConfig(instance, COORD_ITEM_PLUGIN_MODULES, module, &moduleSize), ZET_OK);
+    EXPECT_STREQ(module, "HXACCESS.DLL");
+    EXPECT_EQ(moduleSize, sizeof "HXACCESS.DLL");
+    uint32_t seeded = 0;
+    uint32_t seededSize = sizeof seeded;
+    ASSERT_EQ(COORD_GetConfig(instance, COORD_ITEM_SIGNATURE_SETS, &seeded, &seededSize), ZET_OK);
+    EXPECT_EQ(seeded, 0x10000001u);
     // A client's list replaces the seeded one, and reading it back gives the single value.
     const uint32_t set = 0x10000004;
     ASSERT_EQ(COORD_SetConfig(instance, COORD_ITEM_SIGNATURE_SETS, &set, sizeof set), ZET_OK);
@@ -232,7 +191,6 @@ TEST_F(Subsystems, TheDataManagerSeedsTheModuleAndSignatureLists)
     EXPECT_EQ(COORD_RemoveSubSystem(instance, 0x3F), ZET_OK);
 }
 
-using engine_test::BufferRecord;
 
 struct ClientReports {
     int count = 0;
@@ -260,40 +218,23 @@ ZETRESULT clientCallback(void* value, void* userData)
 }
 
 struct Analysis : Subsystems {
-    ACCESS_FIND_RECORD* record = nullptr;
-    ZETFWDAT_OBJECT* found = nullptr;
+    std::optional<MemoryAnalysis> analysis;
     ZETFWDAT_OBJECT* element = nullptr;
     ZETFWDAT_OBJECT* config = nullptr;
-    FileOpen open;
-    BufferRecord buffer;
-    std::string bytes = kTestString + "and more bytes after it";
 
     void start()
     {
         storeTestSet(folder);
         configureRequired();
         ASSERT_EQ(COORD_AddSubSystem(instance, 0x2F), ZET_OK);
-        buffer.address = bytes.data();
-        buffer.length = static_cast<uint32_t>(bytes.size());
-        open.record = &buffer;
-        ASSERT_EQ(COORD_ACCESS_FindFirst(instance, kMemoryElements, nullptr, nullptr, &record, &found), ZET_OK);
-        ASSERT_EQ(COORD_ACCESS_Open(instance, kMemoryElements, found, &open, &element), ZET_OK);
-        ASSERT_EQ(COORD_ANALYZER_AnalysisConfigCreate(instance, element, &config), ZET_OK);
+        analysis.emplace(instance, kTestString + "and more bytes after it");
+        element = analysis->element;
+        config = analysis->config;
+        ASSERT_NE(config, nullptr);
     }
     void TearDown() override
     {
-        if (config != nullptr) {
-            EXPECT_EQ(COORD_ANALYZER_AnalysisConfigFree(instance, config), ZET_OK);
-        }
-        if (element != nullptr) {
-            EXPECT_EQ(COORD_ACCESS_Close(instance, element), ZET_OK);
-        }
-        if (found != nullptr) {
-            EXPECT_EQ(COORD_ACCESS_ReleaseAccessElement(instance, found), ZET_OK);
-        }
-        if (record != nullptr) {
-            EXPECT_EQ(COORD_ACCESS_FindClose(instance, record), ZET_OK);
-        }
+        analysis.reset();
         if (instance->subsystemMask != 0) {
             EXPECT_EQ(COORD_RemoveSubSystem(instance, 0x3F), ZET_OK);
         }

@@ -5,6 +5,7 @@
 
 #include <Poco/JSON/Parser.h>
 
+#include <csignal>
 #include <fcntl.h>
 #include <grp.h>
 #include <sstream>
@@ -43,25 +44,47 @@ FakeService::FakeService(const std::string& routes)
         throw std::runtime_error("mkfifo failed");
     }
     _commands = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    launch("tcp://127.0.0.1:*");
+}
+
+void FakeService::launch(const std::string& endpoint)
+{
     hx::test::ChildOptions options;
-    options.stdinPath = fifo;
-    _child = std::make_unique<hx::test::ChildProcess>(
-        std::vector<std::string>{hx::test::programPath("hx_fake_service"), "--endpoint", "tcp://127.0.0.1:*", "--keys",
-                                 keysDir(), "--script", _dir / "script.json", "--record", _dir / "record.jsonl"},
-        options);
+    options.stdinPath = _dir / "commands";
+    // A port just given up by a killed fake may take a moment to bind again.
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (true) {
+        _child = std::make_unique<hx::test::ChildProcess>(
+            std::vector<std::string>{hx::test::programPath("hx_fake_service"), "--endpoint", endpoint, "--keys",
+                                     keysDir(), "--script", _dir / "script.json", "--record", _dir / "record.jsonl"},
+            options);
+        // A fake that could not bind ends at once with a message on its error stream.
+        while (_child->out().find('\n') == std::string::npos && _child->err().empty() &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(20ms);
+        }
         const std::string out = _child->out();
         const std::size_t at = out.find("listening ");
         if (at != std::string::npos && out.find('\n', at) != std::string::npos) {
             _endpoint = out.substr(at + 10, out.find('\n', at) - at - 10);
-            break;
+            return;
         }
         if (std::chrono::steady_clock::now() > deadline) {
             throw std::runtime_error("hx_fake_service did not start: " + _child->err());
         }
-        std::this_thread::sleep_for(20ms);
+        std::this_thread::sleep_for(100ms);
     }
+}
+
+void FakeService::stop()
+{
+    _child->sendSignal(SIGKILL);
+    _child->wait(20s);
+}
+
+void FakeService::startAgain()
+{
+    launch(_endpoint);
 }
 
 FakeService::~FakeService()

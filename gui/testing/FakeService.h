@@ -41,6 +41,11 @@ public:
     // when empty).
     void post(const google::protobuf::MessageLite& notification, const std::string& source = {});
 
+    // Killed, and started again on the same endpoint, script and record file. The records'
+    // times count from each start.
+    void stop();
+    void startAgain();
+
     std::vector<RecordedRequest> records() const;
     // The first record of that route matching the predicate, waited for.
     bool waitForRecord(const std::string& route, RecordedRequest& found,
@@ -52,6 +57,7 @@ public:
 
 private:
     void send(const std::string& line);
+    void launch(const std::string& endpoint);
 
     hx::test::TempDir _dir;
     std::unique_ptr<hx::test::ChildProcess> _child;

@@ -51,6 +51,8 @@ std::string malwareName(const std::string& name)
     return resultAnswer(info);
 }
 
+#ifdef HX_TEST_HOOKS
+// The pop-up cases read the test hook's dump.
 NtfUserEvent userEvent(int id, NtfUserEvent::Type type,
                        std::initializer_list<std::pair<std::string, std::string>> properties)
 {
@@ -104,6 +106,7 @@ bool popUpInCorner(const std::string& dump)
     }
     return false;
 }
+#endif
 
 std::string buildShare()
 {
@@ -213,7 +216,7 @@ protected:
         return seen;
     }
 
-    void postAskUser()
+    void postAskUser(const std::string& subtype = "110")
     {
         NtfAskUser ask;
         NtfEvent* event = ask.mutable_event();
@@ -222,7 +225,7 @@ protected:
         event->set_name("ASK_USER");
         event->set_sampleid(42);
         for (const auto& [key, value] : std::vector<std::pair<int, std::string>>{
-                 {0x5E000000, "file"}, {0x5E000013, "110"}, {0x5E000005, "/home/u/worm.bin"}}) {
+                 {0x5E000000, "file"}, {0x5E000013, subtype}, {0x5E000005, "/home/u/worm.bin"}}) {
             auto* property = event->add_properties();
             property->set_key(key);
             property->set_value(value);
@@ -306,6 +309,57 @@ TEST_F(GuiBackendsTest, AnAskUserPopUpInTheConfiguredLanguageAnswersNeutralizeWh
     RecordedRequest answer;
     ASSERT_TRUE(service->waitForRecord("ActionDecisionManager.askUserResponse", answer));
     EXPECT_EQ(answer.dataHex, "082a120a" + hx::test::toHex("NEUTRALIZE"));
+}
+
+TEST_F(GuiBackendsTest, AnAskUserPopUpAnsweredByClickingExcludeSendsExclude)
+{
+    start(optionString("product.language", "eng"));
+    ASSERT_TRUE(waitForNotifications());
+    postAskUser();
+    std::string seen = visibleUntil([](const std::string& text) {
+        return text.find("\tWorm detected\n") != std::string::npos && popUpInCorner(text);
+    });
+    for (const char* text : {"Worm detected", "Location:", "/home/u/worm.bin", "Neutralize", "Exclude"}) {
+        EXPECT_NE(seen.find(std::string("\t") + text + "\n"), std::string::npos) << text << "\n" << seen;
+    }
+    EXPECT_FALSE(harness.screenshot("ask-user").empty());
+    int x = 0;
+    int y = 0;
+    ASSERT_TRUE(buttonCentre(seen, "Exclude", x, y)) << seen;
+    ASSERT_TRUE(harness.click(x, y));
+    RecordedRequest answer;
+    ASSERT_TRUE(service->waitForRecord("ActionDecisionManager.askUserResponse", answer)) << describe();
+    EXPECT_EQ(answer.dataHex, "082a1207" + hx::test::toHex("EXCLUDE"));
+
+    // A subtype without a name of its own is titled by its number.
+    postAskUser("5");
+    seen = visibleUntil(
+        [](const std::string& text) { return text.find("\tThreat type 5 detected\n") != std::string::npos; });
+    EXPECT_NE(seen.find("\tThreat type 5 detected\n"), std::string::npos) << seen;
+}
+
+TEST_F(GuiBackendsTest, PollingStopsWhileTheServiceIsGoneAndResumesAPeriodAfterItReturns)
+{
+    start(optionString("product.language", "eng"));
+    const auto polls = [this] {
+        std::vector<long> times;
+        for (const RecordedRequest& record : service->records()) {
+            if (record.route == "Quarantine.getItemsCount") {
+                times.push_back(record.ms);
+            }
+        }
+        return times;
+    };
+    ASSERT_TRUE(hx::test::eventually([&] { return polls().size() >= 2; }, 20s)) << describe();
+    service->stop();
+    const std::size_t before = polls().size();
+    std::this_thread::sleep_for(4s);
+    service->startAgain();
+    ASSERT_TRUE(hx::test::eventually([&] { return polls().size() >= before + 2; }, 30s)) << describe();
+    // Times count from the new start: nothing was held back and sent at once on reconnecting.
+    const std::vector<long> times = polls();
+    EXPECT_GE(times[before], 2500) << describe();
+    EXPECT_GE(times[before + 1] - times[before], 2500);
 }
 
 TEST_F(GuiBackendsTest, AnInformationGivesWayToAQuestionAndTheClickedAnswerGoesToTheAsker)

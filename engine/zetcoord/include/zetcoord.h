@@ -444,6 +444,87 @@ ZETCOORD_EXPORT ZETRESULT ReleaseSubSystemSigFileByMagic(
     uint32_t loader, uint32_t slot, uint32_t magic, COORD_CLID* instance);
 ZETCOORD_EXPORT ZETRESULT ReleaseSigFileSubSystems(COORD_CLID* instance, uint32_t magic, uint32_t loader);
 
+/* ---- Updates ------------------------------------------------------------------- */
+
+/* One entry of an update's item table: the file type and the path the item is stored under. */
+typedef struct UPDATE_ITEM {
+    uint32_t fileType;
+    char* path;
+    uint32_t pathSize;
+} UPDATE_ITEM;
+
+/* One update; zero-filled at the start. */
+typedef struct UPDATE_ENVIRONMENT {
+    uint32_t magic;
+    uint32_t containerKinds;
+    uint64_t fileLength;
+    COORD_DISK_STREAM* file;
+    void* contents;
+    void* container;
+    PELOAD_CONTEXT* loader;
+    COORD_MEMFILE* member;
+    PLUGIN_TABLE* table;
+    SigCvApi api;
+    uint32_t itemCount;
+    UPDATE_ITEM* items;
+} UPDATE_ENVIRONMENT;
+
+/* The package member that carries an update's own signature-container reader. */
+#define UPDATE_READER_MEMBER 1018u
+
+/* Applies one update file of a magic (0x10000000 + its subtype): 0; 0x80000007 when some
+ * signature sets failed; 0xC0000022 when the new files could not be taken and the previous ones
+ * were put back. Holds the coordinator's lock exclusively throughout. */
+ZETCOORD_EXPORT ZETRESULT COORD_Update(COORD_CLID* instance, const char* path, uint32_t magic);
+ZETCOORD_EXPORT ZETRESULT CanLaunchUpdate(COORD_CLID* instance, uint32_t magic);
+ZETCOORD_EXPORT uint32_t IsFunctionalityUpdate(uint32_t magic);
+ZETCOORD_EXPORT uint32_t NewPeloadNeeded(uint32_t magic);
+ZETCOORD_EXPORT uint32_t GetExternalVersion(uint32_t dataDate, uint32_t managerDate);
+ZETCOORD_EXPORT uint32_t UPDATE_HowManySubSystemHas(uint32_t mask);
+
+ZETCOORD_EXPORT ZETRESULT GetUpdateEnviroment(
+    COORD_CLID* instance, const char* path, uint32_t magic, UPDATE_ENVIRONMENT* environment);
+ZETCOORD_EXPORT void ReleaseUpdateEnvironment(UPDATE_ENVIRONMENT* environment);
+ZETCOORD_EXPORT ZETRESULT OpenSigFileContainer(UPDATE_ENVIRONMENT* environment);
+ZETCOORD_EXPORT ZETRESULT GetUpdateContainerData(COORD_CLID* instance, UPDATE_ENVIRONMENT* environment);
+ZETCOORD_EXPORT void ReleaseUpdateContainerData(UPDATE_ENVIRONMENT* environment);
+ZETCOORD_EXPORT ZETRESULT ExtractFromContainer(
+    COORD_CLID* instance, UPDATE_ENVIRONMENT* environment, const SigCvApi* api);
+/* 1 when no generation has the magic's file of that extension with the date and a sound body. */
+ZETCOORD_EXPORT uint32_t UPDATE_CheckDates(const char* folder, uint32_t magic, const char* extension, uint32_t date);
+ZETCOORD_EXPORT ZETRESULT UPDATE_DoUpdate(uint32_t magic, UPDATE_ENVIRONMENT* environment, const SigCvApi* api,
+    COORD_CLID* instance, char* extension, uint32_t date);
+ZETCOORD_EXPORT ZETRESULT UPDATE_ReleaseSigFileInAllClids(uint32_t magic);
+ZETCOORD_EXPORT ZETRESULT UPDATE_ReloadSigFileInAllClids(uint32_t magic);
+/* The backups an update made (`made`), in `folder`, named with the dates of the generation that
+ * was newest when it began (both 0 when there was none), and the table whose filled paths name
+ * the files it moved or wrote. */
+typedef struct UPDATE_BACKUPS {
+    const char* folder;
+    uint32_t made;
+    uint32_t managerDate;
+    uint32_t dataDate;
+    const UPDATE_ITEM* items;
+    uint32_t itemCount;
+} UPDATE_BACKUPS;
+
+/* Takes the new files of a magic into every instance; on failure puts the backups back, reloads
+ * the files in force and answers 0xC0000022. */
+ZETCOORD_EXPORT ZETRESULT UPDATE_LoadFunctionalityInAllClids(uint32_t magic, const UPDATE_BACKUPS* backups);
+ZETCOORD_EXPORT ZETRESULT UPDATE_LoadFunctionalityInClid(COORD_CLID* instance, uint32_t reload, uint32_t magic);
+
+/* Calls function(key, value, context) for every element in key order until one fails. */
+typedef ZETRESULT (*COORD_ELEMENT_FUNCTION)(uint32_t key, uint32_t value, void* context);
+ZETCOORD_EXPORT ZETRESULT IterateThroughAllElements(PDICTIONARY dictionary, COORD_ELEMENT_FUNCTION function, void* context);
+/* The context of the leader search: the instance with the most subsystem bits so far. */
+typedef struct UPDATE_LEADER_SEARCH {
+    COORD_CLID* leader;
+    uint32_t bits;
+} UPDATE_LEADER_SEARCH;
+ZETCOORD_EXPORT ZETRESULT UPDATE_FoundClidWithMoreSubSystemsIterator(uint32_t key, uint32_t value, void* context);
+ZETCOORD_EXPORT ZETRESULT UPDATE_LoadFuncionalityIterator(uint32_t key, uint32_t value, void* context);
+ZETCOORD_EXPORT ZETRESULT UPDATE_UpdateRASIterator(uint32_t key, uint32_t value, void* context);
+
 #ifdef __cplusplus
 }
 #endif

@@ -28,7 +28,7 @@ thread_local bool tlHandedOff = false;
 void releaseShared()
 {
     if (GLOBAL_sincObject != nullptr)
-        PReleaseSyncLite(GLOBAL_sincObject);
+        coordReleaseShared();
 }
 
 // The bridge's callback entry in the newest generation; a bridge without it cannot carry a report.
@@ -54,8 +54,7 @@ extern "C" {
 ZETRESULT COORD_ANALYZER_Analize(COORD_CLID* instance, ZETFWDAT_OBJECT* element, ZETFWDAT_OBJECT* configuration,
     COORD_ANALYSIS_CALLBACK callback, void* userData)
 {
-    if (GLOBAL_sincObject != nullptr)
-        PAdquireSyncLite(GLOBAL_sincObject);
+    coordAcquireShared();
     if (instance == nullptr || element == nullptr || callback == nullptr) {
         releaseShared();
         if (instance != nullptr)

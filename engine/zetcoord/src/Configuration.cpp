@@ -43,6 +43,29 @@ ZETRESULT clearList(const DATAMNGR_API& dm, void* object, uint32_t item)
     return r == ZET_E_NOT_FOUND || r == ZET_W_NO_MORE_ITEMS ? ZET_OK : r;
 }
 
+// The items the data manager or the coordinator keep as lists of values.
+bool isListItem(uint32_t item)
+{
+    return IsUnmergeableItem(item) != 0 || item == COORD_ITEM_LOADED_FILES;
+}
+
+// The data object reads a list item only value by value: a list answers its first value, as a
+// client's single value in its place would be answered.
+ZETRESULT firstValue(const DATAMNGR_API& dm, void* object, uint32_t item, void* buffer, uint32_t* size)
+{
+    if (size == nullptr)
+        return ZET_E_INVALID_PARAMETER;
+    if (dm.FindFirstValue == nullptr || dm.GetCurrentValue == nullptr || dm.FindCloseValue == nullptr)
+        return ZET_E_INVALID_STATE;
+    void* enumeration = nullptr;
+    ZETRESULT r = dm.FindFirstValue(object, item, &enumeration);
+    if (r == ZET_OK)
+        r = dm.GetCurrentValue(enumeration, nullptr, buffer, size);
+    if (enumeration != nullptr)
+        dm.FindCloseValue(enumeration);
+    return r;
+}
+
 // Each generation's data manager seeds its own lists; only the client's other items carry over.
 int mergeableItem(uint32_t item, const void*, uint32_t)
 {
@@ -147,7 +170,8 @@ ZETRESULT COORD_GetConfig(COORD_CLID* instance, uint32_t item, void* buffer, uin
         void* object = nullptr;
         r = SYSCONFIG_GetSysConfigObject(instance, newest, &object);
         if (r == ZET_OK)
-            r = newest->dataManager.GetValue(object, item, buffer, size);
+            r = isListItem(item) ? firstValue(newest->dataManager, object, item, buffer, size)
+                                 : newest->dataManager.GetValue(object, item, buffer, size);
     }
     setLastError(instance, r);
     return r;

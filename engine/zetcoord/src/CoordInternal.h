@@ -7,6 +7,7 @@
 #include "zetcoord.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #define ZETCOORD_INTERNAL extern "C" __attribute__((visibility("default")))
@@ -62,38 +63,50 @@ constexpr uint32_t COORD_ITEM_SIGNATURE_RECORDS = 0x01020029;
 constexpr uint32_t COORD_ITEM_PLUGIN_MODULES = 0x0102002A;
 constexpr uint32_t COORD_ITEM_SIGNATURE_SETS = 0x0102002B;
 constexpr uint32_t COORD_ITEM_LIBRARY_FLAG = 0x0102002C;
+constexpr uint32_t COORD_ITEM_LOADED_FILES = 0x01020031;
 constexpr uint32_t COORD_ITEM_LIBRARY_NAME = 0x0102003B;
 constexpr uint32_t COORD_ITEM_ACCESS_LEVEL = 0x99000008;
+
+// The coordinator's lock with writers served first (CoordLock.cpp); false when there is no lock
+// yet (before the first instance made it), and then there is nothing to release.
+ZETCOORD_INTERNAL bool coordAcquireShared();
+ZETCOORD_INTERNAL bool coordAcquireExclusive();
+ZETCOORD_INTERNAL void coordReleaseShared();
+ZETCOORD_INTERNAL void coordReleaseExclusive();
 
 // Holds of the coordinator's lock; before the first instance made it there is nothing to hold.
 struct CoordSharedHold {
     CoordSharedHold()
+        : held_(coordAcquireShared())
     {
-        if (GLOBAL_sincObject != nullptr)
-            PAdquireSyncLite(GLOBAL_sincObject);
     }
     ~CoordSharedHold()
     {
-        if (GLOBAL_sincObject != nullptr)
-            PReleaseSyncLite(GLOBAL_sincObject);
+        if (held_)
+            coordReleaseShared();
     }
     CoordSharedHold(const CoordSharedHold&) = delete;
     CoordSharedHold& operator=(const CoordSharedHold&) = delete;
+
+private:
+    bool held_;
 };
 
 struct CoordExclusiveHold {
     CoordExclusiveHold()
+        : held_(coordAcquireExclusive())
     {
-        if (GLOBAL_sincObject != nullptr)
-            PAdquireSyncExclusive(GLOBAL_sincObject);
     }
     ~CoordExclusiveHold()
     {
-        if (GLOBAL_sincObject != nullptr)
-            PReleaseSyncExclusive(GLOBAL_sincObject);
+        if (held_)
+            coordReleaseExclusive();
     }
     CoordExclusiveHold(const CoordExclusiveHold&) = delete;
     CoordExclusiveHold& operator=(const CoordExclusiveHold&) = delete;
+
+private:
+    bool held_;
 };
 
 // Keys of the coordinator's dictionaries are compared as unsigned addresses or numbers.
@@ -116,6 +129,14 @@ ZETRESULT coordOfferImage(COORD_CLID* instance, PELOAD_CONTEXT* loader, const PL
 // The signature sets item 0x0102002B lists in the instance's object of a generation; fails
 // only when there is no object or the enumeration cannot start.
 ZETRESULT coordSignatureSets(COORD_CLID* instance, PELOAD_NODE* generation, std::vector<uint32_t>* magics);
+
+// The file of a magic that a generation reads: a superseded generation reads its backup while
+// that exists, since the current name already belongs to a newer generation.
+std::string coordGenerationFile(const char* folder, const PELOAD_NODE* generation, uint32_t magic, const char* extension);
+
+// Puts back what an update moved aside: each file it wrote goes, and the backup of that name
+// returns. Files of the magic that the update never touched stay in force.
+void coordRestoreUpdatedFiles(const UPDATE_BACKUPS* backups);
 
 // Signature-file bookkeeping.
 ZETCOORD_INTERNAL ZETRESULT SIGFILESCTRL_Add(COORD_CLID* instance, uint32_t magic);

@@ -23,20 +23,6 @@ std::string currentName(const char* folder, uint32_t magic, const char* extensio
     return std::string(folder) + name + extension;
 }
 
-// A superseded generation reads its backups while they exist: the current files already
-// belong to the newer generation.
-std::string containerPath(const char* folder, const PELOAD_NODE* generation, uint32_t magic, const char* extension)
-{
-    if (generation != nullptr && generation->superseded) {
-        const std::string version = std::to_string(PELOAD_GENERATION_VERSION(generation->dataDate, generation->managerDate));
-        const std::string backup = currentName(folder, magic, ("_" + version + extension).c_str());
-        struct stat st;
-        if (stat(backup.c_str(), &st) == 0)
-            return backup;
-    }
-    return currentName(folder, magic, extension);
-}
-
 ZETRESULT loadFromFile(COORD_CLID* instance, PELOAD_CONTEXT* loader, const std::string& path,
     const uint32_t* typesToSkip, const char* names, PLUGIN_TABLE** table)
 {
@@ -66,6 +52,18 @@ ZETRESULT loadRecorded(COORD_CLID* instance, PELOAD_NODE* generation, uint32_t m
 
 } // namespace
 
+std::string coordGenerationFile(const char* folder, const PELOAD_NODE* generation, uint32_t magic, const char* extension)
+{
+    if (generation != nullptr && generation->superseded) {
+        const std::string version = std::to_string(PELOAD_GENERATION_VERSION(generation->dataDate, generation->managerDate));
+        const std::string backup = currentName(folder, magic, ("_" + version + extension).c_str());
+        struct stat st;
+        if (stat(backup.c_str(), &st) == 0)
+            return backup;
+    }
+    return currentName(folder, magic, extension);
+}
+
 extern "C" {
 
 ZETRESULT LoadPluginsFromContainer(COORD_CLID* instance, PELOAD_NODE* generation, PELOAD_CONTEXT* loader,
@@ -79,7 +77,7 @@ ZETRESULT LoadPluginsFromContainer(COORD_CLID* instance, PELOAD_NODE* generation
     if (instance->baseFolder == nullptr || extension == nullptr)
         return ZET_E_INVALID_PARAMETER;
     return loadFromFile(
-        instance, loader, containerPath(instance->baseFolder, generation, magic, extension), typesToSkip, names, table);
+        instance, loader, coordGenerationFile(instance->baseFolder, generation, magic, extension), typesToSkip, names, table);
 }
 
 ZETRESULT LoadPluginsFromPlugMngr(COORD_CLID* instance, PELOAD_NODE* generation, PLUGIN_TABLE** table)
@@ -151,6 +149,9 @@ ZETRESULT LoadSigCVPluginAPI(
     }
     void* module = nullptr;
     r = GetModuleByName(loader, "VEVEZOZO.DLL", *table, &module);
+    // The search ends with a warning when the container lacks the reader; an update cannot go on.
+    if (r == ZET_W_NO_MORE_ITEMS)
+        r = ZET_E_MODULE_NOT_FOUND;
     if (r == ZET_OK)
         r = GetVevEzoZOPluginFunctions(loader, module, api);
     if (r != ZET_OK) {

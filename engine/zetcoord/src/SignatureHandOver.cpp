@@ -17,7 +17,6 @@ constexpr uint32_t kSignatureKinds[] = {OPTIMIZED_KIND_SIG, OPTIMIZED_KIND_ACT, 
     OPTIMIZED_KIND_PEV, OPTIMIZED_KIND_SCS, OPTIMIZED_KIND_STR, OPTIMIZED_KIND_DAT};
 constexpr uint32_t kAllSignatureKinds = OPTIMIZED_KIND_SIG | OPTIMIZED_KIND_ACT | OPTIMIZED_KIND_PROT
     | OPTIMIZED_KIND_PEV | OPTIMIZED_KIND_SCS | OPTIMIZED_KIND_STR | OPTIMIZED_KIND_DAT;
-constexpr uint32_t kItemLoadedFiles = 0x01020031;
 
 uint32_t asKey(const void* pointer)
 {
@@ -119,7 +118,7 @@ ZETRESULT SetSigFileInfoIntoSysconfig(COORD_CLID* instance, PELOAD_NODE* generat
         return r;
     const auto* wanted = static_cast<const FileRecord*>(record);
     void* enumeration = nullptr;
-    r = dm.FindFirstValue(object, kItemLoadedFiles, &enumeration);
+    r = dm.FindFirstValue(object, COORD_ITEM_LOADED_FILES, &enumeration);
     while (r == ZET_OK) {
         FileRecord value {};
         uint32_t size = sizeof value;
@@ -130,7 +129,7 @@ ZETRESULT SetSigFileInfoIntoSysconfig(COORD_CLID* instance, PELOAD_NODE* generat
             if (replace != 0 && dm.ClearCurrentValue != nullptr)
                 dm.ClearCurrentValue(enumeration);
             dm.FindCloseValue(enumeration);
-            return replace != 0 ? dm.AddValue(object, kItemLoadedFiles, wanted, sizeof *wanted, 0, 0) : ZET_OK;
+            return replace != 0 ? dm.AddValue(object, COORD_ITEM_LOADED_FILES, wanted, sizeof *wanted, 0, 0) : ZET_OK;
         }
         r = dm.FindNextValue(enumeration);
     }
@@ -138,7 +137,7 @@ ZETRESULT SetSigFileInfoIntoSysconfig(COORD_CLID* instance, PELOAD_NODE* generat
         dm.FindCloseValue(enumeration);
     if (r != ZET_W_NO_MORE_ITEMS && r != ZET_E_NOT_FOUND)
         return r;
-    return dm.AddValue(object, kItemLoadedFiles, wanted, sizeof *wanted, 0, 0);
+    return dm.AddValue(object, COORD_ITEM_LOADED_FILES, wanted, sizeof *wanted, 0, 0);
 }
 
 ZETRESULT UpdateSigFilesSubSystems(COORD_CLID* instance, uint32_t magic, const void* set, uint32_t bits, uint32_t loader)

@@ -467,6 +467,11 @@ void ProtectionService::startServices()
     }
     LOG4CPLUS_INFO(mainLogger(), "Initializing qivapi proxy");
     QIVProxy::instance().initialize();
+    // Scheduled scans report their task's name, which only the scheduler above knows.
+    ScanManager::instance().setTaskNames([](int32_t taskId) {
+        TaskConfig task;
+        return Scheduler::instance().getTaskConfig(taskId, task) ? task.getName() : std::string();
+    });
     LOG4CPLUS_INFO(mainLogger(), "Initializing Scan Manager");
     ScanManager::instance().initialize();
     LOG4CPLUS_INFO(mainLogger(), "Initializing Scheduler");
@@ -529,7 +534,7 @@ void ProtectionService::startClientFacing()
     const ServiceAPI::HandlerContext context{ConfigurationManager::instance(), AutoDiagnostics::instance(),
                                              *_decisionResume, QIVProxy::instance(), &engine,
                                              _securityTokenService, &ZaZodizoz::ZaZodizozSOAP::instance(),
-                                             &ScanManager::instance()};
+                                             &ScanManager::instance(), &Scheduler::instance()};
     _apiServer = allocate<ServiceAPI::ServiceAPIServer>(
         "ServiceAPIServer", std::make_unique<ServiceAPI::ServiceAPIDispatcher>(context), apiEndpoint());
     if (_apiServer != nullptr && _apiServer->start() != ERR_SUCCESS) {

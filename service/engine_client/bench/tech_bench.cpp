@@ -8,6 +8,7 @@
 //     and one signature; nothing is downloaded. Skipped with "clamd not installed" without it.
 // Runs as root (the engine daemon's run folder gets a private tmpfs).
 #include "BenchDaemon.h"
+#include "ClamdAnchor.h"
 #include "EngineTechnologies.h"
 #include "Tivor/QIVCacheTech.h"
 #include "Tivor/QIVTech.h"
@@ -38,9 +39,9 @@ namespace {
 
 using namespace Tivor;
 using Tivor::QivapiBench::BenchDaemon;
+using Tivor::QivapiBench::ClamdAnchor;
 
 constexpr int FileCount = 2000;
-constexpr const char* Clamd = "/usr/sbin/clamd";
 
 // The daemon, a provisioned data folder for the process-wide pool and cache, and the files.
 struct Setting {
@@ -142,81 +143,6 @@ void CacheHit(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
-// ---- The foreign scanner -------------------------------------------------------------
-
-class ClamdAnchor {
-public:
-    static ClamdAnchor& get()
-    {
-        static ClamdAnchor anchor;
-        return anchor;
-    }
-    ~ClamdAnchor()
-    {
-        if (_child) {
-            _child->signal(SIGTERM);
-            _child->wait(Process::Clock::now() + std::chrono::seconds(10));
-        }
-    }
-
-    bool running() const { return _child.has_value() && _listening; }
-    int connect() const { return QivapiBench::connectTo(false, _socket, 0); }
-
-private:
-    ClamdAnchor()
-    {
-        if (::access(Clamd, X_OK) != 0)
-            return;
-        const std::string folder = BenchDaemon::get(false).folder() + "/clamd";
-        std::filesystem::create_directories(folder + "/db");
-        _socket = folder + "/clamd.sock";
-        std::ofstream(folder + "/db/hx.ndb") << "HX.Test.Malware:0:*:" << hex("HX-TEST-MALWARE") << "\n";
-        std::ofstream(folder + "/clamd.conf") << "Foreground yes\n"
-                                              << "LocalSocket " << _socket << "\n"
-                                              << "DatabaseDirectory " << folder << "/db\n"
-                                              << "LogFile " << folder << "/clamd.log\n"
-                                              << "PidFile " << folder << "/clamd.pid\n"
-                                              << "User root\n"
-                                              << "MaxThreads 16\n"
-                                              << "OfficialDatabaseOnly no\n"
-                                              << "Bytecode no\n";
-        Process::Command command;
-        command.argv = {Clamd, "--config-file=" + folder + "/clamd.conf"};
-        command.environment = Process::currentEnvironment();
-        command.out = Process::Redirect::file(folder + "/clamd.out");
-        command.err = Process::Redirect::file(folder + "/clamd.err");
-        try {
-            _child.emplace(Process::spawn(command));
-        } catch (const Process::SpawnError&) {
-            return;
-        }
-        // Loading signatures takes a moment: wait for the socket, at most 60 s.
-        for (int i = 0; i < 600 && !_listening; ++i) {
-            const int fd = connect();
-            _listening = fd >= 0;
-            if (fd >= 0)
-                ::close(fd);
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-
-    static std::string hex(const std::string& text)
-    {
-        static const char digits[] = "0123456789abcdef";
-        std::string out;
-        for (unsigned char c : text) {
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-        return out;
-    }
-
-    std::optional<Process::Child> _child;
-    bool _listening = false;
-    std::string _socket;
-};
-
 // One SCAN in an IDSESSION; true when an answer came.
 bool clamdScan(int fd, const std::string& path)
 {
@@ -235,7 +161,7 @@ void FullScanClamd(benchmark::State& state)
     Setting& s = Setting::get();
     ClamdAnchor& clamd = ClamdAnchor::get();
     if (!clamd.running()) {
-        state.SkipWithError(::access(Clamd, X_OK) != 0 ? "clamd not installed" : "clamd did not start");
+        state.SkipWithError(ClamdAnchor::installed() ? "clamd did not start" : "clamd not installed");
         return;
     }
     const int fd = clamd.connect();

@@ -1,7 +1,7 @@
 #include "Tivor/ReportManager.h"
 
 #include "DayNumber.h"
-#include "Statement.h"
+#include "Tivor/Statement.h"
 
 #include "Tivor/AppDataPath.h"
 #include "Tivor/Notifications.h"
@@ -144,23 +144,9 @@ bool ReportManager::connectDb()
     const std::string path = _processWide ? AppDataPath::GetAppDataPath().toString() + RelativePath
                                           : _options.dataFolder + "/" + RelativePath;
     LOG4CPLUS_INFO(dbLogger(), "DataBase situated: " << path);
-    SQLCipherFile::createPrivateFile(path);
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
-        LOG4CPLUS_ERROR(dbLogger(), "Failed to open data base");
-        sqlite3_close_v2(db);
+    sqlite3* db = SQLCipherFile::openKeyed(path, key(), dbLogger());
+    if (db == nullptr)
         return false;
-    }
-    SQLCipherFile::traceStatements(db, dbLogger());
-    const std::optional<std::string> k = key();
-    if (!k || !SQLCipherFile::applyKey(db, *k)) {
-        LOG4CPLUS_ERROR(dbLogger(), "Failed to set secure_key for data base");
-        sqlite3_close_v2(db);
-        return false;
-    }
-    // Another process on the same file (a tool) waits its turn instead of failing at once.
-    sqlite3_busy_timeout(db, 5000);
     if (!createTables(db)) {
         LOG4CPLUS_ERROR(dbLogger(), "Failed to create table in data base");
         sqlite3_close_v2(db);

@@ -80,6 +80,12 @@ void ScanManager::terminate()
     _running.store(false);
 }
 
+void ScanManager::setTaskNames(std::function<std::string(int32_t taskId)> taskName)
+{
+    const std::lock_guard lock(_mutex);
+    _collaborators.taskName = std::move(taskName);
+}
+
 void ScanManager::setActionDecisionManager(ActionDecisionManager* decisionManager)
 {
     _decisionManager.store(decisionManager);

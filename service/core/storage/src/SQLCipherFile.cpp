@@ -44,4 +44,25 @@ void traceStatements(sqlite3* db, const log4cplus::Logger& logger)
     sqlite3_trace_v2(db, SQLITE_TRACE_STMT, traceStatement, const_cast<log4cplus::Logger*>(&logger));
 }
 
+sqlite3* openKeyed(const std::string& path, const std::optional<std::string>& key, const log4cplus::Logger& logger)
+{
+    createPrivateFile(path);
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        LOG4CPLUS_ERROR(logger, "Failed to open data base");
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    traceStatements(db, logger);
+    if (!key || !applyKey(db, *key)) {
+        LOG4CPLUS_ERROR(logger, "Failed to set secure_key for data base");
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    // Another process on the same file (a tool) waits its turn instead of failing at once.
+    sqlite3_busy_timeout(db, 5000);
+    return db;
+}
+
 } // namespace Tivor::SQLCipherFile

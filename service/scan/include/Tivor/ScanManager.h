@@ -62,6 +62,9 @@ public:
     bool initialize();
     // Cancels every job and returns once all of them are gone.
     void terminate();
+    // The names of scheduled tasks, from the scheduler above; set before initialize, as the jobs
+    // read it without a lock.
+    void setTaskNames(std::function<std::string(int32_t taskId)> taskName);
     void setActionDecisionManager(ActionDecisionManager* decisionManager);
     // The decision manager given at start-up; null before that.
     ActionDecisionManager* getActionDecisionManager() const;

@@ -10,6 +10,7 @@
 #include "QivapiRequest.h"
 #include "STSRequest.h"
 #include "ScanRequest.h"
+#include "SchedulerRequest.h"
 #include "SystemInfoRequest.h"
 #include "ZaZodizozRequest.h"
 
@@ -74,6 +75,13 @@ ServiceAPIDispatcher::ServiceAPIDispatcher(const HandlerContext& context) : _con
     route<ScanConfigUpdateReq>("Scan", "updateConfig");
     route<ScanAttachReq>("Scan", "attach");
     route<ScanDetachReq>("Scan", "detach");
+
+    route<SchedulerAddTaskReq>("Scheduler", "addTask");
+    route<SchedulerDeleteTaskReq>("Scheduler", "deleteTask");
+    route<SchedulerListTasksReq>("Scheduler", "listTasks");
+    route<SchedulerForceStartTaskReq>("Scheduler", "forceStartTask");
+    route<SchedulerTaskConfigReq>("Scheduler", "taskConfig");
+    route<SchedulerUpdateTaskConfigReq>("Scheduler", "updateTaskConfig");
 
     route<SystemInfoGetMUID>("SystemInfo", "getMUID");
 

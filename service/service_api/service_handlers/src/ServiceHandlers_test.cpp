@@ -11,6 +11,7 @@
 #include <Tivor/QIVProxy.h>
 #include <Tivor/Notifications.h>
 #include <Tivor/ScanManager.h>
+#include <Tivor/Scheduler.h>
 #include <Tivor/UpdateManager/UpdateManager.h>
 #include <Tivor/SecretStore.h>
 #include <Tivor/ServiceAPI/EngineInstances.h>
@@ -111,7 +112,7 @@ protected:
     std::unique_ptr<RequestDispatcher> makeDispatcher() override
     {
         return std::make_unique<ServiceAPIDispatcher>(HandlerContext{*configuration, *diagnostics, resume, *verdictCache, engine,
-                                                                     securityTokenService, account, scanManager});
+                                                                     securityTokenService, account, scanManager, scheduler});
     }
 
     std::string greetingCheck() override { return requestBytes("Logger", "getModulesLogLevel", GreetingCheckId); }
@@ -179,6 +180,7 @@ protected:
     STS::SecurityTokenService* securityTokenService = nullptr;
     ZaZodizoz::ZaZodizozSOAP* account = nullptr;
     ScanManager* scanManager = nullptr;
+    Scheduler* scheduler = nullptr;
     std::unique_ptr<hx::test::ApiTestClient> client;
     int lastId = 0;
 };
@@ -1225,6 +1227,115 @@ TEST_F(ScanRoutesTest, RoutesAnswerTheScanManagersResults)
         EXPECT_EQ(response.error(), c.error);
         EXPECT_EQ(hx::test::toHex(response.result()), c.resultHex);
     }
+}
+
+class SchedulerRoutesTest : public ScanRoutesTest {
+protected:
+    void beforeServerStarts() override
+    {
+        ScanRoutesTest::beforeServerStarts();
+        Scheduler::Collaborators collaborators;
+        collaborators.dataFolder = dir.path();
+        collaborators.configuration = configuration.get();
+        collaborators.scanManager = scans.get();
+        collaborators.nextTaskId = [this] { return ++lastTaskId; };
+        collaborators.localNow = [] { return Poco::DateTime(2026, 12, 16, 12, 0); };
+        tasks = std::make_unique<Scheduler>(collaborators);
+        ASSERT_TRUE(tasks->initialize());
+        scheduler = tasks.get();
+    }
+
+    void TearDown() override
+    {
+        ScanRoutesTest::TearDown();
+        tasks.reset();
+    }
+
+    std::unique_ptr<Scheduler> tasks;
+    std::atomic<int32_t> lastTaskId{0};
+};
+
+MsgArgsSchedulerTaskConfig taskArgs(const std::vector<std::string>& paths, int32_t id = 0)
+{
+    MsgArgsSchedulerTaskConfig args;
+    if (id != 0) {
+        args.set_taskid(id);
+    }
+    auto* config = args.mutable_schedulerconfig();
+    config->set_taskname("Nightly");
+    config->set_enabled(false);
+    config->set_frequency(FREQUENCY_DAILY);
+    config->set_day(0);
+    config->set_timespan(22LL * 3600 * 1000000);
+    config->set_validwindowtime(600);
+    args.mutable_taskoptions()->set_tasktype(SCHEDULER_SCAN);
+    for (const auto& path : paths) {
+        args.mutable_taskoptions()->mutable_scanoptions()->add_scanpaths(path);
+    }
+    return args;
+}
+
+MsgArgsTaskId taskIdArgs(int32_t id)
+{
+    MsgArgsTaskId args;
+    args.set_taskid(id);
+    return args;
+}
+
+TEST_F(SchedulerRoutesTest, RoutesAnswerTheSchedulersResults)
+{
+    // What "taskConfig" answers for the task added below: the local time of adding as its last
+    // run, and never the window.
+    MsgArgsSchedulerTaskConfig stored = taskArgs({"/x/"}, 1);
+    stored.mutable_schedulerconfig()->clear_validwindowtime();
+    stored.mutable_schedulerconfig()->set_lastruntime(Poco::DateTime(2026, 12, 16, 12, 0).utcTime());
+    MsgArgsSchedulerTaskConfig renamed = taskArgs({"/y/"}, 1);
+    renamed.mutable_schedulerconfig()->set_taskname("Renamed");
+
+    struct Case {
+        const char* operation;
+        std::string data;
+        std::string error;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"listTasks", "", "", ""},
+        {"addTask", encode(taskArgs({})), "Can't addTask", ""},
+        {"addTask", encode(taskArgs({"/x/"}, 9)), "", encode(taskIdArgs(1))},
+        {"listTasks", "", "", hx::test::fromHex("0801")},
+        {"taskConfig", encode(taskIdArgs(1)), "", encode(stored)},
+        {"taskConfig", encode(taskIdArgs(5)), "Configuration for this task not exist", ""},
+        {"updateTaskConfig", encode(taskArgs({}, 1)), "Can't update config", ""},
+        {"updateTaskConfig", encode(taskArgs({"/y/"}, 5)), "Can't update config", ""},
+        {"updateTaskConfig", encode(renamed), "", ""},
+        {"forceStartTask", encode(taskIdArgs(5)), "", ""},
+        {"deleteTask", encode(taskIdArgs(5)), "", ""},
+        {"addTask", encode(taskArgs({"/z/"})), "", encode(taskIdArgs(2))},
+        {"deleteTask", encode(taskIdArgs(1)), "", ""},
+        {"listTasks", "", "", hx::test::fromHex("0802")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.operation) + " " + hx::test::toHex(c.data));
+        const ServiceAPIResponse response = ask("Scheduler", c.operation, c.data);
+        EXPECT_EQ(response.error(), c.error);
+        EXPECT_EQ(hx::test::toHex(response.result()), hx::test::toHex(c.result));
+    }
+    TaskConfig task;
+    ASSERT_TRUE(tasks->getTaskConfig(2, task));
+    EXPECT_EQ(task.getWindow(), 600);
+}
+
+TEST_F(SchedulerRoutesTest, ForcedTaskStartsItsScan)
+{
+    ASSERT_TRUE(scans->initialize());
+    hx::test::makeFolders(dir / "tree");
+    ASSERT_EQ(hx::test::toHex(ask("Scheduler", "addTask", encode(taskArgs({dir / "tree"}))).result()), "0801");
+    EXPECT_EQ(ask("Scheduler", "forceStartTask", encode(taskIdArgs(1))).error(), "");
+    ASSERT_TRUE(hx::test::eventually([&] { return lastScanId.load() == 1; }));
+    ASSERT_TRUE(hx::test::eventually([&] { return scans->getScanList().empty(); }));
+    TaskConfig task;
+    ASSERT_TRUE(tasks->getTaskConfig(1, task));
+    EXPECT_EQ(task.getLastRun(), Poco::DateTime(2026, 12, 16, 12, 0));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <log4cplus/logger.h>
 
+#include <optional>
 #include <string>
 
 struct sqlite3;
@@ -26,5 +27,12 @@ bool applyKey(sqlite3* db, const std::string& key);
 // Traces every statement the handle runs at DEBUG as "SQLITE3: <statement>" on the logger,
 // which must outlive the handle. Bound values are not part of the text.
 void traceStatements(sqlite3* db, const log4cplus::Logger& logger);
+
+// Opens the database read-write with a full mutex on the connection, creating it private to
+// its owner when missing, traces its statements on the logger (which must outlive the handle)
+// and keys it; a busy file is waited for up to 5 s. Null, after "Failed to open data base" or
+// "Failed to set secure_key for data base" (ERROR) on the logger, when the file cannot be
+// opened or the key (nothing: no key could be read) does not open it.
+sqlite3* openKeyed(const std::string& path, const std::optional<std::string>& key, const log4cplus::Logger& logger);
 
 } // namespace Tivor::SQLCipherFile

@@ -8,6 +8,7 @@
 namespace Tivor {
 class AutoDiagnostics;
 class ScanManager;
+class Scheduler;
 class QIVProxy;
 }
 
@@ -44,6 +45,8 @@ struct HandlerContext {
     ZaZodizoz::ZaZodizozSOAP* account = nullptr;
     // Null while the service runs without on-demand scans: the "Scan" routes then find no scan.
     ScanManager* scanManager = nullptr;
+    // Null while the service runs without its scheduler: the "Scheduler" routes then find no task.
+    Scheduler* scheduler = nullptr;
 };
 
 } // namespace Tivor::ServiceAPI

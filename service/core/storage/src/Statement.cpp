@@ -1,4 +1,4 @@
-#include "Statement.h"
+#include "Tivor/Statement.h"
 
 namespace Tivor {
 
