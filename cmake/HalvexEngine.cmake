@@ -47,6 +47,35 @@ file(WRITE ${CMAKE_BINARY_DIR}/engine_i386_tests.cmake
 set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES
   ${CMAKE_BINARY_DIR}/engine_i386_tests.cmake)
 
-# The engine's deliverables are already laid out as installed (qivapi/daemon,
-# qivapi/qivapi); the stand-ins of the tests live elsewhere and are never installed.
-install(DIRECTORY ${CMAKE_BINARY_DIR}/qivapi/ DESTINATION qivapi USE_SOURCE_PERMISSIONS)
+# The installed engine files, relative to the installation folder. The engine's targets live in
+# its own CMake tree, out of install(TARGETS) reach, so they are named here; the build folder
+# also holds test libraries beside them, which must never be installed. Engine issues append
+# their libraries; the installation test compares the installed tree with this list, which it
+# reads from engine_installed_files.txt in the build folder.
+set(HX_ENGINE_INSTALLED_LIBRARIES
+  qivapi/daemon/QivapiDaemon
+  qivapi/daemon/libQivapiServer.so)
+# Then the cloud library and its cipher, which libqivapi opens from its own folder.
+foreach(library qivapi Zetas Zetavs Zetfss Zetvfs Zetcoord Zetsys Zetxs Zetfcmp Zetxml Zetsrf Zetutil Zetalloc Zetplat
+        qivcomm Zetcrypt)
+  list(APPEND HX_ENGINE_INSTALLED_LIBRARIES qivapi/qivapi/lib${library}.so)
+endforeach()
+# The kit's packaged files (target engine_files of the engine tree).
+foreach(file 0x10000015.MNGR 0x10000015.UTIL 0x10000015.CODE 0x1000000D.DAT 0x10000001.SIG)
+  list(APPEND HX_ENGINE_INSTALLED_LIBRARIES qivapi/opts/${file})
+endforeach()
+
+foreach(file ${HX_ENGINE_INSTALLED_LIBRARIES})
+  get_filename_component(folder ${file} DIRECTORY)
+  if(folder STREQUAL "qivapi/opts")
+    # Plain data for whoever provisions a data folder: readable, never run from here.
+    install(FILES ${CMAKE_BINARY_DIR}/${file} DESTINATION ${folder}
+            PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  else()
+    install(PROGRAMS ${CMAKE_BINARY_DIR}/${file} DESTINATION ${folder})
+  endif()
+endforeach()
+install(CODE "file(CHMOD \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/qivapi/opts\"
+  PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)")
+string(REPLACE ";" "\n" _hx_engine_installed "${HX_ENGINE_INSTALLED_LIBRARIES}")
+file(WRITE ${CMAKE_BINARY_DIR}/engine_installed_files.txt "${_hx_engine_installed}\n")

@@ -313,6 +313,8 @@ TEST(Provision, ClientsReadOnlyWhatIsMeantForThem)
         {"etc/firewall_vpn.pf.conf", {0644, false}},
         {"qivapi", {0700, false}},
         {"qivapi/update", {0700, false}},
+        {"qivapi/opts", {0700, false}},
+        {"qivapi/sigs", {0700, false}},
         {"xev", {0700, false}},
     };
     std::map<std::string, mode_t> seen = {{"", modeOf(data)}};

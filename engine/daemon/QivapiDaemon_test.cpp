@@ -799,6 +799,8 @@ TEST_F(DaemonTest, ProvisionedConfigurationStartsTheDaemon)
     ASSERT_EQ(::mkdir(app.c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((app + "/qivapi").c_str(), 0755), 0);
     ASSERT_EQ(::symlink(HX_STANDIN_DIR "/qivapi", (app + "/qivapi/qivapi").c_str()), 0);
+    // The packaged files, which provisioning copies, are the build's.
+    ASSERT_EQ(::symlink(HX_DAEMON_DIR "/../opts", (app + "/qivapi/opts").c_str()), 0);
     const std::vector<std::string> args = {HX_SOURCE_DIR "/install/provision-engine.sh", data, app};
     const std::vector<std::string> env = {"QIVAPI_RUN_DIR=" HX_QIVAPI_RUN_DIR};
     const Run r = runProgram("/bin/bash", args, env);

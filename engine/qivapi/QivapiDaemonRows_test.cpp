@@ -354,13 +354,7 @@ TEST_F(EngineRowsTest, DebugLogThroughTheDaemon)
     Client c = connect();
     const std::string logDir = dir + "/qd";
     auto debug = [&](std::uint32_t kind, std::uint32_t value, const std::string& text) {
-        std::vector<std::uint8_t> p(SetConfigDebug::kMinLength, 0);
-        putU32(p.data() + SetConfigDebug::kKind, kind);
-        if (text.empty())
-            putU32(p.data() + SetConfigDebug::kValue, value);
-        else
-            putText(p.data() + SetConfigDebug::kValue, SetConfigDebug::kValueSize, text);
-        return resultOf(request(c, QIVAPI_SET_CONFIG_DEBUG, Id16{}, p));
+        return resultOf(request(c, QIVAPI_SET_CONFIG_DEBUG, Id16{}, setConfigDebugPayload(kind, value, text)));
     };
     EXPECT_EQ(debug(QIVAPI_DEBUG_LEVEL, 1, ""), ZET_E_NO_MEMORY);  // no folder yet
     const std::string open = dir + "/open";

@@ -206,6 +206,17 @@ std::vector<std::uint8_t> setConfigSystemPayload(std::uint32_t kind, std::uint32
     return p;
 }
 
+std::vector<std::uint8_t> setConfigDebugPayload(std::uint32_t kind, std::uint32_t value, const std::string& text)
+{
+    std::vector<std::uint8_t> p(SetConfigDebug::kMinLength, 0);
+    putU32(p.data() + SetConfigDebug::kKind, kind);
+    if (text.empty())
+        putU32(p.data() + SetConfigDebug::kValue, value);
+    else
+        putText(p.data() + SetConfigDebug::kValue, SetConfigDebug::kValueSize, text);
+    return p;
+}
+
 std::vector<std::uint8_t> itemQueryPayload(std::uint32_t kind, const Id16& item,
                                            std::initializer_list<std::uint32_t> fields)
 {

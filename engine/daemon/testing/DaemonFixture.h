@@ -61,6 +61,8 @@ std::vector<std::uint8_t> u32Payload(std::initializer_list<std::uint32_t> values
 std::vector<std::uint8_t> idPayload(const QivapiWire::Id16& id);
 std::vector<std::uint8_t> getConfigSystemPayload(std::uint32_t kind, std::uint32_t size = 0);
 std::vector<std::uint8_t> setConfigSystemPayload(std::uint32_t kind, std::uint32_t size);
+// Type 17: kind and a number, or a text when one is given.
+std::vector<std::uint8_t> setConfigDebugPayload(std::uint32_t kind, std::uint32_t value, const std::string& text = "");
 // Type 7: kind, item identifier, then the kind's u32 fields.
 std::vector<std::uint8_t> itemQueryPayload(std::uint32_t kind, const QivapiWire::Id16& item,
                                            std::initializer_list<std::uint32_t> fields);

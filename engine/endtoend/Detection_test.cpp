@@ -1,0 +1,413 @@
+// Detection end to end: a data folder provisioned from the build laid out as an installation,
+// QivapiDaemon started on its ini as the supervisor starts it, and the plug-in kit finding the
+// test string through the whole road — hx_qivscan as a child process, and the protocol bytes
+// as the service's engine client sees them.
+#include "DaemonFixture.h"
+#include "KitInstallation.h"
+#include "qivapi.h"
+
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <ostream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
+
+namespace Tivor::QivapiTest {
+namespace {
+
+using namespace QivapiWire;
+using namespace std::chrono_literals;
+
+constexpr std::uint32_t kAntiMalware = 1;
+constexpr std::uint32_t kNotifyAll = 13;
+constexpr std::uint32_t kPreScanning = 10;
+// A clean file and its MD5.
+const std::string kCleanText = "This file is clean: plain text and nothing else.\n";
+const std::vector<std::uint8_t> kCleanDigest = {0x26, 0xbb, 0x13, 0x7d, 0xee, 0x28, 0x9a, 0xc8,
+                                                0x63, 0x78, 0x03, 0xae, 0x16, 0x7e, 0x17, 0xfc};
+// The MD5 of the 68-byte test string.
+const std::vector<std::uint8_t> kTestDigest = {0x44, 0xd8, 0x86, 0x12, 0xfe, 0xa8, 0xa8, 0xf3,
+                                               0x6d, 0xe8, 0x2e, 0x12, 0x78, 0xab, 0xb0, 0x2f};
+// The malware record of the default set's entry: id 1, class 100, type 1, action 1.
+const std::vector<std::uint8_t> kTestRecord = {
+    0x01, 0, 0, 0, 0x01, 0, 0, 0, 0x01, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x64, 0, 0, 0, 0x01, 0, 0, 0,
+    0,    0, 0, 0, 0,    0, 0, 0, 0,    0, 0, 0, 0,    0};
+
+class KitDaemonTest : public DaemonTest {
+protected:
+    void SetUp() override
+    {
+        DaemonTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        data = dir + "/data";
+        const engine_test::ChildResult provisioned = kit_test::provision(data);
+        ASSERT_EQ(provisioned.status, 0) << provisioned.err;
+        engineFolder = data + "/qivapi/";
+        ::setenv("APP_DATAPATH", data.c_str(), 1);
+        // Under the sanitizer build, freed memory waits in the sanitizer's quarantine (hundreds
+        // of MiB) and would read as the daemon's growth; it is off so the size shows leaks only.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        const std::string options = sanitizer != nullptr && *sanitizer != '\0' ? std::string(sanitizer) + ":" : "";
+        ::setenv("ASAN_OPTIONS", (options + "quarantine_size_mb=0").c_str(), 1);
+        testString = kit_test::testString();
+        ASSERT_EQ(testString.size(), 68u);
+        launchDaemon(data + "/qivapi/qivapi-daemon.ini", HX_QIVAPI_RUN_DIR "/qivapi.sock");
+    }
+
+    Message request(Client& c, std::uint32_t type, const Id16& clid, const std::vector<std::uint8_t>& payload = {})
+    {
+        c.send(type, clid, payload);
+        auto reply = c.receive();
+        EXPECT_TRUE(reply.has_value()) << "no reply to " << type;
+        return reply.value_or(Message{});
+    }
+
+    Id16 instance(Client& c)
+    {
+        const Message created = request(c, QIVAPI_INITIALIZE_ANTI_MALWARE_SYSTEM, Id16{}, initPayload(engineFolder, 1));
+        EXPECT_EQ(created.header.type, 12u);
+        EXPECT_EQ(resultOf(created), 0u);
+        return created.header.clid;
+    }
+
+    void option(Client& c, const Id16& clid, std::uint32_t which, std::uint32_t value)
+    {
+        EXPECT_EQ(resultOf(request(c, QIVAPI_SET_CONFIG_ANALYSIS, clid, u32Payload({kAntiMalware, which, value}))), 0u);
+    }
+
+    // The end of an analysis: reply 2 with its result.
+    void expectAnalysisEnd(Client& c, std::uint32_t result = 0)
+    {
+        const auto end = c.receive();
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(end->header.type, 2u);
+        EXPECT_EQ(resultOf(*end), result);
+    }
+
+    // Sends the answer to a result message and expects the analysis to end well.
+    void answerResult(Client& c)
+    {
+        c.send(QIVAPI_CALLBACK_RESULT_ANSWER, Id16{}, u32Payload({0}));
+        expectAnalysisEnd(c);
+    }
+
+    void closeAndFree(Client& c, const Id16& clid, const Id16& item)
+    {
+        const Message closed = request(c, QIVAPI_CLOSE_ITEM, clid, idPayload(item));
+        EXPECT_EQ(closed.header.type, 4u);
+        EXPECT_EQ(resultOf(closed), 0u);
+        const Message freed = request(c, QIVAPI_FREE_ANTI_MALWARE_SYSTEM, clid);
+        EXPECT_EQ(freed.header.type, 6u);
+        EXPECT_EQ(resultOf(freed), 0u);
+    }
+
+    std::string data;
+    std::string engineFolder;
+    std::string testString;
+};
+
+TEST_F(KitDaemonTest, QivscanDetectsTheTestFileAndPassesACleanOne)
+{
+    const std::string eicar = writeSample("eicar.com", testString);
+    const std::string clean = writeSample("clean.txt", kCleanText);
+    const Run run = runProgram(HX_QIVSCAN, {"--engine", engineFolder, eicar, clean});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, eicar + ": detected class=100 type=1 id=1 action=1\n" + clean + ": clean\n");
+}
+
+// A hit is the test string at offset 0; what follows it does not matter.
+TEST_F(KitDaemonTest, OnlyTheWholeStringAtTheStartIsAHit)
+{
+    std::string after = testString + std::string(1 << 20, '\0');
+    std::mt19937 random(7);
+    for (std::size_t i = testString.size(); i < after.size(); ++i)
+        after[i] = static_cast<char>(random());
+    const std::string followed = writeSample("followed.bin", after);
+    const std::string shifted = writeSample("shifted.bin", "x" + testString);
+    const std::string cut = writeSample("cut.bin", testString.substr(0, 67));
+    const Run run = runProgram(HX_QIVSCAN, {"--engine", engineFolder, followed, shifted, cut});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, followed + ": detected class=100 type=1 id=1 action=1\n" + shifted + ": clean\n" + cut
+                           + ": clean\n");
+}
+
+TEST_F(KitDaemonTest, ADetectionOnTheWire)
+{
+    const std::string eicar = writeSample("eicar.com", testString);
+    Client c = connect();
+    const Id16 clid = instance(c);
+    const Id16 item = openFile(c, clid, eicar);
+
+    c.send(QIVAPI_ANTI_MALWARE_ANALYSIS, clid, idPayload(item));
+    const auto m = c.receive();
+    ASSERT_TRUE(m.has_value());
+    const std::size_t text = eicar.size() + 1;
+    EXPECT_EQ(m->header.type, 21u);
+    EXPECT_EQ(m->header.format, kFormatExtended);
+    ASSERT_EQ(m->header.length, 32 + 42 + text);
+    ASSERT_EQ(m->payload.size(), 32 + 42 + text);
+    EXPECT_EQ(resultOf(*m, Result::kKind), 1u);
+    EXPECT_EQ(resultOf(*m, Result::kNumMalware), 1u);
+    EXPECT_EQ(resultOf(*m, Result::kTextLength), text);
+    EXPECT_EQ(std::vector<std::uint8_t>(m->payload.begin() + Result::kMd5, m->payload.begin() + Result::kMd5 + 16),
+              kTestDigest);
+    EXPECT_EQ(resultOf(*m, Result::kReserved), 0u);
+    EXPECT_EQ(std::vector<std::uint8_t>(m->payload.begin() + 32, m->payload.begin() + 74), kTestRecord);
+    EXPECT_EQ(std::string(m->payload.begin() + 74, m->payload.end()), eicar + '\0');
+    answerResult(c);
+    closeAndFree(c, clid, item);
+}
+
+struct CleanRow {
+    const char* name;
+    std::uint32_t notifyAll;
+    std::uint32_t preScanning;
+};
+
+void PrintTo(const CleanRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class CleanFile : public KitDaemonTest, public ::testing::WithParamInterface<CleanRow> {};
+
+TEST_P(CleanFile, IsReportedAsTheOptionsSay)
+{
+    const CleanRow& row = GetParam();
+    const std::string clean = writeSample("clean.txt", kCleanText);
+    Client c = connect();
+    const Id16 clid = instance(c);
+    option(c, clid, kNotifyAll, row.notifyAll);
+    option(c, clid, kPreScanning, row.preScanning);
+    const Id16 item = openFile(c, clid, clean);
+    c.send(QIVAPI_ANTI_MALWARE_ANALYSIS, clid, idPayload(item));
+
+    if (row.preScanning != 0) {
+        const auto pre = c.receive();
+        ASSERT_TRUE(pre.has_value());
+        EXPECT_EQ(pre->header.type, 25u);
+        ASSERT_EQ(pre->header.length, 16 + clean.size() + 1);
+        EXPECT_EQ(resultOf(*pre, PreScanning::kItemLength), kCleanText.size());
+        // Answer 2: the file is not analysed, and nothing is reported.
+        c.send(QIVAPI_CALLBACK_RESULT_ANSWER, Id16{}, u32Payload({2}));
+        expectAnalysisEnd(c);
+    } else if (row.notifyAll != 0) {
+        const auto m = c.receive();
+        ASSERT_TRUE(m.has_value());
+        EXPECT_EQ(m->header.type, 21u);
+        ASSERT_EQ(m->header.length, 32 + clean.size() + 1);
+        EXPECT_EQ(resultOf(*m, Result::kNumMalware), 0u);
+        EXPECT_EQ(std::vector<std::uint8_t>(m->payload.begin() + Result::kMd5, m->payload.begin() + Result::kMd5 + 16),
+                  kCleanDigest);
+        answerResult(c);
+    } else {
+        expectAnalysisEnd(c);
+    }
+    closeAndFree(c, clid, item);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CleanFile,
+    ::testing::Values(CleanRow{"Quiet", 0, 0}, CleanRow{"NotifyAll", 1, 0}, CleanRow{"PreScanningSkips", 0, 1}),
+    [](const ::testing::TestParamInfo<CleanRow>& row) { return std::string(row.param.name); });
+
+// A System V segment the client owns, readable by root only.
+struct SharedSegment {
+    explicit SharedSegment(const std::string& content)
+        : key(static_cast<key_t>(0x48586B00 + (::getpid() & 0xFF)))
+    {
+        id = ::shmget(key, content.size(), IPC_CREAT | IPC_EXCL | 0600);
+        if (id >= 0) {
+            void* address = ::shmat(id, nullptr, 0);
+            std::memcpy(address, content.data(), content.size());
+            ::shmdt(address);
+        }
+    }
+    ~SharedSegment()
+    {
+        if (id >= 0)
+            ::shmctl(id, IPC_RMID, nullptr);
+    }
+    SharedSegment(const SharedSegment&) = delete;
+    SharedSegment& operator=(const SharedSegment&) = delete;
+    key_t key;
+    int id = -1;
+};
+
+TEST_F(KitDaemonTest, ABufferItemHoldingTheStringIsDetected)
+{
+    SharedSegment segment(testString);
+    ASSERT_GE(segment.id, 0) << std::strerror(errno);
+    Client c = connect();
+    const Id16 clid = instance(c);
+    const Id16 item = openItem(
+        c, clid, openBufferPayload(static_cast<std::uint32_t>(segment.key), static_cast<std::uint32_t>(testString.size())));
+    c.send(QIVAPI_ANTI_MALWARE_ANALYSIS, clid, idPayload(item));
+    const auto m = c.receive();
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(m->header.type, 21u);
+    EXPECT_EQ(m->header.length, 32u + 42u + 1u);
+    EXPECT_EQ(resultOf(*m, Result::kNumMalware), 1u);
+    EXPECT_EQ(resultOf(*m, Result::kTextLength), 1u);
+    EXPECT_EQ(m->payload.back(), 0u);
+    answerResult(c);
+    closeAndFree(c, clid, item);
+}
+
+TEST_F(KitDaemonTest, TheDebugLogShowsTheLayersLoadedAndTheDetection)
+{
+    const std::string logDir = dir + "/qd";
+    ASSERT_EQ(::mkdir(logDir.c_str(), 0700), 0);
+    Client c = connect();
+    auto debug = [&](std::uint32_t kind, std::uint32_t value, const std::string& text) {
+        return resultOf(request(c, QIVAPI_SET_CONFIG_DEBUG, Id16{}, setConfigDebugPayload(kind, value, text)));
+    };
+    ASSERT_EQ(debug(QIVAPI_DEBUG_LOGFILE_PATH, 0, logDir), 0u);
+    ASSERT_EQ(debug(QIVAPI_DEBUG_LEVEL, 1, ""), 0u);
+
+    const Id16 clid = instance(c);
+    const std::string loaded = kit_test::readText(logDir + "/qivapi.log");
+    for (const char* line : {"Qivapi modules loaded!!", "Analysis Subsystem loaded OK",
+                             "Virtual File Subsystem initialized OK", "File Scanning Subsystem initialized OK",
+                             "Antiviral Subsystem initialized OK",
+                             "Anti malware subsystem initialized with retval: 00000000"})
+        EXPECT_NE(loaded.find(line), std::string::npos) << line << "\n" << loaded;
+
+    const Id16 item = openFile(c, clid, writeSample("eicar.com", testString));
+    c.send(QIVAPI_ANTI_MALWARE_ANALYSIS, clid, idPayload(item));
+    const auto m = c.receive();
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(m->header.type, 21u);
+    answerResult(c);
+    closeAndFree(c, clid, item);
+
+    // "0X<8 upper-case hex digits> FC=00009 DT=1" and the CR of the log's line ends.
+    const auto isDetectionLine = [](const std::string& line) {
+        const std::string tail = " FC=00009 DT=1\r";
+        if (line.size() != 10 + tail.size() || line.compare(0, 2, "0X") != 0 || line.compare(10, tail.size(), tail) != 0)
+            return false;
+        return std::all_of(line.begin() + 2, line.begin() + 10,
+                           [](char digit) { return (digit >= '0' && digit <= '9') || (digit >= 'A' && digit <= 'F'); });
+    };
+    std::istringstream lines(kit_test::readText(logDir + "/qivapi.log"));
+    bool found = false;
+    for (std::string line; std::getline(lines, line);)
+        found = found || isDetectionLine(line);
+    EXPECT_TRUE(found) << kit_test::readText(logDir + "/qivapi.log");
+}
+
+bool mapsSignatureFile(pid_t pid)
+{
+    return kit_test::readText("/proc/" + std::to_string(pid) + "/maps").find("0x10000001.SIG") != std::string::npos;
+}
+
+// Eight clients at once, every analysis answered and right, no growth, and the last instance
+// releasing the signature files it mapped.
+TEST_F(KitDaemonTest, EightClientsOfAThousandFilesEach)
+{
+    constexpr unsigned kClients = 8;
+    constexpr unsigned kFiles = 1000;
+    constexpr unsigned kEarly = 100;
+    std::vector<std::string> files;
+    std::vector<bool> carries;
+    std::mt19937 random(26);
+    for (unsigned i = 0; i < kFiles; ++i) {
+        std::string bytes(512 + random() % 8192, '\0');
+        for (char& b : bytes)
+            b = static_cast<char>(random());
+        const bool carrier = i % 10 == 3;
+        if (carrier)
+            bytes.replace(0, testString.size(), testString);
+        files.push_back(writeSample("load" + std::to_string(i) + ".bin", bytes));
+        carries.push_back(carrier);
+    }
+
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    std::atomic<unsigned> wrong{0};
+    std::atomic<unsigned> unanswered{0};
+    long earlyKiB = 0;
+    std::barrier early(kClients, [&]() noexcept { earlyKiB = rssKiB(); });
+    std::vector<std::thread> clients;
+    for (unsigned t = 0; t < kClients; ++t) {
+        clients.emplace_back([&] {
+            Client c = connect();
+            const Message created
+                = request(c, QIVAPI_INITIALIZE_ANTI_MALWARE_SYSTEM, Id16{}, initPayload(engineFolder, 1));
+            const Id16 clid = created.header.clid;
+            bool alive = resultOf(created) == 0;
+            for (unsigned i = 0; i < kFiles; ++i) {
+                if (i == kEarly)
+                    early.arrive_and_wait();
+                if (!alive || std::chrono::steady_clock::now() > deadline) {
+                    ++unanswered;
+                    continue;
+                }
+                c.send(QIVAPI_OPEN_ITEM, clid, openFilePayload(files[i]));
+                const auto opened = c.receive();
+                if (!opened || opened->header.type != 14 || resultOf(*opened) != 0) {
+                    alive = false;
+                    ++unanswered;
+                    continue;
+                }
+                const std::vector<std::uint8_t> item(opened->payload.begin() + 4, opened->payload.end());
+                c.send(QIVAPI_ANTI_MALWARE_ANALYSIS, clid, item);
+                bool detected = false;
+                std::optional<Message> m;
+                while ((m = c.receive()) && m->header.type == 21) {
+                    detected = detected || resultOf(*m, Result::kNumMalware) > 0;
+                    c.send(QIVAPI_CALLBACK_RESULT_ANSWER, Id16{}, u32Payload({0}));
+                }
+                if (!m || m->header.type != 2 || resultOf(*m) != 0) {
+                    alive = false;
+                    ++unanswered;
+                    continue;
+                }
+                wrong += detected != carries[i] ? 1 : 0;
+                c.send(QIVAPI_CLOSE_ITEM, clid, item);
+                const auto closed = c.receive();
+                alive = closed && closed->header.type == 4;
+            }
+            c.send(QIVAPI_FREE_ANTI_MALWARE_SYSTEM, clid);
+            const auto freed = c.receive();
+            if (!freed || freed->header.type != 6 || resultOf(*freed) != 0)
+                ++unanswered;
+        });
+    }
+    for (auto& t : clients)
+        t.join();
+    const long endKiB = rssKiB();
+    EXPECT_LT(std::chrono::steady_clock::now(), deadline);
+    EXPECT_EQ(unanswered.load(), 0u);
+    EXPECT_EQ(wrong.load(), 0u);
+    EXPECT_LE(endKiB - earlyKiB, 16 * 1024) << "early " << earlyKiB << " KiB, end " << endKiB << " KiB";
+
+    // Every instance freed: the last one released the generation and its signature mapping.
+    const auto released = std::chrono::steady_clock::now() + 10s;
+    while (mapsSignatureFile(daemonPid) && std::chrono::steady_clock::now() < released)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(mapsSignatureFile(daemonPid));
+
+    Client c = connect();
+    const Id16 clid = instance(c);
+    const Id16 item = openFile(c, clid, files[3]);
+    c.send(QIVAPI_ANTI_MALWARE_ANALYSIS, clid, idPayload(item));
+    const auto m = c.receive();
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(m->header.type, 21u);
+    EXPECT_EQ(resultOf(*m, Result::kNumMalware), 1u);
+    answerResult(c);
+    closeAndFree(c, clid, item);
+}
+
+} // namespace
+} // namespace Tivor::QivapiTest

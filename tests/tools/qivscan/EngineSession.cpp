@@ -1,0 +1,176 @@
+#include "EngineSession.h"
+
+#include "UnixSocket.h"
+
+#include <cstdio>
+
+#include <unistd.h>
+
+using namespace Tivor::QivapiWire;
+
+namespace hx::qivscan {
+
+namespace {
+
+// Instance flags and analysis options: the anti-malware functionality.
+constexpr std::uint32_t kAntiMalware = 1;
+
+std::vector<std::uint8_t> u32s(std::initializer_list<std::uint32_t> values)
+{
+    std::vector<std::uint8_t> p(values.size() * 4);
+    std::size_t at = 0;
+    for (std::uint32_t v : values) {
+        putU32(p.data() + at, v);
+        at += 4;
+    }
+    return p;
+}
+
+} // namespace
+
+std::string hexCode(std::uint32_t code)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", code);
+    return text;
+}
+
+EngineSession::EngineSession(const std::string& socket)
+    : m_fd(connectUnixStream(socket))
+{
+}
+
+EngineSession::~EngineSession()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool EngineSession::send(std::uint32_t type, const std::vector<std::uint8_t>& payload)
+{
+    MsgHeader h;
+    h.type = type;
+    h.clid = m_clid;
+    h.length = static_cast<std::uint32_t>(payload.size());
+    const HeaderBytes header = encodeHeader(h);
+    return m_fd >= 0 && writeExact(m_fd, header.data(), header.size()).ok()
+        && (payload.empty() || writeExact(m_fd, payload.data(), payload.size()).ok());
+}
+
+bool EngineSession::receive(MsgHeader& header, std::vector<std::uint8_t>& payload)
+{
+    std::uint8_t raw[kHeaderSize];
+    if (m_fd < 0 || !readExact(m_fd, raw, sizeof raw).ok())
+        return false;
+    header = decodeHeader(raw);
+    if (!header.magicOk || header.length > 16u * 1024 * 1024)
+        return false;
+    payload.resize(header.length);
+    return payload.empty() || readExact(m_fd, payload.data(), payload.size()).ok();
+}
+
+std::optional<std::uint32_t> EngineSession::reply(std::uint32_t request, std::vector<std::uint8_t>* rest)
+{
+    MsgHeader h;
+    std::vector<std::uint8_t> p;
+    if (!receive(h, p))
+        return std::nullopt;
+    if (h.type == QIVAPI_ERROR && p.size() >= 4)
+        return getU32(p.data());
+    if (h.type != replyTo(request) || p.size() < 4)
+        return std::nullopt;
+    if (request == QIVAPI_INITIALIZE_ANTI_MALWARE_SYSTEM)
+        m_clid = h.clid;
+    if (rest != nullptr)
+        *rest = p;
+    return getU32(p.data());
+}
+
+std::optional<std::uint32_t> EngineSession::createInstance(const std::string& engineFolder)
+{
+    std::vector<std::uint8_t> init(Init::kLength, 0);
+    putText(init.data() + Init::kPath, Init::kPathSize, engineFolder);
+    putU32(init.data() + Init::kFlags, kAntiMalware);
+    if (!send(QIVAPI_INITIALIZE_ANTI_MALWARE_SYSTEM, init))
+        return std::nullopt;
+    return reply(QIVAPI_INITIALIZE_ANTI_MALWARE_SYSTEM);
+}
+
+std::optional<std::uint32_t> EngineSession::setOption(std::uint32_t option, std::uint32_t value)
+{
+    if (!send(QIVAPI_SET_CONFIG_ANALYSIS, u32s({kAntiMalware, option, value})))
+        return std::nullopt;
+    return reply(QIVAPI_SET_CONFIG_ANALYSIS);
+}
+
+std::optional<std::uint32_t> EngineSession::freeInstance()
+{
+    if (!send(QIVAPI_FREE_ANTI_MALWARE_SYSTEM, {}))
+        return std::nullopt;
+    return reply(QIVAPI_FREE_ANTI_MALWARE_SYSTEM);
+}
+
+std::optional<FileOutcome> EngineSession::scanFile(const std::string& path, std::uint32_t preScanAnswer)
+{
+    std::vector<std::uint8_t> open(OpenItem::kLength, 0);
+    putU32(open.data() + OpenItem::kType, kItemFile);
+    putU32(open.data() + OpenItem::kFileCbSize, OpenItem::kFileCbSizeValue);
+    putText(open.data() + OpenItem::kFilePath, OpenItem::kFilePathSize, path);
+    putText(open.data() + OpenItem::kFileMode, OpenItem::kFileModeSize, "rb");
+    std::vector<std::uint8_t> opened;
+    if (!send(QIVAPI_OPEN_ITEM, open))
+        return std::nullopt;
+    const auto openResult = reply(QIVAPI_OPEN_ITEM, &opened);
+    if (!openResult)
+        return std::nullopt;
+    FileOutcome outcome;
+    if (*openResult != 0 || opened.size() < OpenItem::kReplyLength) {
+        outcome.failed = true;
+        outcome.lines = path + ": error " + hexCode(*openResult) + "\n";
+        return outcome;
+    }
+    const std::vector<std::uint8_t> itemId(opened.begin() + 4, opened.begin() + 4 + kIdSize);
+
+    if (!send(QIVAPI_ANTI_MALWARE_ANALYSIS, itemId))
+        return std::nullopt;
+    std::uint32_t result = 0;
+    for (;;) {
+        MsgHeader h;
+        std::vector<std::uint8_t> p;
+        if (!receive(h, p))
+            return std::nullopt;
+        if (h.type == QIVAPI_CALLBACK_PRE_SCANNING) {
+            if (!send(QIVAPI_CALLBACK_RESULT_ANSWER, u32s({preScanAnswer})))
+                return std::nullopt;
+        } else if (h.type == QIVAPI_CALLBACK_RESULT) {
+            const std::uint32_t count = p.size() >= Result::kFixed ? getU32(p.data() + Result::kNumMalware) : 0;
+            for (std::uint32_t i = 0; i < count && Result::kFixed + (i + 1) * kMalwareSize <= p.size(); ++i) {
+                const Malware m = decodeMalware(p.data() + Result::kFixed + i * kMalwareSize);
+                if (m.detectionClass == 0)
+                    continue;
+                outcome.detected = true;
+                outcome.lines += path + ": detected class=" + std::to_string(m.detectionClass) + " type="
+                    + std::to_string(m.detectionType) + " id=" + std::to_string(m.detectionId)
+                    + " action=" + std::to_string(m.recommendedAction) + "\n";
+            }
+            if (!send(QIVAPI_CALLBACK_RESULT_ANSWER, u32s({0})))
+                return std::nullopt;
+        } else if (h.type == replyTo(QIVAPI_ANTI_MALWARE_ANALYSIS) || h.type == QIVAPI_ERROR) {
+            result = p.size() >= 4 ? getU32(p.data()) : QIVAPI_E_BAD_LENGTH;
+            break;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!send(QIVAPI_CLOSE_ITEM, itemId) || !reply(QIVAPI_CLOSE_ITEM))
+        return std::nullopt;
+    if (result != 0) {
+        outcome.failed = true;
+        outcome.lines += path + ": error " + hexCode(result) + "\n";
+    } else if (outcome.lines.empty()) {
+        outcome.lines = path + ": clean\n";
+    }
+    return outcome;
+}
+
+} // namespace hx::qivscan

@@ -1,0 +1,29 @@
+// The scan benchmark's corpus: files of random bytes from a fixed seed, a few of them starting
+// with the test string, in a folder of the benchmark.
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace hx::scanbench {
+
+struct Corpus {
+    std::vector<std::string> files;
+    std::set<std::string> carriers; // the files that start with the test string
+    std::uint64_t bytes = 0;
+};
+
+// count files from minSize to maxSize bytes, spread evenly on a log scale, so small files
+// dominate the count and large ones the bytes; `carrying` of them (evenly spaced) start with
+// `testString`. The same seed gives the same corpus.
+Corpus makeCorpus(const std::string& folder, std::uint64_t seed, unsigned count, unsigned carrying,
+                  std::uint32_t minSize, std::uint32_t maxSize, const std::string& testString);
+
+// The pattern of the default signature set's one entry ("<id> <class> <type> <action>
+// <offset> <hex>"), as bytes; empty when the file cannot be read.
+std::string testStringFrom(const std::string& defaultSigs);
+std::string hexOf(const std::string& bytes);
+
+} // namespace hx::scanbench
