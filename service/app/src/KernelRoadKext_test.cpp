@@ -1,7 +1,8 @@
 // The whole road on the real kernel: the halvex daemon marks a tmpfs of this test's own, the
-// service (with its engine supervisor and the stand-in engine) answers its requests, and a
-// process of another user opens files there. Runs under hx_private_run: a private mount
-// namespace with a tmpfs over the engine run folder, so nothing reaches the host.
+// service (with its engine supervisor and the stand-in engine, or the installed engine with the
+// kit) answers its requests, and a process of another user opens files there. Runs under
+// hx_private_run: a private mount namespace with a tmpfs over the engine run folder, so nothing
+// reaches the host.
 
 #include "hx/test/Installation.h"
 #include "hx/test/TestSupport.h"
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <sstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,12 +34,8 @@ protected:
         makeFolders(marked);
         ASSERT_EQ(::mount("hxroad", marked.c_str(), "tmpfs", 0, "size=8m,mode=0755"), 0);
         mounted = true;
-        // The engine's stand-in finds this marker; the test string of a real engine is not
-        // known to it.
-        writeFile(marked + "/infected.txt", "HX-TEST-MALWARE\n", 0644);
         writeFile(marked + "/clean.txt", "clean\n", 0644);
         installation.configure("all:1", R"("interception": {"file": {"enable": {"user_value": true}}})");
-        installation.useStandInEngine();
     }
     void TearDown() override
     {
@@ -59,9 +57,23 @@ protected:
     bool mounted = false;
     Installation installation;
     std::unique_ptr<ChildProcess> kernel;
+    std::unique_ptr<ChildProcess> service;
+
+    // The kernel daemon, then the service with its engine, until interception is on.
+    void startRoad();
+    void expectInfectedRefusedAndCleanRead();
 };
 
-TEST_F(KernelRoadOnTheKernel, AnInfectedFileIsRefusedOnOpenAndACleanOneReads)
+// The kit's default signature set holds the test string as hex only; the file is made from it.
+std::string kitTestString()
+{
+    std::istringstream list(readFile(sourceDir() + "/engine/plugins/signatures/default.sigs"));
+    std::string id, cls, type, action, offset, hex;
+    list >> id >> cls >> type >> action >> offset >> hex;
+    return fromHex(hex);
+}
+
+void KernelRoadOnTheKernel::startRoad()
 {
     kernel = std::make_unique<ChildProcess>(
         std::vector<std::string>{programPath("halvex"), "--mark", marked, "--log-level", "12"},
@@ -69,13 +81,16 @@ TEST_F(KernelRoadOnTheKernel, AnInfectedFileIsRefusedOnOpenAndACleanOneReads)
     ASSERT_TRUE(eventually([&] { return kernel->err().find("kernel extension is initialized successfully") != std::string::npos; }))
         << kernel->err();
 
-    auto service = installation.startWithApi({}, WithDaemon);
+    service = installation.startWithApi({}, WithDaemon);
     ASSERT_NE(service, nullptr);
     // Interception is on once the supervisor has the engine running and lets the input go.
     ASSERT_TRUE(eventually([&] { return kernel->err().find("profile(1) option(1) value(1)") != std::string::npos; },
                            60s))
         << kernel->err() << installation.log();
+}
 
+void KernelRoadOnTheKernel::expectInfectedRefusedAndCleanRead()
+{
     const ChildResult infected = catAsNobody(marked + "/infected.txt");
     EXPECT_TRUE(infected.exited);
     EXPECT_NE(infected.exitCode, 0);
@@ -85,8 +100,28 @@ TEST_F(KernelRoadOnTheKernel, AnInfectedFileIsRefusedOnOpenAndACleanOneReads)
     const ChildResult clean = catAsNobody(marked + "/clean.txt");
     EXPECT_TRUE(clean.exited && clean.exitCode == 0) << clean.err;
     EXPECT_EQ(clean.out, "clean\n");
-
     stopService(service);
+}
+
+TEST_F(KernelRoadOnTheKernel, AnInfectedFileIsRefusedOnOpenAndACleanOneReads)
+{
+    // The engine's stand-in finds this marker.
+    writeFile(marked + "/infected.txt", "HX-TEST-MALWARE\n", 0644);
+    installation.useStandInEngine();
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    expectInfectedRefusedAndCleanRead();
+}
+
+TEST_F(KernelRoadOnTheKernel, TheTestVirusFileIsRefusedOnOpenThroughTheInstalledEngine)
+{
+    // The installed engine with the kit's default signature set, as provisioning laid it out.
+    writeFile(marked + "/infected.txt", kitTestString(), 0644);
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    expectInfectedRefusedAndCleanRead();
 }
 
 } // namespace
