@@ -1,5 +1,6 @@
 /* Test access plug-ins over the member format of hxtplug_members.h: 0x10000020 enumerates the
- * members of a test container, 0x10000012 the parts of a test message. A member carries its
+ * members of a test container, 0x10000012 the parts of a test message (0x10000010, the compound
+ * documents, is in hxtplug_compound.c). A member carries its
  * bytes, or an open result the test forces (such as 0xC000000F), and, for message parts, the
  * header entries the mail technology answers from. */
 #include "../hxaccess/access.h"
@@ -20,7 +21,7 @@ typedef struct MEMBER_ENUM {
     u32 left;
 } MEMBER_ENUM;
 
-static u32 identifiers[] = {HXT_CONTAINER_PLUGIN, HXT_MESSAGE_PLUGIN};
+static u32 identifiers[] = {HXT_CONTAINER_PLUGIN, HXT_MESSAGE_PLUGIN, HXT_COMPOUND_PLUGIN};
 
 static u32 magicOf(const INSTANCE* instance)
 {
@@ -44,7 +45,7 @@ static u32 message_initialize(void* loader, INSTANCE** instance)
 }
 
 /* The whole parent stream, read through the access layer from its start. */
-static u32 read_parent(KIT_OBJECT* parent, u8** data, u32* length)
+u32 hxt_read_parent(KIT_OBJECT* parent, u8** data, u32* length)
 {
     *data = 0;
     *length = 0;
@@ -162,7 +163,7 @@ static u32 members_find_first(
         return KIT_E_NO_MEMORY;
     kit_zero(e, sizeof(MEMBER_ENUM));
     e->owner = instance;
-    u32 r = read_parent(parent, &e->data, &e->length);
+    u32 r = hxt_read_parent(parent, &e->data, &e->length);
     u32 magic = 0;
     if (r == KIT_OK && (!take_u32(e, &magic) || magic != magicOf(instance) || !take_u32(e, &e->left)))
         r = KIT_E_BAD_FORMAT;
@@ -290,7 +291,7 @@ u32 PLGLOADER_GetTypes(u32* types)
 
 u32 PLGLOADER_GetIDs(u32 type, u32** out, u32* count)
 {
-    return kit_list_plugins(type, TYPE_ACCESS, identifiers, 2, out, count);
+    return kit_list_plugins(type, TYPE_ACCESS, identifiers, 3, out, count);
 }
 
 u32 PLGLOADER_GetPointers(u32 identifier, u32 kind, void* const** table)
@@ -301,6 +302,8 @@ u32 PLGLOADER_GetPointers(u32 identifier, u32 kind, void* const** table)
         *table = containerTable;
     else if (identifier == HXT_MESSAGE_PLUGIN)
         *table = messageTable;
+    else if (identifier == HXT_COMPOUND_PLUGIN)
+        *table = hxt_compound_table;
     else
         return KIT_E_NOT_FOUND;
     return KIT_OK;

@@ -8,6 +8,7 @@
 #define HXTPLUG_MEMBERS_H
 
 #define HXT_CONTAINER_PLUGIN 0x10000020u
+#define HXT_COMPOUND_PLUGIN 0x10000010u
 #define HXT_MESSAGE_PLUGIN 0x10000012u
 #define HXT_CONTAINER_TECHNOLOGY 0x2000000Fu
 #define HXT_MAIL_TECHNOLOGY 0x20000010u
@@ -15,5 +16,15 @@
 #define HXT_INFO_ACCESS_KIND 0x0301007Fu
 /* A key of the test modules' own, alone in its slot: the address of a member's headers. */
 #define HXT_KEY_HEADERS 0x0FFF7F01u
+
+/* The compound-document plug-in's own key: the 1-based entry an element stands for. */
+#define HXT_KEY_COMPOUND_ENTRY 0x0FFF7F02u
+
+#ifdef HX_KIT_ACCESS_H
+/* The whole parent stream, read from its start (hxtplug_container.c). */
+u32 hxt_read_parent(KIT_OBJECT* parent, u8** data, u32* length);
+/* The compound-document plug-in's table (hxtplug_compound.c). */
+extern void* const hxt_compound_table[ACCESS_SLOTS];
+#endif
 
 #endif

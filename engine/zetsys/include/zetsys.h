@@ -522,6 +522,58 @@ ZETSYS_EXPORT uint32_t VGetErrorHVF(void);
 ZETSYS_EXPORT void VFDestroyAllObjects(void);
 ZETSYS_EXPORT void VUnMapHVF(void);
 
+/* ---- Compound-document streams over the access plug-in 0x10000010 --------------- */
+
+typedef struct OLE2_FRAME OLE2_FRAME;
+
+/* A document being listed: six words. */
+typedef struct OLE2_CONTEXT {
+    SYS_CLID* instance;          /* the file's access-layer instance */
+    VFILE* file;                 /* the file holding the document; stays open */
+    ZETFWDAT_OBJECT* current;    /* the entry last found */
+    ACCESS_FIND_RECORD* listing; /* the enumeration of the storage being listed */
+    OLE2_FRAME* stack;           /* the storages entered, innermost first; null at the root */
+    uint32_t selector;           /* third word of the find parameters */
+} OLE2_CONTEXT;
+
+/* One entered storage. */
+struct OLE2_FRAME {
+    OLE2_FRAME* previous;
+    ACCESS_FIND_RECORD* enclosingListing;
+    ZETFWDAT_OBJECT* storage;    /* the storage's opened element */
+    ZETFWDAT_OBJECT* entry;      /* the enclosing storage's current entry: this storage's own */
+};
+
+typedef struct OLE2_STREAM {
+    ZETFWDAT_OBJECT* element;
+    ZETFWDAT_OBJECT* entry;
+    SYS_CLID* instance;
+} OLE2_STREAM;
+
+typedef struct OLE2_ENTRY_INFO {
+    char name[32];
+    uint32_t kind;
+    uint32_t size;
+} OLE2_ENTRY_INFO;
+
+ZETSYS_EXPORT extern const uint8_t ole2sig[8];
+ZETSYS_EXPORT uint32_t OLE2_file(const uint8_t* bytes);
+ZETSYS_EXPORT OLE2_CONTEXT* OLE2_OpenOLE(VFILE* file);
+ZETSYS_EXPORT void OLE2_Close(OLE2_CONTEXT* context);
+ZETSYS_EXPORT uint32_t OLE2_FindFirstStream(OLE2_CONTEXT* context, OLE2_ENTRY_INFO* info);
+ZETSYS_EXPORT uint32_t OLE2_FindNextStream(OLE2_CONTEXT* context, OLE2_ENTRY_INFO* info);
+ZETSYS_EXPORT int32_t OLE2_EntraDir(OLE2_CONTEXT* context);
+ZETSYS_EXPORT int32_t OLE2_SalDir(OLE2_CONTEXT* context);
+ZETSYS_EXPORT int32_t OLE2_EntraDirID(OLE2_CONTEXT* context, uint32_t identifier);
+ZETSYS_EXPORT OLE2_STREAM* OLE2_OpenStream(OLE2_CONTEXT* context);
+ZETSYS_EXPORT VFILE* OLE2_OpenStreamID(const uint32_t* contextWords, uint32_t identifier);
+ZETSYS_EXPORT uint32_t OLE2_ReadStream(void* buffer, uint32_t count, OLE2_STREAM* stream);
+ZETSYS_EXPORT uint32_t OLE2_WriteStream(const void* buffer, uint32_t count, OLE2_STREAM* stream);
+ZETSYS_EXPORT uint32_t OLE2_SeekStream(OLE2_STREAM* stream, int32_t offset, uint32_t origin);
+ZETSYS_EXPORT void OLE2_CloseStream(OLE2_STREAM* stream);
+ZETSYS_EXPORT uint32_t OLE2_DeleteStream(void);
+ZETSYS_EXPORT uint32_t OLE2_DeleteStreamID(void);
+
 #ifdef __cplusplus
 }
 #endif

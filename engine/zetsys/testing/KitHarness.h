@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 
 #include <string>
+#include <vector>
 
 namespace zetsys_test {
 
@@ -23,9 +24,11 @@ inline std::string engineLibraryFolder()
 
 class KitClient {
 public:
-    KitClient()
+    KitClient() : KitClient({kKitDir + "HXACCESS.DLL", kKitDir + "HXSCAN.DLL"}) {}
+    // The code modules of the generation, by path.
+    explicit KitClient(const std::vector<std::string>& modules)
     {
-        m_generation.loadKitBase({kKitDir + "HXACCESS.DLL", kKitDir + "HXSCAN.DLL"});
+        m_generation.loadKitBase(modules);
         startCrossSystemLayer();
         EXPECT_EQ(createObject(1000, &m_sysConfig), ZET_OK);
         EXPECT_EQ(ACCESS_Initialize(&access), ZET_OK);
