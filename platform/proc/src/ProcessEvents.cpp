@@ -31,6 +31,11 @@ int ProcessEventSocket::open()
     const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_CONNECTOR);
     if (fd < 0)
         return errno;
+    // Room for bursts: the socket hears every process of the machine. Root may go past the
+    // system's limit; otherwise the limit applies.
+    const int room = 4 * 1024 * 1024;
+    if (::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &room, sizeof(room)) != 0)
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, sizeof(room));
     sockaddr_nl address{};
     address.nl_family = AF_NETLINK;
     address.nl_groups = CN_IDX_PROC;
@@ -67,6 +72,10 @@ std::vector<pid_t> ProcessEventSocket::read()
     alignas(nlmsghdr) char buffer[8192];
     for (;;) {
         const ssize_t got = ::recv(_fd, buffer, sizeof(buffer), 0);
+        if (got < 0 && errno == ENOBUFS) {
+            _lost = true;
+            continue;
+        }
         if (got <= 0)
             return pids;
         auto left = static_cast<unsigned>(got);
@@ -86,6 +95,13 @@ std::vector<pid_t> ProcessEventSocket::read()
                 pids.push_back(static_cast<pid_t>(event.event_data.exit.process_pid));
         }
     }
+}
+
+bool ProcessEventSocket::takeLostEvents()
+{
+    const bool lost = _lost;
+    _lost = false;
+    return lost;
 }
 
 } // namespace Tivor::Proc

@@ -1,6 +1,7 @@
 #include "Tivor/ProcessInfo.h"
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -162,6 +163,11 @@ int listProcesses(std::vector<ProcessEntry>& processes, const std::string& procR
     const int error = errno;
     ::closedir(folder);
     return error;
+}
+
+bool processEnded(pid_t pid)
+{
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
 
 } // namespace Tivor::Proc

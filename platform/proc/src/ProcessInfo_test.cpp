@@ -64,8 +64,12 @@ TEST(ProcessInfo, ARealChildIsListed)
     std::vector<pid_t> children;
     EXPECT_TRUE(Tivor::Proc::childPids(::getpid(), children));
     EXPECT_NE(std::find(children.begin(), children.end(), child), children.end());
+    EXPECT_FALSE(Tivor::Proc::processEnded(child));
     ::kill(child, SIGKILL);
+    // Killed but not reaped, it still exists; reaped, it has ended.
+    EXPECT_FALSE(Tivor::Proc::processEnded(child));
     ::waitpid(child, nullptr, 0);
+    EXPECT_TRUE(Tivor::Proc::processEnded(child));
 }
 
 } // namespace

@@ -362,6 +362,18 @@ void FileProcessActionInput::Worker::procOnExitSubscribeAll()
         procOnExitSubscribe(process.pid, process.pgid);
 }
 
+void FileProcessActionInput::Worker::procOnExitForgetEnded()
+{
+    LOG4CPLUS_DEBUG(logger(), "Process exit events were lost; forgetting the processes that ended");
+    std::lock_guard lock(_exitMutex);
+    for (auto entry = _exitPgids.begin(); entry != _exitPgids.end();) {
+        if (Proc::processEnded(entry->first))
+            entry = _exitPgids.erase(entry);
+        else
+            ++entry;
+    }
+}
+
 void FileProcessActionInput::Worker::procOnExitWatcherMain()
 {
     LOG4CPLUS_DEBUG(logger(), "Started on-exit kevent monitor thread");
@@ -389,6 +401,9 @@ void FileProcessActionInput::Worker::procOnExitWatcherMain()
             }
             LOG4CPLUS_TRACE(logger(), "EVENT: process on-exit: pid = " << pid << " pgid = " << pgid);
         }
+        // Exits the kernel dropped would otherwise stay subscribed for good.
+        if (_exitEvents->takeLostEvents())
+            procOnExitForgetEnded();
     }
     LOG4CPLUS_DEBUG(logger(), "Exiting on-exit kevent monitor thread");
     log4cplus::threadCleanup();

@@ -63,6 +63,7 @@ private:
     void procOnExitWatcherStart();
     void procOnExitWatcherStop();
     void procOnExitWatcherMain();
+    void procOnExitForgetEnded();
 
     int _controlFd = 0;
     ev_io _controlWatcher{};

@@ -18,6 +18,9 @@ public:
     int fd() const { return _fd; }
     // The process ids of the events waiting now (empty when nothing is).
     std::vector<pid_t> read();
+    // Whether the kernel dropped events since the last call because the reader was slow (the
+    // socket hears every process of the machine); the caller then reconciles what it tracks.
+    bool takeLostEvents();
     void close();
 
 protected:
@@ -26,6 +29,7 @@ protected:
 private:
     unsigned _what;
     int _fd = -1;
+    bool _lost = false;
 };
 
 // Executions.

@@ -32,6 +32,9 @@ struct ProcessEntry {
 // read is skipped. 0, or the errno of a failure to read the table itself.
 int listProcesses(std::vector<ProcessEntry>& processes, const std::string& procRoot = "/proc");
 
+// Whether no process of that id exists any more (a reaped one; a zombie still exists).
+bool processEnded(pid_t pid);
+
 int processArgumentArea(pid_t pid, std::vector<char>& area, const std::string& procRoot = "/proc");
 
 } // namespace Tivor::Proc
