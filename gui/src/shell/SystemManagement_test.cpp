@@ -4,6 +4,7 @@
 
 #include "FixtureProgram.h"
 #include "LogCapture.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -11,33 +12,6 @@ namespace {
 
 using namespace Tivor::Gui;
 using namespace Tivor::Gui::Testing;
-
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QString& value)
-        : _name(name)
-        , _had(qEnvironmentVariableIsSet(name))
-        , _old(qgetenv(name))
-    {
-        qputenv(name, value.toLocal8Bit());
-    }
-    ~ScopedEnv()
-    {
-        if (_had) {
-            qputenv(_name, _old);
-        } else {
-            qunsetenv(_name);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* _name;
-    bool _had;
-    QByteArray _old;
-};
 
 TEST(SystemManagementListing, FirstProductLineWithAStateDecides)
 {
