@@ -28,6 +28,7 @@
 #include "shell/ProductTypeHandler.h"
 #include "shell/SystemManagement.h"
 #include "shell/TivorURLRedirector.h"
+#include "tray/SystemTray.h"
 #include "notifications/NotificationSubscriptions.h"
 #ifdef HX_TEST_HOOKS
 #include "TestHook.h"
@@ -189,6 +190,7 @@ void registerQmlTypes()
         qmlRegisterType<ProductTypeHandler>("ProductType", 1, 0, "ProductType");
         qmlRegisterType<ProtectionIssueInfo>("ProtectionIssueInfo", 1, 0, "ProtectionIssueInfo");
         qmlRegisterType<TivorURLRedirector>("TivorURLRedirector", 1, 0, "TivorURLRedirector");
+        qmlRegisterType<SystemTray>("HXStatusIcon", 1, 0, "Status");
         qmlRegisterType<FileSystemModel>("FileSystemModels", 1, 0, "FileSystemModel");
         qmlRegisterType<SortFilterProxyModel>("SortFilterProxyModel", 0, 1, "SortFilterProxyModel");
         return true;
@@ -553,6 +555,18 @@ void HalvexApp::createWindow()
     _mainWindow = new QQuickWidget();
     _mainWindow->setResizeMode(QQuickWidget::SizeRootObjectToView);
     _mainWindow->rootContext()->setContextProperty(QStringLiteral("application"), this);
+    TraySources traySources{_appSettings, _configuration, _diagnosticHandler, _productTypeHandler,
+                            [this] { return isServiceConnected(); }, [this] {
+                                showUI();
+                                showDockIcon();
+                            }};
+    _systemTray = new SystemTray(_mainWindow, _notificationCenter, std::move(traySources));
+    connect(this, &HalvexApp::languageChanged, _systemTray, &SystemTray::updateTranslations);
+    connect(_productTypeHandler, &ProductTypeHandler::productNameChanged, _systemTray,
+            &SystemTray::updateTranslations);
+    connect(this, &HalvexApp::serviceConnected, _systemTray, &SystemTray::serviceConnected);
+    connect(this, &HalvexApp::serviceDisconnected, _systemTray, &SystemTray::serviceDisconnected);
+    _mainWindow->rootContext()->setContextProperty(QStringLiteral("trayIcon"), _systemTray);
     _mainWindow->rootContext()->setContextProperty(QStringLiteral("productTypeHandler"), _productTypeHandler);
     _mainWindow->rootContext()->setContextProperty(QStringLiteral("protectionIssuesList"), _protectionIssuesList);
     _mainWindow->setSource(QUrl(QStringLiteral("qrc:/qml/main.qml")));
@@ -582,6 +596,7 @@ void HalvexApp::destroyWindow()
         qInfo() << "Destroying main window.";
         delete _mainWindow;
         _mainWindow = nullptr;
+        _systemTray = nullptr;
     }
 }
 

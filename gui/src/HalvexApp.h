@@ -28,6 +28,7 @@ class ProtectionIssuesList;
 class QivapiStatusHandler;
 class SafeModeHandler;
 class ServiceStatusHandler;
+class SystemTray;
 class DebugHandler;
 class DiagnosticHandler;
 class FontManager;
@@ -151,6 +152,8 @@ private:
     FILE* _nullStream = nullptr;
     QSettings* _userSettings = nullptr;
     QQuickWidget* _mainWindow = nullptr;
+    // A child of the main window.
+    SystemTray* _systemTray = nullptr;
     DockIcon _dockIcon;
     QTimer _reopenTimer;
     QTimer _startupTimer;

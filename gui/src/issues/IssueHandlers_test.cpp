@@ -13,6 +13,7 @@
 #include "backends/DiagnosticHandler.h"
 #include "shell/ProductTypeHandler.h"
 
+#include "DiagnosticAnswers.h"
 #include "EventWait.h"
 #include "FakeService.h"
 #include "FixtureProgram.h"
@@ -31,16 +32,6 @@ namespace {
 using namespace Tivor::Gui;
 using namespace Tivor::Gui::Testing;
 using namespace Tivor::ServiceAPI;
-
-std::string kernelStatus(int code)
-{
-    MsgArgsModuleStatus status;
-    ModuleStatusInfo* item = status.add_items();
-    item->set_modulename("FPModule");
-    item->set_state(true);
-    item->set_statuscode(code);
-    return route("Diagnostic.getModuleStatus", resultAnswer(status));
-}
 
 std::string boolEntry(const std::string& key, bool value)
 {
@@ -126,7 +117,7 @@ TEST(KernelStatusHandlerTest, AnUnloadedModuleIsOfferedToLoad)
     ScopedEnv listing("HX_GUI_SEXTCTL", "");
     ASSERT_EQ(qEnvironmentVariable("HX_GUI_SYSTEMCTL"), recorder);
 
-    FakeService service(kernelStatus(DiagnosticHandler::ModuleNotWorking));
+    FakeService service(kernelStatusRoute(true, DiagnosticHandler::ModuleNotWorking));
     Connection connection(service);
     ProtectionIssuesList list;
     KernelStatusHandler handler(&list, connection.sources());
@@ -144,7 +135,7 @@ TEST(KernelStatusHandlerTest, AFailedLoadAsksForARestart)
 {
     FixturePrograms programs;
     ScopedEnv systemctl("HX_GUI_SYSTEMCTL", programs.writeRecorder("system ctl", 5));
-    FakeService service(kernelStatus(DiagnosticHandler::ModuleNotWorking));
+    FakeService service(kernelStatusRoute(true, DiagnosticHandler::ModuleNotWorking));
     Connection connection(service);
     ProtectionIssuesList list;
     KernelStatusHandler handler(&list, connection.sources());
@@ -158,7 +149,7 @@ TEST(KernelStatusHandlerTest, AFailedLoadAsksForARestart)
 
 TEST(KernelStatusHandlerTest, ALoadedModuleRaisesNothing)
 {
-    FakeService service(kernelStatus(0));
+    FakeService service(kernelStatusRoute(true, 0));
     Connection connection(service);
     ProtectionIssuesList list;
     list.addWithPriority(ProtectionIssueInfo());
@@ -178,7 +169,7 @@ TEST(FDAPermissionHandlerTest, AKernelModuleWithoutDiskAccessIsCritical)
     AppSettings look(file, QSettings::IniFormat);
     MsgArgsBoolResult granted;
     granted.set_result(true);
-    FakeService service(kernelStatus(DiagnosticHandler::ModuleLacksFullDiskAccess) + "," +
+    FakeService service(kernelStatusRoute(true, DiagnosticHandler::ModuleLacksFullDiskAccess) + "," +
                         route("Diagnostic.checkFDAPermission", resultAnswer(granted)));
     Connection connection(service);
     ProductTypeHandler productType(&look, nullptr, nullptr);
