@@ -23,6 +23,7 @@
 #include "issues/ServiceStatusHandler.h"
 #include "issues/StatusHandlers.h"
 #include "models/FileSystemModel.h"
+#include "models/QuarantineModel.h"
 #include "models/SortFilterProxyModel.h"
 #include "notifications/NotificationCenter.h"
 #include "shell/ProductTypeHandler.h"
@@ -191,6 +192,7 @@ void registerQmlTypes()
         qmlRegisterType<ProtectionIssueInfo>("ProtectionIssueInfo", 1, 0, "ProtectionIssueInfo");
         qmlRegisterType<TivorURLRedirector>("TivorURLRedirector", 1, 0, "TivorURLRedirector");
         qmlRegisterType<SystemTray>("HXStatusIcon", 1, 0, "Status");
+        qmlRegisterType<QuarantineModel>("QuarantineModels", 1, 0, "QuarantineModel");
         qmlRegisterType<FileSystemModel>("FileSystemModels", 1, 0, "FileSystemModel");
         qmlRegisterType<SortFilterProxyModel>("SortFilterProxyModel", 0, 1, "SortFilterProxyModel");
         return true;
