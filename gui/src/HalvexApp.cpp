@@ -17,7 +17,19 @@
 #include "backends/TaskConfig.h"
 #include "backends/UpdateHandler.h"
 #include "backends/VPNManager.h"
+#include "issues/FDAPermissionHandler.h"
+#include "issues/KernelStatusHandler.h"
+#include "issues/ProtectionIssuesList.h"
+#include "issues/ServiceStatusHandler.h"
+#include "issues/StatusHandlers.h"
+#include "models/FileSystemModel.h"
+#include "models/QuarantineModel.h"
+#include "models/SortFilterProxyModel.h"
 #include "notifications/NotificationCenter.h"
+#include "shell/ProductTypeHandler.h"
+#include "shell/SystemManagement.h"
+#include "shell/TivorURLRedirector.h"
+#include "tray/SystemTray.h"
 #include "notifications/NotificationSubscriptions.h"
 #ifdef HX_TEST_HOOKS
 #include "TestHook.h"
@@ -39,7 +51,9 @@
 #include <QSettings>
 #include <QVariant>
 
+#include <algorithm>
 #include <iostream>
+#include <limits>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -174,6 +188,13 @@ void registerQmlTypes()
         qmlRegisterType<Scan>("ScanState", 1, 0, "ScanState");
         qmlRegisterType<Scan>("ScanType", 1, 0, "ScanType");
         qmlRegisterType<TaskConfig>("TaskConfig", 1, 0, "TaskConfig");
+        qmlRegisterType<ProductTypeHandler>("ProductType", 1, 0, "ProductType");
+        qmlRegisterType<ProtectionIssueInfo>("ProtectionIssueInfo", 1, 0, "ProtectionIssueInfo");
+        qmlRegisterType<TivorURLRedirector>("TivorURLRedirector", 1, 0, "TivorURLRedirector");
+        qmlRegisterType<SystemTray>("HXStatusIcon", 1, 0, "Status");
+        qmlRegisterType<QuarantineModel>("QuarantineModels", 1, 0, "QuarantineModel");
+        qmlRegisterType<FileSystemModel>("FileSystemModels", 1, 0, "FileSystemModel");
+        qmlRegisterType<SortFilterProxyModel>("SortFilterProxyModel", 0, 1, "SortFilterProxyModel");
         return true;
     }();
     (void)registered;
@@ -199,6 +220,7 @@ bool HalvexApp::loadUIModules()
     _appSettings = new AppSettings(QStringLiteral(":/config.ini"), QSettings::IniFormat);
     _fontManager = new FontManager();
     connect(this, &HalvexApp::languageChanged, _fontManager, &FontManager::updateFonts);
+    _productTypeHandler = new ProductTypeHandler();
     registerQmlTypes();
     _uiModulesLoaded = true;
     return _uiModulesResult;
@@ -328,6 +350,16 @@ bool HalvexApp::loadServiceModules()
     });
     _notificationCenter->setVpnCountryProvider([this] { return _vpnManager->getCountry(); });
     _diagnosticHandler = new DiagnosticHandler(_client.get(), _configuration);
+    _protectionIssuesList = new ProtectionIssuesList();
+    const IssueSources sources{
+        [this] { return _client ? _client->connectionState() : ServiceAPI::STATE_NOT_STARTED; },
+        _configuration, _diagnosticHandler, _productTypeHandler};
+    _serviceStatusHandler = new ServiceStatusHandler(_protectionIssuesList, sources);
+    _kernelStatusHandler = new KernelStatusHandler(_protectionIssuesList, sources);
+    _qivapiStatusHandler = new QivapiStatusHandler(_protectionIssuesList, sources);
+    _avStatusHandler = new AVStatusHandler(_protectionIssuesList, sources);
+    _safeModeHandler = new SafeModeHandler(_protectionIssuesList, sources);
+    _fdaPermissionHandler = new FDAPermissionHandler(_protectionIssuesList, sources);
     // Before the first filter is sent, so that no notification finds its type unobserved.
     addNotificationObservers(*_client, *_notificationCenter);
     connectServiceModules();
@@ -355,6 +387,65 @@ void HalvexApp::connectServiceModules()
     connect(_notificationCenter, &NotificationCenter::stsLoginCompleted, _vpnManager,
             &VPNManager::onStsLoginCompleted);
     connect(_notificationCenter, &NotificationCenter::restartRequired, this, &HalvexApp::onRestart);
+
+    connect(this, &HalvexApp::serviceConnected, _serviceStatusHandler, &ServiceStatusHandler::hxServiceConnected);
+    connect(this, &HalvexApp::serviceConnected, _productTypeHandler, &ProductTypeHandler::handleProductTypeChanged);
+    connect(this, &HalvexApp::serviceConnected, _kernelStatusHandler, &KernelStatusHandler::updateStatus);
+    connect(this, &HalvexApp::serviceConnected, _avStatusHandler, &AVStatusHandler::updateStatus);
+    connect(this, &HalvexApp::serviceConnected, _qivapiStatusHandler, &QivapiStatusHandler::updateStatus);
+    connect(this, &HalvexApp::serviceConnected, _safeModeHandler, &SafeModeHandler::updateStatus);
+    connect(this, &HalvexApp::serviceConnected, _fdaPermissionHandler, &FDAPermissionHandler::updateHxStatus);
+    connect(this, &HalvexApp::serviceDisconnected, _serviceStatusHandler,
+            &ServiceStatusHandler::hxServiceDisconnected);
+    connect(this, &HalvexApp::languageChanged, _kernelStatusHandler, &KernelStatusHandler::updateStatus);
+    connect(this, &HalvexApp::languageChanged, _fdaPermissionHandler, &FDAPermissionHandler::updateSextStatus);
+    connect(_notificationCenter, &NotificationCenter::productTypeChanged, _productTypeHandler,
+            &ProductTypeHandler::handleProductTypeChanged);
+    connect(_notificationCenter, &NotificationCenter::kernelModuleStatusNotify, _kernelStatusHandler,
+            &KernelStatusHandler::kernelHandler);
+    connect(_notificationCenter, &NotificationCenter::kernelModuleStatusNotify, _avStatusHandler,
+            &AVStatusHandler::updateStatus);
+    connect(_notificationCenter, &NotificationCenter::kernelModuleStatusNotify, _fdaPermissionHandler,
+            &FDAPermissionHandler::updateSextStatus);
+    connect(_notificationCenter, &NotificationCenter::avProtectionNotify, _avStatusHandler, &AVStatusHandler::avHandler);
+    connect(_notificationCenter, &NotificationCenter::qivapiModuleStatusNotify, _qivapiStatusHandler,
+            &QivapiStatusHandler::qivapiHandler);
+    connect(_safeModeHandler, &SafeModeHandler::requestSafeRestart, _diagnosticHandler,
+            &DiagnosticHandler::restartService);
+    connect(_protectionIssuesList, &ProtectionIssuesList::issuesListChanged, this, &HalvexApp::onIssuesListChanged);
+    connect(_protectionIssuesList, &ProtectionIssuesList::requstNotificationWindow, this,
+            &HalvexApp::showNotificatioWindow);
+}
+
+void HalvexApp::onIssuesListChanged()
+{
+    const bool critical = _protectionIssuesList != nullptr && _protectionIssuesList->criticalIssuesCount() > 0;
+    if (_reopenTimer.isActive() == critical) {
+        qDebug() << "GUI reopen timer state remains the same, isActive =" << critical;
+        return;
+    }
+    if (!critical) {
+        qDebug() << "No more critical issues, stopping GUI reopen timer...";
+        _reopenTimer.stop();
+        return;
+    }
+    qDebug() << "Has new critical issues, starting GUI reopen timer...";
+    const quint64 seconds =
+        _configuration != nullptr
+            ? _configuration->getUInt64(QStringLiteral("module.gui.issues.critical.reopen.period.seconds"),
+                                        Configuration::PROFILE_DEFAULT)
+            : 0;
+    if (seconds == 0) {
+        qDebug() << "Can't get GUI reopen timer period";
+        return;
+    }
+    qDebug() << "Starting timer with period " << seconds << " seconds";
+    // A period beyond the timer's range waits as long as it can.
+    constexpr quint64 longestMs = static_cast<quint64>(std::numeric_limits<int>::max());
+    _reopenTimer.setSingleShot(false);
+    _reopenTimer.setInterval(static_cast<int>(std::min(seconds * 1000, longestMs)));
+    connect(&_reopenTimer, &QTimer::timeout, this, &SingleApplication::showUp, Qt::UniqueConnection);
+    _reopenTimer.start();
 }
 
 bool HalvexApp::initServiceConnection()
@@ -466,6 +557,20 @@ void HalvexApp::createWindow()
     _mainWindow = new QQuickWidget();
     _mainWindow->setResizeMode(QQuickWidget::SizeRootObjectToView);
     _mainWindow->rootContext()->setContextProperty(QStringLiteral("application"), this);
+    TraySources traySources{_appSettings, _configuration, _diagnosticHandler, _productTypeHandler,
+                            [this] { return isServiceConnected(); }, [this] {
+                                showUI();
+                                showDockIcon();
+                            }};
+    _systemTray = new SystemTray(_mainWindow, _notificationCenter, std::move(traySources));
+    connect(this, &HalvexApp::languageChanged, _systemTray, &SystemTray::updateTranslations);
+    connect(_productTypeHandler, &ProductTypeHandler::productNameChanged, _systemTray,
+            &SystemTray::updateTranslations);
+    connect(this, &HalvexApp::serviceConnected, _systemTray, &SystemTray::serviceConnected);
+    connect(this, &HalvexApp::serviceDisconnected, _systemTray, &SystemTray::serviceDisconnected);
+    _mainWindow->rootContext()->setContextProperty(QStringLiteral("trayIcon"), _systemTray);
+    _mainWindow->rootContext()->setContextProperty(QStringLiteral("productTypeHandler"), _productTypeHandler);
+    _mainWindow->rootContext()->setContextProperty(QStringLiteral("protectionIssuesList"), _protectionIssuesList);
     _mainWindow->setSource(QUrl(QStringLiteral("qrc:/qml/main.qml")));
     _mainWindow->setWindowTitle(QStringLiteral("Halvex"));
     _mainWindow->resize(800, 600);
@@ -476,6 +581,7 @@ void HalvexApp::createWindow()
     if (!_minimize) {
         _mainWindow->show();
     }
+    onIssuesListChanged();
     // Once the start-up step that made the window is over (the service's log level is
     // known by then, so the scan shows in the log).
     QTimer::singleShot(0, this, [this] {
@@ -492,6 +598,7 @@ void HalvexApp::destroyWindow()
         qInfo() << "Destroying main window.";
         delete _mainWindow;
         _mainWindow = nullptr;
+        _systemTray = nullptr;
     }
 }
 
@@ -506,6 +613,16 @@ void HalvexApp::destroyModules()
     if (_client && _notificationCenter != nullptr) {
         removeNotificationObservers(*_client, *_notificationCenter);
     }
+    // The handlers first: they ask the back-ends below.
+    _reopenTimer.stop();
+    delete std::exchange(_fdaPermissionHandler, nullptr);
+    delete std::exchange(_safeModeHandler, nullptr);
+    delete std::exchange(_avStatusHandler, nullptr);
+    delete std::exchange(_qivapiStatusHandler, nullptr);
+    delete std::exchange(_kernelStatusHandler, nullptr);
+    delete std::exchange(_serviceStatusHandler, nullptr);
+    delete std::exchange(_protectionIssuesList, nullptr);
+    delete std::exchange(_productTypeHandler, nullptr);
     delete std::exchange(_appSettings, nullptr);
     delete std::exchange(_userSettings, nullptr);
     delete std::exchange(_debugHandler, nullptr);

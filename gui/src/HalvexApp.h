@@ -19,7 +19,16 @@ class QSettings;
 namespace Tivor::Gui {
 
 class AppSettings;
+class AVStatusHandler;
 class Configuration;
+class FDAPermissionHandler;
+class KernelStatusHandler;
+class ProductTypeHandler;
+class ProtectionIssuesList;
+class QivapiStatusHandler;
+class SafeModeHandler;
+class ServiceStatusHandler;
+class SystemTray;
 class DebugHandler;
 class DiagnosticHandler;
 class FontManager;
@@ -73,6 +82,8 @@ public:
     Scan* getScan() const { return _scan; }
     Scheduler* getScheduler() const { return _scheduler; }
     VPNManager* getVPNManager() const { return _vpnManager; }
+    ProductTypeHandler* getProductTypeHandler() const { return _productTypeHandler; }
+    ProtectionIssuesList* getProtectionIssuesList() const { return _protectionIssuesList; }
     Q_INVOKABLE bool isServiceConnected() const;
     QString emptyString() const { return {}; }
     bool updateSupported() const { return _updateSupported; }
@@ -96,6 +107,8 @@ public slots:
     void changeLanguage();
     void onRestart();
     void startScanFromEncodedList(const QString& request);
+    // Re-shows the window periodically while critical protection issues remain.
+    void onIssuesListChanged();
 
 private slots:
     void onStartupConnectionTimeout();
@@ -128,9 +141,19 @@ private:
     Scheduler* _scheduler = nullptr;
     VPNManager* _vpnManager = nullptr;
     DiagnosticHandler* _diagnosticHandler = nullptr;
+    ProductTypeHandler* _productTypeHandler = nullptr;
+    ProtectionIssuesList* _protectionIssuesList = nullptr;
+    ServiceStatusHandler* _serviceStatusHandler = nullptr;
+    KernelStatusHandler* _kernelStatusHandler = nullptr;
+    QivapiStatusHandler* _qivapiStatusHandler = nullptr;
+    AVStatusHandler* _avStatusHandler = nullptr;
+    SafeModeHandler* _safeModeHandler = nullptr;
+    FDAPermissionHandler* _fdaPermissionHandler = nullptr;
     FILE* _nullStream = nullptr;
     QSettings* _userSettings = nullptr;
     QQuickWidget* _mainWindow = nullptr;
+    // A child of the main window.
+    SystemTray* _systemTray = nullptr;
     DockIcon _dockIcon;
     QTimer _reopenTimer;
     QTimer _startupTimer;

@@ -28,7 +28,7 @@ std::string ownGroup()
 
 } // namespace
 
-FakeService::FakeService(const std::string& routes)
+FakeService::FakeService(const std::string& routes, const std::string& config)
 {
     hx::test::makeDataFolder(_dir / "data");
     const hx::test::ChildResult keygen = hx::test::runChild(
@@ -36,7 +36,7 @@ FakeService::FakeService(const std::string& routes)
     if (keygen.exitCode != 0) {
         throw std::runtime_error("hx_api_keygen failed: " + keygen.err);
     }
-    hx::test::writeFile(_dir / "script.json", "{\"routes\": {" + routes + "}}");
+    hx::test::writeFile(_dir / "script.json", "{\"config\": {" + config + "}, \"routes\": {" + routes + "}}");
     // The commands go through a FIFO that we hold open for writing first, so that neither
     // side's open waits for the other.
     const std::string fifo = _dir / "commands";

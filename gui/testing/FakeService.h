@@ -27,8 +27,9 @@ struct RecordedRequest {
 // notifications it is told to post.
 class FakeService {
 public:
-    // script: the "routes" object's members, e.g. "\"Configuration.getString\": [{...}]".
-    explicit FakeService(const std::string& routes);
+    // routes: the "routes" object's members, e.g. "\"Configuration.getString\": [{...}]";
+    // config: the "config" table's members, e.g. "\"product.id\": {\"type\": \"string\", \"value\": \"P\"}".
+    explicit FakeService(const std::string& routes, const std::string& config = {});
     ~FakeService();
     FakeService(const FakeService&) = delete;
     FakeService& operator=(const FakeService&) = delete;

@@ -15,6 +15,7 @@
 
 #include "EventWait.h"
 #include "FakeService.h"
+#include "LogCapture.h"
 #include "ScriptAnswers.h"
 
 #include <service_api/service_api.pb.h>
@@ -36,32 +37,6 @@ std::string hexOf(const google::protobuf::MessageLite& message)
 {
     return hx::test::toHex(message.SerializeAsString());
 }
-
-// Collects what the back-ends log while it lives.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        sink() = &_lines;
-        _previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext&, const QString& message) { sink()->append(message); });
-    }
-    ~LogCapture()
-    {
-        qInstallMessageHandler(_previous);
-        sink() = nullptr;
-    }
-    const QStringList& lines() const { return _lines; }
-
-private:
-    static QStringList*& sink()
-    {
-        static QStringList* current = nullptr;
-        return current;
-    }
-    QStringList _lines;
-    QtMessageHandler _previous = nullptr;
-};
 
 MsgArgsOptionString stringOption(const std::string& key, const std::string& value)
 {

@@ -1,5 +1,7 @@
 #include "Configuration.h"
 
+#include "iso/GregorianTicks.h"
+
 #include <Tivor/ServiceAPI/Request.h>
 
 #include <QDebug>
@@ -154,9 +156,7 @@ QList<QString> Configuration::getVectorString(const QString& key, int profile)
 
 QDateTime Configuration::getDateTime(const QString& key, int profile)
 {
-    const quint64 ticks = getUInt64(key, profile);
-    const QDateTime epoch(QDate(1582, 10, 15), QTime(0, 0), Qt::UTC);
-    return epoch.addMSecs(static_cast<qint64>(ticks / 10000)).toLocalTime();
+    return fromGregorianTicks(getUInt64(key, profile));
 }
 
 bool Configuration::setBool(const QString& key, bool value, int profile)

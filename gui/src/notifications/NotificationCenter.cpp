@@ -1,6 +1,7 @@
 #include "NotificationCenter.h"
 
 #include "ThreatNames.h"
+#include "iso/GregorianTicks.h"
 
 #include <Tivor/ServiceAPI/Request.h>
 
@@ -63,13 +64,6 @@ QString getUserEventProperty(const NtfUserEvent& event, const std::string& key)
         }
     }
     return notFound();
-}
-
-// Ticks of 100 ns since the start of the Gregorian calendar.
-QDateTime fromGregorianTicks(qint64 ticks)
-{
-    const QDateTime epoch(QDate(1582, 10, 15), QTime(0, 0), Qt::UTC);
-    return epoch.addMSecs(static_cast<qint64>(static_cast<quint64>(ticks) / 10000)).toLocalTime();
 }
 
 } // namespace

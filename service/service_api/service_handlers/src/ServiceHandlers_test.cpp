@@ -564,6 +564,13 @@ TEST_F(InstalledConfigurationTest, ClientsReadAndWriteWhatTheScreensUse)
         // The password is written by the proxy dialog but never read back.
         {"setString", encode(valueArgs<MsgArgsOptionString>("proxy.password", std::string("pw"))), "",
          encode(valueArgs<MsgArgsOptionString>("proxy.password", std::string()))},
+        // The console's protection issues and its reopen timer read these.
+        {"getBool", encode(readArgs("product.managed")), "",
+         encode(valueArgs<MsgArgsOptionBool>("product.managed", false))},
+        {"getBool", encode(readArgs("diagnostic.safemode.status")), "",
+         encode(valueArgs<MsgArgsOptionBool>("diagnostic.safemode.status", false))},
+        {"getInt", encode(readArgs("module.gui.issues.critical.reopen.period.seconds")), "",
+         encode(valueArgs<MsgArgsOptionInt>("module.gui.issues.critical.reopen.period.seconds", 7200u))},
         // Read-only keys refuse writes.
         {"setString", encode(valueArgs<MsgArgsOptionString>("product.version", std::string("9"))),
          "internal error, cant set valueproduct.version", ""},
