@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "zetvfs.h"
+#include "zetfss_mime.h"
 
 #ifdef __cplusplus
 extern "C" {
