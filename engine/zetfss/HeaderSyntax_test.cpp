@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,55 @@ TEST(HeaderSyntax, BeginLines)
             EXPECT_EQ(offset, row.offset) << row.line;
         }
     }
+}
+
+TEST(HeaderSyntax, ParametersWithSections)
+{
+    const struct {
+        const char* parameters;
+        const char* wanted;
+        const char* value; // null: absent
+        const char* charset;
+        int malformed;
+    } rows[] = {
+        {"; name*1=b; name*0=a", "name", "ab", "", 0},
+        {"; filename*0*=utf-8''%41%42", "filename", "AB", "utf-8", 0},
+        {"; filename*=iso-8859-1'en'caf%E9%zz", "filename", "caf\xE9%zz", "iso-8859-1", 0},
+        {"; a=1; NAME=\"x y\" (c); b=2", "name", "x y", "", 0},
+        {" ;name = (c) v", "name", "v", "", 0},
+        {"; other=1", "name", nullptr, "", 0},
+        {"; name", "name", nullptr, "", 1},
+        {"; name*0=a; name*0=b", "name", "a", "", 2},
+        {"; name*0=a; name*0=a", "name", "a", "", 0},
+        {"; name=u; name*1=b", "name", "ub", "", 2},
+        {"; name*0=a; name*1*=%42; name*2=%43", "name", "aB%43", "", 0},
+        {"; junk ;;; name=v", "name", "v", "", 0},
+    };
+    for (const auto& row : rows) {
+        char output[MM_PARAMETER_VALUE_ROOM + MM_PARAMETER_CHARSET_ROOM] = {};
+        int charsetFlag = 0;
+        int malformed = 0;
+        const char* end = ParseParameterList(row.parameters, nullptr, row.wanted, output, &charsetFlag, &malformed);
+        if (row.value == nullptr) {
+            EXPECT_EQ(end, nullptr) << row.parameters;
+        } else {
+            ASSERT_NE(end, nullptr) << row.parameters;
+            EXPECT_STREQ(output, row.value) << row.parameters;
+            EXPECT_STREQ(output + MM_PARAMETER_VALUE_ROOM, row.charset) << row.parameters;
+            EXPECT_EQ(charsetFlag, row.charset[0] != '\0' ? 1 : 0) << row.parameters;
+        }
+        EXPECT_EQ(malformed, row.malformed) << row.parameters;
+    }
+}
+
+TEST(HeaderSyntax, ParameterValuesAreBounded)
+{
+    std::string parameters;
+    for (int i = 0; i < 200; ++i)
+        parameters += "; name*" + std::to_string(i) + "=" + std::string(40, 'x');
+    char output[MM_PARAMETER_VALUE_ROOM + MM_PARAMETER_CHARSET_ROOM] = {};
+    ASSERT_NE(ParseParameterList(parameters.c_str(), ParseName, "name", output, nullptr, nullptr), nullptr);
+    EXPECT_EQ(std::strlen(output), MM_PARAMETER_VALUE_ROOM - 1);
 }
 
 struct Segment {

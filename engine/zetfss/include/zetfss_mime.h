@@ -103,6 +103,25 @@ ZETFSS_EXPORT const char* parse_type(const char* type, const char* text, size_t 
 ZETFSS_EXPORT int parse_ctype(const char* text, const char* type, size_t typeLength, const char* subtype,
     size_t subtypeLength);
 
+/* The sections of one RFC 2231 parameter, collected by ParseParameterRFC2231. */
+typedef struct MMSections MMSections;
+ZETFSS_EXPORT MMSections* MMSectionsNew(void);
+ZETFSS_EXPORT void MMSectionsFree(MMSections* sections);
+
+/* Room of ParseParameterList's output: the value, then the charset of an extended value. */
+#define MM_PARAMETER_VALUE_ROOM 1024u
+#define MM_PARAMETER_CHARSET_ROOM 256u
+
+/* Reads the parameter after the separator at `text`; when its name is `wanted`, its value goes to
+ * `sections` (or, without a list, to `found`, MM_PARAMETER_VALUE_ROOM bytes). Answers the byte
+ * after the parameter. */
+ZETFSS_EXPORT const char* ParseParameterRFC2231(const char* text, MMValueReader reader, const char* wanted,
+    char* found, MMSections* sections, int* malformed);
+/* The value of parameter `wanted` joined from its sections into `output` (value, then the charset
+ * at MM_PARAMETER_VALUE_ROOM); null when the parameter is absent. */
+ZETFSS_EXPORT const char* ParseParameterList(const char* parameters, MMValueReader reader, const char* wanted,
+    char* output, int* charsetFlag, int* malformed);
+
 /* Value specials of RFC 822 tokens. */
 #define MM_SPECIALS "()<>@,;:[]\""
 
