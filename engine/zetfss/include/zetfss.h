@@ -12,6 +12,7 @@
 
 #include "zetvfs.h"
 #include "zetfss_mime.h"
+#include "zetfss_streams.h"
 
 #ifdef __cplusplus
 extern "C" {
