@@ -1,4 +1,4 @@
-#include "FssRig.h"
+#include "OpenFiles.h"
 #include "zetfss_streams.h"
 
 #include <gtest/gtest.h>
@@ -11,34 +11,7 @@ namespace {
 
 using namespace fss_test;
 
-struct ByteStreams : FssFixture {
-    std::vector<FichComp*> files;
-
-    void TearDown() override
-    {
-        for (FichComp* file : files)
-            close(file);
-        FssFixture::TearDown();
-    }
-
-    // A file of the rig's folder holding `bytes`, opened for reading and writing.
-    ZETFWDAT_OBJECT* fileWith(const std::string& bytes, const std::string& name = "f.bin")
-    {
-        const std::string at = rig.folder.path + "/" + name;
-        writeFile(at, textOf(bytes));
-        FichComp* file = VFSOpen(rig.vfs, "DIS", at.c_str(), "r+b");
-        EXPECT_NE(file, nullptr);
-        if (file == nullptr)
-            return nullptr;
-        files.push_back(file);
-        return file->StreamPadre;
-    }
-    std::string onDisk(const std::string& name = "f.bin")
-    {
-        const Bytes bytes = fileBytes(rig.folder.path + "/" + name);
-        return std::string(bytes.begin(), bytes.end());
-    }
-};
+using ByteStreams = OpenFilesFixture;
 
 std::vector<std::optional<std::string>> linesOf(COORD_CLID* engine, CMP_StreamI* in, int32_t n)
 {

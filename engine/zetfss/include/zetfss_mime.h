@@ -167,6 +167,27 @@ ZETFSS_EXPORT EncodedWord* Ctext_Next(const EncodedWord* segment);
 ZETFSS_EXPORT const char* Ctext_Charset(const EncodedWord* segment);
 ZETFSS_EXPORT const char* Ctext_Buffer(const EncodedWord* segment, int32_t* length);
 
+/* Writers and run tests over the byte streams of zetfss_streams.h. */
+struct CMP_StreamS;
+struct CMP_StreamI;
+struct COORD_CLID;
+
+/* Base64 (mode 0), UU (1) or XX (2) of `size` input bytes, `bytesPerLine` per line (at most 189
+ * with a length character); `alphabet` null for the mode's own. 6: the input ran short; 7: the
+ * output failed; 9: bad arguments. */
+ZETFSS_EXPORT uint32_t Encode_B64_UUE_XXE(struct COORD_CLID* engine, struct CMP_StreamS* pair, uint32_t size,
+    uint32_t mode, uint32_t bytesPerLine, const char* endOfLine, const char* alphabet);
+/* Quoted-printable of the whole input, lines at most 76 characters. */
+ZETFSS_EXPORT uint32_t Encode_QP(struct CMP_StreamS* pair, struct COORD_CLID* engine, const char* endOfLine);
+
+/* Whether the lines from `firstLine` (already read from `stream`) on form a Base64 run, or a UU
+ * run (`xlat` UUxlat), an XX run (XXxlat) or one of a caller's alphabet (`table`). `boundaries`
+ * is a null-ended list of boundaries (without "--"), or null. */
+ZETFSS_EXPORT int Scan_B64(void* scan, struct COORD_CLID* engine, struct CMP_StreamI* stream, const char* firstLine,
+    const char* const* boundaries);
+ZETFSS_EXPORT int Scan_UU(struct COORD_CLID* engine, void* scan, struct CMP_StreamI* stream, const char* firstLine,
+    const char* const* boundaries, const unsigned char* xlat, const char* table);
+
 #ifdef __cplusplus
 }
 #endif
