@@ -171,6 +171,7 @@ ZETFSS_EXPORT const char* Ctext_Buffer(const EncodedWord* segment, int32_t* leng
 struct CMP_StreamS;
 struct CMP_StreamI;
 struct COORD_CLID;
+struct ZETFWDAT_OBJECT;
 
 /* Base64 (mode 0), UU (1) or XX (2) of `size` input bytes, `bytesPerLine` per line (at most 189
  * with a length character); `alphabet` null for the mode's own. 6: the input ran short; 7: the
@@ -187,6 +188,35 @@ ZETFSS_EXPORT int Scan_B64(void* scan, struct COORD_CLID* engine, struct CMP_Str
     const char* const* boundaries);
 ZETFSS_EXPORT int Scan_UU(struct COORD_CLID* engine, void* scan, struct CMP_StreamI* stream, const char* firstLine,
     const char* const* boundaries, const unsigned char* xlat, const char* table);
+
+/* Container recognition. The extension of the file whose first decoded bytes are `data`, or
+ * null. */
+ZETFSS_EXPORT const char* MMHeadlessExtension(const unsigned char* data, uint32_t size);
+/* The 23 bytes at offset 86 of a Pegasus folder: "XXXXXXXX:XXXX:FOLXXXXX" in hexadecimal and a 0. */
+ZETFSS_EXPORT int MMIsPegasusMark(const unsigned char* bytes, uint32_t size);
+/* The first bytes of a mailbox whose separator lines carry no sender ("From ???@??? "). */
+ZETFSS_EXPORT int MMIsAnonymousMailbox(const unsigned char* bytes, uint32_t size);
+/* The tests on a container (an access element). */
+ZETFSS_EXPORT int MMPegasusFolderTest(struct COORD_CLID* engine, struct ZETFWDAT_OBJECT* file);
+ZETFSS_EXPORT int MMAnonymousMailboxTest(struct COORD_CLID* engine, struct ZETFWDAT_OBJECT* file);
+/* Whether the text from the stream's position is nothing but Base64 of a known file; its
+ * extension then. Without a match the stream is back where it was. */
+ZETFSS_EXPORT int MMHeadlessBase64Test(struct COORD_CLID* engine, struct CMP_StreamI* stream, const char** extension);
+
+/* Watching the lines of a walk for an HTML page: MMHtmlWatch answers 1 at the line that makes the
+ * walk read with html_gets. */
+typedef struct MMHtmlWatchState {
+    int32_t inTag;
+    int32_t done;
+} MMHtmlWatchState;
+ZETFSS_EXPORT int MMHtmlWatch(MMHtmlWatchState* state, const char* line);
+
+/* Line readers with CMP_Stream_I_Gets' contract: a Pegasus folder's (0x1A ends a line) and an
+ * HTML page's (tags removed, character references decoded). */
+ZETFSS_EXPORT char* Pegasus_gets(struct COORD_CLID* engine, char* buffer, int32_t size, struct CMP_StreamI* stream);
+ZETFSS_EXPORT char* html_gets(struct COORD_CLID* engine, char* buffer, int32_t size, struct CMP_StreamI* stream);
+/* Decodes the character references of `line` in place; answers its new end. */
+ZETFSS_EXPORT char* MMHtmlDecodeReferences(char* line);
 
 #ifdef __cplusplus
 }
