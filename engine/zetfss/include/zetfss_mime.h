@@ -218,6 +218,16 @@ ZETFSS_EXPORT char* html_gets(struct COORD_CLID* engine, char* buffer, int32_t s
 /* Decodes the character references of `line` in place; answers its new end. */
 ZETFSS_EXPORT char* MMHtmlDecodeReferences(char* line);
 
+/* A line reader with CMP_Stream_I_Gets' contract (null: CMP_Stream_I_Gets itself). */
+typedef char* (*MMLineReader)(struct COORD_CLID* engine, char* buffer, int32_t size, struct CMP_StreamI* stream);
+#define MM_FIELD_ROOM 1024
+/* Reads one header field, its continuation lines joined, into `buffer` (MM_FIELD_ROOM bytes).
+ * `already` is the length of a first line already in the buffer, or -1. A blank line comes back
+ * as it is. `position`, when given, receives the stream position where the field starts. Answers
+ * the end of the field text, or null at the end of the data. */
+ZETFSS_EXPORT char* ScanHeaderLine(struct CMP_StreamI* stream, struct COORD_CLID* engine, MMLineReader reader,
+    char* buffer, int32_t already, void* scan, int64_t* position);
+
 #ifdef __cplusplus
 }
 #endif
