@@ -228,6 +228,21 @@ typedef char* (*MMLineReader)(struct COORD_CLID* engine, char* buffer, int32_t s
 ZETFSS_EXPORT char* ScanHeaderLine(struct CMP_StreamI* stream, struct COORD_CLID* engine, MMLineReader reader,
     char* buffer, int32_t already, void* scan, int64_t* position);
 
+/* Archive enumeration helpers. */
+ZETFSS_EXPORT int32_t CmpSize(int32_t size);
+/* The index just after the last "/" or "\\" of `name` (0 when there is none). */
+ZETFSS_EXPORT int32_t cmp_splitname(const char* name);
+/* The folder part of `path` followed by `name` into `output` (which may be `path`); 99 when it
+ * does not fit `size` bytes. */
+ZETFSS_EXPORT uint32_t CMP_ReplaceName(const char* path, const char* name, char* output, uint32_t size);
+ZETFSS_EXPORT uint32_t CheckVulnerabMIME(void);
+/* Wildcard match, case exact: "?" one character, "*" any run. 1 on a match. */
+ZETFSS_EXPORT int IsConformePatron(const char* name, const char* pattern);
+/* Appends the entry list `more` to `list` (NUL-ended entries ended by an empty one). */
+ZETFSS_EXPORT void AddExt(char* list, const char* more);
+/* Appends "/" to a path that is empty or does not end in one. */
+ZETFSS_EXPORT void AddBarraInvertida(char* path);
+
 #ifdef __cplusplus
 }
 #endif
