@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,78 @@ TEST_F(MailRecognition, SpecialLineReaders)
     ASSERT_EQ(CMP_Stream_I_Bind(rig.coordinator, &in, element), 0u);
     EXPECT_EQ(readAll(rig.coordinator, &in, html_gets, 10), (std::vector<std::string> {"ad\n"}));
     CMP_Stream_I_Close(rig.coordinator, &in);
+}
+
+uint16_t bitwiseCrc(const std::string& data)
+{
+    uint16_t crc = 0;
+    for (unsigned char byte : data) {
+        crc ^= static_cast<uint16_t>(byte << 8);
+        for (int i = 0; i < 8; ++i)
+            crc = static_cast<uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+    return crc;
+}
+
+// A BinHex 4.0 text of a header record naming `name`, in lines of 64 characters.
+std::string binhexFile(const std::string& name, int flipBit)
+{
+    std::string record = static_cast<char>(name.size()) + name + std::string(1, '\0') + "TEXTABCD" + bytes({0, 0})
+        + bytes({0, 0, 1, 0}) + bytes({0, 0, 0, 0});
+    const uint16_t crc = static_cast<uint16_t>(bitwiseCrc(record) ^ flipBit);
+    record += bytes({crc >> 8, crc & 0xFF}) + std::string(60, 'd');
+    std::string text = ":";
+    uint32_t bits = 0;
+    int count = 0;
+    for (unsigned char byte : record) {
+        bits = bits << 8 | byte;
+        count += 8;
+        for (; count >= 6; count -= 6)
+            text += BHtable[(bits >> (count - 6)) & 0x3F];
+    }
+    std::string lines = "(This file must be converted with BinHex 4.0)\r\n\r\n";
+    for (size_t i = 0; i < text.size(); i += 64)
+        lines += text.substr(i, 64) + "\r\n";
+    return lines + ":\r\n";
+}
+
+TEST_F(MailRecognition, BinHexHeaderNeedsItsCrc)
+{
+    for (const int flip : {0, 1}) {
+        ZETFWDAT_OBJECT* element = fileWith(binhexFile("name-of-a-file-that-is-long.txt", flip));
+        CMP_StreamI in;
+        ASSERT_EQ(CMP_Stream_I_Open(&in, 64), 0u);
+        ASSERT_EQ(CMP_Stream_I_Bind(rig.coordinator, &in, element), 0u);
+        char text[512];
+        std::vector<std::string> lines;
+        while (CMP_Stream_I_Gets(rig.coordinator, text, 255, &in) != nullptr)
+            lines.emplace_back(text);
+        CMP_Stream_I_Close(rig.coordinator, &in);
+        std::string all;
+        for (const auto& line : lines)
+            all += line;
+        const char* first = SkipCommentBinhex(all.c_str());
+        ASSERT_EQ(*first, ':');
+
+        ASSERT_EQ(CMP_Stream_I_Open(&in, 64), 0u);
+        ASSERT_EQ(CMP_Stream_I_Bind(rig.coordinator, &in, element), 0u);
+        ASSERT_EQ(CMP_Stream_I_Seek(rig.coordinator, &in, first - all.c_str(), 0), 0u);
+        char line[256];
+        ASSERT_NE(CMP_Stream_I_Gets(rig.coordinator, line, 255, &in), nullptr);
+        char header[MM_BINHEX_HEADER_ROOM];
+        ASSERT_EQ(ScanHeaderBinhex(rig.coordinator, &in, line, header), 1);
+        EXPECT_GT(std::strlen(header), 115u);
+        char name[64] = {};
+        uint32_t data = 0;
+        uint32_t resource = 0;
+        EXPECT_EQ(ParseHeaderBinhex(header, name, &data, &resource), flip == 0 ? 51 : -1);
+        if (flip == 0) {
+            EXPECT_STREQ(name, "name-of-a-file-that-is-long.txt");
+            EXPECT_EQ(data, 256u);
+        }
+        CMP_Stream_I_Close(rig.coordinator, &in);
+        closeAll();
+    }
 }
 
 TEST(MailSignatures, HtmlWatching)

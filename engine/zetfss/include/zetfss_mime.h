@@ -69,6 +69,13 @@ ZETFSS_EXPORT int32_t ParseHeaderBinhex(const char* text, char* name, uint32_t* 
  * empty lines around it. */
 ZETFSS_EXPORT const char* SkipCommentBinhex(const char* text);
 
+/* Room for the joined lines of a BinHex header. */
+#define MM_BINHEX_HEADER_ROOM 192
+/* Joins the BinHex lines from `firstLine` (which starts with ":") into `header` until the closing
+ * ":" or more than 115 characters; 0 when a line on the way is not BinHex. */
+ZETFSS_EXPORT int ScanHeaderBinhex(struct COORD_CLID* engine, struct CMP_StreamI* stream, const char* firstLine,
+    char* header);
+
 /* Output size of the Base64/UU/XX writer. */
 ZETFSS_EXPORT uint32_t Size_of_B64_UUE_XXE(uint32_t size, int32_t lengthCharacter, uint32_t bytesPerLine,
     const char* endOfLine);

@@ -2,9 +2,11 @@
 // run-length coding and the header record with its CRC. A header whose CRC does not match is
 // rejected, so a line that merely starts with ":" stays text.
 #include "zetfss_mime.h"
+#include "zetfss_streams.h"
 
 #include <cctype>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -162,4 +164,31 @@ extern "C" int32_t ParseHeaderBinhex(const char* text, char* name, uint32_t* dat
     if (resourceLength != nullptr)
         *resourceLength = bigEndian32(header + n + 16);
     return n + 20;
+}
+
+extern "C" int ScanHeaderBinhex(COORD_CLID* engine, CMP_StreamI* stream, const char* firstLine, char* header)
+{
+    constexpr size_t kEnough = 115;
+    constexpr int32_t kLineRead = 255;
+    if (firstLine == nullptr || firstLine[0] != ':')
+        return 0;
+    char buffer[kLineRead + 1];
+    std::string joined;
+    int32_t marker = 0;
+    for (const char* line = firstLine; line != nullptr;
+         line = CMP_Stream_I_Gets(engine, buffer, kLineRead, stream) != nullptr ? buffer : nullptr) {
+        std::string trimmed(line, std::strcspn(line, "\r\n"));
+        while (!trimmed.empty() && (trimmed.back() == ' ' || trimmed.back() == '\t'))
+            trimmed.pop_back();
+        if (MMValidData(MM_CLASS_BINHEX, trimmed.c_str(), nullptr, &marker) == 0)
+            return 0;
+        joined += trimmed;
+        if (marker >= 0 || joined.size() > kEnough)
+            break;
+        marker = -1;
+    }
+    if (joined.size() >= MM_BINHEX_HEADER_ROOM)
+        joined.resize(MM_BINHEX_HEADER_ROOM - 1);
+    std::memcpy(header, joined.c_str(), joined.size() + 1);
+    return 1;
 }
