@@ -56,6 +56,13 @@ TEST(ArchiveUtilities, Patterns)
     };
     for (const auto& row : rows)
         EXPECT_EQ(IsConformePatron(row.name, row.pattern), row.match) << row.name << " " << row.pattern;
+    // Many stars against a long name that never matches: no blow-up.
+    const std::string name(2000, 'a');
+    std::string pattern;
+    for (int i = 0; i < 30; ++i)
+        pattern += "a*";
+    EXPECT_EQ(IsConformePatron(name.c_str(), (pattern + "b").c_str()), 0);
+    EXPECT_EQ(IsConformePatron(name.c_str(), pattern.c_str()), 1);
 }
 
 TEST(ArchiveUtilities, Lists)

@@ -7,36 +7,30 @@
 
 namespace {
 
-// The end of the literal run of a pattern at `p`: the next "*", "?" or the pattern's end.
-size_t literalRun(const char* p)
-{
-    return std::strcspn(p, "*?");
-}
-
+// One pass with a single retry point: the last "*" seen takes one more character of the name each
+// time the rest fails. This finds every match that trying each occurrence after each "*" finds,
+// in time proportional to name times pattern instead of growing with the number of "*".
 bool match(const char* name, const char* pattern)
 {
-    while (*pattern != '\0') {
-        if (*pattern == '*') {
-            while (*pattern == '*')
-                ++pattern;
-            if (*pattern == '\0')
-                return true;
-            // Try the rest of the pattern at each occurrence of its literal run in the name.
-            const size_t run = literalRun(pattern);
-            for (const char* at = name; *at != '\0'; ++at) {
-                if (run != 0 && std::strncmp(at, pattern, run) != 0)
-                    continue;
-                if (match(at, pattern))
-                    return true;
-            }
+    const char* star = nullptr;
+    const char* retry = nullptr;
+    while (*name != '\0') {
+        if (*pattern == '?' || (*pattern != '\0' && *pattern != '*' && *pattern == *name)) {
+            ++name;
+            ++pattern;
+        } else if (*pattern == '*') {
+            star = ++pattern;
+            retry = name;
+        } else if (star != nullptr) {
+            pattern = star;
+            name = ++retry;
+        } else {
             return false;
         }
-        if (*name == '\0' || (*pattern != '?' && *pattern != *name))
-            return false;
-        ++name;
-        ++pattern;
     }
-    return *name == '\0';
+    while (*pattern == '*')
+        ++pattern;
+    return *pattern == '\0';
 }
 
 } // namespace
