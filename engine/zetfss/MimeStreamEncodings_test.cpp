@@ -82,6 +82,44 @@ TEST_F(MimeStreamEncodings, Base64LayoutAndShortInput)
     EXPECT_EQ(badResult, CMP_STREAM_SEEK_ERROR);
 }
 
+TEST_F(MimeStreamEncodings, WrittenLinesAreValidAndDecodeBack)
+{
+    std::string input;
+    for (int i = 0; i < 1000; ++i)
+        input += static_cast<char>((i * 7919 + i / 13) & 0xFF);
+    const struct {
+        uint32_t mode;
+        uint32_t bytesPerLine;
+        uint32_t lineClass;
+        const unsigned char* xlat;
+    } modes[] = {{0, 57, MM_CLASS_B64, B64xlat}, {1, 45, MM_CLASS_UU, UUxlat}, {2, 45, MM_CLASS_XX, XXxlat}};
+    for (const auto& mode : modes) {
+        const auto [result, text] = written(input, [&](CMP_StreamS* pair) {
+            return Encode_B64_UUE_XXE(rig.coordinator, pair, static_cast<uint32_t>(input.size()), mode.mode,
+                mode.bytesPerLine, "\r\n", nullptr);
+        });
+        ASSERT_EQ(result, 0u);
+        EXPECT_EQ(text.size(), Size_of_B64_UUE_XXE(static_cast<uint32_t>(input.size()), mode.mode != 0,
+                                   mode.bytesPerLine, "\r\n"));
+        std::string decoded;
+        size_t at = 0;
+        for (size_t end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+            std::string line = text.substr(at, end - at);
+            if (line.empty() || (mode.mode != 0 && line.size() == 1))
+                continue;
+            EXPECT_NE(MMValidData(mode.lineClass, line.c_str(), nullptr, nullptr) & mode.lineClass, 0u) << line;
+            unsigned char bytes[128];
+            // UU and XX lines carry their byte count first; the groups may pad beyond it.
+            const size_t skip = mode.mode != 0 ? 1 : 0;
+            const int32_t n = MMDecodeLine(line.data() + skip, nullptr, bytes, mode.xlat);
+            const size_t count = mode.mode != 0 ? mode.xlat[static_cast<unsigned char>(line[0])] : static_cast<size_t>(n);
+            ASSERT_GE(static_cast<size_t>(n), count);
+            decoded.append(reinterpret_cast<char*>(bytes), count);
+        }
+        EXPECT_EQ(decoded, input) << "mode " << mode.mode;
+    }
+}
+
 TEST_F(MimeStreamEncodings, QuotedPrintable)
 {
     const struct {
