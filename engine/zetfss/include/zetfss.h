@@ -11,6 +11,8 @@
 #include <stdint.h>
 
 #include "zetvfs.h"
+#include "zetfss_mime.h"
+#include "zetfss_streams.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,0 +1,130 @@
+/*
+ * libZetfss's byte streams over open access elements of the coordinator (the StreamPadre of a
+ * virtual file): a buffered input stream reading bytes and lines, a buffered output stream that
+ * writes at its own file position, a pair of both, and whole-file reads, writes and block moves
+ * at an offset. Reads and writes save and restore the element's offset, so a stream and direct
+ * access can share one element. Result values: 0, 1 (out of memory), 6 (read failure),
+ * 7 (write failure), 9 (seek or length failure), 0x1000 (end of data), 0x8000 + n (hook answer).
+ */
+#ifndef ZETFSS_STREAMS_H
+#define ZETFSS_STREAMS_H
+
+#include <stdint.h>
+
+#include "zetvfs.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#ifndef ZETFSS_EXPORT
+#define ZETFSS_EXPORT __attribute__((visibility("default")))
+#endif
+
+#define CMP_STREAM_EOF 0x1000u
+#define CMP_STREAM_READ_ERROR 6u
+#define CMP_STREAM_WRITE_ERROR 7u
+#define CMP_STREAM_SEEK_ERROR 9u
+#define CMP_STREAM_HOOK_ERROR 0x8000u
+
+/* Told of every block read or written. */
+typedef void (*CMP_StreamObserver)(const void* data, uint32_t bytes, void* userData);
+/* Receives every block before it is written; a non-zero answer n stops the write (0x8000 + n). */
+typedef uint32_t (*CMP_StreamHook)(const void* data, uint32_t bytes, void* hookData);
+
+typedef struct CMP_Stream {
+    unsigned char* cur;
+    uint32_t count;
+    uint32_t size;
+    unsigned char* buffer;
+    unsigned char* begin;
+    ZETFWDAT_OBJECT* file;
+    int64_t file_pos;
+    CMP_StreamObserver observer;
+    void* observerData;
+    uint32_t error;
+} CMP_Stream;
+
+typedef struct CMP_StreamI {
+    CMP_Stream x;
+    int32_t lastByte;
+    int32_t nuls;
+    int32_t text;
+} CMP_StreamI;
+
+typedef struct CMP_StreamO {
+    CMP_Stream x;
+    CMP_StreamHook hook;
+    void* hookData;
+} CMP_StreamO;
+
+typedef struct CMP_StreamS {
+    CMP_StreamI in;
+    CMP_StreamO out;
+} CMP_StreamS;
+
+ZETFSS_EXPORT uint32_t CMP_Stream_I_Open(CMP_StreamI* stream, uint32_t size);
+ZETFSS_EXPORT uint32_t SiOpenText(CMP_StreamI* stream, uint32_t size);
+ZETFSS_EXPORT uint32_t CMP_Stream_O_Open(CMP_StreamO* stream, uint32_t size);
+ZETFSS_EXPORT uint32_t CMP_Stream_S_Open(COORD_CLID* engine, CMP_StreamS* pair, uint32_t inputSize, uint32_t outputSize);
+ZETFSS_EXPORT uint32_t CMP_Stream_S_OpenText(COORD_CLID* engine, CMP_StreamS* pair, uint32_t inputSize,
+    uint32_t outputSize);
+ZETFSS_EXPORT void CMP_Stream_I_Close(COORD_CLID* engine, CMP_StreamI* stream);
+ZETFSS_EXPORT void CMP_Stream_O_Close(CMP_StreamO* stream);
+ZETFSS_EXPORT void CMP_Stream_S_Close(COORD_CLID* engine, CMP_StreamS* pair);
+ZETFSS_EXPORT void CMP_Stream_X_Reset(CMP_Stream* stream);
+ZETFSS_EXPORT void CMP_Stream_S_Reset(CMP_StreamS* pair);
+ZETFSS_EXPORT void CMP_Stream_X_SetPPF(CMP_Stream* stream, CMP_StreamObserver observer, void* userData);
+ZETFSS_EXPORT void CMP_Stream_O_SetCallBack(CMP_StreamO* stream, CMP_StreamHook hook, void* hookData);
+ZETFSS_EXPORT uint32_t CMP_Stream_I_Bind(COORD_CLID* engine, CMP_StreamI* stream, ZETFWDAT_OBJECT* file);
+ZETFSS_EXPORT uint32_t CMP_Stream_O_Bind(COORD_CLID* engine, CMP_StreamO* stream, ZETFWDAT_OBJECT* file);
+ZETFSS_EXPORT uint32_t CMP_Stream_S_Bind(COORD_CLID* engine, CMP_StreamS* pair, ZETFWDAT_OBJECT* input,
+    ZETFWDAT_OBJECT* output);
+ZETFSS_EXPORT void CMP_Stream_I_Unbind(COORD_CLID* engine, CMP_StreamI* stream);
+ZETFSS_EXPORT void CMP_Stream_O_Unbind(CMP_StreamO* stream);
+
+ZETFSS_EXPORT uint32_t CMP_Stream_I_GetRoom(COORD_CLID* engine, CMP_StreamI* stream);
+ZETFSS_EXPORT uint32_t CMP_Stream_I_Fill(COORD_CLID* engine, CMP_StreamI* stream, uint32_t n);
+ZETFSS_EXPORT uint32_t CMP_Stream_I_Seek(COORD_CLID* engine, CMP_StreamI* stream, int64_t offset, uint32_t whence);
+ZETFSS_EXPORT int64_t CMP_Stream_I_Tell(const CMP_StreamI* stream);
+ZETFSS_EXPORT int32_t SiGetc(COORD_CLID* engine, CMP_StreamI* stream);
+ZETFSS_EXPORT int32_t SiLookByte(COORD_CLID* engine, CMP_StreamI* stream);
+ZETFSS_EXPORT uint32_t SiUnGetByte(CMP_StreamI* stream);
+ZETFSS_EXPORT int32_t CMP_Stream_I_EOF(COORD_CLID* engine, CMP_StreamI* stream);
+ZETFSS_EXPORT uint32_t CMP_Stream_I_Read(COORD_CLID* engine, CMP_StreamI* stream, void* buffer, uint32_t n);
+/* One line into `buffer` (n + 1 bytes): at most n - 1 bytes, or n when it ends with CR LF.
+ * Answers the end of the stored text, or null at the end of the data when nothing was read. */
+ZETFSS_EXPORT char* CMP_Stream_I_Gets(COORD_CLID* engine, char* buffer, int32_t n, CMP_StreamI* stream);
+
+ZETFSS_EXPORT uint32_t CMP_Stream_O_Flush(COORD_CLID* engine, CMP_StreamO* stream);
+ZETFSS_EXPORT uint32_t CMP_Stream_O_Write(COORD_CLID* engine, CMP_StreamO* stream, const void* data, uint32_t n);
+ZETFSS_EXPORT uint32_t SoPutByte(COORD_CLID* engine, CMP_StreamO* stream, unsigned char byte);
+ZETFSS_EXPORT int32_t CMP_Stream_O_Puts(COORD_CLID* engine, CMP_StreamO* stream, const char* text);
+ZETFSS_EXPORT int64_t CMP_Stream_O_Tell(const CMP_StreamO* stream);
+ZETFSS_EXPORT uint32_t CMP_Stream_O_Seek(COORD_CLID* engine, CMP_StreamO* stream, int64_t offset, uint32_t whence);
+ZETFSS_EXPORT uint32_t CMP_Stream_O_Trunc(COORD_CLID* engine, CMP_StreamO* stream);
+/* Copies n input bytes to the output; 9 for n = -1; the output's error, else the input's. */
+ZETFSS_EXPORT uint32_t CMP_Stream_S_Transfer_L(COORD_CLID* engine, CMP_StreamS* pair, int64_t n);
+
+/* Whole-file access at an offset; the counts done (0 when the seek fails). */
+ZETFSS_EXPORT uint32_t VReadAtOffset(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t offset, void* buffer,
+    uint32_t n);
+ZETFSS_EXPORT uint32_t VWriteAtOffset(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t offset, const void* buffer,
+    uint32_t n);
+/* The file's length, or -1. */
+ZETFSS_EXPORT int64_t COORD_VFilelength(COORD_CLID* engine, ZETFWDAT_OBJECT* file);
+/* Moves count bytes at `from` by `shift` inside the file. */
+ZETFSS_EXPORT uint32_t CMP_CopiarDatosB(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t from, int64_t count,
+    int64_t shift, void* buffer, uint32_t bufferSize);
+ZETFSS_EXPORT uint32_t CMP_CopiarDatos(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t from, int64_t count,
+    int64_t shift);
+/* Opens (shift > 0) or closes (shift < 0) a gap at `from`: every byte from there moves by shift. */
+ZETFSS_EXPORT uint32_t CMP_DesplazarDatosB(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t from, int64_t shift,
+    void* buffer, uint32_t bufferSize);
+ZETFSS_EXPORT uint32_t CMP_DesplazarDatos(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t from, int64_t shift);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
