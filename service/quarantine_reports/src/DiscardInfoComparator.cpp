@@ -34,13 +34,23 @@ int DiscardInfoComparator::compare(const QuarantinedInfoDiscard& key)
 {
     if (_size != key.size)
         return _size < key.size ? -1 : 1;
+    if (crc32() != key.crc32)
+        return crc32() < key.crc32 ? -1 : 1;
+    return md5().compare(key.md5);
+}
+
+uint32_t DiscardInfoComparator::crc32()
+{
     if (!_crc)
         _crc = QuarantineManager::crc32(_path, static_cast<size_t>(std::min<uint64_t>(_size, HeadBytes)));
-    if (*_crc != key.crc32)
-        return *_crc < key.crc32 ? -1 : 1;
+    return *_crc;
+}
+
+const std::string& DiscardInfoComparator::md5()
+{
     if (!_md5)
         _md5 = md5(_path);
-    return _md5->compare(key.md5);
+    return *_md5;
 }
 
 std::string DiscardInfoComparator::md5(const std::string& path)

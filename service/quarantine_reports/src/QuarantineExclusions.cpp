@@ -40,17 +40,20 @@ bool QuarantineManager::isExcluded(const std::string& path)
         }
         return false;
     }
-    // Members of another size are passed over without reading the file.
+    // The file is read only when a member of its size exists, and hashed only when one of
+    // its CRC-32 does; each step is a lookup in the ordered set, not a walk.
     QuarantinedInfoDiscard probe;
     probe.size = file.size();
-    for (auto it = _excluded.lower_bound(probe); it != _excluded.end() && it->size == file.size(); ++it) {
-        const int order = file.compare(*it);
-        if (order == 0) {
-            LOG4CPLUS_DEBUG(qLogger(), "Excluded " << logSafe(path));
-            return true;
+    auto it = _excluded.lower_bound(probe);
+    if (it != _excluded.end() && it->size == file.size()) {
+        probe.crc32 = file.crc32();
+        for (it = _excluded.lower_bound(probe); it != _excluded.end() && it->size == probe.size && it->crc32 == probe.crc32;
+             ++it) {
+            if (file.compare(*it) == 0) {
+                LOG4CPLUS_DEBUG(qLogger(), "Excluded " << logSafe(path));
+                return true;
+            }
         }
-        if (order < 0)
-            break;
     }
     LOG4CPLUS_TRACE(qLogger(), "Not excluded " << logSafe(path));
     return false;

@@ -255,6 +255,12 @@ TEST(ScanEndToEnd, ScanReportsInOrderStoresItsEventsAndDetectsThroughTheEngine)
                   "SELECT counter_id, counter_value FROM tivor_statistics WHERE counter_id < 3 ORDER BY counter_id;"),
               "0|5\n1|1\n2|1\n");
 
+    // The detected file went to the quarantine: the second scan finds the other four.
+    EXPECT_FALSE(fileExists(tree + "/f3"));
+    EXPECT_EQ(sql(installation, "etc/quarantine_metadata.db", "storage.db_key",
+                  "SELECT fileName, excluded FROM quarantined_info;"),
+              "f3|0\n");
+
     // After a restart the ids go on; an option given switches the virus detection off.
     service = startWithEngine(installation);
     ASSERT_TRUE(service);
@@ -275,7 +281,7 @@ TEST(ScanEndToEnd, ScanReportsInOrderStoresItsEventsAndDetectsThroughTheEngine)
     }
     const std::vector<std::string> second = b.scanNotifications();
     ASSERT_GE(second.size(), 2u);
-    EXPECT_EQ(second[second.size() - 2], ProgressType + " 0802100518052000");
+    EXPECT_EQ(second[second.size() - 2], ProgressType + " 0802100418042000");
     stopService(service);
 }
 

@@ -19,6 +19,9 @@ public:
     uint64_t size() const { return _size; }
     // <0, 0 or >0 as the file orders before, equal to or after the key (size, CRC-32, MD5).
     int compare(const QuarantinedInfoDiscard& key);
+    // The CRC-32 of the file's head and its MD5, each read on first use.
+    uint32_t crc32();
+    const std::string& md5();
 
     // MD5 of the whole file in lower-case hex; empty when it cannot be read.
     static std::string md5(const std::string& path);
