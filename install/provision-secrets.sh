@@ -26,6 +26,8 @@ umask 077
 declare -A generated=(
   [config.cipher.passphrase]=32
   [config.cipher.salt]=32
+  [quarantine.archive.passphrase]=48
+  [quarantine.archive.salt]=16
   [reports.db_key]=10
   [scheduler.db_key]=10
   [storage.db_key]=10

@@ -84,7 +84,8 @@ const std::map<std::string, std::string>& packaged()
 // The secrets that protect only this machine's files, with the length of their values.
 const std::map<std::string, size_t> Generated = {
     {"config.cipher.passphrase", 32}, {"config.cipher.salt", 32}, {"reports.db_key", 10}, {"storage.db_key", 10},
-    {"scheduler.db_key", 10}, {"vddb.cipher.passphrase", 32}, {"vddb.cipher.salt", 32}};
+    {"scheduler.db_key", 10}, {"vddb.cipher.passphrase", 32}, {"vddb.cipher.salt", 32},
+    {"quarantine.archive.passphrase", 48}, {"quarantine.archive.salt", 16}};
 
 bool lettersAndDigits(const std::string& text)
 {

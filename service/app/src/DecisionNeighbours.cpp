@@ -25,9 +25,9 @@ public:
         QuarantinedInfoItem info;
         if (!QuarantineManager::instance().getInfo(originalPath, info))
             return false;
-        item.originalPath = info.originalPath;
-        item.flags = info.flags;
-        item.size = info.size;
+        item.originalPath = info.discard.originalPath;
+        item.flags = info.discard.flags;
+        item.size = info.discard.size;
         return true;
     }
     size_t getItemAsBuffer(const std::string& originalPath, char*& buffer) override

@@ -77,7 +77,7 @@ TEST(ModuleOrder, NormalRunStartsAndStopsEveryModuleInOrder)
         "Initializing qivapi proxy", "Started QIVProxy monitoring",
         "Initializing Scan Manager", "Started scan manager monitoring",
         "Initializing Scheduler", "------------Scheduled tasks-------------",
-        "Initializing Quarantine Manager.", "QuarantineManager::initialize (stub)",
+        "Initializing Quarantine Manager.", "Starting Auto-Validation",
         "Verdane module is not enabled.",
         "Starting URL interception.", "URLInterception::start (stub)",
         "Starting File and Process interception.", "Worker fsps_kevent initialized",
@@ -103,7 +103,7 @@ TEST(ModuleOrder, NormalRunStartsAndStopsEveryModuleInOrder)
         "Stopping ReportManager", "Disconnecting from the DB",
         "Deinitialize QivPool",
         "Stopping XevdManager",
-        "Stopping QuarantineManager", "QuarantineManager::deinitialize (stub)",
+        "Stopping QuarantineManager", "Disconnecting Quarantine Manager DB",
         "Stopping SysComponentGuard", "All modules have stopped",
     }));
     // The guard logs nothing of its own, and it is the last module stopped. On this machine

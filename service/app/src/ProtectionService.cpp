@@ -534,7 +534,8 @@ void ProtectionService::startClientFacing()
     const ServiceAPI::HandlerContext context{ConfigurationManager::instance(), AutoDiagnostics::instance(),
                                              *_decisionResume, QIVProxy::instance(), &engine,
                                              _securityTokenService, &ZaZodizoz::ZaZodizozSOAP::instance(),
-                                             &ScanManager::instance(), &Scheduler::instance()};
+                                             &ScanManager::instance(), &Scheduler::instance(),
+                                             &QuarantineManager::instance(), &ReportManager::instance()};
     _apiServer = allocate<ServiceAPI::ServiceAPIServer>(
         "ServiceAPIServer", std::make_unique<ServiceAPI::ServiceAPIDispatcher>(context), apiEndpoint());
     if (_apiServer != nullptr && _apiServer->start() != ERR_SUCCESS) {

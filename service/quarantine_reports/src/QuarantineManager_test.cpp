@@ -1,30 +1,524 @@
+// The quarantine on real archives, a real SQLCipher file and a real secrets file. Owner and
+// mode checks need root.
+
+#include "QuarantineArchive.h"
+#include "Tivor/DiscardInfoComparator.h"
+#include "Tivor/Notifications.h"
 #include "Tivor/QuarantineManager.h"
 #include "Tivor/Sample.h"
+#include "Tivor/SecretStore.h"
+#include "Tivor/Storage.h"
+#include "hx/test/LogCapture.h"
+#include "hx/test/TestSupport.h"
+
+#include <Poco/NObserver.h>
+#include <Poco/NotificationCenter.h>
 
 #include <gtest/gtest.h>
 
-using Tivor::QuarantineManager;
+#include <atomic>
+#include <map>
+#include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Tivor {
 
 namespace {
 
-TEST(QuarantineManager, ExclusionListAndFailingOperations)
-{
-    QuarantineManager& quarantine = QuarantineManager::instance();
-    Tivor::Sample sample;
-    sample.set(Tivor::Sample::FILENAME, "/data/excluded");
-    EXPECT_FALSE(quarantine.isExcluded("/data/excluded"));
-    EXPECT_FALSE(quarantine.add(&sample, false, false));
-    EXPECT_FALSE(quarantine.isExcluded("/data/excluded"));
-    EXPECT_TRUE(quarantine.add(&sample, true, true));
-    EXPECT_TRUE(quarantine.isExcluded("/data/excluded"));
-    EXPECT_FALSE(quarantine.isExcluded("/data/other"));
+using Properties = std::map<int32_t, std::string>;
 
-    Tivor::QuarantinedInfoItem item;
-    EXPECT_FALSE(quarantine.getInfo("/data/excluded", item));
-    EXPECT_FALSE(quarantine.restoreSample(&sample));
-    char* buffer = reinterpret_cast<char*>(&item);
-    EXPECT_EQ(quarantine.getItemAsBuffer("/data/excluded", buffer), 0u);
-    EXPECT_EQ(buffer, nullptr);
+// The QUARANTINE events posted while it lives.
+class QuarantineEvents {
+public:
+    QuarantineEvents() { Poco::NotificationCenter::defaultCenter().addObserver(_observer); }
+    ~QuarantineEvents() { Poco::NotificationCenter::defaultCenter().removeObserver(_observer); }
+
+    std::vector<Properties> all() const
+    {
+        const std::lock_guard lock(_mutex);
+        return _events;
+    }
+    std::vector<std::string> reasons() const
+    {
+        std::vector<std::string> out;
+        for (const Properties& event : all())
+            out.push_back(event.at(Sample::QUAR_REASON));
+        return out;
+    }
+
+private:
+    void onNotification(const Poco::AutoPtr<Poco::Notification>& notification)
+    {
+        const auto* event = dynamic_cast<const NtfEvent*>(notification.get());
+        if (event == nullptr || event->name != "QUARANTINE")
+            return;
+        Properties properties;
+        for (const auto& property : event->message.properties())
+            properties[property.key()] = property.value();
+        const std::lock_guard lock(_mutex);
+        _events.push_back(properties);
+    }
+
+    mutable std::mutex _mutex;
+    std::vector<Properties> _events;
+    Poco::NObserver<QuarantineEvents, Poco::Notification> _observer{*this, &QuarantineEvents::onNotification};
+};
+
+struct Detection {
+    std::string type = "100";
+    std::string subtype = "0";
+    std::string detectionId = "0";
+    std::string action = "0";
+};
+
+class QuarantineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hx::test::makeDataFolder(data.path());
+        secrets = std::make_unique<SecretStore>(data / "etc/hx_secrets.json");
+        storage = std::make_unique<Storage>("quarantine-test-key");
+        start();
+    }
+
+    void start()
+    {
+        manager = std::make_unique<QuarantineManager>(data.path(), *secrets, *storage,
+                                                      [this](const std::string&) { return days.load(); });
+        ASSERT_TRUE(manager->initialize());
+    }
+
+    std::string makeFile(const std::string& name, const std::string& content, mode_t mode = 0644)
+    {
+        const std::string path = files / name;
+        hx::test::writeFile(path, content, mode);
+        return path;
+    }
+
+    bool add(const std::string& path, const Detection& detection = {}, bool exclude = false, bool backup = false,
+             Properties* out = nullptr)
+    {
+        Sample sample;
+        sample.set(Sample::FILENAME, path);
+        sample.set(Sample::MALWARE_TYPE, detection.type);
+        sample.set(Sample::MALWARE_SUBTYPE, detection.subtype);
+        sample.set(Sample::DETECTION_ID, detection.detectionId);
+        sample.set(Sample::RECOMMENDED_ACTION, detection.action);
+        sample.set(Sample::MALWARE_ID, "77");
+        const bool added = manager->add(&sample, exclude, backup);
+        if (out != nullptr) {
+            for (const Sample::SampleKey key : {Sample::QUAR_DISCARD_INFO, Sample::QUAR_ELEMENT_TYPE})
+                (*out)[key] = sample.get(key);
+        }
+        return added;
+    }
+
+    bool reanalyse(const std::string& path, const Detection& detection)
+    {
+        Sample sample;
+        sample.set(Sample::TYPE, Sample::TypeQuarantine);
+        sample.set(Sample::FILENAME, Sample::QuarantinePrefix + path);
+        sample.set(Sample::MALWARE_TYPE, detection.type);
+        sample.set(Sample::MALWARE_SUBTYPE, detection.subtype);
+        sample.set(Sample::DETECTION_ID, detection.detectionId);
+        sample.set(Sample::RECOMMENDED_ACTION, detection.action);
+        return manager->add(&sample, false, false);
+    }
+
+    std::string content(const std::string& path)
+    {
+        char* buffer = nullptr;
+        const size_t size = manager->getItemAsBuffer(path, buffer);
+        std::string text(buffer == nullptr ? "" : std::string(buffer, size));
+        delete[] buffer;
+        return text;
+    }
+
+    int count(uint32_t filter)
+    {
+        int n = -1;
+        EXPECT_TRUE(manager->getItemsCount(filter, n));
+        return n;
+    }
+
+    hx::test::TempDir data;
+    hx::test::TempDir files;
+    std::unique_ptr<SecretStore> secrets;
+    std::unique_ptr<Storage> storage;
+    std::atomic<uint64_t> days{30};
+    std::unique_ptr<QuarantineManager> manager;
+};
+
+TEST_F(QuarantineTest, AddArchivesTheFileEncipheredAndReadsItBack)
+{
+    QuarantineEvents events;
+    const std::string path = makeFile("a.txt", "abc", 0640);
+    Properties sample;
+    ASSERT_TRUE(add(path, {}, false, false, &sample));
+
+    // flags 7, size 3, CRC-32 of "abc", MD5 of "abc"
+    EXPECT_EQ(sample[Sample::QUAR_DISCARD_INFO], "CAcQAxjCg5GpAyIgOTAwMTUwOTgzY2QyNGZiMGQ2OTYzZjdkMjhlMTdmNzI=");
+    EXPECT_EQ(sample[Sample::QUAR_ELEMENT_TYPE], "2");
+    EXPECT_FALSE(hx::test::fileExists(path));
+    EXPECT_EQ(content(path), "abc");
+
+    const std::string archive = manager->generateZipPath(path);
+    struct stat folder {};
+    ASSERT_EQ(::stat((data / "quarantine").c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+    const auto listing = hx::test::runChild({"/usr/bin/unzip", "-Z1", archive});
+    EXPECT_EQ(listing.out, "a.txt\n");
+    const auto entry = hx::test::runChild({"/usr/bin/unzip", "-p", archive});
+    ASSERT_EQ(entry.out.size(), 16u);
+    EXPECT_EQ(QuarantineArchive::decipher(entry.out, secrets->get("quarantine.archive.passphrase"),
+                                          secrets->get("quarantine.archive.salt")),
+              "abc");
+
+    std::vector<QuarantinedInfoItem> items;
+    ASSERT_TRUE(manager->getItems(0, items));
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].discard.flags, 7);
+    EXPECT_FALSE(items[0].excluded);
+    EXPECT_EQ(items[0].fileAttributes, "0:0:" + std::to_string(S_IFREG | 0640));
+    ASSERT_EQ(events.all().size(), 1u);
+    EXPECT_EQ(events.all()[0].at(Sample::QUAR_REASON), "0");
+    EXPECT_EQ(events.all()[0].at(Sample::QUAR_ID), std::to_string(items[0].id));
+}
+
+TEST_F(QuarantineTest, AddInputs)
+{
+    struct Case {
+        std::string name;
+        std::function<std::string()> make;
+        bool exclude;
+        bool backup;
+        bool added;
+        bool originalStays;
+        std::string log;
+    };
+    const std::vector<Case> cases = {
+        {"limit", [&] { return makeFile("limit.bin", std::string(5242880, 'x')); }, false, false, true, false, ""},
+        {"big", [&] { return makeFile("big.bin", std::string(5242881, 'x')); }, false, false, false, true,
+         "File big.bin cannot be moved to quarantine. File size limit 5242880 bytes exceeded"},
+        {"empty", [&] { return makeFile("empty.txt", ""); }, false, false, false, true,
+         "Cannot calculate checksum for file empty.txt"},
+        {"link",
+         [&] {
+             const std::string target = makeFile("target.txt", "target");
+             EXPECT_EQ(::symlink(target.c_str(), (files / "link.txt").c_str()), 0);
+             return files / "link.txt";
+         },
+         false, false, false, true, "File does not exist or not a file "},
+        {"folder",
+         [&] {
+             hx::test::makeFolders(files / "folder");
+             return files / "folder";
+         },
+         false, false, false, true, "File does not exist or not a file "},
+        {"missing", [&] { return files / "missing.txt"; }, false, false, false, false, "Failed to get file size ("},
+        {"backup", [&] { return makeFile("backup.txt", "backup"); }, false, true, true, true, "Backupping file : "},
+        {"exclude", [&] { return makeFile("exclude.txt", "exclude"); }, true, true, true, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuarantineEvents events;
+        hx::test::LogCapture log("QRNTN");
+        const std::string path = c.make();
+        EXPECT_EQ(add(path, {}, c.exclude, c.backup), c.added);
+        if (c.name != "missing") {
+            EXPECT_EQ(::access(path.c_str(), F_OK) == 0, c.originalStays);
+        }
+        if (!c.log.empty()) {
+            EXPECT_TRUE(log.contains(c.log));
+        }
+        QuarantinedInfoItem item;
+        EXPECT_EQ(manager->getInfo(path, item), c.added);
+        const bool archived = c.added && !c.exclude;
+        EXPECT_EQ(hx::test::fileExists(manager->generateZipPath(path)), archived);
+        if (c.added) {
+            EXPECT_EQ(item.excluded, c.exclude);
+        }
+        // Backups and exclusions post nothing.
+        EXPECT_EQ(events.all().size(), c.added && !c.backup ? 1u : 0u);
+    }
+    EXPECT_TRUE(manager->isExcluded(files / "exclude.txt"));
+}
+
+TEST_F(QuarantineTest, RestoreGivesBackOwnerModeAndSetIdBits)
+{
+    QuarantineEvents events;
+    for (const mode_t mode : {mode_t(0640), mode_t(04750)}) {
+        SCOPED_TRACE(mode);
+        const std::string path = makeFile("owned" + std::to_string(mode), "HX-TEST-MALWARE");
+        ASSERT_EQ(::chown(path.c_str(), 501, 20), 0);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        ASSERT_TRUE(add(path));
+        ASSERT_FALSE(hx::test::fileExists(path));
+
+        ASSERT_TRUE(manager->restore(path, true));
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_EQ(info.st_uid, 501u);
+        EXPECT_EQ(info.st_gid, 20u);
+        EXPECT_EQ(hx::test::readFile(path), "HX-TEST-MALWARE");
+        EXPECT_FALSE(hx::test::fileExists(manager->generateZipPath(path)));
+        QuarantinedInfoItem item;
+        ASSERT_TRUE(manager->getInfo(path, item));
+        EXPECT_TRUE(item.excluded);
+        // The restored file is now excluded, wherever a copy of it lies.
+        EXPECT_TRUE(manager->isExcluded(path));
+    }
+    EXPECT_EQ(events.reasons(), (std::vector<std::string>{"0", "8", "0", "8"}));
+}
+
+TEST_F(QuarantineTest, PutBackOnlyRestoredItems)
+{
+    QuarantineEvents events;
+    const std::string path = makeFile("m.txt", "HX-TEST-MALWARE");
+    ASSERT_TRUE(add(path));
+    // Not restored: nothing to put back, and the archive stays.
+    EXPECT_FALSE(manager->unRestore(path));
+    const std::string other = makeFile("hostname", "host");
+    hx::test::LogCapture log("QRNTN");
+    EXPECT_FALSE(manager->unRestore(other));
+    EXPECT_TRUE(log.contains("can't get QuarantinedInfoItem for " + other));
+    EXPECT_EQ(hx::test::readFile(other), "host");
+
+    ASSERT_TRUE(manager->restore(path, true));
+    ASSERT_TRUE(manager->unRestore(path));
+    EXPECT_FALSE(hx::test::fileExists(path));
+    EXPECT_EQ(content(path), "HX-TEST-MALWARE");
+    QuarantinedInfoItem item;
+    ASSERT_TRUE(manager->getInfo(path, item));
+    EXPECT_FALSE(item.excluded);
+    EXPECT_FALSE(manager->isExcluded(item.discard));
+    EXPECT_EQ(events.reasons(), (std::vector<std::string>{"0", "8", "1"}));
+}
+
+TEST_F(QuarantineTest, RemoveByPathAndByKey)
+{
+    QuarantineEvents events;
+    const std::string p = makeFile("p.txt", "HX-TEST-PUP");
+    ASSERT_TRUE(add(p));
+    EXPECT_TRUE(manager->remove(p, true));
+    QuarantinedInfoItem item;
+    EXPECT_FALSE(manager->getInfo(p, item));
+    EXPECT_FALSE(hx::test::fileExists(manager->generateZipPath(p)));
+    // An unknown path still posts its event, then fails on the missing archive.
+    EXPECT_FALSE(manager->remove(files / "unknown", true));
+    EXPECT_EQ(events.reasons(), (std::vector<std::string>{"0", "8", "8"}));
+
+    hx::test::makeFolders(files / "one");
+    hx::test::makeFolders(files / "two");
+    const std::string one = makeFile("one/x.txt", "same content");
+    const std::string two = makeFile("two/x.txt", "same content");
+    ASSERT_TRUE(add(one));
+    ASSERT_TRUE(add(two));
+    ASSERT_NE(manager->generateZipPath(one), manager->generateZipPath(two));
+    ASSERT_TRUE(manager->getInfo(one, item));
+    EXPECT_TRUE(manager->remove(item.discard, true));
+    EXPECT_FALSE(hx::test::fileExists(manager->generateZipPath(one)));
+    EXPECT_FALSE(hx::test::fileExists(manager->generateZipPath(two)));
+    EXPECT_EQ(count(0), 0);
+}
+
+TEST_F(QuarantineTest, LongNameIsArchivedAndRestoredWhole)
+{
+    const std::string name = std::string(238, 'n') + "\xc3\xa9";
+    const std::string path = makeFile(name, "long");
+    ASSERT_TRUE(add(path));
+    const std::string archive = manager->generateZipPath(path);
+    EXPECT_LE(archive.size() - archive.rfind('/') - 1, 255u);
+    EXPECT_TRUE(hx::test::fileExists(archive));
+    ASSERT_TRUE(manager->restore(path, false));
+    EXPECT_EQ(hx::test::readFile(path), "long");
+}
+
+#ifdef HX_TEST_HOOKS
+TEST_F(QuarantineTest, FileSwappedBeforeRemovalIsLeftAlone)
+{
+    const std::string path = makeFile("swap.txt", "HX-TEST-MALWARE");
+    const std::string victim = makeFile("victim.txt", "precious");
+    manager->afterDigestsHook = [&](const std::string&) {
+        ::unlink(path.c_str());
+        ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+    };
+    hx::test::LogCapture log("QRNTN");
+    EXPECT_FALSE(add(path));
+    manager->afterDigestsHook = nullptr;
+    EXPECT_TRUE(log.contains("File changed during quarantine, not removed: " + path));
+    EXPECT_EQ(hx::test::readFile(victim), "precious");
+    QuarantinedInfoItem item;
+    EXPECT_FALSE(manager->getInfo(path, item));
+    EXPECT_FALSE(hx::test::fileExists(manager->generateZipPath(path)));
+}
+
+TEST_F(QuarantineTest, FailedArchiveWriteKeepsTheEarlierArchive)
+{
+    const std::string path = makeFile("kept.txt", "first");
+    ASSERT_TRUE(add(path, {}, false, true));
+    const std::string archive = manager->generateZipPath(path);
+    const std::string before = hx::test::readFile(archive);
+    hx::test::writeFile(path, "second");
+    manager->failNextArchiveWrite = true;
+    EXPECT_FALSE(add(path));
+    EXPECT_EQ(hx::test::readFile(archive), before);
+    EXPECT_EQ(content(path), "first");
+
+    const std::string fresh = makeFile("fresh.txt", "fresh");
+    manager->failNextArchiveWrite = true;
+    EXPECT_FALSE(add(fresh));
+    QuarantinedInfoItem item;
+    EXPECT_FALSE(manager->getInfo(fresh, item));
+    EXPECT_TRUE(hx::test::fileExists(fresh));
+}
+#endif
+
+TEST_F(QuarantineTest, ChangedRestoredFileIsArchivedBeforeRemoval)
+{
+    const std::string path = makeFile("changed.txt", "HX-TEST-MALWARE");
+    ASSERT_TRUE(add(path));
+    ASSERT_TRUE(manager->restore(path, false));
+    hx::test::writeFile(path, "HX-TEST-MALWARE, changed");
+    EXPECT_FALSE(manager->isExcluded(path));
+    ASSERT_TRUE(add(path));
+    EXPECT_FALSE(hx::test::fileExists(path));
+    EXPECT_EQ(content(path), "HX-TEST-MALWARE, changed");
+    QuarantinedInfoItem item;
+    ASSERT_TRUE(manager->getInfo(path, item));
+    EXPECT_FALSE(item.excluded);
+    EXPECT_EQ(item.discard.size, 24u);
+}
+
+TEST_F(QuarantineTest, ReanalysisUpdatesTheRow)
+{
+    QuarantineEvents events;
+    const std::string path = makeFile("s.txt", "HX-TEST-SUSPECT");
+    ASSERT_TRUE(add(path, {"20"}));
+    ASSERT_TRUE(reanalyse(path, {"100"}));
+    QuarantinedInfoItem item;
+    ASSERT_TRUE(manager->getInfo(path, item));
+    EXPECT_EQ(item.malwareType, "100");
+    days = 0;
+    manager->restoreItems();
+    EXPECT_FALSE(hx::test::fileExists(path));
+    EXPECT_EQ(events.reasons(), (std::vector<std::string>{"0", "2"}));
+}
+
+TEST_F(QuarantineTest, RestoreThroughAFolderLinkGoesToLostAndFound)
+{
+    hx::test::makeFolders(files / "dir");
+    const std::string path = makeFile("dir/r.txt", "HX-TEST-MALWARE");
+    ASSERT_TRUE(add(path));
+    hx::test::TempDir elsewhere;
+    ASSERT_EQ(::rmdir((files / "dir").c_str()), 0);
+    ASSERT_EQ(::symlink(elsewhere.path().c_str(), (files / "dir").c_str()), 0);
+    ASSERT_TRUE(manager->restore(path, false));
+    EXPECT_FALSE(hx::test::fileExists(elsewhere / "r.txt"));
+    EXPECT_EQ(hx::test::readFile(data / "lostandfound/r.txt"), "HX-TEST-MALWARE");
+}
+
+TEST_F(QuarantineTest, RestoreWithoutAttributesGivesAPrivateFile)
+{
+    const std::string path = makeFile("plain.txt", "HX-TEST-MALWARE");
+    ASSERT_TRUE(add(path));
+    std::vector<QuarantinedInfoItem> items;
+    ASSERT_TRUE(manager->getItems(0, items));
+    const auto result = hx::test::runSqlcipher(
+        data / "etc/quarantine_metadata.db",
+        "PRAGMA key='quarantine-test-key';\nUPDATE quarantined_info SET fileAttributes = NULL;\n");
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    hx::test::LogCapture log("QRNTN");
+    ASSERT_TRUE(manager->restore(path, false));
+    EXPECT_TRUE(log.contains("There is no attrs info in db"));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST_F(QuarantineTest, ExclusionsByContent)
+{
+    const std::string path = makeFile("e.txt", "excluded content");
+    ASSERT_TRUE(add(path, {}, true, true));
+    // Same content anywhere is excluded; other content of the same size is not.
+    EXPECT_TRUE(manager->isExcluded(makeFile("copy.txt", "excluded content")));
+    EXPECT_FALSE(manager->isExcluded(makeFile("other.txt", "Excluded content")));
+    // The file is gone, but its exact path is in the set.
+    ::unlink(path.c_str());
+    EXPECT_TRUE(manager->isExcluded(path));
+    EXPECT_FALSE(manager->isExcluded(files / "never.txt"));
+}
+
+TEST_F(QuarantineTest, SetExclusionsOperations)
+{
+    hx::test::LogCapture log("QRNTN");
+    const int before = count(0);
+    const std::vector<QuarantinedInfoDiscard> keys = {
+        {7, 10, 1234, "00112233445566778899aabbccddeeff", ""},
+        {7, 20, 5678, "ffeeddccbbaa99887766554433221100", ""},
+        {3, 30, 9, "", ""},
+    };
+    ASSERT_TRUE(manager->setExclusions(keys, QOP_ADD));
+    EXPECT_EQ(count(0), before + 2);
+    std::vector<QuarantinedInfoItem> items;
+    ASSERT_TRUE(manager->getItems(0, items));
+    EXPECT_TRUE(items.empty());
+    EXPECT_TRUE(log.contains("Skip incomplete discardInfo"));
+    EXPECT_TRUE(manager->isExcluded(keys[0]));
+
+    // Stored entries come back after a restart.
+    manager->deinitialize();
+    start();
+    EXPECT_TRUE(manager->isExcluded(keys[1]));
+
+    ASSERT_TRUE(manager->setExclusions({}, QOP_CLEAR));
+    EXPECT_EQ(count(0), before);
+    EXPECT_FALSE(manager->isExcluded(keys[0]));
+}
+
+TEST_F(QuarantineTest, AutomaticWorkByClass)
+{
+    QuarantineEvents events;
+    const std::string malware = makeFile("m.txt", "HX-TEST-MALWARE");
+    const std::string suspect = makeFile("s.txt", "HX-TEST-SUSPECT");
+    const std::string pup = makeFile("p.txt", "HX-TEST-PUP");
+    const std::string other = makeFile("o.txt", "HX-TEST-OTHER");
+    ASSERT_TRUE(add(malware, {"100"}));
+    ASSERT_TRUE(add(suspect, {"20"}));
+    ASSERT_TRUE(add(pup, {"100", "112"}));
+    ASSERT_TRUE(add(other, {"5"}));
+    days = 0;
+    manager->autoDelete();
+    manager->restoreItems();
+    QuarantinedInfoItem item;
+    EXPECT_FALSE(manager->getInfo(malware, item));
+    EXPECT_FALSE(manager->getInfo(other, item));
+    EXPECT_EQ(hx::test::readFile(suspect), "HX-TEST-SUSPECT");
+    ASSERT_TRUE(manager->getInfo(pup, item));
+    EXPECT_FALSE(item.excluded);
+    EXPECT_EQ(events.reasons(), (std::vector<std::string>{"0", "0", "0", "0", "7", "7", "7"}));
+}
+
+TEST_F(QuarantineTest, DeinitializedManagerFailsWithoutTouchingSQLite)
+{
+    const std::string path = makeFile("late.txt", "HX-TEST-MALWARE");
+    manager->deinitialize();
+    hx::test::LogCapture log("QRNTN");
+    std::vector<QuarantinedInfoItem> items;
+    EXPECT_FALSE(manager->getItems(0, items));
+    int n = 0;
+    EXPECT_FALSE(manager->getItemsCount(0, n));
+    EXPECT_FALSE(add(path));
+    EXPECT_FALSE(manager->remove(path, false));
+    EXPECT_TRUE(log.contains("Get Quarantine Items: Failed to build sql request with error: database is not open"));
+    EXPECT_TRUE(log.contains("Failed to create table in DB with error: database is not open"));
+    EXPECT_TRUE(log.contains("Failed to build sql request with error: database is not open"));
+    EXPECT_TRUE(hx::test::fileExists(path));
 }
 
 } // namespace
+
+} // namespace Tivor

@@ -8,6 +8,9 @@
 #include "Tivor/SecretStore.h"
 #include "service_api/service_api.pb.h"
 
+#include <Poco/DigestEngine.h>
+#include <Poco/MD5Engine.h>
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -255,6 +258,12 @@ TEST(ScanEndToEnd, ScanReportsInOrderStoresItsEventsAndDetectsThroughTheEngine)
                   "SELECT counter_id, counter_value FROM tivor_statistics WHERE counter_id < 3 ORDER BY counter_id;"),
               "0|5\n1|1\n2|1\n");
 
+    // The detected file went to the quarantine: the second scan finds the other four.
+    EXPECT_FALSE(fileExists(tree + "/f3"));
+    EXPECT_EQ(sql(installation, "etc/quarantine_metadata.db", "storage.db_key",
+                  "SELECT fileName, excluded FROM quarantined_info;"),
+              "f3|0\n");
+
     // After a restart the ids go on; an option given switches the virus detection off.
     service = startWithEngine(installation);
     ASSERT_TRUE(service);
@@ -275,7 +284,7 @@ TEST(ScanEndToEnd, ScanReportsInOrderStoresItsEventsAndDetectsThroughTheEngine)
     }
     const std::vector<std::string> second = b.scanNotifications();
     ASSERT_GE(second.size(), 2u);
-    EXPECT_EQ(second[second.size() - 2], ProgressType + " 0802100518052000");
+    EXPECT_EQ(second[second.size() - 2], ProgressType + " 0802100418042000");
     stopService(service);
 }
 
@@ -376,6 +385,72 @@ MsgArgsSchedulerTaskConfig taskOf(const std::string& name, const std::vector<std
 }
 
 // Scheduled tasks are stored under their own key, survive a restart and start their scans.
+// A scan's QUARANTINE action archives the detected file; the "Quarantine" routes list it,
+// restore it with its owner and mode, and refuse to put back a file that was never there.
+TEST(QuarantineEndToEnd, ScanQuarantinesAndTheRoutesRestore)
+{
+    Installation installation;
+    TempDir dir;
+    const std::string q = dir / "q";
+    makeFolders(q);
+    const std::string m = q + "/m.txt";
+    writeFile(m, "HX-TEST-MALWARE", 0640);
+    ASSERT_EQ(::chown(m.c_str(), 501, 20), 0);
+    const std::string bystander = dir / "hostname";
+    writeFile(bystander, "host");
+    std::unique_ptr<ChildProcess> service = startWithEngine(installation);
+    ASSERT_TRUE(service);
+
+    Client a(installation, "client-a");
+    EXPECT_EQ(toHex(a.ask("Scan", "start",
+                          encodeText("MsgArgsScanConfig",
+                                     "Configuration { ScanPaths: \"" + q + "\" ScanType: SCAN_TYPE_CUSTOM }"))
+                        .result()),
+              "0801");
+    ASSERT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"), "Job deleted, jobs remaining: 0", 60s));
+    EXPECT_FALSE(fileExists(m));
+    Poco::MD5Engine md5;
+    md5.update(m);
+    const std::string archive = installation.path("quarantine/m.txt_" + Poco::DigestEngine::digestToHex(md5.digest()) + ".zip");
+    ASSERT_TRUE(fileExists(archive)) << installation.log();
+    EXPECT_EQ(runChild({"/usr/bin/unzip", "-Z1", archive}).out, "m.txt\n");
+    EXPECT_EQ(runChild({"/usr/bin/unzip", "-p", archive}).out.size(), 16u);
+    struct stat folder {};
+    ASSERT_EQ(::stat(installation.path("quarantine").c_str(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 07777, 0700u);
+
+    EXPECT_EQ(toHex(a.ask("Quarantine", "getItemsCount", fromHex("0800")).result()), "0801");
+    MsgArgsQuarantineItemInfo items;
+    ASSERT_TRUE(items.ParseFromString(a.ask("Quarantine", "getItems", fromHex("0800")).result()));
+    ASSERT_EQ(items.items_size(), 1);
+    EXPECT_EQ(items.items(0).originalpath(), m);
+    EXPECT_EQ(items.items(0).discardinfo().flags(), 7u);
+    EXPECT_FALSE(items.items(0).excluded());
+
+    MsgArgsQuarantineItem restore;
+    restore.add_filename(m);
+    const ServiceAPIResponse restored = a.ask("Quarantine", "restoreItem", encode(restore));
+    EXPECT_EQ(restored.error(), "");
+    EXPECT_FALSE(restored.has_result());
+    EXPECT_EQ(readFile(m), "HX-TEST-MALWARE");
+    struct stat info {};
+    ASSERT_EQ(::stat(m.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(info.st_uid, 501u);
+    EXPECT_EQ(info.st_gid, 20u);
+    EXPECT_FALSE(fileExists(archive));
+
+    MsgArgsQuarantineItem putBack;
+    putBack.add_filename(bystander);
+    EXPECT_EQ(a.ask("Quarantine", "unRestoreItem", encode(putBack)).error(), "can't unrestore " + bystander + "; ");
+    EXPECT_EQ(readFile(bystander), "host");
+    stopService(service);
+
+    EXPECT_EQ(sql(installation, "etc/quarantine_metadata.db", "storage.db_key",
+                  "SELECT fileName, excluded FROM quarantined_info;"),
+              "m.txt|1\n");
+}
+
 TEST(SchedulerEndToEnd, TasksAreStoredSurviveARestartAndStartTheirScans)
 {
     Installation installation;

@@ -3,11 +3,13 @@
 #include "ActionDecisionManagerRequest.h"
 #include "CacheRequest.h"
 #include "ConfigurationRequest.h"
+#include "DataBaseRequest.h"
 #include "DebugRequest.h"
 #include "DiagnosticRequest.h"
 #include "LogModulesRequest.h"
 #include "NotificationRequest.h"
 #include "QivapiRequest.h"
+#include "QuarantineRequest.h"
 #include "STSRequest.h"
 #include "ScanRequest.h"
 #include "SchedulerRequest.h"
@@ -65,6 +67,13 @@ ServiceAPIDispatcher::ServiceAPIDispatcher(const HandlerContext& context) : _con
     route<ConfigurationGetListStringReq>("Configuration", "getListString");
     route<ConfigurationSetListStringReq>("Configuration", "setListString");
 
+    route<GetEvents>("Reports", "getEvents");
+    route<ResetEvents>("Reports", "resetEvents");
+    route<GetEventCounters>("Reports", "getEventsCount");
+    route<GetStatCounters>("Reports", "getStatCounters");
+    route<GetUrlStatCounters>("Reports", "getUrlStatCounters");
+    route<ResetUrlStatCounters>("Reports", "resetUrlStatCounters");
+
     route<ScanStartReq>("Scan", "start");
     route<ScanPauseReq>("Scan", "pause");
     route<ScanResumeReq>("Scan", "resume");
@@ -84,6 +93,14 @@ ServiceAPIDispatcher::ServiceAPIDispatcher(const HandlerContext& context) : _con
     route<SchedulerUpdateTaskConfigReq>("Scheduler", "updateTaskConfig");
 
     route<SystemInfoGetMUID>("SystemInfo", "getMUID");
+
+    route<QuarantineGetItemsCountRequest>("Quarantine", "getItemsCount");
+    route<QuarantineGetItemsRequest>("Quarantine", "getItems");
+    route<QuarantineGetItemInfoRequest>("Quarantine", "getItemInfo");
+    route<QuarantineDeleteItemRequest>("Quarantine", "deleteItem");
+    route<QuarantineRestoreItemRequest>("Quarantine", "restoreItem");
+    route<QuarantineUnRestoreItemRequest>("Quarantine", "unRestoreItem");
+    route<QuarantineSetExcludesRequest>("Quarantine", "setExcludes");
 
     route<ADMAskSuspiciousRequest>("ActionDecisionManager", "askUserResponse");
     route<NotificationSetNtfFilter>("Notification", "setNtfFilter");

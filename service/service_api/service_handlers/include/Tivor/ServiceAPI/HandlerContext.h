@@ -10,6 +10,8 @@ class AutoDiagnostics;
 class ScanManager;
 class Scheduler;
 class QIVProxy;
+class QuarantineManager;
+class ReportManager;
 }
 
 namespace Tivor::STS {
@@ -47,6 +49,10 @@ struct HandlerContext {
     ScanManager* scanManager = nullptr;
     // Null while the service runs without its scheduler: the "Scheduler" routes then find no task.
     Scheduler* scheduler = nullptr;
+    // Null while the service runs without a quarantine: the "Quarantine" routes then fail.
+    QuarantineManager* quarantine = nullptr;
+    // Null while the service runs without its report database: the "Reports" routes then fail.
+    ReportManager* reports = nullptr;
 };
 
 } // namespace Tivor::ServiceAPI
