@@ -74,6 +74,15 @@ QIVAPI_EXPORT void MUID_CalculateIn(const char* sysRoot, const char* procRoot, c
 QIVAPI_EXPORT void calculateSerial(char* serial, const char* hardwareAddress);
 QIVAPI_EXPORT void MUID_IdentifierFromSerial(const char* serial, char* identifier);
 
+// ---- Cloud texts -----------------------------------------------------------------
+
+// The managers' proxy text, allocated with Pmalloc; null when no proxy is used.
+QIVAPI_EXPORT char* createEscapedProxyString(const char* user, const char* password, const char* address,
+                                             std::uint16_t port, std::uint32_t isProtected, std::uint32_t used);
+// The detection report's identifier (37 bytes with the NUL), now or at a given time.
+QIVAPI_EXPORT void CreateGUID(char* out);
+QIVAPI_EXPORT void CreateGUIDAt(std::uint32_t seconds, char* out);
+
 // ---- Debug log -----------------------------------------------------------------
 
 enum QivapiFunctionCode : int {
