@@ -83,6 +83,22 @@ QIVAPI_EXPORT char* createEscapedProxyString(const char* user, const char* passw
 QIVAPI_EXPORT void CreateGUID(char* out);
 QIVAPI_EXPORT void CreateGUIDAt(std::uint32_t seconds, char* out);
 
+// ---- Cloud communication binding ---------------------------------------------------
+
+struct CommBinding;
+// 0, 87 for an empty name, -256 when the library or one of its six names is missing.
+QIVAPI_EXPORT std::int32_t Load(CommBinding* binding, const char* name);
+QIVAPI_EXPORT std::int32_t InitLibrary(CommBinding* binding, const char* name);
+QIVAPI_EXPORT bool LoadRuvelaCommunications(CommBinding** binding, const char* name);
+QIVAPI_EXPORT bool LoadVazCommunications(CommBinding** binding, const char* name);
+QIVAPI_EXPORT void UnLoadRuvelaCommunications(CommBinding* binding);
+QIVAPI_EXPORT bool CreateManager(CommBinding* binding, std::int32_t kind, void** handle);
+QIVAPI_EXPORT bool ConfigureManager(CommBinding* binding, void* manager, const char* address, const char* proxy);
+QIVAPI_EXPORT void ReleaseManager(CommBinding* binding, void* manager);
+QIVAPI_EXPORT ZETRESULT applyProxyConfiguration(const char* proxy);
+// Stores the 614-byte network record and reconfigures the shared managers with it.
+QIVAPI_EXPORT ZETRESULT iQIVAPIUTIL_SetNetworkParams(const void* record);
+
 // ---- Debug log -----------------------------------------------------------------
 
 enum QivapiFunctionCode : int {
@@ -145,6 +161,7 @@ struct ZetfcmpTable { HX_ZETFCMP_ENTRIES(HX_ENTRY_SLOT) };
 
 // The bound tables; complete once LoadModules answered 0.
 const ZetasTable& zetas();
+const ZetsrfTable& zetsrf();
 const ZetxmlTable& zetxml();
 
 QIVAPI_EXPORT ZETRESULT LoadModules(void);
@@ -163,6 +180,7 @@ inline constexpr std::uint32_t kInstanceMark = 0x44494C43;  // "CLID"
 
 struct XmlTable;
 struct CryptBinding;
+struct CommBinding;
 
 struct QivapiInstance {
     std::uint32_t mark;
@@ -183,6 +201,13 @@ struct QivapiInstance {
     CryptBinding* crypt;
     std::uint32_t showGoodware;
     std::uint32_t notifyAll;
+    // The communication library bound for the cloud query and for the sample upload,
+    // and which references on the shared managers this instance took.
+    CommBinding* cloudBinding;
+    CommBinding* sampleBinding;
+    bool holdsCloudManager;
+    bool holdsSampleInfoManager;
+    bool holdsSampleSendManager;
 };
 
 struct QivapiItem {

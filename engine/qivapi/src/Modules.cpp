@@ -113,6 +113,11 @@ const ZetasTable& zetas()
     return g_zetas;
 }
 
+const ZetsrfTable& zetsrf()
+{
+    return g_zetsrf;
+}
+
 const ZetxmlTable& zetxml()
 {
     return g_zetxml;

@@ -88,11 +88,7 @@ ZETRESULT setSystem(std::uint32_t kind, void* data, std::uint32_t* size)
         std::memcpy(&declared, data, sizeof declared);
         if (declared != kNetConfigSize)
             return ZET_E_INVALID_STATE;
-        enterGeneralLock();
-        std::memcpy(config->netConfig, data, kNetConfigSize);
-        leaveGeneralLock();
-        // Stored for later instances; no cloud-query manager exists to take it now.
-        return ZET_E_FAIL;
+        return iQIVAPIUTIL_SetNetworkParams(data);
     }
     case QIVAPI_SYSTEM_MACHINE_ID:
         if (*size != kMachineIdLength) {
