@@ -46,6 +46,8 @@ struct QIVAPI_CONFIG {
     char sigsPath[4097];
     char dataPath[4097];
     std::uint8_t netConfig[kNetConfigSize];
+    // 1 once a caller set the signature folder; instance creation sets sigsPath too.
+    std::uint32_t sigsPathConfigured;
 };
 
 // The record itself; fields are read and written by the calls that own them.
@@ -96,6 +98,20 @@ QIVAPI_EXPORT bool CreateManager(CommBinding* binding, std::int32_t kind, void**
 QIVAPI_EXPORT bool ConfigureManager(CommBinding* binding, void* manager, const char* address, const char* proxy);
 QIVAPI_EXPORT void ReleaseManager(CommBinding* binding, void* manager);
 QIVAPI_EXPORT ZETRESULT applyProxyConfiguration(const char* proxy);
+// ---- Detection report and sample packet ---------------------------------------------
+
+struct QivapiInstance;
+struct QivapiItem;
+QIVAPI_EXPORT ZETRESULT CreateXML(QivapiInstance* instance, QivapiItem* item, const QIVAPI_DETECTION_INFO* info,
+                                  xmlChar** text, int* length);
+QIVAPI_EXPORT void DestroyXML(xmlChar** text);
+// The item's MD5 as 32 upper-case hexadecimal digits; out holds at least 33 bytes.
+QIVAPI_EXPORT ZETRESULT Packet_GetMD5(QivapiInstance* instance, QivapiItem* item, char* out, std::uint32_t size);
+// The packet, allocated with Pmalloc; null on failure.
+QIVAPI_EXPORT ZETRESULT QIVAPI_INT_CreateSendPacket(QivapiInstance* instance, QivapiItem* item,
+                                                    const QIVAPI_DETECTION_INFO* info, void** packet,
+                                                    std::uint32_t* length);
+
 // Stores the 614-byte network record and reconfigures the shared managers with it.
 QIVAPI_EXPORT ZETRESULT iQIVAPIUTIL_SetNetworkParams(const void* record);
 
@@ -163,6 +179,7 @@ struct ZetfcmpTable { HX_ZETFCMP_ENTRIES(HX_ENTRY_SLOT) };
 const ZetasTable& zetas();
 const ZetsrfTable& zetsrf();
 const ZetxmlTable& zetxml();
+const ZetfcmpTable& zetfcmp();
 
 QIVAPI_EXPORT ZETRESULT LoadModules(void);
 QIVAPI_EXPORT void FreeModules(void);

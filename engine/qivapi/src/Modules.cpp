@@ -118,6 +118,11 @@ const ZetsrfTable& zetsrf()
     return g_zetsrf;
 }
 
+const ZetfcmpTable& zetfcmp()
+{
+    return g_zetfcmp;
+}
+
 const ZetxmlTable& zetxml()
 {
     return g_zetxml;

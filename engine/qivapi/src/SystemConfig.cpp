@@ -99,8 +99,12 @@ ZETRESULT setSystem(std::uint32_t kind, void* data, std::uint32_t* size)
         config->muid[kMachineIdLength] = '\0';
         CONFIG_LoadConfiguration(1);
         return ZET_OK;
-    case QIVAPI_SYSTEM_SIGS_PATH:
-        return storeText(config->sigsPath, data, *size);
+    case QIVAPI_SYSTEM_SIGS_PATH: {
+        const ZETRESULT stored = storeText(config->sigsPath, data, *size);
+        if (stored == ZET_OK)
+            config->sigsPathConfigured = 1;
+        return stored;
+    }
     case QIVAPI_SYSTEM_DATA_PATH:
         return storeText(config->dataPath, data, *size);
     default:
