@@ -112,6 +112,13 @@ QIVAPI_EXPORT ZETRESULT QIVAPI_INT_CreateSendPacket(QivapiInstance* instance, Qi
                                                     const QIVAPI_DETECTION_INFO* info, void** packet,
                                                     std::uint32_t* length);
 
+// ---- Sample submission ---------------------------------------------------------------
+
+// The MD5 of a buffer as 32 upper-case hexadecimal digits and a NUL.
+QIVAPI_EXPORT ZETRESULT CalculateMD5FromBuffer(const void* buffer, std::uint32_t length, char* out);
+QIVAPI_EXPORT ZETRESULT QIVAPI_INT_SendFile(QivapiInstance* instance, QivapiItem* item,
+                                            const QIVAPI_DETECTION_INFO* info);
+
 // Stores the 614-byte network record and reconfigures the shared managers with it.
 QIVAPI_EXPORT ZETRESULT iQIVAPIUTIL_SetNetworkParams(const void* record);
 

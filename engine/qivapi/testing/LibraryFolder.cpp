@@ -46,6 +46,8 @@ bool assembleEngineFolder(const std::string& folder, const LibraryFiles& files)
         {testing + "/libZetas.so", "libZetas.so"},
         {lib + "/libZetfcmp.so", "libZetfcmp.so"},
     };
+    if (files.recordingCommunication)
+        wanted.emplace_back(testing + "/libzetsrf_recording_comm.so", "libqivcomm.so");
     if (files.communication) {
         wanted.emplace_back(lib + "/libqivcomm.so", "libqivcomm.so");
         wanted.emplace_back(lib + "/libZetcrypt.so", "libZetcrypt.so");

@@ -16,6 +16,8 @@ struct LibraryFiles {
     bool incompleteZetsrf = false;
     // The cloud communication library and the crypto module it links.
     bool communication = false;
+    // The sample channel's recording stand-in in place of the communication library.
+    bool recordingCommunication = false;
 };
 
 // Copies the needed files into folder (created); false when one is missing.

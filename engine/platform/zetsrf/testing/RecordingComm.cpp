@@ -1,6 +1,7 @@
-// A stand-in for the communication library's request functions: every item a request is
-// given is recorded as "name=value" (binary items by their size), and the answers of the
-// exchange are scripted. The test reaches the record and the script by name.
+// A stand-in for the communication library: every item a request is given is recorded as
+// "name=value" (binary items by their size), and the answers of the exchange are
+// scripted. The test reaches the record and the script by name. Its managers are tokens,
+// so that the engine API can also run its cloud set-up over it.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -49,6 +50,40 @@ EXPORT void HXCOMM_Script(int32_t startResult, int32_t reasonCode, uint32_t stor
     g_storedCount = storedCount;
     g_stored[0] = first;
     g_stored[1] = 0;
+}
+
+EXPORT int32_t CommInitLibrary()
+{
+    return 0;
+}
+
+EXPORT int32_t CommReleaseLibrary()
+{
+    return 0;
+}
+
+EXPORT int32_t CommCreateManager(int32_t system, void** manager)
+{
+    static int managers[3];
+    if (manager == nullptr || system < 0 || system > 2)
+        return -246;
+    *manager = &managers[system];
+    return 0;
+}
+
+EXPORT int32_t CommSetUrl(void* manager, const char* url)
+{
+    return manager != nullptr && url != nullptr ? 0 : -246;
+}
+
+EXPORT int32_t CommSetProxy(void* manager, const char* proxy)
+{
+    return manager != nullptr && proxy != nullptr ? 0 : -246;
+}
+
+EXPORT int32_t CommReleaseManager(void* manager)
+{
+    return manager != nullptr ? 0 : -246;
 }
 
 EXPORT int32_t CommCreateChannel(void* manager, void** channel)
