@@ -4,6 +4,8 @@
 #include "LoadedQivapi.h"
 
 #include <cstring>
+
+#include <sys/stat.h>
 #include <sstream>
 #include <vector>
 
@@ -19,7 +21,7 @@ protected:
         files.communication = true;
         load(files);
     }
-    ZETRESULT setNetwork(std::uint32_t proxyUsed)
+    ZETRESULT setNetwork(std::uint32_t proxyUsed, const char* user = "", const char* password = "")
     {
         std::uint8_t record[614] = {};
         const std::uint32_t size = sizeof record;
@@ -28,6 +30,10 @@ protected:
         std::strcpy(reinterpret_cast<char*>(record + 8), "127.0.0.1");
         const std::uint16_t port = 3128;
         std::memcpy(record + 208, &port, 2);
+        const std::uint32_t isProtected = *user != '\0' ? 1 : 0;
+        std::memcpy(record + 210, &isProtected, 4);
+        std::strcpy(reinterpret_cast<char*>(record + 214), user);
+        std::strcpy(reinterpret_cast<char*>(record + 414), password);
         std::uint32_t given = size;
         return fn<decltype(&Qivapi_SetConfigSystem)>("Qivapi_SetConfigSystem")(3, record, &given);
     }
@@ -92,6 +98,25 @@ TEST_F(CommunicationsTest, TheAnalysisSystemGetsTheCloudQueryItemsInOrder)
         "805306370 5000", "805306371 0", "805306369 1"};
     EXPECT_EQ(items, expected) << log;
     freeInstance(clid);
+}
+
+// The proxy's credentials never reach the debug log: its lines show the proxy from "@".
+TEST_F(CommunicationsTest, ProxyLinesOfTheDebugLogShowNoCredentials)
+{
+    loadWithCloud(kBoth);
+    const std::string logDir = dir + "/qd";
+    ASSERT_EQ(::mkdir(logDir.c_str(), 0700), 0);
+    auto setDebug = fn<decltype(&Qivapi_SetConfigDebug)>("Qivapi_SetConfigDebug");
+    ASSERT_EQ(setDebug(QIVAPI_DEBUG_LOGFILE_PATH, const_cast<char*>(logDir.c_str())), ZET_OK);
+    ASSERT_EQ(setDebug(QIVAPI_DEBUG_LEVEL, reinterpret_cast<void*>(1)), ZET_OK);
+    QIVAPI_CLID clid = newInstance();
+    ASSERT_NE(clid, nullptr);
+    EXPECT_EQ(setNetwork(1, "u", "p:w"), ZET_OK);
+    freeInstance(clid);
+    const std::string log = slurp(logDir + "/qivapi.log");
+    EXPECT_NE(log.find("FC=00012 PR=@127.0.0.1:3128"), std::string::npos) << log;
+    EXPECT_EQ(log.find("p:w"), std::string::npos) << log;
+    EXPECT_EQ(log.find("u:p"), std::string::npos) << log;
 }
 
 TEST_F(CommunicationsTest, WithoutTheLibraryTheInstanceCannotBeCreated)
