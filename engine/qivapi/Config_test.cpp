@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineRow{"BadNumberIgnored", "version_id=abc\n", [](const QIVAPI_CONFIG& c) { return c.versionId == 1; }},
         LineRow{"OverlongValueIgnored", "license_id=" + std::string(22, 'L') + "\nproduct_version=1.2\n",
                 [](const QIVAPI_CONFIG& c) {
-                    return c.clientId[0] == '\0' && std::string(c.productVersion) == "1.2";
+                    return std::string(c.clientId) == "0" && std::string(c.productVersion) == "1.2";
                 }},
         LineRow{"VazUrlIsTheSampleAddress", "vaz_url=https://s.example/ruzo\n",
                 [](const QIVAPI_CONFIG& c) {

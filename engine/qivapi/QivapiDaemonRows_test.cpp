@@ -148,7 +148,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ZET_E_NO_MACHINE_ID},
         CreationRow{"NoXmlModule", kIdIni, {{"libZetxml.so"}, false}, 1, ZET_E_MODULE_NOT_FOUND},
         CreationRow{"IncompleteSampleChannel", kIdIni, {{}, true}, 1, ZET_E_MODULE_INCOMPLETE},
-        CreationRow{"CloudAddress", kIdIni + "ras_url=https://r.example/zeve/files\n", {}, 1, ZET_E_FAIL}),
+        CreationRow{"CloudAddressWithoutCommunicationLibrary", kIdIni + "ras_url=https://r.example/zeve/files\n", {}, 1,
+                    ZET_E_FAIL},
+        CreationRow{"CloudAddressesWithCommunicationLibrary",
+                    kIdIni + "ras_url=http://127.0.0.1:9/zeve/files\nsrf_url=http://127.0.0.1:9/ruzo\n"
+                        + "iexm_url=http://127.0.0.1:9/RodeREVE/ServletIExt\n",
+                    {{}, false, true}, 1, ZET_OK}),
     [](const ::testing::TestParamInfo<CreationRow>& row) { return std::string(row.param.name); });
 
 TEST_F(EngineRowsTest, MissingFolderRefusesCreation)

@@ -6,21 +6,8 @@
 namespace Tivor::QivapiTest {
 namespace {
 
-class XmlBindingTest : public LoadedQivapiTest {
+class XmlBindingTest : public InstanceQivapiTest {
 protected:
-    void SetUp() override
-    {
-        LoadedQivapiTest::SetUp();
-        load();
-        clid = newInstance();
-        ASSERT_NE(clid, nullptr);
-    }
-    void TearDown() override
-    {
-        if (clid != nullptr)
-            fn<decltype(&Qivapi_FreeAntiMalwareSystem)>("Qivapi_FreeAntiMalwareSystem")(clid);
-        LoadedQivapiTest::TearDown();
-    }
     ZETRESULT parse(const std::string& answer)
     {
         return fn<decltype(&XML_ParseIEXM)>("XML_ParseIEXM")(clid, answer.data(),
@@ -35,7 +22,6 @@ protected:
         const ZETRESULT r = fn<decltype(&Qivapi_GetConfigClid)>("Qivapi_GetConfigClid")(clid, 2, &query);
         return r == ZET_OK ? std::string(entry.MalwareName) : std::string("?");
     }
-    QIVAPI_CLID clid = nullptr;
 };
 
 TEST_F(XmlBindingTest, FirstNameOfAnIdentifierStays)

@@ -79,7 +79,10 @@ TEST_F(StartedInstance, ASignatureLibraryIsOnlyTakenFromTheEngineLibraryFolder)
     };
     const Case cases[] = {
         {"no library named", nullptr, ZET_E_NOT_FOUND},
-        {"a library that is not installed", "libZetras.so", ZET_E_PLUGIN_UNUSABLE},
+        {"a library that is not installed", "libZetnone.so", ZET_E_PLUGIN_UNUSABLE},
+        // The installed RAS engine takes the signature records, and an instance whose
+        // data manager seeded none has nothing to hand it.
+        {"the installed library without signature records", "libZetras.so", ZET_E_NOT_FOUND},
         {"a library outside the engine library folder", "/tmp/libZetras.so", ZET_E_PLUGIN_UNUSABLE},
         {"an engine library without the entry", "libZetxs.so", ZET_E_PLUGIN_UNUSABLE},
     };

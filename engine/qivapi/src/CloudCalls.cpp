@@ -1,6 +1,7 @@
-// The entry points whose work needs the cloud or the signature catalog. Until
-// those exist they check their arguments and answer as they do with no HTTP
-// client, no catalog and no sample manager: never with a success that delivered
+// The entry points whose work needs the cloud or the signature catalog. Sample
+// submission goes through the sample channel; the others, until the extended query,
+// the HTTP pass-through and the catalog exist, check their arguments and answer as
+// they do with no HTTP client and no catalog: never with a success that delivered
 // nothing.
 #include "Internal.h"
 
@@ -57,13 +58,12 @@ ZETRESULT sendFile(QivapiInstance* instance, QIVAPI_ITEM item, const QIVAPI_DETE
 {
     if (!hasAnalysisSystem(instance))
         return ZET_E_NO_MEMORY;
-    const auto* opened = static_cast<const QivapiItem*>(item);
+    auto* opened = static_cast<QivapiItem*>(item);
     if (opened == nullptr)
         return ZET_E_INVALID_STATE;
     if (opened->type != QIVAPI_ITEM_FILE)
         return ZET_E_BAD_FORMAT;
-    (void)info;
-    return ZET_E_FAIL;
+    return QIVAPI_INT_SendFile(instance, opened, info);
 }
 
 } // namespace

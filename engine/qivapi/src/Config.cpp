@@ -243,6 +243,9 @@ void CONFIG_SetDefaults(void)
     setText(g_config.productVersion, "1.0.0.0000");
     g_config.secondVersionNumber = 1;
     setText(g_config.secondVersion, "1.0.0.0000");
+    // A report with an empty client identifier is refused whole, so without a
+    // "license_id" line no sample could ever be sent.
+    setText(g_config.clientId, "0");
     g_config.productType = 1;
     g_config.systemVersion = 6;
     g_config.servicePack = 2;

@@ -46,6 +46,8 @@ struct QIVAPI_CONFIG {
     char sigsPath[4097];
     char dataPath[4097];
     std::uint8_t netConfig[kNetConfigSize];
+    // 1 once a caller set the signature folder; instance creation sets sigsPath too.
+    std::uint32_t sigsPathConfigured;
 };
 
 // The record itself; fields are read and written by the calls that own them.
@@ -73,6 +75,52 @@ QIVAPI_EXPORT void MUID_Calculate(const char* folder, char* identifier);
 QIVAPI_EXPORT void MUID_CalculateIn(const char* sysRoot, const char* procRoot, char* identifier);
 QIVAPI_EXPORT void calculateSerial(char* serial, const char* hardwareAddress);
 QIVAPI_EXPORT void MUID_IdentifierFromSerial(const char* serial, char* identifier);
+
+// ---- Cloud texts -----------------------------------------------------------------
+
+// The managers' proxy text, allocated with Pmalloc; null when no proxy is used.
+QIVAPI_EXPORT char* createEscapedProxyString(const char* user, const char* password, const char* address,
+                                             std::uint16_t port, std::uint32_t isProtected, std::uint32_t used);
+// The detection report's identifier (37 bytes with the NUL), now or at a given time.
+QIVAPI_EXPORT void CreateGUID(char* out);
+QIVAPI_EXPORT void CreateGUIDAt(std::uint32_t seconds, char* out);
+
+// ---- Cloud communication binding ---------------------------------------------------
+
+struct CommBinding;
+// 0, 87 for an empty name, -256 when the library or one of its six names is missing.
+QIVAPI_EXPORT std::int32_t Load(CommBinding* binding, const char* name);
+QIVAPI_EXPORT std::int32_t InitLibrary(CommBinding* binding, const char* name);
+QIVAPI_EXPORT bool LoadRuvelaCommunications(CommBinding** binding, const char* name);
+QIVAPI_EXPORT bool LoadVazCommunications(CommBinding** binding, const char* name);
+QIVAPI_EXPORT void UnLoadRuvelaCommunications(CommBinding* binding);
+QIVAPI_EXPORT bool CreateManager(CommBinding* binding, std::int32_t kind, void** handle);
+QIVAPI_EXPORT bool ConfigureManager(CommBinding* binding, void* manager, const char* address, const char* proxy);
+QIVAPI_EXPORT void ReleaseManager(CommBinding* binding, void* manager);
+QIVAPI_EXPORT ZETRESULT applyProxyConfiguration(const char* proxy);
+// ---- Detection report and sample packet ---------------------------------------------
+
+struct QivapiInstance;
+struct QivapiItem;
+QIVAPI_EXPORT ZETRESULT CreateXML(QivapiInstance* instance, QivapiItem* item, const QIVAPI_DETECTION_INFO* info,
+                                  xmlChar** text, int* length);
+QIVAPI_EXPORT void DestroyXML(xmlChar** text);
+// The item's MD5 as 32 upper-case hexadecimal digits; out holds at least 33 bytes.
+QIVAPI_EXPORT ZETRESULT Packet_GetMD5(QivapiInstance* instance, QivapiItem* item, char* out, std::uint32_t size);
+// The packet, allocated with Pmalloc; null on failure.
+QIVAPI_EXPORT ZETRESULT QIVAPI_INT_CreateSendPacket(QivapiInstance* instance, QivapiItem* item,
+                                                    const QIVAPI_DETECTION_INFO* info, void** packet,
+                                                    std::uint32_t* length);
+
+// ---- Sample submission ---------------------------------------------------------------
+
+// The MD5 of a buffer as 32 upper-case hexadecimal digits and a NUL.
+QIVAPI_EXPORT ZETRESULT CalculateMD5FromBuffer(const void* buffer, std::uint32_t length, char* out);
+QIVAPI_EXPORT ZETRESULT QIVAPI_INT_SendFile(QivapiInstance* instance, QivapiItem* item,
+                                            const QIVAPI_DETECTION_INFO* info);
+
+// Stores the 614-byte network record and reconfigures the shared managers with it.
+QIVAPI_EXPORT ZETRESULT iQIVAPIUTIL_SetNetworkParams(const void* record);
 
 // ---- Debug log -----------------------------------------------------------------
 
@@ -136,7 +184,9 @@ struct ZetfcmpTable { HX_ZETFCMP_ENTRIES(HX_ENTRY_SLOT) };
 
 // The bound tables; complete once LoadModules answered 0.
 const ZetasTable& zetas();
+const ZetsrfTable& zetsrf();
 const ZetxmlTable& zetxml();
+const ZetfcmpTable& zetfcmp();
 
 QIVAPI_EXPORT ZETRESULT LoadModules(void);
 QIVAPI_EXPORT void FreeModules(void);
@@ -154,6 +204,7 @@ inline constexpr std::uint32_t kInstanceMark = 0x44494C43;  // "CLID"
 
 struct XmlTable;
 struct CryptBinding;
+struct CommBinding;
 
 struct QivapiInstance {
     std::uint32_t mark;
@@ -174,6 +225,13 @@ struct QivapiInstance {
     CryptBinding* crypt;
     std::uint32_t showGoodware;
     std::uint32_t notifyAll;
+    // The communication library bound for the cloud query and for the sample upload,
+    // and which references on the shared managers this instance took.
+    CommBinding* cloudBinding;
+    CommBinding* sampleBinding;
+    bool holdsCloudManager;
+    bool holdsSampleInfoManager;
+    bool holdsSampleSendManager;
 };
 
 struct QivapiItem {

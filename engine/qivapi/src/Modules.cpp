@@ -113,6 +113,16 @@ const ZetasTable& zetas()
     return g_zetas;
 }
 
+const ZetsrfTable& zetsrf()
+{
+    return g_zetsrf;
+}
+
+const ZetfcmpTable& zetfcmp()
+{
+    return g_zetfcmp;
+}
+
 const ZetxmlTable& zetxml()
 {
     return g_zetxml;

@@ -88,11 +88,7 @@ ZETRESULT setSystem(std::uint32_t kind, void* data, std::uint32_t* size)
         std::memcpy(&declared, data, sizeof declared);
         if (declared != kNetConfigSize)
             return ZET_E_INVALID_STATE;
-        enterGeneralLock();
-        std::memcpy(config->netConfig, data, kNetConfigSize);
-        leaveGeneralLock();
-        // Stored for later instances; no cloud-query manager exists to take it now.
-        return ZET_E_FAIL;
+        return iQIVAPIUTIL_SetNetworkParams(data);
     }
     case QIVAPI_SYSTEM_MACHINE_ID:
         if (*size != kMachineIdLength) {
@@ -103,8 +99,12 @@ ZETRESULT setSystem(std::uint32_t kind, void* data, std::uint32_t* size)
         config->muid[kMachineIdLength] = '\0';
         CONFIG_LoadConfiguration(1);
         return ZET_OK;
-    case QIVAPI_SYSTEM_SIGS_PATH:
-        return storeText(config->sigsPath, data, *size);
+    case QIVAPI_SYSTEM_SIGS_PATH: {
+        const ZETRESULT stored = storeText(config->sigsPath, data, *size);
+        if (stored == ZET_OK)
+            config->sigsPathConfigured = 1;
+        return stored;
+    }
     case QIVAPI_SYSTEM_DATA_PATH:
         return storeText(config->dataPath, data, *size);
     default:

@@ -37,7 +37,7 @@ bool assembleEngineFolder(const std::string& folder, const LibraryFiles& files)
     ::mkdir(folder.c_str(), 0700);
     const std::string lib = HX_ENGINE_LIB_DIR;
     const std::string testing = HX_ENGINE_TESTLIB_DIR;
-    const std::vector<std::pair<std::string, std::string>> wanted = {
+    std::vector<std::pair<std::string, std::string>> wanted = {
         {lib + "/libqivapi.so", "libqivapi.so"},
         {lib + "/libZetalloc.so", "libZetalloc.so"},
         {lib + "/libZetplat.so", "libZetplat.so"},
@@ -46,6 +46,12 @@ bool assembleEngineFolder(const std::string& folder, const LibraryFiles& files)
         {testing + "/libZetas.so", "libZetas.so"},
         {lib + "/libZetfcmp.so", "libZetfcmp.so"},
     };
+    if (files.recordingCommunication)
+        wanted.emplace_back(testing + "/libzetsrf_recording_comm.so", "libqivcomm.so");
+    if (files.communication) {
+        wanted.emplace_back(lib + "/libqivcomm.so", "libqivcomm.so");
+        wanted.emplace_back(lib + "/libZetcrypt.so", "libZetcrypt.so");
+    }
     for (const auto& [from, name] : wanted) {
         if (contains(files.without, name))
             continue;

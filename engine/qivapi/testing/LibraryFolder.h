@@ -14,6 +14,10 @@ struct LibraryFiles {
     std::vector<std::string> without;
     // The sample channel lacking ZETSRF_SetPropertyRequest instead of the real one.
     bool incompleteZetsrf = false;
+    // The cloud communication library and the crypto module it links.
+    bool communication = false;
+    // The sample channel's recording stand-in in place of the communication library.
+    bool recordingCommunication = false;
 };
 
 // Copies the needed files into folder (created); false when one is missing.

@@ -45,6 +45,26 @@ private:
     void* m_library = nullptr;
 };
 
+// The same with one instance created on the default "qivapi.ini".
+class InstanceQivapiTest : public LoadedQivapiTest {
+protected:
+    void SetUp() override
+    {
+        LoadedQivapiTest::SetUp();
+        load();
+        clid = newInstance();
+        ASSERT_NE(clid, nullptr);
+    }
+    void TearDown() override
+    {
+        if (clid != nullptr)
+            fn<decltype(&Qivapi_FreeAntiMalwareSystem)>("Qivapi_FreeAntiMalwareSystem")(clid);
+        LoadedQivapiTest::TearDown();
+    }
+
+    QIVAPI_CLID clid = nullptr;
+};
+
 inline constexpr char kTestMachineId[] = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
 
 } // namespace Tivor::QivapiTest

@@ -1,71 +1,139 @@
-// The sample channel stays inert until the cloud communication library exists:
-// no manager or request can be made, so every call on a handle finds none. The
-// full set of names is there so that the function interface binds the module.
+// The ten calls of the sample channel over managers and requests. Handles are checked
+// against the ones given out; a request holds a reference on its manager, so releasing
+// the manager first leaves the request usable.
 #include "zetsrf.h"
+
+#include "LiveHandles.h"
+#include "ResultCodes.h"
+#include "SampleRequest.h"
+
+
+using Zetsrf::SampleManager;
+using Zetsrf::SampleRequest;
 
 namespace {
 
-constexpr uint32_t kFail = 0xC0000001u;
-constexpr uint32_t kInvalidHandle = 0xC0000003u;
+hxengine::LiveHandles<SampleManager>& managers()
+{
+    static hxengine::LiveHandles<SampleManager> live;
+    return live;
+}
+
+hxengine::LiveHandles<SampleRequest>& requests()
+{
+    static hxengine::LiveHandles<SampleRequest> live;
+    return live;
+}
+
+// Gives back one reference; the last one also forgets the handle and frees the manager.
+void dropReference(SampleManager* manager)
+{
+    if (manager->release()) {
+        managers().take(manager);
+        delete manager;
+    }
+}
 
 } // namespace
 
 uint32_t ZETSRF_CreateManager(void** manager)
 {
-    if (manager != nullptr)
-        *manager = nullptr;
-    return kFail;
+    if (manager == nullptr)
+        return ZET_E_INVALID_PARAMETER;
+    *manager = nullptr;
+    *manager = managers().create();
+    return *manager != nullptr ? ZET_OK : ZET_E_NO_MEMORY;
 }
 
-uint32_t ZETSRF_DuplicateManager(void*, void** copy)
+uint32_t ZETSRF_DuplicateManager(void* handle, void** copy)
 {
     if (copy != nullptr)
         *copy = nullptr;
-    return kInvalidHandle;
+    SampleManager* manager = managers().find(handle);
+    if (manager == nullptr)
+        return ZET_E_INVALID_HANDLE;
+    if (copy == nullptr)
+        return ZET_E_INVALID_PARAMETER;
+    manager->retain();
+    *copy = manager;
+    return ZET_OK;
 }
 
-uint32_t ZETSRF_CreateRequest(void*, void** request)
+uint32_t ZETSRF_ReleaseManager(void* handle)
+{
+    SampleManager* manager = managers().find(handle);
+    if (manager == nullptr)
+        return ZET_E_INVALID_HANDLE;
+    dropReference(manager);
+    return ZET_OK;
+}
+
+uint32_t ZETSRF_Action(void* handle, uint32_t action)
+{
+    SampleManager* manager = managers().find(handle);
+    if (manager == nullptr)
+        return ZET_E_INVALID_HANDLE;
+    switch (action) {
+    case ZETSRF_ACTION_START:
+        return manager->start();
+    case ZETSRF_ACTION_STOP:
+        manager->stop();
+        return ZET_OK;
+    default:
+        return ZET_E_INVALID_PARAMETER;
+    }
+}
+
+uint32_t ZETSRF_SetProperty(void* handle, uint32_t id, const void* data, uint32_t length)
+{
+    SampleManager* manager = managers().find(handle);
+    return manager == nullptr ? ZET_E_INVALID_HANDLE : manager->setProperty(id, data, length);
+}
+
+uint32_t ZETSRF_CreateRequest(void* handle, void** request)
 {
     if (request != nullptr)
         *request = nullptr;
-    return kFail;
+    SampleManager* manager = managers().find(handle);
+    if (manager == nullptr)
+        return ZET_E_INVALID_HANDLE;
+    if (request == nullptr)
+        return ZET_E_INVALID_PARAMETER;
+    SampleRequest* created = requests().create(*manager);
+    if (created == nullptr)
+        return ZET_E_NO_MEMORY;
+    manager->retain();
+    *request = created;
+    return ZET_OK;
 }
 
-uint32_t ZETSRF_ReleaseManager(void*)
+uint32_t ZETSRF_ReleaseRequest(void* handle)
 {
-    return kInvalidHandle;
+    SampleRequest* request = requests().take(handle);
+    if (request == nullptr)
+        return ZET_E_INVALID_HANDLE;
+    SampleManager& manager = request->manager();
+    delete request;
+    dropReference(&manager);
+    return ZET_OK;
 }
 
-uint32_t ZETSRF_ReleaseRequest(void*)
+uint32_t ZETSRF_Send(void* handle)
 {
-    return kInvalidHandle;
-}
-
-uint32_t ZETSRF_Send(void*)
-{
-    return kInvalidHandle;
-}
-
-uint32_t ZETSRF_Action(void*, uint32_t)
-{
-    return kInvalidHandle;
-}
-
-uint32_t ZETSRF_SetProperty(void*, uint32_t, const void*, uint32_t)
-{
-    return kInvalidHandle;
+    SampleRequest* request = requests().find(handle);
+    return request == nullptr ? ZET_E_INVALID_HANDLE : request->send();
 }
 
 #ifndef HX_ZETSRF_WITHOUT_SET_PROPERTY_REQUEST
-uint32_t ZETSRF_SetPropertyRequest(void*, uint32_t, const void*, uint32_t)
+uint32_t ZETSRF_SetPropertyRequest(void* handle, uint32_t id, const void* data, uint32_t length)
 {
-    return kInvalidHandle;
+    SampleRequest* request = requests().find(handle);
+    return request == nullptr ? ZET_E_INVALID_HANDLE : request->setProperty(id, data, length);
 }
 #endif
 
-uint32_t ZETSRF_GetPropertyRequest(void*, uint32_t, void*, uint32_t* length)
+uint32_t ZETSRF_GetPropertyRequest(void* handle, uint32_t id, void* data, uint32_t* length)
 {
-    if (length != nullptr)
-        *length = 0;
-    return kInvalidHandle;
+    SampleRequest* request = requests().find(handle);
+    return request == nullptr ? ZET_E_INVALID_HANDLE : request->getProperty(id, data, length);
 }
