@@ -485,6 +485,11 @@ void ProtectionService::startNotifications()
     _notificationProxy = std::make_unique<NotificationProxy>(ServiceAPI::backendAddress());
 
     LOG4CPLUS_INFO(mainLogger(), "Initializing Quarantine Manager.");
+    // After a signature update the scan manager re-analyses the quarantined items.
+    QuarantineManager::instance().setRescanner([](const std::vector<std::string>& paths) {
+        const ScanConfig config(paths, {}, {}, {}, ScanConfig::OriginQuarantine, 2, "", {});
+        ScanManager::instance().startScan(config, "QuarantineManager", -1);
+    });
     QuarantineManager::instance().initialize();
 
     // The observers of the notification centre, in this order.

@@ -9,8 +9,6 @@
 #include "Tivor/DiscardInfoComparator.h"
 #include "Tivor/QuarantineManager.h"
 #include "Tivor/Sample.h"
-#include "Tivor/ScanConfig.h"
-#include "Tivor/ScanManager.h"
 #include "Tivor/UpdateManager/UpdateManager.h"
 
 #include <Poco/Delegate.h>
@@ -284,11 +282,16 @@ void QuarantineManager::onSignatureUpdated(const void* /*sender*/, bool& updated
         LOG4CPLUS_INFO(qLogger(), "Quarantine is empty");
         return;
     }
-    ScanConfig::StringList paths;
+    std::vector<std::string> paths;
     for (const QuarantinedInfoItem& item : items)
         paths.push_back(Sample::QuarantinePrefix + item.discard.originalPath);
-    const ScanConfig config(paths, {}, {}, {}, ScanConfig::OriginQuarantine, 2, "", {});
-    ScanManager::instance().startScan(config, "QuarantineManager", -1);
+    if (_rescanner)
+        _rescanner(paths);
+}
+
+void QuarantineManager::setRescanner(std::function<void(const std::vector<std::string>& paths)> rescanner)
+{
+    _rescanner = std::move(rescanner);
 }
 
 } // namespace Tivor

@@ -86,6 +86,9 @@ public:
 
     bool initialize();
     void deinitialize();
+    // What re-analyses quarantined items after a signature update, given their
+    // "quarantine://" paths; set by the wiring before initialize (none: no re-analysis).
+    void setRescanner(std::function<void(const std::vector<std::string>& paths)> rescanner);
 
     // Whether a member of the exclusion list has the content of the file at path (or, when
     // the file is gone, carries that exact path).
@@ -186,6 +189,7 @@ private:
     void stopAutoValidation();
     static std::vector<QuarantinedInfoDiscard> filterIncompleteDiscards(const std::vector<QuarantinedInfoDiscard>& discards);
     void onSignatureUpdated(const void* sender, bool& updated);
+    std::function<void(const std::vector<std::string>& paths)> _rescanner;
     std::string cutOff(const std::string& daysKey);
     std::pair<std::string, std::string> cipherSecrets();
 
