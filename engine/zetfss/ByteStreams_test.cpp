@@ -174,10 +174,9 @@ TEST_F(ByteStreams, GapMoves)
     EXPECT_EQ(std::string(read, 3), "cde");
     EXPECT_EQ(VWriteAtOffset(rig.coordinator, element, 0, "Z", 1), 1u);
     EXPECT_EQ(onDisk()[0], 'Z');
-    // Closing a gap moves the bytes; the disk access module has no size change yet, so the file
-    // keeps its length and the call says so.
-    EXPECT_EQ(CMP_DesplazarDatos(rig.coordinator, element, 12, -2), CMP_STREAM_WRITE_ERROR);
-    EXPECT_EQ(onDisk().substr(10), "cdede");
+    // Closing a gap moves the bytes up and shortens the file.
+    EXPECT_EQ(CMP_DesplazarDatos(rig.coordinator, element, 12, -2), 0u);
+    EXPECT_EQ(onDisk().substr(10), "cde");
     EXPECT_EQ(CMP_CopiarDatos(rig.coordinator, element, 10, 2, 3), 0u);
     EXPECT_EQ(onDisk().substr(10), "cdecd");
 }

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <cstring>
+#include <set>
 #include <string>
 
 using namespace zetsys_test;
@@ -65,11 +66,33 @@ TEST(VirtualFiles, RemovingABlockMovesTheRestUpAndRefusesBlocksOutsideTheFile)
     EXPECT_EQ(VfileSuprimeBlk(file, 10, 3), 1u) << "at the end";
     EXPECT_EQ(VfileSuprimeBlk(file, 8, 3), 1u) << "reaching beyond the end";
     EXPECT_EQ(contents(path), "abcdefghij");
-    // The bytes after the block move up; the kit's file plug-in cannot change a
-    // file's length, so the final truncation is reported as the failure it is.
-    EXPECT_EQ(VfileSuprimeBlk(file, 4, 3), 1u);
+    // The bytes after the block move up and the file ends after them.
+    EXPECT_EQ(VfileSuprimeBlk(file, 4, 3), 0u);
+    EXPECT_EQ(VFilelength(file), 7);
     EXPECT_EQ(VClose(file), 0u);
-    EXPECT_EQ(contents(path).substr(0, 7), "abcdhij");
+    EXPECT_EQ(contents(path), "abcdhij");
+}
+
+TEST(VirtualFiles, AFolderIsListedEntryByEntryAndAnEmptyOneSaysSo)
+{
+    TempDir dir;
+    dir.write("one", "1");
+    dir.write("two", "22");
+    TempDir empty;
+    KitClient kit;
+    const uint32_t objectsAtStart = kit.liveObjects();
+    VFILE_FIND* listing = nullptr;
+    ASSERT_EQ(VFileFindFirst(dir.path.c_str(), &listing), 0u);
+    std::set<std::string> names {listing->name};
+    uint32_t r = 0;
+    while ((r = VFileFindNext(listing)) == 0)
+        names.insert(listing->name);
+    EXPECT_EQ(r, 1u);
+    EXPECT_EQ(VFileFindClose(listing), 0u);
+    EXPECT_EQ(names, (std::set<std::string> {"one", "two"}));
+    EXPECT_EQ(VFileFindFirst(empty.path.c_str(), &listing), 13u);
+    EXPECT_EQ(VFileFindFirst((dir.path + "/missing").c_str(), &listing), 1u);
+    EXPECT_EQ(kit.liveObjects(), objectsAtStart);
 }
 
 TEST(VirtualFiles, BufferHelpersOnAMemoryFile)

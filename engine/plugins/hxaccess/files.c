@@ -105,17 +105,23 @@ static u32 file_find_first(
         return KIT_E_NO_MEMORY;
     kit_zero(enumeration, sizeof(FILE_ENUM));
     u32 r = KIT_E_INVALID_PARAMETER;
-    if (p->fromParent == 1) {
+    u32 createMissing = 0;
+    if (p->fromParent == 1 || (p->path == 0 && parent != 0)) {
+        /* A listing of the parent's entries: asked with the parent flag, or with a parent and no
+         * path. */
         ELEMENT_STATE* folder = element_state(parent);
         if (folder != 0 && folder->kind == KIND_FOLDER)
             r = copy_path(enumeration->folder, 0, folder->path);
     } else if (p->path != 0) {
-        enumeration->single = p->single == 1;
+        /* A named path finds that entry itself, a folder included; only an open that may create
+         * finds a file that does not exist yet. */
+        enumeration->single = 1;
+        createMissing = p->single == 1;
         r = copy_path(enumeration->folder, 0, p->path);
     }
     if (r == KIT_OK && XSFindFirstFile(instance->xs, enumeration->folder, 0, &enumeration->scan) != KIT_OK) {
         enumeration->scan = 0;
-        if (enumeration->single) {
+        if (createMissing) {
             /* A file that does not exist yet: found all the same, so that a create may open it. */
             ELEMENT_STATE* state = 0;
             r = element_create(instance, KIND_FILE, element, &state);
@@ -267,6 +273,16 @@ static u32 file_write(
     return KIT_OK;
 }
 
+/* A new length, longer or shorter, through the cross-system layer's size setting. */
+static u32 file_chsize(INSTANCE* instance, KIT_OBJECT* element, u64 length)
+{
+    (void)instance;
+    ELEMENT_STATE* state = element_state(element);
+    if (state == 0 || state->xsFile == 0)
+        return KIT_E_INVALID_PARAMETER;
+    return XSSetInfo(state->owner->xs, state->xsFile, XS_INFO_SIZE, &length, sizeof length);
+}
+
 static u32 file_seek(INSTANCE* instance, KIT_OBJECT* element, u64 offset, u32 origin)
 {
     (void)instance;
@@ -298,6 +314,7 @@ void* const hx_file_table[ACCESS_SLOTS] = {
     [11] = (void*)file_seek,
     [12] = (void*)common_tell,
     [13] = (void*)file_length,
+    [14] = (void*)file_chsize,
     [17] = (void*)file_find_first,
     [18] = (void*)file_find_next,
     [19] = (void*)file_find_close,

@@ -19,6 +19,7 @@ u32 XSRead(void* layer, void* handle, void* buffer, u32 count, const u64* positi
 u32 XSWrite(void* layer, void* handle, const void* data, u32 count, const u64* position, u32* done);
 u32 XSClose(void* layer, void* handle);
 u32 XSGetInfo(void* layer, void* handle, u32 type, void* buffer, u32* size);
+u32 XSSetInfo(void* layer, void* handle, u32 type, const void* data, u32 size);
 u32 XSFindFirstFile(void* layer, char* path, u32 reserved, void** handle);
 u32 XSFindNext(void* layer, void* handle);
 u32 XSFindClose(void* layer, void* handle);
