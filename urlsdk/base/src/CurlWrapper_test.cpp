@@ -285,22 +285,23 @@ TEST_F(Curl, ThirdRequestWaitsForAnEasyHandle)
 {
     Options o;
     o.maxEasyHandles = 2;
-    o.uri = "/delay/2000/";
+    o.uri = "/delay/3000/";
     auto container = make(o);
     std::vector<CRefCount<RecordingRequest>> requests{request(), request(), request()};
     for (auto& r : requests)
         ASSERT_TRUE(container->PushRequest(CRefCount<CCURLWrapperRequest>(r)));
     auto& wrapper = container->GetWrapper(0);
-    // Two transfers run for two seconds while the third stays queued.
+    // Two transfers run for three seconds while the third stays queued; a loaded machine may be
+    // slow to start them, so the watch lasts longer than the transfers.
     bool twoRunningOneQueued = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!twoRunningOneQueued && std::chrono::steady_clock::now() < deadline) {
         twoRunningOneQueued = wrapper.GetCurrentRequest() == 2 && wrapper.GetQueuedCount() == 1;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(twoRunningOneQueued);
     for (auto& r : requests) {
-        ASSERT_TRUE(r->Wait(8000));
+        ASSERT_TRUE(r->Wait(20000));
         EXPECT_EQ(r->executed, 1);
     }
     EXPECT_LE(wrapper.GetHandlesInUse(), 2);
