@@ -3,6 +3,7 @@
 // its own X display, HOME, runtime folder, data folder and port.
 #include "FakeService.h"
 #include "ScriptAnswers.h"
+#include "UserEvents.h"
 
 #include <hx/test/GuiHarness.h>
 #include <hx/test/TestSupport.h>
@@ -54,20 +55,6 @@ std::string malwareName(const std::string& name)
 
 #ifdef HX_TEST_HOOKS
 // The pop-up cases read the test hook's dump.
-NtfUserEvent userEvent(int id, NtfUserEvent::Type type,
-                       std::initializer_list<std::pair<std::string, std::string>> properties)
-{
-    NtfUserEvent ntf;
-    ntf.set_id(id);
-    ntf.set_date(0);
-    ntf.set_type(type);
-    for (const auto& [key, value] : properties) {
-        auto* property = ntf.add_properties();
-        property->set_key(key);
-        property->set_value(value);
-    }
-    return ntf;
-}
 
 // The screen position of a button in the test hook's dump, from its "button" line.
 bool buttonCentre(const std::string& dump, const std::string& caption, int& x, int& y)

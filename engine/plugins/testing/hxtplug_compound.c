@@ -260,26 +260,9 @@ static u32 compound_read(INSTANCE* instance, void* buffer, u64 itemSize, u64 ite
     return KIT_OK;
 }
 
-static u32 compound_seek(INSTANCE* instance, KIT_OBJECT* element, u64 offset, u32 origin)
-{
-    (void)instance;
-    ELEMENT_STATE* state = element_state(element);
-    return state != 0 ? element_seek(state, offset, origin, state->size) : KIT_E_INVALID_PARAMETER;
-}
-
-static u32 compound_length(INSTANCE* instance, KIT_OBJECT* element, u64* length)
-{
-    (void)instance;
-    ELEMENT_STATE* state = element_state(element);
-    if (state == 0 || length == 0)
-        return KIT_E_INVALID_PARAMETER;
-    *length = state->size;
-    return KIT_OK;
-}
-
 void* const hxt_compound_table[ACCESS_SLOTS] = {
     [0] = (void*)compound_initialize, [1] = (void*)common_finalize, [2] = (void*)common_set_config,
     [3] = (void*)common_get_config, [4] = (void*)compound_open, [6] = (void*)common_release,
-    [8] = (void*)compound_read, [11] = (void*)compound_seek, [12] = (void*)common_tell,
-    [13] = (void*)compound_length, [17] = (void*)compound_find_first, [18] = (void*)compound_find_next,
+    [8] = (void*)compound_read, [11] = (void*)hxt_buffer_seek, [12] = (void*)common_tell,
+    [13] = (void*)hxt_buffer_length, [17] = (void*)compound_find_first, [18] = (void*)compound_find_next,
     [19] = (void*)compound_find_close, ACCESS_VALUE_SLOTS};

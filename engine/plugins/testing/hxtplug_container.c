@@ -256,14 +256,14 @@ static u32 members_read(INSTANCE* instance, void* buffer, u64 itemSize, u64 item
     return KIT_OK;
 }
 
-static u32 members_seek(INSTANCE* instance, KIT_OBJECT* element, u64 offset, u32 origin)
+u32 hxt_buffer_seek(INSTANCE* instance, KIT_OBJECT* element, u64 offset, u32 origin)
 {
     (void)instance;
     ELEMENT_STATE* state = element_state(element);
     return state != 0 ? element_seek(state, offset, origin, state->size) : KIT_E_INVALID_PARAMETER;
 }
 
-static u32 members_length(INSTANCE* instance, KIT_OBJECT* element, u64* length)
+u32 hxt_buffer_length(INSTANCE* instance, KIT_OBJECT* element, u64* length)
 {
     (void)instance;
     ELEMENT_STATE* state = element_state(element);
@@ -276,7 +276,7 @@ static u32 members_length(INSTANCE* instance, KIT_OBJECT* element, u64* length)
 #define MEMBER_SLOTS \
     [1] = (void*)common_finalize, [2] = (void*)common_set_config, [3] = (void*)common_get_config, \
     [4] = (void*)members_open, [6] = (void*)common_release, [8] = (void*)members_read, \
-    [11] = (void*)members_seek, [12] = (void*)common_tell, [13] = (void*)members_length, \
+    [11] = (void*)hxt_buffer_seek, [12] = (void*)common_tell, [13] = (void*)hxt_buffer_length, \
     [17] = (void*)members_find_first, [18] = (void*)members_find_next, [19] = (void*)members_find_close, \
     ACCESS_VALUE_SLOTS
 

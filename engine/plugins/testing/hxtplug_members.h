@@ -23,6 +23,9 @@
 #ifdef HX_KIT_ACCESS_H
 /* The whole parent stream, read from its start (hxtplug_container.c). */
 u32 hxt_read_parent(KIT_OBJECT* parent, u8** data, u32* length);
+/* Seek and length over an element's buffer of `size` bytes (hxtplug_container.c). */
+u32 hxt_buffer_seek(INSTANCE* instance, KIT_OBJECT* element, u64 offset, u32 origin);
+u32 hxt_buffer_length(INSTANCE* instance, KIT_OBJECT* element, u64* length);
 /* The compound-document plug-in's table (hxtplug_compound.c). */
 extern void* const hxt_compound_table[ACCESS_SLOTS];
 #endif

@@ -4,6 +4,8 @@
 // layer's codes are not passed on.
 #include "zetsys.h"
 
+#include "LayerInternal.h"
+
 #include "ResultCodes.h"
 
 #include <algorithm>
@@ -14,16 +16,14 @@ extern "C" const uint8_t ole2sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A,
 
 namespace {
 
+using zetsys::pointer;
+using zetsys::word;
+
 constexpr uint32_t kCompoundPlugin = 0x10000010;
 constexpr uint32_t kNameKey = 0x02010042;
 constexpr uint32_t kSizeKey = 0x02010043;
 constexpr uint32_t kKindKey = 0x02030052;
 constexpr uint32_t kFindRecordKey = 0xFFFF0005;
-
-uint32_t word(const void* pointer)
-{
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
-}
 
 // Name, then size, then kind, as the plug-in gives them; false when one is missing.
 bool fillInfo(ZETFWDAT_OBJECT* entry, OLE2_ENTRY_INFO* info)
@@ -32,7 +32,7 @@ bool fillInfo(ZETFWDAT_OBJECT* entry, OLE2_ENTRY_INFO* info)
     uint32_t size = 4;
     if (ZETFWDAT_GetValue(entry, kNameKey, &nameWord, &size) != ZET_OK || nameWord == 0)
         return false;
-    const char* name = reinterpret_cast<const char*>(static_cast<uintptr_t>(nameWord));
+    const char* name = pointer<const char>(nameWord);
     const size_t length = std::min<size_t>(std::strlen(name), sizeof info->name - 1);
     std::memcpy(info->name, name, length);
     info->name[length] = '\0';
@@ -211,8 +211,8 @@ VFILE* OLE2_OpenStreamID(const uint32_t* contextWords, uint32_t identifier)
 {
     if (contextWords == nullptr)
         return nullptr;
-    auto* instance = reinterpret_cast<SYS_CLID*>(static_cast<uintptr_t>(contextWords[0]));
-    auto* file = reinterpret_cast<ZETFWDAT_OBJECT*>(static_cast<uintptr_t>(contextWords[1]));
+    auto* instance = pointer<SYS_CLID>(contextWords[0]);
+    auto* file = pointer<ZETFWDAT_OBJECT>(contextWords[1]);
     if (instance == nullptr || file == nullptr)
         return nullptr;
     uint32_t parameters[7] = {0, 28, identifier, 1, 0, 0, 0};

@@ -5,6 +5,8 @@
 // codes are not passed on.
 #include "zetsys.h"
 
+#include "LayerInternal.h"
+
 #include "ResultCodes.h"
 
 #include <algorithm>
@@ -12,6 +14,9 @@
 #include <cstring>
 
 namespace {
+
+using zetsys::pointer;
+using zetsys::word;
 
 constexpr uint32_t kFilePlugin = 0x10000001;
 constexpr uint32_t kMemoryPlugin = 0x1000000A;
@@ -24,16 +29,6 @@ constexpr uint32_t kNoKey = 0xFFFFFFFF;
 constexpr uint32_t kNoMoreEntries = 13;
 constexpr uint32_t kBufferTooSmall = 7;
 constexpr uint32_t kBlockStep = 1024;
-
-uint32_t word(const void* pointer)
-{
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pointer));
-}
-
-template <typename T> T* pointer(uint32_t value)
-{
-    return reinterpret_cast<T*>(static_cast<uintptr_t>(value));
-}
 
 SYS_CLID* instanceOf(VFILE* file)
 {

@@ -10,6 +10,7 @@
 #include "EventWait.h"
 #include "FakeService.h"
 #include "ScriptAnswers.h"
+#include "UserEvents.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -258,19 +259,6 @@ TEST_F(NotificationCenterTest, AnAskUserAlertSendsTheChosenAnswerForItsSample)
 TEST_F(NotificationCenterTest, AQuestionDropsTheInformationOnShowAndItsReplyGoesToTheAsker)
 {
     start(route("Notification.postUserEvent", emptyAnswer()));
-    const auto userEvent = [](int id, NtfUserEvent::Type type,
-                              std::initializer_list<std::pair<std::string, std::string>> properties) {
-        NtfUserEvent ntf;
-        ntf.set_id(id);
-        ntf.set_date(0);
-        ntf.set_type(type);
-        for (const auto& [key, value] : properties) {
-            auto* property = ntf.add_properties();
-            property->set_key(key);
-            property->set_value(value);
-        }
-        return ntf;
-    };
     NtfUserEvent info = userEvent(5, NtfUserEvent::CLIENT_EVENT_TYPE_INFO, {{"TITLE", "Info"}, {"MESSAGE", "m"}});
     center->processNotification(info, "Q");
     ASSERT_NE(center->shownWindow(), nullptr);
