@@ -60,8 +60,9 @@ TEST_F(ApiServerTest, ClientTextIsLoggedEscapedAndAFloodOfUnknownRoutesOnceASeco
                              "forger\\nINFO [    server] X"));
     EXPECT_EQ(log.count("ERROR Server handler not found."), 1u);
 
-    // Once the second is over, the site's next line brings the count of the ones held back.
-    while (std::chrono::steady_clock::now() - start <= LogRepeatLimiter::Window) {
+    // Once the second is over, the site's next line brings the count of the ones held back. The
+    // limiter's second began with the first line, a little after `start`: wait past it with room.
+    while (std::chrono::steady_clock::now() - start <= LogRepeatLimiter::Window + 250ms) {
         std::this_thread::sleep_for(10ms);
     }
     ASSERT_TRUE(call(*client, requestBytes("Fake", "last", flood)).has_value());
