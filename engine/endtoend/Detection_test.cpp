@@ -126,6 +126,21 @@ TEST_F(KitDaemonTest, QivscanDetectsTheTestFileAndPassesACleanOne)
     EXPECT_EQ(run.out, eicar + ": detected class=100 type=1 id=1 action=1\n" + clean + ": clean\n");
 }
 
+// Members of an archive are analysed only when the instance asks for packed files (option 4).
+TEST_F(KitDaemonTest, TheTestFileInAZipIsFoundWhenPackedFilesAreAnalysed)
+{
+    const std::string eicar = writeSample("eicar.com", testString);
+    const std::string archive = dir + "/eicar.zip";
+    const Run zipped = runProgram("/usr/bin/zip", {"-q", "-j", archive, eicar});
+    ASSERT_EQ(zipped.status, 0) << zipped.err;
+    const Run packed = runProgram(HX_QIVSCAN, {"--engine", engineFolder, "--option", "4=1", archive});
+    EXPECT_EQ(packed.status, 1) << packed.err;
+    EXPECT_EQ(packed.out, archive + ": detected class=100 type=1 id=1 action=1\n");
+    const Run plain = runProgram(HX_QIVSCAN, {"--engine", engineFolder, archive});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, archive + ": clean\n");
+}
+
 // A hit is the test string at offset 0; what follows it does not matter.
 TEST_F(KitDaemonTest, OnlyTheWholeStringAtTheStartIsAHit)
 {
