@@ -113,7 +113,8 @@ static u32 stand_on(ARCHIVE* archive, u32 item)
     return KIT_OK;
 }
 
-/* A found element for the item the handle stands on. */
+/* A found element for the item the handle stands on; the caller holds the archive's lock. The
+ * element takes its reference last, once nothing can fail any more. */
 static u32 found_element(ARCHIVE* archive, KIT_OBJECT** element)
 {
     const char* name = 0;
@@ -131,14 +132,6 @@ static u32 found_element(ARCHIVE* archive, KIT_OBJECT** element)
         Pfree(member);
         return r;
     }
-    member->archive = archive;
-    member->item = archive->current;
-    member->declared = declared;
-    kit_lock_take(&archive->lock);
-    ++archive->references;
-    kit_lock_give(&archive->lock);
-    state->shared = member;
-    state->dispose = member_dispose;
     u32 n = kit_length(name);
     if (n >= PATH_ROOM)
         n = PATH_ROOM - 1;
@@ -152,8 +145,16 @@ static u32 found_element(ARCHIVE* archive, KIT_OBJECT** element)
     if (r != KIT_OK) {
         element_destroy(*element);
         *element = 0;
+        Pfree(member);
+        return r;
     }
-    return r;
+    member->archive = archive;
+    member->item = archive->current;
+    member->declared = declared;
+    ++archive->references;
+    state->shared = member;
+    state->dispose = member_dispose;
+    return KIT_OK;
 }
 
 static u32 zip_find_first(
@@ -171,10 +172,12 @@ static u32 zip_find_first(
     archive->owner = instance;
     archive->references = 1;
     u32 r = read_archive(parent, archive);
+    kit_lock_take(&archive->lock);
     if (r == KIT_OK)
         r = stand_on(archive, 1);
     if (r == KIT_OK)
         r = found_element(archive, element);
+    kit_lock_give(&archive->lock);
     if (r != KIT_OK) {
         archive_release(archive);
         return r;
@@ -196,12 +199,10 @@ static u32 zip_find_next(INSTANCE* instance, ARCHIVE* archive, KIT_OBJECT** elem
         FindCloseARC(archive->items);
         archive->items = 0;
     }
+    if (r == KIT_OK)
+        r = found_element(archive, element);
     kit_lock_give(&archive->lock);
-    if (r == KIT_E_NOT_FOUND)
-        return KIT_W_NO_MORE_ITEMS;
-    if (r != KIT_OK)
-        return r;
-    return found_element(archive, element);
+    return r == KIT_E_NOT_FOUND ? KIT_W_NO_MORE_ITEMS : r;
 }
 
 static u32 zip_find_close(INSTANCE* instance, ARCHIVE* archive)
