@@ -6,6 +6,8 @@
 #include "RunChild.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 using namespace fss_test;
@@ -148,6 +150,34 @@ TEST_F(ZipWalks, AMemberDeclaringMoreThan64MiBIsNotOpened)
     EXPECT_EQ(seen[1].path, archive + "[small.txt]");
     EXPECT_EQ(seen[1].state, 0u);
     EXPECT_EQ(seen[1].content, "small");
+}
+
+// An archive whose members lie behind a gap of zeros before its directory: sparse on disk, so
+// a test can have an archive of any length.
+std::string spacedArchive(const std::string& path, const Bytes& made, uint64_t gap)
+{
+    const size_t end = made.size() - 22;
+    const uint32_t directory
+        = static_cast<uint32_t>(made[end + 16]) | made[end + 17] << 8 | made[end + 18] << 16 | made[end + 19] << 24;
+    Bytes tail(made.begin() + directory, made.end());
+    const uint32_t moved = directory + static_cast<uint32_t>(gap);
+    std::memcpy(tail.data() + (end - directory) + 16, &moved, 4);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(made.data()), directory);
+    out.seekp(static_cast<std::streamoff>(directory + gap));
+    out.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+    return path;
+}
+
+TEST_F(ZipWalks, AnArchiveAbove256MiBIsNotEnumerated)
+{
+    const Bytes made = read(zipOf("small.zip", {{"a.txt", "the member"}}, "-0"));
+    const std::vector<Seen> near = walkAll(spacedArchive(rig.folder.path + "/near.zip", made, 4096));
+    ASSERT_EQ(near.size(), 1u);
+    EXPECT_EQ(near[0].content, "the member");
+    const std::string far = spacedArchive(rig.folder.path + "/far.zip", made, 256u * 1024 * 1024);
+    ASSERT_GT(std::filesystem::file_size(far), 256u * 1024 * 1024);
+    EXPECT_TRUE(walkAll(far).empty());
 }
 
 // The archive is read into a buffer of exactly its length, so under the sanitizer build any read
