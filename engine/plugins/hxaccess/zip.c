@@ -86,7 +86,10 @@ static u32 read_archive(KIT_OBJECT* parent, ARCHIVE* archive)
         if (r == KIT_OK)
             got += (u32)done;
     }
-    return KIT_FAILED(r) ? r : KIT_OK;
+    if (KIT_FAILED(r))
+        return r;
+    /* A read that stopped short (a warning) leaves no whole archive to parse. */
+    return got == archive->length ? KIT_OK : KIT_E_BAD_FORMAT;
 }
 
 /* Puts the item handle on an item, from the first item again when it has gone past it. */
