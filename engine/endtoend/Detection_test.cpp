@@ -126,6 +126,29 @@ TEST_F(KitDaemonTest, QivscanDetectsTheTestFileAndPassesACleanOne)
     EXPECT_EQ(run.out, eicar + ": detected class=100 type=1 id=1 action=1\n" + clean + ": clean\n");
 }
 
+// Members of an archive are analysed while option 4 (packed files) is on, as it is for a new
+// instance; with the option off only the archive's own bytes are, and they hold no hit.
+TEST_F(KitDaemonTest, TheTestFileInAZipIsFoundWhilePackedFilesAreAnalysed)
+{
+    const std::string eicar = writeSample("eicar.com", testString);
+    const std::string archive = dir + "/eicar.zip";
+    const Run zipped = runProgram("/usr/bin/zip", {"-q", "-j", archive, eicar});
+    ASSERT_EQ(zipped.status, 0) << zipped.err;
+    const std::string detected = archive + ": detected class=100 type=1 id=1 action=1\n";
+    for (const std::vector<std::string>& options :
+        {std::vector<std::string> {"--option", "4=1"}, std::vector<std::string> {}}) {
+        std::vector<std::string> args = {"--engine", engineFolder};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(archive);
+        const Run packed = runProgram(HX_QIVSCAN, args);
+        EXPECT_EQ(packed.status, 1) << packed.err;
+        EXPECT_EQ(packed.out, detected);
+    }
+    const Run plain = runProgram(HX_QIVSCAN, {"--engine", engineFolder, "--option", "4=0", archive});
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, archive + ": clean\n");
+}
+
 // A hit is the test string at offset 0; what follows it does not matter.
 TEST_F(KitDaemonTest, OnlyTheWholeStringAtTheStartIsAHit)
 {

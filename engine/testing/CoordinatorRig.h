@@ -1,7 +1,8 @@
 // A started coordinator for the tests of the layers above it: a base folder laid out by the
 // packager (the kit's manager container; a code container with the kit's access module and the
-// file-scanning test plug-ins), an instance with the six required items and the file-scanning
-// subsystems, and a virtual file system over it. Needs HX_BINARY_DIR (the engine build folder).
+// file-scanning test plug-ins, or the modules a test names), an instance with the six required
+// items and the file-scanning subsystems, and a virtual file system over it. Needs HX_BINARY_DIR
+// (the engine build folder).
 #pragma once
 
 #include "ResultCodes.h"
@@ -75,6 +76,9 @@ public:
     RigFolder folder;
     COORD_CLID* coordinator = nullptr;
     VFS_CLID* vfs = nullptr;
+    // The code container's modules, in loading order: a later module takes a plug-in slot from an
+    // earlier one, so the test plug-ins stand in for the kit's own on the slots both fill.
+    std::vector<std::string> codeModules = {"HXACCESS.DLL", "HXTPACC.DLL", "HXTPIDN.DLL"};
 
     // Lays out the base folder, starts the instance and the virtual file system over it.
     void start()
@@ -85,8 +89,9 @@ public:
             const uint32_t word = 1;
             ASSERT_EQ(COORD_SetConfig(coordinator, item, &word, sizeof word), ZET_OK);
         }
-        const char modules[] = "HXACCESS.DLL HXTPACC.DLL HXTPIDN.DLL";
-        ASSERT_EQ(COORD_SetConfig(coordinator, 0x0102002A, modules, sizeof modules), ZET_OK);
+        const std::string modules = joined(' ');
+        ASSERT_EQ(COORD_SetConfig(coordinator, 0x0102002A, modules.c_str(), static_cast<uint32_t>(modules.size() + 1)),
+            ZET_OK);
         const ZETRESULT added = COORD_AddSubSystem(coordinator, 0x27);
         ASSERT_TRUE(added == ZET_OK || added == ZET_W_PARTIAL) << std::hex << added;
         vfs = VFSInitializeVirtualFileSystem(nullptr);
@@ -134,13 +139,22 @@ private:
 
     std::string base() const { return folder.path + "/opts"; }
 
+    std::string joined(char separator) const
+    {
+        std::string list;
+        for (const std::string& module : codeModules)
+            list += (list.empty() ? "" : std::string(1, separator)) + module;
+        return list;
+    }
+
     // The packager lays the base folder out from one folder of modules: the kit's and the
     // file-scanning test plug-ins in the code container.
     void layOut()
     {
         const std::string plugins = folder.path + "/plugins";
         std::filesystem::create_directory(plugins);
-        for (const char* module : {"RIRAVI.DLL", "MSVCRT.DLL", "VORN80.DLL", "RARADAV.DLL", "VEVEZOZO.DLL", "HXACCESS.DLL"})
+        for (const char* module :
+            {"RIRAVI.DLL", "MSVCRT.DLL", "VORN80.DLL", "RARADAV.DLL", "VEVEZOZO.DLL", "HXACCESS.DLL", "HXIDENT.DLL"})
             std::filesystem::copy_file(kRigKitDir + module, plugins + "/" + module);
         for (const char* module : {"HXTPACC.DLL", "HXTPIDN.DLL"})
             std::filesystem::copy_file(kRigTestModuleDir + module, plugins + "/" + module);
@@ -148,7 +162,7 @@ private:
         const std::string list = "1 100 1 1 0 41\n";
         writeFile(folder.path + "/list", Bytes(list.begin(), list.end()));
         const ChildResult laid = runChild({kRigPackager, "layout", "--plugins", plugins, "--sigs", folder.path + "/list",
-            "--date", "20250101", "--code", "HXACCESS.DLL,HXTPACC.DLL,HXTPIDN.DLL", base()});
+            "--date", "20250101", "--code", joined(','), base()});
         ASSERT_EQ(laid.status, 0) << laid.err;
     }
 };

@@ -76,6 +76,19 @@ TEST_F(Services, TheRasEngineNeedsItsOwnItems)
     EXPECT_EQ(f.AVS_AnalysisFlush(h), 0u) << "no engine: nothing to flush";
 }
 
+// The kit's data manager seeds one global signature record, which is all the coordinator needs to
+// hand the published engine, so a default installation publishes it.
+TEST_F(Services, TheKitsGlobalSignatureRecordLetsTheRasEngineBePublished)
+{
+    ASSERT_EQ(f.AS_SetConfigString(h, 0x30000005, "server", 7), 0u);
+    ASSERT_EQ(f.AS_SetConfigInt(h, 0x30000007, 1), 0u);
+    ASSERT_EQ(f.AS_SetConfigInt(h, 0x30000001, 1), 0u) << logOf("libZetras.so");
+    EXPECT_NE(c.word(coordinator(), 0x01020027), 0u);
+    const std::string ras = logOf("libZetras.so");
+    EXPECT_NE(ras.find("SetPropertyEngine 2 4: 01 00 01 00\n"), std::string::npos) << ras;
+    EXPECT_EQ(ras.find("SetPropertyEngine 10 "), std::string::npos) << ras;
+}
+
 TEST_F(Services, CacheOrdersOfTheRasEngineReachTheScanCache)
 {
     ASSERT_EQ(f.AS_SetConfigInt(h, 0x20000005, 600), 0u);

@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include <dlfcn.h>
 
 using namespace coord_test;
 
@@ -80,9 +84,8 @@ TEST_F(StartedInstance, ASignatureLibraryIsOnlyTakenFromTheEngineLibraryFolder)
     const Case cases[] = {
         {"no library named", nullptr, ZET_E_NOT_FOUND},
         {"a library that is not installed", "libZetnone.so", ZET_E_PLUGIN_UNUSABLE},
-        // The installed RAS engine takes the signature records, and an instance whose
-        // data manager seeded none has nothing to hand it.
-        {"the installed library without signature records", "libZetras.so", ZET_E_NOT_FOUND},
+        // The installed RAS engine refuses the records for a value that is no engine of its own.
+        {"the installed library, given no engine", "libZetras.so", ZET_E_FAIL},
         {"a library outside the engine library folder", "/tmp/libZetras.so", ZET_E_PLUGIN_UNUSABLE},
         {"an engine library without the entry", "libZetxs.so", ZET_E_PLUGIN_UNUSABLE},
     };
@@ -94,6 +97,43 @@ TEST_F(StartedInstance, ASignatureLibraryIsOnlyTakenFromTheEngineLibraryFolder)
         uint32_t word = 0;
         EXPECT_NE(getWord(0x01020027, &word), ZET_OK) << c.what << ": nothing is stored";
     }
+}
+
+// The item's value is the engine the facade published; the coordinator hands that engine the
+// signature records, and the kit's data manager seeds one global record into every configuration.
+TEST_F(StartedInstance, ThePublishedRasEngineTakesTheKitsGlobalSignatureRecord)
+{
+    Dl_info info {};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&COORD_Initialize), &info), 0);
+    const std::string path = info.dli_fname;
+    void* library = dlopen((path.substr(0, path.rfind('/')) + "/libZetras.so").c_str(), RTLD_NOW);
+    ASSERT_NE(library, nullptr) << dlerror();
+    using Create = uint32_t (*)(uint32_t, void**);
+    using Get = uint32_t (*)(void*, uint32_t, void*, uint32_t);
+    using Release = uint32_t (*)(void*);
+    auto create = reinterpret_cast<Create>(dlsym(library, "ZETRAS_CreateEngine"));
+    auto get = reinterpret_cast<Get>(dlsym(library, "ZETRAS_GetPropertyEngine"));
+    auto release = reinterpret_cast<Release>(dlsym(library, "ZETRAS_ReleaseEngine"));
+    ASSERT_TRUE(create != nullptr && get != nullptr && release != nullptr);
+    void* engine = nullptr;
+    ASSERT_EQ(create(0, &engine), ZET_OK);
+
+    ASSERT_EQ(setText(0x0102003B, "libZetras.so"), ZET_OK);
+    const auto handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(engine));
+    EXPECT_EQ(setWord(0x01020027, handle), ZET_OK);
+    uint32_t word = 0;
+    EXPECT_EQ(getWord(0x01020027, &word), ZET_OK);
+    EXPECT_EQ(word, handle);
+    // The property form of {1, 1, u16 1, 0, 0, 0}: the byte at 1, the byte at 6, the u16.
+    uint8_t global[4] = {};
+    EXPECT_EQ(get(engine, 2, global, sizeof global), ZET_OK);
+    EXPECT_EQ(std::vector<uint8_t>(global, global + 4), (std::vector<uint8_t> {1, 0, 1, 0}));
+    uint8_t others[4] = {};
+    EXPECT_NE(get(engine, 10, others, sizeof others), ZET_OK) << "no other record is seeded";
+
+    EXPECT_EQ(setWord(0x01020027, 0), ZET_OK);
+    EXPECT_EQ(release(engine), ZET_OK);
+    dlclose(library);
 }
 
 TEST_F(StartedInstance, TheAccessLevelIsKeptForTheNextCrossSystemLayer)

@@ -98,13 +98,23 @@ TEST(Kit, ImportsGoOnlyToEngineModulesThroughTheBridgesList)
     const auto listed = thunkList();
     ASSERT_FALSE(listed.empty());
     const std::set<std::string> kitNames = {"raradav.dll"};
+    // Names of engine modules the loader does not send to the bridge are imported from the
+    // bridge by its own name.
+    std::set<std::string> bridged;
+    for (const auto& [from, names] : listed)
+        bridged.insert(names.begin(), names.end());
     const std::vector<std::string> modules = kitModules();
-    ASSERT_GE(modules.size(), 7u);
+    ASSERT_GE(modules.size(), 8u);
     for (const std::string& module : modules) {
         const auto imports = importsOf(readFile(kKitDir + module));
         for (const auto& [from, names] : imports) {
             if (kitNames.count(from) != 0)
                 continue;
+            if (from == "riravi.dll" && module != "RIRAVI.DLL") {
+                for (const std::string& name : names)
+                    EXPECT_EQ(bridged.count(name), 1u) << module << " imports riravi.dll!" << name;
+                continue;
+            }
             ASSERT_EQ(listed.count(from), 1u) << module << " imports from " << from;
             for (const std::string& name : names)
                 EXPECT_EQ(listed.at(from).count(name), 1u) << module << " imports " << from << "!" << name;
@@ -139,9 +149,9 @@ TEST(Kit, AGenerationGivesEachLayerItsSlots)
     KitClient kit;
     ASSERT_NE(kit.access->platforms, nullptr);
     const CLID_ARRAY* access = kit.access->platforms->table;
-    ASSERT_EQ(access->count, 11u);
+    ASSERT_EQ(access->count, 0x21u);
     for (uint32_t slot = 0; slot < access->count; ++slot)
-        EXPECT_EQ(access->instances[slot] != 0, slot == 1 || slot == 10) << slot;
+        EXPECT_EQ(access->instances[slot] != 0, slot == 1 || slot == 10 || slot == 0x20) << slot;
     const CLID_ARRAY* analysis = kit.analyzer->platforms->table;
     ASSERT_EQ(analysis->count, 2u);
     EXPECT_NE(analysis->instances[1], 0u);

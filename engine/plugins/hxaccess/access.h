@@ -7,6 +7,7 @@
 
 #define PLUGIN_FILES 0x10000001u
 #define PLUGIN_MEMORY 0x1000000Au
+#define PLUGIN_ZIP 0x10000020u
 #define ACCESS_SLOTS 32
 #define PATH_ROOM 1024u
 
@@ -28,6 +29,8 @@ typedef struct ELEMENT_STATE {
     u32 ownsBuffer;
     u32 writable;
     char path[PATH_ROOM];  /* files: the full path; its last component is the name */
+    void* shared;          /* what the element holds a reference to, given back by dispose */
+    void (*dispose)(void* shared);
 } ELEMENT_STATE;
 
 /* Open parameters: {0, size, 1, access mode, plug-in record}. */
@@ -50,9 +53,25 @@ u32 element_set_u32(KIT_OBJECT* element, u32 key, u32 value, u32 persistent);
 u32 element_describe(KIT_OBJECT* element, u64 size, u32 attributes);
 u32 element_seek(ELEMENT_STATE* state, u64 offset, u32 origin, u64 length);
 u32 element_owner(INSTANCE* instance, KIT_OBJECT* parent, INSTANCE** owner);
+/* An opened element's life in an Open slot: made for the instance that serves the parent, then,
+ * once the slot filled it (result r so far), linked to the found element and described with its
+ * size, or destroyed when anything failed. */
+u32 element_open_begin(INSTANCE* instance, KIT_OBJECT* parent, KIT_OBJECT** element, ELEMENT_STATE** state);
+u32 element_open_end(KIT_OBJECT* parent, KIT_OBJECT** element, u32 r);
+/* The first four bytes of an element, read through the access layer; its position is put back at
+ * the start, where every reader of a container begins (identification modules). */
+u32 element_magic(KIT_OBJECT* element, u32* magic);
+/* A 4-byte answer of an identification technology into the caller's value and size. */
+u32 answer_word(u32* value, u32* size, u32 word);
 
 extern void* const hx_file_table[ACCESS_SLOTS];
 extern void* const hx_memory_table[ACCESS_SLOTS];
+extern void* const hx_zip_table[ACCESS_SLOTS];
+
+/* The slots of an element over a buffer of its own (memory.c). */
+u32 memory_read(INSTANCE* instance, void* buffer, u64 itemSize, u64 itemCount, KIT_OBJECT* element, u64* done);
+u32 memory_seek(INSTANCE* instance, KIT_OBJECT* element, u64 offset, u32 origin);
+u32 memory_length(INSTANCE* instance, KIT_OBJECT* element, u64* length);
 
 /* Slots both plug-ins share (element.c). */
 u32 common_initialize(void* loader, INSTANCE** instance);

@@ -98,6 +98,8 @@ void element_destroy(KIT_OBJECT* element)
     if (state != 0) {
         if (state->ownsBuffer)
             Pfree(state->buffer);
+        if (state->dispose != 0)
+            state->dispose(state->shared);
         Pfree(state);
     }
     ZETFWDAT_DestroyObject(element);
@@ -139,6 +141,29 @@ u32 element_owner(INSTANCE* instance, KIT_OBJECT* parent, INSTANCE** owner)
     ELEMENT_STATE* state = element_state(parent);
     *owner = instance != 0 ? instance : state != 0 ? state->owner : 0;
     return *owner != 0 ? KIT_OK : KIT_E_INVALID_STATE;
+}
+
+u32 element_open_begin(INSTANCE* instance, KIT_OBJECT* parent, KIT_OBJECT** element, ELEMENT_STATE** state)
+{
+    INSTANCE* owner = 0;
+    u32 r = element_owner(instance, parent, &owner);
+    if (r == KIT_OK)
+        r = element_create(owner, KIND_FILE, element, state);
+    return r;
+}
+
+u32 element_open_end(KIT_OBJECT* parent, KIT_OBJECT** element, u32 r)
+{
+    ELEMENT_STATE* state = element_state(*element);
+    if (r == KIT_OK)
+        r = element_set_u32(*element, KEY_FOUND_ELEMENT, (u32)parent, 1);
+    if (r == KIT_OK)
+        r = element_describe(*element, state != 0 ? state->size : 0, 0);
+    if (r != KIT_OK) {
+        element_destroy(*element);
+        *element = 0;
+    }
+    return r;
 }
 
 u32 common_tell(INSTANCE* instance, KIT_OBJECT* element, u64* position)
@@ -216,4 +241,27 @@ u32 common_clear_current_value(INSTANCE* i, KIT_OBJECT* e, void* block)
     (void)i;
     (void)e;
     return ZETFWDAT_ClearCurrentValue(block);
+}
+
+u32 element_magic(KIT_OBJECT* element, u32* magic)
+{
+    u8 bytes[4] = {0, 0, 0, 0};
+    u64 done = 0;
+    u32 r = ACCESS_Seek(element->accessInstance, element, 0, 0);
+    if (r == KIT_OK)
+        r = ACCESS_Read(element->accessInstance, bytes, 1, 4, element, &done);
+    ACCESS_Seek(element->accessInstance, element, 0, 0);
+    if (r != KIT_OK || done != 4)
+        return KIT_E_NOT_FOUND;
+    *magic = kit_read_u32(bytes);
+    return KIT_OK;
+}
+
+u32 answer_word(u32* value, u32* size, u32 word)
+{
+    if (value == 0 || size == 0 || *size < 4)
+        return KIT_E_INVALID_PARAMETER;
+    *value = word;
+    *size = 4;
+    return KIT_OK;
 }

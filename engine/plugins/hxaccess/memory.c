@@ -60,12 +60,8 @@ static u32 memory_open(INSTANCE* instance, KIT_OBJECT* parent, const OPEN_PARAME
     const BUFFER_RECORD* buffer = (const BUFFER_RECORD*)p->record;
     if (buffer->size != sizeof(BUFFER_RECORD))
         return KIT_E_INVALID_PARAMETER;
-    INSTANCE* owner = 0;
-    u32 r = element_owner(instance, parent, &owner);
-    if (r != KIT_OK)
-        return r;
     ELEMENT_STATE* state = 0;
-    r = element_create(owner, KIND_FILE, element, &state);
+    u32 r = element_open_begin(instance, parent, element, &state);
     if (r != KIT_OK)
         return r;
     state->size = buffer->length;
@@ -81,15 +77,7 @@ static u32 memory_open(INSTANCE* instance, KIT_OBJECT* parent, const OPEN_PARAME
         else
             kit_zero(state->buffer, buffer->length + 1);
     }
-    if (r == KIT_OK)
-        r = element_set_u32(*element, KEY_FOUND_ELEMENT, (u32)parent, 1);
-    if (r == KIT_OK)
-        r = element_describe(*element, state->size, 0);
-    if (r != KIT_OK) {
-        element_destroy(*element);
-        *element = 0;
-    }
-    return r;
+    return element_open_end(parent, element, r);
 }
 
 static u32 memory_close(INSTANCE* instance, KIT_OBJECT* element)
@@ -108,7 +96,7 @@ static u32 room(const ELEMENT_STATE* state, u64 itemSize, u64 itemCount, u32* by
     return KIT_OK;
 }
 
-static u32 memory_read(INSTANCE* instance, void* buffer, u64 itemSize, u64 itemCount, KIT_OBJECT* element, u64* done)
+u32 memory_read(INSTANCE* instance, void* buffer, u64 itemSize, u64 itemCount, KIT_OBJECT* element, u64* done)
 {
     (void)instance;
     ELEMENT_STATE* state = element_state(element);
@@ -137,7 +125,7 @@ static u32 memory_write(
     return KIT_OK;
 }
 
-static u32 memory_seek(INSTANCE* instance, KIT_OBJECT* element, u64 offset, u32 origin)
+u32 memory_seek(INSTANCE* instance, KIT_OBJECT* element, u64 offset, u32 origin)
 {
     (void)instance;
     ELEMENT_STATE* state = element_state(element);
@@ -146,7 +134,7 @@ static u32 memory_seek(INSTANCE* instance, KIT_OBJECT* element, u64 offset, u32 
     return element_seek(state, offset, origin, state->size);
 }
 
-static u32 memory_length(INSTANCE* instance, KIT_OBJECT* element, u64* length)
+u32 memory_length(INSTANCE* instance, KIT_OBJECT* element, u64* length)
 {
     (void)instance;
     ELEMENT_STATE* state = element_state(element);

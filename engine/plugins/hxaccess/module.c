@@ -1,10 +1,10 @@
-/* The access module: two access plug-ins, files through the cross-system file layer and memory
- * buffers, each with its function table. */
+/* The access module: three access plug-ins, files through the cross-system file layer, memory
+ * buffers and the members of ZIP archives, each with its function table. */
 #include "access.h"
 
 #define TYPE_ACCESS 4u
 
-static u32 identifiers[] = {PLUGIN_FILES, PLUGIN_MEMORY};
+static u32 identifiers[] = {PLUGIN_FILES, PLUGIN_MEMORY, PLUGIN_ZIP};
 
 u32 PLGLOADER_GetTypes(u32* types)
 {
@@ -14,7 +14,7 @@ u32 PLGLOADER_GetTypes(u32* types)
 
 u32 PLGLOADER_GetIDs(u32 type, u32** out, u32* count)
 {
-    return kit_list_plugins(type, TYPE_ACCESS, identifiers, 2, out, count);
+    return kit_list_plugins(type, TYPE_ACCESS, identifiers, 3, out, count);
 }
 
 u32 PLGLOADER_GetPointers(u32 identifier, u32 kind, void* const** table)
@@ -25,6 +25,8 @@ u32 PLGLOADER_GetPointers(u32 identifier, u32 kind, void* const** table)
         *table = hx_file_table;
     else if (identifier == PLUGIN_MEMORY)
         *table = hx_memory_table;
+    else if (identifier == PLUGIN_ZIP)
+        *table = hx_zip_table;
     else
         return KIT_E_NOT_FOUND;
     return KIT_OK;

@@ -82,6 +82,16 @@ void kit_lock_give(kit_lock* lock);
 
 u32 ACCESS_Seek(void* instance, KIT_OBJECT* element, u64 offset, u32 origin);
 u32 ACCESS_Read(void* instance, void* buffer, u64 itemSize, u64 itemCount, KIT_OBJECT* element, u64* done);
+u32 ACCESS_Filelength(void* instance, KIT_OBJECT* element, u64* length);
 u32 ZETFWDAT_DestroyNonPersistentValues(KIT_OBJECT* object);
 
 u32 kit_length(const char* text);
+
+/* ---- ZIP items of an archive held in memory (libZetfcmp) ---- */
+
+u32 FindFirstARC(const void* buffer, int size, void** handle);
+u32 FindNextARC(void* handle);
+u32 FindCloseARC(void* handle);
+u32 GetNameARC(void* handle, const char** name);
+u32 GetSizeARC(void* handle, u32* size);
+u32 ExtractARC(void* handle, void* buffer, int size);

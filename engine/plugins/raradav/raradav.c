@@ -9,15 +9,23 @@
 #define INFO_MANAGER_DATE 3u
 
 /* A coordinator instance's configuration object starts with the kit's lists: the code modules
- * to load and the signature sets to hand over. A client that sets either item replaces the list. */
+ * to load and the signature sets to hand over, and the signature library's records. A client
+ * that sets one of these items replaces its list. */
 #define OBJECT_TYPE_SYSCONFIG 1000u
 #define ITEM_CODE_MODULES 0x0102002Au
 #define ITEM_SIGNATURE_SETS 0x0102002Bu
 #define DEFAULT_SIGNATURE_SET 0x10000001u
 #define VALUE_PERSISTENT 1u
 
+/* The signature library (the RAS engine) is handed the records of this item when it is published;
+ * with no record at all the publication fails, so every configuration starts with one global
+ * record: flag 1, then 1, u16 1, and three unused bytes. */
+#define ITEM_SIGNATURE_RECORDS 0x01020029u
+static const u8 globalSignatureRecord[7] = {1, 1, 1, 0, 0, 0, 0};
+
 static const char* const codeModules[] = {
     "HXACCESS.DLL",
+    "HXIDENT.DLL",
     "HXSCAN.DLL",
 #ifdef RARADAV_TEST_MODULES
     /* Test layouts put the scripted analysis and actuation plug-ins into the code container. */
@@ -97,7 +105,12 @@ static u32 seedSysConfig(KIT_OBJECT* object)
             return r;
     }
     u32 set = DEFAULT_SIGNATURE_SET;
-    return ZETFWDAT_AddValue(object, ITEM_SIGNATURE_SETS, &set, 4, 0, VALUE_PERSISTENT);
+    u32 r = ZETFWDAT_AddValue(object, ITEM_SIGNATURE_SETS, &set, 4, 0, VALUE_PERSISTENT);
+    if (KIT_FAILED(r))
+        return r;
+    /* A single value, not a list: a client's own record replaces it as a plain setting would. */
+    return ZETFWDAT_SetValue(
+        object, ITEM_SIGNATURE_RECORDS, globalSignatureRecord, sizeof globalSignatureRecord, 0, VALUE_PERSISTENT);
 }
 
 static u32 create(KIT_OBJECT* parent, u32 type, KIT_OBJECT** object)

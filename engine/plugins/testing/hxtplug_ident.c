@@ -14,40 +14,16 @@ typedef struct HEADER_ENUM {
 
 static u32 identifiers[] = {HXT_CONTAINER_TECHNOLOGY, HXT_MAIL_TECHNOLOGY};
 
-static u32 answer(u32* value, u32* size, u32 word)
-{
-    if (value == 0 || size == 0 || *size < 4)
-        return KIT_E_INVALID_PARAMETER;
-    *value = word;
-    *size = 4;
-    return KIT_OK;
-}
-
-/* The first four bytes of the element; its position is put back at the start. */
-static u32 magic_of(KIT_OBJECT* element, u32* magic)
-{
-    u8 bytes[4] = {0, 0, 0, 0};
-    u64 done = 0;
-    u32 r = ACCESS_Seek(element->accessInstance, element, 0, 0);
-    if (r == KIT_OK)
-        r = ACCESS_Read(element->accessInstance, bytes, 1, 4, element, &done);
-    ACCESS_Seek(element->accessInstance, element, 0, 0);
-    if (r != KIT_OK || done != 4)
-        return KIT_E_NOT_FOUND;
-    *magic = kit_read_u32(bytes);
-    return KIT_OK;
-}
-
 static u32 containers_calculate(INSTANCE* instance, KIT_OBJECT* element, u32 information, u32* value, u32* size)
 {
     (void)instance;
     u32 magic = 0;
-    if (element == 0 || magic_of(element, &magic) != KIT_OK || magic != MAGIC_CONTAINER)
+    if (element == 0 || element_magic(element, &magic) != KIT_OK || magic != MAGIC_CONTAINER)
         return KIT_E_NOT_FOUND;
     if (information == HXT_INFO_ACCESS_KIND)
-        return answer(value, size, HXT_CONTAINER_PLUGIN);
+        return answer_word(value, size, HXT_CONTAINER_PLUGIN);
     if (information == HXT_INFO_CONTAINER_TYPE)
-        return answer(value, size, 1);
+        return answer_word(value, size, 1);
     return KIT_E_NOT_FOUND;
 }
 
@@ -93,7 +69,7 @@ static u32 mail_calculate(INSTANCE* instance, KIT_OBJECT* element, u32 informati
 {
     (void)instance;
     const char* entry = seek_entry(headers_of(element), information);
-    return entry != 0 ? answer(value, size, (u32)(entry + 9)) : KIT_E_NOT_FOUND;
+    return entry != 0 ? answer_word(value, size, (u32)(entry + 9)) : KIT_E_NOT_FOUND;
 }
 
 static u32 mail_first(INSTANCE* instance, KIT_OBJECT* element, u32 information, HEADER_ENUM** out)
@@ -135,7 +111,7 @@ static u32 mail_value(INSTANCE* instance, HEADER_ENUM* e, u32* value, u32* size)
     (void)instance;
     if (e == 0 || e->entry == 0)
         return KIT_E_INVALID_PARAMETER;
-    return answer(value, size, (u32)(e->entry + 9));
+    return answer_word(value, size, (u32)(e->entry + 9));
 }
 
 static u32 declined(INSTANCE* instance, u32 a, u32 b)

@@ -46,7 +46,7 @@ std::vector<std::string> defaultManagerModules()
 
 std::vector<std::string> defaultCodeModules()
 {
-    return {"HXACCESS.DLL", "HXSCAN.DLL"};
+    return {"HXACCESS.DLL", "HXIDENT.DLL", "HXSCAN.DLL"};
 }
 
 std::string writeLayout(const LayoutRequest& request)

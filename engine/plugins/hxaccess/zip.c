@@ -1,0 +1,275 @@
+/* Access plug-in 0x10000020: the members of a ZIP archive, through libZetfcmp's item interface.
+ * The archive is read whole into memory once per enumeration; the reader checks every offset
+ * and length the archive gives against that buffer. Found elements name a member; opening one
+ * extracts it into a buffer of its own, which is then read as a memory element.
+ *
+ * Archives are outside input and a small archive can declare a huge member: a member declaring
+ * more than 64 MiB is refused (0xC000000F, which a walk reports as a member that did not open),
+ * and an archive above 256 MiB is not enumerated. */
+#include "access.h"
+
+#define LARGEST_ARCHIVE 0x10000000u
+#define LARGEST_MEMBER 0x04000000u
+#define KIT_E_TOO_LARGE 0xC000000Fu
+#define NO_SIZE 0xFFFFFFFFu
+
+/* One archive's bytes and the item handle over them. The enumeration and every found element
+ * hold a reference, so a found element can still be opened after the walk moved on. */
+typedef struct ARCHIVE {
+    INSTANCE* owner;
+    u8* bytes;
+    u32 length;
+    void* items;   /* libZetfcmp's handle, standing on item `current` (1-based) */
+    u32 current;
+    u32 references;
+    kit_lock lock; /* the handle moves: one extraction at a time */
+} ARCHIVE;
+
+/* What a found element stands for. */
+typedef struct MEMBER {
+    ARCHIVE* archive;
+    u32 item;
+    u32 declared; /* NO_SIZE when the archive gives none that fits 31 bits */
+} MEMBER;
+
+static void archive_release(ARCHIVE* archive)
+{
+    kit_lock_take(&archive->lock);
+    const u32 left = --archive->references;
+    kit_lock_give(&archive->lock);
+    if (left != 0)
+        return;
+    if (archive->items != 0)
+        FindCloseARC(archive->items);
+    Pfree(archive->bytes);
+    Pfree(archive);
+}
+
+static void member_dispose(void* shared)
+{
+    MEMBER* member = shared;
+    archive_release(member->archive);
+    Pfree(member);
+}
+
+static u32 zip_initialize(void* loader, INSTANCE** instance)
+{
+    u32 r = common_initialize(loader, instance);
+    if (r == KIT_OK)
+        (*instance)->plugin = PLUGIN_ZIP;
+    return r;
+}
+
+/* The whole parent, exactly its length, read from its start. */
+static u32 read_archive(KIT_OBJECT* parent, ARCHIVE* archive)
+{
+    u64 length = 0;
+    u32 r = ACCESS_Filelength(parent->accessInstance, parent, &length);
+    if (r != KIT_OK)
+        return KIT_FAILED(r) ? r : KIT_E_FAIL;
+    if (length > LARGEST_ARCHIVE)
+        return KIT_E_TOO_LARGE;
+    if (length == 0)
+        return KIT_E_BAD_FORMAT;
+    /* Exactly the archive, not a byte more: a read past it is a read outside the archive. */
+    archive->bytes = Pmalloc((u32)length);
+    if (archive->bytes == 0)
+        return KIT_E_NO_MEMORY;
+    archive->length = (u32)length;
+    r = ACCESS_Seek(parent->accessInstance, parent, 0, 0);
+    u32 got = 0;
+    while (r == KIT_OK && got < archive->length) {
+        u64 done = 0;
+        r = ACCESS_Read(parent->accessInstance, archive->bytes + got, 1, archive->length - got, parent, &done);
+        if (r == KIT_OK && (done == 0 || done > archive->length - got))
+            r = KIT_E_BAD_FORMAT;
+        if (r == KIT_OK)
+            got += (u32)done;
+    }
+    if (KIT_FAILED(r))
+        return r;
+    /* A read that stopped short (a warning) leaves no whole archive to parse. */
+    return got == archive->length ? KIT_OK : KIT_E_BAD_FORMAT;
+}
+
+/* Puts the item handle on an item, from the first item again when it has gone past it. */
+static u32 stand_on(ARCHIVE* archive, u32 item)
+{
+    if (archive->items == 0 || archive->current > item) {
+        if (archive->items != 0)
+            FindCloseARC(archive->items);
+        archive->items = 0;
+        archive->current = 0;
+        const u32 r = FindFirstARC(archive->bytes, (int)archive->length, &archive->items);
+        if (r != KIT_OK) {
+            archive->items = 0;
+            return KIT_FAILED(r) ? r : KIT_E_BAD_FORMAT;
+        }
+        archive->current = 1;
+    }
+    while (archive->current < item) {
+        const u32 r = FindNextARC(archive->items);
+        if (r != KIT_OK)
+            return r;
+        ++archive->current;
+    }
+    return KIT_OK;
+}
+
+/* A found element for the item the handle stands on; the caller holds the archive's lock. The
+ * element takes its reference last, once nothing can fail any more. */
+static u32 found_element(ARCHIVE* archive, KIT_OBJECT** element)
+{
+    const char* name = 0;
+    u32 declared = NO_SIZE;
+    if (GetNameARC(archive->items, &name) != KIT_OK || name == 0)
+        name = "";
+    if (GetSizeARC(archive->items, &declared) != KIT_OK)
+        declared = NO_SIZE;
+    MEMBER* member = Pmalloc(sizeof(MEMBER));
+    if (member == 0)
+        return KIT_E_NO_MEMORY;
+    ELEMENT_STATE* state = 0;
+    u32 r = element_create(archive->owner, KIND_FILE, element, &state);
+    if (r != KIT_OK) {
+        Pfree(member);
+        return r;
+    }
+    u32 n = kit_length(name);
+    if (n >= PATH_ROOM)
+        n = PATH_ROOM - 1;
+    kit_copy(state->path, name, n);
+    state->path[n] = 0;
+    state->size = declared;
+    /* The name is the member's whole path inside the archive, not its last component. */
+    r = element_describe(*element, declared == NO_SIZE ? 0 : declared, 0);
+    if (r == KIT_OK)
+        r = element_set_u32(*element, KEY_NAME, (u32)state->path, 1);
+    if (r != KIT_OK) {
+        element_destroy(*element);
+        *element = 0;
+        Pfree(member);
+        return r;
+    }
+    member->archive = archive;
+    member->item = archive->current;
+    member->declared = declared;
+    ++archive->references;
+    state->shared = member;
+    state->dispose = member_dispose;
+    return KIT_OK;
+}
+
+static u32 zip_find_first(
+    INSTANCE* instance, KIT_OBJECT* parent, const void* parameters, ARCHIVE** out, KIT_OBJECT** element)
+{
+    (void)parameters;
+    if (instance == 0 || parent == 0 || out == 0 || element == 0)
+        return KIT_E_INVALID_PARAMETER;
+    *out = 0;
+    *element = 0;
+    ARCHIVE* archive = Pmalloc(sizeof(ARCHIVE));
+    if (archive == 0)
+        return KIT_E_NO_MEMORY;
+    kit_zero(archive, sizeof(ARCHIVE));
+    archive->owner = instance;
+    archive->references = 1;
+    u32 r = read_archive(parent, archive);
+    kit_lock_take(&archive->lock);
+    if (r == KIT_OK)
+        r = stand_on(archive, 1);
+    if (r == KIT_OK)
+        r = found_element(archive, element);
+    kit_lock_give(&archive->lock);
+    if (r != KIT_OK) {
+        archive_release(archive);
+        return r;
+    }
+    *out = archive;
+    return KIT_OK;
+}
+
+static u32 zip_find_next(INSTANCE* instance, ARCHIVE* archive, KIT_OBJECT** element)
+{
+    (void)instance;
+    if (archive == 0 || element == 0)
+        return KIT_E_INVALID_PARAMETER;
+    *element = 0;
+    kit_lock_take(&archive->lock);
+    u32 r = stand_on(archive, archive->current + 1);
+    if (r != KIT_OK && archive->items != 0) {
+        /* A handle that found no further item no longer stands on the last one. */
+        FindCloseARC(archive->items);
+        archive->items = 0;
+    }
+    if (r == KIT_OK)
+        r = found_element(archive, element);
+    kit_lock_give(&archive->lock);
+    return r == KIT_E_NOT_FOUND ? KIT_W_NO_MORE_ITEMS : r;
+}
+
+static u32 zip_find_close(INSTANCE* instance, ARCHIVE* archive)
+{
+    (void)instance;
+    if (archive == 0)
+        return KIT_E_INVALID_PARAMETER;
+    archive_release(archive);
+    return KIT_OK;
+}
+
+/* Extracts a found member into a memory element of its own. */
+static u32 zip_open(INSTANCE* instance, KIT_OBJECT* parent, const OPEN_PARAMETERS* p, KIT_OBJECT** element)
+{
+    if (parent == 0 || p == 0 || element == 0)
+        return KIT_E_INVALID_PARAMETER;
+    *element = 0;
+    ELEMENT_STATE* found = element_state(parent);
+    if (found == 0 || found->dispose != member_dispose)
+        return KIT_E_INVALID_PARAMETER;
+    const MEMBER* member = found->shared;
+    if (member->declared == NO_SIZE || member->declared > LARGEST_MEMBER)
+        return KIT_E_TOO_LARGE;
+    ELEMENT_STATE* state = 0;
+    u32 r = element_open_begin(instance, parent, element, &state);
+    if (r != KIT_OK)
+        return r;
+    /* One byte more keeps an empty member's buffer non-null. */
+    state->buffer = Pmalloc(member->declared + 1);
+    state->ownsBuffer = 1;
+    state->size = member->declared;
+    kit_copy(state->path, found->path, PATH_ROOM);
+    if (state->buffer == 0)
+        r = KIT_E_NO_MEMORY;
+    /* The reader refuses to extract an empty item: there is nothing to extract. */
+    if (r == KIT_OK && member->declared != 0) {
+        ARCHIVE* archive = member->archive;
+        kit_lock_take(&archive->lock);
+        r = stand_on(archive, member->item);
+        if (r == KIT_OK)
+            r = ExtractARC(archive->items, state->buffer, (int)member->declared);
+        kit_lock_give(&archive->lock);
+    }
+    r = element_open_end(parent, element, r);
+    if (r == KIT_OK && (r = element_set_u32(*element, KEY_NAME, (u32)state->path, 1)) != KIT_OK) {
+        element_destroy(*element);
+        *element = 0;
+    }
+    return r;
+}
+
+void* const hx_zip_table[ACCESS_SLOTS] = {
+    [0] = (void*)zip_initialize,
+    [1] = (void*)common_finalize,
+    [2] = (void*)common_set_config,
+    [3] = (void*)common_get_config,
+    [4] = (void*)zip_open,
+    [6] = (void*)common_release,
+    [8] = (void*)memory_read,
+    [11] = (void*)memory_seek,
+    [12] = (void*)common_tell,
+    [13] = (void*)memory_length,
+    [17] = (void*)zip_find_first,
+    [18] = (void*)zip_find_next,
+    [19] = (void*)zip_find_close,
+    ACCESS_VALUE_SLOTS,
+};
