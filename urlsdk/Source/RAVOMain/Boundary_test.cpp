@@ -174,7 +174,9 @@ TEST_F(BoundaryTest, MainEntriesWithoutACentre)
              [&] { return int64_t(CSDKMain_GetRozIzuLocalCustomCatList(main) != nullptr); }, 0, 2, 1},
             {"ValidateLocalCustomCategories",
              [&] { return int64_t(CSDKMain_ValidateLocalCustomCategories(main, "u", "d") != nullptr); }, 0, 2, 1},
-            {"Authenticate", [&] { return int64_t(CSDKMain_Authenticate(main)); }, -1, 3, 201},
+            // The one foreground creation the broker allows fails at the closed
+            // port; later entries find no session and no permit.
+            {"Authenticate", [&] { return int64_t(CSDKMain_Authenticate(main)); }, -1, 3, 202},
             {"AuthenticateEx",
              [&] {
                  char* one = nullptr;
