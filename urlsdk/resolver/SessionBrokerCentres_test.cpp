@@ -8,8 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,12 +32,29 @@ public:
         }
     }
     bool ChooseBestCenter() { return m_broker.ChooseBestCenter(); }
+    std::vector<std::string> Addresses()
+    {
+        std::vector<std::string> addresses;
+        for (const CCenterInfo& centre : m_broker.m_Centers)
+            addresses.push_back(centre.m_strIP);
+        return addresses;
+    }
+    void SetAddress(size_t index, const std::string& address) { m_broker.m_Centers[index].m_strIP = address; }
 
 private:
     CSessionBroker& m_broker;
 };
 
 namespace {
+
+// c1.test does not resolve; cN.test is 10.0.0.N.
+int32_t ResolveAllButC1(const char* host, drx::IPBufferArray* record, int32_t)
+{
+    if (std::strcmp(host, "c1.test") == 0)
+        return 0;
+    record->addresses[0] = ::inet_addr(("10.0.0." + std::string(host + 1, 1)).c_str());
+    return 1;
+}
 
 const std::vector<std::string> kFive = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
 
@@ -305,6 +327,90 @@ TEST_F(SessionBrokerCentres, WorkerMovesTheSessionOffAFailingCentre)
     moved->ClassifyUrl("second.example", "http://second.example/", 0, false, false, nullptr, full, nullptr);
     EXPECT_EQ("127.0.0.2", CentresWithOp(22).back());
     broker.StopThread();
+}
+
+TEST_F(SessionBrokerCentres, UnresolvedFirstCentreWithoutProxyKeepsItsAddress)
+{
+    CSessionBroker broker;
+    broker.Init("c%d.test", Connection(), &ResolveAllButC1, 5, nullptr);
+    CSessionBrokerPeer peer(broker);
+    peer.SetAddress(0, "10.9.9.1");
+    broker.ResolveAllHosts();
+    EXPECT_EQ((std::vector<std::string>{"10.9.9.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"}),
+              peer.Addresses());
+    EXPECT_TRUE(centre.requests().empty());
+}
+
+TEST_F(SessionBrokerCentres, UnresolvedFirstCentreBehindAProxyAsksDnsOverHttp)
+{
+    const std::string domains = "c1.test,c2.test,c3.test,c4.test,c5.test";
+    centre.setFixture(
+        {{"httpdns", {{domains, "domain: c1.test,0,127.0.0.1,300\r\ndomain: c2.test,0,127.0.0.2,120\r\n"}}}});
+    CSessionBroker broker;
+    broker.Init("c%d.test",
+                Connection("ProxyAccess=1;ProxyServerAddress=127.0.0.1;ProxyPort=" + std::to_string(centre.port())),
+                &ResolveAllButC1, 5, nullptr);
+    CSessionBrokerPeer peer(broker);
+    broker.ResolveAllHosts();
+    // The later centres are not asked through the callback: what the
+    // endpoint does not name keeps its (empty) address.
+    EXPECT_EQ((std::vector<std::string>{"127.0.0.1", "127.0.0.2", "", "", ""}), peer.Addresses());
+    auto logged = centre.requests();
+    ASSERT_EQ(1u, logged.size());
+    EXPECT_EQ("GET http://dns.tivor.example/httpdns?domains=" + domains + " HTTP/1.0", logged[0]["requestline"]);
+
+    broker.ResolveAllHosts();
+    EXPECT_EQ(1u, centre.requests().size()) << "nothing is asked again within the 120 s";
+    EXPECT_EQ("127.0.0.2", peer.Addresses()[1]);
+}
+
+TEST_F(SessionBrokerCentres, EightThreadsClassifyWhileTheWorkerRenewsTheTicket)
+{
+    // A ticket always within 900 s of its end: every pass of the worker renews it.
+    centre.setFixture({{"lifetime", 600}});
+    CSessionBroker broker;
+    Init(broker, "ValidateConnectionInterval=1;BestCenterPing=1;PingSwapThreshold=100000");
+    CPtr<CSession> first;
+    broker.GetSession(first);
+    broker.StartThread();
+
+    constexpr int kThreads = 8;
+    constexpr int kKeys = 2000;
+    std::atomic<int> next{0};
+    std::mutex lock;
+    std::map<std::string, int> answers;
+    std::vector<std::string> failures;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = next++; i < kKeys; i = next++) {
+                std::string key = "k" + std::to_string(i) + ".example";
+                try {
+                    CPtr<CSession> session;
+                    broker.GetSession(session);
+                    bool full = false;
+                    CRefCount<CUrlCatParent> record =
+                        session->ClassifyUrl(key, "http://" + key + "/", 0, false, false, nullptr, full, nullptr);
+                    std::lock_guard<std::mutex> guard(lock);
+                    ++answers[record ? record->GetKey() : std::string()];
+                } catch (const CException& e) {
+                    std::lock_guard<std::mutex> guard(lock);
+                    failures.push_back(key + ": " + e.description.c_str());
+                }
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    size_t authentications = CentresWithOp(4).size();
+    broker.StopThread();
+
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    EXPECT_EQ(static_cast<size_t>(kKeys), answers.size());
+    for (const auto& [key, count] : answers)
+        EXPECT_EQ(1, count) << key;
+    EXPECT_GE(authentications, 2u) << "the worker renewed the ticket meanwhile";
+    EXPECT_EQ(static_cast<size_t>(kKeys), CentresWithOp(22).size());
 }
 
 } // namespace
