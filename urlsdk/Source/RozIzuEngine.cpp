@@ -32,3 +32,14 @@ CPtr<CUrlCatList> CRozIzuEngine::GetCatList()
 }
 
 } // namespace RAVOSDK
+
+namespace RAVOSDK {
+
+CRefCount<CUrlCatParent> CRozIzuEngine::AfterClassifyInCenter(const std::string&, CRefCount<CUrlCatParent>& record,
+                                                              const std::string&, const char*, const char*,
+                                                              CAsyncContext*)
+{
+    return record;
+}
+
+} // namespace RAVOSDK
