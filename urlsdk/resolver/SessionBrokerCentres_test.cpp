@@ -2,6 +2,7 @@
 // creation and inheritance, the foreground permit, stored details across
 // brokers, ticket renewal, the best-centre switch and the worker's fail-over.
 
+#include "RozIzuEngine.h"
 #include "SessionBroker.h"
 #include "TestCentre.h"
 #include "drx/Thread.h"
@@ -411,6 +412,41 @@ TEST_F(SessionBrokerCentres, EightThreadsClassifyWhileTheWorkerRenewsTheTicket)
         EXPECT_EQ(1, count) << key;
     EXPECT_GE(authentications, 2u) << "the worker renewed the ticket meanwhile";
     EXPECT_EQ(static_cast<size_t>(kKeys), CentresWithOp(22).size());
+}
+
+TEST_F(SessionBrokerCentres, AsynchronousClassifyUrlFillsTheEnginesCache)
+{
+    centre.setFixture({{"records", {{"shop.example", {{"ids", {7}}, {"ttl", 600}}}}}});
+    CSessionBroker broker;
+    broker.Init("127.0.0.%d",
+                "ServerAddress=127.0.0.%d;Port=" + std::to_string(centre.port()) + ";TempDir=" + temp.path() +
+                    ";LicenseKey=KEY-1;AsyncThreads=1;ProtocolRetries=1",
+                drx::DRXBuiltinGetHostByName, 5, nullptr);
+    CPtr<CSession> session;
+    broker.GetSession(session);
+    CRefCount<CRozIzuEngine> engine(new CRozIzuEngine(broker));
+    engine->EnsureInit(session);
+    CRefCount<CRozIzuCache> cache = engine->GetCache();
+    ASSERT_TRUE(cache);
+
+    bool full = false;
+    CRefCount<CUrlCatParent> record = session->ClassifyUrl("shop.example", "http://shop.example/", 0, false, false,
+                                                           nullptr, full, nullptr, engine.get(), nullptr);
+    EXPECT_FALSE(record) << "the answer comes in the background";
+    EXPECT_FALSE(full) << "left as it was";
+    ASSERT_TRUE(WaitFor([&] { return static_cast<bool>(cache->FindParent("shop.example")); }, std::chrono::seconds(10)));
+    auto logged = centre.requests().back();
+    EXPECT_EQ(22, logged["ops"][0]["code"]);
+    EXPECT_EQ(session->GetTicket(), logged["ticket"]);
+
+    // An answer to another request id is a parse failure (here the first
+    // one fails over) and adds nothing.
+    centre.setFixture({{"centres", {{"127.0.0.1", {{"bad_request_id", true}}}}}});
+    session->ClassifyUrl("other.example", "http://other.example/", 0, false, false, nullptr, full, nullptr,
+                         engine.get(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return session->GetLastCommStatus() == eCommStatusDown; }, std::chrono::seconds(10)));
+    EXPECT_FALSE(cache->FindParent("other.example"));
+    engine->Stop();
 }
 
 } // namespace
