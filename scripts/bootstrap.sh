@@ -56,6 +56,7 @@ PACKAGES=(
   openssl
   p7zip-full
   pkg-config
+  publicsuffix
   protobuf-compiler
   python3
   qml-module-qtquick-window2

@@ -152,6 +152,7 @@ TEST_F(BoundaryTest, MainEntriesWithoutACentre)
         CMain* main = CSDKMain_Create(connection().c_str());
         ASSERT_NE(main, nullptr);
         CSDKMain_SetBackgroundConnectionStatus(main, 0);
+        const std::string missing = folder.path() + "/missing/cache";
 
         struct Case {
             const char* entry;
@@ -160,14 +161,18 @@ TEST_F(BoundaryTest, MainEntriesWithoutACentre)
             int32_t type;
             int32_t code;
         } cases[] = {
-            {"ClassifyUrl", [&] { return int64_t(CSDKMain_ClassifyUrl(main, "http://a/") != nullptr); }, 0, 2, 1},
+            // The first classification spends the one foreground session creation
+            // the broker allows, which fails at the closed port; later entries
+            // find no session and no permit.
+            {"ClassifyUrl", [&] { return int64_t(CSDKMain_ClassifyUrl(main, "http://a/") != nullptr); }, 0, 3, 202},
             {"CustomClassifyUrl", [&] { return int64_t(CSDKMain_CustomClassifyUrl(main, "a") != nullptr); }, 0, 2, 1},
             {"UrlFoundInCustomCat", [&] { return int64_t(CSDKMain_UrlFoundInCustomCat(main, "a", 3)); }, -1, 2, 1},
-            {"LoadRozIzuCache", [&] { return int64_t(CSDKMain_LoadRozIzuCache(main, "/x")); }, -1, 2, 1},
-            {"SaveRozIzuCache", [&] { return int64_t(CSDKMain_SaveRozIzuCache(main, "/x")); }, -1, 2, 1},
+            // The cache file entries work without a centre; a folder that is not there fails them.
+            {"LoadRozIzuCache", [&] { return int64_t(CSDKMain_LoadRozIzuCache(main, missing.c_str())); }, -1, 1, 1},
+            {"SaveRozIzuCache", [&] { return int64_t(CSDKMain_SaveRozIzuCache(main, missing.c_str())); }, -1, 1, 1},
             {"SaveRozIzuCachePreloadedFormat",
-             [&] { return int64_t(CSDKMain_SaveRozIzuCachePreloadedFormat(main, "/x", 1)); }, -1, 2, 1},
-            {"GetRozIzuCatList", [&] { return int64_t(CSDKMain_GetRozIzuCatList(main) != nullptr); }, 0, 2, 1},
+             [&] { return int64_t(CSDKMain_SaveRozIzuCachePreloadedFormat(main, missing.c_str(), 1)); }, -1, 1, 1},
+            {"GetRozIzuCatList", [&] { return int64_t(CSDKMain_GetRozIzuCatList(main) != nullptr); }, 0, 3, 201},
             {"GetRozIzuCustomCatList", [&] { return int64_t(CSDKMain_GetRozIzuCustomCatList(main) != nullptr); }, 0,
              2, 1},
             {"GetRozIzuLocalCustomCatList",
@@ -246,7 +251,7 @@ TEST_F(BoundaryTest, AsyncClassificationReportsThroughTheContext)
         EXPECT_EQ(CSDKMain_ClassifyUrlEx(main, "http://a/", "x", "y", context), nullptr);
         EXPECT_EQ(seen.errors, 2);
         EXPECT_EQ(seen.finished, 0);
-        EXPECT_EQ(seen.code, 1);
+        EXPECT_EQ(seen.code, 201);
         EXPECT_EQ(record().type, 5);
         EXPECT_EQ(CSDKAsyncContext_GetUrlCat(context), nullptr);
         EXPECT_EQ(CSDKAsyncContext_GetClass(context), nullptr);

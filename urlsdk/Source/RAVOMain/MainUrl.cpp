@@ -1,12 +1,27 @@
-// The main object's URL entry points, forwarding to the engines. The URL
-// engine replaces this file with the full road (sessions, marks, results).
+// The main object's URL entry points: each takes a session from the broker,
+// sets the engine up with it on first use and hands the work to it. A
+// classification also leaves the marks the background threads and the
+// downloaders read.
 
 #include "Main.h"
 
+#include "StaticRecurrentDownloader.h"
 #include "drx/Thread.h"
 #include "drx/Trace.h"
 
+#include <atomic>
+
 namespace RAVOSDK {
+
+std::atomic<bool> g_bWasClassifiedSinceLastSync{true};
+std::atomic<bool> g_bWasClassifiedSinceLastReport{true};
+
+void setWasClassifiedSince()
+{
+    g_bWasClassifiedSinceLastSync = true;
+    g_bWasClassifiedSinceLastReport = true;
+    CStaticRecurrentDownloader::MarkClassifiedSince();
+}
 
 // With a context the outcome reaches the caller through its callbacks, on
 // this thread, before the call returns.
@@ -32,9 +47,18 @@ CPtr<CUrlCat> CMain::ClassifyUrl(const char* url, const char* second, const char
     return CPtr<CUrlCat>();
 }
 
-CPtr<CUrlCat> CMain::ClassifyUrlInternal(const char* url, const char*, const char*, CAsyncContext*)
+CPtr<CUrlCat> CMain::ClassifyUrlInternal(const char* url, const char* second, const char* third,
+                                          CAsyncContext* context)
 {
-    return m_rozIzuEngine->ClassifyUrl(url);
+    setWasClassifiedSince();
+    CPtr<CSession> session;
+    if (!m_broker.GetSafeSession(session)) {
+        if (!g_bBlockFirstAuthentication)
+            throw CCommError("still unable to connect", 201);
+        m_broker.GetSession(session);
+    }
+    m_rozIzuEngine->EnsureInit(session);
+    return m_rozIzuEngine->ClassifyUrl(url, second, third, context);
 }
 
 CPtr<CUrlCat> CMain::CustomClassifyUrl(const char* url)
@@ -44,17 +68,32 @@ CPtr<CUrlCat> CMain::CustomClassifyUrl(const char* url)
 
 void CMain::SaveRozIzuCache(const char* path, bool preloaded, int32_t number)
 {
-    m_rozIzuEngine->SaveCache(path, preloaded, number);
+    DrxTrace("CMain::SaveRozIzuCache() - Save cache");
+    CPtr<CSession> session;
+    m_broker.GetSafeSession(session);
+    m_rozIzuEngine->EnsureInit(session);
+    const CSettings& settings = *session->GetSettings();
+    m_rozIzuEngine->SaveRozIzuCache(path, false, settings.m_sTempDir, m_sRozIzuSyncPoint, preloaded,
+                                    static_cast<uint32_t>(number));
+    DrxTrace("CMain::SaveRozIzuCache() - Save cache finished");
 }
 
 void CMain::LoadRozIzuCache(const char* path)
 {
-    m_rozIzuEngine->LoadCache(path);
+    DrxTrace("CMain::LoadRozIzuCache() - Load cache");
+    CPtr<CSession> session;
+    m_broker.GetSafeSession(session);
+    m_rozIzuEngine->EnsureInit(session);
+    m_rozIzuEngine->LoadRozIzuCache(path, m_sRozIzuSyncPoint);
+    DrxTrace("CMain::LoadRozIzuCache() - Load cache finished");
 }
 
 CPtr<CUrlCatList> CMain::GetRozIzuCatList()
 {
-    return m_rozIzuEngine->GetCatList();
+    CPtr<CSession> session;
+    m_broker.GetSession(session);
+    m_rozIzuEngine->EnsureInit(session);
+    return m_rozIzuEngine->GetRozIzuCatList(session);
 }
 
 CPtr<CUrlCatList> CMain::GetRozIzuCustomCatList()
