@@ -52,13 +52,19 @@ QIVAPI_CLID LoadedQivapiTest::newInstance(ZETRESULT* result)
     return r == ZET_OK ? clid : nullptr;
 }
 
-QIVAPI_ITEM LoadedQivapiTest::openFile(QIVAPI_CLID clid, const std::string& path, ZETRESULT* result)
+INFO_ITEM fileItem(const std::string& path)
 {
     INFO_ITEM info{};
     info.Type = QIVAPI_ITEM_FILE;
     info.ItemData.InfoFile.cbSize = sizeof(INFO_FILE);
     std::strncpy(info.ItemData.InfoFile.Path, path.c_str(), sizeof info.ItemData.InfoFile.Path - 1);
     std::strcpy(info.ItemData.InfoFile.Mode, "rb");
+    return info;
+}
+
+QIVAPI_ITEM LoadedQivapiTest::openFile(QIVAPI_CLID clid, const std::string& path, ZETRESULT* result)
+{
+    INFO_ITEM info = fileItem(path);
     QIVAPI_ITEM item = nullptr;
     const ZETRESULT r = fn<decltype(&Qivapi_OpenItem)>("Qivapi_OpenItem")(clid, &info, &item);
     if (result != nullptr)

@@ -67,6 +67,9 @@ protected:
     QIVAPI_CLID clid = nullptr;
 };
 
+// The open record of a disk file read with "rb".
+INFO_ITEM fileItem(const std::string& path);
+
 // libcurl would follow these proxy variables when a request names no proxy.
 void clearProxyEnvironment();
 
