@@ -1,8 +1,7 @@
 // The entry points whose work needs the cloud or the signature catalog. Sample
-// submission goes through the sample channel; the others, until the extended query,
-// the HTTP pass-through and the catalog exist, check their arguments and answer as
-// they do with no HTTP client and no catalog: never with a success that delivered
-// nothing.
+// submission goes through the sample channel; the signature update, until the
+// catalog exists, checks its arguments and answers as it does with no catalog:
+// never with a success that delivered nothing.
 #include "Internal.h"
 
 #include <cstring>
@@ -14,19 +13,6 @@ bool hasAnalysisSystem(const QivapiInstance* instance)
     return instance != nullptr && instance->analysisSystem != nullptr;
 }
 
-// Names come from the cache; asking the service for the others needs an HTTP
-// client, so a batch with unknown identifiers fails.
-ZETRESULT namesOf(QIVAPI_CLID_INFO_IEXM* query)
-{
-    ZETRESULT result = ZET_OK;
-    for (std::uint32_t i = 0; i < query->NumIEXM; ++i) {
-        QIVAPI_IEXM& entry = query->Entries[i];
-        if (!cachedName(entry.DetectionId, entry.MalwareName, sizeof entry.MalwareName))
-            result = ZET_E_FAIL;
-    }
-    return result;
-}
-
 ZETRESULT getClid(QivapiInstance* instance, std::uint32_t kind, void* data)
 {
     if (!hasAnalysisSystem(instance))
@@ -36,7 +22,7 @@ ZETRESULT getClid(QivapiInstance* instance, std::uint32_t kind, void* data)
     auto* query = static_cast<QIVAPI_CLID_INFO_IEXM*>(data);
     if (query == nullptr || (query->NumIEXM > 0 && query->Entries == nullptr))
         return ZET_E_INVALID_STATE;
-    return namesOf(query);
+    return IEXMQuery(instance, query);
 }
 
 ZETRESULT setClid(QivapiInstance* instance, std::uint32_t kind, void* data, void* result)
@@ -99,29 +85,4 @@ QIVAPI_EXPORT ZETRESULT Qivapi_SendFile(QIVAPI_CLID clid, QIVAPI_ITEM item, QIVA
 {
     SharedUpdateLock lock;
     return sendFile(instanceOf(clid), item, info);
-}
-
-// A failed transfer, not an empty success: the caller must not take "no HTTP
-// client" for a fetched empty body.
-QIVAPI_EXPORT ZETRESULT Qivapi_HTTPRequest(INFO_NET_CONFIG* net, QIVAPI_HTTP_REQUEST* request)
-{
-    LOG_StartFunc(kLogHttpRequest, 2, reinterpret_cast<long>(net), reinterpret_cast<long>(request));
-    std::uint32_t declared = 0;
-    if (net != nullptr)
-        std::memcpy(&declared, net, sizeof declared);
-    if (net == nullptr || declared != kNetConfigSize || request == nullptr || request->Url == nullptr)
-        return LOG_EndFunc(kLogHttpRequest, ZET_E_INVALID_STATE);
-    request->ResponseBody = nullptr;
-    request->ResponseSize = 0;
-    return LOG_EndFunc(kLogHttpRequest, QIVAPI_E_HTTP_FAILED);
-}
-
-QIVAPI_EXPORT ZETRESULT Qivapi_FreeHTTPRequest(QIVAPI_HTTP_REQUEST* request)
-{
-    LOG_StartFunc(kLogFreeHttpRequest, 1, reinterpret_cast<long>(request));
-    if (request == nullptr)
-        return LOG_EndFunc(kLogFreeHttpRequest, ZET_E_INVALID_STATE);
-    request->ResponseBody = nullptr;
-    request->ResponseSize = 0;
-    return LOG_EndFunc(kLogFreeHttpRequest, ZET_OK);
 }

@@ -285,6 +285,14 @@ QIVAPI_EXPORT ZETRESULT XML_ParseIEXM_IdDetection(QIVAPI_CLID clid, const char* 
                                                   std::uint32_t id, char* name);
 QIVAPI_EXPORT ZETRESULT CRYPT_Init(CryptBinding** binding);
 QIVAPI_EXPORT void CRYPT_End(CryptBinding* binding);
+QIVAPI_EXPORT ZETRESULT CRYPT_Decrypt(const CryptBinding* binding, void* buffer, std::uint32_t length);
+
+// ---- Extended detection-name query ---------------------------------------------------
+
+// Names the entries from the cache, asking the service for the others in batches.
+QIVAPI_EXPORT ZETRESULT IEXMQuery(QivapiInstance* instance, QIVAPI_CLID_INFO_IEXM* query);
+// One request to the service for distinct identifiers; their names go to the cache.
+QIVAPI_EXPORT ZETRESULT IEXMQueryInternal(QivapiInstance* instance, const std::uint32_t* ids, std::uint32_t count);
 
 // ---- Cloud communications (set-up of an instance) -----------------------------------
 
