@@ -43,6 +43,7 @@
 #include "Tivor/NotificationProxy.h"
 #include "Tivor/Notifications.h"
 #include "Tivor/DecisionNeighbours.h"
+#include "QuarantineRescan.h"
 #include "ScanManagerDecisionResume.h"
 #include "Tivor/SecretStore.h"
 
@@ -486,10 +487,7 @@ void ProtectionService::startNotifications()
 
     LOG4CPLUS_INFO(mainLogger(), "Initializing Quarantine Manager.");
     // After a signature update the scan manager re-analyses the quarantined items.
-    QuarantineManager::instance().setRescanner([](const std::vector<std::string>& paths) {
-        const ScanConfig config(paths, {}, {}, {}, ScanConfig::OriginQuarantine, 2, "", {});
-        ScanManager::instance().startScan(config, "QuarantineManager", -1);
-    });
+    QuarantineManager::instance().setRescanner(quarantineRescanner(ScanManager::instance()));
     QuarantineManager::instance().initialize();
 
     // The observers of the notification centre, in this order.

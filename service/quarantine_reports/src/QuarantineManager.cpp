@@ -47,8 +47,6 @@ const std::string TableStatement =
     "NULL, md5 TEXT, fileName TEXT, entryDate BIGINT, lastClassificationDate BIGINT, originalPath TEXT, malwareType "
     "TEXT, malwareSubType TEXT, malwareId TEXT, detectionId TEXT, recommendedAction TEXT, storage TEXT, excluded "
     "INTEGER, fileAttributes TEXT, PRIMARY KEY(size, crc32, md5, originalPath));";
-const std::string NoRemoveKey = "debug.noremove.malware";
-
 // A descriptor closed when it goes.
 class Fd {
 public:
@@ -244,13 +242,15 @@ QuarantineManager::QuarantineManager()
                                 Configuration::IConfigurationManager::PROFILE_DEFAULT, key, false);
                         })
 {
-    _subscribe = true;
+    _processWide = true;
 }
 
 QuarantineManager::QuarantineManager(std::string dataFolder, SecretStore& secrets, Storage& storage,
-                                     std::function<uint64_t(const std::string&)> dayCount)
-    : _dataFolder(std::move(dataFolder)), _secrets(secrets), _storage(storage), _dayCount(std::move(dayCount))
+                                     std::function<uint64_t(const std::string&)> dayCount, QuarantineAutomaticWork work)
+    : _dataFolder(std::move(dataFolder)), _secrets(secrets), _storage(storage), _dayCount(std::move(dayCount)),
+      _work(std::move(work))
 {
+    _timer.setPeriodicInterval(_work.periodMs);
     while (_dataFolder.size() > 1 && _dataFolder.back() == '/')
         _dataFolder.pop_back();
     _quarantineFolder = _dataFolder + "/quarantine";
@@ -281,14 +281,7 @@ bool QuarantineManager::initialize()
     if (::access(dbPath.c_str(), F_OK) != 0)
         _storage.createEmptyDb(dbPath, TableStatement);
     _db = _storage.connectDb(dbPath);
-    if (_subscribe) {
-        try {
-            _removeOriginals = !Configuration::ConfigurationManager::instance().getBool(
-                Configuration::IConfigurationManager::PROFILE_DEFAULT, NoRemoveKey, false);
-        } catch (const Poco::Exception& e) {
-            LOG4CPLUS_WARN(qLogger(), "Cannot read " << NoRemoveKey << ": " << e.displayText());
-        }
-    }
+    dump();
     initializeExcludeList();
     scheduleAutoValidation();
     return _db != nullptr;
@@ -396,7 +389,6 @@ static bool openForQuarantine(const std::string& path, int& error, struct stat& 
 
 bool QuarantineManager::archiveAndRemove(OpenedFile& file, bool backup, const std::string& previousArchive)
 {
-    Poco::FastMutex::ScopedLock lock(_restoreMutex);
     const std::string archive = generateZipPath(file.path);
     if (!previousArchive.empty())
         LOG4CPLUS_INFO(qLogger(), "File already in Quarantine but it will be replaced by new file " << logSafe(file.path));
@@ -491,6 +483,10 @@ bool QuarantineManager::add(Sample* sample, bool exclude, bool backup)
     file.path = path;
     file.name = lastComponent(path);
     LOG4CPLUS_DEBUG(qLogger(), "quarantine file: " << logSafe(path));
+    // A row and its archive change together: the automatic work and the requests that remove
+    // or restore an item wait until both are written, so none finds a row whose archive is
+    // still to come.
+    Poco::FastMutex::ScopedLock lock(_restoreMutex);
 
     // A re-analysed item lives in its archive only: its row holds what the file would tell.
     QuarantinedInfoItem item;
@@ -754,6 +750,7 @@ bool QuarantineManager::doUnRestore(const std::string& originalPath, const Quara
 bool QuarantineManager::remove(const std::string& originalPath, bool byUser)
 {
     LOG4CPLUS_DEBUG(qLogger(), "remove item from quarantine " << logSafe(originalPath));
+    Poco::FastMutex::ScopedLock lock(_restoreMutex);
     QuarantinedInfoItem item;
     if (!getInfo(originalPath, item))
         LOG4CPLUS_DEBUG(qLogger(), "Can't get QuarantinedInfo for removing item path: " << logSafe(originalPath));
@@ -787,6 +784,7 @@ bool QuarantineManager::remove(const QuarantinedInfoDiscard& discard, bool byUse
         return false;
     }
     LOG4CPLUS_DEBUG(qLogger(), "remove item from quarantine " << logSafe(discard.originalPath));
+    Poco::FastMutex::ScopedLock lock(_restoreMutex);
     // Every matching row is read before they go, so no archive is left without its row.
     std::vector<QuarantinedInfoItem> rows;
     getKeyItems(discard, rows);
@@ -867,11 +865,12 @@ void QuarantineManager::postQuarantineEvent(int reason, const QuarantinedInfoIte
     Poco::NotificationCenter::defaultCenter().postNotification(event);
 }
 
-std::string QuarantineManager::cutOff(const std::string& daysKey)
+std::string QuarantineManager::cutOff(const std::string& daysKey, const char* line)
 {
     const uint64_t days = _dayCount ? _dayCount(daysKey) : 30;
-    Poco::DateTime cut;
+    Poco::DateTime cut = _work.now ? _work.now() : Poco::DateTime();
     cut -= Poco::Timespan(static_cast<int>(static_cast<uint32_t>(days)), 0, 0, 0, 0);
+    LOG4CPLUS_DEBUG(qLogger(), line << formatDate(cut.utcTime()));
     return ticksText(cut);
 }
 
