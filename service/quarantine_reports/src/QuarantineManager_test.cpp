@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -559,6 +560,25 @@ TEST_F(QuarantineTest, TimerRunsAtStartAndThenEveryPeriod)
     ASSERT_TRUE(add(late, {"100"}));
     EXPECT_TRUE(hx::test::eventually([&] { return !manager->getInfo(late, item); }, 30s));
     EXPECT_FALSE(hx::test::fileExists(manager->generateZipPath(late)));
+}
+
+// The automatic work running while files come in: it deletes every item, and none leaves an
+// archive whose row went before the archive was written.
+TEST_F(QuarantineTest, AutomaticWorkDuringAddsLeavesNoArchiveWithoutItsRow)
+{
+    manager.reset();
+    days = 0;
+    QuarantineAutomaticWork work;
+    work.periodMs = 1;
+    start(work);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_TRUE(add(makeFile("m" + std::to_string(i), "HX-TEST-MALWARE " + std::to_string(i)), {"100"}));
+    EXPECT_TRUE(hx::test::eventually([&] { return count(0) == 0; }, 30s));
+    manager->deinitialize();
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(data / "quarantine"))
+        left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
 }
 
 TEST_F(QuarantineTest, CutOffCountsWholeDaysBackFromTheClock)
