@@ -201,6 +201,17 @@ void takeDetection(QuarantinedInfoItem& item, const Sample& sample, const Poco::
     item.recommendedAction = sample.get(Sample::RECOMMENDED_ACTION);
 }
 
+// The key's digests of a file's content: CRC-32 of its head (0 for no content) and MD5.
+void contentDigests(const std::string& content, uint32_t& crc, std::string& hash)
+{
+    Poco::Checksum checksum(Poco::Checksum::TYPE_CRC32);
+    checksum.update(content.data(), static_cast<unsigned>(std::min(content.size(), HeadBytes)));
+    crc = content.empty() ? 0 : checksum.checksum();
+    Poco::MD5Engine md5;
+    md5.update(content.data(), static_cast<unsigned>(content.size()));
+    hash = Poco::DigestEngine::digestToHex(md5.digest());
+}
+
 std::string ticksText(const Poco::DateTime& time)
 {
     return std::to_string(time.utcTime());
@@ -458,16 +469,11 @@ bool QuarantineManager::readForQuarantine(OpenedFile& file, uint32_t& crc, std::
         LOG4CPLUS_ERROR(qLogger(), "Failed to get file size (" << logSafe(path) << ")");
         return false;
     }
-    Poco::Checksum checksum(Poco::Checksum::TYPE_CRC32);
-    checksum.update(file.content.data(), static_cast<unsigned>(std::min(file.content.size(), HeadBytes)));
-    crc = file.content.empty() ? 0 : checksum.checksum();
+    contentDigests(file.content, crc, hash);
     if (crc == 0) {
         LOG4CPLUS_ERROR(qLogger(), "Cannot calculate checksum for file " << logSafe(file.name));
         return false;
     }
-    Poco::MD5Engine md5;
-    md5.update(file.content.data(), static_cast<unsigned>(file.content.size()));
-    hash = Poco::DigestEngine::digestToHex(md5.digest());
     return true;
 }
 
@@ -740,10 +746,28 @@ bool QuarantineManager::doUnRestore(const std::string& originalPath, const Quara
             if (::unlinkat(archived.folder.get(), archived.name.c_str(), 0) != 0)
                 LOG4CPLUS_ERROR(qLogger(), "Failed to remove file (" << logSafe(source) << ")");
         }
+        uint32_t crc = 0;
+        std::string hash;
+        contentDigests(archived.content, crc, hash);
+        const auto size = static_cast<uint64_t>(archived.content.size());
+        if (size == item.discard.size && crc == item.discard.crc32 && hash == item.discard.md5) {
+            if (!excludeItem(originalPath, 0))
+                return false;
+        } else {
+            // The restored file changed before it was put back: the row must describe what the
+            // archive holds now, or reading the item back cuts it to the old size.
+            QuarantinedInfoItem renewed = item;
+            renewed.discard = QuarantinedInfoDiscard(7, size, crc, hash, originalPath);
+            renewed.excluded = false;
+            renewed.fileAttributes = fileAttributes(archived.info);
+            removeItemFromExcludeList(item.discard);
+            // The key is part of the primary key: the old row goes first.
+            if (!deleteRowsByPath(originalPath) || !addMetadataToDb(renewed))
+                return false;
+        }
     }
-    if (!excludeItem(originalPath, 0))
-        return false;
-    postQuarantineEvent(1, item);
+    QuarantinedInfoItem current;
+    postQuarantineEvent(1, getInfo(originalPath, current) ? current : item);
     return true;
 }
 

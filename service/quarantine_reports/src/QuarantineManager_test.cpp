@@ -311,6 +311,34 @@ TEST_F(QuarantineTest, PutBackOnlyRestoredItems)
     EXPECT_EQ(events.reasons(), (std::vector<std::string>{"0", "8", "1"}));
 }
 
+TEST_F(QuarantineTest, PutBackOfAChangedRestoredFileDescribesItsNewContent)
+{
+    QuarantineEvents events;
+    const std::string path = makeFile("m.txt", "HX-TEST-MALWARE");
+    ASSERT_TRUE(add(path));
+    ASSERT_TRUE(manager->restore(path, true));
+    QuarantinedInfoItem before;
+    ASSERT_TRUE(manager->getInfo(path, before));
+    hx::test::writeFile(path, "HX-TEST-MALWARE, and more after the restore");
+    ASSERT_TRUE(manager->unRestore(path));
+
+    // Read back whole, not cut to the size the file had when it was restored.
+    EXPECT_EQ(content(path), "HX-TEST-MALWARE, and more after the restore");
+    QuarantinedInfoItem item;
+    ASSERT_TRUE(manager->getInfo(path, item));
+    EXPECT_EQ(item.discard.size, 43u);
+    EXPECT_FALSE(item.excluded);
+    EXPECT_FALSE(manager->isExcluded(before.discard));
+    EXPECT_FALSE(manager->isExcluded(item.discard));
+    EXPECT_EQ(count(0), 1);
+    ASSERT_EQ(events.all().size(), 3u);
+    EXPECT_EQ(events.all()[2].at(Sample::QUAR_REASON), "1");
+    EXPECT_EQ(events.all()[2].at(Sample::QUAR_ELEMENT_SIZE), "43");
+    // Restored again, the new content comes back.
+    ASSERT_TRUE(manager->restore(path, true));
+    EXPECT_EQ(hx::test::readFile(path), "HX-TEST-MALWARE, and more after the restore");
+}
+
 TEST_F(QuarantineTest, RemoveByPathAndByKey)
 {
     QuarantineEvents events;
