@@ -43,6 +43,7 @@
 #include "Tivor/NotificationProxy.h"
 #include "Tivor/Notifications.h"
 #include "Tivor/DecisionNeighbours.h"
+#include "QuarantineRescan.h"
 #include "ScanManagerDecisionResume.h"
 #include "Tivor/SecretStore.h"
 
@@ -478,27 +479,26 @@ void ProtectionService::startServices()
     Scheduler::instance().initialize();
 }
 
-// Notifications start flowing to the clients and the reports; the quarantine comes up between
-// the proxy and the observers, and the scan manager gets its decisions last.
+// Notifications start flowing to the clients and the reports, then the quarantine comes up,
+// and the scan manager gets its decisions last.
 void ProtectionService::startNotifications()
 {
     _notificationProxy = std::make_unique<NotificationProxy>(ServiceAPI::backendAddress());
 
-    LOG4CPLUS_INFO(mainLogger(), "Initializing Quarantine Manager.");
-    // After a signature update the scan manager re-analyses the quarantined items.
-    QuarantineManager::instance().setRescanner([](const std::vector<std::string>& paths) {
-        const ScanConfig config(paths, {}, {}, {}, ScanConfig::OriginQuarantine, 2, "", {});
-        ScanManager::instance().startScan(config, "QuarantineManager", -1);
-    });
-    QuarantineManager::instance().initialize();
-
-    // The observers of the notification centre, in this order.
+    // The observers of the notification centre, in this order. They are in place before the
+    // quarantine starts: its first automatic run comes at once, on its timer's thread, and the
+    // events of what it deletes and restores must reach the reports and the clients.
     auto& center = Poco::NotificationCenter::defaultCenter();
     center.addObserver(ReportGeneralObserver(ReportManager::instance(), &ReportManager::onNotificationGeneral));
     center.addObserver(ProxyGeneralObserver(*_notificationProxy, &NotificationProxy::onNotificationGeneral));
     center.addObserver(ScanStateObserver(AutoDiagnostics::instance(), &AutoDiagnostics::onScanNotification));
     center.addObserver(ProxyGUIObserver(*_notificationProxy, &NotificationProxy::onNotificationGUI));
     center.addObserver(ReportObserver(ReportManager::instance(), &ReportManager::onNotificationReport));
+
+    LOG4CPLUS_INFO(mainLogger(), "Initializing Quarantine Manager.");
+    // After a signature update the scan manager re-analyses the quarantined items.
+    QuarantineManager::instance().setRescanner(quarantineRescanner(ScanManager::instance()));
+    QuarantineManager::instance().initialize();
 
     ScanManager::instance().setActionDecisionManager(_decisionManager);
     ScanManager::instance().setTechEngine(_techEngine.get());

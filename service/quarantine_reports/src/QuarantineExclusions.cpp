@@ -191,10 +191,16 @@ void QuarantineManager::scheduleAutoValidation()
     Poco::FastMutex::ScopedLock lock(_autoMutex);
     if (_autoStarted)
         return;
-    if (_subscribe && !_subscribed) {
-        Configuration::ConfigurationManager::instance().configChanged +=
-            Poco::delegate(this, &QuarantineManager::onConfigChanged);
-        UpdateManager::UpdateManager::instance() += Poco::delegate(this, &QuarantineManager::onSignatureUpdated);
+    if (_processWide) {
+        _work.configuration = &Configuration::ConfigurationManager::instance();
+        _work.updates = &UpdateManager::UpdateManager::instance();
+    }
+    if (!_subscribed) {
+        readRemoveOriginals();
+        if (_work.configuration != nullptr)
+            _work.configuration->configChanged += Poco::delegate(this, &QuarantineManager::onConfigChanged);
+        if (_work.updates != nullptr)
+            *_work.updates += Poco::delegate(this, &QuarantineManager::onSignatureUpdated);
         _subscribed = true;
     }
     _timer.start(Poco::TimerCallback<QuarantineManager>(*this, &QuarantineManager::onTimer));
@@ -207,9 +213,10 @@ void QuarantineManager::stopAutoValidation()
     {
         Poco::FastMutex::ScopedLock lock(_autoMutex);
         if (_subscribed) {
-            Configuration::ConfigurationManager::instance().configChanged -=
-                Poco::delegate(this, &QuarantineManager::onConfigChanged);
-            UpdateManager::UpdateManager::instance() -= Poco::delegate(this, &QuarantineManager::onSignatureUpdated);
+            if (_work.configuration != nullptr)
+                _work.configuration->configChanged -= Poco::delegate(this, &QuarantineManager::onConfigChanged);
+            if (_work.updates != nullptr)
+                *_work.updates -= Poco::delegate(this, &QuarantineManager::onSignatureUpdated);
             _subscribed = false;
         }
         if (!_autoStarted)
@@ -233,8 +240,19 @@ void QuarantineManager::onConfigChanged(const void* /*sender*/, const std::strin
     } else if (key == DeleteDaysKey) {
         autoDelete();
     } else if (key == NoRemoveKey) {
-        _removeOriginals = !Configuration::ConfigurationManager::instance().getBool(
-            Configuration::IConfigurationManager::PROFILE_DEFAULT, NoRemoveKey, false);
+        readRemoveOriginals();
+    }
+}
+
+void QuarantineManager::readRemoveOriginals()
+{
+    if (_work.configuration == nullptr)
+        return;
+    try {
+        _removeOriginals =
+            !_work.configuration->getBool(Configuration::IConfigurationManager::PROFILE_DEFAULT, NoRemoveKey, false);
+    } catch (const Poco::Exception& e) {
+        LOG4CPLUS_WARN(qLogger(), "Cannot read " << NoRemoveKey << ": " << e.displayText());
     }
 }
 
@@ -243,9 +261,9 @@ void QuarantineManager::autoDelete()
     Poco::FastMutex::ScopedLock lock(_autoMutex);
     LOG4CPLUS_INFO(qLogger(), "AUTO-DELETING");
     std::vector<QuarantinedInfoItem> items;
+    const std::string cut = cutOff(DeleteDaysKey, "Deleting  Date ");
     LOG4CPLUS_DEBUG(qLogger(), "get list of quarantined items");
-    if (!selectItems("SELECT rowid, * FROM quarantined_info WHERE excluded=0 AND entryDate < ?;", {cutOff(DeleteDaysKey)},
-                     items))
+    if (!selectItems("SELECT rowid, * FROM quarantined_info WHERE excluded=0 AND entryDate < ?;", {cut}, items))
         LOG4CPLUS_ERROR(qLogger(), "Failed to getItems");
     for (const QuarantinedInfoItem& item : items) {
         const unsigned detectionClass =
@@ -260,9 +278,9 @@ void QuarantineManager::restoreItems()
     Poco::FastMutex::ScopedLock lock(_autoMutex);
     LOG4CPLUS_DEBUG(qLogger(), "Restoring items from quarantine.");
     std::vector<QuarantinedInfoItem> items;
+    const std::string cut = cutOff(RestoreDaysKey, "Restore Date ");
     LOG4CPLUS_DEBUG(qLogger(), "get list of quarantined items in getRestoreItems");
-    if (!selectItems("SELECT rowid, * FROM quarantined_info WHERE excluded=0 AND entryDate < ?;", {cutOff(RestoreDaysKey)},
-                     items) ||
+    if (!selectItems("SELECT rowid, * FROM quarantined_info WHERE excluded=0 AND entryDate < ?;", {cut}, items) ||
         items.empty())
         LOG4CPLUS_DEBUG(qLogger(), "Nothing to restore");
     for (const QuarantinedInfoItem& item : items) {

@@ -47,8 +47,6 @@ const std::string TableStatement =
     "NULL, md5 TEXT, fileName TEXT, entryDate BIGINT, lastClassificationDate BIGINT, originalPath TEXT, malwareType "
     "TEXT, malwareSubType TEXT, malwareId TEXT, detectionId TEXT, recommendedAction TEXT, storage TEXT, excluded "
     "INTEGER, fileAttributes TEXT, PRIMARY KEY(size, crc32, md5, originalPath));";
-const std::string NoRemoveKey = "debug.noremove.malware";
-
 // A descriptor closed when it goes.
 class Fd {
 public:
@@ -203,6 +201,17 @@ void takeDetection(QuarantinedInfoItem& item, const Sample& sample, const Poco::
     item.recommendedAction = sample.get(Sample::RECOMMENDED_ACTION);
 }
 
+// The key's digests of a file's content: CRC-32 of its head (0 for no content) and MD5.
+void contentDigests(const std::string& content, uint32_t& crc, std::string& hash)
+{
+    Poco::Checksum checksum(Poco::Checksum::TYPE_CRC32);
+    checksum.update(content.data(), static_cast<unsigned>(std::min(content.size(), HeadBytes)));
+    crc = content.empty() ? 0 : checksum.checksum();
+    Poco::MD5Engine md5;
+    md5.update(content.data(), static_cast<unsigned>(content.size()));
+    hash = Poco::DigestEngine::digestToHex(md5.digest());
+}
+
 std::string ticksText(const Poco::DateTime& time)
 {
     return std::to_string(time.utcTime());
@@ -244,13 +253,15 @@ QuarantineManager::QuarantineManager()
                                 Configuration::IConfigurationManager::PROFILE_DEFAULT, key, false);
                         })
 {
-    _subscribe = true;
+    _processWide = true;
 }
 
 QuarantineManager::QuarantineManager(std::string dataFolder, SecretStore& secrets, Storage& storage,
-                                     std::function<uint64_t(const std::string&)> dayCount)
-    : _dataFolder(std::move(dataFolder)), _secrets(secrets), _storage(storage), _dayCount(std::move(dayCount))
+                                     std::function<uint64_t(const std::string&)> dayCount, QuarantineAutomaticWork work)
+    : _dataFolder(std::move(dataFolder)), _secrets(secrets), _storage(storage), _dayCount(std::move(dayCount)),
+      _work(std::move(work))
 {
+    _timer.setPeriodicInterval(_work.periodMs);
     while (_dataFolder.size() > 1 && _dataFolder.back() == '/')
         _dataFolder.pop_back();
     _quarantineFolder = _dataFolder + "/quarantine";
@@ -281,14 +292,7 @@ bool QuarantineManager::initialize()
     if (::access(dbPath.c_str(), F_OK) != 0)
         _storage.createEmptyDb(dbPath, TableStatement);
     _db = _storage.connectDb(dbPath);
-    if (_subscribe) {
-        try {
-            _removeOriginals = !Configuration::ConfigurationManager::instance().getBool(
-                Configuration::IConfigurationManager::PROFILE_DEFAULT, NoRemoveKey, false);
-        } catch (const Poco::Exception& e) {
-            LOG4CPLUS_WARN(qLogger(), "Cannot read " << NoRemoveKey << ": " << e.displayText());
-        }
-    }
+    dump();
     initializeExcludeList();
     scheduleAutoValidation();
     return _db != nullptr;
@@ -396,7 +400,6 @@ static bool openForQuarantine(const std::string& path, int& error, struct stat& 
 
 bool QuarantineManager::archiveAndRemove(OpenedFile& file, bool backup, const std::string& previousArchive)
 {
-    Poco::FastMutex::ScopedLock lock(_restoreMutex);
     const std::string archive = generateZipPath(file.path);
     if (!previousArchive.empty())
         LOG4CPLUS_INFO(qLogger(), "File already in Quarantine but it will be replaced by new file " << logSafe(file.path));
@@ -466,16 +469,11 @@ bool QuarantineManager::readForQuarantine(OpenedFile& file, uint32_t& crc, std::
         LOG4CPLUS_ERROR(qLogger(), "Failed to get file size (" << logSafe(path) << ")");
         return false;
     }
-    Poco::Checksum checksum(Poco::Checksum::TYPE_CRC32);
-    checksum.update(file.content.data(), static_cast<unsigned>(std::min(file.content.size(), HeadBytes)));
-    crc = file.content.empty() ? 0 : checksum.checksum();
+    contentDigests(file.content, crc, hash);
     if (crc == 0) {
         LOG4CPLUS_ERROR(qLogger(), "Cannot calculate checksum for file " << logSafe(file.name));
         return false;
     }
-    Poco::MD5Engine md5;
-    md5.update(file.content.data(), static_cast<unsigned>(file.content.size()));
-    hash = Poco::DigestEngine::digestToHex(md5.digest());
     return true;
 }
 
@@ -491,6 +489,10 @@ bool QuarantineManager::add(Sample* sample, bool exclude, bool backup)
     file.path = path;
     file.name = lastComponent(path);
     LOG4CPLUS_DEBUG(qLogger(), "quarantine file: " << logSafe(path));
+    // A row and its archive change together: the automatic work and the requests that remove
+    // or restore an item wait until both are written, so none finds a row whose archive is
+    // still to come.
+    Poco::FastMutex::ScopedLock lock(_restoreMutex);
 
     // A re-analysed item lives in its archive only: its row holds what the file would tell.
     QuarantinedInfoItem item;
@@ -744,16 +746,35 @@ bool QuarantineManager::doUnRestore(const std::string& originalPath, const Quara
             if (::unlinkat(archived.folder.get(), archived.name.c_str(), 0) != 0)
                 LOG4CPLUS_ERROR(qLogger(), "Failed to remove file (" << logSafe(source) << ")");
         }
+        uint32_t crc = 0;
+        std::string hash;
+        contentDigests(archived.content, crc, hash);
+        const auto size = static_cast<uint64_t>(archived.content.size());
+        if (size == item.discard.size && crc == item.discard.crc32 && hash == item.discard.md5) {
+            if (!excludeItem(originalPath, 0))
+                return false;
+        } else {
+            // The restored file changed before it was put back: the row must describe what the
+            // archive holds now, or reading the item back cuts it to the old size.
+            QuarantinedInfoItem renewed = item;
+            renewed.discard = QuarantinedInfoDiscard(7, size, crc, hash, originalPath);
+            renewed.excluded = false;
+            renewed.fileAttributes = fileAttributes(archived.info);
+            removeItemFromExcludeList(item.discard);
+            // The key is part of the primary key: the old row goes first.
+            if (!deleteRowsByPath(originalPath) || !addMetadataToDb(renewed))
+                return false;
+        }
     }
-    if (!excludeItem(originalPath, 0))
-        return false;
-    postQuarantineEvent(1, item);
+    QuarantinedInfoItem current;
+    postQuarantineEvent(1, getInfo(originalPath, current) ? current : item);
     return true;
 }
 
 bool QuarantineManager::remove(const std::string& originalPath, bool byUser)
 {
     LOG4CPLUS_DEBUG(qLogger(), "remove item from quarantine " << logSafe(originalPath));
+    Poco::FastMutex::ScopedLock lock(_restoreMutex);
     QuarantinedInfoItem item;
     if (!getInfo(originalPath, item))
         LOG4CPLUS_DEBUG(qLogger(), "Can't get QuarantinedInfo for removing item path: " << logSafe(originalPath));
@@ -787,6 +808,7 @@ bool QuarantineManager::remove(const QuarantinedInfoDiscard& discard, bool byUse
         return false;
     }
     LOG4CPLUS_DEBUG(qLogger(), "remove item from quarantine " << logSafe(discard.originalPath));
+    Poco::FastMutex::ScopedLock lock(_restoreMutex);
     // Every matching row is read before they go, so no archive is left without its row.
     std::vector<QuarantinedInfoItem> rows;
     getKeyItems(discard, rows);
@@ -867,11 +889,12 @@ void QuarantineManager::postQuarantineEvent(int reason, const QuarantinedInfoIte
     Poco::NotificationCenter::defaultCenter().postNotification(event);
 }
 
-std::string QuarantineManager::cutOff(const std::string& daysKey)
+std::string QuarantineManager::cutOff(const std::string& daysKey, const char* line)
 {
     const uint64_t days = _dayCount ? _dayCount(daysKey) : 30;
-    Poco::DateTime cut;
+    Poco::DateTime cut = _work.now ? _work.now() : Poco::DateTime();
     cut -= Poco::Timespan(static_cast<int>(static_cast<uint32_t>(days)), 0, 0, 0, 0);
+    LOG4CPLUS_DEBUG(qLogger(), line << formatDate(cut.utcTime()));
     return ticksText(cut);
 }
 

@@ -2,21 +2,25 @@
 // mode checks need root.
 
 #include "QuarantineArchive.h"
+#include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/DiscardInfoComparator.h"
 #include "Tivor/Notifications.h"
 #include "Tivor/QuarantineManager.h"
 #include "Tivor/Sample.h"
 #include "Tivor/SecretStore.h"
 #include "Tivor/Storage.h"
+#include "Tivor/UpdateManager/UpdateManager.h"
 #include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"
 
 #include <Poco/NObserver.h>
 #include <Poco/NotificationCenter.h>
+#include <Poco/Timespan.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -83,10 +87,18 @@ protected:
         start();
     }
 
-    void start()
+    // A manager over the data folder; its automatic work runs every work.periodMs on the
+    // fixture's clock, shiftDays ahead of the wall clock.
+    void start(QuarantineAutomaticWork work = {}, std::function<uint64_t(const std::string&)> dayCount = {})
     {
-        manager = std::make_unique<QuarantineManager>(data.path(), *secrets, *storage,
-                                                      [this](const std::string&) { return days.load(); });
+        work.now = [this] {
+            Poco::DateTime now;
+            now += Poco::Timespan(shiftDays.load(), 0, 0, 0, 0);
+            return now;
+        };
+        if (!dayCount)
+            dayCount = [this](const std::string&) { return days.load(); };
+        manager = std::make_unique<QuarantineManager>(data.path(), *secrets, *storage, dayCount, work);
         ASSERT_TRUE(manager->initialize());
     }
 
@@ -148,6 +160,7 @@ protected:
     std::unique_ptr<SecretStore> secrets;
     std::unique_ptr<Storage> storage;
     std::atomic<uint64_t> days{30};
+    std::atomic<int> shiftDays{0};
     std::unique_ptr<QuarantineManager> manager;
 };
 
@@ -296,6 +309,34 @@ TEST_F(QuarantineTest, PutBackOnlyRestoredItems)
     EXPECT_FALSE(item.excluded);
     EXPECT_FALSE(manager->isExcluded(item.discard));
     EXPECT_EQ(events.reasons(), (std::vector<std::string>{"0", "8", "1"}));
+}
+
+TEST_F(QuarantineTest, PutBackOfAChangedRestoredFileDescribesItsNewContent)
+{
+    QuarantineEvents events;
+    const std::string path = makeFile("m.txt", "HX-TEST-MALWARE");
+    ASSERT_TRUE(add(path));
+    ASSERT_TRUE(manager->restore(path, true));
+    QuarantinedInfoItem before;
+    ASSERT_TRUE(manager->getInfo(path, before));
+    hx::test::writeFile(path, "HX-TEST-MALWARE, and more after the restore");
+    ASSERT_TRUE(manager->unRestore(path));
+
+    // Read back whole, not cut to the size the file had when it was restored.
+    EXPECT_EQ(content(path), "HX-TEST-MALWARE, and more after the restore");
+    QuarantinedInfoItem item;
+    ASSERT_TRUE(manager->getInfo(path, item));
+    EXPECT_EQ(item.discard.size, 43u);
+    EXPECT_FALSE(item.excluded);
+    EXPECT_FALSE(manager->isExcluded(before.discard));
+    EXPECT_FALSE(manager->isExcluded(item.discard));
+    EXPECT_EQ(count(0), 1);
+    ASSERT_EQ(events.all().size(), 3u);
+    EXPECT_EQ(events.all()[2].at(Sample::QUAR_REASON), "1");
+    EXPECT_EQ(events.all()[2].at(Sample::QUAR_ELEMENT_SIZE), "43");
+    // Restored again, the new content comes back.
+    ASSERT_TRUE(manager->restore(path, true));
+    EXPECT_EQ(hx::test::readFile(path), "HX-TEST-MALWARE, and more after the restore");
 }
 
 TEST_F(QuarantineTest, RemoveByPathAndByKey)
@@ -517,6 +558,179 @@ TEST_F(QuarantineTest, DeinitializedManagerFailsWithoutTouchingSQLite)
     EXPECT_TRUE(log.contains("Failed to create table in DB with error: database is not open"));
     EXPECT_TRUE(log.contains("Failed to build sql request with error: database is not open"));
     EXPECT_TRUE(hx::test::fileExists(path));
+}
+
+using namespace std::chrono_literals;
+
+TEST_F(QuarantineTest, TimerRunsAtStartAndThenEveryPeriod)
+{
+    QuarantineEvents events;
+    const std::string malware = makeFile("m.txt", "HX-TEST-MALWARE");
+    const std::string suspect = makeFile("s.txt", "HX-TEST-SUSPECT");
+    ASSERT_TRUE(add(malware, {"100"}));
+    ASSERT_TRUE(add(suspect, {"20"}));
+    manager.reset();
+
+    // The first run comes at once when the manager starts, not a period later.
+    days = 0;
+    start();
+    QuarantinedInfoItem item;
+    ASSERT_TRUE(hx::test::eventually([&] { return !manager->getInfo(malware, item) && hx::test::fileExists(suspect); },
+                                     30s));
+    EXPECT_EQ(hx::test::readFile(suspect), "HX-TEST-SUSPECT");
+    manager.reset();
+
+    // Then once a period.
+    QuarantineAutomaticWork work;
+    work.periodMs = 50;
+    start(work);
+    const std::string late = makeFile("late.txt", "HX-TEST-MALWARE, late");
+    ASSERT_TRUE(add(late, {"100"}));
+    EXPECT_TRUE(hx::test::eventually([&] { return !manager->getInfo(late, item); }, 30s));
+    EXPECT_FALSE(hx::test::fileExists(manager->generateZipPath(late)));
+}
+
+// The automatic work running while files come in: it deletes every item, and none leaves an
+// archive whose row went before the archive was written.
+TEST_F(QuarantineTest, AutomaticWorkDuringAddsLeavesNoArchiveWithoutItsRow)
+{
+    manager.reset();
+    days = 0;
+    QuarantineAutomaticWork work;
+    work.periodMs = 1;
+    start(work);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_TRUE(add(makeFile("m" + std::to_string(i), "HX-TEST-MALWARE " + std::to_string(i)), {"100"}));
+    EXPECT_TRUE(hx::test::eventually([&] { return count(0) == 0; }, 30s));
+    manager->deinitialize();
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(data / "quarantine"))
+        left.push_back(entry.path().filename().string());
+    EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+}
+
+TEST_F(QuarantineTest, CutOffCountsWholeDaysBackFromTheClock)
+{
+    const std::string malware = makeFile("m.txt", "HX-TEST-MALWARE");
+    const std::string suspect = makeFile("s.txt", "HX-TEST-SUSPECT");
+    ASSERT_TRUE(add(malware, {"100"}));
+    ASSERT_TRUE(add(suspect, {"20"}));
+    QuarantinedInfoItem item;
+    // 29 days later neither is old enough for the default 30 days; 31 days later both are.
+    shiftDays = 29;
+    manager->autoDelete();
+    manager->restoreItems();
+    EXPECT_TRUE(manager->getInfo(malware, item));
+    EXPECT_FALSE(hx::test::fileExists(suspect));
+    shiftDays = 31;
+    manager->autoDelete();
+    manager->restoreItems();
+    EXPECT_FALSE(manager->getInfo(malware, item));
+    EXPECT_EQ(hx::test::readFile(suspect), "HX-TEST-SUSPECT");
+}
+
+TEST_F(QuarantineTest, ConfigurationChangesTakeEffectAtOnce)
+{
+    using Configuration::IConfigurationManager;
+    Configuration::ConfigurationManager configuration;
+    const auto set = [&](const std::string& key, uint64_t value) {
+        ASSERT_TRUE(configuration.setUInt64(IConfigurationManager::PROFILE_DEFAULT, key, value, true, false));
+    };
+    manager.reset();
+    QuarantineAutomaticWork work;
+    work.configuration = &configuration;
+    start(work, [&](const std::string& key) {
+        return configuration.getUInt64(IConfigurationManager::PROFILE_DEFAULT, key, false);
+    });
+    const std::string malware = makeFile("m.txt", "HX-TEST-MALWARE");
+    const std::string suspect = makeFile("s.txt", "HX-TEST-SUSPECT");
+    ASSERT_TRUE(add(malware, {"100"}));
+    ASSERT_TRUE(add(suspect, {"20"}));
+    QuarantinedInfoItem item;
+
+    set("quarantine.automatic.delete.malware.days", 0);
+    EXPECT_TRUE(hx::test::eventually([&] { return !manager->getInfo(malware, item); }, 30s));
+    EXPECT_FALSE(hx::test::fileExists(suspect));
+    set("quarantine.automatic.restoration.suspicious.days", 0);
+    EXPECT_TRUE(hx::test::eventually([&] { return hx::test::fileExists(suspect); }, 30s));
+
+    // The original stays while "debug.noremove.malware" is set.
+    ASSERT_TRUE(configuration.setBool(IConfigurationManager::PROFILE_DEFAULT, "debug.noremove.malware", true, true,
+                                      false));
+    const std::string kept = makeFile("kept.txt", "HX-TEST-PUP");
+    ASSERT_TRUE(add(kept, {"100", "112"}));
+    EXPECT_TRUE(hx::test::fileExists(kept));
+    EXPECT_TRUE(hx::test::fileExists(manager->generateZipPath(kept)));
+    ASSERT_TRUE(configuration.setBool(IConfigurationManager::PROFILE_DEFAULT, "debug.noremove.malware", false, true,
+                                      false));
+    const std::string removed = makeFile("removed.txt", "HX-TEST-PUP, removed");
+    ASSERT_TRUE(add(removed, {"100", "112"}));
+    EXPECT_FALSE(hx::test::fileExists(removed));
+
+    // A stopped manager no longer follows the configuration.
+    manager->deinitialize();
+    hx::test::LogCapture log("QRNTN");
+    set("quarantine.automatic.delete.malware.days", 1);
+    set("quarantine.automatic.restoration.suspicious.days", 1);
+    EXPECT_FALSE(log.contains("AUTO-DELETING"));
+    EXPECT_FALSE(log.contains("Restoring items from quarantine."));
+}
+
+TEST_F(QuarantineTest, SignatureUpdateHandsTheQuarantinedItemsToTheRescanner)
+{
+    Configuration::ConfigurationManager configuration;
+    UpdateManager::UpdateManager updates(configuration);
+    ASSERT_TRUE(updates.initialize());
+    manager.reset();
+    QuarantineAutomaticWork work;
+    work.updates = &updates;
+    start(work);
+    std::vector<std::vector<std::string>> rescans;
+    manager->setRescanner([&](const std::vector<std::string>& paths) { rescans.push_back(paths); });
+    const std::string malware = makeFile("m.txt", "HX-TEST-MALWARE");
+    const std::string restored = makeFile("r.txt", "HX-TEST-RESTORED");
+    ASSERT_TRUE(add(malware));
+    ASSERT_TRUE(add(restored));
+    ASSERT_TRUE(manager->restore(restored, true));
+
+    bool updated = false;
+    updates.notify(this, updated);
+    EXPECT_TRUE(rescans.empty());
+    updated = true;
+    updates.notify(this, updated);
+    EXPECT_EQ(rescans, (std::vector<std::vector<std::string>>{{Sample::QuarantinePrefix + malware}}));
+
+    manager->deinitialize();
+    updates.notify(this, updated);
+    EXPECT_EQ(rescans.size(), 1u);
+    updates.uninitialize();
+}
+
+TEST_F(QuarantineTest, StartUpDumpsTheItems)
+{
+    const std::string path = makeFile("dumped.txt", "HX-TEST-MALWARE");
+    ASSERT_TRUE(add(path));
+    QuarantinedInfoItem item;
+    ASSERT_TRUE(manager->getInfo(path, item));
+    manager.reset();
+    hx::test::LogCapture log("QRNTN");
+    start();
+    const std::vector<std::string> lines = log.lines();
+    const auto at = [&](const std::string& text) {
+        return std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+                   return line.find(text) != std::string::npos;
+               }) - lines.begin();
+    };
+    const auto begin = at("DB dump begin at ");
+    const auto row = at(std::to_string(item.id) + "\tdumped.txt\t");
+    const auto end = at("DB dump end at ");
+    ASSERT_LT(end, static_cast<long>(lines.size()));
+    EXPECT_LT(begin, row);
+    EXPECT_LT(row, end);
+    EXPECT_EQ(log.count(std::string(66, '=')), 2u);
+    EXPECT_NE(lines[static_cast<size_t>(row)].find("\t" + path + "\t100\t0\t77\t0\t0\t\t7\t15\t"), std::string::npos)
+        << lines[static_cast<size_t>(row)];
+    EXPECT_TRUE(log.contains("DB dump successfully done"));
 }
 
 } // namespace

@@ -355,4 +355,31 @@ bool QuarantineManager::clearMetadata(const std::string& sql)
     return stepChange(_db, statement.get());
 }
 
+void QuarantineManager::dump()
+{
+    const std::string rule(66, '=');
+    LOG4CPLUS_INFO(qLogger(), "DB dump begin at " << formatDate(Poco::DateTime().utcTime()));
+    LOG4CPLUS_INFO(qLogger(), "id\tfileName\tentryDate\tlastClassificationDate\toriginalPath\tmalwareType\t"
+                              "malwareSubType\tmalwareId\tdetectionId\trecommendedAction\tstorage\tflags\tsize\tcrc32\t"
+                              "md5\texcluded");
+    LOG4CPLUS_INFO(qLogger(), rule);
+    std::vector<QuarantinedInfoItem> items;
+    const bool read = getItems(0, items);
+    for (const QuarantinedInfoItem& item : items) {
+        LOG4CPLUS_INFO(qLogger(), item.id << '\t' << logSafe(item.fileName) << '\t' << formatDate(item.entryDate.utcTime())
+                                          << '\t' << formatDate(item.lastClassificationDate.utcTime()) << '\t'
+                                          << logSafe(item.discard.originalPath) << '\t' << logSafe(item.malwareType)
+                                          << '\t' << logSafe(item.malwareSubType) << '\t' << logSafe(item.malwareId)
+                                          << '\t' << logSafe(item.detectionId) << '\t'
+                                          << logSafe(item.recommendedAction) << '\t' << logSafe(item.storage) << '\t'
+                                          << item.discard.flags << '\t' << item.discard.size << '\t'
+                                          << item.discard.crc32 << '\t' << logSafe(item.discard.md5) << '\t'
+                                          << (item.excluded ? 1 : 0));
+    }
+    LOG4CPLUS_INFO(qLogger(), rule);
+    LOG4CPLUS_INFO(qLogger(), "DB dump end at " << formatDate(Poco::DateTime().utcTime()));
+    if (read)
+        LOG4CPLUS_INFO(qLogger(), "DB dump successfully done");
+}
+
 } // namespace Tivor

@@ -1,21 +1,11 @@
 // Scans and scheduled tasks through the routes of real hx_service children: the stand-in engine
 // behind the service's own engine daemon, a client that receives its scan's notifications, and
 // the report and task databases read with the sqlcipher shell once the service stopped.
-#include "hx/test/ApiTestClient.h"
-#include "hx/test/Installation.h"
-#include "hx/test/TestSupport.h"
-
-#include "Tivor/SecretStore.h"
-#include "service_api/service_api.pb.h"
-
-#include <Poco/DigestEngine.h>
-#include <Poco/MD5Engine.h>
-
-#include <gtest/gtest.h>
+#include "EndToEnd.h"
 
 #include <sys/stat.h>
 
-#include <csignal>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,133 +14,7 @@
 namespace {
 
 using namespace hx::test;
-using namespace std::chrono_literals;
-using namespace Tivor::ServiceAPI;
-
-// The service's switches without "-pd": it starts and supervises its engine daemon.
-const std::vector<std::string> WithDaemon = {"-n", "-s", "-f", "-cm", "-e"};
-
-std::string encode(const google::protobuf::MessageLite& message)
-{
-    return message.SerializeAsString();
-}
-
-// A message of the service API schema written as text, encoded by protoc as a client would.
-std::string encodeText(const std::string& type, const std::string& text)
-{
-    TempDir dir;
-    writeFile(dir / "message.txt", text);
-    ChildOptions options;
-    options.stdinPath = dir / "message.txt";
-    const ChildResult result = runChild({"/usr/bin/protoc", "--encode=Tivor.ServiceAPI." + type, "-I",
-                                         sourceDir() + "/proto/service_api", "service_api.proto"},
-                                        options);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    return result.out;
-}
-
-// One keyed client of the service's API: asks and keeps the notifications that come meanwhile.
-class Client {
-public:
-    Client(const Installation& installation, const std::string& identity)
-    {
-        ApiTestClient::Options options;
-        options.endpoint = installation.apiEndpoint();
-        options.identity = identity;
-        options.serverPublicKey = loadCertificateKeys(installation.path("etc/keys/server.key")).value().publicKey;
-        options.clientKeys = loadCertificateKeys(installation.path("etc/keys/hx_cmd.key_secret")).value();
-        _client = std::make_unique<ApiTestClient>(options);
-    }
-
-    ServiceAPIResponse ask(const std::string& service, const std::string& operation, const std::string& data = "")
-    {
-        ServiceAPIClientMsg request;
-        request.set_service(service);
-        request.set_operation(operation);
-        request.set_id(++_id);
-        request.set_data(data);
-        EXPECT_TRUE(_client->send(encode(request)));
-        for (;;) {
-            const std::optional<ServiceAPIServerMsg> msg = next(10s);
-            if (!msg) {
-                ADD_FAILURE() << "no answer to " << service << "." << operation;
-                return {};
-            }
-            if (msg->has_response()) {
-                return msg->response();
-            }
-            heard.push_back(msg->notification());
-        }
-    }
-
-    // Sets the client's notification filter: a client hears only the types it asked for.
-    void listen(const std::vector<std::string>& types)
-    {
-        MsgFilterList filters;
-        filters.set_action(MsgFilterList::FILTER_ACTION_SET);
-        for (const auto& type : types) {
-            filters.add_filters()->set_type(type);
-        }
-        EXPECT_EQ(ask("Notification", "setNtfFilter", encode(filters)).error(), "");
-    }
-
-    // The next notification of the type, kept ones first; others are kept in heard.
-    std::optional<ServiceAPINotification> waitFor(const std::string& type, std::chrono::milliseconds timeout = 60s)
-    {
-        for (size_t i = _read; i < heard.size(); ++i) {
-            if (heard[i].type() == type) {
-                _read = i + 1;
-                return heard[i];
-            }
-        }
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < deadline) {
-            const std::optional<ServiceAPIServerMsg> msg = next(1s);
-            if (!msg || !msg->has_notification()) {
-                continue;
-            }
-            heard.push_back(msg->notification());
-            if (msg->notification().type() == type) {
-                _read = heard.size();
-                return heard.back();
-            }
-        }
-        return std::nullopt;
-    }
-
-    // The scan notifications heard so far, as "type hexdata".
-    std::vector<std::string> scanNotifications() const
-    {
-        std::vector<std::string> lines;
-        for (const auto& ntf : heard) {
-            if (ntf.type().find("NtfScan") != std::string::npos) {
-                lines.push_back(ntf.type() + " " + toHex(ntf.data()));
-            }
-        }
-        return lines;
-    }
-
-    std::vector<ServiceAPINotification> heard;
-
-private:
-    std::optional<ServiceAPIServerMsg> next(std::chrono::milliseconds timeout)
-    {
-        const std::optional<std::string> bytes = _client->receive(timeout);
-        if (!bytes) {
-            return std::nullopt;
-        }
-        ServiceAPIServerMsg msg;
-        EXPECT_TRUE(msg.ParseFromString(*bytes));
-        return msg;
-    }
-
-    std::unique_ptr<ApiTestClient> _client;
-    int _id = 0;
-    size_t _read = 0;
-};
-
-const std::string StateType = "Tivor.ServiceAPI.NtfScanStateChanged";
-const std::string ProgressType = "Tivor.ServiceAPI.NtfScanProgress";
+using namespace hx::test::e2e;
 
 MsgArgsScanConfig scanOf(const std::vector<std::string>& paths)
 {
@@ -169,16 +33,6 @@ std::string scanIdHex(int32_t id)
     return toHex(encode(args));
 }
 
-std::string sql(const Installation& installation, const std::string& database, const std::string& secret,
-                const std::string& script)
-{
-    const std::string key = Tivor::SecretStore(installation.path("etc/hx_secrets.json")).get(secret);
-    const ChildResult result = runSqlcipher(installation.path(database), "PRAGMA key='" + key + "';\n" + script + "\n");
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    // The key pragma answers "ok" on its own line.
-    return result.out.rfind("ok\n", 0) == 0 ? result.out.substr(3) : result.out;
-}
-
 // Five files, one of them with the stand-in engine's malware marker.
 std::string fiveFiles(const TempDir& dir)
 {
@@ -190,16 +44,6 @@ std::string fiveFiles(const TempDir& dir)
     return tree;
 }
 
-std::unique_ptr<ChildProcess> startWithEngine(Installation& installation)
-{
-    installation.configure("all:2");
-    installation.useStandInEngine();
-    std::unique_ptr<ChildProcess> service = installation.startWithApi({}, WithDaemon);
-    if (service != nullptr) {
-        EXPECT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"), "QivapiDaemon started with PID", 60s));
-    }
-    return service;
-}
 
 // Rows of a fresh installation: the order of a scan's notifications, its events in the report
 // database, the statistics, the scan counter across a restart and the detection options.
@@ -385,72 +229,6 @@ MsgArgsSchedulerTaskConfig taskOf(const std::string& name, const std::vector<std
 }
 
 // Scheduled tasks are stored under their own key, survive a restart and start their scans.
-// A scan's QUARANTINE action archives the detected file; the "Quarantine" routes list it,
-// restore it with its owner and mode, and refuse to put back a file that was never there.
-TEST(QuarantineEndToEnd, ScanQuarantinesAndTheRoutesRestore)
-{
-    Installation installation;
-    TempDir dir;
-    const std::string q = dir / "q";
-    makeFolders(q);
-    const std::string m = q + "/m.txt";
-    writeFile(m, "HX-TEST-MALWARE", 0640);
-    ASSERT_EQ(::chown(m.c_str(), 501, 20), 0);
-    const std::string bystander = dir / "hostname";
-    writeFile(bystander, "host");
-    std::unique_ptr<ChildProcess> service = startWithEngine(installation);
-    ASSERT_TRUE(service);
-
-    Client a(installation, "client-a");
-    EXPECT_EQ(toHex(a.ask("Scan", "start",
-                          encodeText("MsgArgsScanConfig",
-                                     "Configuration { ScanPaths: \"" + q + "\" ScanType: SCAN_TYPE_CUSTOM }"))
-                        .result()),
-              "0801");
-    ASSERT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"), "Job deleted, jobs remaining: 0", 60s));
-    EXPECT_FALSE(fileExists(m));
-    Poco::MD5Engine md5;
-    md5.update(m);
-    const std::string archive = installation.path("quarantine/m.txt_" + Poco::DigestEngine::digestToHex(md5.digest()) + ".zip");
-    ASSERT_TRUE(fileExists(archive)) << installation.log();
-    EXPECT_EQ(runChild({"/usr/bin/unzip", "-Z1", archive}).out, "m.txt\n");
-    EXPECT_EQ(runChild({"/usr/bin/unzip", "-p", archive}).out.size(), 16u);
-    struct stat folder {};
-    ASSERT_EQ(::stat(installation.path("quarantine").c_str(), &folder), 0);
-    EXPECT_EQ(folder.st_mode & 07777, 0700u);
-
-    EXPECT_EQ(toHex(a.ask("Quarantine", "getItemsCount", fromHex("0800")).result()), "0801");
-    MsgArgsQuarantineItemInfo items;
-    ASSERT_TRUE(items.ParseFromString(a.ask("Quarantine", "getItems", fromHex("0800")).result()));
-    ASSERT_EQ(items.items_size(), 1);
-    EXPECT_EQ(items.items(0).originalpath(), m);
-    EXPECT_EQ(items.items(0).discardinfo().flags(), 7u);
-    EXPECT_FALSE(items.items(0).excluded());
-
-    MsgArgsQuarantineItem restore;
-    restore.add_filename(m);
-    const ServiceAPIResponse restored = a.ask("Quarantine", "restoreItem", encode(restore));
-    EXPECT_EQ(restored.error(), "");
-    EXPECT_FALSE(restored.has_result());
-    EXPECT_EQ(readFile(m), "HX-TEST-MALWARE");
-    struct stat info {};
-    ASSERT_EQ(::stat(m.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_EQ(info.st_uid, 501u);
-    EXPECT_EQ(info.st_gid, 20u);
-    EXPECT_FALSE(fileExists(archive));
-
-    MsgArgsQuarantineItem putBack;
-    putBack.add_filename(bystander);
-    EXPECT_EQ(a.ask("Quarantine", "unRestoreItem", encode(putBack)).error(), "can't unrestore " + bystander + "; ");
-    EXPECT_EQ(readFile(bystander), "host");
-    stopService(service);
-
-    EXPECT_EQ(sql(installation, "etc/quarantine_metadata.db", "storage.db_key",
-                  "SELECT fileName, excluded FROM quarantined_info;"),
-              "m.txt|1\n");
-}
-
 TEST(SchedulerEndToEnd, TasksAreStoredSurviveARestartAndStartTheirScans)
 {
     Installation installation;

@@ -23,6 +23,13 @@ class Sample;
 class SecretStore;
 class Storage;
 
+namespace Configuration {
+class ConfigurationManager;
+}
+namespace UpdateManager {
+class UpdateManager;
+}
+
 // The key of a quarantine item: the file's content (size, CRC-32 of its head, MD5) and the
 // path it was taken from.
 struct QuarantinedInfoDiscard {
@@ -66,6 +73,18 @@ struct QuarantinedInfoItem {
     std::string fileAttributes;
 };
 
+// What the automatic work of a quarantine runs on. The process's manager follows the process's
+// configuration and update event on the wall clock; a test hands in its own.
+struct QuarantineAutomaticWork {
+    // Between two runs of the timer; the first run is at once.
+    long periodMs = 43'200'000;
+    // The present the cut-offs of the runs count back from; empty: the wall clock.
+    std::function<Poco::DateTime()> now;
+    // Whose changes it follows, from initialize to deinitialize; none: none.
+    Configuration::ConfigurationManager* configuration = nullptr;
+    UpdateManager::UpdateManager* updates = nullptr;
+};
+
 // What setExclusions does with the list.
 enum QOperationEnum { QOP_CLEAR = 1, QOP_REPLACE = 2, QOP_ADD = 3 };
 
@@ -79,7 +98,7 @@ public:
     // A manager over another data folder and secrets, for tests and tools; the objects must
     // outlive it. The day counts of the automatic work come from dayCount (key → days).
     QuarantineManager(std::string dataFolder, SecretStore& secrets, Storage& storage,
-                      std::function<uint64_t(const std::string&)> dayCount);
+                      std::function<uint64_t(const std::string&)> dayCount, QuarantineAutomaticWork work = {});
     ~QuarantineManager();
     QuarantineManager(const QuarantineManager&) = delete;
     QuarantineManager& operator=(const QuarantineManager&) = delete;
@@ -160,6 +179,8 @@ private:
     bool getExclusions(std::vector<QuarantinedInfoDiscard>& discards);
     bool saveToDB(const std::vector<QuarantinedInfoDiscard>& discards);
     bool clearMetadata(const std::string& sql);
+    // Every item row in the log at INFO, right after the database is opened.
+    void dump();
     bool getKeyItems(const QuarantinedInfoDiscard& discard, std::vector<QuarantinedInfoItem>& items);
 
     bool excludeItem(const std::string& originalPath, int excluded);
@@ -190,21 +211,23 @@ private:
     static std::vector<QuarantinedInfoDiscard> filterIncompleteDiscards(const std::vector<QuarantinedInfoDiscard>& discards);
     void onSignatureUpdated(const void* sender, bool& updated);
     std::function<void(const std::vector<std::string>& paths)> _rescanner;
-    std::string cutOff(const std::string& daysKey);
+    std::string cutOff(const std::string& daysKey, const char* line);
+    void readRemoveOriginals();
     std::pair<std::string, std::string> cipherSecrets();
 
     std::string _dataFolder;
     SecretStore& _secrets;
     Storage& _storage;
     std::function<uint64_t(const std::string&)> _dayCount;
+    QuarantineAutomaticWork _work;
     std::string _quarantineFolder;
     std::string _lostAndFound;
 
     sqlite3* _db = nullptr;
     std::atomic<bool> _removeOriginals{true};
     bool _autoStarted = false;
-    // Only the process's manager follows the configuration and the update event.
-    bool _subscribe = false;
+    // The process's manager follows the process's configuration and update event.
+    bool _processWide = false;
     bool _subscribed = false;
     Poco::Timer _timer{0, 43'200'000};
 
