@@ -249,7 +249,9 @@ TEST_F(VPNWorker, RequestWithoutWorkerFails)
 TEST_F(VPNWorker, CountriesComeFromTheDaemon)
 {
     startDaemon({"--reply", "5:CountriesList=de,fr"});
-    start();
+    // The answer has to come back from a child process within the daemon channel's wait:
+    // at full time-outs, so a loaded machine cannot make it late.
+    start(1.0);
     EXPECT_EQ(request(GetCountriesMessage), (Message{{"CountriesList", "de,fr"}}));
 }
 
