@@ -81,6 +81,7 @@ bool CSession::SendRequest(CProtocolStream& request, CProtocolStream& response,
         DrxLog(0, "CSession::SendRequest() - %s", text.c_str());
         throw CCommError(text, 200);
     }
+    CNetworkLimiter::CEntry limit(settings.m_nNetworkConcurrency ? m_pNetworkLimiter : nullptr);
     try {
         if (GetLastCommStatus() == eCommStatusDown) {
             DrxLog(0, "CSession::SendRequest()[%d]: Session is down", 521);

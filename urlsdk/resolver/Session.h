@@ -7,6 +7,7 @@
 // authentication over a restart. Requests go over libcurl or, with
 // "UseLibcurl" off, over the socket client's connection pool.
 
+#include "NetworkLimiter.h"
 #include "ProtocolFraming.h"
 #include "RozIzuCache.h"
 #include "RAVOException.h"
@@ -39,6 +40,8 @@ public:
     void Init(const std::string& host, const std::string& address, const char* connectionString);
     // The curl transfers go through the broker's container.
     void SetCurlContainer(CRefCount<drx::http::CCURLWrapperContainer> container) { m_curl = std::move(container); }
+    // The library instance's limit on requests in flight; null for none.
+    void SetNetworkLimiter(CNetworkLimiter* limiter) { m_pNetworkLimiter = limiter; }
 
     // The request's unread bytes as the body of a POST to the centre. True
     // with the answer appended to response; false when the request went out
@@ -136,6 +139,7 @@ private:
     std::string m_strLastCommStatus;
     std::atomic<int64_t> m_nParsingErrors{0};
     std::function<void()> m_failOver;
+    CNetworkLimiter* m_pNetworkLimiter = nullptr;
 };
 
 } // namespace RAVOSDK

@@ -1,5 +1,6 @@
 #include "TicketInfo.h"
 
+#include "LogUtil.h"
 #include "ProtocolStream.h"
 #include "drx/DateTime.h"
 #include "drx/Encoding.h"
@@ -268,8 +269,8 @@ void CTicketInfo::Validate()
     m_bValid = false;
     // The ticket is a bearer credential: only who issued it and to whom.
     if (m_bLogTicketErrors)
-        DrxTrace("main CTicketInfo::Validate: ticket of resolver %08X for client %d expired", GetResolverIP(),
-                 GetClientId());
+        LogUtil(5, "main CTicketInfo::Validate: ticket of resolver %08X for client %d expired", GetResolverIP(),
+                GetClientId());
 }
 
 bool CTicketInfo::IsExpired() const

@@ -1,10 +1,14 @@
 // ravoprobe: loads libravosdk.so the way the service does (by path, every
 // name it resolves) and runs exported calls in one fresh process, for tests
-// that need the library's load-time state. Links no part of the library.
+// that need the library's load-time state.
 //
 //   ravoprobe [--lib PATH] COMMAND...   commands run in order:
-//     version CONN | create CONN | auth CONN | commstatus CONN
+//     version CONN | create CONN | commstatus CONN
 //     keyport KEY | keypath KEY | keysub LEVEL KEY | record
+//   and, with the main object in this process (no export hands out a session):
+//     auth CONN          authenticates; prints "client N" and "expiry T" of the ticket
+//     syncpoint CONN     prints the centre's RozIzu cache sync point
+//     delta CONN POINT   prints the new sync point, then "KEY 0|1" per entry
 //   ravoprobe cachefile FILE   the RozIzu cache file's header line, then its
 //     body unmasked and inflated; a file that cannot be read prints the load
 //     error text and exits 1 (no library is loaded)
@@ -13,7 +17,6 @@
 // when any command failed, 2 when the library or one of its names is missing.
 // Log-sink lines go to stderr as "log <level> <text>".
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +31,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "CentreCommands.h"
 #include "RozIzuCacheFileFormat.h"
 
 namespace {
@@ -75,13 +79,8 @@ const char* const kHostNames[] = {
     "CSDKClass_GetMaliciousCategory",
 };
 
-struct ResolverRecord {
-    char name[1024];
-    uint32_t* addresses;
-};
-
 using MainHandle = void*;
-using Resolver = int32_t (*)(const char*, ResolverRecord*, int32_t);
+using Resolver = int32_t (*)(const char*, drx::IPBufferArray*, int32_t);
 using LogSink = void (*)(int32_t, const char*);
 
 std::map<std::string, void*> g_symbols;
@@ -90,23 +89,6 @@ template <class F>
 F fn(const char* name)
 {
     return reinterpret_cast<F>(g_symbols.at(name));
-}
-
-// Dotted IPv4 text answers itself, every other name 127.0.0.1: tests never
-// need DNS.
-int32_t resolve(const char* host, ResolverRecord* record, int32_t slots)
-{
-    if (!record || !host)
-        return -1;
-    if (slots < 1)
-        return 0;
-    in_addr address{};
-    if (::inet_pton(AF_INET, host, &address) != 1)
-        address.s_addr = htonl(INADDR_LOOPBACK);
-    std::memset(record->name, 0, sizeof record->name);
-    std::strncpy(record->name, host, sizeof record->name - 1);
-    record->addresses[0] = address.s_addr;
-    return 1;
 }
 
 void logSink(int32_t level, const char* text)
@@ -128,7 +110,7 @@ MainHandle create(const std::string& connection)
 {
     MainHandle main = fn<MainHandle (*)(const char*)>("CSDKMain_Create")(connection.c_str());
     if (main) {
-        fn<void (*)(MainHandle, Resolver)>("CSDKMain_SetGetHostByNameCallBack")(main, &resolve);
+        fn<void (*)(MainHandle, Resolver)>("CSDKMain_SetGetHostByNameCallBack")(main, &ravoprobe::Resolve);
         fn<void (*)(MainHandle, LogSink)>("CSDKMain_SetLogCallBack")(main, &logSink);
     }
     return main;
@@ -186,7 +168,9 @@ size_t run(const std::vector<std::string>& args, size_t at, bool& ok)
         printString(fn<char* (*)(uint32_t, const char*)>("CSDKUrlCat_GetKeySubDomain")(level, args[at + 2].c_str()));
         return 3;
     }
-    if (command != "version" && command != "create" && command != "auth" && command != "commstatus") {
+    if (ravoprobe::IsCentreCommand(command))
+        return ravoprobe::RunCentreCommand(args, at, ok);
+    if (command != "version" && command != "create" && command != "commstatus") {
         std::cerr << "ravoprobe: unknown command " << command << "\n";
         std::exit(64);
     }
@@ -201,11 +185,6 @@ size_t run(const std::vector<std::string>& args, size_t at, bool& ok)
         printString(fn<char* (*)(MainHandle)>("CSDKMain_GetVersion")(main));
     } else if (command == "create") {
         std::cout << "created\n";
-    } else if (command == "auth") {
-        if (fn<int32_t (*)(MainHandle)>("CSDKMain_Authenticate")(main) != 0) {
-            printRecord();
-            ok = false;
-        }
     } else {
         int32_t status = fn<int32_t (*)(MainHandle)>("CSDKMain_GetCommStatus")(main);
         if (status == -1) {

@@ -134,7 +134,7 @@ TEST_F(LibraryTest, AuthenticationWithoutACentre)
 {
     auto result = probe({"auth", connection()});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "type=3 code=201 desc=Still unable to connect to Datacenter\n");
+    EXPECT_EQ(result.out, "type=3 code=202 desc=Connection to center failed: error 7\n");
     auto status = probe({"commstatus", connection()});
     EXPECT_EQ(status.status, 0);
     EXPECT_EQ(status.out, "2\n");

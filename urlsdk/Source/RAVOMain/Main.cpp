@@ -43,7 +43,9 @@ void CMain::Init(const char* connectionString)
     drx::DRXSocket::SetFdSetValidation(settings->m_bFdSetValidation);
     m_broker.SetBackgroundConnectionStatus(settings->m_bBackgroundConnection);
     DrxTrace("CMain::Init() - Background connection status set to %d", settings->m_bBackgroundConnection ? 1 : 0);
+    m_broker.SetNetworkLimiter(&m_networkLimiter);
     m_broker.Init(settings->m_sServerAddress, m_sConnectionString, m_resolver, 5, this);
+    m_networkLimiter.SetCount(settings->m_nNetworkConcurrency);
 
     // Engines are created now and set up on first use with a session.
     m_rozIzuEngine = new CRozIzuEngine(m_broker);

@@ -6,6 +6,7 @@
 
 #include "AsyncContext.h"
 #include "CustomCategoriesEngine.h"
+#include "NetworkLimiter.h"
 #include "OtherFeatures.h"
 #include "RAVOException.h"
 #include "RAVOObject.h"
@@ -109,6 +110,8 @@ private:
     CRefCount<drx::DRXThread> m_reportingThread;
     CRefCount<CStatsServer> m_statsServer;
     std::string m_sConnectionString;
+    // Before the broker: its sessions send through it until they go.
+    CNetworkLimiter m_networkLimiter;
     CSessionBroker m_broker;
     CRefCount<CRozIzuEngine> m_rozIzuEngine;
     CRefCount<CCustomCategoriesEngine> m_customCategoriesEngine;

@@ -21,12 +21,14 @@ unsigned int CMain::_ReportingThread(void* main)
 
 void CMain::ServiceManagerThread()
 {
+    g_tlsBgConnectionThread = true;
     for (;;)
         m_tick.Lock(5000);
 }
 
 void CMain::ReportingThread()
 {
+    g_tlsBgConnectionThread = true;
     for (;;)
         m_tick.Lock(5000);
 }

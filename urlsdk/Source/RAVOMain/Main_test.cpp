@@ -60,7 +60,8 @@ TEST_F(MainTest, InitStartsTheBrokerAndBothThreadsAndShutdownJoinsThem)
     EXPECT_TRUE(main->GetSessionBroker().IsThreadRunning());
     EXPECT_FALSE(main->GetSessionBroker().GetBackgroundConnectionStatus());
     EXPECT_EQ(main->GetSessionBroker().GetCenterHosts(), std::vector<std::string>(5, "127.0.0.1"));
-    EXPECT_EQ(threadCount(), before + 3);
+    // The broker's worker and its curl thread, and the two periodic threads.
+    EXPECT_EQ(threadCount(), before + 4);
     auto start = steady_clock::now();
     main = nullptr;
     EXPECT_LT(duration_cast<milliseconds>(steady_clock::now() - start).count(), 2000);

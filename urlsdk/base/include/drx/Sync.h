@@ -52,16 +52,16 @@ private:
     pthread_mutex_t m_mutex;
 };
 
-// Holds a critical section for a scope.
+// Holds a lock (a critical section, the recursive APC one) for a scope.
 class DRXScopedLock {
 public:
-    explicit DRXScopedLock(DRXCriticalSection& section) : m_section(section) { m_section.Lock(); }
+    explicit DRXScopedLock(DRXSyncObject& section) : m_section(section) { m_section.Lock(); }
     ~DRXScopedLock() { m_section.Unlock(); }
     DRXScopedLock(const DRXScopedLock&) = delete;
     DRXScopedLock& operator=(const DRXScopedLock&) = delete;
 
 private:
-    DRXCriticalSection& m_section;
+    DRXSyncObject& m_section;
 };
 
 } // namespace drx
