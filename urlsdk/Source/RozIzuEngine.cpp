@@ -274,6 +274,7 @@ CPtr<CUrlCat> CRozIzuEngine::ClassifyParsed(const CPtr<CSession>& session, const
     }
     CPtr<CUrlCat> answer = MakeObject<CUrlCat>();
     answer->Create(result, &centre.m_categoryMap, embedded, centre.m_bLimitCategoriesAmount, childMatch);
+    answer->SetParser(parser);
     if (answer->IsUnknown())
         Count(eTotalUnknown);
     return answer;

@@ -1,0 +1,277 @@
+// The URL road end to end: ravoprobe children load the built library and
+// classify against the test centre, one process per row where load-time
+// state (the TLD provider, the engine's first set-up) matters.
+
+#include "EffectiveTldService.h"
+#include "ProbeSupport.h"
+#include "TestCentre.h"
+#include "hx/test/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace RAVOSDK {
+namespace {
+
+using nlohmann::json;
+
+class EngineRowsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_centre = new drx::test::TestCentre(); }
+    static void TearDownTestSuite()
+    {
+        delete s_centre;
+        s_centre = nullptr;
+    }
+    void SetUp() override
+    {
+        m_nLogged = s_centre->requests().size();
+        s_centre->setFixture(BaseFixture());
+    }
+
+    static json BaseFixture()
+    {
+        return {{"records", {{"example.com", {{"ids", {3, 17}}, {"key", "example.com"}, {"ttl", 3600}, {"revision", 5}}}}}};
+    }
+    std::string Conn(const std::string& extra = std::string()) const
+    {
+        return extra + "LicenseKey=K;ServerAddress=127.0.0.1;RozIzuZeroLatencyMode=0;ProxyAccess=0;Port=" +
+               std::to_string(s_centre->port()) + ";TempDir=" + m_dir.path() + "/";
+    }
+    drx::test::ProbeResult Probe(const std::vector<std::string>& args,
+                                 const std::vector<std::string>& env = {})
+    {
+        return drx::test::runProbe(RAVOPROBE_PATH, args, env);
+    }
+    // The ClassifyUrl ops the centre logged since the test began.
+    std::vector<json> Ops22()
+    {
+        std::vector<json> ops;
+        std::vector<json> all = s_centre->requests();
+        for (size_t i = m_nLogged; i < all.size(); ++i)
+            for (const auto& op : all[i].value("ops", json::array()))
+                if (op.value("code", 0) == 22)
+                    ops.push_back(op);
+        return ops;
+    }
+    static std::vector<std::string> Lines(const std::string& text)
+    {
+        std::vector<std::string> lines;
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(text.substr(start, end - start));
+        return lines;
+    }
+
+    static drx::test::TestCentre* s_centre;
+    size_t m_nLogged = 0;
+    hx::test::TempDir m_dir;
+};
+
+drx::test::TestCentre* EngineRowsTest::s_centre = nullptr;
+
+// Whether text has the shape's characters, each 'D' standing for a digit.
+bool MatchesShape(const std::string& text, const std::string& shape)
+{
+    if (text.size() != shape.size())
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        bool ok = shape[i] == 'D' ? (text[i] >= '0' && text[i] <= '9') : text[i] == shape[i];
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+TEST_F(EngineRowsTest, MainRoad)
+{
+    auto r = Probe({"classify", Conn(), "http://www.example.com/a"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out, "3,17 key=example.com flags=0\n");
+    auto ops = Ops22();
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0]["digest"], "Wrq9YDsieAMC3Y2DSY5Rcg=="); // Base64 of the MD5 of example.com
+    EXPECT_EQ(ops[0]["key"], "example.com");
+
+    m_nLogged = s_centre->requests().size();
+    r = Probe({"stats", Conn(), "http://www.example.com/a", "http://example.com/b"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* line : {"TotalClassifyUrlRequests 2", "TotalClassifyUrlCenterRequests 1", "CacheTotalHits 1",
+                             "CacheTotalMisses 1", "RozIzuTotalClassifyUrlCurrRequests 0"})
+        EXPECT_NE(r.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << r.out;
+    EXPECT_EQ(Ops22().size(), 1u);
+}
+
+TEST_F(EngineRowsTest, PrivateAddresses)
+{
+    auto r = Probe({"classify", Conn(), "http://192.168.1.1/x"});
+    EXPECT_EQ(r.out, "174 key=192.168.1.1 flags=0\n") << r.err;
+    EXPECT_TRUE(Ops22().empty());
+    json fixture = BaseFixture();
+    fixture["x_settings"] = "x-rozizu-privateipcat: 33\r\n";
+    s_centre->setFixture(fixture);
+    r = Probe({"classify", Conn(), "http://192.168.1.1/x"});
+    EXPECT_EQ(r.out, "33 key=192.168.1.1 flags=0\n") << r.err;
+    r = Probe({"classify", Conn(), "http://172.32.0.1/"});
+    auto ops = Ops22();
+    ASSERT_EQ(ops.size(), 1u) << r.out;
+    EXPECT_EQ(ops[0]["key"], "172.32.0.1");
+    r = Probe({"parse", Conn(), "http://10.1.2.3:8080/x"});
+    EXPECT_NE(r.out.find("isip 1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("port 8080\n"), std::string::npos) << r.out;
+}
+
+TEST_F(EngineRowsTest, ParseGivesTheKeyTheCentreIsAsked)
+{
+    auto r = Probe({"parse", Conn(), "http://a.b.example.co.uk:8080/x/y/z.html"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* line : {"fld example.co.uk", "subdomain a.b", "tldtokens 2", "hosttokens 5", "key example.co.uk"})
+        EXPECT_NE(r.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << r.out;
+    auto ops = Ops22();
+    ASSERT_EQ(ops.size(), 1u);
+    EXPECT_EQ(ops[0]["key"], "example.co.uk");
+    r = Probe({"parse", Conn(), "http://www.example.com/"});
+    for (const char* line : {"www 1", "host example.com", "hosttokens 2"})
+        EXPECT_NE(r.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << r.out;
+}
+
+TEST_F(EngineRowsTest, ChildOfTheCentresRecord)
+{
+    json fixture = BaseFixture();
+    fixture["x_settings"] = "X-RozIzu-Disassembles: 99,99\r\n";
+    fixture["records"]["example.com"]["childs"] = {{{"op", 1}, {"ids", {9}}, {"prefix", "m"}, {"port", 80}, {"path", "/x"}}};
+    s_centre->setFixture(fixture);
+    auto r = Probe({"classify", Conn(), "http://m.example.com/x"});
+    EXPECT_EQ(r.out, "9 key=m.example.com/x flags=0\n") << r.err;
+}
+
+TEST_F(EngineRowsTest, ZeroLatencyModes)
+{
+    // Mode 1: the placeholder at once, the request in the background, the
+    // record on the next classification once it is in.
+    auto r = Probe({"classify", Conn("RozIzuZeroLatencyMode=1;"), "http://www.example.com/a", "http://www.example.com/a"});
+    auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u) << r.out << r.err;
+    EXPECT_EQ(lines[0], "0 key=example.com flags=0");
+    EXPECT_EQ(Ops22().size(), 1u);
+    m_nLogged = s_centre->requests().size();
+    r = Probe({"classify", Conn("RozIzuZeroLatencyMode=2;"), "http://www.example.com/a"});
+    EXPECT_EQ(r.out, "0 key=example.com flags=0\n") << r.err;
+    EXPECT_TRUE(Ops22().empty());
+}
+
+TEST_F(EngineRowsTest, RefusalsCarryTheirErrorRecord)
+{
+    auto r = Probe({"classify", Conn("StrongTLDValidation=1;"), "http://a.b.notatld/"});
+    EXPECT_EQ(r.out, "type=2 code=3 desc=Unsupported TLD\n");
+    r = Probe({"classify", Conn(), "h"});
+    EXPECT_EQ(r.out.rfind("type=2 code=3 desc=CNewUrlParser::parseUrlStr() - URL too short", 0), 0u) << r.out;
+    // No centre at all: the port of a centre that is not there.
+    std::string stopped = "LicenseKey=K;ServerAddress=127.0.0.1;RozIzuZeroLatencyMode=0;ProxyAccess=0;Port=9;TempDir=" +
+                          m_dir.path() + "/";
+    r = Probe({"classify", "BlockFirstAuthentication=0;" + stopped, "http://www.example.com/a"});
+    EXPECT_EQ(r.out, "type=3 code=201 desc=still unable to connect\n");
+}
+
+TEST_F(EngineRowsTest, CacheFileThroughTheInterface)
+{
+    std::string file = m_dir.path() + "/saved.cache";
+    auto r = Probe({"save-cache", Conn(), file, "http://www.example.com/a"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::ifstream in(file);
+    std::string header;
+    std::getline(in, header);
+    EXPECT_TRUE(MatchesShape(header, "1,01.01.02,DDDD-DD-DD DD:DD:DD,,")) << header;
+    m_nLogged = s_centre->requests().size();
+    r = Probe({"classify", "--load-cache", file, Conn(), "http://www.example.com/a"});
+    EXPECT_EQ(r.out, "3,17 key=example.com flags=0\n") << r.err;
+    EXPECT_TRUE(Ops22().empty());
+
+    std::string preloaded = m_dir.path() + "/preloaded.cache";
+    r = Probe({"save-cache", Conn(), preloaded, "--preloaded"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::ifstream pre(preloaded);
+    std::getline(pre, header);
+    EXPECT_EQ(header.rfind("0,01.01.02,", 0), 0u) << header;
+
+    r = Probe({"load-cache", Conn(), m_dir.path() + "/none.cache"});
+    EXPECT_EQ(r.out.rfind("type=1 code=1 desc=CRozIzuCache::Load() - Unable to load cache due to cache file accessibility", 0), 0u)
+        << r.out;
+}
+
+TEST_F(EngineRowsTest, KitNamesTheCategories)
+{
+    std::ofstream(s_centre->filesDir() + "/kit.ini") << "[10]\nName=Ten\n[2]\nName=Two\nDescription=d\n";
+    json fixture = BaseFixture();
+    fixture["x_settings"] = "X-URLFReplKitUrl: http://127.0.0.1:" + std::to_string(s_centre->port()) + "/files/kit.ini\r\n";
+    s_centre->setFixture(fixture);
+    auto r = Probe({"catlist", Conn()});
+    EXPECT_EQ(r.out, "10 Ten \n2 Two d\nend -1\n") << r.err;
+    struct stat info {};
+    ASSERT_EQ(::stat((m_dir.path() + "/vxengine_repl_kit_1.ini").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+
+    // Without a kit URL and without a saved kit there is no list.
+    s_centre->setFixture(BaseFixture());
+    hx::test::TempDir fresh;
+    r = Probe({"catlist", "TempDir=" + fresh.path() + "/;" + Conn()});
+    EXPECT_EQ(r.out, "type=1 code=1 desc=CRozIzuEngine::GetRozIzuCatList() - Replacement categories not initialized\n");
+}
+
+// The list the centre publishes: gzip'ed, then scrambled.
+std::string PublishedTldList(const std::string& rules)
+{
+    std::string gz(compressBound(static_cast<uLong>(rules.size())) + 64, '\0');
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(rules.data()));
+    z.avail_in = static_cast<uInt>(rules.size());
+    z.next_out = reinterpret_cast<Bytef*>(gz.data());
+    z.avail_out = static_cast<uInt>(gz.size());
+    deflate(&z, Z_FINISH);
+    gz.resize(z.total_out);
+    deflateEnd(&z);
+    return gz;
+}
+
+TEST_F(EngineRowsTest, DownloadedTldListChangesTheSplit)
+{
+    std::string rules = "com\nuk\nco.uk\nonlythislist.test\n";
+    ScrambleTldBytes(rules);
+    std::ofstream(s_centre->filesDir() + "/tld0.1", std::ios::binary) << PublishedTldList(rules);
+    json fixture = BaseFixture();
+    std::string listUrl = "http://127.0.0.1:" + std::to_string(s_centre->port()) + "/files/tld%d";
+    fixture["x_settings"] = "X-RozIzu-MozillaTLDEnabled: 1\r\nX-RozIzu-MozillaURLList: " + listUrl + "\r\n";
+    s_centre->setFixture(fixture);
+    auto r = Probe({"parse", Conn(), "http://a.b.onlythislist.test/"});
+    EXPECT_NE(r.out.find("fld b.onlythislist.test\n"), std::string::npos) << r.out << r.err;
+    EXPECT_TRUE(hx::test::fileExists(m_dir.path() + "/vxengine_tld.dat"));
+
+    // The saved copy serves a process whose download fails.
+    fixture["x_settings"] = "X-RozIzu-MozillaTLDEnabled: 1\r\nX-RozIzu-MozillaURLList: http://127.0.0.1:9/tld%d\r\n";
+    s_centre->setFixture(fixture);
+    r = Probe({"parse", Conn(), "http://a.b.onlythislist.test/"});
+    EXPECT_NE(r.out.find("fld b.onlythislist.test\n"), std::string::npos) << r.out << r.err;
+
+    // Format characters in the list's address are text, never a format.
+    for (const char* hostile : {"/files/tld%s%n%d", "/files/%n%n%n"}) {
+        fixture["x_settings"] = "X-RozIzu-MozillaTLDEnabled: 1\r\nX-RozIzu-MozillaURLList: http://127.0.0.1:" +
+                                std::to_string(s_centre->port()) + hostile + "\r\n";
+        s_centre->setFixture(fixture);
+        hx::test::TempDir fresh;
+        std::string conn = "LicenseKey=K;ServerAddress=127.0.0.1;RozIzuZeroLatencyMode=0;ProxyAccess=0;Port=" +
+                           std::to_string(s_centre->port()) + ";TempDir=" + fresh.path() + "/";
+        r = Probe({"classify", conn, "http://www.example.com/a"});
+        EXPECT_EQ(r.out, "type=1 code=1 desc=CRozIzuEngine::ClassifyUrl Unable to load static content\n")
+            << hostile << r.err;
+    }
+}
+
+} // namespace
+} // namespace RAVOSDK
