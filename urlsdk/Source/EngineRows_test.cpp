@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <zlib.h>
 
 #include <fstream>
@@ -271,6 +273,35 @@ TEST_F(EngineRowsTest, DownloadedTldListChangesTheSplit)
         EXPECT_EQ(r.out, "type=1 code=1 desc=CRozIzuEngine::ClassifyUrl Unable to load static content\n")
             << hostile << r.err;
     }
+}
+
+TEST_F(EngineRowsTest, InternationalHostsAskedInAsciiWithoutTouchingTheHostsLocale)
+{
+    // The locale is built into the test's folder; the system need not have it.
+    hx::test::TempDir locales;
+    const char* localedef = "/usr/bin/localedef";
+    std::string target = locales / "de_DE.UTF-8";
+    std::vector<std::string> argvText{localedef, "-i", "de_DE", "-f", "UTF-8", target};
+    std::vector<char*> argv;
+    for (std::string& a : argvText)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    char* noEnv[] = {nullptr};
+    ASSERT_EQ(posix_spawn(&pid, localedef, nullptr, nullptr, argv.data(), noEnv), 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(hx::test::fileExists(target + "/LC_CTYPE")) << "localedef failed";
+
+    auto r = Probe({"locale", "parse", Conn("UseLibIDN=1;"), "http://b\xc3\xbc" "cher.example/", "locale"},
+                   {"LOCPATH=" + locales.path(), "LANG=de_DE.UTF-8"});
+    auto ops = Ops22();
+    ASSERT_EQ(ops.size(), 1u) << r.out << r.err;
+    EXPECT_EQ(ops[0]["key"], "xn--bcher-kva.example");
+    auto lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.front(), "LC_NUMERIC=C LC_TIME=C");
+    EXPECT_EQ(lines.back(), "LC_NUMERIC=C LC_TIME=C");
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 //                        named counters as "<name> <value>"
 //     catlist CONN       one line per entry "id name description", then
 //                        "end <GetAt at the count>"
+//     locale             the process's "LC_NUMERIC=<name> LC_TIME=<name>"
 //     save-cache CONN FILE [--preloaded] [URL...]   classifies the URLs, then
 //                        saves | load-cache CONN FILE
 //   ravoprobe cachefile FILE   the RozIzu cache file's header line, then its
@@ -29,6 +30,7 @@
 // Log-sink lines go to stderr as "log <level> <text>".
 
 #include <chrono>
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -355,6 +357,11 @@ size_t run(const std::vector<std::string>& args, size_t at, bool& ok)
         return ravoprobe::RunCentreCommand(args, at, ok);
     if (isUrlCommand(command))
         return runUrlCommand(args, at, ok);
+    if (command == "locale") {
+        std::cout << "LC_NUMERIC=" << std::setlocale(LC_NUMERIC, nullptr) << " LC_TIME=" << std::setlocale(LC_TIME, nullptr)
+                  << "\n";
+        return 1;
+    }
     if (command != "version" && command != "create" && command != "commstatus") {
         std::cerr << "ravoprobe: unknown command " << command << "\n";
         std::exit(64);
