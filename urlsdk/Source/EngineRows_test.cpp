@@ -3,6 +3,7 @@
 // state (the TLD provider, the engine's first set-up) matters.
 
 #include "EffectiveTldService.h"
+#include "Exports.h"
 #include "ProbeSupport.h"
 #include "TestCentre.h"
 #include "hx/test/TestSupport.h"
@@ -14,7 +15,9 @@
 #include <sys/wait.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -273,6 +276,59 @@ TEST_F(EngineRowsTest, DownloadedTldListChangesTheSplit)
         EXPECT_EQ(r.out, "type=1 code=1 desc=CRozIzuEngine::ClassifyUrl Unable to load static content\n")
             << hostile << r.err;
     }
+}
+
+// Eight host threads through the exported entries while the centre answers
+// slowly: every call ends with a result or a typed error, and the counters
+// add up.
+TEST_F(EngineRowsTest, ThreadsClassifyWhileTheCentreIsSlow)
+{
+    json fixture = BaseFixture();
+    fixture["default_record"] = {{"ids", {5}}, {"ttl", 3600}};
+    fixture["centres"] = {{"127.0.0.1", {{"delay_ms", 20}}}};
+    s_centre->setFixture(fixture);
+    CMain* main = CSDKMain_Create(Conn().c_str());
+    ASSERT_NE(main, nullptr);
+    constexpr int kThreads = 8;
+    constexpr int kUrls = 10000;
+    std::atomic<int> results{0};
+    std::atomic<int> typedErrors{0};
+    std::atomic<int> untyped{0};
+    std::atomic<int> next{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i; (i = next.fetch_add(1)) < kUrls;) {
+                // One URL in a hundred does not parse; the rest share 300 families.
+                std::string url = i % 100 == 99 ? "h" : "http://www.d" + std::to_string(i % 300) + ".com/p" + std::to_string(i);
+                if (CUrlCat* result = CSDKMain_ClassifyUrl(main, url.c_str())) {
+                    ++results;
+                    CSDKUrlCat_Close(result);
+                } else if (CSDKException_GetType() >= 1 && CSDKException_GetType() <= 5) {
+                    ++typedErrors;
+                } else {
+                    ++untyped;
+                }
+            }
+            CSDKThread_Detach();
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(results + typedErrors, kUrls);
+    EXPECT_EQ(untyped, 0);
+    EXPECT_EQ(typedErrors, kUrls / 100);
+    auto counter = [&](const char* name) {
+        int32_t value = -1;
+        CSDKMain_GetCounterInt(main, name, &value);
+        return value;
+    };
+    EXPECT_EQ(counter("RozIzuTotalClassifyUrlRequests"), kUrls);
+    EXPECT_EQ(counter("RozIzuTotalClassifyUrlRequests"),
+              counter("RozIzuCacheParentHits") + counter("RozIzuCacheParentMisses") + typedErrors.load());
+    EXPECT_EQ(counter("RozIzuTotalClassifyUrlCurrRequests"), 0);
+    EXPECT_GE(counter("RozIzuCacheParentMisses"), 300);
+    CSDKMain_Close(main);
 }
 
 TEST_F(EngineRowsTest, InternationalHostsAskedInAsciiWithoutTouchingTheHostsLocale)
