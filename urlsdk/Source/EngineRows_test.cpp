@@ -160,10 +160,14 @@ TEST_F(EngineRowsTest, ZeroLatencyModes)
 {
     // Mode 1: the placeholder at once, the request in the background, the
     // record on the next classification once it is in.
-    auto r = Probe({"classify", Conn("RozIzuZeroLatencyMode=1;"), "http://www.example.com/a", "http://www.example.com/a"});
+    std::vector<std::string> args{"classify", "--pause-ms", "200", Conn("RozIzuZeroLatencyMode=1;")};
+    args.insert(args.end(), 40, "http://www.example.com/a");
+    auto r = Probe(args);
     auto lines = Lines(r.out);
-    ASSERT_EQ(lines.size(), 2u) << r.out << r.err;
-    EXPECT_EQ(lines[0], "0 key=example.com flags=0");
+    ASSERT_FALSE(lines.empty()) << r.err;
+    EXPECT_EQ(lines.front(), "0 key=example.com flags=0") << r.out;
+    // Within eight seconds the answer is in; the URL is asked only once.
+    EXPECT_EQ(lines.back(), "3,17 key=example.com flags=0") << r.out;
     EXPECT_EQ(Ops22().size(), 1u);
     m_nLogged = s_centre->requests().size();
     r = Probe({"classify", Conn("RozIzuZeroLatencyMode=2;"), "http://www.example.com/a"});

@@ -568,7 +568,7 @@ CRefCount<CUrlCatParent> CRozIzuEngine::ClassifyInCenter(const std::string& key,
 
     try {
         CRefCount<CUrlCatParent> answer =
-            session->ClassifyUrl(key, url, value, sendRaw, domainOnly, ticket, replace, requester);
+            session->ClassifyUrl(key, url, value, sendRaw, domainOnly, ticket, replace, requester, this, context);
         Count(eTotalClassifyUrlCenterRequests);
         if (answer) {
             m_cache->Insert(answer, replace);

@@ -1,6 +1,7 @@
 #include "Session.h"
 
 #include "BackoffTimer.h"
+#include "ClassifyUrlRequest.h"
 #include "UrlRoadOps.h"
 #include "drx/DateTime.h"
 #include "drx/Encoding.h"
@@ -214,7 +215,7 @@ bool CSession::SendAsyncCurlRequest(CProtocolStream& request,
 
 CRefCount<CUrlCatParent> CSession::ClassifyUrl(const std::string& key, const std::string& url, long version,
                                                bool sendUrl, bool domainOnly, const char* ticket, bool& full,
-                                               const char* engineText)
+                                               const char* engineText, CRozIzuEngine* engine, CAsyncContext* context)
 {
     if (m_settings->m_extSettings.m_bBackoffEnabled && g_BackoffTimer.ShouldBackoff())
         throw CCommError("Back Off Enabled", 202);
@@ -226,7 +227,16 @@ CRefCount<CUrlCatParent> CSession::ClassifyUrl(const std::string& key, const std
         op.m_bDomainOnly = domainOnly;
         op.m_lVersion = version;
         CProtocolStream answer;
-        Exchange(ticket ? std::string(ticket) : GetTicket(), {&op}, answer, engineText ? engineText : "");
+        // Without an engine nobody could take a background answer.
+        AsyncMaker makeAsync;
+        if (engine) {
+            makeAsync = [&](int32_t requestId) {
+                return CRefCount<drx::http::CCURLWrapperRequest>(new CCURLWrapperClassifyUrlRequest(
+                    m_settings->m_sTempDir, static_cast<uint32_t>(requestId), engine,
+                    CPtr<CSession>(this), context, key, ticket, engineText, url));
+            };
+        }
+        Exchange(ticket ? std::string(ticket) : GetTicket(), {&op}, answer, engineText ? engineText : "", makeAsync);
         if (answer.GetLength() == 0)
             return {};
         CProtocolResponseOPClassifyUrl result;
@@ -481,7 +491,7 @@ std::string CSession::DetectLocalAddress(const std::string& centreAddress)
 }
 
 void CSession::Exchange(const std::string& ticket, std::initializer_list<CProtocolRequestOP*> ops,
-                        CProtocolStream& answer, const std::string& engineText)
+                        CProtocolStream& answer, const std::string& engineText, const AsyncMaker& makeAsync)
 {
     CProtocolStream request;
     CProtocolRequest header;
@@ -492,7 +502,8 @@ void CSession::Exchange(const std::string& ticket, std::initializer_list<CProtoc
     for (CProtocolRequestOP* op : ops)
         header.AppendOP(request, *op);
     header.AppendNullOP(request);
-    SendRequest(request, answer);
+    if (!SendRequest(request, answer, makeAsync ? makeAsync(header.m_nRequestId) : nullptr))
+        return;
     // An empty 200 answer stands for no record; the caller decides.
     if (answer.GetLength() == 0 && ops.size() != 0)
         return;

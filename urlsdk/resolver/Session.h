@@ -27,6 +27,9 @@
 
 namespace RAVOSDK {
 
+class CAsyncContext;
+class CRozIzuEngine;
+
 enum e_InternalCommStatus : int32_t {
     eCommStatusUnknown = -1,
     eCommStatusUp = 1,
@@ -69,12 +72,15 @@ public:
     // value, ticket and lifetime and keeps nothing of them.
     void AuthenticateEx(const char* credential, ravostring& parent, ravostring& ticket, int32_t& lifetime);
     // The centre's record for a URL: the answer's parent record and its full
-    // flag. Sent synchronously (the asynchronous request object is not built
-    // yet); an empty answer gives an empty reference. With the centre's
-    // back-off on and its window open, CCommError 202 "Back Off Enabled"
-    // before anything is sent. A null ticket sends the session's own.
+    // flag; an empty answer gives an empty reference. With an asking engine,
+    // libcurl and asynchronous threads the request goes out in the
+    // background: an empty reference, full untouched, and the record reaches
+    // the engine's cache on completion. With the centre's back-off on and its
+    // window open, CCommError 202 "Back Off Enabled" before anything is sent.
+    // A null ticket sends the session's own.
     CRefCount<CUrlCatParent> ClassifyUrl(const std::string& key, const std::string& url, long version, bool sendUrl,
-                                         bool domainOnly, const char* ticket, bool& full, const char* engineText);
+                                         bool domainOnly, const char* ticket, bool& full, const char* engineText,
+                                         CRozIzuEngine* engine = nullptr, CAsyncContext* context = nullptr);
     void GetRozIzuCacheSyncPoint(std::string& syncPoint);
     // Moves syncPoint forward and replaces entries; changes neither on failure.
     void GetCacheDelta(std::deque<CRozIzuCache::CCacheEntry>& entries, std::string& syncPoint);
@@ -116,8 +122,10 @@ public:
 private:
     // Sends the ops with a fresh request id and reads the answer's header;
     // the ops' results are the caller's to read from answer.
+    // A background request is made for the id when makeAsync is given.
+    using AsyncMaker = std::function<CRefCount<drx::http::CCURLWrapperRequest>(int32_t requestId)>;
     void Exchange(const std::string& ticket, std::initializer_list<CProtocolRequestOP*> ops, CProtocolStream& answer,
-                  const std::string& engineText = std::string());
+                  const std::string& engineText = std::string(), const AsyncMaker& makeAsync = {});
     bool SendCurlRequest(CProtocolStream& request, CProtocolStream& response);
     bool SendHttpRequest(CProtocolStream& request, CProtocolStream& response);
     void WakeThread();

@@ -2,14 +2,20 @@
 // creation and inheritance, the foreground permit, stored details across
 // brokers, ticket renewal, the best-centre switch and the worker's fail-over.
 
+#include "RozIzuEngine.h"
 #include "SessionBroker.h"
 #include "TestCentre.h"
 #include "drx/Thread.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,12 +33,29 @@ public:
         }
     }
     bool ChooseBestCenter() { return m_broker.ChooseBestCenter(); }
+    std::vector<std::string> Addresses()
+    {
+        std::vector<std::string> addresses;
+        for (const CCenterInfo& centre : m_broker.m_Centers)
+            addresses.push_back(centre.m_strIP);
+        return addresses;
+    }
+    void SetAddress(size_t index, const std::string& address) { m_broker.m_Centers[index].m_strIP = address; }
 
 private:
     CSessionBroker& m_broker;
 };
 
 namespace {
+
+// c1.test does not resolve; cN.test is 10.0.0.N.
+int32_t ResolveAllButC1(const char* host, drx::IPBufferArray* record, int32_t)
+{
+    if (std::strcmp(host, "c1.test") == 0)
+        return 0;
+    record->addresses[0] = ::inet_addr(("10.0.0." + std::string(host + 1, 1)).c_str());
+    return 1;
+}
 
 const std::vector<std::string> kFive = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
 
@@ -305,6 +328,125 @@ TEST_F(SessionBrokerCentres, WorkerMovesTheSessionOffAFailingCentre)
     moved->ClassifyUrl("second.example", "http://second.example/", 0, false, false, nullptr, full, nullptr);
     EXPECT_EQ("127.0.0.2", CentresWithOp(22).back());
     broker.StopThread();
+}
+
+TEST_F(SessionBrokerCentres, UnresolvedFirstCentreWithoutProxyKeepsItsAddress)
+{
+    CSessionBroker broker;
+    broker.Init("c%d.test", Connection(), &ResolveAllButC1, 5, nullptr);
+    CSessionBrokerPeer peer(broker);
+    peer.SetAddress(0, "10.9.9.1");
+    broker.ResolveAllHosts();
+    EXPECT_EQ((std::vector<std::string>{"10.9.9.1", "10.0.0.2", "10.0.0.3", "10.0.0.4", "10.0.0.5"}),
+              peer.Addresses());
+    EXPECT_TRUE(centre.requests().empty());
+}
+
+TEST_F(SessionBrokerCentres, UnresolvedFirstCentreBehindAProxyAsksDnsOverHttp)
+{
+    const std::string domains = "c1.test,c2.test,c3.test,c4.test,c5.test";
+    centre.setFixture(
+        {{"httpdns", {{domains, "domain: c1.test,0,127.0.0.1,300\r\ndomain: c2.test,0,127.0.0.2,120\r\n"}}}});
+    CSessionBroker broker;
+    broker.Init("c%d.test",
+                Connection("ProxyAccess=1;ProxyServerAddress=127.0.0.1;ProxyPort=" + std::to_string(centre.port())),
+                &ResolveAllButC1, 5, nullptr);
+    CSessionBrokerPeer peer(broker);
+    broker.ResolveAllHosts();
+    // The later centres are not asked through the callback: what the
+    // endpoint does not name keeps its (empty) address.
+    EXPECT_EQ((std::vector<std::string>{"127.0.0.1", "127.0.0.2", "", "", ""}), peer.Addresses());
+    auto logged = centre.requests();
+    ASSERT_EQ(1u, logged.size());
+    EXPECT_EQ("GET http://dns.tivor.example/httpdns?domains=" + domains + " HTTP/1.0", logged[0]["requestline"]);
+
+    broker.ResolveAllHosts();
+    EXPECT_EQ(1u, centre.requests().size()) << "nothing is asked again within the 120 s";
+    EXPECT_EQ("127.0.0.2", peer.Addresses()[1]);
+}
+
+TEST_F(SessionBrokerCentres, EightThreadsClassifyWhileTheWorkerRenewsTheTicket)
+{
+    // A ticket always within 900 s of its end: every pass of the worker renews it.
+    centre.setFixture({{"lifetime", 600}});
+    CSessionBroker broker;
+    Init(broker, "ValidateConnectionInterval=1;BestCenterPing=1;PingSwapThreshold=100000");
+    CPtr<CSession> first;
+    broker.GetSession(first);
+    broker.StartThread();
+
+    constexpr int kThreads = 8;
+    constexpr int kKeys = 2000;
+    std::atomic<int> next{0};
+    std::mutex lock;
+    std::map<std::string, int> answers;
+    std::vector<std::string> failures;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = next++; i < kKeys; i = next++) {
+                std::string key = "k" + std::to_string(i) + ".example";
+                try {
+                    CPtr<CSession> session;
+                    broker.GetSession(session);
+                    bool full = false;
+                    CRefCount<CUrlCatParent> record =
+                        session->ClassifyUrl(key, "http://" + key + "/", 0, false, false, nullptr, full, nullptr);
+                    std::lock_guard<std::mutex> guard(lock);
+                    ++answers[record ? record->GetKey() : std::string()];
+                } catch (const CException& e) {
+                    std::lock_guard<std::mutex> guard(lock);
+                    failures.push_back(key + ": " + e.description.c_str());
+                }
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+    size_t authentications = CentresWithOp(4).size();
+    broker.StopThread();
+
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    EXPECT_EQ(static_cast<size_t>(kKeys), answers.size());
+    for (const auto& [key, count] : answers)
+        EXPECT_EQ(1, count) << key;
+    EXPECT_GE(authentications, 2u) << "the worker renewed the ticket meanwhile";
+    EXPECT_EQ(static_cast<size_t>(kKeys), CentresWithOp(22).size());
+}
+
+TEST_F(SessionBrokerCentres, AsynchronousClassifyUrlFillsTheEnginesCache)
+{
+    centre.setFixture({{"records", {{"shop.example", {{"ids", {7}}, {"ttl", 600}}}}}});
+    CSessionBroker broker;
+    broker.Init("127.0.0.%d",
+                "ServerAddress=127.0.0.%d;Port=" + std::to_string(centre.port()) + ";TempDir=" + temp.path() +
+                    ";LicenseKey=KEY-1;AsyncThreads=1;ProtocolRetries=1",
+                drx::DRXBuiltinGetHostByName, 5, nullptr);
+    CPtr<CSession> session;
+    broker.GetSession(session);
+    CRefCount<CRozIzuEngine> engine(new CRozIzuEngine(broker));
+    engine->EnsureInit(session);
+    CRefCount<CRozIzuCache> cache = engine->GetCache();
+    ASSERT_TRUE(cache);
+
+    bool full = false;
+    CRefCount<CUrlCatParent> record = session->ClassifyUrl("shop.example", "http://shop.example/", 0, false, false,
+                                                           nullptr, full, nullptr, engine.get(), nullptr);
+    EXPECT_FALSE(record) << "the answer comes in the background";
+    EXPECT_FALSE(full) << "left as it was";
+    ASSERT_TRUE(WaitFor([&] { return static_cast<bool>(cache->FindParent("shop.example")); }, std::chrono::seconds(10)));
+    auto logged = centre.requests().back();
+    EXPECT_EQ(22, logged["ops"][0]["code"]);
+    EXPECT_EQ(session->GetTicket(), logged["ticket"]);
+
+    // An answer to another request id is a parse failure (here the first
+    // one fails over) and adds nothing.
+    centre.setFixture({{"centres", {{"127.0.0.1", {{"bad_request_id", true}}}}}});
+    session->ClassifyUrl("other.example", "http://other.example/", 0, false, false, nullptr, full, nullptr,
+                         engine.get(), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return session->GetLastCommStatus() == eCommStatusDown; }, std::chrono::seconds(10)));
+    EXPECT_FALSE(cache->FindParent("other.example"));
+    engine->Stop();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// The session's sending and probe against the test centre, over libcurl.
+// The session's sending and probe against the test centre, over libcurl
+// and over the socket client.
 
 #include "HttpFixture.h"
 #include "testing/CentreSessionTest.h"
@@ -160,6 +161,51 @@ TEST_F(SessionTransport, ProbeOfABadAnswer)
     CPtr<CSession> busy = Session("127.0.0.2");
     EXPECT_EQ(eCommStatusDown, busy->GetCommStatus());
     EXPECT_EQ("busy", LastText(*busy));
+}
+
+// The centre's bad answers read the same whichever transport carried them.
+TEST_F(SessionTransport, BadAnswersOverBothTransports)
+{
+    struct {
+        nlohmann::json misbehaviour;
+        int32_t type;
+        int32_t code;
+        const char* text;
+        int32_t lastStatus;
+    } cases[] = {
+        {{{"bad_magic", true}}, CGeneralError::kType, 1, "reqio exception: -1-Invalid Response format",
+         eCommStatusUnknown},
+        {{{"bad_request_id", true}}, CGeneralError::kType, 1,
+         "reqio exception: -1-Invalid Response format. bad request id", eCommStatusUnknown},
+        {{{"header_status", 513}, {"header_text", "who"}}, CAuthError::kType, 301, "who", eCommStatusUnknown},
+        {{{"header_status", 516}, {"header_text", "old"}}, CAuthError::kType, 300, "old", eCommStatusUnknown},
+        {{{"header_status", 515}, {"header_text", "no"}}, CAuthError::kType, 302, "no", eCommStatusDown},
+        {{{"header_status", 1025}, {"header_text", "busy"}}, CCommError::kType, 201, "busy", eCommStatusDown},
+        {{{"header_status", 7}, {"header_text", "odd"}}, CGeneralError::kType, 400, "GeneralError: 7 - odd",
+         eCommStatusUnknown},
+        {{{"op_status", 513}, {"op_text", "who"}}, CAuthError::kType, 301, "who", eCommStatusUp},
+        {{{"op_status", 516}, {"op_text", "old"}}, CAuthError::kType, 300, "old", eCommStatusUp},
+        {{{"op_status", 515}, {"op_text", "no"}}, CAuthError::kType, 302, "no", eCommStatusUp},
+        {{{"op_status", 9}, {"op_text", "odd"}}, CGeneralError::kType, 400, "GeneralError: 9 - odd", eCommStatusUp},
+    };
+    for (const char* transport : {"UseLibcurl=1;AsyncThreads=0", "UseLibcurl=0;AsyncThreads=0"}) {
+        for (const auto& c : cases) {
+            std::string label = std::string(transport) + " " + c.misbehaviour.dump();
+            centre.setFixture({{"centres", {{"127.0.0.1", c.misbehaviour}}}});
+            CPtr<CSession> session = CentreSessionTest::Session("127.0.0.1", transport);
+            std::string point = "kept";
+            try {
+                session->GetRozIzuCacheSyncPoint(point);
+                ADD_FAILURE() << label;
+            } catch (const CException& e) {
+                EXPECT_EQ(c.type, e.Type()) << label;
+                EXPECT_EQ(c.code, e.code) << label;
+                EXPECT_STREQ(c.text, e.description.c_str()) << label;
+            }
+            EXPECT_EQ("kept", point) << label;
+            EXPECT_EQ(c.lastStatus, session->GetLastCommStatus()) << label;
+        }
+    }
 }
 
 } // namespace

@@ -10,7 +10,8 @@
 //     syncpoint CONN     prints the centre's RozIzu cache sync point
 //     delta CONN POINT   prints the new sync point, then "KEY 0|1" per entry
 //   URL commands (each creates its own main object):
-//     classify [--load-cache FILE] CONN URL...   one line per URL:
+//     classify [--load-cache FILE] [--pause-ms N] CONN URL...   one line per URL
+//                        (a pause between URLs when asked):
 //                        "<ids comma-joined> key=<cache key> flags=<n>"
 //     parse CONN URL     classifies, then the result's parse: fld, subdomain,
 //                        tldtokens, hosttokens, host, key, port, isip, www
@@ -41,6 +42,7 @@
 #include <map>
 #include <string>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 #include <zlib.h>
 
@@ -263,8 +265,12 @@ size_t runUrlCommand(const std::vector<std::string>& args, size_t at, bool& ok)
     const std::string& command = args[at];
     size_t next = at + 1;
     std::string cacheToLoad;
-    if (command == "classify" && next + 1 < args.size() && args[next] == "--load-cache") {
-        cacheToLoad = args[next + 1];
+    int pauseMs = 0;
+    while (command == "classify" && next + 1 < args.size() && args[next].rfind("--", 0) == 0) {
+        if (args[next] == "--load-cache")
+            cacheToLoad = args[next + 1];
+        else if (args[next] == "--pause-ms")
+            pauseMs = std::atoi(args[next + 1].c_str());
         next += 2;
     }
     if (next >= args.size()) {
@@ -287,8 +293,11 @@ size_t runUrlCommand(const std::vector<std::string>& args, size_t at, bool& ok)
     if (command == "classify" || command == "stats") {
         if (!cacheToLoad.empty())
             loadCache(cacheToLoad);
-        for (; next < args.size(); ++next)
+        for (; next < args.size(); ++next) {
             closeResult(classifyLine(main, args[next], ok));
+            if (pauseMs > 0 && next + 1 < args.size())
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        }
         if (command == "stats")
             printStats(main);
     } else if (command == "parse") {

@@ -161,9 +161,9 @@ TEST_F(BoundaryTest, MainEntriesWithoutACentre)
             int32_t type;
             int32_t code;
         } cases[] = {
-            // The first classification takes the one foreground creation the
-            // broker allows, which fails at the closed port; later entries find
-            // no session and no permit.
+            // The first classification spends the one foreground session creation
+            // the broker allows, which fails at the closed port; later entries
+            // find no session and no permit.
             {"ClassifyUrl", [&] { return int64_t(CSDKMain_ClassifyUrl(main, "http://a/") != nullptr); }, 0, 3, 202},
             {"CustomClassifyUrl", [&] { return int64_t(CSDKMain_CustomClassifyUrl(main, "a") != nullptr); }, 0, 2, 1},
             {"UrlFoundInCustomCat", [&] { return int64_t(CSDKMain_UrlFoundInCustomCat(main, "a", 3)); }, -1, 2, 1},
