@@ -209,6 +209,18 @@ TEST_F(EngineRowsTest, CacheFileThroughTheInterface)
     std::getline(pre, header);
     EXPECT_EQ(header.rfind("0,01.01.02,", 0), 0u) << header;
 
+    // The cache file's load errors reach the caller as the cache words them.
+    const std::pair<const char*, std::string> loadErrors[] = {
+        {"3,01.01.02,x,y,\n", "because the file format is incorrect (3)"},
+        {"2,01.01.03,x,,\n", "because of version incompatibility (01.01.03)"},
+        {"", "because cache file " + m_dir.path() + "/bad.cache is empty"},
+    };
+    for (const auto& [content, text] : loadErrors) {
+        hx::test::writeFile(m_dir.path() + "/bad.cache", content);
+        r = Probe({"load-cache", Conn(), m_dir.path() + "/bad.cache"});
+        EXPECT_EQ(r.out, "type=1 code=1 desc=CRozIzuCache::Load() - Unable to load cache " + text + "\n");
+        EXPECT_EQ(r.status, 1);
+    }
     r = Probe({"load-cache", Conn(), m_dir.path() + "/none.cache"});
     EXPECT_EQ(r.out.rfind("type=1 code=1 desc=CRozIzuCache::Load() - Unable to load cache due to cache file accessibility", 0), 0u)
         << r.out;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
@@ -263,6 +264,20 @@ TEST_F(RozIzuEngineTest, KitSectionsInTheIniReadersOrder)
     EXPECT_EQ(list->GetAt(2)->description, "d");
     // Two sections with id 0: a lookup by id finds the later one.
     EXPECT_EQ(list->Get(0)->name, "Later");
+}
+
+TEST_F(RozIzuEngineTest, CacheDeltaMarksListedFamiliesDeleted)
+{
+    Start("", "X-RozIzu-FPValuesReClassifyEnabled: 0\r\n");
+    Cache(Parent("a.com", {3}));
+    Cache(Parent("b.com", {4}));
+    std::deque<CRozIzuCache::CCacheEntry> delta{{"a.com", true}};
+    m_engine->RemoveList(delta); // reclassification is off: no centre is needed
+    EXPECT_TRUE(m_engine->GetCache()->FindParent("a.com")->IsDeleted());
+    EXPECT_FALSE(m_engine->GetCache()->FindParent("b.com")->IsDeleted());
+    // In mode 0 a deleted family is asked again; without a centre that fails.
+    EXPECT_THROW(Classify("http://a.com/"), CCommError);
+    EXPECT_EQ(Counter(CRozIzuEngine::eDeletedHits), 1);
 }
 
 TEST(RozIzuEngineCounters, NamesOfTheStatistics)
