@@ -57,6 +57,21 @@ TEST_F(Probe, AuthSendsTheFirstRequestAndPrintsTheTicket)
     EXPECT_EQ(8, logged[0]["ops"][1]["code"]);
 }
 
+TEST_F(Probe, StoredDetailsSpareTheSecondProcessItsAuth)
+{
+    centre.setFixture({{"client_id", 9}, {"lifetime", 3600}});
+    auto first = Run({"auth", Connection() + ";PersistentSession=1"});
+    ASSERT_EQ(0, first.status) << first.out << first.err;
+    auto second = Run({"auth", Connection() + ";PersistentSession=1"});
+    ASSERT_EQ(0, second.status) << second.out << second.err;
+    EXPECT_EQ(first.out, second.out) << "the same ticket";
+    int auths = 0;
+    for (const auto& request : centre.requests())
+        auths += !request["ops"].empty() && request["ops"][0]["code"] == 4;
+    EXPECT_EQ(1, auths);
+    EXPECT_TRUE(centre.requests().back()["ops"].empty()) << "the second process only probed";
+}
+
 TEST_F(Probe, CommStatusProbesTheCentre)
 {
     auto result = Run({"commstatus", Connection()});

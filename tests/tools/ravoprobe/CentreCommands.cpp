@@ -2,6 +2,7 @@
 
 #include "Main.h"
 #include "SessionBroker.h"
+#include "TicketInfo.h"
 
 #include <arpa/inet.h>
 #include <cstdlib>
@@ -64,8 +65,11 @@ size_t RunCentreCommand(const std::vector<std::string>& args, size_t at, bool& o
         RAVOSDK::CPtr<RAVOSDK::CSession> session;
         main->GetSessionBroker().GetSession(session);
         if (command == "auth") {
-            auto ticket = session->GetSettings()->GetTicketInfo();
-            std::cout << "client " << ticket->GetClientId() << "\n" << "expiry " << ticket->GetExpiry() << "\n";
+            // Read from the session's ticket text: a session that loaded
+            // stored details has not filled its settings' ticket record.
+            RAVOSDK::CTicketInfo ticket;
+            ticket.Init(session->GetTicket());
+            std::cout << "client " << ticket.GetClientId() << "\n" << "expiry " << ticket.GetExpiry() << "\n";
         } else if (command == "syncpoint") {
             std::string point;
             session->GetRozIzuCacheSyncPoint(point);
@@ -80,6 +84,9 @@ size_t RunCentreCommand(const std::vector<std::string>& args, size_t at, bool& o
         }
     } catch (const RAVOSDK::CException& e) {
         printFailure(e);
+        ok = false;
+    } catch (const RAVOSDK::reqio_exception& e) {
+        std::cout << "ticket: " << e.m_nCode << "-" << e.m_sMessage << "\n";
         ok = false;
     }
     main = nullptr;
