@@ -60,6 +60,13 @@ protected:
         RozIzuEnginePeer::UseSession(*m_engine, m_session, m_bReachable);
         m_engine->EnsureInit(m_session);
     }
+    // As the main object does: the pool stops while this holds the engine, so
+    // a worker never releases the last reference and joins itself.
+    void TearDown() override
+    {
+        if (m_engine)
+            m_engine->Stop();
+    }
     void Cache(CRefCount<CUrlCatParent> record) { m_engine->GetCache()->Insert(record, true); }
     CPtr<CUrlCat> Classify(const char* url) { return m_engine->ClassifyUrl(url, nullptr, nullptr, nullptr); }
     int32_t Counter(CRozIzuEngine::eCounter counter) { return m_engine->GetCounter(counter); }
