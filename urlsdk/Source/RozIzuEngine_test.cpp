@@ -273,6 +273,27 @@ TEST_F(RozIzuEngineTest, KitSectionsInTheIniReadersOrder)
     EXPECT_EQ(list->Get(0)->name, "Later");
 }
 
+TEST_F(RozIzuEngineTest, GlobalFamiliesDecideOnlyThroughTheirRules)
+{
+    Start("", "X-RozIzu-GlobalFamilyEnabled: 1\r\nX-RozIzu-GlobalFamilyPre: global.pre\r\n"
+              "X-RozIzu-GlobalFamilyPost: global.post\r\n");
+    Cache(WithRule("global.pre", {1}, eCatRule, "http://example\\.com/ads.*", {77}, nullptr).get());
+    Cache(WithRule("global.post", {2}, eCatRule, "example\\.com/track.*", {78}, nullptr).get());
+    Cache(Parent("example.com", {3}));
+    // The pre-parse family sees the URL as given and answers without a parse.
+    CPtr<CUrlCat> pre = Classify("http://example.com/ads/1");
+    EXPECT_EQ(CategoriesOf(pre), (Ids{77}));
+    EXPECT_EQ(pre->GetParser(), nullptr);
+    // The post-parse family sees the normalised URL.
+    CPtr<CUrlCat> post = Classify("http://www.example.com/track/1");
+    EXPECT_EQ(CategoriesOf(post), (Ids{78}));
+    ASSERT_NE(post->GetParser(), nullptr);
+    // Without a matching rule they leave no trace, and count no lookups.
+    EXPECT_EQ(CategoriesOf(Classify("http://example.com/plain")), (Ids{3}));
+    EXPECT_EQ(Counter(CRozIzuEngine::eCacheParentHits), 1);
+    EXPECT_EQ(Counter(CRozIzuEngine::eCacheParentMisses), 0);
+}
+
 TEST_F(RozIzuEngineTest, CacheDeltaMarksListedFamiliesDeleted)
 {
     Start("", "X-RozIzu-FPValuesReClassifyEnabled: 0\r\n");
