@@ -123,6 +123,8 @@ CRozIzuEngine::~CRozIzuEngine()
 void CRozIzuEngine::Stop()
 {
     m_requestPool.Stop();
+    // Queued requests hold the engine: dropping them breaks that cycle.
+    m_requestPool.Clear();
     m_kitDownloader = nullptr;
 }
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <deque>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,15 @@ public:
             if (!reachable)
                 throw CCommError("Still unable to connect to Datacenter", 201);
             out = session;
+        };
+    }
+    static int32_t BusyWorkers(CRozIzuEngine& engine) { return engine.m_requestPool.GetBusyCount(); }
+    // The centre is not there, and finding that out takes until open is set.
+    static void HoldCentre(CRozIzuEngine& engine, std::shared_future<void> open)
+    {
+        engine.m_session = [open](CPtr<CSession>&) {
+            open.wait();
+            throw CCommError("Still unable to connect to Datacenter", 201);
         };
     }
 };
@@ -292,6 +302,46 @@ TEST_F(RozIzuEngineTest, GlobalFamiliesDecideOnlyThroughTheirRules)
     EXPECT_EQ(CategoriesOf(Classify("http://example.com/plain")), (Ids{3}));
     EXPECT_EQ(Counter(CRozIzuEngine::eCacheParentHits), 1);
     EXPECT_EQ(Counter(CRozIzuEngine::eCacheParentMisses), 0);
+}
+
+TEST_F(RozIzuEngineTest, FullQueueDiscardsRequestsButStillAnswers)
+{
+    Start("RozIzuZeroLatencyMode=1;RozIzuQueueSize=2;RozIzuInitialThreads=1;RozIzuMaxThreads=1", "");
+    std::promise<void> open;
+    RozIzuEnginePeer::HoldCentre(*m_engine, open.get_future().share());
+    // The one worker holds the first request; two more wait; the rest are dropped.
+    Classify("http://d0.com/");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (RozIzuEnginePeer::BusyWorkers(*m_engine) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 1; i < 6; ++i)
+        EXPECT_EQ(CategoriesOf(Classify(("http://d" + std::to_string(i) + ".com/").c_str())), (Ids{0}));
+    EXPECT_EQ(Counter(CRozIzuEngine::eTotalClassifyUrlErrors), 3);
+    EXPECT_EQ(Counter(CRozIzuEngine::eCenterRequestsQueueSize), 3);
+    EXPECT_TRUE(m_engine->GetCache()->FindParent("d5.com")); // the placeholder is cached all the same
+    open.set_value();
+}
+
+TEST_F(RozIzuEngineTest, StaleEntriesInModeOne)
+{
+    Start("RozIzuZeroLatencyMode=1", "X-RozIzu-Pending-TTL: 600\r\n");
+    int64_t now = static_cast<int64_t>(::time(nullptr));
+    uint16_t id = 8;
+    // Expired but within grace; and past grace.
+    Cache(new CUrlCatParent("soft.com", &id, 1, now - 10, now + 100, 3, false, false));
+    Cache(new CUrlCatParent("hard.com", &id, 1, now - 100, now - 10, 3, false, false));
+    EXPECT_EQ(CategoriesOf(Classify("http://soft.com/")), (Ids{8}));
+    EXPECT_EQ(CategoriesOf(Classify("http://hard.com/")), (Ids{8}));
+    EXPECT_EQ(Counter(CRozIzuEngine::eExpiredHits), 2);
+    EXPECT_EQ(Counter(CRozIzuEngine::eGraceExpiredHits), 1);
+    EXPECT_EQ(Counter(CRozIzuEngine::eCacheParentMisses), 2);
+    CRefCount<CUrlCatParent> soft = m_engine->GetCache()->FindParent("soft.com");
+    CRefCount<CUrlCatParent> hard = m_engine->GetCache()->FindParent("hard.com");
+    ASSERT_TRUE(soft && hard);
+    EXPECT_TRUE(soft->IsPending());
+    EXPECT_FALSE(soft->IsDeleted());
+    EXPECT_TRUE(hard->IsPending());
+    EXPECT_TRUE(hard->IsDeleted());
 }
 
 TEST_F(RozIzuEngineTest, CacheDeltaMarksListedFamiliesDeleted)
