@@ -123,6 +123,8 @@ CRozIzuEngine::~CRozIzuEngine()
 void CRozIzuEngine::Stop()
 {
     m_requestPool.Stop();
+    // Queued requests hold the engine: dropping them breaks that cycle.
+    m_requestPool.Clear();
     m_kitDownloader = nullptr;
 }
 
@@ -274,6 +276,7 @@ CPtr<CUrlCat> CRozIzuEngine::ClassifyParsed(const CPtr<CSession>& session, const
     }
     CPtr<CUrlCat> answer = MakeObject<CUrlCat>();
     answer->Create(result, &centre.m_categoryMap, embedded, centre.m_bLimitCategoriesAmount, childMatch);
+    answer->SetParser(parser);
     if (answer->IsUnknown())
         Count(eTotalUnknown);
     return answer;
@@ -567,7 +570,7 @@ CRefCount<CUrlCatParent> CRozIzuEngine::ClassifyInCenter(const std::string& key,
 
     try {
         CRefCount<CUrlCatParent> answer =
-            session->ClassifyUrl(key, url, value, sendRaw, domainOnly, ticket, replace, requester);
+            session->ClassifyUrl(key, url, value, sendRaw, domainOnly, ticket, replace, requester, this, context);
         Count(eTotalClassifyUrlCenterRequests);
         if (answer) {
             m_cache->Insert(answer, replace);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <deque>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +30,15 @@ public:
             if (!reachable)
                 throw CCommError("Still unable to connect to Datacenter", 201);
             out = session;
+        };
+    }
+    static int32_t BusyWorkers(CRozIzuEngine& engine) { return engine.m_requestPool.GetBusyCount(); }
+    // The centre is not there, and finding that out takes until open is set.
+    static void HoldCentre(CRozIzuEngine& engine, std::shared_future<void> open)
+    {
+        engine.m_session = [open](CPtr<CSession>&) {
+            open.wait();
+            throw CCommError("Still unable to connect to Datacenter", 201);
         };
     }
 };
@@ -58,6 +69,13 @@ protected:
         m_engine = new CRozIzuEngine(m_broker);
         RozIzuEnginePeer::UseSession(*m_engine, m_session, m_bReachable);
         m_engine->EnsureInit(m_session);
+    }
+    // As the main object does: the pool stops while this holds the engine, so
+    // a worker never releases the last reference and joins itself.
+    void TearDown() override
+    {
+        if (m_engine)
+            m_engine->Stop();
     }
     void Cache(CRefCount<CUrlCatParent> record) { m_engine->GetCache()->Insert(record, true); }
     CPtr<CUrlCat> Classify(const char* url) { return m_engine->ClassifyUrl(url, nullptr, nullptr, nullptr); }
@@ -263,6 +281,81 @@ TEST_F(RozIzuEngineTest, KitSectionsInTheIniReadersOrder)
     EXPECT_EQ(list->GetAt(2)->description, "d");
     // Two sections with id 0: a lookup by id finds the later one.
     EXPECT_EQ(list->Get(0)->name, "Later");
+}
+
+TEST_F(RozIzuEngineTest, GlobalFamiliesDecideOnlyThroughTheirRules)
+{
+    Start("", "X-RozIzu-GlobalFamilyEnabled: 1\r\nX-RozIzu-GlobalFamilyPre: global.pre\r\n"
+              "X-RozIzu-GlobalFamilyPost: global.post\r\n");
+    Cache(WithRule("global.pre", {1}, eCatRule, "http://example\\.com/ads.*", {77}, nullptr).get());
+    Cache(WithRule("global.post", {2}, eCatRule, "example\\.com/track.*", {78}, nullptr).get());
+    Cache(Parent("example.com", {3}));
+    // The pre-parse family sees the URL as given and answers without a parse.
+    CPtr<CUrlCat> pre = Classify("http://example.com/ads/1");
+    EXPECT_EQ(CategoriesOf(pre), (Ids{77}));
+    EXPECT_EQ(pre->GetParser(), nullptr);
+    // The post-parse family sees the normalised URL.
+    CPtr<CUrlCat> post = Classify("http://www.example.com/track/1");
+    EXPECT_EQ(CategoriesOf(post), (Ids{78}));
+    ASSERT_NE(post->GetParser(), nullptr);
+    // Without a matching rule they leave no trace, and count no lookups.
+    EXPECT_EQ(CategoriesOf(Classify("http://example.com/plain")), (Ids{3}));
+    EXPECT_EQ(Counter(CRozIzuEngine::eCacheParentHits), 1);
+    EXPECT_EQ(Counter(CRozIzuEngine::eCacheParentMisses), 0);
+}
+
+TEST_F(RozIzuEngineTest, FullQueueDiscardsRequestsButStillAnswers)
+{
+    Start("RozIzuZeroLatencyMode=1;RozIzuQueueSize=2;RozIzuInitialThreads=1;RozIzuMaxThreads=1", "");
+    std::promise<void> open;
+    RozIzuEnginePeer::HoldCentre(*m_engine, open.get_future().share());
+    // The one worker holds the first request; two more wait; the rest are dropped.
+    Classify("http://d0.com/");
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (RozIzuEnginePeer::BusyWorkers(*m_engine) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 1; i < 6; ++i)
+        EXPECT_EQ(CategoriesOf(Classify(("http://d" + std::to_string(i) + ".com/").c_str())), (Ids{0}));
+    EXPECT_EQ(Counter(CRozIzuEngine::eTotalClassifyUrlErrors), 3);
+    EXPECT_EQ(Counter(CRozIzuEngine::eCenterRequestsQueueSize), 3);
+    EXPECT_TRUE(m_engine->GetCache()->FindParent("d5.com")); // the placeholder is cached all the same
+    open.set_value();
+}
+
+TEST_F(RozIzuEngineTest, StaleEntriesInModeOne)
+{
+    Start("RozIzuZeroLatencyMode=1", "X-RozIzu-Pending-TTL: 600\r\n");
+    int64_t now = static_cast<int64_t>(::time(nullptr));
+    uint16_t id = 8;
+    // Expired but within grace; and past grace.
+    Cache(new CUrlCatParent("soft.com", &id, 1, now - 10, now + 100, 3, false, false));
+    Cache(new CUrlCatParent("hard.com", &id, 1, now - 100, now - 10, 3, false, false));
+    EXPECT_EQ(CategoriesOf(Classify("http://soft.com/")), (Ids{8}));
+    EXPECT_EQ(CategoriesOf(Classify("http://hard.com/")), (Ids{8}));
+    EXPECT_EQ(Counter(CRozIzuEngine::eExpiredHits), 2);
+    EXPECT_EQ(Counter(CRozIzuEngine::eGraceExpiredHits), 1);
+    EXPECT_EQ(Counter(CRozIzuEngine::eCacheParentMisses), 2);
+    CRefCount<CUrlCatParent> soft = m_engine->GetCache()->FindParent("soft.com");
+    CRefCount<CUrlCatParent> hard = m_engine->GetCache()->FindParent("hard.com");
+    ASSERT_TRUE(soft && hard);
+    EXPECT_TRUE(soft->IsPending());
+    EXPECT_FALSE(soft->IsDeleted());
+    EXPECT_TRUE(hard->IsPending());
+    EXPECT_TRUE(hard->IsDeleted());
+}
+
+TEST_F(RozIzuEngineTest, CacheDeltaMarksListedFamiliesDeleted)
+{
+    Start("", "X-RozIzu-FPValuesReClassifyEnabled: 0\r\n");
+    Cache(Parent("a.com", {3}));
+    Cache(Parent("b.com", {4}));
+    std::deque<CRozIzuCache::CCacheEntry> delta{{"a.com", true}};
+    m_engine->RemoveList(delta); // reclassification is off: no centre is needed
+    EXPECT_TRUE(m_engine->GetCache()->FindParent("a.com")->IsDeleted());
+    EXPECT_FALSE(m_engine->GetCache()->FindParent("b.com")->IsDeleted());
+    // In mode 0 a deleted family is asked again; without a centre that fails.
+    EXPECT_THROW(Classify("http://a.com/"), CCommError);
+    EXPECT_EQ(Counter(CRozIzuEngine::eDeletedHits), 1);
 }
 
 TEST(RozIzuEngineCounters, NamesOfTheStatistics)

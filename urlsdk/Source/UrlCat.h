@@ -6,6 +6,7 @@
 
 #include "PCRERuleAct.h"
 #include "RAVOObject.h"
+#include "RozIzuUrlParser.h"
 #include "UrlCatRecord.h"
 
 #include <cstdint>
@@ -44,7 +45,12 @@ public:
     virtual bool HaveChilds() const { return m_bHaveChilds; }
     virtual bool HaveRules() const { return m_bHaveRules; }
 
+    // The URL parse a web-security result carries (none for custom results).
+    void SetParser(const CRefCount<CRozIzuUrlParser>& parser) { m_parser = parser; }
+    const CRozIzuUrlParser* GetParser() const { return m_parser.get(); }
+
 private:
+    CRefCount<CRozIzuUrlParser> m_parser;
     uint32_t m_nFlags = 0;
     std::string m_sCacheKey;
     bool m_bHaveChilds = false;

@@ -9,6 +9,19 @@
 //     auth CONN          authenticates; prints "client N" and "expiry T" of the ticket
 //     syncpoint CONN     prints the centre's RozIzu cache sync point
 //     delta CONN POINT   prints the new sync point, then "KEY 0|1" per entry
+//   URL commands (each creates its own main object):
+//     classify [--load-cache FILE] [--pause-ms N] CONN URL...   one line per URL
+//                        (a pause between URLs when asked):
+//                        "<ids comma-joined> key=<cache key> flags=<n>"
+//     parse CONN URL     classifies, then the result's parse: fld, subdomain,
+//                        tldtokens, hosttokens, host, key, port, isip, www
+//     stats CONN URL...  classifies, then the six statistics getters and the
+//                        named counters as "<name> <value>"
+//     catlist CONN       one line per entry "id name description", then
+//                        "end <GetAt at the count>"
+//     locale             the process's "LC_NUMERIC=<name> LC_TIME=<name>"
+//     save-cache CONN FILE [--preloaded] [URL...]   classifies the URLs, then
+//                        saves | load-cache CONN FILE
 //   ravoprobe cachefile FILE   the RozIzu cache file's header line, then its
 //     body unmasked and inflated; a file that cannot be read prints the load
 //     error text and exits 1 (no library is loaded)
@@ -18,6 +31,7 @@
 // Log-sink lines go to stderr as "log <level> <text>".
 
 #include <chrono>
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +42,7 @@
 #include <map>
 #include <string>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 #include <zlib.h>
 
@@ -138,6 +153,185 @@ std::string defaultLibrary()
     return path.substr(0, path.rfind('/') + 1) + "../lib/libravosdk.so";
 }
 
+// The statistics counters "stats" prints by name.
+const char* const kCounterNames[] = {
+    "RozIzuTotalClassifyUrlRequests", "RozIzuTotalClassifyUrlCenterRequests", "RozIzuTotalClassifyUrlErrors",
+    "RozIzuTotalClassifyUrlCurrRequests", "RozIzuTotalUnknown", "RozIzuCacheSize", "RozIzuCacheTotalHits",
+    "RozIzuCacheTotalMisses", "RozIzuCacheParentHits", "RozIzuCacheParentMisses", "RozIzuCacheSubParentHits",
+    "RozIzuCacheSubParentMisses", "RozIzuCacheChildHits", "RozIzuCacheChildMisses", "RozIzuCachePendingHits",
+    "RozIzuCenterRequestsQueueSize", "RozIzuCatRulesHits", "RozIzuDBKeyRulesHits", "RozIzuEmbeddedRulesHits",
+};
+
+std::string takeString(char* text)
+{
+    std::string copy = text ? text : "";
+    if (text)
+        fn<int32_t (*)(char*)>("csdkstring_close")(text);
+    return copy;
+}
+
+// Classifies one URL and prints its line; the result (to be closed) or null.
+void* classifyLine(MainHandle main, const std::string& url, bool& ok)
+{
+    void* result = fn<void* (*)(MainHandle, const char*)>("CSDKMain_ClassifyUrl")(main, url.c_str());
+    if (!result) {
+        printRecord();
+        ok = false;
+        return nullptr;
+    }
+    const uint16_t* ids = nullptr;
+    uint16_t count = 0;
+    fn<int32_t (*)(void*, const uint16_t**, uint16_t*)>("CSDKUrlCat_GetCategories")(result, &ids, &count);
+    std::string joined;
+    for (uint16_t i = 0; i < count; ++i)
+        joined += (i ? "," : "") + std::to_string(ids[i]);
+    std::string key = takeString(fn<char* (*)(void*)>("CSDKUrlCat_GetCacheKey")(result));
+    uint32_t flags = fn<uint32_t (*)(void*)>("CSDKUrlCat_GetFlags")(result);
+    std::cout << joined << " key=" << key << " flags=" << flags << "\n";
+    return result;
+}
+
+void closeResult(void* result)
+{
+    if (result)
+        fn<int32_t (*)(void*)>("CSDKUrlCat_Close")(result);
+}
+
+void printParse(void* result)
+{
+    auto text = [&](const char* name) { return takeString(fn<char* (*)(void*)>(name)(result)); };
+    auto number = [&](const char* name) { return fn<int32_t (*)(void*)>(name)(result); };
+    std::cout << "fld " << text("CSDKUrlCat_GetFLD") << "\n"
+              << "subdomain " << text("CSDKUrlCat_GetSubDomain") << "\n"
+              << "tldtokens " << number("CSDKUrlCat_GetTLDTokens") << "\n"
+              << "hosttokens " << number("CSDKUrlCat_GetHostTokens") << "\n"
+              << "host " << takeString(fn<char* (*)(void*, uint8_t)>("CSDKUrlCat_GetHost")(result, 1)) << "\n"
+              << "key " << text("CSDKUrlCat_GetKey") << "\n"
+              << "port " << number("CSDKUrlCat_GetPort") << "\n"
+              << "isip " << number("CSDKUrlCat_IsIP") << "\n"
+              << "www " << number("CSDKUrlCat_HasWWWPrefix") << "\n";
+}
+
+void printStats(MainHandle main)
+{
+    void* stats = fn<void* (*)(MainHandle)>("CSDKMain_GetRozIzuStats")(main);
+    for (const char* name : {"CSDKRozIzuStats_GetCacheSize", "CSDKRozIzuStats_GetTotalClassifyUrlRequests",
+                             "CSDKRozIzuStats_GetTotalClassifyUrlCenterRequests",
+                             "CSDKRozIzuStats_GetCenterRequestsQueueSize", "CSDKRozIzuStats_GetCacheTotalHits",
+                             "CSDKRozIzuStats_GetCacheTotalMisses"})
+        std::cout << name + std::strlen("CSDKRozIzuStats_Get") << " " << fn<int32_t (*)(void*)>(name)(stats) << "\n";
+    fn<int32_t (*)(void*)>("CSDKRozIzuStats_Close")(stats);
+    for (const char* name : kCounterNames) {
+        int32_t value = 0;
+        fn<int32_t (*)(MainHandle, const char*, int32_t*)>("CSDKMain_GetCounterInt")(main, name, &value);
+        std::cout << name << " " << value << "\n";
+    }
+}
+
+void printCatList(MainHandle main, bool& ok)
+{
+    void* list = fn<void* (*)(MainHandle)>("CSDKMain_GetRozIzuCatList")(main);
+    if (!list) {
+        printRecord();
+        ok = false;
+        return;
+    }
+    uint32_t count = fn<uint32_t (*)(void*)>("CSDKUrlCatList_GetCount")(list);
+    using GetAt = int32_t (*)(void*, uint32_t, int32_t*, char**, char**);
+    for (uint32_t i = 0; i <= count; ++i) {
+        int32_t id = 0;
+        char* name = nullptr;
+        char* description = nullptr;
+        int32_t rc = fn<GetAt>("CSDKUrlCatList_GetAt")(list, i, &id, &name, &description);
+        if (i == count) {
+            std::cout << "end " << rc << "\n";
+            break;
+        }
+        std::string nameText = takeString(name);
+        std::cout << id << " " << nameText << " " << takeString(description) << "\n";
+    }
+    fn<int32_t (*)(void*)>("CSDKUrlCatList_Close")(list);
+}
+
+bool isUrlCommand(const std::string& command)
+{
+    return command == "classify" || command == "parse" || command == "stats" || command == "catlist" ||
+           command == "save-cache" || command == "load-cache";
+}
+
+// URL commands take every argument left (classify, stats) or a fixed count.
+size_t runUrlCommand(const std::vector<std::string>& args, size_t at, bool& ok)
+{
+    const std::string& command = args[at];
+    size_t next = at + 1;
+    std::string cacheToLoad;
+    int pauseMs = 0;
+    while (command == "classify" && next + 1 < args.size() && args[next].rfind("--", 0) == 0) {
+        if (args[next] == "--load-cache")
+            cacheToLoad = args[next + 1];
+        else if (args[next] == "--pause-ms")
+            pauseMs = std::atoi(args[next + 1].c_str());
+        next += 2;
+    }
+    if (next >= args.size()) {
+        std::cerr << "ravoprobe: " << command << " needs a connection string\n";
+        std::exit(64);
+    }
+    MainHandle main = create(args[next++]);
+    if (!main) {
+        printRecord();
+        ok = false;
+        return args.size() - at;
+    }
+    auto loadCache = [&](const std::string& path) {
+        if (fn<int32_t (*)(MainHandle, const char*)>("CSDKMain_LoadRozIzuCache")(main, path.c_str()) != 0) {
+            printRecord();
+            ok = false;
+        }
+    };
+    size_t used = args.size() - at;
+    if (command == "classify" || command == "stats") {
+        if (!cacheToLoad.empty())
+            loadCache(cacheToLoad);
+        for (; next < args.size(); ++next) {
+            closeResult(classifyLine(main, args[next], ok));
+            if (pauseMs > 0 && next + 1 < args.size())
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        }
+        if (command == "stats")
+            printStats(main);
+    } else if (command == "parse") {
+        if (void* result = next < args.size() ? classifyLine(main, args[next], ok) : nullptr) {
+            printParse(result);
+            closeResult(result);
+        }
+        used = next + 1 - at;
+    } else if (command == "catlist") {
+        printCatList(main, ok);
+        used = next - at;
+    } else if (command == "load-cache") {
+        loadCache(args.at(next));
+        used = next + 1 - at;
+    } else {
+        const std::string& path = args.at(next);
+        bool preloaded = next + 1 < args.size() && args[next + 1] == "--preloaded";
+        // URLs after the file are classified first, so the cache has records.
+        for (size_t url = next + (preloaded ? 2 : 1); url < args.size(); ++url)
+            closeResult(classifyLine(main, args[url], ok));
+        int32_t rc = preloaded
+                         ? fn<int32_t (*)(MainHandle, const char*, int32_t)>("CSDKMain_SaveRozIzuCachePreloadedFormat")(
+                               main, path.c_str(), 0)
+                         : fn<int32_t (*)(MainHandle, const char*)>("CSDKMain_SaveRozIzuCache")(main, path.c_str());
+        if (rc != 0) {
+            printRecord();
+            ok = false;
+        }
+        used = args.size() - at;
+    }
+    close(main);
+    return used;
+}
+
 // Runs the command at args[at]; returns how many arguments it used, and
 // whether it succeeded through ok.
 size_t run(const std::vector<std::string>& args, size_t at, bool& ok)
@@ -170,6 +364,13 @@ size_t run(const std::vector<std::string>& args, size_t at, bool& ok)
     }
     if (ravoprobe::IsCentreCommand(command))
         return ravoprobe::RunCentreCommand(args, at, ok);
+    if (isUrlCommand(command))
+        return runUrlCommand(args, at, ok);
+    if (command == "locale") {
+        std::cout << "LC_NUMERIC=" << std::setlocale(LC_NUMERIC, nullptr) << " LC_TIME=" << std::setlocale(LC_TIME, nullptr)
+                  << "\n";
+        return 1;
+    }
     if (command != "version" && command != "create" && command != "commstatus") {
         std::cerr << "ravoprobe: unknown command " << command << "\n";
         std::exit(64);
@@ -277,7 +478,11 @@ int main(int argc, char** argv)
         }
         g_symbols[name] = symbol;
     }
-    for (const char* name : {"CSDKUrlCat_GetKeyPort", "CSDKUrlCat_GetKeyPath", "CSDKUrlCat_GetKeySubDomain"}) {
+    for (const char* name : {"CSDKUrlCat_GetKeyPort", "CSDKUrlCat_GetKeyPath", "CSDKUrlCat_GetKeySubDomain",
+                             "CSDKUrlCat_GetFLD", "CSDKUrlCat_GetSubDomain", "CSDKUrlCat_GetTLDTokens",
+                             "CSDKUrlCat_GetHostTokens", "CSDKUrlCat_GetHost", "CSDKUrlCat_GetKey",
+                             "CSDKUrlCat_GetPort", "CSDKUrlCat_IsIP", "CSDKUrlCat_HasWWWPrefix",
+                             "CSDKMain_GetCounterInt", "CSDKMain_SaveRozIzuCachePreloadedFormat"}) {
         if (void* symbol = ::dlsym(handle, name))
             g_symbols[name] = symbol;
     }

@@ -6,6 +6,8 @@
 #include "KeyFunctions.h"
 #include "Main.h"
 
+#include <functional>
+
 using namespace RAVOSDK;
 
 namespace {
@@ -252,91 +254,110 @@ RAVO_EXPORT char* CSDKUrlCat_GetCacheKey(CUrlCat* result)
     return HandOut(result->GetCacheKey());
 }
 
-// A result without a URL parse (the URL engine attaches one) answers empty
-// texts and zeros.
-RAVO_EXPORT char* CSDKUrlCat_GetUrl(CUrlCat*, uint8_t)
+// A result without a URL parse (a custom classification's, or one a global
+// family answered before the URL was parsed) answers empty texts and zeros.
+namespace {
+
+template <class T, class F>
+T FromParse(CUrlCat* result, T none, F read)
 {
-    return HandOut(std::string());
+    const CRozIzuUrlParser* parse = result ? result->GetParser() : nullptr;
+    return parse ? read(*parse) : none;
 }
 
-RAVO_EXPORT char* CSDKUrlCat_GetScheme(CUrlCat*)
+char* TextFromParse(CUrlCat* result, const std::function<std::string(const CRozIzuUrlParser&)>& read)
 {
-    return HandOut(std::string());
+    return HandOut(FromParse<std::string>(result, std::string(), read));
 }
 
-RAVO_EXPORT char* CSDKUrlCat_GetUserName(CUrlCat*)
+} // namespace
+
+RAVO_EXPORT char* CSDKUrlCat_GetUrl(CUrlCat* result, uint8_t normalised)
 {
-    return HandOut(std::string());
+    return TextFromParse(result, [&](const CRozIzuUrlParser& p) { return normalised ? p.GetNormalizedUrl() : p.GetRawUrl(); });
 }
 
-RAVO_EXPORT char* CSDKUrlCat_GetUserPwd(CUrlCat*)
+RAVO_EXPORT char* CSDKUrlCat_GetScheme(CUrlCat* result)
 {
-    return HandOut(std::string());
+    return TextFromParse(result, [](const CRozIzuUrlParser& p) {
+        int protocol = p.GetProtocol();
+        return std::string(protocol >= 0 && protocol < 7 ? drx::CNewUrlParser::protocolStr[protocol] : "");
+    });
 }
 
-RAVO_EXPORT char* CSDKUrlCat_GetHost(CUrlCat*, uint8_t)
+RAVO_EXPORT char* CSDKUrlCat_GetUserName(CUrlCat* result)
 {
-    return HandOut(std::string());
+    return TextFromParse(result, [](const CRozIzuUrlParser& p) { return p.GetUserName(); });
 }
 
-RAVO_EXPORT char* CSDKUrlCat_GetPath(CUrlCat*, uint8_t)
+RAVO_EXPORT char* CSDKUrlCat_GetUserPwd(CUrlCat* result)
 {
-    return HandOut(std::string());
+    return TextFromParse(result, [](const CRozIzuUrlParser& p) { return p.GetUserPassword(); });
 }
 
-RAVO_EXPORT char* CSDKUrlCat_GetQueryString(CUrlCat*)
+RAVO_EXPORT char* CSDKUrlCat_GetHost(CUrlCat* result, uint8_t normalised)
 {
-    return HandOut(std::string());
+    return TextFromParse(result, [&](const CRozIzuUrlParser& p) { return normalised ? p.GetHost() : p.GetRawHost(); });
 }
 
-RAVO_EXPORT char* CSDKUrlCat_GetAnchor(CUrlCat*)
+RAVO_EXPORT char* CSDKUrlCat_GetPath(CUrlCat* result, uint8_t normalised)
 {
-    return HandOut(std::string());
+    return TextFromParse(result, [&](const CRozIzuUrlParser& p) { return normalised ? p.GetPath() : p.GetRawPath(); });
 }
 
-RAVO_EXPORT int32_t CSDKUrlCat_GetPort(CUrlCat*)
+RAVO_EXPORT char* CSDKUrlCat_GetQueryString(CUrlCat* result)
 {
-    return 0;
+    return TextFromParse(result, [](const CRozIzuUrlParser& p) { return p.GetRawQuery(); });
 }
 
-RAVO_EXPORT int32_t CSDKUrlCat_IsIP(CUrlCat*)
+RAVO_EXPORT char* CSDKUrlCat_GetAnchor(CUrlCat* result)
 {
-    return 0;
+    return TextFromParse(result, [](const CRozIzuUrlParser& p) { return p.GetRawFragment(); });
 }
 
-RAVO_EXPORT int32_t CSDKUrlCat_GetHostTokens(CUrlCat*)
+RAVO_EXPORT int32_t CSDKUrlCat_GetPort(CUrlCat* result)
 {
-    return 0;
+    return FromParse<int32_t>(result, 0, [](const CRozIzuUrlParser& p) { return p.GetPort(); });
 }
 
-RAVO_EXPORT char* CSDKUrlCat_GetSubDomain(CUrlCat*)
+RAVO_EXPORT int32_t CSDKUrlCat_IsIP(CUrlCat* result)
 {
-    return HandOut(std::string());
+    return FromParse<int32_t>(result, 0, [](const CRozIzuUrlParser& p) { return p.IsIP() ? 1 : 0; });
 }
 
-RAVO_EXPORT char* CSDKUrlCat_GetFLD(CUrlCat*)
+RAVO_EXPORT int32_t CSDKUrlCat_GetHostTokens(CUrlCat* result)
 {
-    return HandOut(std::string());
+    return FromParse<int32_t>(result, 0, [](const CRozIzuUrlParser& p) { return p.GetHostTokens(); });
 }
 
-RAVO_EXPORT char* CSDKUrlCat_GetKey(CUrlCat*)
+RAVO_EXPORT char* CSDKUrlCat_GetSubDomain(CUrlCat* result)
 {
-    return HandOut(std::string());
+    return TextFromParse(result, [](const CRozIzuUrlParser& p) { return p.m_sSubDomain; });
 }
 
-RAVO_EXPORT int32_t CSDKUrlCat_GetTLDTokens(CUrlCat*)
+RAVO_EXPORT char* CSDKUrlCat_GetFLD(CUrlCat* result)
 {
-    return 0;
+    return TextFromParse(result, [](const CRozIzuUrlParser& p) { return p.m_sFLD; });
 }
 
-RAVO_EXPORT int32_t CSDKUrlCat_HasWWWPrefix(CUrlCat*)
+RAVO_EXPORT char* CSDKUrlCat_GetKey(CUrlCat* result)
 {
-    return 0;
+    return TextFromParse(result, [](const CRozIzuUrlParser& p) { return p.m_sKey; });
 }
 
-RAVO_EXPORT int32_t CSDKUrlCat_IsDefaultTld(CUrlCat*)
+RAVO_EXPORT int32_t CSDKUrlCat_GetTLDTokens(CUrlCat* result)
 {
-    return 0;
+    return FromParse<int32_t>(result, 0, [](const CRozIzuUrlParser& p) { return p.m_nTldTokens; });
+}
+
+RAVO_EXPORT int32_t CSDKUrlCat_HasWWWPrefix(CUrlCat* result)
+{
+    return FromParse<int32_t>(result, 0, [](const CRozIzuUrlParser& p) { return p.m_bWwwRemoved ? 1 : 0; });
+}
+
+RAVO_EXPORT int32_t CSDKUrlCat_IsDefaultTld(CUrlCat* result)
+{
+    return FromParse<int32_t>(result, 0, [](const CRozIzuUrlParser& p) { return p.IsIP() || p.m_bTldFound ? 0 : 1; });
 }
 
 RAVO_EXPORT char* CSDKUrlCat_GetKeyPath(const char* key)

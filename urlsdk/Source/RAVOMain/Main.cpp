@@ -164,13 +164,6 @@ void CMain::SetLogCallBack(SdkLogFunction sink)
     g_sdk_log_function = sink;
 }
 
-bool CMain::GetCounter(const char* name, int32_t& value)
-{
-    CPtr<CSession> session;
-    m_broker.GetSession(session);
-    return m_statsServer && m_statsServer->GetCounter(name, value);
-}
-
 ravostring CMain::GetVersion()
 {
     return ravostring(kVersionText);

@@ -56,6 +56,8 @@ public:
     virtual void Report2Center();
     virtual void GetIpRepCacheDelta(ravostring& first, ravostring& second);
     virtual int32_t GetServices();
+    // GetServices less the services whose engine is not up.
+    int32_t GetEnabledAndInitializedServices();
     virtual void SetBackgroundConnectionStatus(bool status);
     virtual CPtr<CUrlCat> ClassifyUrl(const char* url, const char* second, const char* third, CAsyncContext* context);
     virtual CPtr<CUrlCat> ClassifyUrlInternal(const char* url, const char* second, const char* third,

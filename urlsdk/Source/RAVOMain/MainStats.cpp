@@ -1,0 +1,79 @@
+// The main object's statistics: which services are up, and the RozIzu
+// counter set registered with the statistics server on the first lookup.
+
+#include "Main.h"
+
+namespace RAVOSDK {
+
+namespace {
+
+void RegisterRozIzuCounters(CStatsServer& server, const CRefCount<CRozIzuEngine>& engine)
+{
+    using E = CRozIzuEngine;
+    auto counter = [&](E::eCounter which) {
+        return [engine, which] { return static_cast<uint32_t>(engine->GetCounter(which)); };
+    };
+    auto cache = [&](uint32_t (CRozIzuCache::*read)() const) {
+        return [engine, read] {
+            CRefCount<CRozIzuCache> held = engine->GetCache();
+            return held ? (held.get()->*read)() : 0u;
+        };
+    };
+    for (E::eCounter which : {E::eTotalClassifyUrlRequests, E::eTotalClassifyUrlCenterRequests,
+                              E::eTotalClassifyUrlErrors, E::eTotalClassifyUrlCurrRequests, E::eTotalUnknown})
+        server.Register(E::kCounterNames[which], counter(which));
+    server.Register("RozIzuCacheSize", cache(&CRozIzuCache::GetRozIzuCacheSize));
+    server.Register("RozIzuCacheFamilies", cache(&CRozIzuCache::GetRozIzuCacheFamilies));
+    server.Register("RozIzuCacheChilds", cache(&CRozIzuCache::GetRozIzuCacheChilds));
+    server.Register("RozIzuCachePending", cache(&CRozIzuCache::GetRozIzuCachePending));
+    server.Register("RozIzuCacheTotalMemory", cache(&CRozIzuCache::GetRozIzuCacheTotalMemory));
+    server.Register("RozIzuCacheTotalHits", [engine] {
+        return static_cast<uint32_t>(engine->GetCounter(E::eCacheParentHits) +
+                                     engine->GetCounter(E::eCacheSubParentHits) +
+                                     engine->GetCounter(E::eCacheChildHits));
+    });
+    server.Register("RozIzuCacheTotalMisses", counter(E::eCacheParentMisses));
+    server.Register("RozIzuCacheTotalPopped", cache(&CRozIzuCache::GetRozIzuCacheTotalPopped));
+    for (E::eCounter which : {E::eCacheParentHits, E::eCacheParentMisses, E::eCacheSubParentHits,
+                              E::eCacheSubParentMisses, E::eCacheChildHits, E::eCacheChildMisses,
+                              E::eCachePendingHits, E::eCenterRequestsQueueSize})
+        server.Register(E::kCounterNames[which], counter(which));
+    server.Register("RozIzuCacheTotalRules", cache(&CRozIzuCache::GetRozIzuCacheTotalRules));
+    server.Register("RozIzuCacheTotalDeleted", cache(&CRozIzuCache::GetRozIzuCacheTotalDeleted));
+    for (E::eCounter which : {E::eCatRulesHits, E::eCatRulesMisses, E::eDBKeyRulesHits, E::eDBKeyRulesMisses,
+                              E::eEmbeddedRulesHits, E::eEmbeddedRulesMisses, E::eDeletedHits, E::eExpiredHits,
+                              E::eGraceExpiredHits})
+        server.Register(E::kCounterNames[which], counter(which));
+}
+
+} // namespace
+
+int32_t CMain::GetEnabledAndInitializedServices()
+{
+    int32_t services = GetServices();
+    CPtr<CSession> session;
+    m_broker.GetSession(session);
+    if (m_rozIzuEngine)
+        m_rozIzuEngine->EnsureInit(session);
+    else
+        services &= ~4;
+    // The custom categories engine is brought up with the custom categories.
+    if (!m_customCategoriesEngine || !m_customCategoriesEngine->IsInitialized())
+        services &= ~0x20;
+    return services;
+}
+
+bool CMain::GetCounter(const char* name, int32_t& value)
+{
+    CPtr<CSession> session;
+    m_broker.GetSession(session);
+    if (!m_statsServer)
+        return false;
+    m_statsServer->EnsureRegistered([&](CStatsServer& server) {
+        if (GetEnabledAndInitializedServices() & 4)
+            RegisterRozIzuCounters(server, m_rozIzuEngine);
+    });
+    return m_statsServer->GetCounter(name, value);
+}
+
+} // namespace RAVOSDK
