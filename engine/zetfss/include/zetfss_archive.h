@@ -289,6 +289,19 @@ ZETFSS_EXPORT const char* MIME_GetNameBundle(const MimeScan* scan);
 ZETFSS_EXPORT const char* MIME_GetEOL(const MimeScan* scan);
 ZETFSS_EXPORT Boundary* MIME_GetBoundaryList(const MimeScan* scan);
 
+/* Rewriting. Lists are pairs of field name and value ended by a null name, passed by the
+ * address of the array's pointer; a null value removes the field. */
+ZETFSS_EXPORT uint32_t CMPArchiveMIME_ReplaceMessage(COORD_CLID* engine, CMPArchive* self, FichComp* body,
+    va_list* args);
+ZETFSS_EXPORT uint32_t CMPArchiveMIME_ReplaceHeaders(COORD_CLID* engine, CMPArchive* self, va_list* args);
+ZETFSS_EXPORT uint32_t CMPArchiveMIME_Update(COORD_CLID* engine, CMPArchive* self, FichComp* content);
+ZETFSS_EXPORT uint32_t CMPArchiveMIME_Delete(COORD_CLID* engine, CMPArchive* self);
+/* Moves the container's bytes from `position` on by `delta`, and the walk's positions with them. */
+ZETFSS_EXPORT uint32_t Shift(MimeScan* scan, COORD_CLID* engine, FichComp* file, int32_t position, int32_t delta);
+ZETFSS_EXPORT CmpHandle* OpenMessage(COORD_CLID* engine, FichComp* file);
+ZETFSS_EXPORT uint32_t ReplaceHeaders_va(FichComp* file, COORD_CLID* engine, va_list* args);
+ZETFSS_EXPORT uint32_t ReplaceHeaders(COORD_CLID* engine, FichComp* file, ...);
+
 /* Where the current part lies. */
 typedef struct MimePartPlace {
     int32_t kind;

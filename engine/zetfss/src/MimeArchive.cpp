@@ -321,6 +321,10 @@ void class_CMPArchiveMIME_Ctor(OOcClass* k)
     c->findFirst = findFirstSlot;
     c->findNext = findNextSlot;
     c->open = CMPArchiveMIME_Open;
+    c->update = CMPArchiveMIME_Update;
+    c->erase = CMPArchiveMIME_Delete;
+    c->replaceHeaders = CMPArchiveMIME_ReplaceHeaders;
+    c->replaceMsg = CMPArchiveMIME_ReplaceMessage;
     c->getContent = CMPArchiveMIME_GetContent;
     c->getNameList = CMPArchiveMIME_GetNameList;
     c->getHeaderMsg = CMPArchiveMIME_GetHeaderMsg;

@@ -179,12 +179,12 @@ void FSS_SetLastError(FSSClid* fss, uint32_t value)
 
 // The message rewriting comes with the MIME parser; until then both calls report a failed
 // rewrite, as any failure of the rewriting is reported.
-uint32_t FSSMIMEReplace(FSSClid* fss, FichComp*, void*, void*)
+uint32_t FSSMIMEReplace(FSSClid* fss, FichComp* message, void*, void* arguments)
 {
     if (fss == nullptr)
         return 1;
     GlobalLock lock;
-    return 1;
+    return MIME_Replace_Headers(fss, message, static_cast<const char* const* const*>(arguments)) != 0 ? 1 : 0;
 }
 
 uint32_t FSSMIMEInsertAlertEx(FSSClid* fss, FichComp*, uint32_t, const char*, uint32_t, uint32_t, const char*, void*)
