@@ -40,7 +40,8 @@ struct MimeParser : OpenFilesFixture {
         }
         EXPECT_EQ(CMPArchiveMIME_GetResult(handle->object), 0u);
         EXPECT_EQ(MIME_GetErrorPos(MIME_Scan(handle->object)), -1);
-        for (; result == 0 && parts.size() < 100000; result = CMPArchiveMIME_FindNext(rig.coordinator, handle->object)) {
+        for (; result == 0 && parts.size() < 100000;
+             result = CMPArchiveMIME_FindNext(rig.coordinator, handle->object)) {
             MimeScan* scan = MIME_Scan(handle->object);
             MimePartPlace place;
             MIME_GetPlace(scan, &place);
@@ -60,44 +61,27 @@ struct MimeParser : OpenFilesFixture {
     }
 };
 
-const std::string kMixed = "From: a@example.org\r\n"
-                           "Subject: two parts\r\n"
-                           "MIME-Version: 1.0\r\n"
-                           "Content-Type: multipart/mixed; boundary=\"b1\"\r\n"
-                           "\r\n"
-                           "preamble\r\n"
-                           "--b1\r\n"
-                           "Content-Type: text/plain\r\n"
-                           "\r\n"
-                           "hello\r\n"
-                           "--b1\r\n"
-                           "Content-Type: application/octet-stream\r\n"
-                           "Content-Transfer-Encoding: base64\r\n"
-                           "Content-Disposition: attachment; filename=\"a.txt\"\r\n"
-                           "\r\n"
-                           "aGVsbG8gd29ybGQ=\r\n"
-                           "--b1--\r\n";
-
 TEST_F(MimeParser, MultipartMixedGivesItsBodyAndEachPart)
 {
-    const auto parts = walk(kMixed);
+    const auto parts = walk(kMixedMail);
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(parts[0].kind, MIME_KIND_TEXT);
     EXPECT_EQ(parts[0].names, "~0000000.~");
-    EXPECT_EQ(parts[0].partStart, static_cast<int32_t>(kMixed.find("preamble")));
+    EXPECT_EQ(parts[0].partStart, static_cast<int32_t>(kMixedMail.find("preamble")));
     EXPECT_EQ(parts[1].kind, MIME_KIND_TEXT);
     EXPECT_EQ(parts[1].names, "~0000001.~");
-    EXPECT_EQ(parts[1].partStart, static_cast<int32_t>(kMixed.find("hello")));
+    EXPECT_EQ(parts[1].partStart, static_cast<int32_t>(kMixedMail.find("hello")));
     EXPECT_EQ(parts[2].kind, MIME_KIND_BASE64);
     EXPECT_EQ(parts[2].names, "a.txt");
-    EXPECT_EQ(parts[2].dataStart, static_cast<int32_t>(kMixed.find("aGVs")));
+    EXPECT_EQ(parts[2].dataStart, static_cast<int32_t>(kMixedMail.find("aGVs")));
 }
 
 TEST_F(MimeParser, Walks)
 {
     std::string pegasus(128, ' ');
     pegasus.replace(86, 23, std::string("0123ABCD:00ff:FOL12345") + '\0');
-    const std::string pegasusHeader = "Subject: in a folder\x1A" "From: b@example.org\r\n\r\n";
+    const std::string pegasusHeader = "Subject: in a folder\x1A"
+                                      "From: b@example.org\r\n\r\n";
     std::string uuLine = "M";
     for (int i = 0; i < 15; ++i)
         uuLine += "86%A";
@@ -114,13 +98,15 @@ TEST_F(MimeParser, Walks)
     } rows[] = {
         {"header block never ends", "Subject: x\r\nFrom: y\r\n", {{-1, 21, -1, "~0000000.~"}}},
         {"headless zip", zip + "\r\n", {{3, 0, 0, "~.zip"}}},
-        {"headless gzip of a wrong method is a message", gz + "\r\n", {{-1, static_cast<int32_t>(gz.size() + 2), -1, "~0000000.~"}}},
+        {"headless gzip of a wrong method is a message", gz + "\r\n",
+            {{-1, static_cast<int32_t>(gz.size() + 2), -1, "~0000000.~"}}},
         {"pegasus folder", pegasus + pegasusHeader + "body\r\n",
             {{1, static_cast<int32_t>(128 + pegasusHeader.size()), -2, "~0000000.~"}}},
         {"uu run", "Subject: s\r\n\r\nsee below\r\nbegin 644 x.bin\r\n" + uuLine + uuLine + uuLine + "`\r\nend\r\n",
             {{1, 14, -2, "~0000000.~"}, {5, 25, 42, "x.bin"}}},
-        {"table of one repeated character", "Subject: s\r\n\r\ntable\r\n" + std::string(32, 'a') + "\r\n"
-                + std::string(32, 'a') + "\r\nbegin 644 y.bin\r\n" + uuLine + uuLine + uuLine + "`\r\nend\r\n",
+        {"table of one repeated character",
+            "Subject: s\r\n\r\ntable\r\n" + std::string(32, 'a') + "\r\n" + std::string(32, 'a')
+                + "\r\nbegin 644 y.bin\r\n" + uuLine + uuLine + uuLine + "`\r\nend\r\n",
             {{1, 14, -2, "~0000000.~"}, {5, 89, -2, "y.bin"}}},
         {"declared uu without uu lines",
             "Subject: s\r\nContent-Transfer-Encoding: x-uuencode\r\n\r\nplain words\r\nmore words\r\n\r\nafter\r\n",
@@ -128,7 +114,8 @@ TEST_F(MimeParser, Walks)
         {"binhex", binhex, {{1, 14, -2, "~0000000.~"}, {4, binhexAt, binhexAt, "b.txt"}}},
         {"binhex with its crc one bit off", binhexBadCrc, {{1, 14, -2, "~0000000.~"}}},
         {"boundary inside a part's header block",
-            "Content-Type: multipart/mixed; boundary=q\r\n\r\n--q\r\nContent-Type: text/plain\r\n--q\r\n\r\nx\r\n--q--\r\n",
+            "Content-Type: multipart/mixed; boundary=q\r\n\r\n--q\r\nContent-Type: "
+            "text/plain\r\n--q\r\n\r\nx\r\n--q--\r\n",
             {{1, 45, -2, "~0000000.~"}, {-1, 76, -1, "~0000001.~"}, {1, 83, -2, "~0000002.~"}}},
     };
     for (const auto& row : rows) {
@@ -172,7 +159,7 @@ TEST_F(MimeParser, DeepNestingIsBoundedAndLinear)
 
 TEST_F(MimeParser, ArchiveHandle)
 {
-    fileWith(kMixed, "mail.eml");
+    fileWith(kMixedMail, "mail.eml");
     CmpHandle* handle = reinterpret_cast<CmpHandle*>(1);
     EXPECT_EQ(FindFirstCmp(rig.coordinator, &handle, files.back(), 0x123), CMP_NOT_ARCHIVE);
     EXPECT_EQ(handle, nullptr);

@@ -1,9 +1,13 @@
+#include "MailText.h"
 #include "OpenFiles.h"
+#include "RunChild.h"
 #include "zetfss.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -64,12 +68,138 @@ TEST_F(MimeRewrite, WhatSurroundsTheHeaderStays)
     const std::string lead = "\r\n\n";
     const auto [result, after] = replaced(lead + kFolded + "\r\ntrailing\r\n", {"Subject", "S"});
     EXPECT_EQ(result, 0u);
-    EXPECT_EQ(after, lead + "From: a@example.org\r\nSubject: S\r\nContent-Type: text/plain\r\n\r\nbody\r\n\r\ntrailing\r\n");
+    EXPECT_EQ(
+        after, lead + "From: a@example.org\r\nSubject: S\r\nContent-Type: text/plain\r\n\r\nbody\r\n\r\ntrailing\r\n");
 
     // A header that never ends cannot be rewritten.
     const auto [open, unchanged] = replaced("Subject: x\r\n", {"Subject", "S"});
     EXPECT_EQ(open, 1u);
     EXPECT_EQ(unchanged, "Subject: x\r\n");
+}
+
+} // namespace
+
+namespace {
+
+using namespace fss_test;
+
+const std::string kSingle = "From: a@example.org\r\n"
+                            "Subject: one part\r\n"
+                            "Content-Type: text/plain; charset=us-ascii\r\n"
+                            "Content-Transfer-Encoding: 7bit\r\n"
+                            "\r\n"
+                            "old body\r\n";
+
+// Python's email package reads the message from `offset` on: its type, then each part's type
+// and decoded payload.
+const char kJudge[] = R"(
+import sys, email
+from email import policy
+data = open(sys.argv[1], 'rb').read()[int(sys.argv[2]):]
+m = email.message_from_bytes(data, policy=policy.compat32)
+print(m.get_content_type())
+for p in (m.get_payload() if m.is_multipart() else [m]):
+    print(p.get_content_type(), repr(p.get_payload(decode=True).decode('latin-1').strip()))
+)";
+
+struct MimeInsert : OpenFilesFixture {
+    std::pair<uint32_t, std::string> inserted(const std::string& bytes, uint32_t position, const char* text,
+        const char* encoding = nullptr, const char* type = nullptr, std::vector<const char*> list = {})
+    {
+        fileWith(bytes, "mail.eml");
+        list.push_back(nullptr);
+        const char* const* pairs = list.data();
+        const uint32_t result = FSSMIMEInsertAlertEx(fss, files.back(), position, text, UINT32_MAX,
+            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(encoding)), type, &pairs);
+        closeAll();
+        return {result, onDisk("mail.eml")};
+    }
+    std::string judged(size_t offset = 0)
+    {
+        const ChildResult judge
+            = runChild({"/usr/bin/python3", "-c", kJudge, rig.folder.path + "/mail.eml", std::to_string(offset)});
+        EXPECT_EQ(judge.status, 0) << judge.err;
+        return judge.out;
+    }
+};
+
+TEST_F(MimeInsert, IntoMultipartMixed)
+{
+    const size_t closing = kMixedMail.find("--b1--");
+    const size_t first = kMixedMail.find("--b1\r\n");
+    const std::string part = "--b1\r\n\r\nALERT\r\n";
+    auto [result, after] = inserted(kMixedMail, UINT32_MAX, "ALERT");
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(after, kMixedMail.substr(0, closing) + part + kMixedMail.substr(closing));
+    const std::string before = "multipart/mixed\ntext/plain 'hello'\napplication/octet-stream 'hello world'\n";
+    EXPECT_EQ(judged(), before + "text/plain 'ALERT'\n");
+
+    std::tie(result, after) = inserted(kMixedMail, 0, "ALERT");
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(after, kMixedMail.substr(0, first) + part + kMixedMail.substr(first));
+    EXPECT_EQ(judged(), "multipart/mixed\ntext/plain 'ALERT'\n" + before.substr(16));
+
+    const std::string text(100, 'x');
+    std::tie(result, after) = inserted(kMixedMail, UINT32_MAX, text.c_str(), "base64", "text/plain",
+        {"charset", "us-ascii", "name=", "alert.txt", "X-Alert:", "yes"});
+    EXPECT_EQ(result, 0u);
+    EXPECT_NE(after.find("Content-Type: text/plain; charset=us-ascii; name=\"alert.txt\"\r\n"
+                         "Content-Transfer-Encoding: base64\r\nX-Alert: yes\r\n\r\n"),
+        std::string::npos);
+    const size_t data = after.find("eHh4");
+    ASSERT_NE(data, std::string::npos);
+    const size_t lineEnd = after.find("\r\n", data);
+    EXPECT_EQ(lineEnd - data, 76u);
+    EXPECT_EQ(after.substr(data, lineEnd - data).find('='), std::string::npos);
+    EXPECT_EQ(judged(), before + "text/plain '" + text + "'\n");
+
+    std::tie(result, after) = inserted(kMixedMail, UINT32_MAX, "x", "x-unknown");
+    EXPECT_EQ(result, 1u);
+    EXPECT_EQ(after, kMixedMail);
+}
+
+TEST_F(MimeInsert, SinglePartBecomesAnEnvelope)
+{
+    for (const uint32_t position : {UINT32_MAX, 0u}) {
+        const auto [result, after] = inserted(kSingle, position, "ALERT");
+        EXPECT_EQ(result, 0u);
+        const size_t at = after.find("boundary=\"");
+        ASSERT_NE(at, std::string::npos) << after;
+        const std::string boundary = after.substr(at + 10, after.find('"', at + 10) - at - 10);
+        EXPECT_EQ(boundary.size(), 47u);
+        EXPECT_EQ(boundary.rfind("==_3_", 0), 0u);
+        EXPECT_NE(after.find("--" + boundary
+                      + "\r\nContent-Type: text/plain; charset=us-ascii\r\n"
+                        "Content-Transfer-Encoding: 7bit\r\n\r\nold body\r\n"),
+            std::string::npos);
+        EXPECT_EQ(after.rfind("--" + boundary + "--\r\n"), after.size() - boundary.size() - 6);
+        EXPECT_EQ(judged(),
+            position == 0 ? "multipart/mixed\ntext/plain 'ALERT'\ntext/plain 'old body'\n"
+                          : "multipart/mixed\ntext/plain 'old body'\ntext/plain 'ALERT'\n");
+    }
+}
+
+TEST_F(MimeInsert, WhatPrecedesTheMessageStays)
+{
+    std::string pegasus(128, ' ');
+    pegasus.replace(86, 23, std::string("0123ABCD:00ff:FOL12345") + '\0');
+    for (const std::string& lead : {pegasus, std::string("\r\n\r\n")}) {
+        const auto [result, after] = inserted(lead + kSingle, UINT32_MAX, "ALERT");
+        EXPECT_EQ(result, 0u);
+        EXPECT_EQ(after.substr(0, lead.size()), lead);
+        EXPECT_EQ(judged(lead.size()), "multipart/mixed\ntext/plain 'old body'\ntext/plain 'ALERT'\n");
+    }
+}
+
+TEST_F(MimeInsert, SecondInsertionIntoOneObjectIsRefused)
+{
+    fileWith(kMixedMail, "mail.eml");
+    CmpHandle* handle = OpenMessage(rig.coordinator, files.back());
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(InsertBodyPartMIME_va(rig.coordinator, handle, UINT32_MAX, "a", UINT32_MAX, 0, nullptr, nullptr), 0u);
+    EXPECT_EQ(InsertBodyPartMIME_va(rig.coordinator, handle, UINT32_MAX, "b", UINT32_MAX, 0, nullptr, nullptr), 90u);
+    EXPECT_EQ(CMPArchiveMIME_Update(rig.coordinator, handle->object, nullptr), 0x8000u);
+    FindCloseCmp(rig.coordinator, handle);
 }
 
 } // namespace

@@ -82,6 +82,8 @@ ZETFSS_EXPORT uint32_t FSSMIMEInsertAlertEx(FSSClid* fss, FichComp* message, uin
 
 /* The message rewrites behind FSSMIMEReplace and FSSMIMEInsertAlertEx: 0 or 1. */
 ZETFSS_EXPORT uint32_t MIME_Replace_Headers(FSSClid* fss, FichComp* file, const char* const* const* list);
+ZETFSS_EXPORT uint32_t MIME_Insert_Alert(FSSClid* fss, FichComp* file, uint32_t position, const char* text,
+    uint32_t size, uint32_t encoding, const char* contentType, void* list);
 
 ZETFSS_EXPORT void FSSSetLastError(FSSClid* fss, uint32_t value);
 ZETFSS_EXPORT void FSS_SetLastError(FSSClid* fss, uint32_t value);

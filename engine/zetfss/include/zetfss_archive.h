@@ -175,8 +175,8 @@ typedef struct CMPArchiveClass {
     MsgHeader* (*getHeaderMsg)(CMPArchive* self);
     uint32_t (*replaceHeaders)(COORD_CLID* engine, CMPArchive* self, va_list* args);
     uint32_t (*replaceMsg)(COORD_CLID* engine, CMPArchive* self, FichComp* body, va_list* args);
-    uint32_t (*insertBodyPart)(COORD_CLID* engine, CMPArchive* self, uint32_t position, const char* text,
-        uint32_t size, uint32_t encoding, const char* contentType, void* list);
+    uint32_t (*insertBodyPart)(COORD_CLID* engine, CMPArchive* self, uint32_t position, const char* text, uint32_t size,
+        uint32_t encoding, const char* contentType, void* list);
 } CMPArchiveClass;
 
 #define CMP_MEMBER_NAMES_ROOM 376
@@ -235,14 +235,14 @@ ZETFSS_EXPORT uint32_t CMPArchiveNULL_Flags(CMPArchive* self);
 ZETFSS_EXPORT uint32_t CMPArchiveNULL_Result(CMPArchive* self);
 ZETFSS_EXPORT uint32_t CMPArchiveNULL_Find(COORD_CLID* engine, CMPArchive* self, FichComp* file, CmpHandle* handle);
 ZETFSS_EXPORT void CMPArchiveNULL_Solid(CMPArchive* self);
-ZETFSS_EXPORT void CMPArchive_Set_ffcb(CMPArchive* self, CmpHandle* owner, CmpCheckSizeFunction checkSize,
-    CmpResultFunction setResult);
+ZETFSS_EXPORT void CMPArchive_Set_ffcb(
+    CMPArchive* self, CmpHandle* owner, CmpCheckSizeFunction checkSize, CmpResultFunction setResult);
 ZETFSS_EXPORT void CMPArchive_Stream_Close(CMPArchive* self);
 ZETFSS_EXPORT uint32_t CMPArchive_ReportAnomaly(CMPArchive* self, uint32_t code, int32_t first, int32_t second);
 
 /* Opening and closing an archive handle. Type 0 detects it. */
-ZETFSS_EXPORT uint32_t FindFirstCmpAnomalies(COORD_CLID* engine, CmpHandle** handle, FichComp* file, uint32_t type,
-    CmpAnomalyFunction anomaly, void** context);
+ZETFSS_EXPORT uint32_t FindFirstCmpAnomalies(
+    COORD_CLID* engine, CmpHandle** handle, FichComp* file, uint32_t type, CmpAnomalyFunction anomaly, void** context);
 ZETFSS_EXPORT uint32_t FindFirstCmp(COORD_CLID* engine, CmpHandle** handle, FichComp* file, uint32_t type);
 ZETFSS_EXPORT void FindCloseCmp(COORD_CLID* engine, CmpHandle* handle);
 ZETFSS_EXPORT uint32_t CmpGetType(const CmpHandle* handle);
@@ -250,8 +250,10 @@ ZETFSS_EXPORT int32_t CmpCheckSize(CmpHandle* handle, int32_t first, int32_t sec
 ZETFSS_EXPORT void CmpSetResult(CmpHandle* handle, uint32_t value);
 ZETFSS_EXPORT uint32_t ReplaceHeadersMIME_va(COORD_CLID* engine, CmpHandle* handle, va_list* args);
 ZETFSS_EXPORT uint32_t ReplaceMsgMIME_va(COORD_CLID* engine, CmpHandle* handle, FichComp* body, va_list* args);
-ZETFSS_EXPORT uint32_t InsertBodyPartMIME_va(COORD_CLID* engine, CmpHandle* handle, uint32_t position,
-    const char* text, uint32_t size, uint32_t encoding, const char* contentType, void* list);
+/* The new part goes last for a negative position, else first; size -1 is the text's length;
+ * `encoding` carries the transfer encoding's text (or none) as the 32-bit word the exports pass. */
+ZETFSS_EXPORT uint32_t InsertBodyPartMIME_va(COORD_CLID* engine, CmpHandle* handle, uint32_t position, const char* text,
+    uint32_t size, uint32_t encoding, const char* contentType, void* list);
 ZETFSS_EXPORT uint32_t EsFicheroComprimidoHVF(COORD_CLID* engine, FichComp* file);
 ZETFSS_EXPORT uint32_t EsFicheroComprimido(COORD_CLID* engine, const void* buffer, uint32_t length, FichComp* file);
 ZETFSS_EXPORT uint32_t EsFicheroMime(COORD_CLID* engine, const void* buffer, uint32_t length, FichComp* file);
@@ -291,9 +293,11 @@ ZETFSS_EXPORT Boundary* MIME_GetBoundaryList(const MimeScan* scan);
 
 /* Rewriting. Lists are pairs of field name and value ended by a null name, passed by the
  * address of the array's pointer; a null value removes the field. */
-ZETFSS_EXPORT uint32_t CMPArchiveMIME_ReplaceMessage(COORD_CLID* engine, CMPArchive* self, FichComp* body,
-    va_list* args);
+ZETFSS_EXPORT uint32_t CMPArchiveMIME_ReplaceMessage(
+    COORD_CLID* engine, CMPArchive* self, FichComp* body, va_list* args);
 ZETFSS_EXPORT uint32_t CMPArchiveMIME_ReplaceHeaders(COORD_CLID* engine, CMPArchive* self, va_list* args);
+ZETFSS_EXPORT uint32_t CMPArchiveMIME_InsertBodyPart(COORD_CLID* engine, CMPArchive* self, uint32_t position,
+    const char* text, uint32_t size, uint32_t encoding, const char* contentType, void* list);
 ZETFSS_EXPORT uint32_t CMPArchiveMIME_Update(COORD_CLID* engine, CMPArchive* self, FichComp* content);
 ZETFSS_EXPORT uint32_t CMPArchiveMIME_Delete(COORD_CLID* engine, CMPArchive* self);
 /* Moves the container's bytes from `position` on by `delta`, and the walk's positions with them. */

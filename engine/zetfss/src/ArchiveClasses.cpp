@@ -10,16 +10,14 @@
 
 namespace {
 
-template <typename Slot>
-void fill(Slot& slot, Slot value)
+template <typename Slot> void fill(Slot& slot, Slot value)
 {
     if (slot == nullptr)
         slot = value;
 }
 
 // An operation the class leaves to a derived class.
-template <typename Slot>
-Slot abstractSlot()
+template <typename Slot> Slot abstractSlot()
 {
     return reinterpret_cast<Slot>(reinterpret_cast<void (*)()>(OOcAbstractFunct));
 }
@@ -75,7 +73,8 @@ uint32_t CMPArchiveNULL_Find(COORD_CLID*, CMPArchive*, FichComp*, CmpHandle*)
     return CMP_UNSUPPORTED;
 }
 
-void CMPArchiveNULL_Solid(CMPArchive*) { }
+void CMPArchiveNULL_Solid(CMPArchive*)
+{ }
 
 void* CMPArchive_Ctor(void* object, va_list* args)
 {

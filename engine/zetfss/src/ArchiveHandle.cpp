@@ -106,8 +106,8 @@ void CmpSetResult(CmpHandle* handle, uint32_t value)
         handle->object->result = value + kResultBase;
 }
 
-void CMPArchive_Set_ffcb(CMPArchive* self, CmpHandle* owner, CmpCheckSizeFunction checkSize,
-    CmpResultFunction setResult)
+void CMPArchive_Set_ffcb(
+    CMPArchive* self, CmpHandle* owner, CmpCheckSizeFunction checkSize, CmpResultFunction setResult)
 {
     self->owner = owner;
     self->checkSize = checkSize;
@@ -135,8 +135,8 @@ uint32_t CMPArchive_ReportAnomaly(CMPArchive* self, uint32_t code, int32_t first
     return owner->anomaly(owner->anomalyContext, coded, first, second);
 }
 
-uint32_t FindFirstCmpAnomalies(COORD_CLID* engine, CmpHandle** out, FichComp* file, uint32_t type,
-    CmpAnomalyFunction anomaly, void** context)
+uint32_t FindFirstCmpAnomalies(
+    COORD_CLID* engine, CmpHandle** out, FichComp* file, uint32_t type, CmpAnomalyFunction anomaly, void** context)
 {
     *out = nullptr;
     if (type == 0)
@@ -156,8 +156,8 @@ uint32_t FindFirstCmpAnomalies(COORD_CLID* engine, CmpHandle** out, FichComp* fi
         return CMP_NOT_ARCHIVE;
     }
     OOcClassSetup(reinterpret_cast<OOcClass*>(&class_CMPArchiveMIME), class_CMPArchiveMIME_Ctor, sizeof(CMPArchive));
-    auto* object = static_cast<CMPArchive*>(
-        OOcNew(reinterpret_cast<OOcClass*>(&class_CMPArchiveMIME), file, handle, engine));
+    auto* object
+        = static_cast<CMPArchive*>(OOcNew(reinterpret_cast<OOcClass*>(&class_CMPArchiveMIME), file, handle, engine));
     if (object == nullptr) {
         Pfree(handle);
         return CMP_NO_MEMORY;
@@ -221,8 +221,8 @@ uint32_t InsertBodyPartMIME_va(COORD_CLID* engine, CmpHandle* handle, uint32_t p
 {
     if (!isMailArchive(handle) || classOf(handle->object)->insertBodyPart == nullptr)
         return CMP_UNSUPPORTED;
-    return classOf(handle->object)->insertBodyPart(engine, handle->object, position, text, size, encoding,
-        contentType, list);
+    return classOf(handle->object)
+        ->insertBodyPart(engine, handle->object, position, text, size, encoding, contentType, list);
 }
 
 } // extern "C"

@@ -325,6 +325,7 @@ void class_CMPArchiveMIME_Ctor(OOcClass* k)
     c->erase = CMPArchiveMIME_Delete;
     c->replaceHeaders = CMPArchiveMIME_ReplaceHeaders;
     c->replaceMsg = CMPArchiveMIME_ReplaceMessage;
+    c->insertBodyPart = CMPArchiveMIME_InsertBodyPart;
     c->getContent = CMPArchiveMIME_GetContent;
     c->getNameList = CMPArchiveMIME_GetNameList;
     c->getHeaderMsg = CMPArchiveMIME_GetHeaderMsg;

@@ -157,10 +157,7 @@ private:
     }
     void recordMessage(int32_t start);
     void removeNewestRecord();
-    void discard()
-    {
-        headers = PartHeaders();
-    }
+    void discard() { headers = PartHeaders(); }
     int32_t found(int32_t kind, const char* headlessExtension = nullptr)
     {
         s->kind = kind;
@@ -326,7 +323,8 @@ int32_t Step::encodedRunAt(int32_t position, char* line, int32_t length)
     int32_t pieceLength = length;
     char piece[kMimeLineRead + 1];
     const char* last = line;
-    while (pieceLength > 0 && !isEolByte(last[pieceLength - 1]) && std::strlen(last) == static_cast<size_t>(pieceLength)) {
+    while (
+        pieceLength > 0 && !isEolByte(last[pieceLength - 1]) && std::strlen(last) == static_cast<size_t>(pieceLength)) {
         pieceLength = readLine(piece);
         if (pieceLength <= 0)
             break;

@@ -84,7 +84,8 @@ void namePart(MimeScan* s, COORD_CLID* engine, const PartHeaders& h, const char*
 {
     Names names(s);
     if (h.hasFilename) {
-        CtextSettext(h.filename.c_str(), &s->filename_text, h.filenameCharset.empty() ? nullptr : h.filenameCharset.c_str());
+        CtextSettext(
+            h.filename.c_str(), &s->filename_text, h.filenameCharset.empty() ? nullptr : h.filenameCharset.c_str());
         names.add(parameterName(h.filename, h.filenameCharset), &s->filename_text, true);
         s->filename_header_pos = h.dispositionPos;
     }

@@ -7,6 +7,7 @@
 #include "HeaderFilter.h"
 #include "MimePartHeaders.h"
 #include "MimeScan.h"
+#include "PartBuilder.h"
 #include "zetfss.h"
 
 #include "zetalloc.h"
@@ -73,27 +74,6 @@ void updateContent(void* data, const char* name, const char* value)
         s->data_end = -1;
     }
     s->kind = kind;
-}
-
-// The text of a new body: pieces of at most 98 bytes, each line end made `eol`.
-std::string textBody(const char* text, size_t size, const char* eol)
-{
-    constexpr size_t kPiece = 98;
-    std::string out;
-    size_t i = 0;
-    while (i < size) {
-        size_t n = 0;
-        while (i + n < size && n < kPiece && text[i + n] != '\r' && text[i + n] != '\n' && text[i + n] != '\0')
-            ++n;
-        out.append(text + i, n);
-        i += n;
-        if (i < size && (text[i] == '\r' || text[i] == '\n' || text[i] == '\0')) {
-            const bool crlf = text[i] == '\r' && i + 1 < size && text[i + 1] == '\n';
-            i += crlf ? 2 : 1;
-            out += eol;
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -171,7 +151,7 @@ uint32_t CMPArchiveMIME_ReplaceMessage(COORD_CLID* e, CMPArchive* self, FichComp
     result = writeAt(e, s, s->msg_start, block + s->msg_eol);
     if (result != 0 || body == nullptr)
         return result;
-    return writeAt(e, s, s->msg_body_start, textBody(text.data(), text.size(), s->msg_eol));
+    return writeAt(e, s, s->msg_body_start, zetfss::textBody(text.data(), text.size(), s->msg_eol));
 }
 
 uint32_t CMPArchiveMIME_ReplaceHeaders(COORD_CLID* e, CMPArchive* self, va_list* args)
@@ -182,8 +162,8 @@ uint32_t CMPArchiveMIME_ReplaceHeaders(COORD_CLID* e, CMPArchive* self, va_list*
     if (s->headers_start == -1 || s->headers_end == -1)
         return CMP_UNSUPPORTED;
     std::string block;
-    const uint32_t result =
-        filterHeaders(s, e, s->headers_start, s->msg_eol, updateContent, s, zetfss::kFilterReplace, list, block);
+    const uint32_t result
+        = filterHeaders(s, e, s->headers_start, s->msg_eol, updateContent, s, zetfss::kFilterReplace, list, block);
     if (result != 0)
         return result;
     clearPartHeaderPositions(s);
@@ -245,6 +225,22 @@ uint32_t MIME_Replace_Headers(FSSClid* fss, FichComp* file, const char* const* c
     if (fss == nullptr || ReplaceHeaders(fss->coordinator, file, &empty) != 0)
         return 1;
     return ReplaceHeaders(fss->coordinator, file, list);
+}
+
+uint32_t MIME_Insert_Alert(FSSClid* fss, FichComp* file, uint32_t position, const char* text, uint32_t size,
+    uint32_t encoding, const char* contentType, void* list)
+{
+    static const char* const kEmpty[] = {nullptr};
+    const char* const* empty = kEmpty;
+    if (fss == nullptr || ReplaceHeaders(fss->coordinator, file, &empty) != 0)
+        return 1;
+    CmpHandle* handle = OpenMessage(fss->coordinator, file);
+    if (handle == nullptr)
+        return 1;
+    const uint32_t result
+        = InsertBodyPartMIME_va(fss->coordinator, handle, position, text, size, encoding, contentType, list);
+    FindCloseCmp(fss->coordinator, handle);
+    return result != 0 ? 1 : 0;
 }
 
 } // extern "C"

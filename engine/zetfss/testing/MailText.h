@@ -9,6 +9,25 @@
 
 namespace fss_test {
 
+// A multipart/mixed message: an unnamed text part and a Base64 part named a.txt.
+inline const std::string kMixedMail = "From: a@example.org\r\n"
+                                      "Subject: two parts\r\n"
+                                      "MIME-Version: 1.0\r\n"
+                                      "Content-Type: multipart/mixed; boundary=\"b1\"\r\n"
+                                      "\r\n"
+                                      "preamble\r\n"
+                                      "--b1\r\n"
+                                      "Content-Type: text/plain\r\n"
+                                      "\r\n"
+                                      "hello\r\n"
+                                      "--b1\r\n"
+                                      "Content-Type: application/octet-stream\r\n"
+                                      "Content-Transfer-Encoding: base64\r\n"
+                                      "Content-Disposition: attachment; filename=\"a.txt\"\r\n"
+                                      "\r\n"
+                                      "aGVsbG8gd29ybGQ=\r\n"
+                                      "--b1--\r\n";
+
 inline std::string base64Of(const std::string& data)
 {
     std::string text;
