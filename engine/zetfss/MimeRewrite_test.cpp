@@ -203,3 +203,81 @@ TEST_F(MimeInsert, SecondInsertionIntoOneObjectIsRefused)
 }
 
 } // namespace
+
+namespace {
+
+using namespace fss_test;
+
+struct MimeRename : OpenFilesFixture {
+    // Walks to part `n` (from 1) of a file of `bytes` and renames it; the result and the file.
+    std::pair<uint32_t, std::string> renamed(const std::string& bytes, int n, const char* name)
+    {
+        fileWith(bytes, "mail.eml");
+        CmpHandle* handle = nullptr;
+        uint32_t result = FindFirstCmp(rig.coordinator, &handle, files.back(), 0);
+        EXPECT_EQ(result, 0u);
+        for (int i = 1; i < n && result == 0; ++i)
+            result = CMPArchiveMIME_FindNext(rig.coordinator, handle->object);
+        EXPECT_EQ(result, 0u);
+        if (result == 0)
+            result = CMPArchiveMIME_Rename(rig.coordinator, handle->object, name);
+        FindCloseCmp(rig.coordinator, handle);
+        closeAll();
+        return {result, onDisk("mail.eml")};
+    }
+};
+
+std::string uuLines()
+{
+    std::string line = "M";
+    for (int i = 0; i < 15; ++i)
+        line += "86%A";
+    return line + "\r\n" + line + "\r\n" + line + "\r\n`\r\nend\r\n";
+}
+
+TEST_F(MimeRename, Parts)
+{
+    const std::string mailbox
+        = "From ???@??? Mon Jan  1 00:00:00 2024\r\nSubject: s\r\n\r\nbegin 644 a.bin\r\n" + uuLines();
+    const std::string resizable = "Subject: s\r\n\r\nbegin 644 a.bin\r\n" + uuLines();
+    auto replace = [](std::string text, const std::string& from, const std::string& to) {
+        return text.replace(text.find(from), from.size(), to);
+    };
+    const std::string qWord = "Subject: s\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                              "Content-Type: application/octet-stream\r\n"
+                              "Content-Disposition: attachment; filename=\"=?ISO-8859-1?Q?caf=E9.txt?=\"; size=3\r\n"
+                              "\r\nabc\r\n--b--\r\n";
+    const std::string rfc2231
+        = replace(qWord, "filename=\"=?ISO-8859-1?Q?caf=E9.txt?=\"", "filename*=iso-8859-1''caf%E9.txt");
+    // Full lines of 45 bytes in the table's alphabet ("t" is its 45th character).
+    std::string tableLines;
+    for (int i = 0; i < 3; ++i)
+        tableLines += "t" + std::string(60, 'A') + "\r\n";
+    const std::string table = "Subject: s\r\n\r\ntable\r\n" + std::string(B64table, 32) + "\r\n"
+        + std::string(B64table + 32, 32) + "\r\nbegin 644 t.bin\r\n" + tableLines + "end\r\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        int part;
+        const char* name;
+        uint32_t result;
+        std::string after;
+    } rows[] = {
+        {"longer name in a fixed-size mailbox", mailbox, 2, "abcde.bin", 99, mailbox},
+        {"shorter name in a fixed-size mailbox", mailbox, 2, "x.y", 0, replace(mailbox, "a.bin", "x.y  ")},
+        {"longer name in a message", resizable, 2, "abcde.bin", 0, replace(resizable, "a.bin", "abcde.bin")},
+        {"q word", qWord, 2, "new.txt", 0,
+            replace(qWord, "attachment; filename=\"=?ISO-8859-1?Q?caf=E9.txt?=\"; size=3",
+                "attachment;\r\n\tfilename=\"=?ISO-8859-1?Q?new.txt?=\";\r\n\tsize=3")},
+        {"rfc 2231 filename", rfc2231, 2, "new.txt", 99, rfc2231},
+        {"no name to change", qWord, 1, "new.txt", 99, qWord},
+        {"uu with a table", table, 2, "x.bin", 12, table},
+    };
+    for (const auto& row : rows) {
+        const auto [result, after] = renamed(row.bytes, row.part, row.name);
+        EXPECT_EQ(result, row.result) << row.what;
+        EXPECT_EQ(after, row.after) << row.what;
+    }
+}
+
+} // namespace

@@ -298,6 +298,10 @@ ZETFSS_EXPORT uint32_t CMPArchiveMIME_ReplaceMessage(
 ZETFSS_EXPORT uint32_t CMPArchiveMIME_ReplaceHeaders(COORD_CLID* engine, CMPArchive* self, va_list* args);
 ZETFSS_EXPORT uint32_t CMPArchiveMIME_InsertBodyPart(COORD_CLID* engine, CMPArchive* self, uint32_t position,
     const char* text, uint32_t size, uint32_t encoding, const char* contentType, void* list);
+/* Gives the current part a new file name (its folder kept); 12 for parts that cannot get one. */
+ZETFSS_EXPORT uint32_t CMPArchiveMIME_Rename(COORD_CLID* engine, CMPArchive* self, const char* newName);
+ZETFSS_EXPORT uint32_t RenameHeader(MimeScan* scan, COORD_CLID* engine, FichComp* file, int32_t position,
+    const char* parameter, Ctext* ctext, const char* newName);
 ZETFSS_EXPORT uint32_t CMPArchiveMIME_Update(COORD_CLID* engine, CMPArchive* self, FichComp* content);
 ZETFSS_EXPORT uint32_t CMPArchiveMIME_Delete(COORD_CLID* engine, CMPArchive* self);
 /* Moves the container's bytes from `position` on by `delta`, and the walk's positions with them. */

@@ -323,6 +323,7 @@ void class_CMPArchiveMIME_Ctor(OOcClass* k)
     c->open = CMPArchiveMIME_Open;
     c->update = CMPArchiveMIME_Update;
     c->erase = CMPArchiveMIME_Delete;
+    c->rename = CMPArchiveMIME_Rename;
     c->replaceHeaders = CMPArchiveMIME_ReplaceHeaders;
     c->replaceMsg = CMPArchiveMIME_ReplaceMessage;
     c->insertBodyPart = CMPArchiveMIME_InsertBodyPart;
