@@ -281,3 +281,39 @@ TEST_F(MimeRename, Parts)
 }
 
 } // namespace
+
+namespace {
+
+using namespace fss_test;
+
+using HeaderWriters = OpenFilesFixture;
+
+TEST_F(HeaderWriters, OverStreams)
+{
+    CMP_StreamS pair;
+    ASSERT_EQ(CMP_Stream_S_Open(rig.coordinator, &pair, 64, 64), 0u);
+    ZETFWDAT_OBJECT* from = fileWith("Lead\r\nA: 1\r\nB: 2\r\n\tmore\r\nC: 3\r\n\r\nbody", "from.eml");
+    ZETFWDAT_OBJECT* to = fileWith("", "to.eml");
+    ASSERT_EQ(CMP_Stream_S_Bind(rig.coordinator, &pair, from, to), 0u);
+    // Only the listed fields, byte for byte, folded lines included.
+    EXPECT_EQ(FilterHeaders(&pair, rig.coordinator, 6, "\r\n", nullptr, nullptr, -1, "b", "", "C", "",
+                  static_cast<const char*>(nullptr)),
+        0u);
+    EXPECT_EQ(FilterHeaders(&pair, rig.coordinator, 6, "\r\n", nullptr, nullptr, 0, "Content-Type", "x",
+                  static_cast<const char*>(nullptr)),
+        99u);
+    EXPECT_EQ(FoldHeader(rig.coordinator, &pair.out, "X", "a; b", "\n", 12), 12);
+    EXPECT_EQ(WriteHeader(rig.coordinator, &pair.out, "Y", std::string(1100, 'y').c_str(), "\n"), -1);
+    EXPECT_EQ(SPutEOL(rig.coordinator, &pair.out, ""), 0u);
+    const char* const noList = nullptr;
+    const char* const* list = &noList;
+    EXPECT_EQ(build_part(&pair.out, rig.coordinator, "b", "\n", "t", 1, "x-gzip", nullptr, &list), 2u);
+    EXPECT_EQ(build_part(&pair.out, rig.coordinator, "b", "\n", "t\r\n", 3, "quoted-printable", nullptr, &list), 0u);
+    CMP_Stream_S_Close(rig.coordinator, &pair);
+    closeAll();
+    EXPECT_EQ(onDisk("to.eml"),
+        std::string("B: 2\r\n\tmore\r\nC: 3\r\nX: a;\n\tb   \n") + '\0'
+            + "--b\nContent-Transfer-Encoding: quoted-printable\n\nt\n\n");
+}
+
+} // namespace

@@ -310,6 +310,26 @@ ZETFSS_EXPORT CmpHandle* OpenMessage(COORD_CLID* engine, FichComp* file);
 ZETFSS_EXPORT uint32_t ReplaceHeaders_va(FichComp* file, COORD_CLID* engine, va_list* args);
 ZETFSS_EXPORT uint32_t ReplaceHeaders(COORD_CLID* engine, FichComp* file, ...);
 
+/* The header filter over a stream pair: the block at `blockStart` of the input's file copied to
+ * the output with the list's fields replaced or removed and missing ones added (mode 1; mode 0
+ * refuses to write content fields, 99), or only the listed fields kept (mode -1). */
+typedef void (*MMHeaderCallback)(void* data, const char* name, const char* value);
+ZETFSS_EXPORT uint32_t FilterHeaders_va(CMP_StreamS* pair, COORD_CLID* engine, int32_t blockStart, const char* eol,
+    MMHeaderCallback callback, void* data, int32_t mode, va_list* args);
+ZETFSS_EXPORT uint32_t FilterHeaders(CMP_StreamS* pair, COORD_CLID* engine, int32_t blockStart, const char* eol,
+    MMHeaderCallback callback, void* data, int32_t mode, ...);
+/* One field, folded after each ";" and padded to `target` bytes when given; its length, or -1
+ * when it would pass 1023 bytes. */
+ZETFSS_EXPORT int32_t FoldHeader(
+    COORD_CLID* engine, CMP_StreamO* out, const char* name, const char* value, const char* eol, int32_t target);
+ZETFSS_EXPORT int32_t WriteHeader(
+    COORD_CLID* engine, CMP_StreamO* out, const char* name, const char* value, const char* eol);
+/* The end of line, or a NUL byte when it is empty. */
+ZETFSS_EXPORT uint32_t SPutEOL(COORD_CLID* engine, CMP_StreamO* out, const char* eol);
+/* One new body part: 2 for a transfer encoding other than text, quoted-printable or Base64. */
+ZETFSS_EXPORT uint32_t build_part(CMP_StreamO* out, COORD_CLID* engine, const char* boundary, const char* eol,
+    const char* text, uint32_t size, const char* encoding, const char* contentType, const char* const* const* list);
+
 /* Where the current part lies. */
 typedef struct MimePartPlace {
     int32_t kind;

@@ -3,6 +3,7 @@
 // changes nothing it was not asked to change.
 #include "HeaderFilter.h"
 
+#include <cstdarg>
 #include <cstring>
 #include <vector>
 
@@ -72,7 +73,7 @@ bool writeHeader(std::string& out, const char* name, const char* value, const ch
     return true;
 }
 
-uint32_t filterHeaders(MimeScan* s, COORD_CLID* e, int32_t blockStart, const char* eol, HeaderCallback callback,
+uint32_t filterHeaders(CMP_StreamI* in, COORD_CLID* e, int32_t blockStart, const char* eol, HeaderCallback callback,
     void* data, int mode, const char* const* list, std::string& out)
 {
     std::vector<Pair> pairs;
@@ -85,9 +86,8 @@ uint32_t filterHeaders(MimeScan* s, COORD_CLID* e, int32_t blockStart, const cha
             return CMP_UNSUPPORTED;
         return 0;
     };
-    CMP_StreamI* in = &s->stream.in;
     CMP_Stream_I_Seek(e, in, blockStart, 0);
-    ZETFWDAT_OBJECT* element = s->file->StreamPadre;
+    ZETFWDAT_OBJECT* element = in->x.file;
     char line[kMimeLineRead + 1];
     char field[MM_FIELD_ROOM];
     for (;;) {
@@ -97,7 +97,7 @@ uint32_t filterHeaders(MimeScan* s, COORD_CLID* e, int32_t blockStart, const cha
             break;
         const auto length = static_cast<int32_t>(end - line);
         std::memcpy(field, line, static_cast<size_t>(length) + 1);
-        ScanHeaderLine(in, e, nullptr, field, length, s, nullptr);
+        ScanHeaderLine(in, e, nullptr, field, length, nullptr, nullptr);
         const int64_t stop = CMP_Stream_I_Tell(in);
         Pair* pair = listed(pairs, field);
         const bool keep = mode == kFilterKeepListed ? pair != nullptr : pair == nullptr;
@@ -133,3 +133,75 @@ uint32_t filterHeaders(MimeScan* s, COORD_CLID* e, int32_t blockStart, const cha
 }
 
 } // namespace zetfss
+
+namespace {
+
+uint32_t put(COORD_CLID* e, CMP_StreamO* out, const std::string& text)
+{
+    return CMP_Stream_O_Write(e, out, text.data(), static_cast<uint32_t>(text.size()));
+}
+
+} // namespace
+
+extern "C" {
+
+uint32_t FilterHeaders_va(CMP_StreamS* pair, COORD_CLID* e, int32_t blockStart, const char* eol,
+    MMHeaderCallback callback, void* data, int32_t mode, va_list* args)
+{
+    const auto* const* pointer = va_arg(*args, const char* const* const*);
+    std::string out;
+    const uint32_t result = zetfss::filterHeaders(
+        &pair->in, e, blockStart, eol, callback, data, mode, pointer != nullptr ? *pointer : nullptr, out);
+    if (result != 0)
+        return result;
+    if (const uint32_t written = put(e, &pair->out, out); written != 0)
+        return written;
+    return CMP_Stream_O_Flush(e, &pair->out);
+}
+
+uint32_t FilterHeaders(CMP_StreamS* pair, COORD_CLID* e, int32_t blockStart, const char* eol, MMHeaderCallback callback,
+    void* data, int32_t mode, ...)
+{
+    std::vector<const char*> list;
+    va_list args;
+    va_start(args, mode);
+    for (;;) {
+        const char* name = va_arg(args, const char*);
+        list.push_back(name);
+        if (name == nullptr)
+            break;
+        list.push_back(va_arg(args, const char*));
+    }
+    va_end(args);
+    std::string out;
+    const uint32_t result
+        = zetfss::filterHeaders(&pair->in, e, blockStart, eol, callback, data, mode, list.data(), out);
+    if (result != 0)
+        return result;
+    if (const uint32_t written = put(e, &pair->out, out); written != 0)
+        return written;
+    return CMP_Stream_O_Flush(e, &pair->out);
+}
+
+int32_t FoldHeader(
+    COORD_CLID* e, CMP_StreamO* out, const char* name, const char* value, const char* eol, int32_t target)
+{
+    std::string field;
+    if (!zetfss::writeHeader(field, name, value, eol, target) || put(e, out, field) != 0)
+        return -1;
+    return static_cast<int32_t>(field.size());
+}
+
+int32_t WriteHeader(COORD_CLID* e, CMP_StreamO* out, const char* name, const char* value, const char* eol)
+{
+    return FoldHeader(e, out, name, value, eol, -1);
+}
+
+uint32_t SPutEOL(COORD_CLID* e, CMP_StreamO* out, const char* eol)
+{
+    if (eol == nullptr || *eol == '\0')
+        return SoPutByte(e, out, 0);
+    return CMP_Stream_O_Write(e, out, eol, static_cast<uint32_t>(std::strlen(eol)));
+}
+
+} // extern "C"

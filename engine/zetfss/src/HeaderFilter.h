@@ -11,11 +11,11 @@ constexpr int kFilterReplaceNoContent = 0;
 constexpr int kFilterReplace = 1;
 constexpr int kFilterKeepListed = -1;
 
-using HeaderCallback = void (*)(void* data, const char* name, const char* value);
+using HeaderCallback = MMHeaderCallback;
 
-// Filters the block at `blockStart` of the scan's container into `out`; a result code (0, 99).
-uint32_t filterHeaders(MimeScan* scan, COORD_CLID* engine, int32_t blockStart, const char* eol, HeaderCallback callback,
-    void* data, int mode, const char* const* list, std::string& out);
+// Filters the block at `blockStart` of the input's file into `out`; a result code (0, 99).
+uint32_t filterHeaders(CMP_StreamI* in, COORD_CLID* engine, int32_t blockStart, const char* eol,
+    HeaderCallback callback, void* data, int mode, const char* const* list, std::string& out);
 
 // "name: value" folded after each ";" and ended by `eol`, padded with spaces to `target` bytes
 // when given; false when the field would pass 1023 bytes.

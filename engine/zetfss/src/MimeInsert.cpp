@@ -145,13 +145,13 @@ extern "C" uint32_t CMPArchiveMIME_InsertBodyPart(COORD_CLID* e, CMPArchive* sel
         = {"Content-Type", contentValue.c_str(), "Content-Transfer-Encoding", nullptr, nullptr};
     std::string header;
     uint32_t result = zetfss::filterHeaders(
-        s, e, s->msg_start, eol.c_str(), nullptr, nullptr, zetfss::kFilterReplace, envelopeFields, header);
+        &s->stream.in, e, s->msg_start, eol.c_str(), nullptr, nullptr, zetfss::kFilterReplace, envelopeFields, header);
     if (result != 0)
         return result;
     std::string oldPart = eol + "--" + boundary + eol;
     const char* const contentFields[] = {"Content-Type", "", "Content-Transfer-Encoding", "", nullptr};
-    result = zetfss::filterHeaders(
-        s, e, s->msg_start, eol.c_str(), nullptr, nullptr, zetfss::kFilterKeepListed, contentFields, oldPart);
+    result = zetfss::filterHeaders(&s->stream.in, e, s->msg_start, eol.c_str(), nullptr, nullptr,
+        zetfss::kFilterKeepListed, contentFields, oldPart);
     if (result != 0)
         return result;
     oldPart += eol;

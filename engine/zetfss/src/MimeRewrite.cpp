@@ -119,7 +119,7 @@ uint32_t CMPArchiveMIME_ReplaceMessage(COORD_CLID* e, CMPArchive* self, FichComp
         }
     pairs.push_back(nullptr);
     std::string block;
-    uint32_t result = filterHeaders(s, e, s->msg_start, s->msg_eol, updateRecord, s->first_header,
+    uint32_t result = filterHeaders(&s->stream.in, e, s->msg_start, s->msg_eol, updateRecord, s->first_header,
         zetfss::kFilterReplaceNoContent, pairs.data(), block);
     if (result != 0)
         return result;
@@ -162,8 +162,8 @@ uint32_t CMPArchiveMIME_ReplaceHeaders(COORD_CLID* e, CMPArchive* self, va_list*
     if (s->headers_start == -1 || s->headers_end == -1)
         return CMP_UNSUPPORTED;
     std::string block;
-    const uint32_t result
-        = filterHeaders(s, e, s->headers_start, s->msg_eol, updateContent, s, zetfss::kFilterReplace, list, block);
+    const uint32_t result = filterHeaders(
+        &s->stream.in, e, s->headers_start, s->msg_eol, updateContent, s, zetfss::kFilterReplace, list, block);
     if (result != 0)
         return result;
     clearPartHeaderPositions(s);

@@ -6,6 +6,7 @@
 #include "MimeWriters.h"
 
 #include "zetfss_archive.h"
+#include "zetfss_streams.h"
 
 #include <algorithm>
 #include <cstring>
@@ -127,3 +128,17 @@ uint32_t buildPart(std::string& out, const char* boundary, const char* eol, cons
 }
 
 } // namespace zetfss
+
+extern "C" uint32_t build_part(CMP_StreamO* out, COORD_CLID* engine, const char* boundary, const char* eol,
+    const char* text, uint32_t size, const char* encoding, const char* contentType, const char* const* const* list)
+{
+    std::string part;
+    const uint32_t result
+        = zetfss::buildPart(part, boundary, eol, text, size, encoding, contentType, list != nullptr ? *list : nullptr);
+    if (result != 0)
+        return result;
+    if (const uint32_t written = CMP_Stream_O_Write(engine, out, part.data(), static_cast<uint32_t>(part.size()));
+        written != 0)
+        return written;
+    return CMP_Stream_O_Flush(engine, out);
+}
