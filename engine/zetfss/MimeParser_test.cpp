@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,35 @@ TEST_F(MimeParser, ArchiveHandle)
     fileWith("\r\n\r\n", "empty.eml");
     EXPECT_EQ(FindFirstCmp(rig.coordinator, &handle, files.back(), 0), CMP_NO_MORE);
     EXPECT_EQ(handle, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+using namespace fss_test;
+
+using LargeContainer = OpenFilesFixture;
+
+TEST_F(LargeContainer, TwoGibibytesAreRefused)
+{
+    // Parts are found at 32-bit offsets; a larger container is no mail archive. The file is sparse.
+    const std::string path = rig.folder.path + "/large.mbox";
+    writeFile(path, textOf(kMixedMail));
+    std::filesystem::resize_file(path, uint64_t {1} << 31);
+    FichComp* file = VFSOpen(rig.vfs, "DIS", path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    files.push_back(file);
+    CmpHandle* handle = nullptr;
+    EXPECT_EQ(FindFirstCmp(rig.coordinator, &handle, file, 0), CMP_NOT_ARCHIVE);
+    EXPECT_EQ(handle, nullptr);
+    closeAll();
+    std::filesystem::resize_file(path, (uint64_t {1} << 31) - 1);
+    file = VFSOpen(rig.vfs, "DIS", path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    files.push_back(file);
+    EXPECT_EQ(FindFirstCmp(rig.coordinator, &handle, file, 0), 0u);
+    FindCloseCmp(rig.coordinator, handle);
 }
 
 } // namespace
