@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -85,6 +86,44 @@ TEST_F(StreamReaders, MemoryFiles)
     EXPECT_EQ(VReadAtOffset(rig.coordinator, element, 4, back, 4), 4u);
     EXPECT_EQ(std::string(back, 4), "mail");
     VCloseMEM_COORD(rig.coordinator, memory);
+}
+
+} // namespace
+
+namespace {
+
+using namespace fss_test;
+
+struct StreamLines : OpenFilesFixture {
+    // The in-place lines of `bytes` through a window of `window` bytes.
+    std::vector<std::string> lines(const std::string& bytes, uint32_t window, const std::string& first = "")
+    {
+        CMP_StreamI in;
+        EXPECT_EQ(SiOpenText(&in, window), 0u);
+        EXPECT_EQ(CMP_Stream_I_Bind(rig.coordinator, &in, fileWith(bytes, "lines.txt")), 0u);
+        std::vector<std::string> found;
+        char* line = nullptr;
+        char* end = first.empty() ? CMP_Stream_I_GetPtrNextLine(rig.coordinator, &in, &line)
+                                  : CMP_Stream_I_GetPtrFirstLine(
+                                      rig.coordinator, &in, first.data(), static_cast<uint32_t>(first.size()), &line);
+        for (; end != nullptr && found.size() < 100; end = CMP_Stream_I_GetPtrNextLine(rig.coordinator, &in, &line))
+            found.emplace_back(line, end);
+        CMP_Stream_I_Close(rig.coordinator, &in);
+        closeAll();
+        return found;
+    }
+};
+
+TEST_F(StreamLines, InPlace)
+{
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(lines("ab\r\ncd\ref\n\ng", 16), (Lines {"ab\r\n", "cd\r", "ef\n", "\n", "g"}));
+    // A CR at the window's end waits for the LF that follows it.
+    EXPECT_EQ(lines("ab\ncdef\r\ngh", 8), (Lines {"ab\n", "cdef\r\n", "gh"}));
+    EXPECT_EQ(lines("0123456789\n", 4), (Lines {"0123", "4567", "89\n"}));
+    EXPECT_EQ(lines(std::string("a\0b\0c\0d\0e\n", 10), 16),
+        (Lines {std::string("a\0", 2), std::string("b\0", 2), std::string("c\0", 2)}));
+    EXPECT_EQ(lines("tail\n", 16, "head "), (Lines {"head tail\n"}));
 }
 
 } // namespace

@@ -155,6 +155,14 @@ ZETFSS_EXPORT uint32_t CMP_Stream_O_PutLE16(COORD_CLID* engine, CMP_StreamO* str
 ZETFSS_EXPORT uint32_t CMP_Stream_O_PutN(COORD_CLID* engine, CMP_StreamO* stream, const void* data, uint32_t n);
 ZETFSS_EXPORT uint32_t CMP_Stream_O_Write_L(COORD_CLID* engine, CMP_StreamO* stream, const void* data, int64_t n);
 
+/* In-place lines of a stream opened with SiOpenText: the next line inside the window (its start
+ * in `line`, its end as the result; null when no data is left or at the fourth NUL byte since
+ * CMP_Stream_I_ResetNuls). GetPtrFirstLine starts with given bytes, the file's data after them. */
+ZETFSS_EXPORT char* CMP_Stream_I_GetPtrNextLine(COORD_CLID* engine, CMP_StreamI* stream, char** line);
+ZETFSS_EXPORT char* CMP_Stream_I_GetPtrFirstLine(
+    COORD_CLID* engine, CMP_StreamI* stream, const void* bytes, uint32_t n, char** line);
+ZETFSS_EXPORT void CMP_Stream_I_ResetNuls(CMP_StreamI* stream);
+
 /* Memory files of the access layer's memory technology, `size` bytes: 6 when the record cannot
  * be allocated, 8 when the access layer refuses. Their element serves the streams. */
 typedef struct MemFile MemFile;
