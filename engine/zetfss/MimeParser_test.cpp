@@ -112,6 +112,10 @@ TEST_F(MimeParser, Walks)
         {"declared uu without uu lines",
             "Subject: s\r\nContent-Transfer-Encoding: x-uuencode\r\n\r\nplain words\r\nmore words\r\n\r\nafter\r\n",
             {{1, 80, -2, "~0000000.~"}}},
+        {"uu run in an html page",
+            "<html><body><pre>\r\nbegin 644 h.bin\r\n" + uuLine + uuLine + uuLine
+                + "`\r\nend\r\n</pre></body></html>\r\n",
+            {{5, 19, 36, "h.bin"}}},
         {"binhex", binhex, {{1, 14, -2, "~0000000.~"}, {4, binhexAt, binhexAt, "b.txt"}}},
         {"binhex with its crc one bit off", binhexBadCrc, {{1, 14, -2, "~0000000.~"}}},
         {"boundary inside a part's header block",
