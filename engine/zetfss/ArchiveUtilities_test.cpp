@@ -81,3 +81,38 @@ TEST(ArchiveUtilities, Lists)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ArchiveUtilities, FileLists)
+{
+    FileListElement* list = nullptr;
+    FileListElement* element = nullptr;
+    EXPECT_EQ(PopElementFromFileList(&list, &element), 1u);
+    for (const char* name : {"a", "b", "c"})
+        ASSERT_EQ(PushElementInFileList(&list, name, nullptr, 1, 10, 0x20), 0u);
+    EXPECT_STREQ(list->previous->name, "c");
+    ASSERT_EQ(PopElementFromFileList(&list, &element), 0u);
+    EXPECT_STREQ(element->name, "a");
+    FileFindData data {};
+    EXPECT_EQ(FileListToFindData(element, &data), 0u);
+    EXPECT_STREQ(data.name, "a");
+    EXPECT_EQ(data.secondName, nullptr);
+    EXPECT_EQ(data.size, 10u);
+    EXPECT_EQ(data.attributes, 0x20u);
+    FreeFileListElement(&element);
+    EXPECT_EQ(element, nullptr);
+    ASSERT_EQ(PushElementInFileList(&list, "d", "D", 2, 0, 0), 0u);
+    EXPECT_STREQ(list->name, "b");
+    EXPECT_STREQ(list->previous->name, "d");
+    ASSERT_EQ(PopElementFromFileList(&list, &element), 0u);
+    EXPECT_EQ(FileListToFindData(list, &data), 0u);
+    EXPECT_STREQ(data.name, "c");
+    FreeFileListElement(&element);
+    FreeFileList(&list);
+    EXPECT_EQ(list, nullptr);
+    Pfree(data.name);
+    Pfree(data.secondName);
+}
+
+} // namespace

@@ -1,3 +1,4 @@
+#include "MailText.h"
 #include "OpenFiles.h"
 #include "zetfss_mime.h"
 #include "zetfss_streams.h"
@@ -13,30 +14,6 @@ namespace {
 using namespace fss_test;
 
 using MailRecognition = OpenFilesFixture;
-
-std::string bytes(std::initializer_list<int> values)
-{
-    std::string text;
-    for (int v : values)
-        text += static_cast<char>(v);
-    return text;
-}
-
-std::string base64Of(const std::string& data)
-{
-    std::string text;
-    for (size_t i = 0; i < data.size(); i += 3) {
-        const size_t left = data.size() - i;
-        const uint32_t group = static_cast<unsigned char>(data[i]) << 16
-            | (left > 1 ? static_cast<unsigned char>(data[i + 1]) << 8 : 0)
-            | (left > 2 ? static_cast<unsigned char>(data[i + 2]) : 0);
-        text += B64table[group >> 18 & 63];
-        text += B64table[group >> 12 & 63];
-        text += left > 1 ? B64table[group >> 6 & 63] : '=';
-        text += left > 2 ? B64table[group & 63] : '=';
-    }
-    return text;
-}
 
 TEST(MailSignatures, ExtensionsOfHeadlessData)
 {
@@ -169,39 +146,6 @@ TEST_F(MailRecognition, SpecialLineReaders)
     ASSERT_EQ(CMP_Stream_I_Bind(rig.coordinator, &in, element), 0u);
     EXPECT_EQ(readAll(rig.coordinator, &in, html_gets, 10), (std::vector<std::string> {"ad\n"}));
     CMP_Stream_I_Close(rig.coordinator, &in);
-}
-
-uint16_t bitwiseCrc(const std::string& data)
-{
-    uint16_t crc = 0;
-    for (unsigned char byte : data) {
-        crc ^= static_cast<uint16_t>(byte << 8);
-        for (int i = 0; i < 8; ++i)
-            crc = static_cast<uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
-    return crc;
-}
-
-// A BinHex 4.0 text of a header record naming `name`, in lines of 64 characters.
-std::string binhexFile(const std::string& name, int flipBit)
-{
-    std::string record = static_cast<char>(name.size()) + name + std::string(1, '\0') + "TEXTABCD" + bytes({0, 0})
-        + bytes({0, 0, 1, 0}) + bytes({0, 0, 0, 0});
-    const uint16_t crc = static_cast<uint16_t>(bitwiseCrc(record) ^ flipBit);
-    record += bytes({crc >> 8, crc & 0xFF}) + std::string(60, 'd');
-    std::string text = ":";
-    uint32_t bits = 0;
-    int count = 0;
-    for (unsigned char byte : record) {
-        bits = bits << 8 | byte;
-        count += 8;
-        for (; count >= 6; count -= 6)
-            text += BHtable[(bits >> (count - 6)) & 0x3F];
-    }
-    std::string lines = "(This file must be converted with BinHex 4.0)\r\n\r\n";
-    for (size_t i = 0; i < text.size(); i += 64)
-        lines += text.substr(i, 64) + "\r\n";
-    return lines + ":\r\n";
 }
 
 TEST_F(MailRecognition, BinHexHeaderNeedsItsCrc)

@@ -158,6 +158,9 @@ TEST_F(MimeStreamEncodings, RunThresholds)
     EXPECT_EQ(base64(repeatLine(line76, 2) + boundary), 1);
     EXPECT_EQ(base64(repeatLine(line76, 2) + invalid30 + boundary), 0);
     EXPECT_EQ(base64(repeatLine(line76, 4) + invalid30), 1);
+    // More than 159 valid characters make a run whatever follows: three full lines and an invalid
+    // line stop the test at 258 characters with 228 of them valid.
+    EXPECT_EQ(base64(repeatLine(line76, 3) + invalid30 + boundary), 1);
     EXPECT_EQ(base64("QUJD\r\n\r\n" + boundary), 0);
     EXPECT_EQ(base64(repeatLine("QUJDQUJDQUJD\r\n", 4) + "\r\n" + "--other\r\n"), 0);
     EXPECT_EQ(base64(repeatLine("QUJDQUJDQUJD\r\n", 4) + "\r\n" + boundary), 1);

@@ -11,6 +11,7 @@
 #include <stdint.h>
 
 #include "zetvfs.h"
+#include "zetfss_archive.h"
 #include "zetfss_mime.h"
 #include "zetfss_streams.h"
 
@@ -77,6 +78,11 @@ ZETFSS_EXPORT void FSSFindCloseMIME(FSSClid* fss, void* walk);
 ZETFSS_EXPORT uint32_t FSSMIMERead(FSSClid* fss, FichComp* part, uint32_t kind, char* buffer, uint32_t length);
 ZETFSS_EXPORT uint32_t FSSMIMEReplace(FSSClid* fss, FichComp* message, void* reserved, void* arguments);
 ZETFSS_EXPORT uint32_t FSSMIMEInsertAlertEx(FSSClid* fss, FichComp* message, uint32_t position, const char* text,
+    uint32_t size, uint32_t encoding, const char* contentType, void* list);
+
+/* The message rewrites behind FSSMIMEReplace and FSSMIMEInsertAlertEx: 0 or 1. */
+ZETFSS_EXPORT uint32_t MIME_Replace_Headers(FSSClid* fss, FichComp* file, const char* const* const* list);
+ZETFSS_EXPORT uint32_t MIME_Insert_Alert(FSSClid* fss, FichComp* file, uint32_t position, const char* text,
     uint32_t size, uint32_t encoding, const char* contentType, void* list);
 
 ZETFSS_EXPORT void FSSSetLastError(FSSClid* fss, uint32_t value);

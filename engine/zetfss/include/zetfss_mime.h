@@ -60,8 +60,8 @@ typedef struct BHState {
 } BHState;
 
 /* Undoes BinHex run-length coding of `size` bytes into at most `maximum` bytes; answers the count. */
-ZETFSS_EXPORT int32_t BHdecomp(BHState* state, const unsigned char* input, int32_t size, unsigned char* output,
-    int32_t maximum);
+ZETFSS_EXPORT int32_t BHdecomp(
+    BHState* state, const unsigned char* input, int32_t size, unsigned char* output, int32_t maximum);
 /* Reads the BinHex header after the first ":" of `text`: n + 20 for a name of n bytes (name into
  * `name`, 64 bytes), the fork lengths; -1 when short, malformed or its CRC does not match. */
 ZETFSS_EXPORT int32_t ParseHeaderBinhex(const char* text, char* name, uint32_t* dataLength, uint32_t* resourceLength);
@@ -73,12 +73,12 @@ ZETFSS_EXPORT const char* SkipCommentBinhex(const char* text);
 #define MM_BINHEX_HEADER_ROOM 192
 /* Joins the BinHex lines from `firstLine` (which starts with ":") into `header` until the closing
  * ":" or more than 115 characters; 0 when a line on the way is not BinHex. */
-ZETFSS_EXPORT int ScanHeaderBinhex(struct COORD_CLID* engine, struct CMP_StreamI* stream, const char* firstLine,
-    char* header);
+ZETFSS_EXPORT int ScanHeaderBinhex(
+    struct COORD_CLID* engine, struct CMP_StreamI* stream, const char* firstLine, char* header);
 
 /* Output size of the Base64/UU/XX writer. */
-ZETFSS_EXPORT uint32_t Size_of_B64_UUE_XXE(uint32_t size, int32_t lengthCharacter, uint32_t bytesPerLine,
-    const char* endOfLine);
+ZETFSS_EXPORT uint32_t Size_of_B64_UUE_XXE(
+    uint32_t size, int32_t lengthCharacter, uint32_t bytesPerLine, const char* endOfLine);
 
 /* Strings of the header readers. Case folding covers A-Z only. Copies come from Pmalloc (free
  * with Pfree); null gives null. The "_2" forms take a second argument that is already lower
@@ -107,8 +107,8 @@ ZETFSS_EXPORT const char* ParseValueDefault(const char* text, char* output, size
 ZETFSS_EXPORT const char* ParseName(const char* text, char* output, size_t maximum, int* malformed);
 ZETFSS_EXPORT const char* ParseBoundary(const char* text, char* output, size_t maximum, int* malformed);
 ZETFSS_EXPORT const char* parse_type(const char* type, const char* text, size_t length);
-ZETFSS_EXPORT int parse_ctype(const char* text, const char* type, size_t typeLength, const char* subtype,
-    size_t subtypeLength);
+ZETFSS_EXPORT int parse_ctype(
+    const char* text, const char* type, size_t typeLength, const char* subtype, size_t subtypeLength);
 
 /* The sections of one RFC 2231 parameter, collected by ParseParameterRFC2231. */
 typedef struct MMSections MMSections;
@@ -122,12 +122,12 @@ ZETFSS_EXPORT void MMSectionsFree(MMSections* sections);
 /* Reads the parameter after the separator at `text`; when its name is `wanted`, its value goes to
  * `sections` (or, without a list, to `found`, MM_PARAMETER_VALUE_ROOM bytes). Answers the byte
  * after the parameter. */
-ZETFSS_EXPORT const char* ParseParameterRFC2231(const char* text, MMValueReader reader, const char* wanted,
-    char* found, MMSections* sections, int* malformed);
+ZETFSS_EXPORT const char* ParseParameterRFC2231(
+    const char* text, MMValueReader reader, const char* wanted, char* found, MMSections* sections, int* malformed);
 /* The value of parameter `wanted` joined from its sections into `output` (value, then the charset
  * at MM_PARAMETER_VALUE_ROOM); null when the parameter is absent. */
-ZETFSS_EXPORT const char* ParseParameterList(const char* parameters, MMValueReader reader, const char* wanted,
-    char* output, int* charsetFlag, int* malformed);
+ZETFSS_EXPORT const char* ParseParameterList(
+    const char* parameters, MMValueReader reader, const char* wanted, char* output, int* charsetFlag, int* malformed);
 
 /* Value specials of RFC 822 tokens. */
 #define MM_SPECIALS "()<>@,;:[]\""
@@ -155,8 +155,8 @@ typedef struct Ctext {
     int32_t decodedFlag;
 } Ctext;
 
-ZETFSS_EXPORT EncodedWord* encoded_word_get(const char* charset, size_t charsetLength, char letter,
-    const char* text, size_t length);
+ZETFSS_EXPORT EncodedWord* encoded_word_get(
+    const char* charset, size_t charsetLength, char letter, const char* text, size_t length);
 ZETFSS_EXPORT EncodedWord* word_chain_cat(EncodedWord** head, EncodedWord** tail, EncodedWord* segment);
 ZETFSS_EXPORT void EncodedWordFreeChain(EncodedWord* head);
 ZETFSS_EXPORT EncodedWord* QtextParse(const char* text);
@@ -249,6 +249,33 @@ ZETFSS_EXPORT int IsConformePatron(const char* name, const char* pattern);
 ZETFSS_EXPORT void AddExt(char* list, const char* more);
 /* Appends "/" to a path that is empty or does not end in one. */
 ZETFSS_EXPORT void AddBarraInvertida(char* path);
+
+/* Lists of found files: the head element's `previous` is the tail. Names are copies. */
+typedef struct FileListElement {
+    struct FileListElement* next;
+    struct FileListElement* previous;
+    char* name;
+    char* secondName;
+    uint32_t value;
+    uint32_t size;
+    uint32_t attributes;
+} FileListElement;
+typedef struct FileFindData {
+    char* name;
+    char* secondName;
+    uint32_t size;
+    uint32_t value;
+    uint32_t attributes;
+} FileFindData;
+/* 0, or 1 when memory is short (nothing added). */
+ZETFSS_EXPORT uint32_t PushElementInFileList(FileListElement** list, const char* name, const char* secondName,
+    uint32_t value, uint32_t size, uint32_t attributes);
+/* Takes the head off; 1 for an empty list. */
+ZETFSS_EXPORT uint32_t PopElementFromFileList(FileListElement** list, FileListElement** element);
+ZETFSS_EXPORT void FreeFileListElement(FileListElement** element);
+ZETFSS_EXPORT void FreeFileList(FileListElement** list);
+/* The record's names become copies of the element's (the old ones freed); 1 when a copy fails. */
+ZETFSS_EXPORT uint32_t FileListToFindData(const FileListElement* element, FileFindData* data);
 
 #ifdef __cplusplus
 }

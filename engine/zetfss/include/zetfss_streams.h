@@ -66,9 +66,10 @@ typedef struct CMP_StreamS {
 ZETFSS_EXPORT uint32_t CMP_Stream_I_Open(CMP_StreamI* stream, uint32_t size);
 ZETFSS_EXPORT uint32_t SiOpenText(CMP_StreamI* stream, uint32_t size);
 ZETFSS_EXPORT uint32_t CMP_Stream_O_Open(CMP_StreamO* stream, uint32_t size);
-ZETFSS_EXPORT uint32_t CMP_Stream_S_Open(COORD_CLID* engine, CMP_StreamS* pair, uint32_t inputSize, uint32_t outputSize);
-ZETFSS_EXPORT uint32_t CMP_Stream_S_OpenText(COORD_CLID* engine, CMP_StreamS* pair, uint32_t inputSize,
-    uint32_t outputSize);
+ZETFSS_EXPORT uint32_t CMP_Stream_S_Open(
+    COORD_CLID* engine, CMP_StreamS* pair, uint32_t inputSize, uint32_t outputSize);
+ZETFSS_EXPORT uint32_t CMP_Stream_S_OpenText(
+    COORD_CLID* engine, CMP_StreamS* pair, uint32_t inputSize, uint32_t outputSize);
 ZETFSS_EXPORT void CMP_Stream_I_Close(COORD_CLID* engine, CMP_StreamI* stream);
 ZETFSS_EXPORT void CMP_Stream_O_Close(CMP_StreamO* stream);
 ZETFSS_EXPORT void CMP_Stream_S_Close(COORD_CLID* engine, CMP_StreamS* pair);
@@ -78,8 +79,8 @@ ZETFSS_EXPORT void CMP_Stream_X_SetPPF(CMP_Stream* stream, CMP_StreamObserver ob
 ZETFSS_EXPORT void CMP_Stream_O_SetCallBack(CMP_StreamO* stream, CMP_StreamHook hook, void* hookData);
 ZETFSS_EXPORT uint32_t CMP_Stream_I_Bind(COORD_CLID* engine, CMP_StreamI* stream, ZETFWDAT_OBJECT* file);
 ZETFSS_EXPORT uint32_t CMP_Stream_O_Bind(COORD_CLID* engine, CMP_StreamO* stream, ZETFWDAT_OBJECT* file);
-ZETFSS_EXPORT uint32_t CMP_Stream_S_Bind(COORD_CLID* engine, CMP_StreamS* pair, ZETFWDAT_OBJECT* input,
-    ZETFWDAT_OBJECT* output);
+ZETFSS_EXPORT uint32_t CMP_Stream_S_Bind(
+    COORD_CLID* engine, CMP_StreamS* pair, ZETFWDAT_OBJECT* input, ZETFWDAT_OBJECT* output);
 ZETFSS_EXPORT void CMP_Stream_I_Unbind(COORD_CLID* engine, CMP_StreamI* stream);
 ZETFSS_EXPORT void CMP_Stream_O_Unbind(CMP_StreamO* stream);
 
@@ -107,21 +108,67 @@ ZETFSS_EXPORT uint32_t CMP_Stream_O_Trunc(COORD_CLID* engine, CMP_StreamO* strea
 ZETFSS_EXPORT uint32_t CMP_Stream_S_Transfer_L(COORD_CLID* engine, CMP_StreamS* pair, int64_t n);
 
 /* Whole-file access at an offset; the counts done (0 when the seek fails). */
-ZETFSS_EXPORT uint32_t VReadAtOffset(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t offset, void* buffer,
-    uint32_t n);
-ZETFSS_EXPORT uint32_t VWriteAtOffset(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t offset, const void* buffer,
-    uint32_t n);
+ZETFSS_EXPORT uint32_t VReadAtOffset(
+    COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t offset, void* buffer, uint32_t n);
+ZETFSS_EXPORT uint32_t VWriteAtOffset(
+    COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t offset, const void* buffer, uint32_t n);
 /* The file's length, or -1. */
 ZETFSS_EXPORT int64_t COORD_VFilelength(COORD_CLID* engine, ZETFWDAT_OBJECT* file);
 /* Moves count bytes at `from` by `shift` inside the file. */
 ZETFSS_EXPORT uint32_t CMP_CopiarDatosB(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t from, int64_t count,
     int64_t shift, void* buffer, uint32_t bufferSize);
-ZETFSS_EXPORT uint32_t CMP_CopiarDatos(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t from, int64_t count,
-    int64_t shift);
+ZETFSS_EXPORT uint32_t CMP_CopiarDatos(
+    COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t from, int64_t count, int64_t shift);
 /* Opens (shift > 0) or closes (shift < 0) a gap at `from`: every byte from there moves by shift. */
-ZETFSS_EXPORT uint32_t CMP_DesplazarDatosB(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t from, int64_t shift,
-    void* buffer, uint32_t bufferSize);
+ZETFSS_EXPORT uint32_t CMP_DesplazarDatosB(
+    COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t from, int64_t shift, void* buffer, uint32_t bufferSize);
 ZETFSS_EXPORT uint32_t CMP_DesplazarDatos(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t from, int64_t shift);
+
+/* The smaller readers. SiGetByte answers 0 at the end of the data, SiGetChar -1; SiLookN and the
+ * GetPtr calls hand out bytes of the window in place (null when there are not enough). The
+ * searches stop at the occurrence (0x1000 when there is none). */
+ZETFSS_EXPORT uint8_t SiGetByte(COORD_CLID* engine, CMP_StreamI* stream);
+ZETFSS_EXPORT int32_t SiGetChar(COORD_CLID* engine, CMP_StreamI* stream);
+ZETFSS_EXPORT uint32_t SiUnGetc(CMP_StreamI* stream);
+ZETFSS_EXPORT const uint8_t* SiLookN(COORD_CLID* engine, CMP_StreamI* stream, uint32_t n);
+ZETFSS_EXPORT uint32_t SiDumpByte(CMP_StreamI* stream);
+ZETFSS_EXPORT uint32_t SiDumpN(CMP_StreamI* stream, uint32_t n);
+ZETFSS_EXPORT uint32_t CMP_Stream_I_GetN(COORD_CLID* engine, CMP_StreamI* stream, void* buffer, uint32_t n);
+ZETFSS_EXPORT int64_t CMP_Stream_I_Read_L(COORD_CLID* engine, CMP_StreamI* stream, void* buffer, int64_t n);
+ZETFSS_EXPORT uint16_t SiGetLE16(COORD_CLID* engine, CMP_StreamI* stream);
+ZETFSS_EXPORT uint32_t SiGetLE32(COORD_CLID* engine, CMP_StreamI* stream);
+ZETFSS_EXPORT uint32_t SiGetLE16_safe(COORD_CLID* engine, CMP_StreamI* stream, uint16_t* value);
+ZETFSS_EXPORT uint32_t SiGetLE32_safe(COORD_CLID* engine, CMP_StreamI* stream, uint32_t* value);
+ZETFSS_EXPORT const uint8_t* CMP_Stream_I_GetPtrSomeN(
+    COORD_CLID* engine, CMP_StreamI* stream, uint32_t n, uint32_t* got);
+ZETFSS_EXPORT const uint8_t* CMP_Stream_I_GetPtrN(COORD_CLID* engine, CMP_StreamI* stream, uint32_t n);
+ZETFSS_EXPORT uint32_t CMP_Stream_I_SeekByte(COORD_CLID* engine, CMP_StreamI* stream, uint8_t byte);
+ZETFSS_EXPORT uint32_t CMP_Stream_I_SeekData(COORD_CLID* engine, CMP_StreamI* stream, const void* data, uint32_t n);
+ZETFSS_EXPORT uint32_t SiSeekString(COORD_CLID* engine, CMP_StreamI* stream, const char* text);
+/* Up to a NUL byte or the end of the data, at most size - 1 bytes; null when it did not fit. */
+ZETFSS_EXPORT char* CMP_Stream_I_GetsZ(COORD_CLID* engine, char* buffer, int32_t size, CMP_StreamI* stream);
+/* Copies n bytes from the input's position straight from its file to the output. */
+ZETFSS_EXPORT uint32_t CMP_Stream_S_Copy_L(COORD_CLID* engine, CMP_StreamS* pair, int64_t n);
+ZETFSS_EXPORT int64_t COORD_VFilelength2(COORD_CLID* engine, ZETFWDAT_OBJECT* file);
+ZETFSS_EXPORT int32_t SoPutc(COORD_CLID* engine, CMP_StreamO* stream, uint8_t byte);
+ZETFSS_EXPORT uint32_t CMP_Stream_O_PutLE16(COORD_CLID* engine, CMP_StreamO* stream, uint16_t value);
+ZETFSS_EXPORT uint32_t CMP_Stream_O_PutN(COORD_CLID* engine, CMP_StreamO* stream, const void* data, uint32_t n);
+ZETFSS_EXPORT uint32_t CMP_Stream_O_Write_L(COORD_CLID* engine, CMP_StreamO* stream, const void* data, int64_t n);
+
+/* In-place lines of a stream opened with SiOpenText: the next line inside the window (its start
+ * in `line`, its end as the result; null when no data is left or at the fourth NUL byte since
+ * CMP_Stream_I_ResetNuls). GetPtrFirstLine starts with given bytes, the file's data after them. */
+ZETFSS_EXPORT char* CMP_Stream_I_GetPtrNextLine(COORD_CLID* engine, CMP_StreamI* stream, char** line);
+ZETFSS_EXPORT char* CMP_Stream_I_GetPtrFirstLine(
+    COORD_CLID* engine, CMP_StreamI* stream, const void* bytes, uint32_t n, char** line);
+ZETFSS_EXPORT void CMP_Stream_I_ResetNuls(CMP_StreamI* stream);
+
+/* Memory files of the access layer's memory technology, `size` bytes: 6 when the record cannot
+ * be allocated, 8 when the access layer refuses. Their element serves the streams. */
+typedef struct MemFile MemFile;
+ZETFSS_EXPORT uint32_t VOpenMEM_COORD(COORD_CLID* engine, MemFile** file, uint32_t size);
+ZETFSS_EXPORT void VCloseMEM_COORD(COORD_CLID* engine, MemFile* file);
+ZETFSS_EXPORT ZETFWDAT_OBJECT* VMemFileElement(MemFile* file);
 
 #ifdef __cplusplus
 }

@@ -1,5 +1,6 @@
 // The transfer-encoding writers the rewriter uses for new parts: Base64, UU and XX with their
 // line layout, and quoted-printable with soft breaks that keep lines within 76 characters.
+#include "MimeWriters.h"
 #include "zetfss_mime.h"
 #include "zetfss_streams.h"
 
@@ -23,7 +24,9 @@ struct Output {
     }
 };
 
-std::string encodeLine(const unsigned char* bytes, uint32_t n, uint32_t mode, const char* alphabet)
+} // namespace
+
+std::string zetfss::encodeLine(const unsigned char* bytes, uint32_t n, uint32_t mode, const char* alphabet)
 {
     const char fill = mode == 0 ? '=' : alphabet[0];
     std::string line;
@@ -41,12 +44,47 @@ std::string encodeLine(const unsigned char* bytes, uint32_t n, uint32_t mode, co
     return line;
 }
 
-bool plainQP(unsigned char c)
+static bool plainQP(unsigned char c)
 {
     return c == '\t' || (c >= 0x20 && c <= 0x3C) || (c >= 0x3E && c <= 0x7E);
 }
 
-} // namespace
+std::string zetfss::QuotedPrintable::piece(const char* piece, const char* end, const char* endOfLine)
+{
+    const std::string softBreak = std::string("=") + endOfLine;
+    size_t& column = m_column;
+    std::string line;
+    for (const char* p = piece; p < end; ++p) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '\r' || c == '\n') {
+            line += endOfLine;
+            column = 0;
+            break;
+        }
+        if (c == 0)
+            break;
+        if (plainQP(c)) {
+            // A "." may stay up to column 75: a line starting with "." after a break would
+            // look like the end of an SMTP message to some relays.
+            if (column > 71 && !(c == '.' && column < 75)) {
+                line += softBreak;
+                column = 0;
+            }
+            line += static_cast<char>(c);
+            ++column;
+        } else {
+            if (column >= 70) {
+                line += softBreak;
+                column = 0;
+            }
+            line += '=';
+            line += HEXCHAR[c >> 4];
+            line += HEXCHAR[c & 0x0F];
+            column += 3;
+        }
+    }
+    return line;
+}
 
 extern "C" uint32_t Encode_B64_UUE_XXE(COORD_CLID* engine, CMP_StreamS* pair, uint32_t size, uint32_t mode,
     uint32_t bytesPerLine, const char* endOfLine, const char* alphabet)
@@ -64,7 +102,7 @@ extern "C" uint32_t Encode_B64_UUE_XXE(COORD_CLID* engine, CMP_StreamS* pair, ui
         const uint32_t got = CMP_Stream_I_Read(engine, &pair->in, bytes, want);
         if (got != want)
             return CMP_STREAM_READ_ERROR;
-        if (!out.put(encodeLine(bytes, got, mode, alphabet) + endOfLine))
+        if (!out.put(zetfss::encodeLine(bytes, got, mode, alphabet) + endOfLine))
             return CMP_STREAM_WRITE_ERROR;
         done += got;
     }
@@ -77,43 +115,13 @@ extern "C" uint32_t Encode_B64_UUE_XXE(COORD_CLID* engine, CMP_StreamS* pair, ui
 extern "C" uint32_t Encode_QP(CMP_StreamS* pair, COORD_CLID* engine, const char* endOfLine)
 {
     const Output out {engine, &pair->out};
-    const std::string softBreak = std::string("=") + endOfLine;
     char piece[kLineRead + 1];
-    size_t column = 0;
+    zetfss::QuotedPrintable encoder;
     for (;;) {
         char* end = CMP_Stream_I_Gets(engine, piece, kLineRead, &pair->in);
         if (end == nullptr)
             break;
-        std::string line;
-        for (const char* p = piece; p < end; ++p) {
-            const auto c = static_cast<unsigned char>(*p);
-            if (c == '\r' || c == '\n') {
-                line += endOfLine;
-                column = 0;
-                break;
-            }
-            if (c == 0)
-                break;
-            if (plainQP(c)) {
-                // A "." may stay up to column 75: a line starting with "." after a break would
-                // look like the end of an SMTP message to some relays.
-                if (column > 71 && !(c == '.' && column < 75)) {
-                    line += softBreak;
-                    column = 0;
-                }
-                line += static_cast<char>(c);
-                ++column;
-            } else {
-                if (column >= 70) {
-                    line += softBreak;
-                    column = 0;
-                }
-                line += '=';
-                line += HEXCHAR[c >> 4];
-                line += HEXCHAR[c & 0x0F];
-                column += 3;
-            }
-        }
+        const std::string line = encoder.piece(piece, end, endOfLine);
         if (!out.put(line))
             break;
     }

@@ -179,20 +179,21 @@ void FSS_SetLastError(FSSClid* fss, uint32_t value)
 
 // The message rewriting comes with the MIME parser; until then both calls report a failed
 // rewrite, as any failure of the rewriting is reported.
-uint32_t FSSMIMEReplace(FSSClid* fss, FichComp*, void*, void*)
+uint32_t FSSMIMEReplace(FSSClid* fss, FichComp* message, void*, void* arguments)
 {
     if (fss == nullptr)
         return 1;
     GlobalLock lock;
-    return 1;
+    return MIME_Replace_Headers(fss, message, static_cast<const char* const* const*>(arguments)) != 0 ? 1 : 0;
 }
 
-uint32_t FSSMIMEInsertAlertEx(FSSClid* fss, FichComp*, uint32_t, const char*, uint32_t, uint32_t, const char*, void*)
+uint32_t FSSMIMEInsertAlertEx(FSSClid* fss, FichComp* message, uint32_t position, const char* text, uint32_t size,
+    uint32_t encoding, const char* contentType, void* list)
 {
     if (fss == nullptr)
         return 1;
     GlobalLock lock;
-    return 1;
+    return MIME_Insert_Alert(fss, message, position, text, size, encoding, contentType, list) != 0 ? 1 : 0;
 }
 
 } // extern "C"

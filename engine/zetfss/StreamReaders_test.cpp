@@ -1,0 +1,129 @@
+#include "OpenFiles.h"
+#include "zetfss_streams.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace fss_test;
+
+struct StreamReaders : OpenFilesFixture {
+    CMP_StreamI in {};
+
+    void TearDown() override
+    {
+        CMP_Stream_I_Close(rig.coordinator, &in);
+        OpenFilesFixture::TearDown();
+    }
+    void openOver(const std::string& bytes, uint32_t buffer = 8)
+    {
+        ASSERT_EQ(CMP_Stream_I_Open(&in, buffer), 0u);
+        ASSERT_EQ(CMP_Stream_I_Bind(rig.coordinator, &in, fileWith(bytes, "in.bin")), 0u);
+    }
+};
+
+TEST_F(StreamReaders, BytesNumbersAndSearches)
+{
+    openOver(std::string("\x01\x02\x03\x04\x05\x06xxabxabcz", 15));
+    EXPECT_EQ(SiGetLE16(rig.coordinator, &in), 0x0201);
+    uint32_t word = 0;
+    EXPECT_EQ(SiGetLE32_safe(rig.coordinator, &in, &word), 0u);
+    EXPECT_EQ(word, 0x06050403u);
+    // "abc" starts at 11; the search crosses the 8-byte window.
+    EXPECT_EQ(SiSeekString(rig.coordinator, &in, "abc"), 0u);
+    EXPECT_EQ(CMP_Stream_I_Tell(&in), 11);
+    const uint8_t* at = CMP_Stream_I_GetPtrN(rig.coordinator, &in, 3);
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(at), 3), "abc");
+    EXPECT_EQ(SiGetByte(rig.coordinator, &in), 'z');
+    EXPECT_EQ(SiGetByte(rig.coordinator, &in), 0);
+    EXPECT_EQ(SiGetChar(rig.coordinator, &in), -1);
+    EXPECT_EQ(CMP_Stream_I_Seek(rig.coordinator, &in, 0, 0), 0u);
+    EXPECT_EQ(CMP_Stream_I_SeekByte(rig.coordinator, &in, 'q'), CMP_STREAM_EOF);
+    uint16_t half = 0;
+    EXPECT_EQ(SiGetLE16_safe(rig.coordinator, &in, &half), CMP_STREAM_EOF);
+}
+
+TEST_F(StreamReaders, TextsUpToNul)
+{
+    openOver(std::string("ab\0cdefgh\0", 10));
+    char text[8];
+    char* end = CMP_Stream_I_GetsZ(rig.coordinator, text, sizeof text, &in);
+    ASSERT_NE(end, nullptr);
+    EXPECT_STREQ(text, "ab");
+    EXPECT_EQ(CMP_Stream_I_GetsZ(rig.coordinator, text, 4, &in), nullptr);
+}
+
+TEST_F(StreamReaders, CopyFromTheFile)
+{
+    CMP_StreamS pair;
+    ASSERT_EQ(CMP_Stream_S_Open(rig.coordinator, &pair, 4, 4), 0u);
+    ZETFWDAT_OBJECT* from = fileWith("0123456789", "from.bin");
+    ZETFWDAT_OBJECT* to = fileWith("", "to.bin");
+    ASSERT_EQ(CMP_Stream_S_Bind(rig.coordinator, &pair, from, to), 0u);
+    ASSERT_EQ(CMP_Stream_I_Seek(rig.coordinator, &pair.in, 2, 0), 0u);
+    EXPECT_EQ(CMP_Stream_S_Copy_L(rig.coordinator, &pair, 7), 0u);
+    EXPECT_EQ(CMP_Stream_I_Tell(&pair.in), 9);
+    EXPECT_EQ(SiGetc(rig.coordinator, &pair.in), '9');
+    EXPECT_EQ(CMP_Stream_S_Copy_L(rig.coordinator, &pair, 5), CMP_STREAM_READ_ERROR);
+    EXPECT_EQ(CMP_Stream_O_Flush(rig.coordinator, &pair.out), 0u);
+    CMP_Stream_S_Close(rig.coordinator, &pair);
+    closeAll();
+    EXPECT_EQ(onDisk("to.bin"), "2345678");
+}
+
+TEST_F(StreamReaders, MemoryFiles)
+{
+    MemFile* memory = nullptr;
+    ASSERT_EQ(VOpenMEM_COORD(rig.coordinator, &memory, 16), 0u);
+    ZETFWDAT_OBJECT* element = VMemFileElement(memory);
+    EXPECT_EQ(COORD_VFilelength(rig.coordinator, element), 16);
+    EXPECT_EQ(VWriteAtOffset(rig.coordinator, element, 4, "mail", 4), 4u);
+    char back[4] = {};
+    EXPECT_EQ(VReadAtOffset(rig.coordinator, element, 4, back, 4), 4u);
+    EXPECT_EQ(std::string(back, 4), "mail");
+    VCloseMEM_COORD(rig.coordinator, memory);
+}
+
+} // namespace
+
+namespace {
+
+using namespace fss_test;
+
+struct StreamLines : OpenFilesFixture {
+    // The in-place lines of `bytes` through a window of `window` bytes.
+    std::vector<std::string> lines(const std::string& bytes, uint32_t window, const std::string& first = "")
+    {
+        CMP_StreamI in;
+        EXPECT_EQ(SiOpenText(&in, window), 0u);
+        EXPECT_EQ(CMP_Stream_I_Bind(rig.coordinator, &in, fileWith(bytes, "lines.txt")), 0u);
+        std::vector<std::string> found;
+        char* line = nullptr;
+        char* end = first.empty() ? CMP_Stream_I_GetPtrNextLine(rig.coordinator, &in, &line)
+                                  : CMP_Stream_I_GetPtrFirstLine(
+                                      rig.coordinator, &in, first.data(), static_cast<uint32_t>(first.size()), &line);
+        for (; end != nullptr && found.size() < 100; end = CMP_Stream_I_GetPtrNextLine(rig.coordinator, &in, &line))
+            found.emplace_back(line, end);
+        CMP_Stream_I_Close(rig.coordinator, &in);
+        closeAll();
+        return found;
+    }
+};
+
+TEST_F(StreamLines, InPlace)
+{
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(lines("ab\r\ncd\ref\n\ng", 16), (Lines {"ab\r\n", "cd\r", "ef\n", "\n", "g"}));
+    // A CR at the window's end waits for the LF that follows it.
+    EXPECT_EQ(lines("ab\ncdef\r\ngh", 8), (Lines {"ab\n", "cdef\r\n", "gh"}));
+    EXPECT_EQ(lines("0123456789\n", 4), (Lines {"0123", "4567", "89\n"}));
+    EXPECT_EQ(lines(std::string("a\0b\0c\0d\0e\n", 10), 16),
+        (Lines {std::string("a\0", 2), std::string("b\0", 2), std::string("c\0", 2)}));
+    EXPECT_EQ(lines("tail\n", 16, "head "), (Lines {"head tail\n"}));
+}
+
+} // namespace

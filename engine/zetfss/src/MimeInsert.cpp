@@ -1,0 +1,171 @@
+// Inserting a new body part (an alert text) into a message. A multipart/mixed message gets the
+// part before its first or its closing boundary line; any other message becomes a
+// multipart/mixed envelope around its old body and the new part. Only the message's own bytes
+// are rewritten: what stands before it (a folder's header, empty lines) and after it stays.
+#include "HeaderFilter.h"
+#include "MimeScan.h"
+#include "PartBuilder.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace {
+
+constexpr uint32_t kNotPossible = 90;
+
+enum class Form { NoHeader, Single, Mixed, Other };
+
+MimeScan* scanOf(CMPArchive* self)
+{
+    return static_cast<MimeScan*>(self->data);
+}
+
+uint16_t crc16(uint16_t crc, const char* text)
+{
+    for (const char* p = text; p != nullptr && *p != '\0'; ++p)
+        crc = static_cast<uint16_t>((crc << 8) ^ BH_CRC_table[((crc >> 8) ^ static_cast<unsigned char>(*p)) & 0xFF]);
+    return crc;
+}
+
+std::string newBoundary(const MimeScan* s)
+{
+    const MsgHeader* r = s->first_header;
+    char text[64];
+    std::snprintf(text, sizeof text, "==_3_%04X.%04X.%04X.%04X.%08X.%08X.%04X",
+        crc16(0x1415, r != nullptr ? r->from.text : nullptr), crc16(0x9265, r != nullptr ? r->to.text : nullptr),
+        crc16(0x3589, r != nullptr ? r->subject.text : nullptr), crc16(0x7932, r != nullptr ? r->date : nullptr),
+        static_cast<uint32_t>(std::time(nullptr)), static_cast<uint32_t>(std::clock()),
+        static_cast<uint32_t>(std::rand()) & 0xFFFF);
+    return text;
+}
+
+// A letter before the outer boundary's name that no boundary of the stack is a prefix of.
+std::string letteredBoundary(const MimeScan* s)
+{
+    for (char letter = 'a'; letter <= 'y'; ++letter) {
+        const std::string name = letter + std::string(s->outer_boundary->name);
+        bool clash = false;
+        for (const Boundary* b = s->boundaries; b != nullptr && !clash; b = b->next)
+            clash = name.compare(0, static_cast<size_t>(b->length), b->name) == 0;
+        if (!clash)
+            return name;
+    }
+    return std::string();
+}
+
+uint32_t writeAt(COORD_CLID* e, MimeScan* s, int32_t at, const std::string& bytes)
+{
+    const uint32_t put = VWriteAtOffset(e, s->file->StreamPadre, at, bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return put == bytes.size() ? 0 : CMP_STREAM_WRITE_ERROR;
+}
+
+// Puts `bytes` in place of the container's range [from, to).
+uint32_t replaceRange(COORD_CLID* e, MimeScan* s, int32_t from, int32_t to, const std::string& bytes)
+{
+    const uint32_t shifted = Shift(s, e, s->file, to, static_cast<int32_t>(bytes.size()) - (to - from));
+    return shifted != 0 ? shifted : writeAt(e, s, from, bytes);
+}
+
+// Walks on until `done` says so or the walk ends.
+template <typename Done> void walkUntil(COORD_CLID* e, CMPArchive* self, Done done)
+{
+    while (!done() && CMPArchiveMIME_FindNext(e, self) == 0) { }
+}
+
+} // namespace
+
+extern "C" uint32_t CMPArchiveMIME_InsertBodyPart(COORD_CLID* e, CMPArchive* self, uint32_t position, const char* text,
+    uint32_t size, uint32_t encoding, const char* contentType, void* listPointer)
+{
+    MimeScan* s = scanOf(self);
+    CMP_Stream_S_Reset(&s->stream);
+    if (s->message_replaced != 0)
+        return kNotPossible;
+    if (text == nullptr)
+        return CMP_UNSUPPORTED;
+    if (size == UINT32_MAX)
+        size = static_cast<uint32_t>(std::strlen(text));
+    const char* transfer = reinterpret_cast<const char*>(static_cast<uintptr_t>(encoding));
+    const auto* const* pointer = static_cast<const char* const* const*>(listPointer);
+    const char* const* list = pointer != nullptr ? *pointer : nullptr;
+    const bool last = static_cast<int32_t>(position) < 0;
+    const int64_t containerLength = COORD_VFilelength(e, s->file->StreamPadre);
+    if (containerLength < 0)
+        return CMP_STREAM_SEEK_ERROR;
+    const auto length = static_cast<int32_t>(containerLength);
+
+    Form form = Form::Single;
+    int32_t reference = s->msg_body_start;
+    if (s->headers_list == nullptr) {
+        form = Form::NoHeader;
+    } else if (s->outer_boundary != nullptr) {
+        const char* type = s->first_header != nullptr ? s->first_header->contentType : nullptr;
+        if (type == nullptr)
+            return kNotPossible;
+        form = _MM_stricmp_2(type, "multipart/mixed") == 0 ? Form::Mixed : Form::Other;
+        walkUntil(e, self, [s] { return s->first_boundary_pos != -1; });
+        reference = s->first_boundary_pos;
+    }
+    if (reference == -1)
+        return kNotPossible;
+    if (last) {
+        if (form == Form::NoHeader || form == Form::Single) {
+            reference = s->msg_end = length;
+        } else {
+            walkUntil(e, self, [] { return false; });
+            reference = s->closing_boundary_pos;
+            if (reference == -1)
+                return kNotPossible;
+        }
+    }
+    const std::string eol = s->msg_eol[0] != '\0' ? s->msg_eol : "\n";
+    if (form == Form::Mixed) {
+        std::string part;
+        const uint32_t built
+            = zetfss::buildPart(part, s->outer_boundary->name, eol.c_str(), text, size, transfer, contentType, list);
+        if (built != 0)
+            return built;
+        s->message_replaced = 1;
+        return replaceRange(e, s, reference, reference, part);
+    }
+
+    // The message becomes a multipart/mixed envelope.
+    if (s->msg_body_start == -1 || s->msg_start == -1)
+        return kNotPossible;
+    if (s->msg_end == -1)
+        s->msg_end = length;
+    const std::string boundary = form == Form::Other ? letteredBoundary(s) : newBoundary(s);
+    if (boundary.empty())
+        return CMP_NO_MEMORY;
+    const std::string contentValue = "multipart/mixed; boundary=\"" + boundary + "\"";
+    const char* const envelopeFields[]
+        = {"Content-Type", contentValue.c_str(), "Content-Transfer-Encoding", nullptr, nullptr};
+    std::string header;
+    uint32_t result = zetfss::filterHeaders(
+        &s->stream.in, e, s->msg_start, eol.c_str(), nullptr, nullptr, zetfss::kFilterReplace, envelopeFields, header);
+    if (result != 0)
+        return result;
+    std::string oldPart = eol + "--" + boundary + eol;
+    const char* const contentFields[] = {"Content-Type", "", "Content-Transfer-Encoding", "", nullptr};
+    result = zetfss::filterHeaders(&s->stream.in, e, s->msg_start, eol.c_str(), nullptr, nullptr,
+        zetfss::kFilterKeepListed, contentFields, oldPart);
+    if (result != 0)
+        return result;
+    oldPart += eol;
+    std::string body(static_cast<size_t>(s->msg_end - s->msg_body_start), '\0');
+    if (VReadAtOffset(e, s->file->StreamPadre, s->msg_body_start, body.data(), static_cast<uint32_t>(body.size()))
+        != body.size())
+        return CMP_STREAM_READ_ERROR;
+    oldPart += body;
+    std::string newPart = eol;
+    result = zetfss::buildPart(newPart, boundary.c_str(), eol.c_str(), text, size, transfer, contentType, list);
+    if (result != 0)
+        return result;
+    s->message_replaced = 1;
+    const std::string message
+        = header + (last ? oldPart + newPart : newPart + oldPart) + eol + "--" + boundary + "--" + eol;
+    return replaceRange(e, s, s->msg_start, s->msg_end, message);
+}
