@@ -17,7 +17,9 @@
 extern "C" {
 #endif
 
+#ifndef ZETFCMP_EXPORT
 #define ZETFCMP_EXPORT __attribute__((visibility("default")))
+#endif
 
 /* ---- Archive builder (bound by name by the engine function library) ------- */
 
