@@ -56,6 +56,7 @@ PACKAGES=(
   openssl
   p7zip-full
   pkg-config
+  poppler-utils
   protobuf-compiler
   python3
   qml-module-qtquick-window2
@@ -64,6 +65,7 @@ PACKAGES=(
   qtdeclarative5-dev
   qttools5-dev-tools
   sqlcipher
+  trayer
   unicode-data
   unzip
   xauth
