@@ -227,6 +227,11 @@ QVariant ReportModel::data(const QModelIndex& index, int role) const
     return _rows[index.row()].value(role);
 }
 
+QString ReportModel::text(int row, int role) const
+{
+    return row >= 0 && row < _rows.size() ? _rows[row].value(role) : QString();
+}
+
 QHash<int, QByteArray> ReportModel::roleNames() const
 {
     return {{IssueRole, "issue"},           {DetailsRole, "details"},     {ResultRole, "result"},

@@ -23,7 +23,8 @@ class ReportModel : public HXModel {
     Q_PROPERTY(ReportTimespan timespan READ timespan WRITE setTimespan NOTIFY timespanChanged)
     Q_PROPERTY(int scanID READ scanID WRITE setScanID NOTIFY scanIDChanged)
 public:
-    enum ReportTimespan {
+    // Any number may come from a screen; the unknown ones filter nothing and print no title.
+    enum ReportTimespan : int {
         TIMESPAN_ALL = 0,
         TIMESPAN_MONTH = 1,
         TIMESPAN_WEEK = 2,
@@ -57,6 +58,8 @@ public:
     Q_INVOKABLE void retrieveData();
     Q_INVOKABLE int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // One row's text for a role, whatever columns the screen shows; empty outside the rows.
+    QString text(int row, int role) const;
     QHash<int, QByteArray> roleNames() const override;
     Q_INVOKABLE QString getMalwareId(const QModelIndex& index) const;
 

@@ -92,8 +92,7 @@ QString ReportPrinter::getHtmlFrom(const QVariant& data) const
         html += QStringLiteral("\t\t\t<tr>") + cell("th", translated("EVENT")) + cell("th", translated("DETAILS")) +
                 cell("th", translated("RESULT")) + cell("th", translated("DATE")) + QStringLiteral("</tr>\n");
         for (int row = 0; row < model->rowCount(); ++row) {
-            const QModelIndex index = model->index(row, 0);
-            const auto text = [&](int role) { return model->data(index, role).toString(); };
+            const auto text = [&](int role) { return model->text(row, role); };
             html += QStringLiteral("\t\t\t<tr>") + cell("td", text(ReportModel::IssueRole)) +
                     cell("td", text(ReportModel::DetailsRole).simplified()) +
                     cell("td", text(ReportModel::ResultRole)) + cell("td", text(ReportModel::DateRole)) +
