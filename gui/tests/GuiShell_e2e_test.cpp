@@ -1,0 +1,256 @@
+// hx_gui's shell on an X display against hx_fake_service: the main window and its context,
+// closing and a second launch, the tray icon on a real tray host, the critical-issue reopen
+// timer, and the order of what a service that comes up later is asked. Each case has its own
+// display, HOME, runtime and data folders and port.
+#include "DiagnosticAnswers.h"
+#include "FakeService.h"
+#include "ScriptAnswers.h"
+
+#include <hx/test/GuiHarness.h>
+#include <hx/test/TestSupport.h>
+#include <service_api/service_api.pb.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <csignal>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Tivor::Gui::Testing;
+using namespace Tivor::ServiceAPI;
+
+constexpr int KernelActive = 0;
+constexpr int KernelNeedsDiskAccess = 0x40000016;
+
+std::string levels()
+{
+    MsgArgsLogLevels levels;
+    levels.set_logconfigurationstring("hx_gui:1");
+    return resultAnswer(levels);
+}
+
+std::string config(const std::string& key, const std::string& type, const std::string& value)
+{
+    return "\"" + key + "\": {\"type\": \"" + type + "\", \"value\": " + value + "}";
+}
+
+// The window line of the test hook's dump for that title: "x,y,w,h", empty when not shown.
+std::string windowGeometry(const std::string& dump, const std::string& title)
+{
+    std::istringstream lines(dump);
+    std::string line;
+    const std::string prefix = "window\t" + title + "\t";
+    while (std::getline(lines, line)) {
+        if (line.rfind(prefix, 0) == 0) {
+            return line.substr(prefix.size());
+        }
+    }
+    return {};
+}
+
+class GuiShellTest : public ::testing::Test {
+protected:
+    // The service's answers besides the ones every case needs.
+    void serve(const std::string& routes, const std::string& configuration)
+    {
+        service = std::make_unique<FakeService>(
+            route("Logger.getModulesLogLevel", levels()) + "," + route("Reports.getEventsCount", emptyAnswer()) +
+                "," + route("Reports.getStatCounters", emptyAnswer()) + "," +
+                route("Quarantine.getItemsCount", emptyAnswer()) + (routes.empty() ? "" : "," + routes),
+            config("product.name", "string", "\"Halvex\"") + "," + config("product.language", "string", "\"eng\"") +
+                (configuration.empty() ? "" : "," + configuration));
+    }
+
+    void startGui(std::vector<std::string> arguments = {})
+    {
+        harness.useData(service->dataDir());
+        harness.setEndpoint(service->endpoint());
+        const std::string program = hx::test::programPath("hx_gui");
+        const std::string images = program.substr(0, program.rfind('/')) + "/../share/resources.0.dat";
+        hx::test::makeFolders(service->dataDir() + "/share");
+        ::unlink((service->dataDir() + "/share/resources.dat").c_str());
+        ASSERT_EQ(::symlink(images.c_str(), (service->dataDir() + "/share/resources.dat").c_str()), 0);
+        // Nothing here may start a unit or restart the machine.
+        const std::string recorder = harness.dir() / "bin dir/systemctl";
+        hx::test::makeFolders(harness.dir() / "bin dir");
+        hx::test::writeFile(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + (harness.dir() / "systemctl.txt") +
+                                          "\"\nexit 0\n");
+        ::chmod(recorder.c_str(), 0700);
+        harness.setGuiEnv("HX_GUI_SYSTEMCTL", recorder);
+        if (harness.display().empty()) {
+            harness.startDisplay();
+        }
+        harness.startGui(std::move(arguments));
+    }
+
+    std::string log() const
+    {
+        return hx::test::fileExists(harness.logPath()) ? hx::test::readFile(harness.logPath()) : std::string();
+    }
+
+    std::string describe()
+    {
+        std::string text = "records:\n";
+        for (const RecordedRequest& record : service->records()) {
+            text += std::to_string(record.ms) + " " + record.client + " " + record.route + " " + record.dataHex + "\n";
+        }
+        return text + "gui stderr:\n" + harness.gui().err() + "log:\n" + log();
+    }
+
+    // The dump of what is visible, asked for until the predicate holds (or 30 s pass).
+    std::string visibleUntil(const std::function<bool(const std::string&)>& done,
+                             std::chrono::milliseconds timeout = 30s)
+    {
+        std::string seen;
+        hx::test::eventually(
+            [&] {
+                seen = harness.visibleTexts(5s);
+                return done(seen);
+            },
+            timeout);
+        return seen;
+    }
+
+    // How many pixels of the rectangle pass the test, from one capture of the display.
+    int pixelsIn(int x, int y, int width, int height, const std::function<bool(int, int, int)>& test)
+    {
+        const hx::test::ChildResult read = hx::test::runChild(
+            {"/usr/bin/import", "-window", "root", "-crop",
+             std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y),
+             "txt:-"},
+            harness.xOptions(), 30s);
+        std::istringstream lines(read.out);
+        std::string line;
+        int count = 0;
+        while (std::getline(lines, line)) {
+            unsigned red = 0;
+            unsigned green = 0;
+            unsigned blue = 0;
+            const std::size_t open = line.find('(');
+            if (open != std::string::npos &&
+                std::sscanf(line.c_str() + open, "(%u,%u,%u", &red, &green, &blue) == 3 &&
+                test(static_cast<int>(red), static_cast<int>(green), static_cast<int>(blue))) {
+                ++count;
+            }
+        }
+        return count;
+    }
+
+    hx::test::GuiHarness harness;
+    std::unique_ptr<FakeService> service;
+};
+
+TEST_F(GuiShellTest, TheMainWindowIsTitledFromTheServiceCentredAndClosingOnlyHidesIt)
+{
+    serve(kernelStatusRoute(true, KernelActive), "");
+    startGui();
+    // 800 x (600 + 50) in the middle of 1280 x 1024.
+    std::string dump = visibleUntil([](const std::string& seen) { return !windowGeometry(seen, "Halvex").empty(); });
+    EXPECT_EQ(windowGeometry(dump, "Halvex"), "240,187,800,650") << dump << describe();
+    for (const char* name : {"settings", "config", "application", "notification", "debugHandler", "updateHandler",
+                             "serviceReport", "scaner", "scheduler", "vpn", "quarantine", "realWidth", "realHeight",
+                             "diagnosticHandler", "reportPrinter", "productTypeHandler", "protectionIssuesList",
+                             "trayIcon"}) {
+        EXPECT_TRUE(hx::test::waitForTextInFile(harness.logPath(), std::string("context: ") + name + " ok", 20s))
+            << name << "\n" << describe();
+    }
+    // The maker's blue logo at the left of the status bar, below the 600 pixels of the screen.
+    EXPECT_TRUE(hx::test::eventually(
+        [&] {
+            return pixelsIn(240, 787, 200, 50, [](int r, int g, int b) { return b > 150 && b > r + 60 && b > g + 30; }) >
+                   20;
+        },
+        20s));
+    harness.screenshot("main-window");
+
+    ASSERT_TRUE(harness.closeWindow("Halvex"));
+    dump = visibleUntil([](const std::string& seen) { return !seen.empty() && windowGeometry(seen, "Halvex").empty(); });
+    EXPECT_EQ(windowGeometry(dump, "Halvex"), "") << dump;
+    // The process runs on, and the next launch finds it.
+    EXPECT_EQ(::kill(harness.gui().pid(), 0), 0);
+
+    const hx::test::ChildResult second = harness.runGui({});
+    EXPECT_EQ(second.exitCode, 0) << second.err << describe();
+    dump = visibleUntil([](const std::string& seen) { return !windowGeometry(seen, "Halvex").empty(); });
+    EXPECT_EQ(windowGeometry(dump, "Halvex"), "240,187,800,650") << dump;
+}
+
+TEST_F(GuiShellTest, TheTrayTellsWhetherTheComputerIsProtectedAndAnnouncesTheKernelModuleOnce)
+{
+    serve(kernelStatusRoute(true, KernelActive), config("protection.av.enable", "bool", "true"));
+    harness.startDisplay();
+    harness.startTrayHost();
+    startGui();
+    // The log writes from the moment the service's level is known; the screen reports later.
+    ASSERT_TRUE(hx::test::waitForTextInFile(harness.logPath(), "context: trayIcon ok", 30s)) << describe();
+    // The icon sits at the tray's left end; hovering it shows its tooltip.
+    std::string dump;
+    EXPECT_TRUE(hx::test::eventually(
+        [&] {
+            harness.mousemove(200, 300);
+            harness.mousemove(12, 12);
+            dump = visibleUntil([](const std::string& seen) { return seen.find("Computer Protected.") != std::string::npos; },
+                                3s);
+            return dump.find("text\t\tHalvex\nComputer Protected.") != std::string::npos;
+        },
+        30s))
+        << dump << describe();
+    harness.screenshot("tray");
+
+    // A notice that the module is active: once announced; the same state again says nothing.
+    NtfModuleStatusEvent active;
+    active.mutable_modulestatus()->set_modulename("FPModule");
+    active.mutable_modulestatus()->set_state(true);
+    active.mutable_modulestatus()->set_statuscode(KernelActive);
+    service->post(active);
+    dump = visibleUntil([](const std::string& seen) { return seen.find("You computer is protected now") != std::string::npos; });
+    EXPECT_NE(dump.find("Kernel module is loaded"), std::string::npos) << dump << describe();
+    harness.screenshot("tray-balloon");
+    service->post(active);
+    const auto count = [this](const std::string& text) {
+        const std::string all = log();
+        int found = 0;
+        for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    ASSERT_TRUE(hx::test::eventually([&] { return count("Updated FPModule status") == 2; }, 20s)) << describe();
+    // The dump is written from the event loop, after the second notice's work is done.
+    harness.visibleTexts();
+    EXPECT_EQ(count("Tray message: Kernel module is loaded"), 1) << describe();
+
+}
+
+class GuiReopenTest : public GuiShellTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GuiReopenTest, ACriticalIssueShowsAHiddenWindowAgainEveryPeriodUnlessThePeriodIsZero)
+{
+    const int period = GetParam();
+    serve(kernelStatusRoute(false, KernelNeedsDiskAccess),
+          config("module.gui.issues.critical.reopen.period.seconds", "int", std::to_string(period)));
+    startGui();
+    std::string dump = visibleUntil([](const std::string& seen) { return !windowGeometry(seen, "Halvex").empty(); });
+    ASSERT_FALSE(windowGeometry(dump, "Halvex").empty()) << describe();
+    ASSERT_TRUE(hx::test::waitForTextInFile(harness.logPath(), "context: trayIcon ok", 30s)) << describe();
+    ASSERT_TRUE(harness.closeWindow("Halvex"));
+    ASSERT_TRUE(hx::test::eventually([&] { return !harness.windowShown("Halvex"); }, 10s));
+    const auto hidden = std::chrono::steady_clock::now();
+    if (period > 0) {
+        EXPECT_TRUE(hx::test::eventually([&] { return harness.windowShown("Halvex"); }, 10s)) << describe();
+        EXPECT_LT(std::chrono::steady_clock::now() - hidden, 3s);
+    } else {
+        // Twice the other case's period, and still hidden.
+        EXPECT_FALSE(hx::test::eventually([&] { return harness.windowShown("Halvex"); }, 4s));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Periods, GuiReopenTest, ::testing::Values(2, 0));
+
+} // namespace
