@@ -378,12 +378,39 @@ bool HalvexApp::loadServiceModules()
 
 void HalvexApp::connectServiceModules()
 {
+    // In this order: slots of one signal run in the order they were connected, and a service
+    // that comes up is asked in the order the screens were designed around.
     connect(_notificationCenter, &NotificationCenter::languageChangedNotify, this, &HalvexApp::changeLanguage);
     connect(_notificationCenter, &NotificationCenter::loggerStateChanged, Logger::instance(),
             &Logger::setLoggerState);
     connect(this, &HalvexApp::serviceConnected, this, &HalvexApp::setLogLevelFromService);
     connect(this, &HalvexApp::serviceConnected, _reports, &Reports::startTimer);
     connect(this, &HalvexApp::serviceDisconnected, _reports, &Reports::stopTimer);
+    connect(_protectionIssuesList, &ProtectionIssuesList::requstNotificationWindow, this,
+            &HalvexApp::showNotificatioWindow);
+    connect(_protectionIssuesList, &ProtectionIssuesList::issuesListChanged, this, &HalvexApp::onIssuesListChanged);
+    connect(this, &HalvexApp::serviceConnected, _serviceStatusHandler, &ServiceStatusHandler::hxServiceConnected);
+    connect(this, &HalvexApp::serviceDisconnected, _serviceStatusHandler,
+            &ServiceStatusHandler::hxServiceDisconnected);
+    connect(this, &HalvexApp::serviceConnected, _productTypeHandler, &ProductTypeHandler::handleProductTypeChanged);
+    connect(_notificationCenter, &NotificationCenter::productTypeChanged, _productTypeHandler,
+            &ProductTypeHandler::handleProductTypeChanged);
+    connect(_notificationCenter, &NotificationCenter::kernelModuleStatusNotify, _kernelStatusHandler,
+            &KernelStatusHandler::kernelHandler);
+    connect(this, &HalvexApp::serviceConnected, _kernelStatusHandler, &KernelStatusHandler::updateStatus);
+    connect(this, &HalvexApp::serviceConnected, _avStatusHandler, &AVStatusHandler::updateStatus);
+    connect(_notificationCenter, &NotificationCenter::avProtectionNotify, _avStatusHandler, &AVStatusHandler::avHandler);
+    connect(_notificationCenter, &NotificationCenter::kernelModuleStatusNotify, _avStatusHandler,
+            &AVStatusHandler::updateStatus);
+    connect(_notificationCenter, &NotificationCenter::qivapiModuleStatusNotify, _qivapiStatusHandler,
+            &QivapiStatusHandler::qivapiHandler);
+    connect(this, &HalvexApp::serviceConnected, _qivapiStatusHandler, &QivapiStatusHandler::updateStatus);
+    connect(this, &HalvexApp::serviceConnected, _safeModeHandler, &SafeModeHandler::updateStatus);
+    connect(_safeModeHandler, &SafeModeHandler::requestSafeRestart, _diagnosticHandler,
+            &DiagnosticHandler::restartService);
+    connect(this, &HalvexApp::serviceConnected, _fdaPermissionHandler, &FDAPermissionHandler::updateHxStatus);
+    connect(_notificationCenter, &NotificationCenter::kernelModuleStatusNotify, _fdaPermissionHandler,
+            &FDAPermissionHandler::updateSextStatus);
     connect(this, &HalvexApp::serviceConnected, _vpnManager, &VPNManager::getState);
     connect(this, &HalvexApp::serviceDisconnected, _vpnManager, &VPNManager::vpnDiconnected);
     connect(_notificationCenter, &NotificationCenter::vpnStateChanged, _vpnManager, &VPNManager::updateState);
@@ -395,34 +422,9 @@ void HalvexApp::connectServiceModules()
     connect(_notificationCenter, &NotificationCenter::stsLoginCompleted, _vpnManager,
             &VPNManager::onStsLoginCompleted);
     connect(_notificationCenter, &NotificationCenter::restartRequired, this, &HalvexApp::onRestart);
-
-    connect(this, &HalvexApp::serviceConnected, _serviceStatusHandler, &ServiceStatusHandler::hxServiceConnected);
-    connect(this, &HalvexApp::serviceConnected, _productTypeHandler, &ProductTypeHandler::handleProductTypeChanged);
-    connect(this, &HalvexApp::serviceConnected, _kernelStatusHandler, &KernelStatusHandler::updateStatus);
-    connect(this, &HalvexApp::serviceConnected, _avStatusHandler, &AVStatusHandler::updateStatus);
-    connect(this, &HalvexApp::serviceConnected, _qivapiStatusHandler, &QivapiStatusHandler::updateStatus);
-    connect(this, &HalvexApp::serviceConnected, _safeModeHandler, &SafeModeHandler::updateStatus);
-    connect(this, &HalvexApp::serviceConnected, _fdaPermissionHandler, &FDAPermissionHandler::updateHxStatus);
-    connect(this, &HalvexApp::serviceDisconnected, _serviceStatusHandler,
-            &ServiceStatusHandler::hxServiceDisconnected);
+    // The issue texts follow the language.
     connect(this, &HalvexApp::languageChanged, _kernelStatusHandler, &KernelStatusHandler::updateStatus);
     connect(this, &HalvexApp::languageChanged, _fdaPermissionHandler, &FDAPermissionHandler::updateSextStatus);
-    connect(_notificationCenter, &NotificationCenter::productTypeChanged, _productTypeHandler,
-            &ProductTypeHandler::handleProductTypeChanged);
-    connect(_notificationCenter, &NotificationCenter::kernelModuleStatusNotify, _kernelStatusHandler,
-            &KernelStatusHandler::kernelHandler);
-    connect(_notificationCenter, &NotificationCenter::kernelModuleStatusNotify, _avStatusHandler,
-            &AVStatusHandler::updateStatus);
-    connect(_notificationCenter, &NotificationCenter::kernelModuleStatusNotify, _fdaPermissionHandler,
-            &FDAPermissionHandler::updateSextStatus);
-    connect(_notificationCenter, &NotificationCenter::avProtectionNotify, _avStatusHandler, &AVStatusHandler::avHandler);
-    connect(_notificationCenter, &NotificationCenter::qivapiModuleStatusNotify, _qivapiStatusHandler,
-            &QivapiStatusHandler::qivapiHandler);
-    connect(_safeModeHandler, &SafeModeHandler::requestSafeRestart, _diagnosticHandler,
-            &DiagnosticHandler::restartService);
-    connect(_protectionIssuesList, &ProtectionIssuesList::issuesListChanged, this, &HalvexApp::onIssuesListChanged);
-    connect(_protectionIssuesList, &ProtectionIssuesList::requstNotificationWindow, this,
-            &HalvexApp::showNotificatioWindow);
 }
 
 void HalvexApp::onIssuesListChanged()

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <csignal>
 #include <sys/stat.h>
@@ -226,6 +227,75 @@ TEST_F(GuiShellTest, TheTrayTellsWhetherTheComputerIsProtectedAndAnnouncesTheKer
     harness.visibleTexts();
     EXPECT_EQ(count("Tray message: Kernel module is loaded"), 1) << describe();
 
+}
+
+TEST_F(GuiShellTest, ClickingTheMakersLogoOpensItsHomePage)
+{
+    serve(kernelStatusRoute(true, KernelActive),
+          config("product.id", "string", "\"P\"") + "," + config("product.custom.id", "string", "\"\""));
+    // The desktop's opener, first on the path: it records the address it is given.
+    const std::string opener = harness.dir() / "opener/xdg-open";
+    hx::test::makeFolders(harness.dir() / "opener");
+    hx::test::writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + (harness.dir() / "opened.txt") + "\"\n");
+    ::chmod(opener.c_str(), 0700);
+    harness.setGuiEnv("PATH", (harness.dir() / "opener") + ":" + std::getenv("PATH"));
+    startGui();
+    ASSERT_TRUE(hx::test::waitForTextInFile(harness.logPath(), "context: trayIcon ok", 30s)) << describe();
+    // The logo sits at the left of the status bar, below the 600 pixels of the screen.
+    ASSERT_TRUE(harness.click(303, 811));
+    EXPECT_TRUE(hx::test::waitForTextInFile(harness.dir() / "opened.txt",
+                                            "https://www.tivor.example/redirector/?app=CompanyHome&prod=P&lang=eng&custom=",
+                                            20s))
+        << describe();
+}
+
+// One request as the wiring fixture lists it: the route, and for a configuration read its key.
+std::string wiringLine(const RecordedRequest& record)
+{
+    MsgArgsOptionKey key;
+    if (record.route.rfind("Configuration.get", 0) == 0 && key.ParseFromString(hx::test::fromHex(record.dataHex))) {
+        return record.route + " " + key.key();
+    }
+    return record.route;
+}
+
+TEST_F(GuiShellTest, AServiceThatComesLaterIsAskedWhatEachConnectedRowAsksInTableOrder)
+{
+    serve(kernelStatusRoute(true, KernelActive), config("protection.av.enable", "bool", "true"));
+    service->stop();
+    startGui();
+    // Without a service the window comes after the start-up wait.
+    ASSERT_TRUE(hx::test::eventually([&] { return harness.windowShown("Halvex"); }, 30s));
+    service->startAgain();
+    RecordedRequest filter;
+    ASSERT_TRUE(service->waitForRecord("Notification.setNtfFilter", filter)) << describe();
+    std::vector<std::string> expected;
+    std::istringstream fixture(hx::test::readFile(HX_GUI_TEST_SOURCE_DIR "/tests/GuiShell_e2e_test.wiring.txt"));
+    for (std::string line; std::getline(fixture, line);) {
+        if (!line.empty() && line.front() != '#') {
+            expected.push_back(line);
+        }
+    }
+    std::vector<std::string> seen;
+    hx::test::eventually(
+        [&] {
+            seen.clear();
+            for (const RecordedRequest& record : service->records()) {
+                if (record.id > filter.id && record.client == filter.client) {
+                    seen.push_back(wiringLine(record));
+                }
+            }
+            return seen.size() >= expected.size();
+        },
+        30s);
+    seen.resize(std::min(seen.size(), expected.size() + 5));
+    std::string listed;
+    for (const std::string& line : seen) {
+        listed += line + "\n";
+    }
+    ASSERT_GE(seen.size(), expected.size()) << listed << describe();
+    seen.resize(expected.size());
+    EXPECT_EQ(seen, expected) << listed;
 }
 
 class GuiReopenTest : public GuiShellTest, public ::testing::WithParamInterface<int> {};
