@@ -7,6 +7,7 @@
 #include "ScriptAnswers.h"
 
 #include <hx/test/GuiHarness.h>
+#include <hx/test/Installation.h>
 #include <hx/test/TestSupport.h>
 #include <service_api/service_api.pb.h>
 
@@ -296,6 +297,87 @@ TEST_F(GuiShellTest, AServiceThatComesLaterIsAskedWhatEachConnectedRowAsksInTabl
     ASSERT_GE(seen.size(), expected.size()) << listed << describe();
     seen.resize(expected.size());
     EXPECT_EQ(seen, expected) << listed;
+}
+
+TEST_F(GuiShellTest, AfterARestartOnlyTheNewApplicationObjectAsks)
+{
+    serve(kernelStatusRoute(true, KernelActive), "");
+    startGui();
+    ASSERT_TRUE(hx::test::waitForTextInFile(harness.logPath(), "context: trayIcon ok", 30s)) << describe();
+    NtfProductConfigurationChangedEvent changed;
+    changed.add_configurationname("product.brand.id");
+    service->post(changed);
+    ASSERT_TRUE(hx::test::waitForTextInFile(harness.logPath(), "Performing application restart...", 20s)) << describe();
+    // The new object's screen reports once more; from then on one reports timer polls.
+    ASSERT_TRUE(hx::test::eventually(
+        [&] {
+            const std::string all = log();
+            return all.find("context: trayIcon ok", all.find("Performing application restart...")) != std::string::npos;
+        },
+        30s))
+        << describe();
+    const auto polls = [this] {
+        int count = 0;
+        for (const RecordedRequest& record : service->records()) {
+            count += record.route == "Reports.getStatCounters" ? 1 : 0;
+        }
+        return count;
+    };
+    const int before = polls();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(hx::test::eventually([&] { return polls() >= before + 3; }, 30s)) << describe();
+    // Three polls of one 3 s timer take at least 6 s; a second, surviving timer would halve that.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 5500ms) << describe();
+    // The first object's back-ends are gone: one application's worth of them was built twice,
+    // and taken apart once in between.
+    const std::string all = log();
+    int built = 0;
+    for (std::size_t at = all.find("context: trayIcon ok"); at != std::string::npos;
+         at = all.find("context: trayIcon ok", at + 1)) {
+        ++built;
+    }
+    EXPECT_EQ(built, 2);
+    EXPECT_NE(all.find("destroying core backends."), std::string::npos);
+}
+
+// The console against a real service on its installation: the installed configuration lets it
+// read what its handlers and its reopen timer ask.
+TEST(GuiShellWithService, TheWindowIsTitledByTheServiceAndItsHandlersReadTheInstalledKeys)
+{
+    // No configuration of its own: the service starts from the installation's copy.
+    hx::test::Installation installation;
+    std::unique_ptr<hx::test::ChildProcess> service = installation.startWithApi();
+    ASSERT_TRUE(service);
+    hx::test::GuiHarness harness;
+    harness.useData(installation.data());
+    harness.setEndpoint(installation.apiEndpoint());
+    harness.startDisplay();
+    harness.startGui();
+    std::string dump;
+    EXPECT_TRUE(hx::test::eventually(
+        [&] {
+            dump = harness.visibleTexts(5s);
+            return !windowGeometry(dump, "Halvex").empty();
+        },
+        30s))
+        << dump;
+    EXPECT_TRUE(hx::test::waitForTextInFile(installation.path("log/hx_service.log"),
+                                            "Configuration.getBool(0, diagnostic.safemode.status)", 20s));
+
+    MsgArgsOptionKey key;
+    key.set_profile(DEFAULT);
+    key.set_key("module.gui.issues.critical.reopen.period.seconds");
+    const hx::test::ChildResult answer =
+        installation.probe({"call", "Configuration", "getInt", "--data", hx::test::toHex(key.SerializeAsString())});
+    ASSERT_EQ(answer.exitCode, 0) << answer.err;
+    const std::size_t at = answer.out.find("result=");
+    ASSERT_NE(at, std::string::npos) << answer.out;
+    MsgArgsOptionInt value;
+    ASSERT_TRUE(value.ParseFromString(hx::test::fromHex(answer.out.substr(at + 7, answer.out.find('\n', at) - at - 7))));
+    EXPECT_EQ(value.value(), 7200u);
+    harness.gui().sendSignal(SIGTERM);
+    EXPECT_EQ(harness.gui().wait(20s).exitCode, 0);
+    hx::test::stopService(service);
 }
 
 class GuiReopenTest : public GuiShellTest, public ::testing::WithParamInterface<int> {};
