@@ -23,8 +23,8 @@ inline qint64 gregorianTicks(const QDateTime& when)
 }
 
 // An event as the reports database keeps it.
-inline ServiceAPI::NtfEvent storedEvent(const std::string& name, const QDateTime& when,
-                                        std::initializer_list<std::pair<int, std::string>> properties)
+inline ServiceAPI::NtfEvent storedEvent(
+    const std::string& name, const QDateTime& when, std::initializer_list<std::pair<int, std::string>> properties)
 {
     ServiceAPI::NtfEvent result;
     result.set_id(1);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -61,12 +62,11 @@ protected:
     // The service's answers besides the ones every case needs.
     void serve(const std::string& routes, const std::string& configuration)
     {
-        service = std::make_unique<FakeService>(
-            route("Logger.getModulesLogLevel", levels()) + "," + route("Reports.getEventsCount", emptyAnswer()) +
-                "," + route("Reports.getStatCounters", emptyAnswer()) + "," +
-                route("Quarantine.getItemsCount", emptyAnswer()) + (routes.empty() ? "" : "," + routes),
-            config("product.name", "string", "\"Halvex\"") + "," + config("product.language", "string", "\"eng\"") +
-                (configuration.empty() ? "" : "," + configuration));
+        service = std::make_unique<FakeService>(route("Logger.getModulesLogLevel", levels()) + ","
+                + route("Reports.getEventsCount", emptyAnswer()) + "," + route("Reports.getStatCounters", emptyAnswer())
+                + "," + route("Quarantine.getItemsCount", emptyAnswer()) + (routes.empty() ? "" : "," + routes),
+            config("product.name", "string", "\"Halvex\"") + "," + config("product.language", "string", "\"eng\"")
+                + (configuration.empty() ? "" : "," + configuration));
     }
 
     void startGui(std::vector<std::string> arguments = {})
@@ -81,8 +81,8 @@ protected:
         // Nothing here may start a unit or restart the machine.
         const std::string recorder = harness.dir() / "bin dir/systemctl";
         hx::test::makeFolders(harness.dir() / "bin dir");
-        hx::test::writeFile(recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + (harness.dir() / "systemctl.txt") +
-                                          "\"\nexit 0\n");
+        hx::test::writeFile(
+            recorder, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + (harness.dir() / "systemctl.txt") + "\"\nexit 0\n");
         ::chmod(recorder.c_str(), 0700);
         harness.setGuiEnv("HX_GUI_SYSTEMCTL", recorder);
         if (harness.display().empty()) {
@@ -106,8 +106,8 @@ protected:
     }
 
     // The dump of what is visible, asked for until the predicate holds (or 30 s pass).
-    std::string visibleUntil(const std::function<bool(const std::string&)>& done,
-                             std::chrono::milliseconds timeout = 30s)
+    std::string visibleUntil(
+        const std::function<bool(const std::string&)>& done, std::chrono::milliseconds timeout = 30s)
     {
         std::string seen;
         hx::test::eventually(
@@ -122,11 +122,12 @@ protected:
     // How many pixels of the rectangle pass the test, from one capture of the display.
     int pixelsIn(int x, int y, int width, int height, const std::function<bool(int, int, int)>& test)
     {
-        const hx::test::ChildResult read = hx::test::runChild(
-            {"/usr/bin/import", "-window", "root", "-crop",
-             std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y),
-             "txt:-"},
-            harness.xOptions(), 30s);
+        const hx::test::ChildResult read
+            = hx::test::runChild({"/usr/bin/import", "-window", "root", "-crop",
+                                     std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x)
+                                         + "+" + std::to_string(y),
+                                     "txt:-"},
+                harness.xOptions(), 30s);
         std::istringstream lines(read.out);
         std::string line;
         int count = 0;
@@ -135,9 +136,8 @@ protected:
             unsigned green = 0;
             unsigned blue = 0;
             const std::size_t open = line.find('(');
-            if (open != std::string::npos &&
-                std::sscanf(line.c_str() + open, "(%u,%u,%u", &red, &green, &blue) == 3 &&
-                test(static_cast<int>(red), static_cast<int>(green), static_cast<int>(blue))) {
+            if (open != std::string::npos && std::sscanf(line.c_str() + open, "(%u,%u,%u", &red, &green, &blue) == 3
+                && test(static_cast<int>(red), static_cast<int>(green), static_cast<int>(blue))) {
                 ++count;
             }
         }
@@ -156,23 +156,24 @@ TEST_F(GuiShellTest, TheMainWindowIsTitledFromTheServiceCentredAndClosingOnlyHid
     std::string dump = visibleUntil([](const std::string& seen) { return !windowGeometry(seen, "Halvex").empty(); });
     EXPECT_EQ(windowGeometry(dump, "Halvex"), "240,187,800,650") << dump << describe();
     for (const char* name : {"settings", "config", "application", "notification", "debugHandler", "updateHandler",
-                             "serviceReport", "scaner", "scheduler", "vpn", "quarantine", "realWidth", "realHeight",
-                             "diagnosticHandler", "reportPrinter", "productTypeHandler", "protectionIssuesList",
-                             "trayIcon"}) {
+             "serviceReport", "scaner", "scheduler", "vpn", "quarantine", "realWidth", "realHeight",
+             "diagnosticHandler", "reportPrinter", "productTypeHandler", "protectionIssuesList", "trayIcon"}) {
         EXPECT_TRUE(hx::test::waitForTextInFile(harness.logPath(), std::string("context: ") + name + " ok", 20s))
-            << name << "\n" << describe();
+            << name << "\n"
+            << describe();
     }
     // The maker's blue logo at the left of the status bar, below the 600 pixels of the screen.
     EXPECT_TRUE(hx::test::eventually(
         [&] {
-            return pixelsIn(240, 787, 200, 50, [](int r, int g, int b) { return b > 150 && b > r + 60 && b > g + 30; }) >
-                   20;
+            return pixelsIn(240, 787, 200, 50, [](int r, int g, int b) { return b > 150 && b > r + 60 && b > g + 30; })
+                > 20;
         },
         20s));
     harness.screenshot("main-window");
 
     ASSERT_TRUE(harness.closeWindow("Halvex"));
-    dump = visibleUntil([](const std::string& seen) { return !seen.empty() && windowGeometry(seen, "Halvex").empty(); });
+    dump
+        = visibleUntil([](const std::string& seen) { return !seen.empty() && windowGeometry(seen, "Halvex").empty(); });
     EXPECT_EQ(windowGeometry(dump, "Halvex"), "") << dump;
     // The process runs on, and the next launch finds it.
     EXPECT_EQ(::kill(harness.gui().pid(), 0), 0);
@@ -197,8 +198,8 @@ TEST_F(GuiShellTest, TheTrayTellsWhetherTheComputerIsProtectedAndAnnouncesTheKer
         [&] {
             harness.mousemove(200, 300);
             harness.mousemove(12, 12);
-            dump = visibleUntil([](const std::string& seen) { return seen.find("Computer Protected.") != std::string::npos; },
-                                3s);
+            dump = visibleUntil(
+                [](const std::string& seen) { return seen.find("Computer Protected.") != std::string::npos; }, 3s);
             return dump.find("text\t\tHalvex\nComputer Protected.") != std::string::npos;
         },
         30s))
@@ -211,7 +212,8 @@ TEST_F(GuiShellTest, TheTrayTellsWhetherTheComputerIsProtectedAndAnnouncesTheKer
     active.mutable_modulestatus()->set_state(true);
     active.mutable_modulestatus()->set_statuscode(KernelActive);
     service->post(active);
-    dump = visibleUntil([](const std::string& seen) { return seen.find("You computer is protected now") != std::string::npos; });
+    dump = visibleUntil(
+        [](const std::string& seen) { return seen.find("You computer is protected now") != std::string::npos; });
     EXPECT_NE(dump.find("Kernel module is loaded"), std::string::npos) << dump << describe();
     harness.screenshot("tray-balloon");
     service->post(active);
@@ -227,13 +229,12 @@ TEST_F(GuiShellTest, TheTrayTellsWhetherTheComputerIsProtectedAndAnnouncesTheKer
     // The dump is written from the event loop, after the second notice's work is done.
     harness.visibleTexts();
     EXPECT_EQ(count("Tray message: Kernel module is loaded"), 1) << describe();
-
 }
 
 TEST_F(GuiShellTest, ClickingTheMakersLogoOpensItsHomePage)
 {
     serve(kernelStatusRoute(true, KernelActive),
-          config("product.id", "string", "\"P\"") + "," + config("product.custom.id", "string", "\"\""));
+        config("product.id", "string", "\"P\"") + "," + config("product.custom.id", "string", "\"\""));
     // The desktop's opener, first on the path: it records the address it is given.
     const std::string opener = harness.dir() / "opener/xdg-open";
     hx::test::makeFolders(harness.dir() / "opener");
@@ -245,8 +246,7 @@ TEST_F(GuiShellTest, ClickingTheMakersLogoOpensItsHomePage)
     // The logo sits at the left of the status bar, below the 600 pixels of the screen.
     ASSERT_TRUE(harness.click(303, 811));
     EXPECT_TRUE(hx::test::waitForTextInFile(harness.dir() / "opened.txt",
-                                            "https://www.tivor.example/redirector/?app=CompanyHome&prod=P&lang=eng&custom=",
-                                            20s))
+        "https://www.tivor.example/redirector/?app=CompanyHome&prod=P&lang=eng&custom=", 20s))
         << describe();
 }
 
@@ -277,26 +277,39 @@ TEST_F(GuiShellTest, AServiceThatComesLaterIsAskedWhatEachConnectedRowAsksInTabl
             expected.push_back(line);
         }
     }
-    std::vector<std::string> seen;
-    hx::test::eventually(
+    // One round per connection: what follows each filter. A connection that drops at once
+    // (the transport may report one before its handshake holds) leaves a round cut short, and
+    // the next round is the whole one.
+    std::vector<std::string> round;
+    const bool matched = hx::test::eventually(
         [&] {
-            seen.clear();
-            for (const RecordedRequest& record : service->records()) {
-                if (record.id > filter.id && record.client == filter.client) {
-                    seen.push_back(wiringLine(record));
+            // The fake's workers record in the order they finish; the client numbers its
+            // requests in the order it sends them.
+            std::vector<RecordedRequest> records = service->records();
+            std::sort(records.begin(), records.end(),
+                      [](const RecordedRequest& a, const RecordedRequest& b) { return a.id < b.id; });
+            round.clear();
+            for (const RecordedRequest& record : records) {
+                if (record.client != filter.client || record.id < filter.id) {
+                    continue;
+                }
+                if (record.route == "Notification.setNtfFilter") {
+                    round.clear();
+                    continue;
+                }
+                round.push_back(wiringLine(record));
+                if (round.size() == expected.size() && round == expected) {
+                    return true;
                 }
             }
-            return seen.size() >= expected.size();
+            return false;
         },
         30s);
-    seen.resize(std::min(seen.size(), expected.size() + 5));
     std::string listed;
-    for (const std::string& line : seen) {
+    for (const std::string& line : round) {
         listed += line + "\n";
     }
-    ASSERT_GE(seen.size(), expected.size()) << listed << describe();
-    seen.resize(expected.size());
-    EXPECT_EQ(seen, expected) << listed;
+    EXPECT_TRUE(matched) << "last round:\n" << listed << describe();
 }
 
 TEST_F(GuiShellTest, AfterARestartOnlyTheNewApplicationObjectAsks)
@@ -361,32 +374,33 @@ TEST(GuiShellWithService, TheWindowIsTitledByTheServiceAndItsHandlersReadTheInst
         },
         30s))
         << dump;
-    EXPECT_TRUE(hx::test::waitForTextInFile(installation.path("log/hx_service.log"),
-                                            "Configuration.getBool(0, diagnostic.safemode.status)", 20s));
+    EXPECT_TRUE(hx::test::waitForTextInFile(
+        installation.path("log/hx_service.log"), "Configuration.getBool(0, diagnostic.safemode.status)", 20s));
 
     MsgArgsOptionKey key;
     key.set_profile(DEFAULT);
     key.set_key("module.gui.issues.critical.reopen.period.seconds");
-    const hx::test::ChildResult answer =
-        installation.probe({"call", "Configuration", "getInt", "--data", hx::test::toHex(key.SerializeAsString())});
+    const hx::test::ChildResult answer
+        = installation.probe({"call", "Configuration", "getInt", "--data", hx::test::toHex(key.SerializeAsString())});
     ASSERT_EQ(answer.exitCode, 0) << answer.err;
     const std::size_t at = answer.out.find("result=");
     ASSERT_NE(at, std::string::npos) << answer.out;
     MsgArgsOptionInt value;
-    ASSERT_TRUE(value.ParseFromString(hx::test::fromHex(answer.out.substr(at + 7, answer.out.find('\n', at) - at - 7))));
+    ASSERT_TRUE(
+        value.ParseFromString(hx::test::fromHex(answer.out.substr(at + 7, answer.out.find('\n', at) - at - 7))));
     EXPECT_EQ(value.value(), 7200u);
     harness.gui().sendSignal(SIGTERM);
     EXPECT_EQ(harness.gui().wait(20s).exitCode, 0);
     hx::test::stopService(service);
 }
 
-class GuiReopenTest : public GuiShellTest, public ::testing::WithParamInterface<int> {};
+class GuiReopenTest : public GuiShellTest, public ::testing::WithParamInterface<int> { };
 
 TEST_P(GuiReopenTest, ACriticalIssueShowsAHiddenWindowAgainEveryPeriodUnlessThePeriodIsZero)
 {
     const int period = GetParam();
     serve(kernelStatusRoute(false, KernelNeedsDiskAccess),
-          config("module.gui.issues.critical.reopen.period.seconds", "int", std::to_string(period)));
+        config("module.gui.issues.critical.reopen.period.seconds", "int", std::to_string(period)));
     startGui();
     std::string dump = visibleUntil([](const std::string& seen) { return !windowGeometry(seen, "Halvex").empty(); });
     ASSERT_FALSE(windowGeometry(dump, "Halvex").empty()) << describe();

@@ -32,7 +32,7 @@ using namespace Tivor::ServiceAPI;
 // The application's malware-type names, as its translation table gives them.
 QString typeName(const QString& code)
 {
-    static const std::map<QString, const char*> names{{"20", "Suspicious"}, {"100", "Malware"}};
+    static const std::map<QString, const char*> names {{"20", "Suspicious"}, {"100", "Malware"}};
     const auto found = names.find(code);
     return found == names.end() ? QString() : QCoreApplication::translate("QObject", found->second);
 }
@@ -49,11 +49,12 @@ protected:
     // A model over a fake that answers the events given.
     void serve(const std::vector<NtfEvent>& events)
     {
-        service = std::make_unique<FakeService>(route("Reports.getEvents", eventsAnswer(events)) + "," +
-                                                    route("Qivapi.getMalwareName", malwareNamesAnswer({{7, "Test.Eicar"}})),
-                                                "\"product.language\": {\"type\": \"string\", \"value\": \"eng\"}");
+        service = std::make_unique<FakeService>(route("Reports.getEvents", eventsAnswer(events)) + ","
+                + route("Qivapi.getMalwareName", malwareNamesAnswer({{7, "Test.Eicar"}})),
+            "\"product.language\": {\"type\": \"string\", \"value\": \"eng\"}");
         client = service->connectClient();
-        reports = std::make_unique<Reports>(client.get(), [] { return true; }, [] { return 0; });
+        reports = std::make_unique<Reports>(
+            client.get(), [] { return true; }, [] { return 0; });
         configuration = std::make_unique<Configuration>(client.get());
         model = std::make_unique<ReportModel>(reports.get(), configuration.get(), typeName);
         // The columns the report window shows; an index exists only within them.
@@ -76,17 +77,22 @@ const QDateTime March2021(QDate(2021, 3, 4), QTime(5, 6, 7, 890), Qt::UTC);
 
 TEST_F(ReportModelTest, EachKindOfEventHasItsOwnTexts)
 {
-    serve({storedEvent("DETECTION", March2021, {{TYPE, "file"}, {MALWARE_TYPE, "20"}, {FILENAME, "/x"},
-                                          {EVENT_KEY_5E000108, "3"}, {MALWARE_ID, "m-1"}}),
-           storedEvent("DETECTION", March2021, {{TYPE, "process"}, {MALWARE_TYPE, "100"}, {FILENAME, "/y"},
-                                          {DETECTION_ID, "7"}, {IS_CRITICAL, "true"}, {EVENT_KEY_5E000108, "2"}}),
-           storedEvent("URL", March2021, {{TYPE, "url"}, {URL, "http://a/"}, {CLASSIFICATION, "PUI"},
-                                    {MALWARE_TYPE, "MaliciousUrl"}, {MALWARE_ID, "m-url"}}),
-           storedEvent("URL", March2021, {{TYPE, "url"}, {URL, "http://b/"}, {MALWARE_TYPE, "MaliciousUrl"}}),
-           storedEvent("UPDATE", March2021, {}),
-           storedEvent("SCAN", March2021, {{TYPE, "scan"}, {SCAN_TYPE, "2"}, {SCAN_PATHS, "/home"}, {SCAN_EVENT, "Finished"}}),
-           storedEvent("SCAN", March2021, {{TYPE, "scan"}, {TASK_ID, "4"}, {TASK_NAME, "Nightly"}, {SCAN_TYPE, "2"},
-                                     {SCAN_ORIGIN, "3"}, {SCAN_EVENT, "Started"}})});
+    serve(
+        {storedEvent("DETECTION", March2021,
+             {{TYPE, "file"}, {MALWARE_TYPE, "20"}, {FILENAME, "/x"}, {EVENT_KEY_5E000108, "3"}, {MALWARE_ID, "m-1"}}),
+            storedEvent("DETECTION", March2021,
+                {{TYPE, "process"}, {MALWARE_TYPE, "100"}, {FILENAME, "/y"}, {DETECTION_ID, "7"}, {IS_CRITICAL, "true"},
+                    {EVENT_KEY_5E000108, "2"}}),
+            storedEvent("URL", March2021,
+                {{TYPE, "url"}, {URL, "http://a/"}, {CLASSIFICATION, "PUI"}, {MALWARE_TYPE, "MaliciousUrl"},
+                    {MALWARE_ID, "m-url"}}),
+            storedEvent("URL", March2021, {{TYPE, "url"}, {URL, "http://b/"}, {MALWARE_TYPE, "MaliciousUrl"}}),
+            storedEvent("UPDATE", March2021, {}),
+            storedEvent(
+                "SCAN", March2021, {{TYPE, "scan"}, {SCAN_TYPE, "2"}, {SCAN_PATHS, "/home"}, {SCAN_EVENT, "Finished"}}),
+            storedEvent("SCAN", March2021,
+                {{TYPE, "scan"}, {TASK_ID, "4"}, {TASK_NAME, "Nightly"}, {SCAN_TYPE, "2"}, {SCAN_ORIGIN, "3"},
+                    {SCAN_EVENT, "Started"}})});
     model->setType({"file", "process", "url", "scan"});
     model->setScanID(12);
     model->retrieveData();
@@ -136,12 +142,12 @@ TEST_F(ReportModelTest, EachKindOfEventHasItsOwnTexts)
 TEST_F(ReportModelTest, TheTimeSpanFiltersTheKeptEventsAndAmountCapsTheRows)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    serve({storedEvent("UPDATE", now, {}), storedEvent("UPDATE", now.addDays(-6), {}), storedEvent("UPDATE", now.addDays(-7), {}),
-           storedEvent("UPDATE", now.addDays(-40), {}), storedEvent("UPDATE", now, {}), storedEvent("UPDATE", now, {})});
+    serve({storedEvent("UPDATE", now, {}), storedEvent("UPDATE", now.addDays(-6), {}),
+        storedEvent("UPDATE", now.addDays(-7), {}), storedEvent("UPDATE", now.addDays(-40), {}),
+        storedEvent("UPDATE", now, {}), storedEvent("UPDATE", now, {})});
     model->retrieveData();
-    const std::vector<std::pair<ReportModel::ReportTimespan, int>> cases{
-        {ReportModel::TIMESPAN_ALL, 6}, {ReportModel::TIMESPAN_MONTH, 5},
-        {ReportModel::TIMESPAN_WEEK, 4}, {ReportModel::TIMESPAN_DAY, 3}};
+    const std::vector<std::pair<ReportModel::ReportTimespan, int>> cases {{ReportModel::TIMESPAN_ALL, 6},
+        {ReportModel::TIMESPAN_MONTH, 5}, {ReportModel::TIMESPAN_WEEK, 4}, {ReportModel::TIMESPAN_DAY, 3}};
     for (const auto& [timespan, rows] : cases) {
         model->setTimespan(timespan);
         model->updateData();
@@ -166,8 +172,8 @@ TEST_F(ReportModelTest, ASuspiciousItemKeepsItsWordingInAnotherLanguage)
     QTranslator spanish;
     ASSERT_TRUE(spanish.load(QStringLiteral(HX_GUI_I18N_DIR "/i18n_es.qm")));
     QCoreApplication::installTranslator(&spanish);
-    serve({storedEvent("DETECTION", March2021, {{TYPE, "file"}, {MALWARE_TYPE, "20"}, {FILENAME, "/x"},
-                                          {EVENT_KEY_5E000108, "3"}})});
+    serve({storedEvent(
+        "DETECTION", March2021, {{TYPE, "file"}, {MALWARE_TYPE, "20"}, {FILENAME, "/x"}, {EVENT_KEY_5E000108, "3"}})});
     model->retrieveData();
     model->updateData();
     QCoreApplication::removeTranslator(&spanish);

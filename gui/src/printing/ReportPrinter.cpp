@@ -17,6 +17,7 @@ namespace Tivor::Gui {
 
 namespace {
 
+// The texts are marked where they stand, so that lupdate finds them under this context.
 QString translated(const char* text)
 {
     return QCoreApplication::translate("ReportPrinter", text);
@@ -25,11 +26,16 @@ QString translated(const char* text)
 QString title(int timespan)
 {
     switch (timespan) {
-    case ReportModel::TIMESPAN_ALL: return translated("All Time Report");
-    case ReportModel::TIMESPAN_MONTH: return translated("Monthly Report");
-    case ReportModel::TIMESPAN_WEEK: return translated("Weekly Report");
-    case ReportModel::TIMESPAN_DAY: return translated("Daily Report");
-    default: return {};
+    case ReportModel::TIMESPAN_ALL:
+        return translated(QT_TRANSLATE_NOOP("ReportPrinter", "All Time Report"));
+    case ReportModel::TIMESPAN_MONTH:
+        return translated(QT_TRANSLATE_NOOP("ReportPrinter", "Monthly Report"));
+    case ReportModel::TIMESPAN_WEEK:
+        return translated(QT_TRANSLATE_NOOP("ReportPrinter", "Weekly Report"));
+    case ReportModel::TIMESPAN_DAY:
+        return translated(QT_TRANSLATE_NOOP("ReportPrinter", "Daily Report"));
+    default:
+        return {};
     }
 }
 
@@ -44,8 +50,7 @@ ReportPrinter::ReportPrinter(AppSettings* settings, std::unique_ptr<DialogProvid
     : QObject(parent)
     , _settings(settings)
     , _dialogs(dialogs ? std::move(dialogs) : std::make_unique<SystemDialogs>())
-{
-}
+{ }
 
 ReportPrinter::~ReportPrinter() = default;
 
@@ -67,8 +72,8 @@ QString ReportPrinter::getHtmlFrom(const QVariant& data) const
     const auto* model = qobject_cast<ReportModel*>(data.value<QObject*>());
     QString html;
     html += QStringLiteral("<!DOCTYPE html>\n<html>\n\t<head>\n");
-    html += QStringLiteral("<link rel=\"icon\" href=data:image/ico;base64,") +
-            imageBase64(QStringLiteral("tray.icon.enabled"), "ICO") + QStringLiteral(">");
+    html += QStringLiteral("<link rel=\"icon\" href=data:image/ico;base64,")
+        + imageBase64(QStringLiteral("tray.icon.enabled"), "ICO") + QStringLiteral(">");
     html += QStringLiteral("<meta charset=\"utf-8\"/>");
     html += QStringLiteral("\t\t<style>\n"
                            "\t\t\ttable{font-family: arial, sans-serif; width: 100%; }\n"
@@ -77,26 +82,27 @@ QString ReportPrinter::getHtmlFrom(const QVariant& data) const
                            "\t\t</style>\n"
                            "\t</head>\n"
                            "\t<body>\n");
-    html += QStringLiteral("\t\t<img src=data:image/png;base64,") + imageBase64(QStringLiteral("ui.report.image"), "PNG") +
-            QStringLiteral(" width='50' height='50'>\n");
+    html += QStringLiteral("\t\t<img src=data:image/png;base64,")
+        + imageBase64(QStringLiteral("ui.report.image"), "PNG") + QStringLiteral(" width='50' height='50'>\n");
     html += QStringLiteral("\t\t<table border='1px solid black'>\n");
     if (model != nullptr) {
         const QString caption = title(model->timespan());
         if (!caption.isEmpty()) {
             const QString suffix = model->scanID() == -1
-                                       ? QString()
-                                       : QStringLiteral(" (") + translated("Scan #") + QString::number(model->scanID()) +
-                                             QStringLiteral(")");
+                ? QString()
+                : QStringLiteral(" (") + translated(QT_TRANSLATE_NOOP("ReportPrinter", "Scan #"))
+                    + QString::number(model->scanID()) + QStringLiteral(")");
             html += QStringLiteral("\t\t\t") + cell("caption", caption + suffix) + QStringLiteral("\n");
         }
-        html += QStringLiteral("\t\t\t<tr>") + cell("th", translated("EVENT")) + cell("th", translated("DETAILS")) +
-                cell("th", translated("RESULT")) + cell("th", translated("DATE")) + QStringLiteral("</tr>\n");
+        html += QStringLiteral("\t\t\t<tr>") + cell("th", translated(QT_TRANSLATE_NOOP("ReportPrinter", "EVENT")))
+            + cell("th", translated(QT_TRANSLATE_NOOP("ReportPrinter", "DETAILS")))
+            + cell("th", translated(QT_TRANSLATE_NOOP("ReportPrinter", "RESULT")))
+            + cell("th", translated(QT_TRANSLATE_NOOP("ReportPrinter", "DATE"))) + QStringLiteral("</tr>\n");
         for (int row = 0; row < model->rowCount(); ++row) {
             const auto text = [&](int role) { return model->text(row, role); };
-            html += QStringLiteral("\t\t\t<tr>") + cell("td", text(ReportModel::IssueRole)) +
-                    cell("td", text(ReportModel::DetailsRole).simplified()) +
-                    cell("td", text(ReportModel::ResultRole)) + cell("td", text(ReportModel::DateRole)) +
-                    QStringLiteral("</tr>\n");
+            html += QStringLiteral("\t\t\t<tr>") + cell("td", text(ReportModel::IssueRole))
+                + cell("td", text(ReportModel::DetailsRole).simplified()) + cell("td", text(ReportModel::ResultRole))
+                + cell("td", text(ReportModel::DateRole)) + QStringLiteral("</tr>\n");
         }
     }
     html += QStringLiteral("\t\t</table>\n\t</body>\n</html>\n");
@@ -105,8 +111,8 @@ QString ReportPrinter::getHtmlFrom(const QVariant& data) const
 
 bool ReportPrinter::save(const QVariant& data)
 {
-    const QString filter = translated("HTML document (*.html)");
-    QString name = _dialogs->saveFileName(translated("Save report"), filter);
+    const QString filter = translated(QT_TRANSLATE_NOOP("ReportPrinter", "HTML document (*.html)"));
+    QString name = _dialogs->saveFileName(translated(QT_TRANSLATE_NOOP("ReportPrinter", "Save report")), filter);
     if (name.isEmpty()) {
         return false;
     }

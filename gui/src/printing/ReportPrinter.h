@@ -20,8 +20,8 @@ class ReportPrinter : public QObject {
     Q_OBJECT
 public:
     // settings: the look settings naming the title icon and the report image.
-    explicit ReportPrinter(AppSettings* settings, std::unique_ptr<DialogProvider> dialogs = nullptr,
-                           QObject* parent = nullptr);
+    explicit ReportPrinter(
+        AppSettings* settings, std::unique_ptr<DialogProvider> dialogs = nullptr, QObject* parent = nullptr);
     ~ReportPrinter() override;
 
     // data holds the ReportModel.

@@ -36,8 +36,7 @@ public:
         : _fileName(std::move(fileName))
         , _accept(accept)
         , _pdf(std::move(pdf))
-    {
-    }
+    { }
 
     QString saveFileName(const QString& caption, const QString& filter) override
     {
@@ -63,12 +62,11 @@ const QDateTime March2021(QDate(2021, 3, 4), QTime(5, 6, 7), Qt::UTC);
 
 std::string twoEvents()
 {
-    return eventsAnswer(
-        {storedEvent("DETECTION", March2021,
-                     {{TYPE, "file"}, {MALWARE_TYPE, "100"}, {FILENAME, "<a&b>"}, {DETECTION_ID, "7"},
-                      {EVENT_KEY_5E000108, "3"}}),
-         storedEvent("SCAN", March2021,
-                     {{TYPE, "scan"}, {SCAN_TYPE, "2"}, {SCAN_PATHS, "/home/jos\xC3\xA9"}, {SCAN_EVENT, "Finished"}})});
+    return eventsAnswer({storedEvent("DETECTION", March2021,
+                             {{TYPE, "file"}, {MALWARE_TYPE, "100"}, {FILENAME, "<a&b>"}, {DETECTION_ID, "7"},
+                                 {EVENT_KEY_5E000108, "3"}}),
+        storedEvent("SCAN", March2021,
+            {{TYPE, "scan"}, {SCAN_TYPE, "2"}, {SCAN_PATHS, "/home/jos\xC3\xA9"}, {SCAN_EVENT, "Finished"}})});
 }
 
 class ReportPrinterTest : public ::testing::Test {
@@ -76,23 +74,24 @@ protected:
     ReportPrinterTest()
         : _tz("TZ", "UTC")
         , _lang("LANG", "C")
-        , _service(route("Reports.getEvents", twoEvents()) + "," + route("Qivapi.getMalwareName", malwareNamesAnswer({{7, "Test.Eicar"}})),
-                   "\"product.language\": {\"type\": \"string\", \"value\": \"eng\"}")
+        , _service(route("Reports.getEvents", twoEvents()) + ","
+                  + route("Qivapi.getMalwareName", malwareNamesAnswer({{7, "Test.Eicar"}})),
+              "\"product.language\": {\"type\": \"string\", \"value\": \"eng\"}")
     {
         tzset();
         _client = _service.connectClient();
-        _reports = std::make_unique<Reports>(_client.get(), [] { return true; }, [] { return 0; });
+        _reports = std::make_unique<Reports>(
+            _client.get(), [] { return true; }, [] { return 0; });
         _configuration = std::make_unique<Configuration>(_client.get());
-        model = std::make_unique<ReportModel>(_reports.get(), _configuration.get(), [](const QString& code) {
-            return code == QLatin1String("100") ? QStringLiteral("Malware") : QString();
-        });
+        model = std::make_unique<ReportModel>(_reports.get(), _configuration.get(),
+            [](const QString& code) { return code == QLatin1String("100") ? QStringLiteral("Malware") : QString(); });
         model->retrieveData();
         model->updateData();
         model->setTimespan(ReportModel::TIMESPAN_DAY);
         model->setScanID(12);
         // Images that are not there: the document is built all the same, with empty data.
-        hx::test::writeFile(dir / "look.ini", "[General]\ntray.icon.enabled=" + (dir / "none.png") +
-                                                  "\nui.report.image=" + (dir / "none.png") + "\n");
+        hx::test::writeFile(dir / "look.ini",
+            "[General]\ntray.icon.enabled=" + (dir / "none.png") + "\nui.report.image=" + (dir / "none.png") + "\n");
         settings = std::make_unique<AppSettings>(QString::fromStdString(dir / "look.ini"), QSettings::IniFormat);
     }
     ~ReportPrinterTest() override { tzset(); }
@@ -100,8 +99,8 @@ protected:
     // A printer whose dialogs answer with this name and acceptance.
     ReportPrinter printer(const std::string& fileName, bool accept = true)
     {
-        auto dialogs = std::make_unique<ScriptedDialogs>(QString::fromStdString(fileName), accept,
-                                                         QString::fromStdString(dir / "report.pdf"));
+        auto dialogs = std::make_unique<ScriptedDialogs>(
+            QString::fromStdString(fileName), accept, QString::fromStdString(dir / "report.pdf"));
         lastDialogs = dialogs.get();
         return ReportPrinter(settings.get(), std::move(dialogs));
     }
@@ -127,14 +126,14 @@ TEST_F(ReportPrinterTest, ASavedReportMatchesTheGoldenFileInUtf8)
     ASSERT_EQ(model->rowCount(), 2);
     ReportPrinter saving = printer(dir / "r.HTML");
     ASSERT_TRUE(saving.save(data()));
-    EXPECT_EQ(lastDialogs->captions, QStringList{"Save report|HTML document (*.html)"});
+    EXPECT_EQ(lastDialogs->captions, QStringList {"Save report|HTML document (*.html)"});
     // A suffix in capitals is not "html".
     ASSERT_TRUE(hx::test::fileExists(dir / "r.HTML.html"));
     const std::string saved = hx::test::readFile(dir / "r.HTML.html");
     EXPECT_EQ(saved, hx::test::readFile(HX_GUI_TEST_SOURCE_DIR "/src/printing/ReportPrinter_test.golden.html"));
     EXPECT_NE(saved.find("\t\t\t<caption>Daily Report (Scan #12)</caption>\n"), std::string::npos);
-    EXPECT_NE(saved.find("\t\t\t<tr><th>EVENT</th><th>DETAILS</th><th>RESULT</th><th>DATE</th></tr>\n"),
-              std::string::npos);
+    EXPECT_NE(
+        saved.find("\t\t\t<tr><th>EVENT</th><th>DETAILS</th><th>RESULT</th><th>DATE</th></tr>\n"), std::string::npos);
     // Two lines of details, one line in the cell; the file name as text.
     EXPECT_NE(saved.find("<td>Test.Eicar found in &lt;a&amp;b&gt;</td>"), std::string::npos);
     EXPECT_NE(saved.find("<td>Scanning: /home/jos\xC3\xA9</td>"), std::string::npos);
@@ -164,8 +163,9 @@ TEST_F(ReportPrinterTest, ACancelledDialogWritesAndPrintsNothing)
 TEST_F(ReportPrinterTest, TheImagesAreEmbeddedAsIconAndPicture)
 {
     const std::string images = HX_GUI_TEST_SOURCE_DIR "/resources/images/";
-    hx::test::writeFile(dir / "look.ini", "[General]\ntray.icon.enabled=" + images + "tray_enabled.png" +
-                                              "\nui.report.image=" + images + "tray_disabled.png\n");
+    hx::test::writeFile(dir / "look.ini",
+        "[General]\ntray.icon.enabled=" + images + "tray_enabled.png" + "\nui.report.image=" + images
+            + "tray_disabled.png\n");
     settings = std::make_unique<AppSettings>(QString::fromStdString(dir / "look.ini"), QSettings::IniFormat);
     ReportPrinter saving = printer(dir / "images.html");
     ASSERT_TRUE(saving.save(data()));
@@ -186,8 +186,8 @@ TEST_F(ReportPrinterTest, PrintingWritesAPageThatRendersToAPicture)
     EXPECT_EQ(hx::test::readFile(dir / "report.pdf").substr(0, 5), "%PDF-");
 
     const std::string bin = hx::test::programPath("hx_gui");
-    const std::string folder =
-        bin.substr(0, bin.rfind("/bin/")) + "/test-output/screens/ReportPrinterTest.PrintingWritesAPageThatRendersToAPicture";
+    const std::string folder = bin.substr(0, bin.rfind("/bin/"))
+        + "/test-output/screens/ReportPrinterTest.PrintingWritesAPageThatRendersToAPicture";
     hx::test::makeFolders(folder);
     const hx::test::ChildResult rendered = hx::test::runChild(
         {"/usr/bin/pdftoppm", "-png", "-r", "60", "-singlefile", dir / "report.pdf", folder + "/report-print"});

@@ -25,16 +25,15 @@ QString productNameOfApplication()
 {
     HalvexApp* app = application();
     return app != nullptr && app->getProductTypeHandler() != nullptr ? app->getProductTypeHandler()->productName()
-                                                                      : QString();
+                                                                     : QString();
 }
 
 } // namespace
 
 MainWindow::MainWindow(bool withStatusBar, QWidget* parent)
     : MainWindow(withStatusBar, application() != nullptr ? application()->getAppSettings() : nullptr,
-                 productNameOfApplication, parent)
-{
-}
+        productNameOfApplication, parent)
+{ }
 
 MainWindow::MainWindow(bool withStatusBar, AppSettings* settings, ProductNameReader productName, QWidget* parent)
     : QMainWindow(parent)
@@ -68,9 +67,9 @@ void MainWindow::fillStatusBar()
 {
     const int logoHeight = lookInt(QStringLiteral("ui.statusbar.logo.height"));
     auto* logo = new IconLabel(QPixmap(lookText(QStringLiteral("ui.statusbar.tivor.logo"))),
-                               QSize(lookInt(QStringLiteral("ui.statusbar.tivorlogo.width")), logoHeight), this, {},
-                               lookDouble(QStringLiteral("ui.statusbar.tivor.opacity.normal")),
-                               lookDouble(QStringLiteral("ui.statusbar.tivor.opacity.hovered")), 1.0);
+        QSize(lookInt(QStringLiteral("ui.statusbar.tivorlogo.width")), logoHeight), this, {},
+        lookDouble(QStringLiteral("ui.statusbar.tivor.opacity.normal")),
+        lookDouble(QStringLiteral("ui.statusbar.tivor.opacity.hovered")), 1.0);
     _statusBar->setContentsMargins(23, 11, 0, 11);
     _statusBar->addWidget(logo);
     connect(logo, &IconLabel::clicked, this, [this] {
@@ -88,9 +87,9 @@ void MainWindow::fillStatusBar()
     for (const QString& name : {QStringLiteral("mediacenter"), QStringLiteral("facebook"), QStringLiteral("twitter")}) {
         const QString prefix = QStringLiteral("ui.statusbar.") + name;
         auto* icon = new IconLabel(QPixmap(lookText(prefix + QStringLiteral(".logo"))), iconSize, this, {},
-                                   lookDouble(prefix + QStringLiteral(".opacity.normal")),
-                                   lookDouble(prefix + QStringLiteral(".opacity.hovered")),
-                                   lookDouble(prefix + QStringLiteral(".opacity.down")));
+            lookDouble(prefix + QStringLiteral(".opacity.normal")),
+            lookDouble(prefix + QStringLiteral(".opacity.hovered")),
+            lookDouble(prefix + QStringLiteral(".opacity.down")));
         connect(icon, &IconLabel::clicked, this, &MainWindow::socialNetworksClick);
         icons.insert(name, icon);
     }

@@ -28,13 +28,18 @@ protected:
     std::unique_ptr<AppSettings> look(bool community)
     {
         hx::test::writeFile(dir / "look.ini",
-                            "[General]\nui.mainscreen.width=640\nui.mainscreen.height=400\nui.statusbar.height=50\n"
-                            "ui.statusbar.tivor.logo=" + Images + "tray_enabled.png\n"
-                            "ui.statusbar.tivorlogo.width=100\nui.statusbar.logo.height=20\n"
-                            "ui.statusbar.tivor.opacity.normal=0.5\nui.statusbar.tivor.opacity.hovered=1\n"
-                            "ui.statusbar.sn.enabled=" + std::string(community ? "true" : "false") + "\n"
-                            "ui.statusbar.snlogo.width=20\n"
-                            "ui.statusbar.facebook.logo=" + Images + "tray_disabled.png\n");
+            "[General]\nui.mainscreen.width=640\nui.mainscreen.height=400\nui.statusbar.height=50\n"
+            "ui.statusbar.tivor.logo="
+                + Images
+                + "tray_enabled.png\n"
+                  "ui.statusbar.tivorlogo.width=100\nui.statusbar.logo.height=20\n"
+                  "ui.statusbar.tivor.opacity.normal=0.5\nui.statusbar.tivor.opacity.hovered=1\n"
+                  "ui.statusbar.sn.enabled="
+                + std::string(community ? "true" : "false")
+                + "\n"
+                  "ui.statusbar.snlogo.width=20\n"
+                  "ui.statusbar.facebook.logo="
+                + Images + "tray_disabled.png\n");
         return std::make_unique<AppSettings>(QString::fromStdString(dir / "look.ini"), QSettings::IniFormat);
     }
 

@@ -17,7 +17,7 @@ namespace {
 
 bool titled(Display* display, Window window, const char* title)
 {
-    XTextProperty name{};
+    XTextProperty name {};
     if (XGetWMName(display, window, &name) == 0 || name.value == nullptr) {
         return false;
     }
@@ -38,16 +38,16 @@ int findWindows(Display* display, const char* title, bool close)
     int asked = 0;
     if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) != 0) {
         for (unsigned int i = 0; i < count; ++i) {
-            XWindowAttributes attributes{};
-            if (XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable ||
-                !titled(display, children[i], title)) {
+            XWindowAttributes attributes {};
+            if (XGetWindowAttributes(display, children[i], &attributes) == 0 || attributes.map_state != IsViewable
+                || !titled(display, children[i], title)) {
                 continue;
             }
             ++asked;
             if (!close) {
                 continue;
             }
-            XEvent message{};
+            XEvent message {};
             message.xclient.type = ClientMessage;
             message.xclient.window = children[i];
             message.xclient.message_type = protocols;
