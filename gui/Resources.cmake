@@ -10,6 +10,7 @@ endif()
 set(image_sources
   config.ini
   images/logo.svg
+  images/statusbar_logo.svg
   images/tray_disabled.png
   images/tray_enabled.png)
 set(image_qrc "<RCC><qresource prefix=\"/\">\n")

@@ -56,6 +56,7 @@ PACKAGES=(
   openssl
   p7zip-full
   pkg-config
+  poppler-utils
   publicsuffix
   protobuf-compiler
   python3
@@ -65,6 +66,7 @@ PACKAGES=(
   qtdeclarative5-dev
   qttools5-dev-tools
   sqlcipher
+  trayer
   unicode-data
   unzip
   xauth

@@ -10,7 +10,30 @@
     </message>
 </context>
 <context>
+    <name>ReportModel</name>
+    <message>
+        <source> detected</source>
+        <translation> detectado</translation>
+    </message>
+    <message>
+        <source>Suspicious found in </source>
+        <translation>Sospechoso encontrado en </translation>
+    </message>
+    <message>
+        <source> found in </source>
+        <translation> encontrado en </translation>
+    </message>
+    <message>
+        <source>Operation quarantined</source>
+        <translation>Operación en cuarentena</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
+    <message>
+        <source>Suspicious</source>
+        <translation>Sospechoso</translation>
+    </message>
     <message>
         <location filename="../src/notifications/NotificationCenter.cpp" line="120"/>
         <source>Page blocked</source>

@@ -23,9 +23,12 @@
 #include "issues/ServiceStatusHandler.h"
 #include "issues/StatusHandlers.h"
 #include "models/FileSystemModel.h"
+#include "models/ReportModel.h"
+#include "printing/ReportPrinter.h"
 #include "models/QuarantineModel.h"
 #include "models/SortFilterProxyModel.h"
 #include "notifications/NotificationCenter.h"
+#include "shell/MainWindow.h"
 #include "shell/ProductTypeHandler.h"
 #include "shell/SystemManagement.h"
 #include "shell/TivorURLRedirector.h"
@@ -182,19 +185,24 @@ namespace {
 void registerQmlTypes()
 {
     static const bool registered = [] {
-        // The screens make their own font objects, and reach the enumerations through these.
-        qmlRegisterType<FontManager>("FontManager", 1, 0, "FontManager");
-        qmlRegisterType<VPNManager>("VPN", 1, 0, "VPN");
+        // Enumerations the screens read through a type of their own, and the types they create.
         qmlRegisterType<Scan>("ScanState", 1, 0, "ScanState");
         qmlRegisterType<Scan>("ScanType", 1, 0, "ScanType");
+        qmlRegisterType<VPNManager>("VPN", 1, 0, "VPN");
+        qmlRegisterType<Reports>("DiagramKeys", 1, 0, "DiagramKeys");
+        qmlRegisterType<Configuration>("ConfigProfile", 1, 0, "ConfigProfile");
+        qmlRegisterType<ReportModel>("ReportModels", 1, 0, "ReportModel");
+        qmlRegisterType<QuarantineModel>("QuarantineModels", 1, 0, "QuarantineModel");
+        qmlRegisterType<FileSystemModel>("FileSystemModels", 1, 0, "FileSystemModel");
+        qmlRegisterType<SortFilterProxyModel>("HXSortFilterProxyModel", 1, 0, "SortFilterProxyModel");
+        qmlRegisterType<ISOConverter>("HXISOConverter", 1, 0, "ISOConverter");
+        qmlRegisterType<TivorURLRedirector>("TivorURLRedirector", 1, 0, "TivorURLRedirector");
+        qmlRegisterType<DiagnosticHandler>("CONNECTION_STATUS", 1, 0, "CONNECTION_STATUS");
         qmlRegisterType<TaskConfig>("TaskConfig", 1, 0, "TaskConfig");
         qmlRegisterType<ProductTypeHandler>("ProductType", 1, 0, "ProductType");
         qmlRegisterType<ProtectionIssueInfo>("ProtectionIssueInfo", 1, 0, "ProtectionIssueInfo");
-        qmlRegisterType<TivorURLRedirector>("TivorURLRedirector", 1, 0, "TivorURLRedirector");
+        qmlRegisterType<FontManager>("FontManager", 1, 0, "FontManager");
         qmlRegisterType<SystemTray>("HXStatusIcon", 1, 0, "Status");
-        qmlRegisterType<QuarantineModel>("QuarantineModels", 1, 0, "QuarantineModel");
-        qmlRegisterType<FileSystemModel>("FileSystemModels", 1, 0, "FileSystemModel");
-        qmlRegisterType<SortFilterProxyModel>("SortFilterProxyModel", 0, 1, "SortFilterProxyModel");
         return true;
     }();
     (void)registered;
@@ -221,7 +229,6 @@ bool HalvexApp::loadUIModules()
     _fontManager = new FontManager();
     connect(this, &HalvexApp::languageChanged, _fontManager, &FontManager::updateFonts);
     _productTypeHandler = new ProductTypeHandler();
-    registerQmlTypes();
     _uiModulesLoaded = true;
     return _uiModulesResult;
 }
@@ -343,6 +350,7 @@ bool HalvexApp::loadServiceModules()
     _reports = new Reports(
         _client.get(), [this] { return isServiceConnected(); },
         [this] { return _quarantine->getItemsCount(QuarantineNotExcluded); });
+    _reportPrinter = new ReportPrinter(_appSettings);
     _scan = new Scan(_client.get());
     _scheduler = new Scheduler(_client.get());
     _vpnManager = new VPNManager(_client.get(), systemVersionReader(), [this] {
@@ -370,12 +378,39 @@ bool HalvexApp::loadServiceModules()
 
 void HalvexApp::connectServiceModules()
 {
+    // In this order: slots of one signal run in the order they were connected, and a service
+    // that comes up is asked in the order the screens were designed around.
     connect(_notificationCenter, &NotificationCenter::languageChangedNotify, this, &HalvexApp::changeLanguage);
     connect(_notificationCenter, &NotificationCenter::loggerStateChanged, Logger::instance(),
             &Logger::setLoggerState);
     connect(this, &HalvexApp::serviceConnected, this, &HalvexApp::setLogLevelFromService);
     connect(this, &HalvexApp::serviceConnected, _reports, &Reports::startTimer);
     connect(this, &HalvexApp::serviceDisconnected, _reports, &Reports::stopTimer);
+    connect(_protectionIssuesList, &ProtectionIssuesList::requstNotificationWindow, this,
+            &HalvexApp::showNotificatioWindow);
+    connect(_protectionIssuesList, &ProtectionIssuesList::issuesListChanged, this, &HalvexApp::onIssuesListChanged);
+    connect(this, &HalvexApp::serviceConnected, _serviceStatusHandler, &ServiceStatusHandler::hxServiceConnected);
+    connect(this, &HalvexApp::serviceDisconnected, _serviceStatusHandler,
+            &ServiceStatusHandler::hxServiceDisconnected);
+    connect(this, &HalvexApp::serviceConnected, _productTypeHandler, &ProductTypeHandler::handleProductTypeChanged);
+    connect(_notificationCenter, &NotificationCenter::productTypeChanged, _productTypeHandler,
+            &ProductTypeHandler::handleProductTypeChanged);
+    connect(_notificationCenter, &NotificationCenter::kernelModuleStatusNotify, _kernelStatusHandler,
+            &KernelStatusHandler::kernelHandler);
+    connect(this, &HalvexApp::serviceConnected, _kernelStatusHandler, &KernelStatusHandler::updateStatus);
+    connect(this, &HalvexApp::serviceConnected, _avStatusHandler, &AVStatusHandler::updateStatus);
+    connect(_notificationCenter, &NotificationCenter::avProtectionNotify, _avStatusHandler, &AVStatusHandler::avHandler);
+    connect(_notificationCenter, &NotificationCenter::kernelModuleStatusNotify, _avStatusHandler,
+            &AVStatusHandler::updateStatus);
+    connect(_notificationCenter, &NotificationCenter::qivapiModuleStatusNotify, _qivapiStatusHandler,
+            &QivapiStatusHandler::qivapiHandler);
+    connect(this, &HalvexApp::serviceConnected, _qivapiStatusHandler, &QivapiStatusHandler::updateStatus);
+    connect(this, &HalvexApp::serviceConnected, _safeModeHandler, &SafeModeHandler::updateStatus);
+    connect(_safeModeHandler, &SafeModeHandler::requestSafeRestart, _diagnosticHandler,
+            &DiagnosticHandler::restartService);
+    connect(this, &HalvexApp::serviceConnected, _fdaPermissionHandler, &FDAPermissionHandler::updateHxStatus);
+    connect(_notificationCenter, &NotificationCenter::kernelModuleStatusNotify, _fdaPermissionHandler,
+            &FDAPermissionHandler::updateSextStatus);
     connect(this, &HalvexApp::serviceConnected, _vpnManager, &VPNManager::getState);
     connect(this, &HalvexApp::serviceDisconnected, _vpnManager, &VPNManager::vpnDiconnected);
     connect(_notificationCenter, &NotificationCenter::vpnStateChanged, _vpnManager, &VPNManager::updateState);
@@ -387,34 +422,9 @@ void HalvexApp::connectServiceModules()
     connect(_notificationCenter, &NotificationCenter::stsLoginCompleted, _vpnManager,
             &VPNManager::onStsLoginCompleted);
     connect(_notificationCenter, &NotificationCenter::restartRequired, this, &HalvexApp::onRestart);
-
-    connect(this, &HalvexApp::serviceConnected, _serviceStatusHandler, &ServiceStatusHandler::hxServiceConnected);
-    connect(this, &HalvexApp::serviceConnected, _productTypeHandler, &ProductTypeHandler::handleProductTypeChanged);
-    connect(this, &HalvexApp::serviceConnected, _kernelStatusHandler, &KernelStatusHandler::updateStatus);
-    connect(this, &HalvexApp::serviceConnected, _avStatusHandler, &AVStatusHandler::updateStatus);
-    connect(this, &HalvexApp::serviceConnected, _qivapiStatusHandler, &QivapiStatusHandler::updateStatus);
-    connect(this, &HalvexApp::serviceConnected, _safeModeHandler, &SafeModeHandler::updateStatus);
-    connect(this, &HalvexApp::serviceConnected, _fdaPermissionHandler, &FDAPermissionHandler::updateHxStatus);
-    connect(this, &HalvexApp::serviceDisconnected, _serviceStatusHandler,
-            &ServiceStatusHandler::hxServiceDisconnected);
+    // The issue texts follow the language.
     connect(this, &HalvexApp::languageChanged, _kernelStatusHandler, &KernelStatusHandler::updateStatus);
     connect(this, &HalvexApp::languageChanged, _fdaPermissionHandler, &FDAPermissionHandler::updateSextStatus);
-    connect(_notificationCenter, &NotificationCenter::productTypeChanged, _productTypeHandler,
-            &ProductTypeHandler::handleProductTypeChanged);
-    connect(_notificationCenter, &NotificationCenter::kernelModuleStatusNotify, _kernelStatusHandler,
-            &KernelStatusHandler::kernelHandler);
-    connect(_notificationCenter, &NotificationCenter::kernelModuleStatusNotify, _avStatusHandler,
-            &AVStatusHandler::updateStatus);
-    connect(_notificationCenter, &NotificationCenter::kernelModuleStatusNotify, _fdaPermissionHandler,
-            &FDAPermissionHandler::updateSextStatus);
-    connect(_notificationCenter, &NotificationCenter::avProtectionNotify, _avStatusHandler, &AVStatusHandler::avHandler);
-    connect(_notificationCenter, &NotificationCenter::qivapiModuleStatusNotify, _qivapiStatusHandler,
-            &QivapiStatusHandler::qivapiHandler);
-    connect(_safeModeHandler, &SafeModeHandler::requestSafeRestart, _diagnosticHandler,
-            &DiagnosticHandler::restartService);
-    connect(_protectionIssuesList, &ProtectionIssuesList::issuesListChanged, this, &HalvexApp::onIssuesListChanged);
-    connect(_protectionIssuesList, &ProtectionIssuesList::requstNotificationWindow, this,
-            &HalvexApp::showNotificatioWindow);
 }
 
 void HalvexApp::onIssuesListChanged()
@@ -554,33 +564,72 @@ void HalvexApp::setLogLevelFromService()
 
 void HalvexApp::createWindow()
 {
-    _mainWindow = new QQuickWidget();
-    _mainWindow->setResizeMode(QQuickWidget::SizeRootObjectToView);
-    _mainWindow->rootContext()->setContextProperty(QStringLiteral("application"), this);
+    qInfo() << "creating main window.";
+    _mainWindow = new MainWindow(true, _appSettings, [this] {
+        return _productTypeHandler != nullptr ? _productTypeHandler->productName() : QString();
+    });
+    _quickWidget = new QQuickWidget();
+    _quickWidget->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    connect(_mainWindow, &MainWindow::socialNetworksClick, this, &HalvexApp::socialNetworkClicked);
+    connect(_mainWindow, &MainWindow::tivorLogoClick, this, &HalvexApp::tivorLogoClick);
+    connect(_mainWindow, &MainWindow::closed, this, &HalvexApp::hideDockIcon);
+    connect(this, &SingleApplication::showUp, _mainWindow, &QWidget::raise);
+
+    // What the screens reach by name; the tray joins once the window is shown.
+    QQmlContext* context = _quickWidget->rootContext();
+    context->setContextProperty(QStringLiteral("settings"), _appSettings);
+    context->setContextProperty(QStringLiteral("config"), _configuration);
+    context->setContextProperty(QStringLiteral("application"), this);
+    context->setContextProperty(QStringLiteral("notification"), _notificationCenter);
+    context->setContextProperty(QStringLiteral("debugHandler"), _debugHandler);
+    context->setContextProperty(QStringLiteral("updateHandler"), _updateHandler);
+    context->setContextProperty(QStringLiteral("serviceReport"), _reports);
+    context->setContextProperty(QStringLiteral("scaner"), _scan);
+    context->setContextProperty(QStringLiteral("scheduler"), _scheduler);
+    context->setContextProperty(QStringLiteral("vpn"), _vpnManager);
+    context->setContextProperty(QStringLiteral("quarantine"), _quarantine);
+    context->setContextProperty(QStringLiteral("realWidth"), _mainWindow->width());
+    context->setContextProperty(QStringLiteral("realHeight"), _mainWindow->height());
+    context->setContextProperty(QStringLiteral("diagnosticHandler"), _diagnosticHandler);
+    context->setContextProperty(QStringLiteral("reportPrinter"), _reportPrinter);
+    context->setContextProperty(QStringLiteral("productTypeHandler"), _productTypeHandler);
+    context->setContextProperty(QStringLiteral("protectionIssuesList"), _protectionIssuesList);
+    registerQmlTypes();
+
+    _quickWidget->setSource(QUrl(QStringLiteral("qrc:/qml/main.qml")));
+    // The screens add their pages on this signal.
+    emit initUI();
+    _mainWindow->setCentralWidget(_quickWidget);
+    if (_minimize) {
+        _mainWindow->hide();
+    } else {
+        _mainWindow->show();
+    }
+    if (_dockIcon.isHidden()) {
+        showDockIcon();
+    }
+    connect(_mainWindow, &MainWindow::closed, this, &HalvexApp::closedMainWindow);
+
     TraySources traySources{_appSettings, _configuration, _diagnosticHandler, _productTypeHandler,
                             [this] { return isServiceConnected(); }, [this] {
                                 showUI();
                                 showDockIcon();
                             }};
     _systemTray = new SystemTray(_mainWindow, _notificationCenter, std::move(traySources));
+    _systemTray->updateIcon();
+    context->setContextProperty(QStringLiteral("trayIcon"), _systemTray);
+
     connect(this, &HalvexApp::languageChanged, _systemTray, &SystemTray::updateTranslations);
-    connect(_productTypeHandler, &ProductTypeHandler::productNameChanged, _systemTray,
-            &SystemTray::updateTranslations);
     connect(this, &HalvexApp::serviceConnected, _systemTray, &SystemTray::serviceConnected);
     connect(this, &HalvexApp::serviceDisconnected, _systemTray, &SystemTray::serviceDisconnected);
-    _mainWindow->rootContext()->setContextProperty(QStringLiteral("trayIcon"), _systemTray);
-    _mainWindow->rootContext()->setContextProperty(QStringLiteral("productTypeHandler"), _productTypeHandler);
-    _mainWindow->rootContext()->setContextProperty(QStringLiteral("protectionIssuesList"), _protectionIssuesList);
-    _mainWindow->setSource(QUrl(QStringLiteral("qrc:/qml/main.qml")));
-    _mainWindow->setWindowTitle(QStringLiteral("Halvex"));
-    _mainWindow->resize(800, 600);
-    connect(this, &SingleApplication::showUp, _mainWindow, &QWidget::raise);
-    if (_dockIcon.isHidden()) {
-        showDockIcon();
-    }
-    if (!_minimize) {
-        _mainWindow->show();
-    }
+    connect(this, &HalvexApp::serviceConnected, _mainWindow, &MainWindow::updateTitle);
+    connect(_productTypeHandler, &ProductTypeHandler::productNameChanged, _systemTray,
+            &SystemTray::updateTranslations);
+    connect(_productTypeHandler, &ProductTypeHandler::productNameChanged, _mainWindow, &MainWindow::updateTitle);
+    setStyleSheet(QStringLiteral("QStatusBar::item { border: 0px solid black }; "));
+
+    changeLanguage();
+    productConfigurationChanged();
     onIssuesListChanged();
     // Once the start-up step that made the window is over (the service's log level is
     // known by then, so the scan shows in the log).
@@ -592,13 +641,47 @@ void HalvexApp::createWindow()
     });
 }
 
+void HalvexApp::productConfigurationChanged()
+{
+    if (_mainWindow != nullptr && _configuration != nullptr) {
+        const QString name =
+            _configuration->getString(QStringLiteral("product.name"), Configuration::PROFILE_DEFAULT);
+        // An empty name (no service yet, or none configured) keeps the product handler's.
+        if (name.isEmpty()) {
+            _mainWindow->updateTitle();
+        } else {
+            _mainWindow->setWindowTitle(name);
+        }
+    }
+    if (_notificationCenter != nullptr) {
+        emit _notificationCenter->productTypeChanged();
+    }
+}
+
+void HalvexApp::tivorLogoClick()
+{
+    if (_mainWindow == nullptr || _mainWindow->isDisabled()) {
+        return;
+    }
+    TivorURLRedirector redirector(_configuration);
+    redirector.redirectTo(QStringLiteral("CompanyHome"), QVariantMap());
+}
+
+void HalvexApp::setDisabled(bool disable)
+{
+    if (_mainWindow != nullptr) {
+        _mainWindow->setDisabled(disable);
+    }
+}
+
 void HalvexApp::destroyWindow()
 {
     if (_mainWindow != nullptr) {
         qInfo() << "Destroying main window.";
-        delete _mainWindow;
-        _mainWindow = nullptr;
+        delete std::exchange(_quickWidget, nullptr);
+        // The tray is the window's child.
         _systemTray = nullptr;
+        delete std::exchange(_mainWindow, nullptr);
     }
 }
 
@@ -613,16 +696,7 @@ void HalvexApp::destroyModules()
     if (_client && _notificationCenter != nullptr) {
         removeNotificationObservers(*_client, *_notificationCenter);
     }
-    // The handlers first: they ask the back-ends below.
     _reopenTimer.stop();
-    delete std::exchange(_fdaPermissionHandler, nullptr);
-    delete std::exchange(_safeModeHandler, nullptr);
-    delete std::exchange(_avStatusHandler, nullptr);
-    delete std::exchange(_qivapiStatusHandler, nullptr);
-    delete std::exchange(_kernelStatusHandler, nullptr);
-    delete std::exchange(_serviceStatusHandler, nullptr);
-    delete std::exchange(_protectionIssuesList, nullptr);
-    delete std::exchange(_productTypeHandler, nullptr);
     delete std::exchange(_appSettings, nullptr);
     delete std::exchange(_userSettings, nullptr);
     delete std::exchange(_debugHandler, nullptr);
@@ -631,6 +705,7 @@ void HalvexApp::destroyModules()
     delete std::exchange(_notificationCenter, nullptr);
     delete std::exchange(_scan, nullptr);
     delete std::exchange(_reports, nullptr);
+    delete std::exchange(_reportPrinter, nullptr);
     delete std::exchange(_scheduler, nullptr);
     delete std::exchange(_vpnManager, nullptr);
     delete std::exchange(_quarantine, nullptr);
@@ -640,6 +715,19 @@ void HalvexApp::destroyModules()
     delete std::exchange(_translator, nullptr);
     delete std::exchange(_fontManager, nullptr);
     delete std::exchange(_diagnosticHandler, nullptr);
+    delete std::exchange(_productTypeHandler, nullptr);
+    // The handlers only hold what they were handed; none of it is asked while they go.
+    if (_protectionIssuesList != nullptr) {
+        // Its last signals must not reach an application that is taking it apart.
+        _protectionIssuesList->disconnect(this);
+        delete std::exchange(_protectionIssuesList, nullptr);
+        delete std::exchange(_serviceStatusHandler, nullptr);
+        delete std::exchange(_kernelStatusHandler, nullptr);
+        delete std::exchange(_qivapiStatusHandler, nullptr);
+        delete std::exchange(_avStatusHandler, nullptr);
+        delete std::exchange(_safeModeHandler, nullptr);
+        delete std::exchange(_fdaPermissionHandler, nullptr);
+    }
 }
 
 void HalvexApp::destroyServiceConnection()
@@ -678,8 +766,8 @@ void HalvexApp::showUI()
 
 void HalvexApp::showNotificatioWindow()
 {
-    if (_mainWindow != nullptr && _mainWindow->rootObject() != nullptr) {
-        QMetaObject::invokeMethod(_mainWindow->rootObject(), "showNotificationDialog");
+    if (_quickWidget != nullptr && _quickWidget->rootObject() != nullptr) {
+        QMetaObject::invokeMethod(_quickWidget->rootObject(), "showNotificationDialog");
     }
 }
 
@@ -730,7 +818,7 @@ void HalvexApp::startScanFromEncodedList(const QString& request)
 
 void HalvexApp::showScan(const QStringList& areaList)
 {
-    if (_mainWindow == nullptr || _mainWindow->rootObject() == nullptr) {
+    if (_quickWidget == nullptr || _quickWidget->rootObject() == nullptr) {
         return;
     }
     QVariantList paths;
@@ -738,17 +826,17 @@ void HalvexApp::showScan(const QStringList& areaList)
         paths.append(path);
     }
     QVariant unused;
-    QMetaObject::invokeMethod(_mainWindow->rootObject(), "startCustomScan", Q_RETURN_ARG(QVariant, unused),
+    QMetaObject::invokeMethod(_quickWidget->rootObject(), "startCustomScan", Q_RETURN_ARG(QVariant, unused),
                               Q_ARG(QVariant, QVariant::fromValue(paths)));
 }
 
 void HalvexApp::showScan()
 {
-    if (_mainWindow == nullptr || _mainWindow->rootObject() == nullptr) {
+    if (_quickWidget == nullptr || _quickWidget->rootObject() == nullptr) {
         return;
     }
     QVariant unused;
-    QMetaObject::invokeMethod(_mainWindow->rootObject(), "startScan", Q_RETURN_ARG(QVariant, unused),
+    QMetaObject::invokeMethod(_quickWidget->rootObject(), "startScan", Q_RETURN_ARG(QVariant, unused),
                               Q_ARG(QVariant, QVariant(QStringLiteral("critical"))));
 }
 

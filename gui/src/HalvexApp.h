@@ -23,9 +23,11 @@ class AVStatusHandler;
 class Configuration;
 class FDAPermissionHandler;
 class KernelStatusHandler;
+class MainWindow;
 class ProductTypeHandler;
 class ProtectionIssuesList;
 class QivapiStatusHandler;
+class ReportPrinter;
 class SafeModeHandler;
 class ServiceStatusHandler;
 class SystemTray;
@@ -84,7 +86,11 @@ public:
     VPNManager* getVPNManager() const { return _vpnManager; }
     ProductTypeHandler* getProductTypeHandler() const { return _productTypeHandler; }
     ProtectionIssuesList* getProtectionIssuesList() const { return _protectionIssuesList; }
+    ReportPrinter* getReportPrinter() const { return _reportPrinter; }
+    MainWindow* getMainWindow() const { return _mainWindow; }
     Q_INVOKABLE bool isServiceConnected() const;
+    // A disabled main window ignores its close button and its logo.
+    Q_INVOKABLE void setDisabled(bool disable);
     QString emptyString() const { return {}; }
     bool updateSupported() const { return _updateSupported; }
 
@@ -93,6 +99,7 @@ signals:
     void serviceDisconnected();
     void serviceConnectionTimeout();
     void serviceConnected();
+    void socialNetworkClicked();
     void languageChanged();
     void firstStartupDone();
     void closedMainWindow();
@@ -116,6 +123,8 @@ private slots:
     void onHandleArgs(const QStringList& argv);
     void hideDockIcon();
     void setLogLevelFromService();
+    void tivorLogoClick();
+    void productConfigurationChanged();
 
 private:
     bool loadUIModules();
@@ -151,7 +160,9 @@ private:
     FDAPermissionHandler* _fdaPermissionHandler = nullptr;
     FILE* _nullStream = nullptr;
     QSettings* _userSettings = nullptr;
-    QQuickWidget* _mainWindow = nullptr;
+    ReportPrinter* _reportPrinter = nullptr;
+    MainWindow* _mainWindow = nullptr;
+    QQuickWidget* _quickWidget = nullptr;
     // A child of the main window.
     SystemTray* _systemTray = nullptr;
     DockIcon _dockIcon;

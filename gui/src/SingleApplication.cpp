@@ -64,6 +64,9 @@ SingleApplication::SingleApplication(int& argc, char** argv)
     const QString base = runtimeFolder() + QLatin1Char('/') + name;
     const QString socketPath = base + QStringLiteral(".socket");
     d->lockFile = std::make_unique<QLockFile>(base);
+    // Stale only when its owner is gone: by default the toolkit also takes a lock older than
+    // 30 s, which would let every later launch start a second instance beside a running one.
+    d->lockFile->setStaleLockTime(0);
     qDebug() << "Lock file location :" << base;
     qDebug() << "Trying attach to gui";
 

@@ -29,6 +29,11 @@ public:
     QStringList type() const { return _type; }
     void setType(const QStringList& type) { _type = type; }
 
+protected:
+    // The rows shown of the rows there are: `amount` of them when it is set and there are
+    // that many.
+    int cappedRowCount(int rows) const { return _amount != 0 && rows >= _amount ? _amount : rows; }
+
 private:
     QStringList _info;
     int _amount = 0;

@@ -77,8 +77,7 @@ void QuarantineModel::updateData()
 
 int QuarantineModel::rowCount(const QModelIndex&) const
 {
-    const int rows = static_cast<int>(_rows.size());
-    return amount() != 0 && rows >= amount() ? amount() : rows;
+    return cappedRowCount(static_cast<int>(_rows.size()));
 }
 
 QVariant QuarantineModel::data(const QModelIndex& index, int role) const

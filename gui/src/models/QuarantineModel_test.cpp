@@ -9,6 +9,7 @@
 #include "FakeService.h"
 #include "ScopedEnv.h"
 #include "ScriptAnswers.h"
+#include "StoredEvents.h"
 
 #include <service_api/service_api.pb.h>
 
@@ -40,17 +41,6 @@ QuarantineInfo item(const std::string& path, const std::string& type, const std:
     return info;
 }
 
-std::string names(std::initializer_list<std::pair<uint32_t, std::string>> entries)
-{
-    MalwareInfo info;
-    for (const auto& [id, name] : entries) {
-        MalwareInfo::MalwareNameInfo* entry = info.add_items();
-        entry->set_detectionid(id);
-        entry->set_malwarename(name);
-    }
-    return resultAnswer(info);
-}
-
 class QuarantineModelTest : public ::testing::Test {
 protected:
     QuarantineModelTest()
@@ -73,7 +63,7 @@ TEST_F(QuarantineModelTest, RowsCarryNameDatesAndSuspiciousness)
     *items.add_items() = item("/home/u/b", "20", "9", 0);
     *items.add_items() = item("/home/u/c", "100", "not a number", march2021);
     FakeService service(route("Quarantine.getItems", resultAnswer(items)) + "," +
-                            route("Qivapi.getMalwareName", names({{7, "Test.Eicar"}, {9, "Named"}})),
+                            route("Qivapi.getMalwareName", malwareNamesAnswer({{7, "Test.Eicar"}, {9, "Named"}})),
                         "\"product.language\": {\"type\": \"string\", \"value\": \"eng\"}");
     auto client = service.connectClient();
     Quarantine quarantine(client.get());

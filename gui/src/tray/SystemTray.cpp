@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QWidget>
 
 namespace Tivor::Gui {
@@ -95,6 +96,7 @@ void SystemTray::showNotificationMessage(const QString& title, const QString& in
         return;
     }
     const QString message = subtitle.isEmpty() ? info : subtitle + "\n" + info;
+    qDebug().noquote() << "Tray message: " + title;
     _backend->showMessage(title, message, BalloonMs);
 }
 

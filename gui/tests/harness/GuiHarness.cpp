@@ -88,6 +88,10 @@ GuiHarness::~GuiHarness()
     }
     _gui.reset();
     stopFake();
+    if (_trayer) {
+        _trayer->sendSignal(SIGTERM);
+        _trayer->wait(20s);
+    }
     if (_xvfb) {
         _xvfb->sendSignal(SIGTERM);
         _xvfb->wait(20s);
@@ -203,6 +207,7 @@ ChildOptions GuiHarness::guiOptions()
         options.env.emplace_back("XAUTHORITY", _dir / "xauthority");
     }
     options.unsetEnv.insert(options.unsetEnv.end(), {"XDG_DATA_HOME", "XDG_CONFIG_HOME"});
+    options.env.insert(options.env.end(), _guiEnv.begin(), _guiEnv.end());
     return options;
 }
 
@@ -327,6 +332,30 @@ bool GuiHarness::click(int x, int y)
 bool GuiHarness::mousemove(int x, int y)
 {
     return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
+}
+
+bool GuiHarness::closeWindow(const std::string& title)
+{
+    return runChild({programPath("hx_gui_xtool"), "close", title}, xOptions(), 30s).exitCode == 0;
+}
+
+bool GuiHarness::windowShown(const std::string& title)
+{
+    return runChild({programPath("hx_gui_xtool"), "shown", title}, xOptions(), 30s).exitCode == 0;
+}
+
+void GuiHarness::startTrayHost()
+{
+    _trayer = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/trayer", "--edge", "top", "--align",
+                                                                      "left", "--widthtype", "request", "--height",
+                                                                      "32", "--SetDockType", "false"},
+                                             xOptions());
+    // A tray icon looks for the selection's owner when it is shown.
+    const bool owned = eventually(
+        [&] { return runChild({programPath("hx_gui_xtool"), "tray"}, xOptions(), 30s).exitCode == 0; }, 30s);
+    if (!owned) {
+        throw std::runtime_error("trayer did not start: " + _trayer->err());
+    }
 }
 
 bool GuiHarness::type(const std::string& text)

@@ -43,6 +43,8 @@ public:
     void useData(std::string folder) { _data = std::move(folder); }
     std::string data() const { return _data; }
 
+    // A variable hx_gui is started with, besides the harness's own (a test override, say).
+    void setGuiEnv(std::string name, std::string value) { _guiEnv.emplace_back(std::move(name), std::move(value)); }
     ChildOptions guiOptions();
     ChildProcess& startGui(std::vector<std::string> arguments = {});
     ChildResult runGui(std::vector<std::string> arguments);
@@ -58,6 +60,14 @@ public:
     bool click(int x, int y);
     bool mousemove(int x, int y);
     bool type(const std::string& text);
+    // Asks the mapped top-level windows of that title to close, as a window manager's close
+    // button does. False when none has the title.
+    bool closeWindow(const std::string& title);
+    // Whether a top-level window of that title is mapped now (a quick look at the X server).
+    bool windowShown(const std::string& title);
+    // Starts trayer, an XEmbed tray host, along the display's top edge from its left corner, and
+    // waits until it owns the tray selection. Throws std::runtime_error when it does not.
+    void startTrayHost();
 
     // What hx_gui's test hook dumps on SIGUSR1: "window\t…" and "text\t…" lines.
     std::string visibleTexts(std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -79,7 +89,9 @@ private:
     std::string _display;
     std::string _endpoint;
     int _port = 0;
+    std::vector<std::pair<std::string, std::string>> _guiEnv;
     std::unique_ptr<ChildProcess> _xvfb;
+    std::unique_ptr<ChildProcess> _trayer;
     std::unique_ptr<ChildProcess> _fake;
     std::unique_ptr<ChildProcess> _gui;
 };
