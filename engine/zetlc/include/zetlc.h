@@ -247,9 +247,50 @@ ZETLC_EXPORT ZETRESULT Attach(DWORD mode, const ZETLC_MAPPING* mapping, DWORD pu
 ZETLC_EXPORT ZETRESULT LiberateSpace(SCACHE* scache, DWORD expiredOnly);
 /* Drops the store object and its handles; the region is left as it is. */
 ZETLC_EXPORT void ReleaseStore(SCACHE** scache);
-/* Writes the whole region back to its file. */
-ZETLC_EXPORT ZETRESULT Save(const ZETLC_MAPPING* mapping);
 ZETLC_EXPORT BOOL IsValidColourConfig(const ZETLC_COLOUR_CONFIG* colour);
+
+/* ---- Files and shared mappings ------------------------------------------------- */
+
+#define ZETLC_FILE_NAME "detects.sch"
+#define ZETLC_CONVERSION_FILE_NAME "detectsx.sch"
+#define ZETLC_MAPPING_SUFFIX "\\FMAP"
+#define ZETLC_LOCK_SUFFIX "\\SYNC"
+#define ZETLC_NAME_SIZE 33u
+
+/* Modes: 0 and 2 own the file; 1 only joins a region another process maps; 3 only opens an
+ * existing valid file that nobody maps. */
+#define ZETLC_MODE_SHARED 0u
+#define ZETLC_MODE_ATTACH_ONLY 1u
+#define ZETLC_MODE_SHARED_2 2u
+#define ZETLC_MODE_EXCLUSIVE 3u
+
+ZETLC_EXPORT ZETRESULT SCacheCreate(DWORD mode, const ZETLC_CONFIG* config, SCACHE** out);
+ZETLC_EXPORT ZETRESULT Save(SCACHE* scache);
+ZETLC_EXPORT ZETRESULT Destroy(BOOL save, SCACHE** scache);
+ZETLC_EXPORT ZETRESULT SCacheDestroy(SCACHE** scache);
+ZETLC_EXPORT ZETRESULT CreateSharedMappingEx(DWORD mode, const char* folder, DWORD* created, DWORD* size,
+                                             ZETLC_MAPPING* mapping);
+ZETLC_EXPORT ZETRESULT CreatePrivateMappingEx(const char* folder, DWORD size, ZETLC_MAPPING* mapping);
+ZETLC_EXPORT BOOL CreateSharedMapping(const char* path, const char* name, DWORD* created, DWORD* size,
+                                      ZETLC_MAPPING* mapping);
+ZETLC_EXPORT BOOL CreatePrivateMapping(const char* path, DWORD size, ZETLC_MAPPING* mapping);
+ZETLC_EXPORT BOOL CreateMapping(const char* path, const char* name, BOOL global, DWORD* size, ZETLC_MAPPING* mapping);
+ZETLC_EXPORT BOOL OpenMapping(const char* name, BOOL global, ZETLC_MAPPING* mapping);
+ZETLC_EXPORT BOOL SaveMapping(DWORD size, const ZETLC_MAPPING* mapping);
+ZETLC_EXPORT void DestroyMapping(ZETLC_MAPPING* mapping);
+ZETLC_EXPORT ZETRESULT RenamePathFileNameCache(const char* folder);
+ZETLC_EXPORT ZETRESULT DeletePathFileNameCache(const char* folder);
+ZETLC_EXPORT BOOL CheckedSerial(const void* header, DWORD size);
+ZETLC_EXPORT BOOL MustBeConvert(const ZETLC_CONFIG* config, const void* header);
+ZETLC_EXPORT ZETRESULT Convert(const ZETLC_CONFIG* config, SCACHE** scache);
+ZETLC_EXPORT ZETRESULT Populate(SCACHE* from, SCACHE* to);
+ZETLC_EXPORT BOOL GetFileLength(const char* path, DWORD* size);
+ZETLC_EXPORT void MD5GetFileHash(const void* buffer, DWORD length, unsigned char* digest);
+ZETLC_EXPORT void BinToHex(const unsigned char* bytes, DWORD length, char* text);
+ZETLC_EXPORT BOOL GetMd5Name(const char* text, const char* suffix, DWORD size, char* out);
+/* The folder joined with the store's or the conversion's file name; the caller PFreeEx'es it. */
+ZETLC_EXPORT char* DupPathFileNameCache(const char* folder, BOOL conversion);
+ZETLC_EXPORT BOOL IsValidConfig(const ZETLC_CONFIG* config);
 
 #ifdef __cplusplus
 }

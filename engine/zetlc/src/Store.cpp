@@ -9,9 +9,6 @@ using namespace zetlc;
 
 namespace {
 
-constexpr DWORD kSaveChunk = 5 * 1024 * 1024;
-constexpr int kSaveTries = 3;
-
 DWORD overhead(void* heap)
 {
     DWORD b = 20;
@@ -115,6 +112,18 @@ BOOL IsValidColourConfig(const ZETLC_COLOUR_CONFIG* colour)
     return colour != nullptr && colour->dwLifetime != 0 && colour->bPercent <= 100;
 }
 
+BOOL IsValidConfig(const ZETLC_CONFIG* config)
+{
+    if (config == nullptr || config->folder == nullptr || config->folder[0] == '\0' || config->size < 8192
+        || config->size % 4096 != 0 || config->dataSize == 0)
+        return 0;
+    for (const ZETLC_COLOUR_CONFIG& colour : config->colours) {
+        if (!IsValidColourConfig(&colour))
+            return 0;
+    }
+    return 1;
+}
+
 ZETRESULT CreateNew(DWORD mode, const ZETLC_MAPPING* mapping, const ZETLC_CONFIG* config, SCACHE** out)
 {
     if (mapping == nullptr || config == nullptr || out == nullptr || mapping->view == nullptr
@@ -202,31 +211,6 @@ ZETRESULT SCacheReset(SCACHE* s)
     for (DWORD k = 0; k < SCACHE_COLOURS; ++k)
         put(colourAt(s, k), kColCounter, 0);
     return SCacheSave(s);
-}
-
-ZETRESULT Save(const ZETLC_MAPPING* mapping)
-{
-    if (mapping == nullptr || mapping->view == nullptr)
-        return ZETLC_ERROR_INVALID_PARAMETER;
-    const auto* view = static_cast<const unsigned char*>(mapping->view);
-    // In chunks, each retried, so that one slow stretch of a large file does not fail the save.
-    for (DWORD done = 0; done < mapping->size;) {
-        const DWORD length = mapping->size - done < kSaveChunk ? mapping->size - done : kSaveChunk;
-        bool flushed = false;
-        for (int attempt = 0; attempt < kSaveTries && !flushed; ++attempt)
-            flushed = PFlushViewOfFile(view + done, length) != 0;
-        if (!flushed)
-            return ZETLC_ERROR_IO;
-        done += length;
-    }
-    return ZETLC_OK;
-}
-
-ZETRESULT SCacheSave(SCACHE* s)
-{
-    if (s == nullptr)
-        return ZETLC_ERROR_INVALID_PARAMETER;
-    return Save(&s->mapping);
 }
 
 } // extern "C"
