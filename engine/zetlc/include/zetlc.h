@@ -292,6 +292,66 @@ ZETLC_EXPORT BOOL GetMd5Name(const char* text, const char* suffix, DWORD size, c
 ZETLC_EXPORT char* DupPathFileNameCache(const char* folder, BOOL conversion);
 ZETLC_EXPORT BOOL IsValidConfig(const ZETLC_CONFIG* config);
 
+/* ---- Synchronised store -------------------------------------------------------- */
+
+/* Every call holds the folder's cross-process lock (exclusive; shared for the dump) and drops
+ * the store's iteration state before releasing it. */
+typedef struct SCACHESYNC SCACHESYNC;
+
+ZETLC_EXPORT ZETRESULT SCacheSyncCreate(DWORD mode, const ZETLC_CONFIG* config, SCACHESYNC** out);
+ZETLC_EXPORT ZETRESULT SCacheSyncSearch(SCACHESYNC* sync, const unsigned char* key, unsigned char* colour,
+                                        DWORD* size, void** data);
+ZETLC_EXPORT ZETRESULT SCacheSyncQuickSearch(SCACHESYNC* sync, const DWORD* quick);
+ZETLC_EXPORT ZETRESULT SCacheSyncInsert(SCACHESYNC* sync, const unsigned char* key, const DWORD* quick,
+                                        unsigned char colour, const void* data, DWORD size);
+ZETLC_EXPORT ZETRESULT SCacheSyncUpdate(SCACHESYNC* sync, const unsigned char* key, unsigned char colour,
+                                        const void* data, DWORD size);
+ZETLC_EXPORT ZETRESULT SCacheSyncDelete(SCACHESYNC* sync, const unsigned char* key);
+ZETLC_EXPORT ZETRESULT SCacheSyncReset(SCACHESYNC* sync);
+ZETLC_EXPORT ZETRESULT SCacheSyncSave(SCACHESYNC* sync);
+ZETLC_EXPORT ZETRESULT SCacheSyncDump(SCACHESYNC* sync, const char* path);
+ZETLC_EXPORT ZETRESULT SCacheSyncDestroy(SCACHESYNC** sync);
+
+/* ---- The cache interface ------------------------------------------------------- */
+
+#define ZETLC_CACHE_MAGIC 0x5EF6A2CBu
+#define ZETLC_OBJECT_MAGIC 0xABCDEF12u
+
+#define ZETLC_CACHE_PROP_MODE 0u
+#define ZETLC_CACHE_PROP_SIZE 1u
+#define ZETLC_CACHE_PROP_DATA_SIZE 2u
+#define ZETLC_CACHE_PROP_FOLDER 3u
+#define ZETLC_CACHE_PROP_COLOUR_2 4u
+#define ZETLC_CACHE_PROP_COLOUR_1 5u
+#define ZETLC_CACHE_PROP_COLOUR_0 6u
+#define ZETLC_CACHE_PROP_FLUSH_PERIOD 7u
+
+#define ZETLC_OBJECT_PROP_QUICK_ID 0u
+#define ZETLC_OBJECT_PROP_KEY 1u
+#define ZETLC_OBJECT_PROP_DATA 2u
+#define ZETLC_OBJECT_PROP_COLOUR 3u
+
+#define ZETLC_ACTION_SEARCH 0u
+#define ZETLC_ACTION_UPDATE 1u
+#define ZETLC_ACTION_INSERT 2u
+#define ZETLC_ACTION_DELETE 3u
+
+#define ZETLC_NO_FLUSH 0xFFFFFFFFu
+
+ZETLC_EXPORT ZETRESULT ZETLC_CreateCache(void** cache);
+ZETLC_EXPORT ZETRESULT ZETLC_SetPropertyCache(void* cache, DWORD id, const void* value, DWORD length);
+ZETLC_EXPORT ZETRESULT ZETLC_GetPropertyCache(void* cache, DWORD id, void* buffer, DWORD* length);
+ZETLC_EXPORT ZETRESULT ZETLC_Initialize(void* cache);
+ZETLC_EXPORT ZETRESULT ZETLC_Action(void* cache, DWORD action, void* object);
+ZETLC_EXPORT ZETRESULT ZETLC_Reset(void* cache);
+ZETLC_EXPORT ZETRESULT ZETLC_Dump(void* cache, const char* path);
+ZETLC_EXPORT ZETRESULT ZETLC_UnInitialize(void* cache);
+ZETLC_EXPORT ZETRESULT ZETLC_ReleaseCache(void* cache);
+ZETLC_EXPORT ZETRESULT ZETLC_CreateObject(void** object);
+ZETLC_EXPORT ZETRESULT ZETLC_SetPropertyObject(void* object, DWORD id, const void* value, DWORD length);
+ZETLC_EXPORT ZETRESULT ZETLC_GetPropertyObject(void* object, DWORD id, void* buffer, DWORD* length);
+ZETLC_EXPORT ZETRESULT ZETLC_ReleaseObject(void* object);
+
 #ifdef __cplusplus
 }
 #endif
