@@ -2,6 +2,8 @@
 // for empty, damaged and foreign files, mode 1 and 3, and conversion to a new configuration.
 #include "zetlc.h"
 
+#include "testing/CacheFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -18,14 +20,7 @@ namespace {
 
 constexpr DWORD kSize = 64 * 1024;
 
-struct Folder {
-    std::string path;
-    Folder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "zetlc.XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~Folder() { fs::remove_all(path); }
+struct Folder : zetlc_test::CacheFolder {
     std::string file(const char* name = ZETLC_FILE_NAME) const { return path + "/" + name; }
 };
 

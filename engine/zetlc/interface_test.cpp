@@ -2,6 +2,8 @@
 // actions, and uninitialising while threads act and the cache is dumped and flushed.
 #include "zetlc.h"
 
+#include "testing/CacheFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,15 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Folder {
-    std::string path;
-    Folder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "zetlc.XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~Folder() { fs::remove_all(path); }
-};
+using Folder = zetlc_test::CacheFolder;
 
 struct CacheHandle {
     void* cache = nullptr;
