@@ -49,6 +49,20 @@ DWORD mappedSize(HANDLE mapping)
     return static_cast<const ZET_HANDLE_RECORD*>(mapping)->size;
 }
 
+// Maps the whole view of a mapping handle, which is closed when that fails.
+BOOL mapWhole(HANDLE handle, DWORD size, ZETLC_MAPPING* mapping)
+{
+    if (handle == nullptr)
+        return 0;
+    void* view = PMapViewOfFile(handle, kMapAllAccess, 0, 0, 0);
+    if (view == nullptr) {
+        PCloseHandle(handle);
+        return 0;
+    }
+    *mapping = {nullptr, handle, view, size};
+    return 1;
+}
+
 } // namespace
 
 extern "C" {
@@ -75,15 +89,7 @@ BOOL CreateMapping(const char* path, const char* name, BOOL global, DWORD* size,
         *size = 0;
     if (file != nullptr)
         PCloseHandle(file);
-    if (handle == nullptr)
-        return 0;
-    void* view = PMapViewOfFile(handle, kMapAllAccess, 0, 0, 0);
-    if (view == nullptr) {
-        PCloseHandle(handle);
-        return 0;
-    }
-    *mapping = {nullptr, handle, view, requested};
-    return 1;
+    return mapWhole(handle, requested, mapping);
 }
 
 BOOL OpenMapping(const char* name, BOOL global, ZETLC_MAPPING* mapping)
@@ -92,15 +98,7 @@ BOOL OpenMapping(const char* name, BOOL global, ZETLC_MAPPING* mapping)
     if (name == nullptr || mapping == nullptr || !mappingName(name, global, fullName, sizeof fullName))
         return 0;
     HANDLE handle = POpenFileMapping(kMapAllAccess, 0, fullName);
-    if (handle == nullptr)
-        return 0;
-    void* view = PMapViewOfFile(handle, kMapAllAccess, 0, 0, 0);
-    if (view == nullptr) {
-        PCloseHandle(handle);
-        return 0;
-    }
-    *mapping = {nullptr, handle, view, mappedSize(handle)};
-    return 1;
+    return handle != nullptr && mapWhole(handle, mappedSize(handle), mapping);
 }
 
 BOOL CreateSharedMapping(const char* path, const char* name, DWORD* created, DWORD* size, ZETLC_MAPPING* mapping)
