@@ -1,6 +1,7 @@
 // Several processes on one cache folder, each an hx_scancache child: what one inserts another
 // finds, while a third keeps the region mapped, and after a holder is killed.
 #include "RunChild.h"
+#include "zetlc.h"
 #include "testing/CacheFolder.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -179,6 +181,42 @@ TEST(ZetlcProcesses, BadArgumentsFail)
     ASSERT_TRUE(child.read());
     EXPECT_EQ(child.text, "result=0x80000002\n");
     EXPECT_EQ(child.wait(), 1);
+}
+
+// The folder lock is an flock on a file of the run folder: while another process holds it
+// exclusively an opening waits, and when that holder is killed the opening proceeds.
+TEST(ZetlcProcesses, AKilledLockHolderReleasesTheFolder)
+{
+    Folder d;
+    char digits[ZETLC_NAME_SIZE];
+    ASSERT_TRUE(GetMd5Name(d.path.c_str(), ZETLC_LOCK_SUFFIX, sizeof digits, digits));
+    ASSERT_EQ(checkRunFolder(zetRunFolder()), 0u);
+    const std::string lockFile = std::string(zetRunFolder()) + "/" + digits + ZETLC_LOCK_SUFFIX;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int fd = open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
+        if (fd < 0 || flock(fd, LOCK_EX) != 0)
+            _exit(1);
+        if (write(ready[1], "x", 1) != 1)
+            _exit(1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+
+    Child opening({"--size", "65536", d.path, "init"});
+    opening.endInput();
+    // Still waiting for the lock a while later (a loaded machine only makes this wait longer).
+    EXPECT_FALSE(opening.read("result=", 500ms));
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_TRUE(opening.read("result=0x00000000\n"));
+    EXPECT_EQ(opening.wait(), 0);
 }
 
 } // namespace
