@@ -55,9 +55,10 @@ set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES
 set(HX_ENGINE_INSTALLED_LIBRARIES
   qivapi/daemon/QivapiDaemon
   qivapi/daemon/libQivapiServer.so)
-# Then the cloud library, its cipher and the RAS engine, which libqivapi and libZetas open from their folder.
+# Then the cloud library, its cipher, the RAS engine and the scan cache, which libqivapi and libZetas open
+# from their folder.
 foreach(library qivapi Zetas Zetavs Zetfss Zetvfs Zetcoord Zetsys Zetxs Zetfcmp Zetxml Zetsrf Zetutil Zetalloc Zetplat
-        qivcomm Zetcrypt Zetras)
+        qivcomm Zetcrypt Zetras Zetlc)
   list(APPEND HX_ENGINE_INSTALLED_LIBRARIES qivapi/qivapi/lib${library}.so)
 endforeach()
 # The kit's packaged files (target engine_files of the engine tree).
