@@ -23,19 +23,9 @@ protected:
     }
     ZETRESULT setNetwork(std::uint32_t proxyUsed, const char* user = "", const char* password = "")
     {
-        std::uint8_t record[614] = {};
-        const std::uint32_t size = sizeof record;
-        std::memcpy(record, &size, 4);
-        std::memcpy(record + 4, &proxyUsed, 4);
-        std::strcpy(reinterpret_cast<char*>(record + 8), "127.0.0.1");
-        const std::uint16_t port = 3128;
-        std::memcpy(record + 208, &port, 2);
-        const std::uint32_t isProtected = *user != '\0' ? 1 : 0;
-        std::memcpy(record + 210, &isProtected, 4);
-        std::strcpy(reinterpret_cast<char*>(record + 214), user);
-        std::strcpy(reinterpret_cast<char*>(record + 414), password);
-        std::uint32_t given = size;
-        return fn<decltype(&Qivapi_SetConfigSystem)>("Qivapi_SetConfigSystem")(3, record, &given);
+        std::vector<std::uint8_t> record = netRecord(proxyUsed, "127.0.0.1", 3128, user, password);
+        std::uint32_t given = static_cast<std::uint32_t>(record.size());
+        return fn<decltype(&Qivapi_SetConfigSystem)>("Qivapi_SetConfigSystem")(3, record.data(), &given);
     }
     void freeInstance(QIVAPI_CLID clid)
     {

@@ -5,7 +5,7 @@
 
 #include "Objects.h"
 #include "HexBytes.h"
-#include "PeerProcess.h"
+#include "CloudPeer.h"
 #include "RunChild.h"
 #include "ProxyText.h"
 
@@ -57,59 +57,7 @@ Bytes fromBase64(const std::string& text)
 }
 
 // The peer of the whole suite and its fixture of routes, one route per row.
-class Peer {
-public:
-    Peer()
-    {
-        std::string pattern = (fs::temp_directory_path() / "qivcomm_XXXXXX").string();
-        m_dir = ::mkdtemp(pattern.data());
-        writeRoutes();
-        m_process = std::make_unique<engine_test::PeerProcess>(
-            std::string(HX_SOURCE_DIR) + "/tests/tools/fakes/cloud_peer.py",
-            std::vector<std::string> {"--log", log(), "--script", (m_dir / "fixture.json").string()});
-    }
-    ~Peer()
-    {
-        m_process.reset();
-        fs::remove_all(m_dir);
-    }
-
-    int port() const { return m_process->port(); }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port()) + path; }
-    std::string log() const { return (m_dir / "log.jsonl").string(); }
-
-    void route(const std::string& path, const json& answer)
-    {
-        m_routes[path] = answer;
-        writeRoutes();
-    }
-
-    // The logged requests of one route; each is written before it is answered.
-    std::vector<json> requests(const std::string& path) const
-    {
-        std::vector<json> found;
-        std::ifstream in(log());
-        std::string line;
-        while (std::getline(in, line)) {
-            json entry = json::parse(line, nullptr, false);
-            if (!entry.is_discarded() && entry.value("path", "") == path)
-                found.push_back(entry);
-        }
-        return found;
-    }
-
-private:
-    void writeRoutes()
-    {
-        const fs::path temporary = m_dir / "fixture.json.new";
-        std::ofstream(temporary) << json {{"routes", m_routes}}.dump();
-        fs::rename(temporary, m_dir / "fixture.json");
-    }
-
-    fs::path m_dir;
-    json m_routes = json::object();
-    std::unique_ptr<engine_test::PeerProcess> m_process;
-};
+using Peer = engine_test::CloudPeer;
 
 Peer* g_peer = nullptr;
 

@@ -1,8 +1,6 @@
 // The entry points whose work needs the cloud or the signature catalog. Sample
 // submission goes through the sample channel and signature updates through the
-// update runs; the others, until the extended query and the HTTP pass-through exist,
-// check their arguments and answer as they do with no HTTP client: never with a
-// success that delivered nothing.
+// update runs.
 #include "Internal.h"
 #include "SignatureUpdate.h"
 
@@ -101,29 +99,4 @@ QIVAPI_EXPORT ZETRESULT Qivapi_SendFile(QIVAPI_CLID clid, QIVAPI_ITEM item, QIVA
 {
     SharedUpdateLock lock;
     return sendFile(instanceOf(clid), item, info);
-}
-
-// A failed transfer, not an empty success: the caller must not take "no HTTP
-// client" for a fetched empty body.
-QIVAPI_EXPORT ZETRESULT Qivapi_HTTPRequest(INFO_NET_CONFIG* net, QIVAPI_HTTP_REQUEST* request)
-{
-    LOG_StartFunc(kLogHttpRequest, 2, reinterpret_cast<long>(net), reinterpret_cast<long>(request));
-    std::uint32_t declared = 0;
-    if (net != nullptr)
-        std::memcpy(&declared, net, sizeof declared);
-    if (net == nullptr || declared != kNetConfigSize || request == nullptr || request->Url == nullptr)
-        return LOG_EndFunc(kLogHttpRequest, ZET_E_INVALID_STATE);
-    request->ResponseBody = nullptr;
-    request->ResponseSize = 0;
-    return LOG_EndFunc(kLogHttpRequest, QIVAPI_E_HTTP_FAILED);
-}
-
-QIVAPI_EXPORT ZETRESULT Qivapi_FreeHTTPRequest(QIVAPI_HTTP_REQUEST* request)
-{
-    LOG_StartFunc(kLogFreeHttpRequest, 1, reinterpret_cast<long>(request));
-    if (request == nullptr)
-        return LOG_EndFunc(kLogFreeHttpRequest, ZET_E_INVALID_STATE);
-    request->ResponseBody = nullptr;
-    request->ResponseSize = 0;
-    return LOG_EndFunc(kLogFreeHttpRequest, ZET_OK);
 }

@@ -3,7 +3,7 @@
 // the last instance that took them), the analysis system's cloud-query items and the
 // instance's two sample module managers. All of it runs under the library's general
 // lock, which also guards the stored network configuration.
-#include "Internal.h"
+#include "HttpClient.h"
 
 #include "zetalloc.h"
 
@@ -49,26 +49,11 @@ bool bindEntry(void* library, const char* name, F& out)
     return out != nullptr;
 }
 
-// The text of a fixed field of the network record, never past its end.
-std::string field(const std::uint8_t* record, std::size_t offset, std::size_t size)
-{
-    const char* text = reinterpret_cast<const char*>(record + offset);
-    return std::string(text, ::strnlen(text, size));
-}
-
-std::uint32_t word(const std::uint8_t* record, std::size_t offset)
-{
-    std::uint32_t value = 0;
-    std::memcpy(&value, record + offset, sizeof value);
-    return value;
-}
-
 char* proxyFrom(const std::uint8_t* net)
 {
-    std::uint16_t port = 0;
-    std::memcpy(&port, net + 208, sizeof port);
-    return createEscapedProxyString(field(net, 214, 200).c_str(), field(net, 414, 200).c_str(),
-                                    field(net, 8, 200).c_str(), port, word(net, 210), word(net, 4));
+    const HttpProxy proxy = HttpProxy::fromNetConfig(net);
+    return createEscapedProxyString(proxy.user.c_str(), proxy.password.c_str(), proxy.address.c_str(), proxy.port,
+                                    proxy.isProtected ? 1 : 0, proxy.used ? 1 : 0);
 }
 
 // Only the part from "@" on: the credentials before it never reach the log.

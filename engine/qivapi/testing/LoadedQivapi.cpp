@@ -1,5 +1,6 @@
 #include "LoadedQivapi.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -63,6 +64,22 @@ QIVAPI_ITEM LoadedQivapiTest::openFile(QIVAPI_CLID clid, const std::string& path
     if (result != nullptr)
         *result = r;
     return item;
+}
+
+std::vector<std::uint8_t> netRecord(std::uint32_t proxyUsed, const std::string& address, std::uint16_t port,
+                                    const std::string& user, const std::string& password)
+{
+    std::vector<std::uint8_t> record(614);
+    const std::uint32_t size = 614;
+    std::memcpy(record.data(), &size, 4);
+    std::memcpy(record.data() + 4, &proxyUsed, 4);
+    std::memcpy(record.data() + 8, address.data(), std::min<std::size_t>(address.size(), 199));
+    std::memcpy(record.data() + 208, &port, 2);
+    const std::uint32_t isProtected = user.empty() ? 0 : 1;
+    std::memcpy(record.data() + 210, &isProtected, 4);
+    std::memcpy(record.data() + 214, user.data(), std::min<std::size_t>(user.size(), 199));
+    std::memcpy(record.data() + 414, password.data(), std::min<std::size_t>(password.size(), 199));
+    return record;
 }
 
 } // namespace Tivor::QivapiTest

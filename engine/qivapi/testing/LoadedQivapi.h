@@ -9,7 +9,9 @@
 
 #include <dlfcn.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Tivor::QivapiTest {
 
@@ -64,6 +66,10 @@ protected:
 
     QIVAPI_CLID clid = nullptr;
 };
+
+// A 614-byte network record; a non-empty user makes the proxy protected.
+std::vector<std::uint8_t> netRecord(std::uint32_t proxyUsed, const std::string& address, std::uint16_t port,
+                                    const std::string& user = "", const std::string& password = "");
 
 inline constexpr char kTestMachineId[] = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
 

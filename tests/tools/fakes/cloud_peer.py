@@ -9,7 +9,9 @@ The --script file is a per-test JSON fixture, re-read when it changes, of routes
       "files": [{"Hash": "hex", "Classification": 1, "IsWanted": true, ...}],
                                   a FilesResponse with these fields (any field, any value)
       "flags": [1, 6, 2],         a FileUploadQueryResponse with these Flags
-      "body_hex": "..."           a raw body
+      "body_hex": "...",          a raw body
+      "body_file": "/path",       a raw body read from this file when asked
+      "body_zeros": 1048576       a body of this many zero bytes
   }}}
 A path without a route answers 200 with an empty body. Request lines with an absolute URI
 (the peer used as an HTTP proxy) are routed by their path.
@@ -186,6 +188,11 @@ def answer(handler, body):
         data = encode_files_response(route["files"])
     elif "flags" in route:
         data = encode_upload_response(route["flags"])
+    elif "body_file" in route:
+        with open(route["body_file"], "rb") as f:
+            data = f.read()
+    elif "body_zeros" in route:
+        data = bytes(int(route["body_zeros"]))
     else:
         data = bytes.fromhex(route.get("body_hex", ""))
     return {"status": route.get("status", 200), "body": data, "delay_ms": route.get("delay_ms", 0)}

@@ -1,0 +1,108 @@
+// The HTTP pass-through: fetches a URL for the caller (signature catalogs and
+// files) through the proxy of the network record it is given, with the caller's
+// progress callback, and hands back the body. Bodies stop at 256 MiB.
+#include "HttpClient.h"
+
+#include "zetalloc.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t kMaxPassThroughBody = 256u * 1024u * 1024u;
+
+struct Transfer {
+    QIVAPI_HTTP_REQUEST* request;
+    HttpBody body{kMaxPassThroughBody};
+};
+
+std::uint32_t clampU32(std::int64_t value)
+{
+    if (value < 0)
+        return 0;
+    return value > 0xFFFFFFFF ? 0xFFFFFFFFu : static_cast<std::uint32_t>(value);
+}
+
+bool validNetConfig(const INFO_NET_CONFIG* net)
+{
+    std::uint32_t declared = 0;
+    if (net != nullptr)
+        std::memcpy(&declared, net, sizeof declared);
+    return net != nullptr && declared == kNetConfigSize;
+}
+
+ZETRESULT fetch(const HttpProxy& proxy, const std::string& url, QIVAPI_HTTP_REQUEST* request)
+{
+    HttpHandle http;
+    if (!http)
+        return QIVAPI_E_HTTP_FAILED;
+    Transfer transfer{request};
+    http.set(kOptUrl, url.c_str());
+    http.applyProxy(proxy);
+    http.set(kOptSslVerifyPeer, 1L);
+    http.set(kOptSslVerifyHost, 2L);
+    http.set(kOptHttpGet, 1L);
+    http.set(kOptNoSignal, 1L);
+    http.set(kOptNoProgress, 0L);
+    http.set(kOptXferInfoFunction, reinterpret_cast<const void*>(static_cast<HttpProgressFunction>(&ProgressFnc)));
+    http.set(kOptXferInfoData, &transfer);
+    http.set(kOptWriteFunction, reinterpret_cast<const void*>(static_cast<HttpWriteFunction>(&SaveDataToBuffer)));
+    http.set(kOptWriteData, &transfer.body);
+    if (http.perform() != 0 || transfer.body.failed)
+        return QIVAPI_E_HTTP_FAILED;
+    // The caller owns an exact copy; an empty body is an address with no bytes.
+    void* copy = Pmalloc(transfer.body.length > 0 ? transfer.body.length : 1);
+    if (copy == nullptr)
+        return QIVAPI_E_HTTP_FAILED;
+    if (transfer.body.length > 0)
+        std::memcpy(copy, transfer.body.data, transfer.body.length);
+    request->ResponseBody = copy;
+    request->ResponseSize = transfer.body.length;
+    return ZET_OK;
+}
+
+} // namespace
+
+// libcurl's progress: the caller sees the download's expected total and what
+// arrived, and a non-zero answer ends the transfer.
+QIVAPI_EXPORT int ProgressFnc(void* context, std::int64_t total, std::int64_t received, std::int64_t, std::int64_t)
+{
+    auto* transfer = static_cast<Transfer*>(context);
+    auto* callback = transfer->request->ProgressCallback;
+    if (callback == nullptr)
+        return 0;
+    return callback(clampU32(total), clampU32(received), transfer->request->CallbackContext) != 0 ? 1 : 0;
+}
+
+// libcurl's write sink: answering less than the piece ends the transfer.
+QIVAPI_EXPORT std::size_t SaveDataToBuffer(const char* piece, std::size_t size, std::size_t count, void* context)
+{
+    auto* body = static_cast<HttpBody*>(context);
+    const std::size_t bytes = size * count;
+    return body->append(piece, bytes) ? bytes : 0;
+}
+
+QIVAPI_EXPORT ZETRESULT Qivapi_HTTPRequest(INFO_NET_CONFIG* net, QIVAPI_HTTP_REQUEST* request)
+{
+    LOG_StartFunc(kLogHttpRequest, 2, reinterpret_cast<long>(net), reinterpret_cast<long>(request));
+    if (!validNetConfig(net) || request == nullptr || request->Url == nullptr)
+        return LOG_EndFunc(kLogHttpRequest, ZET_E_INVALID_STATE);
+    request->ResponseBody = nullptr;
+    request->ResponseSize = 0;
+    // The record may be the one a reconfiguration is writing.
+    enterGeneralLock();
+    const HttpProxy proxy = HttpProxy::fromNetConfig(net);
+    leaveGeneralLock();
+    return LOG_EndFunc(kLogHttpRequest, fetch(proxy, request->Url, request));
+}
+
+QIVAPI_EXPORT ZETRESULT Qivapi_FreeHTTPRequest(QIVAPI_HTTP_REQUEST* request)
+{
+    LOG_StartFunc(kLogFreeHttpRequest, 1, reinterpret_cast<long>(request));
+    if (request == nullptr)
+        return LOG_EndFunc(kLogFreeHttpRequest, ZET_E_INVALID_STATE);
+    Pfree(request->ResponseBody);
+    request->ResponseBody = nullptr;
+    request->ResponseSize = 0;
+    return LOG_EndFunc(kLogFreeHttpRequest, ZET_OK);
+}
