@@ -2,8 +2,7 @@
 // QivapiDaemon started on its ini as the supervisor starts it, and the plug-in kit finding the
 // test string through the whole road — hx_qivscan as a child process, and the protocol bytes
 // as the service's engine client sees them.
-#include "DaemonFixture.h"
-#include "KitInstallation.h"
+#include "KitDaemon.h"
 #include "qivapi.h"
 
 #include <algorithm>
@@ -43,26 +42,19 @@ const std::vector<std::uint8_t> kTestRecord = {
     0x01, 0, 0, 0, 0x01, 0, 0, 0, 0x01, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x64, 0, 0, 0, 0x01, 0, 0, 0,
     0,    0, 0, 0, 0,    0, 0, 0, 0,    0, 0, 0, 0,    0};
 
-class KitDaemonTest : public DaemonTest {
+class KitDaemonTest : public KitDaemonBase {
 protected:
     void SetUp() override
     {
-        DaemonTest::SetUp();
+        KitDaemonBase::SetUp();
         if (HasFatalFailure())
             return;
-        data = dir + "/data";
-        const engine_test::ChildResult provisioned = kit_test::provision(data);
-        ASSERT_EQ(provisioned.status, 0) << provisioned.err;
-        engineFolder = data + "/qivapi/";
-        ::setenv("APP_DATAPATH", data.c_str(), 1);
         // Under the sanitizer build, freed memory waits in the sanitizer's quarantine (hundreds
         // of MiB) and would read as the daemon's growth; it is off so the size shows leaks only.
         const char* sanitizer = std::getenv("ASAN_OPTIONS");
         const std::string options = sanitizer != nullptr && *sanitizer != '\0' ? std::string(sanitizer) + ":" : "";
         ::setenv("ASAN_OPTIONS", (options + "quarantine_size_mb=0").c_str(), 1);
-        testString = kit_test::testString();
-        ASSERT_EQ(testString.size(), 68u);
-        launchDaemon(data + "/qivapi/qivapi-daemon.ini", HX_QIVAPI_RUN_DIR "/qivapi.sock");
+        startKitDaemon();
     }
 
     Message request(Client& c, std::uint32_t type, const Id16& clid, const std::vector<std::uint8_t>& payload = {})
@@ -112,9 +104,6 @@ protected:
         EXPECT_EQ(resultOf(freed), 0u);
     }
 
-    std::string data;
-    std::string engineFolder;
-    std::string testString;
 };
 
 TEST_F(KitDaemonTest, QivscanDetectsTheTestFileAndPassesACleanOne)
