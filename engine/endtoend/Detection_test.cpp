@@ -2,7 +2,9 @@
 // QivapiDaemon started on its ini as the supervisor starts it, and the plug-in kit finding the
 // test string through the whole road — hx_qivscan as a child process, and the protocol bytes
 // as the service's engine client sees them.
+#include "DaemonFixture.h"
 #include "KitDaemon.h"
+#include "KitInstallation.h"
 #include "qivapi.h"
 
 #include <algorithm>
@@ -27,7 +29,6 @@ namespace {
 using namespace QivapiWire;
 using namespace std::chrono_literals;
 
-constexpr std::uint32_t kAntiMalware = 1;
 constexpr std::uint32_t kNotifyAll = 13;
 constexpr std::uint32_t kPreScanning = 10;
 // A clean file and its MD5.
@@ -41,70 +42,6 @@ const std::vector<std::uint8_t> kTestDigest = {0x44, 0xd8, 0x86, 0x12, 0xfe, 0xa
 const std::vector<std::uint8_t> kTestRecord = {
     0x01, 0, 0, 0, 0x01, 0, 0, 0, 0x01, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x64, 0, 0, 0, 0x01, 0, 0, 0,
     0,    0, 0, 0, 0,    0, 0, 0, 0,    0, 0, 0, 0,    0};
-
-class KitDaemonTest : public KitDaemonBase {
-protected:
-    void SetUp() override
-    {
-        KitDaemonBase::SetUp();
-        if (HasFatalFailure())
-            return;
-        // Under the sanitizer build, freed memory waits in the sanitizer's quarantine (hundreds
-        // of MiB) and would read as the daemon's growth; it is off so the size shows leaks only.
-        const char* sanitizer = std::getenv("ASAN_OPTIONS");
-        const std::string options = sanitizer != nullptr && *sanitizer != '\0' ? std::string(sanitizer) + ":" : "";
-        ::setenv("ASAN_OPTIONS", (options + "quarantine_size_mb=0").c_str(), 1);
-        startKitDaemon();
-    }
-
-    Message request(Client& c, std::uint32_t type, const Id16& clid, const std::vector<std::uint8_t>& payload = {})
-    {
-        c.send(type, clid, payload);
-        auto reply = c.receive();
-        EXPECT_TRUE(reply.has_value()) << "no reply to " << type;
-        return reply.value_or(Message{});
-    }
-
-    Id16 instance(Client& c)
-    {
-        const Message created = request(c, QIVAPI_INITIALIZE_ANTI_MALWARE_SYSTEM, Id16{}, initPayload(engineFolder, 1));
-        EXPECT_EQ(created.header.type, 12u);
-        EXPECT_EQ(resultOf(created), 0u);
-        return created.header.clid;
-    }
-
-    void option(Client& c, const Id16& clid, std::uint32_t which, std::uint32_t value)
-    {
-        EXPECT_EQ(resultOf(request(c, QIVAPI_SET_CONFIG_ANALYSIS, clid, u32Payload({kAntiMalware, which, value}))), 0u);
-    }
-
-    // The end of an analysis: reply 2 with its result.
-    void expectAnalysisEnd(Client& c, std::uint32_t result = 0)
-    {
-        const auto end = c.receive();
-        ASSERT_TRUE(end.has_value());
-        EXPECT_EQ(end->header.type, 2u);
-        EXPECT_EQ(resultOf(*end), result);
-    }
-
-    // Sends the answer to a result message and expects the analysis to end well.
-    void answerResult(Client& c)
-    {
-        c.send(QIVAPI_CALLBACK_RESULT_ANSWER, Id16{}, u32Payload({0}));
-        expectAnalysisEnd(c);
-    }
-
-    void closeAndFree(Client& c, const Id16& clid, const Id16& item)
-    {
-        const Message closed = request(c, QIVAPI_CLOSE_ITEM, clid, idPayload(item));
-        EXPECT_EQ(closed.header.type, 4u);
-        EXPECT_EQ(resultOf(closed), 0u);
-        const Message freed = request(c, QIVAPI_FREE_ANTI_MALWARE_SYSTEM, clid);
-        EXPECT_EQ(freed.header.type, 6u);
-        EXPECT_EQ(resultOf(freed), 0u);
-    }
-
-};
 
 TEST_F(KitDaemonTest, QivscanDetectsTheTestFileAndPassesACleanOne)
 {

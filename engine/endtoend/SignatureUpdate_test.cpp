@@ -44,13 +44,10 @@ std::uint32_t footerDate(const std::string& path)
     return at[0] | at[1] << 8 | at[2] << 16 | static_cast<std::uint32_t>(at[3]) << 24;
 }
 
-class SignatureSwitch : public KitDaemonBase {
+class SignatureSwitch : public KitDaemonTest {
 protected:
-    void SetUp() override
+    void prepareData() override
     {
-        KitDaemonBase::SetUp();
-        if (HasFatalFailure())
-            return;
         work = dir + "/work";
         callerFolder = dir + "/switch";
         fs::create_directories(work);
@@ -68,7 +65,6 @@ protected:
         trust(readText(work + "/key.pub"));
         sigs = data + "/qivapi/sigs/";
         optsSig = data + "/qivapi/opts/0x10000001.SIG";
-        startKitDaemon();
     }
 
     // The installation's key entry: a PEM text, or "" as shipped.
@@ -210,9 +206,9 @@ namespace {
 // The cloud run against a loopback update source serving <dir>/www.
 class SignatureDownload : public SignatureSwitch {
 protected:
-    void SetUp() override
+    void prepareData() override
     {
-        SignatureSwitch::SetUp();
+        SignatureSwitch::prepareData();
         if (HasFatalFailure())
             return;
         www = dir + "/www/updates/";
@@ -221,7 +217,6 @@ protected:
         source = std::make_unique<engine_test::PeerProcess>(HX_SOURCE_DIR "/tests/tools/fakes/static_https.py",
                                                             std::vector<std::string>{"--log", logPath, "--root", dir + "/www"});
         base = "http://127.0.0.1:" + std::to_string(source->port()) + "/updates/";
-        // Read when the daemon's first client loads the engine library.
         writeText(data + "/qivapi.ini", "[QIVAPI]\n\tmuid=0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0\n\tcatalog_url=" + base
                                             + "fenniupdate.phtml\n");
         writeText(www + "fenniupdate.phtml", base + "catalog.zip");

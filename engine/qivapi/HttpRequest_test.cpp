@@ -34,9 +34,7 @@ protected:
     void SetUp() override
     {
         LoadedQivapiTest::SetUp();
-        // libcurl would follow these when the record names no proxy.
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-            ::unsetenv(name);
+        clearProxyEnvironment();
         peer = std::make_unique<engine_test::CloudPeer>();
     }
     void TearDown() override

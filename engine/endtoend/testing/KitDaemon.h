@@ -1,17 +1,19 @@
-// A daemon on a provisioned installation of the plug-in kit, as the supervisor starts it: the
-// data folder is provisioned from the build laid out as an installation, and QivapiDaemon runs
-// on its ini with the engine folder <data>/qivapi/.
+// The engine as installed behind a real daemon: a data folder provisioned from the build laid
+// out as an installation, QivapiDaemon started on its ini as the supervisor starts it, and the
+// client requests of the rows that use it.
 #pragma once
 
 #include "DaemonFixture.h"
 #include "KitInstallation.h"
+#include "qivapi.h"
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace Tivor::QivapiTest {
 
-class KitDaemonBase : public DaemonTest {
+class KitDaemonTest : public DaemonTest {
 protected:
     void SetUp() override
     {
@@ -23,10 +25,70 @@ protected:
         ASSERT_EQ(provisioned.status, 0) << provisioned.err;
         engineFolder = data + "/qivapi/";
         ::setenv("APP_DATAPATH", data.c_str(), 1);
+        prepareData();
+        if (HasFatalFailure())
+            return;
+        // Under the sanitizer build, freed memory waits in the sanitizer's quarantine (hundreds
+        // of MiB) and would read as the daemon's growth; it is off so the size shows leaks only.
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        const std::string options = sanitizer != nullptr && *sanitizer != '\0' ? std::string(sanitizer) + ":" : "";
+        ::setenv("ASAN_OPTIONS", (options + "quarantine_size_mb=0").c_str(), 1);
         testString = kit_test::testString();
         ASSERT_EQ(testString.size(), 68u);
+        launchDaemon(data + "/qivapi/qivapi-daemon.ini", HX_QIVAPI_RUN_DIR "/qivapi.sock");
     }
-    void startKitDaemon() { launchDaemon(data + "/qivapi/qivapi-daemon.ini", HX_QIVAPI_RUN_DIR "/qivapi.sock"); }
+
+    // What a test adds to the provisioned data folder before the daemon starts.
+    virtual void prepareData() {}
+
+    Message request(Client& c, std::uint32_t type, const QivapiWire::Id16& clid, const std::vector<std::uint8_t>& payload = {})
+    {
+        c.send(type, clid, payload);
+        auto reply = c.receive();
+        EXPECT_TRUE(reply.has_value()) << "no reply to " << type;
+        return reply.value_or(Message{});
+    }
+
+    QivapiWire::Id16 instance(Client& c)
+    {
+        const Message created =
+            request(c, QivapiWire::QIVAPI_INITIALIZE_ANTI_MALWARE_SYSTEM, QivapiWire::Id16{}, initPayload(engineFolder, 1));
+        EXPECT_EQ(created.header.type, 12u);
+        EXPECT_EQ(resultOf(created), 0u);
+        return created.header.clid;
+    }
+
+    // An option of the anti-malware functionality (1).
+    void option(Client& c, const QivapiWire::Id16& clid, std::uint32_t which, std::uint32_t value)
+    {
+        EXPECT_EQ(resultOf(request(c, QivapiWire::QIVAPI_SET_CONFIG_ANALYSIS, clid, u32Payload({1, which, value}))), 0u);
+    }
+
+    // The end of an analysis: reply 2 with its result.
+    void expectAnalysisEnd(Client& c, std::uint32_t result = 0)
+    {
+        const auto end = c.receive();
+        ASSERT_TRUE(end.has_value());
+        EXPECT_EQ(end->header.type, 2u);
+        EXPECT_EQ(resultOf(*end), result);
+    }
+
+    // Sends the answer to a result message and expects the analysis to end well.
+    void answerResult(Client& c)
+    {
+        c.send(QivapiWire::QIVAPI_CALLBACK_RESULT_ANSWER, QivapiWire::Id16{}, u32Payload({0}));
+        expectAnalysisEnd(c);
+    }
+
+    void closeAndFree(Client& c, const QivapiWire::Id16& clid, const QivapiWire::Id16& item)
+    {
+        const Message closed = request(c, QivapiWire::QIVAPI_CLOSE_ITEM, clid, idPayload(item));
+        EXPECT_EQ(closed.header.type, 4u);
+        EXPECT_EQ(resultOf(closed), 0u);
+        const Message freed = request(c, QivapiWire::QIVAPI_FREE_ANTI_MALWARE_SYSTEM, clid);
+        EXPECT_EQ(freed.header.type, 6u);
+        EXPECT_EQ(resultOf(freed), 0u);
+    }
 
     std::string data;
     std::string engineFolder;

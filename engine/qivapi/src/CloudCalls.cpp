@@ -13,19 +13,6 @@ bool hasAnalysisSystem(const QivapiInstance* instance)
     return instance != nullptr && instance->analysisSystem != nullptr;
 }
 
-// Names come from the cache; asking the service for the others needs an HTTP
-// client, so a batch with unknown identifiers fails.
-ZETRESULT namesOf(QIVAPI_CLID_INFO_IEXM* query)
-{
-    ZETRESULT result = ZET_OK;
-    for (std::uint32_t i = 0; i < query->NumIEXM; ++i) {
-        QIVAPI_IEXM& entry = query->Entries[i];
-        if (!cachedName(entry.DetectionId, entry.MalwareName, sizeof entry.MalwareName))
-            result = ZET_E_FAIL;
-    }
-    return result;
-}
-
 ZETRESULT getClid(QivapiInstance* instance, std::uint32_t kind, void* data)
 {
     if (!hasAnalysisSystem(instance))
@@ -35,7 +22,7 @@ ZETRESULT getClid(QivapiInstance* instance, std::uint32_t kind, void* data)
     auto* query = static_cast<QIVAPI_CLID_INFO_IEXM*>(data);
     if (query == nullptr || (query->NumIEXM > 0 && query->Entries == nullptr))
         return ZET_E_INVALID_STATE;
-    return namesOf(query);
+    return IEXMQuery(instance, query);
 }
 
 ZETRESULT setClid(QivapiInstance* instance, std::uint32_t kind, void* data, void* result)

@@ -61,6 +61,10 @@ bool bound()
     }
     g_table = table;
     g_library = library;
+    // One load held for the process: otherwise each transfer's cleanup would be the
+    // last, and every request would open and initialise libcurl again.
+    if (auto load = reinterpret_cast<decltype(&::loadCurl)>(::dlsym(library, "loadCurl")))
+        load();
     return true;
 }
 

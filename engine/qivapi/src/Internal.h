@@ -295,6 +295,14 @@ QIVAPI_EXPORT void CRYPT_End(CryptBinding* binding);
 // module or its verifier.
 QIVAPI_EXPORT std::int32_t CRYPT_VerifyUpdateSignature(const CryptBinding* binding, const void* file,
                                                        std::uint32_t size, std::uint32_t* payloadSize);
+QIVAPI_EXPORT ZETRESULT CRYPT_Decrypt(const CryptBinding* binding, void* buffer, std::uint32_t length);
+
+// ---- Extended detection-name query ---------------------------------------------------
+
+// Names the entries from the cache, asking the service for the others in batches.
+QIVAPI_EXPORT ZETRESULT IEXMQuery(QivapiInstance* instance, QIVAPI_CLID_INFO_IEXM* query);
+// One request to the service for distinct identifiers; their names go to the cache.
+QIVAPI_EXPORT ZETRESULT IEXMQueryInternal(QivapiInstance* instance, const std::uint32_t* ids, std::uint32_t count);
 
 // ---- Cloud communications (set-up of an instance) -----------------------------------
 

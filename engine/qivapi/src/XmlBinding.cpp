@@ -229,3 +229,12 @@ std::int32_t CRYPT_VerifyUpdateSignature(const CryptBinding* binding, const void
         return -1;
     return binding->VerifyUpdateSignature(file, size, payloadSize);
 }
+
+// Deciphers an extended-query answer in place; 0xC0000006 without the crypto
+// module, 0xC0000001 when it refuses (no usable key).
+ZETRESULT CRYPT_Decrypt(const CryptBinding* binding, void* buffer, std::uint32_t length)
+{
+    if (binding == nullptr || binding->BlowfishDecrypt == nullptr)
+        return ZET_E_NO_MEMORY;
+    return binding->BlowfishDecrypt(buffer, length, length) == 0 ? ZET_OK : ZET_E_FAIL;
+}

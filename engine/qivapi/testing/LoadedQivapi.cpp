@@ -52,18 +52,30 @@ QIVAPI_CLID LoadedQivapiTest::newInstance(ZETRESULT* result)
     return r == ZET_OK ? clid : nullptr;
 }
 
-QIVAPI_ITEM LoadedQivapiTest::openFile(QIVAPI_CLID clid, const std::string& path, ZETRESULT* result)
+INFO_ITEM fileItem(const std::string& path)
 {
     INFO_ITEM info{};
     info.Type = QIVAPI_ITEM_FILE;
     info.ItemData.InfoFile.cbSize = sizeof(INFO_FILE);
     std::strncpy(info.ItemData.InfoFile.Path, path.c_str(), sizeof info.ItemData.InfoFile.Path - 1);
     std::strcpy(info.ItemData.InfoFile.Mode, "rb");
+    return info;
+}
+
+QIVAPI_ITEM LoadedQivapiTest::openFile(QIVAPI_CLID clid, const std::string& path, ZETRESULT* result)
+{
+    INFO_ITEM info = fileItem(path);
     QIVAPI_ITEM item = nullptr;
     const ZETRESULT r = fn<decltype(&Qivapi_OpenItem)>("Qivapi_OpenItem")(clid, &info, &item);
     if (result != nullptr)
         *result = r;
     return item;
+}
+
+void clearProxyEnvironment()
+{
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        ::unsetenv(name);
 }
 
 std::vector<std::uint8_t> netRecord(std::uint32_t proxyUsed, const std::string& address, std::uint16_t port,

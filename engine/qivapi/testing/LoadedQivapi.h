@@ -67,6 +67,12 @@ protected:
     QIVAPI_CLID clid = nullptr;
 };
 
+// The open record of a disk file read with "rb".
+INFO_ITEM fileItem(const std::string& path);
+
+// libcurl would follow these proxy variables when a request names no proxy.
+void clearProxyEnvironment();
+
 // A 614-byte network record; a non-empty user makes the proxy protected.
 std::vector<std::uint8_t> netRecord(std::uint32_t proxyUsed, const std::string& address, std::uint16_t port,
                                     const std::string& user = "", const std::string& password = "");

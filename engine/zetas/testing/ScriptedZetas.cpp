@@ -4,7 +4,7 @@
 //
 //   @zetas detect class=100 type=105 action=1 id=7 extra1=0 extra2=0 cloud=0 cloudvalue=0 cloud2=0
 //   @zetas prop 4=1 5=0 7=47 200=6 204=9     virtual-file integer properties (others unreadable)
-//   @zetas member state=4 path=a.zip[x] class=.. type=.. action=.. id=.. extra2=..
+//   @zetas member state=4 path=a.zip[x] class=.. type=.. action=.. id=.. extra2=.. content=HEX
 //   @zetas part ...                           a mail part, same keys as member
 //   @zetas fail delete | fail disinfect       the action answers with "nothing done"
 //   @zetas refuse                              the virtual file cannot be opened
@@ -13,6 +13,8 @@
 // HX_ZETAS_RECORD names a file, every call is appended to it as one line, so a
 // test can check which items were set and in which order. Never installed.
 #include "zetas.h"
+
+#include "HexBytes.h"
 
 #include <atomic>
 #include <cerrno>
@@ -44,6 +46,7 @@ struct Script {
     struct Member {
         uint32_t state = 0;
         std::string path;
+        std::string content;
         AVS_DETECTION_RECORD detection{};
     };
     std::vector<Member> members;
@@ -160,6 +163,8 @@ Script parseScript(const std::string& content)
                 member.state = number(value);
             else if (key == "path")
                 member.path = value;
+            else if (key == "content")
+                member.content = engine_test::fromHex(value);
             else
                 applyDetectionKey(member.detection, key, value);
         }
@@ -217,6 +222,7 @@ void* walkNext(void* walk, FSSWalkStatus* status)
         status->state = m.state;
     w->current = std::make_unique<VirtualFile>();
     w->current->path = m.path;
+    w->current->content = m.content;
     w->current->script.detection = m.detection;
     return w->current.get();
 }
