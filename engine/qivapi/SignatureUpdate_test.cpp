@@ -68,16 +68,12 @@ protected:
         writeFile(dataDir + "/etc/hx_secrets.json",
                   "{\"engine.update.sign.public.key\": \"" + jsonText(slurp(dir + "/key.pub")) + "\"}");
         ::setenv("HX_ZETAS_UPDATE_ANSWER", "0", 1);
-        LibraryFiles files;
-        files.communication = true;
-        load(files);
-        clid = newInstance();
+        clid = loadCloudInstance();
         ASSERT_NE(clid, nullptr);
     }
     void TearDown() override
     {
-        if (clid != nullptr)
-            fn<decltype(&Qivapi_FreeAntiMalwareSystem)>("Qivapi_FreeAntiMalwareSystem")(clid);
+        freeInstance(clid);
         ::unsetenv("HX_ZETAS_UPDATE_ANSWER");
         source.reset();
         LoadedQivapiTest::TearDown();
