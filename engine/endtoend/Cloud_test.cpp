@@ -210,11 +210,16 @@ TEST_F(CloudDaemonTest, AnEmptyOrForeignAnswerFailsTheQuery)
     EXPECT_EQ(peer->requests(kIexmPath).size(), 2u);
 }
 
-// The engine unpacks the answer through the kit's ZIP access plug-in: this row runs once
-// the kit opens ZIP archives (the same road with the analysis-system double runs in
+// The engine unpacks the answer through the kit's ZIP access plug-in: with a kit that does not
+// open ZIP archives the row is skipped (the same road over the analysis-system double runs in
 // ExtendedQueryTest).
-TEST_F(CloudDaemonTest, DISABLED_NamesOfTheZipAnswerAreRepliedAndCached)
+TEST_F(CloudDaemonTest, NamesOfTheZipAnswerAreRepliedAndCached)
 {
+    const std::string eicar = writeSample("eicar.com", testString);
+    const std::string archive = dir + "/eicar.zip";
+    ASSERT_EQ(runProgram("/usr/bin/zip", {"-q", "-j", archive, eicar}).status, 0);
+    if (runProgram(HX_QIVSCAN, {"--engine", engineFolder, "--option", "4=1", archive}).status != 1)
+        GTEST_SKIP() << "the kit does not open ZIP archives";
     Client c = connect();
     const Id16 clid = instance(c);
     answerNames(iexmAnswerXml({{5, "W32/Five"}, {7, "W32/Seven"}}));
