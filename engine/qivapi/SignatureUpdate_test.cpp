@@ -36,6 +36,12 @@ std::string jsonText(const std::string& text)
     return out;
 }
 
+unsigned modeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 struct RunResult {
     ZETRESULT result = 0;
     // "<id>/<type>/<result in hex>" per record, in list order.
@@ -175,6 +181,8 @@ TEST_F(SignatureUpdateRun, AWholeFileIsFetchedVerifiedAndHandedOverOnce)
     EXPECT_EQ(names(downloads), std::vector<std::string>{"catalog.zip"});
     EXPECT_EQ(names(dir + "/sigs"), (std::vector<std::string>{".localCatalog.txt", "exeid_20250103_000000.sig"}));
     EXPECT_EQ(slurp(dir + "/sigs/.localCatalog.txt"), "exeid_20250103_000000 1 20250103 000000\n");
+    EXPECT_EQ(modeOf(dir + "/sigs/exeid_20250103_000000.sig"), 0600u);
+    EXPECT_EQ(modeOf(downloads + "/catalog.zip"), 0600u);
     EXPECT_EQ(handOvers(), 1u);
     EXPECT_NE(calls().find(" 268435457\n"), std::string::npos);  // type 0x10000001
 
@@ -226,6 +234,7 @@ TEST_F(SignatureUpdateRun, APatchFitsTheLocalDateAndIsApplied)
     EXPECT_EQ(r.records, std::vector<std::string>{"1/2/00000000"});
     EXPECT_EQ(requests().back(), "/updates/exeid_20250103_120000.dif");
     EXPECT_EQ(slurp(dir + "/sigs/exeid_20250105_000000.sig"), newer);
+    EXPECT_EQ(modeOf(dir + "/sigs/exeid_20250105_000000.sig"), 0600u);
     EXPECT_EQ(names(dir + "/sigs"), (std::vector<std::string>{".localCatalog.txt", "exeid_20250105_000000.sig"}));
     EXPECT_EQ(names(downloads), std::vector<std::string>{"catalog.zip"});
     EXPECT_EQ(slurp(dir + "/sigs/.localCatalog.txt"), "exeid_20250105_000000 1 20250105 000000\n");

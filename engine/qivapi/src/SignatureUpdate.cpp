@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr std::uint32_t kPatched = 2;
@@ -52,6 +54,8 @@ FileOutcome patchFile(UpdateRun* run, const QIVSIG_CATALOG_FILE& file, const QIV
         return {ZET_E_FAIL, kPatched};
     if (ApplyPatch(oldFile.c_str(), newFile.c_str(), patchPath) != ZET_OK)
         return {ZET_E_FAIL, kPatched};
+    // The patch program makes its output with its own mode; signature files are root's alone.
+    ::chmod(newFile.c_str(), 0600);
     if (CheckMD5File(run->instance, newFile.c_str(), file.Md5)) {
         RemoveFile(patchPath);
         return {ZET_OK, kPatched};
