@@ -112,7 +112,7 @@ protected:
             + "</PATCHES></FILE>";
     }
 
-    RunResult run(std::uint32_t force = 0)
+    RunResult run(std::uint32_t force = 0, std::uint32_t kind = QIVAPI_CLID_UPDATE_QIVSIG)
     {
         INFO_UPDATE_QIVSIG record{};
         record.cbSize = sizeof record;
@@ -120,8 +120,7 @@ protected:
         std::snprintf(record.DestinationPath, sizeof record.DestinationPath, "%s", downloads.c_str());
         QIVAPI_UPDATE_RESULT_LIST list{};
         RunResult out;
-        out.result = fn<decltype(&Qivapi_SetConfigClid)>("Qivapi_SetConfigClid")(clid, QIVAPI_CLID_UPDATE_QIVSIG,
-                                                                                 &record, &list);
+        out.result = fn<decltype(&Qivapi_SetConfigClid)>("Qivapi_SetConfigClid")(clid, kind, &record, &list);
         for (const QIVAPI_UPDATE_RESULT* r = list.First; r != nullptr; r = r->Next) {
             char text[64];
             std::snprintf(text, sizeof text, "%u/%u/%08X", r->FileId, r->TypeUpdate, r->Result);
@@ -276,6 +275,33 @@ TEST_F(SignatureUpdateRun, CatalogAddressesAndMissingCatalogs)
     r = run();
     EXPECT_EQ(r.result, ZET_OK);
     EXPECT_EQ(r.records, std::vector<std::string>{"1/1/FFFFFFFF"});
+}
+
+// The switch of files the caller placed in the download folder.
+TEST_F(SignatureUpdateRun, ASwitchTakesANewerFileAndDropsWhatTheAnalysisSystemRefuses)
+{
+    writeFile(dir + "/sigs/pe_20200101_000000.sig", "old");
+    writeFile(dir + "/sigs/.localCatalog.txt", "pe_20200101_000000 9 20200101 000000\n");
+    writeFile(downloads + "/pe_20210202_120000.sig", signedBytes("newer pe set"));
+    RunResult r = run(0, QIVAPI_CLID_UPDATE_SWITCH_QIVSIG);
+    EXPECT_EQ(r.result, ZET_OK);
+    EXPECT_EQ(r.records, std::vector<std::string>{"9/3/00000000"});
+    EXPECT_EQ(names(dir + "/sigs"), (std::vector<std::string>{".localCatalog.txt", "pe_20210202_120000.sig"}));
+    EXPECT_EQ(slurp(dir + "/sigs/.localCatalog.txt"), "pe_20210202_120000 9 20210202 120000\n");
+    EXPECT_TRUE(fs::exists(downloads + "/pe_20210202_120000.sig"));
+
+    // A name of no known kind goes over with type 0; refused, it leaves the folder, and the
+    // file in force stays.
+    ::setenv("HX_ZETAS_UPDATE_ANSWER", "4", 1);
+    fs::remove(downloads + "/pe_20210202_120000.sig");
+    writeFile(downloads + "/unknown_20220101_000000.sig", signedBytes("of no kind"));
+    r = run(0, QIVAPI_CLID_UPDATE_SWITCH_QIVSIG);
+    EXPECT_EQ(r.result, 4u);
+    EXPECT_EQ(r.records, (std::vector<std::string>{"4026531840/3/00000004", "9/3/00000000"}));
+    EXPECT_NE(calls().find(".verified."), std::string::npos);
+    EXPECT_NE(calls().find(" 0\n"), std::string::npos);
+    EXPECT_EQ(names(dir + "/sigs"), (std::vector<std::string>{".localCatalog.txt", "pe_20210202_120000.sig"}));
+    EXPECT_EQ(slurp(dir + "/sigs/.localCatalog.txt"), "pe_20210202_120000 9 20210202 120000\n");
 }
 
 } // namespace
