@@ -18,6 +18,9 @@ endforeach()
 # The engine's run folder, compiled into the engine; the same value serves this tree.
 set(HX_QIVAPI_RUN_DIR /var/run/qivapi CACHE PATH "Run folder of the engine (object files, PID file)")
 list(APPEND _hx_engine_args -DHX_QIVAPI_RUN_DIR:PATH=${HX_QIVAPI_RUN_DIR})
+# The bsdiff tools' patch program that signature updates run, by its installed path.
+set(HX_BSPATCH /usr/bin/bspatch CACHE FILEPATH "the bsdiff tools' patch program")
+list(APPEND _hx_engine_args -DHX_BSPATCH:FILEPATH=${HX_BSPATCH})
 
 ExternalProject_Add(engine_i386
   SOURCE_DIR ${CMAKE_SOURCE_DIR}/engine

@@ -6,8 +6,9 @@
 # configuration <data>/qivapi/qivapi-daemon.ini filled from its template, the
 # engine library's <data>/qivapi.ini when absent, the engine's packaged files in
 # <data>/qivapi/opts (0700, files 0600) and its empty signature folder <data>/qivapi/sigs
-# (0700). Safe to run again: a packaged file that is missing or differs from the
-# installation's copy is put back, the others are left alone.
+# (0700). Safe to run again: a packaged file whose copy is missing, damaged or older than the
+# installation's is put back; a sound copy of the same or a newer date (a signature update) and
+# the engine's backup files are left alone.
 #
 # usage: provision-engine.sh DATA_FOLDER INSTALLATION_FOLDER
 #   QIVAPI_RUN_DIR  engine run folder (default /var/run/qivapi, as the engine is built)
@@ -54,9 +55,11 @@ for name in 0x10000015.MNGR 0x10000015.UTIL 0x10000015.CODE 0x1000000D.DAT 0x100
     echo "provision: $packaged/$name is missing; install the engine first" >&2
     exit 1
   fi
-  # A torn or deleted copy is put back whole (the engine then starts a new generation); an
-  # equal one keeps its time, so an unchanged kit starts no new generation.
-  if [ -f "$opts/$name" ] && [ ! -L "$opts/$name" ] && cmp -s -- "$packaged/$name" "$opts/$name"; then
+  # A torn, deleted or older copy is put back whole (the engine then starts a new generation).
+  # A sound copy of the same or a newer date stays, times included: an unchanged kit starts no
+  # new generation, and the signatures an update put in force are not undone.
+  if [ -f "$opts/$name" ] && [ ! -L "$opts/$name" ] \
+    && /usr/bin/python3 "$here/engine_file_check.py" "$packaged/$name" "$opts/$name"; then
     chmod 0600 "$opts/$name"
     continue
   fi

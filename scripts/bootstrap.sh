@@ -12,6 +12,7 @@ export PATH
 
 # One package a line, sorted; every module adds what it needs here.
 PACKAGES=(
+  bsdiff
   ccache
   cmake
   desktop-file-utils

@@ -1,6 +1,6 @@
 // Provisioning of the engine folder: the packaged files reach <data>/qivapi/opts only through a
-// safe folder, are put back when missing or damaged, replaced when the kit changes, and left
-// alone (times included) when nothing changed.
+// safe folder, are put back when missing, damaged or older, replaced by a newer kit, and left
+// alone (times included) when nothing changed or an update put newer signatures in force.
 #include "KitInstallation.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +110,32 @@ TEST_F(Provisioning, AKitOfAnotherDateReplacesThePackagedFiles)
         EXPECT_NE(statOf(opts() + "/" + name).st_mtim.tv_sec, 1000000000) << name;
 }
 
+// A signature set of another date stored in the data folder's copy, as an update leaves it.
+void storeSignatures(const std::string& opts, const std::string& work, std::uint32_t date)
+{
+    writeText(work + "/body", "a signature set of its own date");
+    const engine_test::ChildResult stored = engine_test::runChild({packager(), "store", "--magic", "0x10000001",
+        "--kinds", "1", "--type", "1", "--date", std::to_string(date), work + "/body", opts});
+    ASSERT_EQ(stored.status, 0) << stored.err;
+}
+
+// Provisioning after a signature update: the newer signatures stay in force, an older copy goes.
+TEST_F(Provisioning, ANewerSoundSignatureFileStaysAndAnOlderOneIsReplaced)
+{
+    provisioned();
+    const std::string sig = opts() + "/0x10000001.SIG";
+    storeSignatures(opts(), dir.path(), 20991231);
+    const std::string updated = readText(sig);
+    provisioned();
+    EXPECT_EQ(readText(sig), updated);
+    EXPECT_EQ(namesIn(opts()), packagedNames());
+
+    storeSignatures(opts(), dir.path(), 20000101);
+    ASSERT_NE(readText(sig), readText(packaged("0x10000001.SIG")));
+    provisioned();
+    expectCopiesOf(outputRoot());
+}
+
 struct DamageRow {
     const char* name;
     std::function<void(const std::string& file)> damage;
@@ -136,8 +162,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, DamagedSignatureFile,
     ::testing::Values(DamageRow{"Deleted", [](const std::string& file) { ::unlink(file.c_str()); }},
                       DamageRow{"OneBodyByteChanged",
                                 [](const std::string& file) {
+                                    // The middle of the body, before the 276-byte footer.
                                     std::string bytes = readText(file);
-                                    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x5A);
+                                    const std::size_t at = (bytes.size() - 276) / 2;
+                                    bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
                                     writeText(file, bytes);
                                 }},
                       DamageRow{"CutShort",

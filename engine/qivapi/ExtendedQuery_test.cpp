@@ -25,16 +25,12 @@ protected:
         peer = std::make_unique<engine_test::CloudPeer>();
         writeTestSecrets(dataDir);
         writeFile(iniPath, std::string("[QIVAPI]\n\tmuid=") + kTestMachineId + "\niexm_url=" + peer->url(kPath) + "\n");
-        LibraryFiles files;
-        files.communication = true;
-        load(files);
-        clid = newInstance();
+        clid = loadCloudInstance();
         ASSERT_NE(clid, nullptr);
     }
     void TearDown() override
     {
-        if (clid != nullptr)
-            fn<decltype(&Qivapi_FreeAntiMalwareSystem)>("Qivapi_FreeAntiMalwareSystem")(clid);
+        freeInstance(clid);
         peer.reset();
         LoadedQivapiTest::TearDown();
     }

@@ -128,6 +128,22 @@ TEST(Zetplat, FindFileMatchesTheLastComponentOnly)
     EXPECT_EQ(FindFirstFile((dir.path + "/missing/*.sig").c_str(), &data), nullptr);
 }
 
+TEST(Zetplat, ExecuteProgramAnswersTheExitStatus)
+{
+    char sh[] = "/bin/sh";
+    char flag[] = "-c";
+    char exit3[] = "exit 3";
+    char* const three[] = {sh, flag, exit3, nullptr};
+    EXPECT_EQ(ExecuteProgram("/bin/sh", three), 3);
+    char kill9[] = "kill -9 $$";
+    char* const killed[] = {sh, flag, kill9, nullptr};
+    EXPECT_EQ(ExecuteProgram("/bin/sh", killed), 128 + 9);
+    // Only absolute paths: nothing is looked up on the search path.
+    char* const relative[] = {sh, nullptr};
+    EXPECT_EQ(ExecuteProgram("sh", relative), -1);
+    EXPECT_EQ(ExecuteProgram("/nonexistent/program", relative), -1);
+}
+
 TEST(Zetplat, ExecuteAndGetRunsWithoutAShell)
 {
     char out[64];

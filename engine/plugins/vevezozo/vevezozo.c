@@ -257,6 +257,11 @@ u32 SIGCV_Container_GetInfo(CONTAINER* c, u32 info, void* buffer, u32* size)
         return answer(c->date, buffer, size);
     if (info == INFO_COUNT)
         return answer(c->count, buffer, size);
+#ifdef VEVEZOZO_TEST_KINDS
+    /* A test build that claims every kind bit, whatever the container says. */
+    if (info == INFO_KINDS)
+        return answer(VEVEZOZO_TEST_KINDS, buffer, size);
+#endif
     if (info == INFO_KINDS)
         return answer(c->kinds, buffer, size);
     return KIT_W_NOT_SUPPORTED;

@@ -1,8 +1,8 @@
 // The entry points whose work needs the cloud or the signature catalog. Sample
-// submission goes through the sample channel; the signature update, until the
-// catalog exists, checks its arguments and answers as it does with no catalog:
-// never with a success that delivered nothing.
+// submission goes through the sample channel and signature updates through the
+// update runs.
 #include "Internal.h"
+#include "SignatureUpdate.h"
 
 #include <cstring>
 
@@ -37,7 +37,9 @@ ZETRESULT setClid(QivapiInstance* instance, std::uint32_t kind, void* data, void
         return ZET_E_INVALID_STATE;
     list->Count = 0;
     list->First = nullptr;
-    return ZET_E_FAIL;
+    if (zetas().AS_UpdateSystem == nullptr)
+        return ZET_E_NO_MEMORY;
+    return runSignatureUpdate(instance, kind, command, list);
 }
 
 ZETRESULT sendFile(QivapiInstance* instance, QIVAPI_ITEM item, const QIVAPI_DETECTION_INFO* info)
@@ -64,20 +66,19 @@ QIVAPI_EXPORT ZETRESULT Qivapi_GetConfigClid(QIVAPI_CLID clid, std::uint32_t kin
 
 QIVAPI_EXPORT ZETRESULT Qivapi_SetConfigClid(QIVAPI_CLID clid, std::uint32_t kind, void* data, void* result)
 {
+    SignatureRunGuard run;
     SharedUpdateLock lock;
     LOG_StartFunc(kLogSetConfigClid, 4, reinterpret_cast<long>(clid), static_cast<long>(kind),
                   reinterpret_cast<long>(data), reinterpret_cast<long>(result));
     return LOG_EndFunc(kLogSetConfigClid, setClid(instanceOf(clid), kind, data, result));
 }
 
-// The lists this library hands out are always empty so far.
 QIVAPI_EXPORT ZETRESULT Qivapi_FreeConfigSys(void* list)
 {
     auto* results = static_cast<QIVAPI_UPDATE_RESULT_LIST*>(list);
     if (results == nullptr)
         return ZET_E_INVALID_STATE;
-    results->Count = 0;
-    results->First = nullptr;
+    freeUpdateResults(results);
     return ZET_OK;
 }
 

@@ -261,6 +261,11 @@ public:
     SharedUpdateLock& operator=(const SharedUpdateLock&) = delete;
 };
 
+// A signature switch turns the run's shared hold of the update lock into an
+// exclusive one, so that it waits for analyses in progress, and back.
+void updateLockToExclusive();
+void updateLockToShared();
+
 // Serialises module loading, the disinfect option and the network settings.
 void enterGeneralLock();
 void leaveGeneralLock();
@@ -285,6 +290,11 @@ QIVAPI_EXPORT ZETRESULT XML_ParseIEXM_IdDetection(QIVAPI_CLID clid, const char* 
                                                   std::uint32_t id, char* name);
 QIVAPI_EXPORT ZETRESULT CRYPT_Init(CryptBinding** binding);
 QIVAPI_EXPORT void CRYPT_End(CryptBinding* binding);
+// 0 when an update file's trailer verifies with the installation's key (payloadSize
+// then gives the bytes before it); non-zero otherwise, and always without a crypto
+// module or its verifier.
+QIVAPI_EXPORT std::int32_t CRYPT_VerifyUpdateSignature(const CryptBinding* binding, const void* file,
+                                                       std::uint32_t size, std::uint32_t* payloadSize);
 QIVAPI_EXPORT ZETRESULT CRYPT_Decrypt(const CryptBinding* binding, void* buffer, std::uint32_t length);
 
 // ---- Extended detection-name query ---------------------------------------------------

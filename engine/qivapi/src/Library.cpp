@@ -100,6 +100,16 @@ SharedUpdateLock::~SharedUpdateLock()
     PReleaseSyncLite(g_updateLock);
 }
 
+void updateLockToExclusive()
+{
+    PSyncSharedToExclusive(g_updateLock);
+}
+
+void updateLockToShared()
+{
+    PSyncExclusiveToShared(g_updateLock);
+}
+
 void enterGeneralLock()
 {
     generalLock().lock();

@@ -1,6 +1,7 @@
 // Process-wide settings and facts: versions, machine identifier, process id,
-// signature date, folders and the network record.
+// signature date (from the local catalog), folders and the network record.
 #include "Internal.h"
+#include "SignatureCatalog.h"
 
 #include <cstdio>
 #include <cstring>
@@ -32,11 +33,9 @@ ZETRESULT getSystem(std::uint32_t kind, void* data, std::uint32_t* size)
             *size = sizeof(QIVAPI_UPDATE_INFO);
             return QIVAPI_E_WRONG_SIZE;
         }
-        // No local catalog yet: no signature date.
         auto* info = static_cast<QIVAPI_UPDATE_INFO*>(data);
         std::snprintf(info->DestinationPath, sizeof info->DestinationPath, "%s", CONFIG_Get()->sigsPath);
-        std::snprintf(info->SignatureDate, sizeof info->SignatureDate, "00/00/0000 00:00:00");
-        return ZET_E_FAIL;
+        return GetUpdateInfo(info);
     }
     case QIVAPI_SYSTEM_MACHINE_ID:
         if (size == nullptr)

@@ -21,11 +21,14 @@ struct XmlTable {
 
 using EncodeBase64Fn = int (*)(const void*, std::uint32_t, char*, std::uint32_t*);
 using BlowfishDecryptFn = int (*)(void*, std::uint32_t, std::uint32_t);
+using VerifyUpdateSignatureFn = std::int32_t (*)(const void*, std::uint32_t, std::uint32_t*);
 
 struct CryptBinding {
     void* library;
     EncodeBase64Fn EncodeBase64;
     BlowfishDecryptFn BlowfishDecrypt;
+    // Optional for the cloud answers; without it every update file is refused.
+    VerifyUpdateSignatureFn VerifyUpdateSignature;
 };
 
 namespace {
@@ -193,13 +196,15 @@ ZETRESULT CRYPT_Init(CryptBinding** binding)
     void* library = openBesideSelf("libZetcrypt.so");
     if (library == nullptr)
         return ZET_E_MODULE_NOT_FOUND;
-    auto* created = new (std::nothrow) CryptBinding{library, nullptr, nullptr};
+    auto* created = new (std::nothrow) CryptBinding{library, nullptr, nullptr, nullptr};
     if (created == nullptr) {
         ::dlclose(library);
         return ZET_E_FAIL;
     }
     created->EncodeBase64 = reinterpret_cast<EncodeBase64Fn>(::dlsym(library, "EncodeBase64"));
     created->BlowfishDecrypt = reinterpret_cast<BlowfishDecryptFn>(::dlsym(library, "BlowfishDecrypt"));
+    created->VerifyUpdateSignature
+        = reinterpret_cast<VerifyUpdateSignatureFn>(::dlsym(library, "VerifyUpdateSignature"));
     if (created->EncodeBase64 == nullptr || created->BlowfishDecrypt == nullptr) {
         CRYPT_End(created);
         return ZET_E_MODULE_INCOMPLETE;
@@ -215,6 +220,14 @@ void CRYPT_End(CryptBinding* binding)
     if (binding->library != nullptr)
         ::dlclose(binding->library);
     delete binding;
+}
+
+std::int32_t CRYPT_VerifyUpdateSignature(const CryptBinding* binding, const void* file, std::uint32_t size,
+                                         std::uint32_t* payloadSize)
+{
+    if (binding == nullptr || binding->VerifyUpdateSignature == nullptr)
+        return -1;
+    return binding->VerifyUpdateSignature(file, size, payloadSize);
 }
 
 // Deciphers an extended-query answer in place; 0xC0000006 without the crypto

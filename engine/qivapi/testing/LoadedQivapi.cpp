@@ -62,6 +62,20 @@ INFO_ITEM fileItem(const std::string& path)
     return info;
 }
 
+QIVAPI_CLID LoadedQivapiTest::loadCloudInstance()
+{
+    LibraryFiles files;
+    files.communication = true;
+    load(files);
+    return m_library != nullptr ? newInstance() : nullptr;
+}
+
+void LoadedQivapiTest::freeInstance(QIVAPI_CLID clid)
+{
+    if (clid != nullptr)
+        fn<decltype(&Qivapi_FreeAntiMalwareSystem)>("Qivapi_FreeAntiMalwareSystem")(clid);
+}
+
 QIVAPI_ITEM LoadedQivapiTest::openFile(QIVAPI_CLID clid, const std::string& path, ZETRESULT* result)
 {
     INFO_ITEM info = fileItem(path);

@@ -34,6 +34,11 @@ protected:
 
     // A new instance on dir (which exists); null when creation failed.
     QIVAPI_CLID newInstance(ZETRESULT* result = nullptr);
+    // Loads the library beside the communication library and crypto module and creates one
+    // instance on dir; null when creation failed.
+    QIVAPI_CLID loadCloudInstance();
+    // Frees an instance that a test made; a null one is none.
+    void freeInstance(QIVAPI_CLID clid);
     QIVAPI_ITEM openFile(QIVAPI_CLID clid, const std::string& path, ZETRESULT* result = nullptr);
     std::string calls() const { return slurp(callsPath); }
 

@@ -48,6 +48,11 @@ TEST(Enginepack, CommandTable)
         {"container without modules", {"container", "<d>/c.plg"}, 2, "", "usage:", {"body", "text", "trunc.dll"}},
         {"check of a text file", {"check", "<d>/text"}, 1, "footer 0xC0000008\n", "", {"body", "text", "trunc.dll"}},
         {"check without file", {"check"}, 2, "", "usage:", {"body", "text", "trunc.dll"}},
+        {"sign without key", {"sign", "<d>/body", "<d>/out"}, 2, "", "usage:", {"body", "text", "trunc.dll"}},
+        {"sign with an unreadable key", {"sign", "--key", "<d>/none.pem", "<d>/body", "<d>/out"}, 1, "",
+            "hx_enginepack: cannot read <d>/none.pem", {"body", "text", "trunc.dll"}},
+        {"sign with text for a key", {"sign", "--key", "<d>/text", "<d>/body", "<d>/out"}, 1, "",
+            "hx_enginepack: <d>/text: the key is not a P-256 private key", {"body", "text", "trunc.dll"}},
         {"unknown command", {"pack"}, 2, "", "usage:", {"body", "text", "trunc.dll"}},
         {"no command", {}, 2, "", "usage:", {"body", "text", "trunc.dll"}},
     };

@@ -7,12 +7,14 @@
 //   hx_enginepack sigcontainer --date D --kinds K (--item TYPE:KINDS:FILE)... OUT
 //   hx_enginepack package (--member ID:FILE[:withheld][:key=XX])... OUT
 //   hx_enginepack layout --plugins DIR --sigs LIST --date D [--mngr M,...] [--code M,...] OUT
+//   hx_enginepack sign --key PRIVATE.pem IN OUT
 #include "FileBytes.h"
 #include "Layout.h"
 #include "PluginContainer.h"
 #include "SignatureContainer.h"
 #include "SignatureList.h"
 #include "UpdatePackage.h"
+#include "UpdateSigning.h"
 
 #include "ResultCodes.h"
 #include "zetcoord.h"
@@ -42,7 +44,8 @@ int usage()
                "       hx_enginepack sigset LIST OUT\n"
                "       hx_enginepack sigcontainer --date D --kinds K (--item TYPE:KINDS:FILE)... OUT\n"
                "       hx_enginepack package (--member ID:FILE[:withheld][:key=XX])... OUT\n"
-               "       hx_enginepack layout --plugins DIR --sigs LIST --date D [--mngr M,...] [--code M,...] OUT\n",
+               "       hx_enginepack layout --plugins DIR --sigs LIST --date D [--mngr M,...] [--code M,...] OUT\n"
+               "       hx_enginepack sign --key PRIVATE.pem IN OUT\n",
         stderr);
     return kExitUsage;
 }
@@ -294,6 +297,29 @@ int layout(int argc, char** argv)
     return kExitOk;
 }
 
+// The payload with the publisher's trailer; a key that cannot sign leaves no output.
+int sign(int argc, char** argv)
+{
+    if (argc != 6 || std::strcmp(argv[2], "--key") != 0)
+        return usage();
+    const auto key = enginepack::readFileBytes(argv[3]);
+    if (!key) {
+        std::fprintf(stderr, "hx_enginepack: cannot read %s\n", argv[3]);
+        return kExitFailed;
+    }
+    const auto payload = enginepack::readFileBytes(argv[4]);
+    if (!payload) {
+        std::fprintf(stderr, "hx_enginepack: cannot read %s\n", argv[4]);
+        return kExitFailed;
+    }
+    const enginepack::SignedFile signedFile = enginepack::signUpdateFile(*payload, std::string(key->begin(), key->end()));
+    if (!signedFile.error.empty()) {
+        std::fprintf(stderr, "hx_enginepack: %s: %s\n", argv[3], signedFile.error.c_str());
+        return kExitFailed;
+    }
+    return writeWhole(argv[5], signedFile.bytes);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -315,6 +341,8 @@ int main(int argc, char** argv)
         return layout(argc, argv);
     if (command == "check")
         return check(argc, argv);
+    if (command == "sign")
+        return sign(argc, argv);
     return usage();
 }
 

@@ -11,7 +11,8 @@
 //
 // Detections are delivered from another thread, as the real subsystem may. When
 // HX_ZETAS_RECORD names a file, every call is appended to it as one line, so a
-// test can check which items were set and in which order. Never installed.
+// test can check which items were set and in which order. HX_ZETAS_UPDATE_ANSWER sets
+// what AS_UpdateSystem answers (4, "refused", without it). Never installed.
 #include "zetas.h"
 
 #include "HexBytes.h"
@@ -422,10 +423,14 @@ uint32_t AS_SetConfigInt(void* handle, uint32_t item, uint32_t value)
     return instanceOf(handle) == nullptr ? 3 : 0;
 }
 
+// Refuses every update unless HX_ZETAS_UPDATE_ANSWER gives another answer.
 uint32_t AS_UpdateSystem(void* handle, const char* path, uint32_t type)
 {
     record("AS_UpdateSystem " + std::string(path != nullptr ? path : "") + " " + str(type));
-    return instanceOf(handle) == nullptr ? 3 : 4;
+    const char* answer = std::getenv("HX_ZETAS_UPDATE_ANSWER");
+    if (instanceOf(handle) == nullptr)
+        return 3;
+    return answer != nullptr && *answer != '\0' ? number(answer) : 4;
 }
 
 uint32_t AS_GetInfo(void* handle, uint32_t, void*, uint32_t)

@@ -444,6 +444,24 @@ ZETCOORD_EXPORT ZETRESULT ReleaseSubSystemSigFileByMagic(
     uint32_t loader, uint32_t slot, uint32_t magic, COORD_CLID* instance);
 ZETCOORD_EXPORT ZETRESULT ReleaseSigFileSubSystems(COORD_CLID* instance, uint32_t magic, uint32_t loader);
 
+/* ---- Signature containers -------------------------------------------------------- */
+
+/* A signature container in memory, read through the newest generation's container plug-in.
+ * Handles are the caller's until released; a container keeps the plug-in of the generation that
+ * opened it usable after an update. Argument failures (0xC0000002) come before the lock and are not
+ * kept as the last result. Container numbers 1, 2 (date), 3, 5 (item count), 6 (kind set, only
+ * the ten kind bits 0x3FF); item numbers 1 (file type), 2. */
+ZETCOORD_EXPORT ZETRESULT CORD_SIG_LoadContainer(COORD_CLID* instance, const void* data, uint32_t size, void** container);
+ZETCOORD_EXPORT ZETRESULT CORD_SIG_GetFirstOptimized(COORD_CLID* instance, void* container, void** item);
+ZETCOORD_EXPORT ZETRESULT CORD_SIG_GetNextOptimized(COORD_CLID* instance, void* container, void** item);
+ZETCOORD_EXPORT ZETRESULT CORD_SIG_Container_GetInfo(
+    COORD_CLID* instance, void* container, uint32_t number, void* buffer, uint32_t* size);
+ZETCOORD_EXPORT ZETRESULT CORD_SIG_Optimized_GetInfo(
+    COORD_CLID* instance, void* item, uint32_t number, void* buffer, uint32_t* size);
+ZETCOORD_EXPORT ZETRESULT CORD_SIG_GetData(COORD_CLID* instance, void* item, void* buffer, uint32_t* size);
+ZETCOORD_EXPORT ZETRESULT CORD_SIG_Optimized_Release(COORD_CLID* instance, void* item);
+ZETCOORD_EXPORT ZETRESULT CORD_SIG_Container_Release(COORD_CLID* instance, void* container);
+
 /* ---- Updates ------------------------------------------------------------------- */
 
 /* One entry of an update's item table: the file type and the path the item is stored under. */

@@ -18,8 +18,9 @@ Common arguments:
 
 A fake adds what it knows of its protocol through the `inspect` hook, whose dictionary is
 merged into the logged line. A fake that answers by its own rules passes `answer`, called with
-the handler and the body; it then reads its --script file itself (server.script_path) and
-may answer with a bytes body.
+the handler and the body; it then reads its --script file itself (server.script_path), if it
+takes one, and may answer with a bytes body. `arguments` adds a fake's own options to the
+parser; the parsed options are server.args.
 """
 
 import argparse
@@ -108,12 +109,15 @@ class Handler(http_fixture.Handler):
         self.wfile.write(data)
 
 
-def serve(description, inspect=None, on_connect=None, answer=None):
+def serve(description, inspect=None, on_connect=None, answer=None, arguments=None):
     parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--log", required=True)
-    parser.add_argument("--script", required=True)
+    # A fake that answers by its own rules may have no script.
+    parser.add_argument("--script", required=answer is None)
     parser.add_argument("--tls")
     parser.add_argument("--watch-stdin", action="store_true")
+    if arguments is not None:
+        arguments(parser)
     args = parser.parse_args()
 
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
@@ -121,6 +125,7 @@ def serve(description, inspect=None, on_connect=None, answer=None):
     server.log_path = args.log
     server.log_lock = threading.Lock()
     server.script_path = args.script
+    server.args = args
     if answer is None:
         server.script = Script(args.script)
         answer = lambda handler, body: server.script.next()  # noqa: E731

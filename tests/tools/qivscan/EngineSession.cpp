@@ -103,6 +103,57 @@ std::optional<std::uint32_t> EngineSession::setOption(std::uint32_t option, std:
     return reply(QIVAPI_SET_CONFIG_ANALYSIS);
 }
 
+std::optional<UpdateOutcome> EngineSession::update(std::uint32_t kind, const std::string& folder, bool force)
+{
+    std::vector<std::uint8_t> request(SetConfigClid::kLength, 0);
+    putU32(request.data() + SetConfigClid::kKind, kind);
+    putU32(request.data() + SetConfigClid::kCbSize, 4112);  // the engine's record in its i386 layout
+    putU32(request.data() + SetConfigClid::kForceFull, force ? 1 : 0);
+    putText(request.data() + SetConfigClid::kDestination, SetConfigClid::kDestinationSize, folder);
+    if (!send(QIVAPI_SET_CONFIG_CLID, request))
+        return std::nullopt;
+    for (;;) {
+        MsgHeader h;
+        std::vector<std::uint8_t> p;
+        if (!receive(h, p))
+            return std::nullopt;
+        if (h.type == QIVAPI_UPDATE_PROGRESS) {
+            if (!send(QIVAPI_UPDATE_PROGRESS_ANSWER, u32s({0})))
+                return std::nullopt;
+            continue;
+        }
+        if (h.type == QIVAPI_ERROR && p.size() >= 4)
+            return UpdateOutcome{getU32(p.data()), {}};
+        if (h.type != replyTo(QIVAPI_SET_CONFIG_CLID) || p.size() < 8)
+            return std::nullopt;
+        UpdateOutcome outcome;
+        outcome.result = getU32(p.data());
+        const std::uint32_t count = getU32(p.data() + 4);
+        for (std::uint32_t i = 0; i < count && SetConfigClid::replyLengthFor(i + 1) <= p.size(); ++i) {
+            const std::uint8_t* r = p.data() + SetConfigClid::replyLengthFor(i);
+            outcome.records.push_back({getU32(r), getU32(r + 4), getU32(r + 8)});
+        }
+        return outcome;
+    }
+}
+
+std::optional<std::pair<std::uint32_t, std::string>> EngineSession::signatureDate()
+{
+    using namespace GetConfigSystem;
+    std::vector<std::uint8_t> request(kMinLength, 0);
+    putU32(request.data() + kKind, kKindUpdateInfo);
+    putU32(request.data() + kSize, kDataSize);
+    if (!send(QIVAPI_GET_CONFIG_SYSTEM, request))
+        return std::nullopt;
+    MsgHeader h;
+    std::vector<std::uint8_t> p;
+    if (!receive(h, p) || h.type != replyTo(QIVAPI_GET_CONFIG_SYSTEM) || p.size() < kReplyLength)
+        return std::nullopt;
+    // The reply's data is the engine's record: the destination path (4097 bytes), then the date.
+    constexpr std::size_t kDateAt = kReplyData + 4097;
+    return std::make_pair(getU32(p.data() + kReplyResult), getText(p.data() + kDateAt, kReplyLength - kDateAt));
+}
+
 std::optional<std::uint32_t> EngineSession::freeInstance()
 {
     if (!send(QIVAPI_FREE_ANTI_MALWARE_SYSTEM, {}))

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace hx::qivscan {
@@ -17,6 +18,18 @@ struct FileOutcome {
     std::string lines; // "<path>: detected ..." lines, "<path>: clean" or "<path>: error 0x..."
     bool detected = false;
     bool failed = false;
+};
+
+// One record of an update run's reply.
+struct UpdateRecord {
+    std::uint32_t fileId = 0;
+    std::uint32_t typeUpdate = 0;
+    std::uint32_t result = 0;
+};
+
+struct UpdateOutcome {
+    std::uint32_t result = 0;
+    std::vector<UpdateRecord> records;
 };
 
 class EngineSession {
@@ -37,6 +50,11 @@ public:
     // Opens, analyses (answering a pre-scanning callback with preScanAnswer) and closes one
     // file; nothing when the connection failed.
     std::optional<FileOutcome> scanFile(const std::string& path, std::uint32_t preScanAnswer = 0);
+    // A signature update run (type 19: kind 1 from the catalog service, kind 3 from a folder),
+    // answering every progress message 23 with 0; nothing when the connection failed.
+    std::optional<UpdateOutcome> update(std::uint32_t kind, const std::string& folder, bool force);
+    // The signature date (type 33 kind 2): the result and the date text.
+    std::optional<std::pair<std::uint32_t, std::string>> signatureDate();
     // Frees the instance (type 5): an instance outlives its connection unless it is freed.
     std::optional<std::uint32_t> freeInstance();
 

@@ -4,6 +4,12 @@
 //
 // Exit status: 3 when a file or a connection gave an error, else 1 when anything
 // was detected, else 0; 2 for bad arguments.
+//
+// Update modes, one run on one instance: --update FOLDER [--force] (kind 1, files
+// downloaded into FOLDER), --switch FOLDER (kind 3, the files in FOLDER), --sigdate.
+// They print "result=0x...", a "file=<id> type=<t> result=0x..." line per record and
+// "sigdate=<text>", answer every progress message with 0, and exit 0 when the
+// result is 0, else 3.
 #include "EngineSession.h"
 
 #include <algorithm>
@@ -36,13 +42,19 @@ struct Options {
     unsigned jobs = 1;
     bool stats = false;
     std::vector<std::string> files;
+    // The update mode, if any: kind 1 or 3 with its folder, or the signature date.
+    std::uint32_t updateKind = 0;
+    std::string updateFolder;
+    bool force = false;
+    bool sigdate = false;
 };
 
 void usage()
 {
     std::fprintf(stderr,
                  "usage: hx_qivscan [--socket PATH] --engine DIR [--option N=V]... [--answer-prescan A] [--jobs N]"
-                 " [--stats] FILE...\n");
+                 " [--stats] FILE...\n"
+                 "       hx_qivscan [--socket PATH] --engine DIR (--update FOLDER [--force] | --switch FOLDER | --sigdate)\n");
 }
 
 bool parseNumber(const char* text, std::uint32_t& out)
@@ -83,13 +95,21 @@ std::optional<Options> parse(int argc, char** argv)
             o.jobs = jobs;
         } else if (a == "--stats") {
             o.stats = true;
+        } else if ((a == "--update" || a == "--switch") && hasValue && o.updateKind == 0 && !o.sigdate) {
+            o.updateKind = a == "--update" ? 1 : 3;
+            o.updateFolder = argv[++i];
+        } else if (a == "--force") {
+            o.force = true;
+        } else if (a == "--sigdate" && o.updateKind == 0) {
+            o.sigdate = true;
         } else if (!a.empty() && a[0] == '-') {
             return std::nullopt;
         } else {
             o.files.push_back(a);
         }
     }
-    if (o.engine.empty() || o.files.empty())
+    const bool updateMode = o.updateKind != 0 || o.sigdate;
+    if (o.engine.empty() || (updateMode ? !o.files.empty() : o.files.empty()) || (o.force && o.updateKind != 1))
         return std::nullopt;
     return o;
 }
@@ -141,6 +161,37 @@ void worker(const Options& o, const std::vector<std::string>& files, Totals& tot
         session.freeInstance();
 }
 
+// One update run or signature-date query on an instance of its own.
+int updateMode(const Options& o)
+{
+    hx::qivscan::EngineSession session(o.socket);
+    std::optional<std::uint32_t> created;
+    if (session.ok())
+        created = session.createInstance(o.engine);
+    if (!created || *created != 0) {
+        std::printf("result=%s\n", hx::qivscan::hexCode(created ? *created : QIVAPI_E_SOCKET).c_str());
+        return 3;
+    }
+    std::uint32_t result = 0;
+    if (o.sigdate) {
+        const auto date = session.signatureDate();
+        result = date ? date->first : QIVAPI_E_SOCKET;
+        std::printf("result=%s\n", hx::qivscan::hexCode(result).c_str());
+        if (date)
+            std::printf("sigdate=%s\n", date->second.c_str());
+    } else {
+        const auto outcome = session.update(o.updateKind, o.updateFolder, o.force);
+        result = outcome ? outcome->result : QIVAPI_E_SOCKET;
+        std::printf("result=%s\n", hx::qivscan::hexCode(result).c_str());
+        for (const auto& record : outcome ? outcome->records : std::vector<hx::qivscan::UpdateRecord>{})
+            std::printf("file=%u type=%u result=%s\n", record.fileId, record.typeUpdate,
+                        hx::qivscan::hexCode(record.result).c_str());
+    }
+    session.freeInstance();
+    std::fflush(stdout);
+    return result == 0 ? 0 : 3;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -151,6 +202,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const Options& o = *options;
+    if (o.updateKind != 0 || o.sigdate)
+        return updateMode(o);
     const unsigned jobs = std::min<unsigned>(o.jobs, static_cast<unsigned>(o.files.size()));
     std::vector<std::vector<std::string>> shares(jobs);
     for (std::size_t i = 0; i < o.files.size(); ++i)

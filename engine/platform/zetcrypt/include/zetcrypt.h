@@ -1,7 +1,8 @@
 /*
- * libZetcrypt: the engine's crypto module. Base64 for the cloud request headers and the
+ * libZetcrypt: the engine's crypto module. Base64 for the cloud request headers, the
  * Blowfish decryption of the cloud's enciphered answers, with the module's own key read
- * from the installation's secrets file (the engine passes no key).
+ * from the installation's secrets file (the engine passes no key), and the check of the
+ * publisher's signature on engine update files.
  */
 #ifndef ZETCRYPT_H
 #define ZETCRYPT_H
@@ -26,6 +27,13 @@ ZETCRYPT_EXPORT int32_t EncodeBase64(const void* input, uint32_t inputLength, ch
  * missing, or the key ("engine.crypt.blowfish.key" of <data>/etc/hx_secrets.json) is
  * missing or unusable. */
 ZETCRYPT_EXPORT int32_t BlowfishDecrypt(void* buffer, uint32_t length, uint32_t size);
+
+/* Checks an engine update file: payload, DER ECDSA P-256 signature over the payload's
+ * SHA-256, the signature's length as a little-endian u32, then "HXUPSIG1". 0 when the trailer
+ * is well formed and the signature verifies with the PEM public key of the secrets entry
+ * "engine.update.sign.public.key" (*payloadSize then holds the payload's length); non-zero
+ * otherwise, also when the entry is missing, empty or not a P-256 key. */
+ZETCRYPT_EXPORT int32_t VerifyUpdateSignature(const void* file, uint32_t size, uint32_t* payloadSize);
 
 #ifdef __cplusplus
 }

@@ -53,6 +53,10 @@ ZETPLAT_EXPORT void* FindFirstFile(const char* pattern, ZET_FIND_DATA* data);
 ZETPLAT_EXPORT int FindNextFile(void* search, ZET_FIND_DATA* data);
 ZETPLAT_EXPORT int FindClose(void* search);
 ZETPLAT_EXPORT int ExecuteAndGet(const char* commandLine, char* output, size_t size);
+/* Runs the program at an absolute path with an argument vector (argv[0] first, null last),
+ * without a shell and with no search path, and waits for it: its exit status, 128 + the signal
+ * that ended it, or -1 when it could not be started. */
+ZETPLAT_EXPORT int ExecuteProgram(const char* path, char* const argv[]);
 
 #ifdef __cplusplus
 }

@@ -1,4 +1,5 @@
-// Runs a command line without a shell and captures what it writes.
+// Runs programs without a shell: a command line whose output is captured, and an
+// argument vector whose exit status is the answer.
 #include "zetplat.h"
 
 #include <algorithm>
@@ -73,4 +74,21 @@ extern "C" int ExecuteAndGet(const char* commandLine, char* output, size_t size)
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
     return used > 0 ? 1 : 0;
+}
+
+extern "C" int ExecuteProgram(const char* path, char* const argv[])
+{
+    if (path == nullptr || path[0] != '/' || argv == nullptr || argv[0] == nullptr)
+        return -1;
+    pid_t pid = 0;
+    if (posix_spawn(&pid, path, nullptr, nullptr, argv, environ) != 0)
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR)
+            return -1;
+    }
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
