@@ -29,17 +29,25 @@ if(HX_FUZZ)
 endif()
 
 # hx_add_fuzz(<name> SOURCES <files>... [LIBS <targets>...] [MAX_LEN <n>] [PRIVATE_RUN]
-#             [INCLUDES <folders>...] [NOT_LISTED] [WILL_FAIL])
+#             [INCLUDES <folders>...] [DIR <module folder>] [NOT_LISTED] [WILL_FAIL])
 # Seeds live in fuzz/<name>/seeds/, regression inputs in fuzz/<name>/crashes/ and an optional
-# dictionary in fuzz/<name>.dict, all beside the target's source folder.
+# dictionary in fuzz/<name>.dict, all in the module's folder (DIR, by default the current
+# source folder). A target without seeds is refused: its replay would prove nothing.
 function(hx_add_fuzz name)
-  cmake_parse_arguments(F "PRIVATE_RUN;NOT_LISTED;WILL_FAIL" "MAX_LEN" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(F "PRIVATE_RUN;NOT_LISTED;WILL_FAIL" "MAX_LEN;DIR" "SOURCES;LIBS;INCLUDES" ${ARGN})
   if(NOT F_MAX_LEN)
     set(F_MAX_LEN 4096)
   endif()
-  set(dir ${CMAKE_CURRENT_SOURCE_DIR}/fuzz)
+  if(NOT F_DIR)
+    set(F_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  get_filename_component(dir ${F_DIR}/fuzz ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
   set(seeds ${dir}/${name}/seeds)
   set(crashes ${dir}/${name}/crashes)
+  file(GLOB seed_files ${seeds}/*)
+  if(NOT seed_files)
+    message(FATAL_ERROR "hx_add_fuzz(${name}): no seeds in ${seeds}")
+  endif()
   set(dict "")
   if(EXISTS ${dir}/${name}.dict)
     set(dict ${dir}/${name}.dict)
