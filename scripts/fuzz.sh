@@ -31,14 +31,16 @@ configure() {
     -DHX_FUZZ=ON -DHX_SANITIZE=OFF -DHX_WERROR=OFF -DHX_TEST_HOOKS=ON "${launcher[@]}" >/dev/null
 }
 
-# The registry files of the targets that the fuzz build knows.
+# The registry files of the targets that the fuzz build knows, in both trees (the engine
+# tree's once its first build configured it).
 registry() {
   [ -d "$build/fuzz_targets" ] || configure
-  ls "$build/fuzz_targets"/*.env 2>/dev/null
+  ls "$build/fuzz_targets"/*.env "$build/engine-i386/fuzz_targets"/*.env 2>/dev/null || true
 }
 
 load() {
   local env=$build/fuzz_targets/$1.env
+  [ -f "$env" ] || env=$build/engine-i386/fuzz_targets/$1.env
   if [ ! -f "$env" ]; then
     echo "fuzz.sh: no target $1 (see scripts/fuzz.sh list)" >&2
     exit 2
@@ -60,8 +62,21 @@ cmd_build() {
   local jobs=${HX_BUILD_JOBS:-$(nproc)}
   if [ $# -eq 0 ]; then
     cmake --build "$build" -j"$jobs" --target fuzz
-  else
-    cmake --build "$build" -j"$jobs" --target "$@"
+    return
+  fi
+  # The engine tree's targets are built through its own build (all of them at once).
+  local own=() name
+  local engine=false
+  for name in "$@"; do
+    if [ -f "$build/engine-i386/fuzz_targets/$name.env" ]; then
+      engine=true
+    else
+      own+=("$name")
+    fi
+  done
+  [ ${#own[@]} -eq 0 ] || cmake --build "$build" -j"$jobs" --target "${own[@]}"
+  if $engine; then
+    cmake --build "$build" -j"$jobs" --target engine_i386
   fi
 }
 
