@@ -23,7 +23,9 @@ list(APPEND _hx_engine_args -DHX_QIVAPI_RUN_DIR:PATH=${HX_QIVAPI_RUN_DIR})
 # The fuzz configuration builds the engine tree's fuzz targets only.
 set(_hx_engine_build)
 if(HX_FUZZ)
-  set(_hx_engine_build BUILD_COMMAND ${CMAKE_COMMAND} --build ${HX_ENGINE_BINARY_DIR} --target fuzz)
+  # engine_i386-configure lets scripts/fuzz.sh list the engine's targets before a build.
+  set(_hx_engine_build BUILD_COMMAND ${CMAKE_COMMAND} --build ${HX_ENGINE_BINARY_DIR} --target fuzz
+                       STEP_TARGETS configure)
 endif()
 
 ExternalProject_Add(engine_i386

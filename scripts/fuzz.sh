@@ -35,6 +35,7 @@ configure() {
 # tree's once its first build configured it).
 registry() {
   [ -d "$build/fuzz_targets" ] || configure
+  [ -d "$build/engine-i386/fuzz_targets" ] || cmake --build "$build" --target engine_i386-configure >/dev/null
   ls "$build/fuzz_targets"/*.env "$build/engine-i386/fuzz_targets"/*.env 2>/dev/null || true
 }
 
