@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the test configuration and runs every test.
+#   --fuzz  instead builds the fuzz configuration (scripts/fuzz.sh) and runs each fuzz target
+#           for 30 s and the harness's self-test.
 # The exit status is ctest's.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+if [ "${1:-}" = "--fuzz" ]; then
+  scripts/bootstrap.sh --fuzz
+  scripts/fuzz.sh build
+  cd "${HX_FUZZ_BUILD_DIR:-build/fuzz}"
+  exec ctest -L fuzz -j"$(nproc)" --output-on-failure --timeout 300
+fi
+
 scripts/bootstrap.sh
 
 build=${HX_TEST_BUILD_DIR:-build/test}

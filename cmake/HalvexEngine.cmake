@@ -8,7 +8,8 @@ set(_hx_engine_args
   -DCMAKE_BUILD_TYPE:STRING=${CMAKE_BUILD_TYPE}
   -DHX_SANITIZE:BOOL=${HX_SANITIZE}
   -DHX_WERROR:BOOL=${HX_WERROR}
-  -DHX_OUTPUT_ROOT:PATH=${CMAKE_BINARY_DIR})
+  -DHX_OUTPUT_ROOT:PATH=${CMAKE_BINARY_DIR}
+  -DHX_FUZZ:BOOL=${HX_FUZZ})
 # ccache and the like reach the nested build too.
 foreach(lang C CXX)
   if(CMAKE_${lang}_COMPILER_LAUNCHER)
@@ -22,16 +23,30 @@ list(APPEND _hx_engine_args -DHX_QIVAPI_RUN_DIR:PATH=${HX_QIVAPI_RUN_DIR})
 set(HX_BSPATCH /usr/bin/bspatch CACHE FILEPATH "the bsdiff tools' patch program")
 list(APPEND _hx_engine_args -DHX_BSPATCH:FILEPATH=${HX_BSPATCH})
 
+# The fuzz configuration builds the engine tree's fuzz targets only.
+set(_hx_engine_build)
+if(HX_FUZZ)
+  # engine_i386-configure lets scripts/fuzz.sh list the engine's targets before a build.
+  set(_hx_engine_build BUILD_COMMAND ${CMAKE_COMMAND} --build ${HX_ENGINE_BINARY_DIR} --target fuzz
+                       STEP_TARGETS configure)
+endif()
+
 ExternalProject_Add(engine_i386
   SOURCE_DIR ${CMAKE_SOURCE_DIR}/engine
   BINARY_DIR ${HX_ENGINE_BINARY_DIR}
   CMAKE_GENERATOR Ninja
   CMAKE_CACHE_ARGS ${_hx_engine_args}
+  ${_hx_engine_build}
   BUILD_ALWAYS ON
   INSTALL_COMMAND ""
   TEST_COMMAND ""
   USES_TERMINAL_CONFIGURE ON
   USES_TERMINAL_BUILD ON)
+
+# The fuzz target of this tree builds the engine tree's too.
+if(HX_FUZZ)
+  add_dependencies(fuzz engine_i386)
+endif()
 
 # The bench target of this tree builds the engine tree's benchmarks too (after the
 # engine itself, whose test stand-ins and hx_private_run they run with).

@@ -4,6 +4,7 @@
 #   --bench  also installs the benchmarks' anchor (a foreign scanner daemon the scan
 #            benchmark starts on its own), without starting its services or updating its
 #            signatures; ./test.sh never asks for it.
+#   --fuzz   also installs clang and its sanitizer and libFuzzer runtimes (./test.sh --fuzz).
 set -euo pipefail
 # It installs as root: every program comes from the system's own folders, whatever the
 # caller's PATH.
@@ -84,11 +85,19 @@ BENCH_PACKAGES=(
   clamdscan
 )
 
+# The fuzz build's compiler and runtimes (amd64 packages; they carry the i386 runtimes too),
+# installed only with --fuzz.
+FUZZ_PACKAGES=(
+  clang
+  libclang-rt-14-dev
+)
+
 case "${1:-}" in
   "") ;;
   --bench) ;;
+  --fuzz) PACKAGES+=("${FUZZ_PACKAGES[@]}") ;;
   *)
-    echo "usage: scripts/bootstrap.sh [--bench]" >&2
+    echo "usage: scripts/bootstrap.sh [--bench|--fuzz]" >&2
     exit 2
     ;;
 esac

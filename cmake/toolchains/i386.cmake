@@ -3,8 +3,15 @@
 # Not a cross build: i386 programs run on the host, so tests and test discovery
 # run them directly.
 
-set(CMAKE_C_COMPILER gcc)
-set(CMAKE_CXX_COMPILER g++)
+# The fuzz configuration builds the engine with clang: its libFuzzer and sanitizer runtimes
+# come for i386 too.
+if(HX_FUZZ)
+  set(CMAKE_C_COMPILER clang)
+  set(CMAKE_CXX_COMPILER clang++)
+else()
+  set(CMAKE_C_COMPILER gcc)
+  set(CMAKE_CXX_COMPILER g++)
+endif()
 
 # -mstackrealign: code compiled elsewhere may call us with a 4-byte aligned stack.
 set(CMAKE_C_FLAGS_INIT "-m32 -mstackrealign")

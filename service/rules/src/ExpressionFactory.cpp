@@ -64,6 +64,7 @@ ExpressionFactory::ExpressionFactory(const std::string& rules)
     XMLPlatformUtils::Initialize();
     try {
         XercesDOMParser parser;
+        Xml::keepToTheDocument(parser);
         // Fatal XML errors (an empty text included) end the parse with SAXParseException.
         HandlerBase errors;
         parser.setErrorHandler(&errors);

@@ -160,6 +160,7 @@ void ProductDefinitionCatalogPrivate::clear()
 bool ProductDefinitionCatalogPrivate::parseCatalogFromFile(const std::string& path)
 {
     XercesDOMParser parser;
+    Xml::keepToTheDocument(parser);
     try {
         parser.parse(Xml::XmlText(path).get());
     } catch (const XMLException& e) {
@@ -178,6 +179,7 @@ bool ProductDefinitionCatalogPrivate::parseCatalogFromFile(const std::string& pa
 bool ProductDefinitionCatalogPrivate::parseCatalogFromMem(const std::string& text)
 {
     XercesDOMParser parser;
+    Xml::keepToTheDocument(parser);
     MemBufInputSource source(reinterpret_cast<const XMLByte*>(text.data()), text.size(), "pdc");
     try {
         parser.parse(source);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <xercesc/dom/DOMElement.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/util/TransService.hpp>
 #include <xercesc/util/XMLString.hpp>
 
@@ -34,6 +35,16 @@ private:
 inline std::string attribute(const xercesc::DOMElement* element, const std::string& name)
 {
     return toText(element->getAttribute(XmlText(name).get()));
+}
+
+// The catalogs and rules are whole in themselves: a document that names a DTD or an outside
+// entity must not make the parser open that file or address (a device or a pipe named there
+// would block it, and the file's content would leak into the document).
+inline void keepToTheDocument(xercesc::XercesDOMParser& parser)
+{
+    parser.setLoadExternalDTD(false);
+    parser.setDisableDefaultEntityResolution(true);
+    parser.setCreateEntityReferenceNodes(false);
 }
 
 } // namespace Tivor::Xml
