@@ -63,7 +63,27 @@ CPtr<CUrlCat> CMain::ClassifyUrlInternal(const char* url, const char* second, co
 
 CPtr<CUrlCat> CMain::CustomClassifyUrl(const char* url)
 {
-    return m_customCategoriesEngine->ClassifyUrl(url);
+    EnsureCustomCategories();
+    return m_customCategoriesEngine->CustomClassifyUrl(url);
+}
+
+CPtr<CSession> CMain::EnsureCustomCategories()
+{
+    // The centre's settings may name the replacement kit, so a live session
+    // is preferred; local lists need only the connection string's settings,
+    // which the stand-in session carries when no centre answers.
+    CPtr<CSession> session;
+    if (!m_customCategoriesEngine->IsInitialized() && !m_broker.GetSafeSession(session)) {
+        try {
+            CPtr<CSession> live;
+            m_broker.GetSession(live);
+            session = live;
+        } catch (const CCommError&) {
+            DrxTrace("CMain::EnsureCustomCategories() - no centre; custom categories use the local settings");
+        }
+    }
+    m_customCategoriesEngine->EnsureInit(session);
+    return session;
 }
 
 void CMain::SaveRozIzuCache(const char* path, bool preloaded, int32_t number)
@@ -98,17 +118,21 @@ CPtr<CUrlCatList> CMain::GetRozIzuCatList()
 
 CPtr<CUrlCatList> CMain::GetRozIzuCustomCatList()
 {
-    return m_customCategoriesEngine->GetCatList(false);
+    EnsureCustomCategories();
+    return m_customCategoriesEngine->GetRozIzuCustomCatList();
 }
 
 CPtr<CUrlCatList> CMain::GetRozIzuLocalCustomCatList()
 {
-    return m_customCategoriesEngine->GetCatList(true);
+    EnsureCustomCategories();
+    return m_customCategoriesEngine->GetRozIzuLocalCustomCatList();
 }
 
 ravostring CMain::ValidateLocalCustomCategories(const char* uri, const char* definitionUri)
 {
-    return ravostring(m_customCategoriesEngine->ValidateLocalCustomCategories(uri, definitionUri));
+    CPtr<CSession> session = EnsureCustomCategories();
+    return ravostring(m_customCategoriesEngine->LoadLocalCustomCategories(*session->GetSettings(), uri ? uri : "",
+                                                                          definitionUri ? definitionUri : "", false));
 }
 
 } // namespace RAVOSDK
