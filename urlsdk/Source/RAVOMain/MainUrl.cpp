@@ -73,7 +73,8 @@ CPtr<CSession> CMain::EnsureCustomCategories()
     // is preferred; local lists need only the connection string's settings,
     // which the stand-in session carries when no centre answers.
     CPtr<CSession> session;
-    if (!m_customCategoriesEngine->IsInitialized() && !m_broker.GetSafeSession(session)) {
+    bool sessionIsLive = m_broker.GetSafeSession(session);
+    if (!m_customCategoriesEngine->IsInitialized() && !sessionIsLive) {
         try {
             CPtr<CSession> live;
             m_broker.GetSession(live);
