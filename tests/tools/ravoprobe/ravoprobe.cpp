@@ -332,11 +332,14 @@ size_t runUrlCommand(const std::vector<std::string>& args, size_t at, bool& ok)
     size_t next = at + 1;
     std::string cacheToLoad;
     int pauseMs = 0;
+    int waitSeconds = 0;
     while (command == "classify" && next + 1 < args.size() && args[next].rfind("--", 0) == 0) {
         if (args[next] == "--load-cache")
             cacheToLoad = args[next + 1];
         else if (args[next] == "--pause-ms")
             pauseMs = std::atoi(args[next + 1].c_str());
+        else if (args[next] == "--wait")
+            waitSeconds = std::atoi(args[next + 1].c_str());
         next += 2;
     }
     if (next >= args.size()) {
@@ -366,6 +369,8 @@ size_t runUrlCommand(const std::vector<std::string>& args, size_t at, bool& ok)
         }
         if (command == "stats")
             printStats(main);
+        // Open that long, so the background threads run their passes.
+        std::this_thread::sleep_for(std::chrono::seconds(waitSeconds));
     } else if (command == "parse") {
         if (void* result = next < args.size() ? classifyLine(main, args[next], ok) : nullptr) {
             printParse(result);
@@ -443,17 +448,25 @@ size_t run(const std::vector<std::string>& args, size_t at, bool& ok)
         std::cerr << "ravoprobe: unknown command " << command << "\n";
         std::exit(64);
     }
+    int waitSeconds = 0;
+    size_t used = 2;
+    if (command == "create" && at + 2 < args.size() && args[at + 1] == "--wait") {
+        waitSeconds = std::atoi(args[at + 2].c_str());
+        at += 2;
+        used = 4;
+    }
     need(1);
     MainHandle main = create(args[at + 1]);
     if (!main) {
         printRecord();
         ok = false;
-        return 2;
+        return used;
     }
     if (command == "version") {
         printString(fn<char* (*)(MainHandle)>("CSDKMain_GetVersion")(main));
     } else if (command == "create") {
         std::cout << "created\n";
+        std::this_thread::sleep_for(std::chrono::seconds(waitSeconds));
     } else {
         int32_t status = fn<int32_t (*)(MainHandle)>("CSDKMain_GetCommStatus")(main);
         if (status == -1) {
@@ -464,7 +477,7 @@ size_t run(const std::vector<std::string>& args, size_t at, bool& ok)
         }
     }
     close(main);
-    return 2;
+    return used;
 }
 
 int cacheFileFail(const std::string& text)

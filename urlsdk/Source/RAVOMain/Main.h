@@ -106,6 +106,12 @@ private:
     static unsigned int _ReportingThread(void* main);
     void ServiceManagerThread();
     void ReportingThread();
+    // One pass of the service manager; false only when the thread must end.
+    bool DoRozIzuPeriodic(const CPtr<CSession>& session);
+    void SyncRozIzuCache(const CPtr<CSession>& session);
+    void RefreshLocalCustomCategories(const CPtr<CSession>& session);
+    void RefreshDefinitionFile(const CPtr<CSession>& session);
+    bool SendStatisticsReport(const CPtr<CSession>& session);
     void StopThreads();
 
     drx::DRXGetHostByNameFunc m_resolver = nullptr;

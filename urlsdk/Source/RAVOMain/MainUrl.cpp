@@ -63,6 +63,7 @@ CPtr<CUrlCat> CMain::ClassifyUrlInternal(const char* url, const char* second, co
 
 CPtr<CUrlCat> CMain::CustomClassifyUrl(const char* url)
 {
+    g_bWasClassifiedSinceLastSync = true;
     EnsureCustomCategories();
     return m_customCategoriesEngine->CustomClassifyUrl(url);
 }
