@@ -269,7 +269,7 @@ bool isUrlCommand(const std::string& command)
 bool isCustomCommand(const std::string& command)
 {
     return command == "custom" || command == "foundincat" || command == "customcat" || command == "localcat" ||
-           command == "validate";
+           command == "validate" || command == "exsettings";
 }
 
 // Custom-category commands: a connection string, then a fixed count of
@@ -316,6 +316,14 @@ size_t runCustomCommand(const std::vector<std::string>& args, size_t at, bool& o
         } else {
             std::cout << fn<const char* (*)(const char*)>("csdkstring_getstring")(text) << "\n";
             fn<int32_t (*)(char*)>("csdkstring_close")(text);
+        }
+    } else if (command == "exsettings") {
+        char* text = fn<char* (*)(MainHandle)>("CSDKMain_GetExSettings")(main);
+        if (!text) {
+            printRecord();
+            ok = false;
+        } else {
+            printString(text);
         }
     } else {
         printCatList(main, ok,

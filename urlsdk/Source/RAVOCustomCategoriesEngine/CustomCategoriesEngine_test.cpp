@@ -1,13 +1,16 @@
 // Local custom categories end to end: ravoprobe children load the built
 // library with a connection string that names a local index and definition
-// file, and classify, list and validate through the exported interface.
+// file, take a session from the test centre, and classify, list and
+// validate through the exported interface.
 
 #include "CustomCategoriesEngine.h"
 #include "ProbeSupport.h"
 #include "RozIzuCustomManagedCache.h"
+#include "TestCentre.h"
 #include "hx/test/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +28,16 @@ void Write(const std::string& path, const std::string& text)
 
 class LocalCustomTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite()
+    {
+        s_centre = new drx::test::TestCentre();
+        s_centre->setFixture({{"records", nlohmann::json::object()}});
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_centre;
+        s_centre = nullptr;
+    }
     void SetUp() override
     {
         Write(m_dir / "defs.ini", "[7]\nName=Seven\n[12]\nName=Twelve\n");
@@ -32,10 +45,10 @@ protected:
         Write(m_dir / "idx", m_dir / "l1.txt\n");
         ::mkdir((m_dir / "tmp").c_str(), 0700);
     }
-    // No centre answers: local lists need only the connection string.
     std::string Conn(const std::string& index, const std::string& defs) const
     {
-        return "LicenseKey=K;ServerAddress=127.0.0.1;Port=1;ProxyAccess=0;TempDir=" + (m_dir / "tmp/") +
+        return "LicenseKey=K;ServerAddress=127.0.0.1;ProxyAccess=0;Port=" + std::to_string(s_centre->port()) +
+               ";TempDir=" + (m_dir / "tmp/") +
                ";LocalCustomCategories-Enabled=1;LocalCustomCategories-Uri=" + index +
                ";LocalCustomCategories-DefinitionFileUri=" + defs;
     }
@@ -45,8 +58,11 @@ protected:
         return drx::test::runProbe(RAVOPROBE_PATH, args, {});
     }
 
+    static drx::test::TestCentre* s_centre;
     hx::test::TempDir m_dir;
 };
+
+drx::test::TestCentre* LocalCustomTest::s_centre = nullptr;
 
 TEST_F(LocalCustomTest, ClassifiesFindsAndListsLocalCategories)
 {

@@ -63,8 +63,8 @@ public:
     virtual CPtr<CUrlCat> ClassifyUrlInternal(const char* url, const char* second, const char* third,
                                               CAsyncContext* context);
     virtual CPtr<CUrlCat> CustomClassifyUrl(const char* url);
-    // The custom categories engine set up with the session it was given.
-    CPtr<CSession> EnsureCustomCategories();
+    // On unless the connection string turns it off.
+    static bool CentreCustomCategoriesEnabled(const CRozIzuSettings& rozIzu);
     virtual void SaveRozIzuCache(const char* path, bool preloaded, int32_t number);
     virtual void LoadRozIzuCache(const char* path);
     virtual CPtr<CUrlCatList> GetRozIzuCatList();

@@ -174,8 +174,7 @@ void CMain::RefreshLocalCustomCategories(const CPtr<CSession>& session)
 {
     const CSettings& settings = *session->GetSettings();
     const CRozIzuSettings& rozIzu = settings.m_rozIzu;
-    bool centreCustom = !rozIzu.m_bCustomCategoriesEnabledSet || rozIzu.m_bCustomCategoriesEnabled;
-    if (centreCustom || !rozIzu.m_bLocalCustomCategoriesEnabled)
+    if (CentreCustomCategoriesEnabled(rozIzu) || !rozIzu.m_bLocalCustomCategoriesEnabled)
         return;
     uint64_t interval = Minutes(rozIzu.IsCustomCategoriesRefreshIntervalMinsSet()
                                     ? rozIzu.GetCustomCategoriesRefreshIntervalMins()

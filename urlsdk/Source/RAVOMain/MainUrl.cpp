@@ -64,28 +64,19 @@ CPtr<CUrlCat> CMain::ClassifyUrlInternal(const char* url, const char* second, co
 CPtr<CUrlCat> CMain::CustomClassifyUrl(const char* url)
 {
     g_bWasClassifiedSinceLastSync = true;
-    EnsureCustomCategories();
+    CPtr<CSession> session;
+    if (!m_broker.GetSafeSession(session))
+        m_broker.GetSession(session);
+    const CRozIzuSettings& rozIzu = session->GetSettings()->m_rozIzu;
+    if (!CentreCustomCategoriesEnabled(rozIzu) && !rozIzu.m_bLocalCustomCategoriesEnabled)
+        throw CLogicError("Custom categories feature is disabled.", 2);
+    m_customCategoriesEngine->EnsureInit(session);
     return m_customCategoriesEngine->CustomClassifyUrl(url);
 }
 
-CPtr<CSession> CMain::EnsureCustomCategories()
+bool CMain::CentreCustomCategoriesEnabled(const CRozIzuSettings& rozIzu)
 {
-    // The centre's settings may name the replacement kit, so a live session
-    // is preferred; local lists need only the connection string's settings,
-    // which the stand-in session carries when no centre answers.
-    CPtr<CSession> session;
-    bool sessionIsLive = m_broker.GetSafeSession(session);
-    if (!m_customCategoriesEngine->IsInitialized() && !sessionIsLive) {
-        try {
-            CPtr<CSession> live;
-            m_broker.GetSession(live);
-            session = live;
-        } catch (const CCommError&) {
-            DrxTrace("CMain::EnsureCustomCategories() - no centre; custom categories use the local settings");
-        }
-    }
-    m_customCategoriesEngine->EnsureInit(session);
-    return session;
+    return !rozIzu.m_bCustomCategoriesEnabledSet || rozIzu.m_bCustomCategoriesEnabled;
 }
 
 void CMain::SaveRozIzuCache(const char* path, bool preloaded, int32_t number)
@@ -120,20 +111,33 @@ CPtr<CUrlCatList> CMain::GetRozIzuCatList()
 
 CPtr<CUrlCatList> CMain::GetRozIzuCustomCatList()
 {
-    EnsureCustomCategories();
+    CPtr<CSession> session;
+    m_broker.GetSession(session);
+    if (!CentreCustomCategoriesEnabled(session->GetSettings()->m_rozIzu))
+        throw CLogicError("System wide custom categories feature is disabled.", 1);
+    m_customCategoriesEngine->EnsureInit(session);
     return m_customCategoriesEngine->GetRozIzuCustomCatList();
 }
 
 CPtr<CUrlCatList> CMain::GetRozIzuLocalCustomCatList()
 {
-    EnsureCustomCategories();
+    CPtr<CSession> session;
+    m_broker.GetSession(session);
+    if (!session->GetSettings()->m_rozIzu.m_bLocalCustomCategoriesEnabled)
+        throw CLogicError("Local custom categories feature is disabled.", 1);
+    m_customCategoriesEngine->EnsureInit(session);
     return m_customCategoriesEngine->GetRozIzuLocalCustomCatList();
 }
 
 ravostring CMain::ValidateLocalCustomCategories(const char* uri, const char* definitionUri)
 {
-    CPtr<CSession> session = EnsureCustomCategories();
-    return ravostring(m_customCategoriesEngine->LoadLocalCustomCategories(*session->GetSettings(), uri ? uri : "",
+    CPtr<CSession> session;
+    m_broker.GetSession(session);
+    const CSettings& settings = *session->GetSettings();
+    if (!CentreCustomCategoriesEnabled(settings.m_rozIzu) && !settings.m_rozIzu.m_bLocalCustomCategoriesEnabled)
+        throw CLogicError("Custom categories feature is disabled.", 1);
+    m_customCategoriesEngine->EnsureInit(session);
+    return ravostring(m_customCategoriesEngine->LoadLocalCustomCategories(settings, uri ? uri : "",
                                                                           definitionUri ? definitionUri : "", false));
 }
 
