@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <fstream>
 #include <string>
@@ -75,6 +76,25 @@ TEST_F(LocalCustomTest, ClassifiesFindsAndListsLocalCategories)
                      "type=1 code=1 desc=CRozIzuEngine::GetRozIzuCustomCatList() - Replacement categories not "
                      "initialized\n")
         << r.err;
+}
+
+TEST_F(LocalCustomTest, ReplacementKitFromTheCentreListsItsEntries)
+{
+    // The kit is served gzip'ed, as the centre's files are.
+    std::string kit = s_centre->filesDir() + "/kit.ini";
+    gzFile out = gzopen(kit.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::string text = "[2000]\nName=Two thousand\n[2001]\nName=Next\n";
+    gzwrite(out, text.data(), static_cast<unsigned>(text.size()));
+    gzclose(out);
+    // The centre names the kit beside its custom lists.
+    std::string files = "http://127.0.0.1:" + std::to_string(s_centre->port()) + "/files/";
+    s_centre->setFixture({{"records", nlohmann::json::object()},
+                          {"x_settings", "X-CustomCategoriesUrl: " + files + "idx\r\nX-CustomCategoriesReplKitUrl: " +
+                                             files + "kit.ini\r\n"}});
+    drx::test::ProbeResult r = Probe({"customcat", Conn()});
+    s_centre->setFixture({{"records", nlohmann::json::object()}});
+    EXPECT_EQ(r.out, "2000 Two thousand \n2001 Next \nend -1\n") << r.err;
 }
 
 TEST_F(LocalCustomTest, AbsoluteIndexPathWorksLikeFileUri)
