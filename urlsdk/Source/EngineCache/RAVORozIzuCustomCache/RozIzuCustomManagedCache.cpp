@@ -62,6 +62,12 @@ bool CRozIzuCustomManagedCache::ValidateCategory(uint16_t id, bool local)
     return m_validator && m_validator->ValidateCategory(id, local);
 }
 
+void CRozIzuCustomManagedCache::PrintCache(const std::string& fileName)
+{
+    if (m_bDataFolderUsable)
+        CRozIzuCustomCache::PrintCache(fileName);
+}
+
 void CRozIzuCustomManagedCache::Init(const CSettings& settings)
 {
     CRozIzuCustomCache::Init(settings);

@@ -38,6 +38,9 @@ public:
     void SetCategoryValidator(ICategoryValidator* validator) { m_validator = validator; }
     void Init(const CSettings& settings) override;
     bool ValidateCategory(uint16_t id, bool local) override;
+    // The dump goes to the data folder only when that folder is private.
+    void PrintCache(const std::string& fileName) override;
+    using CRozIzuCustomCache::PrintCache;
 
     // Loads the local lists into a new map; with apply only when they changed,
     // and then puts it in service. Without apply the load only checks them.
