@@ -88,6 +88,7 @@ public:
 };
 
 class CRozIzuCache;
+class CRozIzuCustomCache;
 class RozIzuCachePeer;
 
 class CUrlCatParent : public CUrlCatInternal {
@@ -126,6 +127,7 @@ private:
     static Core ReadCore(VXStream& stream);
 
     friend class CRozIzuCache;
+    friend class CRozIzuCustomCache;
     friend class RozIzuCachePeer;
     // The cache's links: its bucket chain and its recency list. A copy
     // starts unlinked.

@@ -170,6 +170,18 @@ std::string takeString(char* text)
     return copy;
 }
 
+// A result's categories joined by commas.
+std::string joinedCategories(void* result)
+{
+    const uint16_t* ids = nullptr;
+    uint16_t count = 0;
+    fn<int32_t (*)(void*, const uint16_t**, uint16_t*)>("CSDKUrlCat_GetCategories")(result, &ids, &count);
+    std::string joined;
+    for (uint16_t i = 0; i < count; ++i)
+        joined += (i ? "," : "") + std::to_string(ids[i]);
+    return joined;
+}
+
 // Classifies one URL and prints its line; the result (to be closed) or null.
 void* classifyLine(MainHandle main, const std::string& url, bool& ok)
 {
@@ -179,12 +191,7 @@ void* classifyLine(MainHandle main, const std::string& url, bool& ok)
         ok = false;
         return nullptr;
     }
-    const uint16_t* ids = nullptr;
-    uint16_t count = 0;
-    fn<int32_t (*)(void*, const uint16_t**, uint16_t*)>("CSDKUrlCat_GetCategories")(result, &ids, &count);
-    std::string joined;
-    for (uint16_t i = 0; i < count; ++i)
-        joined += (i ? "," : "") + std::to_string(ids[i]);
+    std::string joined = joinedCategories(result);
     std::string key = takeString(fn<char* (*)(void*)>("CSDKUrlCat_GetCacheKey")(result));
     uint32_t flags = fn<uint32_t (*)(void*)>("CSDKUrlCat_GetFlags")(result);
     std::cout << joined << " key=" << key << " flags=" << flags << "\n";
@@ -228,9 +235,9 @@ void printStats(MainHandle main)
     }
 }
 
-void printCatList(MainHandle main, bool& ok)
+void printCatList(MainHandle main, bool& ok, const char* getter = "CSDKMain_GetRozIzuCatList")
 {
-    void* list = fn<void* (*)(MainHandle)>("CSDKMain_GetRozIzuCatList")(main);
+    void* list = fn<void* (*)(MainHandle)>(getter)(main);
     if (!list) {
         printRecord();
         ok = false;
@@ -259,6 +266,73 @@ bool isUrlCommand(const std::string& command)
            command == "save-cache" || command == "load-cache";
 }
 
+bool isCustomCommand(const std::string& command)
+{
+    return command == "custom" || command == "foundincat" || command == "customcat" || command == "localcat" ||
+           command == "validate" || command == "exsettings";
+}
+
+// Custom-category commands: a connection string, then a fixed count of
+// arguments. "custom" prints the categories joined by commas.
+size_t runCustomCommand(const std::vector<std::string>& args, size_t at, bool& ok)
+{
+    const std::string& command = args[at];
+    size_t wanted = command == "custom" ? 2 : command == "foundincat" || command == "validate" ? 3 : 1;
+    if (at + wanted >= args.size()) {
+        std::cerr << "ravoprobe: " << command << " needs " << wanted << " argument(s)\n";
+        std::exit(64);
+    }
+    MainHandle main = create(args[at + 1]);
+    if (!main) {
+        printRecord();
+        ok = false;
+        return wanted + 1;
+    }
+    if (command == "custom") {
+        void* result = fn<void* (*)(MainHandle, const char*)>("CSDKMain_CustomClassifyUrl")(main, args[at + 2].c_str());
+        if (!result) {
+            printRecord();
+            ok = false;
+        } else {
+            std::cout << joinedCategories(result) << "\n";
+            closeResult(result);
+        }
+    } else if (command == "foundincat") {
+        auto id = static_cast<uint16_t>(std::strtoul(args[at + 3].c_str(), nullptr, 10));
+        int32_t found = fn<int32_t (*)(MainHandle, const char*, uint16_t)>("CSDKMain_UrlFoundInCustomCat")(
+            main, args[at + 2].c_str(), id);
+        if (found < 0) {
+            printRecord();
+            ok = false;
+        } else {
+            std::cout << found << "\n";
+        }
+    } else if (command == "validate") {
+        char* text = fn<char* (*)(MainHandle, const char*, const char*)>("CSDKMain_ValidateLocalCustomCategories")(
+            main, args[at + 2].c_str(), args[at + 3].c_str());
+        if (!text) {
+            printRecord();
+            ok = false;
+        } else {
+            std::cout << fn<const char* (*)(const char*)>("csdkstring_getstring")(text) << "\n";
+            fn<int32_t (*)(char*)>("csdkstring_close")(text);
+        }
+    } else if (command == "exsettings") {
+        char* text = fn<char* (*)(MainHandle)>("CSDKMain_GetExSettings")(main);
+        if (!text) {
+            printRecord();
+            ok = false;
+        } else {
+            printString(text);
+        }
+    } else {
+        printCatList(main, ok,
+                     command == "customcat" ? "CSDKMain_GetRozIzuCustomCatList" : "CSDKMain_GetRozIzuLocalCustomCatList");
+    }
+    close(main);
+    return wanted + 1;
+}
+
 // URL commands take every argument left (classify, stats) or a fixed count.
 size_t runUrlCommand(const std::vector<std::string>& args, size_t at, bool& ok)
 {
@@ -266,11 +340,14 @@ size_t runUrlCommand(const std::vector<std::string>& args, size_t at, bool& ok)
     size_t next = at + 1;
     std::string cacheToLoad;
     int pauseMs = 0;
+    int waitSeconds = 0;
     while (command == "classify" && next + 1 < args.size() && args[next].rfind("--", 0) == 0) {
         if (args[next] == "--load-cache")
             cacheToLoad = args[next + 1];
         else if (args[next] == "--pause-ms")
             pauseMs = std::atoi(args[next + 1].c_str());
+        else if (args[next] == "--wait")
+            waitSeconds = std::atoi(args[next + 1].c_str());
         next += 2;
     }
     if (next >= args.size()) {
@@ -300,6 +377,8 @@ size_t runUrlCommand(const std::vector<std::string>& args, size_t at, bool& ok)
         }
         if (command == "stats")
             printStats(main);
+        // Open that long, so the background threads run their passes.
+        std::this_thread::sleep_for(std::chrono::seconds(waitSeconds));
     } else if (command == "parse") {
         if (void* result = next < args.size() ? classifyLine(main, args[next], ok) : nullptr) {
             printParse(result);
@@ -366,6 +445,8 @@ size_t run(const std::vector<std::string>& args, size_t at, bool& ok)
         return ravoprobe::RunCentreCommand(args, at, ok);
     if (isUrlCommand(command))
         return runUrlCommand(args, at, ok);
+    if (isCustomCommand(command))
+        return runCustomCommand(args, at, ok);
     if (command == "locale") {
         std::cout << "LC_NUMERIC=" << std::setlocale(LC_NUMERIC, nullptr) << " LC_TIME=" << std::setlocale(LC_TIME, nullptr)
                   << "\n";
@@ -375,17 +456,25 @@ size_t run(const std::vector<std::string>& args, size_t at, bool& ok)
         std::cerr << "ravoprobe: unknown command " << command << "\n";
         std::exit(64);
     }
+    int waitSeconds = 0;
+    size_t used = 2;
+    if (command == "create" && at + 2 < args.size() && args[at + 1] == "--wait") {
+        waitSeconds = std::atoi(args[at + 2].c_str());
+        at += 2;
+        used = 4;
+    }
     need(1);
     MainHandle main = create(args[at + 1]);
     if (!main) {
         printRecord();
         ok = false;
-        return 2;
+        return used;
     }
     if (command == "version") {
         printString(fn<char* (*)(MainHandle)>("CSDKMain_GetVersion")(main));
     } else if (command == "create") {
         std::cout << "created\n";
+        std::this_thread::sleep_for(std::chrono::seconds(waitSeconds));
     } else {
         int32_t status = fn<int32_t (*)(MainHandle)>("CSDKMain_GetCommStatus")(main);
         if (status == -1) {
@@ -396,7 +485,7 @@ size_t run(const std::vector<std::string>& args, size_t at, bool& ok)
         }
     }
     close(main);
-    return 2;
+    return used;
 }
 
 int cacheFileFail(const std::string& text)

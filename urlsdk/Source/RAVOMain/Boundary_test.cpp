@@ -165,8 +165,8 @@ TEST_F(BoundaryTest, MainEntriesWithoutACentre)
             // the broker allows, which fails at the closed port; later entries
             // find no session and no permit.
             {"ClassifyUrl", [&] { return int64_t(CSDKMain_ClassifyUrl(main, "http://a/") != nullptr); }, 0, 3, 202},
-            {"CustomClassifyUrl", [&] { return int64_t(CSDKMain_CustomClassifyUrl(main, "a") != nullptr); }, 0, 2, 1},
-            {"UrlFoundInCustomCat", [&] { return int64_t(CSDKMain_UrlFoundInCustomCat(main, "a", 3)); }, -1, 2, 1},
+            {"CustomClassifyUrl", [&] { return int64_t(CSDKMain_CustomClassifyUrl(main, "a") != nullptr); }, 0, 3, 201},
+            {"UrlFoundInCustomCat", [&] { return int64_t(CSDKMain_UrlFoundInCustomCat(main, "a", 3)); }, -1, 3, 201},
             // The cache file entries work without a centre; a folder that is not there fails them.
             {"LoadRozIzuCache", [&] { return int64_t(CSDKMain_LoadRozIzuCache(main, missing.c_str())); }, -1, 1, 1},
             {"SaveRozIzuCache", [&] { return int64_t(CSDKMain_SaveRozIzuCache(main, missing.c_str())); }, -1, 1, 1},
@@ -174,11 +174,11 @@ TEST_F(BoundaryTest, MainEntriesWithoutACentre)
              [&] { return int64_t(CSDKMain_SaveRozIzuCachePreloadedFormat(main, missing.c_str(), 1)); }, -1, 1, 1},
             {"GetRozIzuCatList", [&] { return int64_t(CSDKMain_GetRozIzuCatList(main) != nullptr); }, 0, 3, 201},
             {"GetRozIzuCustomCatList", [&] { return int64_t(CSDKMain_GetRozIzuCustomCatList(main) != nullptr); }, 0,
-             2, 1},
+             3, 201},
             {"GetRozIzuLocalCustomCatList",
-             [&] { return int64_t(CSDKMain_GetRozIzuLocalCustomCatList(main) != nullptr); }, 0, 2, 1},
+             [&] { return int64_t(CSDKMain_GetRozIzuLocalCustomCatList(main) != nullptr); }, 0, 3, 201},
             {"ValidateLocalCustomCategories",
-             [&] { return int64_t(CSDKMain_ValidateLocalCustomCategories(main, "u", "d") != nullptr); }, 0, 2, 1},
+             [&] { return int64_t(CSDKMain_ValidateLocalCustomCategories(main, "u", "d") != nullptr); }, 0, 3, 201},
             {"Authenticate", [&] { return int64_t(CSDKMain_Authenticate(main)); }, -1, 3, 201},
             {"AuthenticateEx",
              [&] {

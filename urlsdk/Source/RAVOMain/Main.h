@@ -63,6 +63,8 @@ public:
     virtual CPtr<CUrlCat> ClassifyUrlInternal(const char* url, const char* second, const char* third,
                                               CAsyncContext* context);
     virtual CPtr<CUrlCat> CustomClassifyUrl(const char* url);
+    // On unless the connection string turns it off.
+    static bool CentreCustomCategoriesEnabled(const CRozIzuSettings& rozIzu);
     virtual void SaveRozIzuCache(const char* path, bool preloaded, int32_t number);
     virtual void LoadRozIzuCache(const char* path);
     virtual CPtr<CUrlCatList> GetRozIzuCatList();
@@ -104,6 +106,12 @@ private:
     static unsigned int _ReportingThread(void* main);
     void ServiceManagerThread();
     void ReportingThread();
+    // One pass of the service manager; false only when the thread must end.
+    bool DoRozIzuPeriodic(const CPtr<CSession>& session);
+    void SyncRozIzuCache(const CPtr<CSession>& session);
+    void RefreshLocalCustomCategories(const CPtr<CSession>& session);
+    void RefreshDefinitionFile(const CPtr<CSession>& session);
+    bool SendStatisticsReport(const CPtr<CSession>& session);
     void StopThreads();
 
     drx::DRXGetHostByNameFunc m_resolver = nullptr;

@@ -46,6 +46,29 @@ void RegisterRozIzuCounters(CStatsServer& server, const CRefCount<CRozIzuEngine>
         server.Register(E::kCounterNames[which], counter(which));
 }
 
+void RegisterCustomCounters(CStatsServer& server, const CRefCount<CCustomCategoriesEngine>& engine)
+{
+    using Counters = CCustomCategoriesEngine::Counters;
+    auto counter = [&](auto Counters::*which) {
+        return [engine, which] { return static_cast<uint32_t>((engine->GetCounters().*which).load()); };
+    };
+    auto cache = [&](uint32_t (CRozIzuCustomCache::*read)() const) {
+        return [engine, read] {
+            CRefCount<CRozIzuCustomManagedCache> held = engine->GetManagedCache();
+            return held ? (held.get()->*read)() : 0u;
+        };
+    };
+    server.Register("RozIzuTotalCustomClassifyUrlRequests", counter(&Counters::requests));
+    server.Register("RozIzuTotalCustomClassifyUrlErrors", counter(&Counters::errors));
+    server.Register("RozIzuTotalCustomClassifyUrlCurrRequests", counter(&Counters::current));
+    server.Register("RozIzuCustomCategoriesCacheSize", cache(&CRozIzuCustomCache::GetCacheSize));
+    server.Register("RozIzuCustomCategoryTotalUnknown", counter(&Counters::noCategory));
+    server.Register("RozIzuTotalCustomCategoryReturnedCategories", counter(&Counters::returnedCategories));
+    server.Register("RozIzuCustomCategoriesCacheTotalExactHits", cache(&CRozIzuCustomCache::GetExactHits));
+    server.Register("RozIzuCustomCategoriesCacheTotalInheritedHits", cache(&CRozIzuCustomCache::GetInheritedHits));
+    server.Register("RozIzuTotalCustomClassifyUrlTime", counter(&Counters::timeMs));
+}
+
 } // namespace
 
 int32_t CMain::GetEnabledAndInitializedServices()
@@ -70,8 +93,11 @@ bool CMain::GetCounter(const char* name, int32_t& value)
     if (!m_statsServer)
         return false;
     m_statsServer->EnsureRegistered([&](CStatsServer& server) {
-        if (GetEnabledAndInitializedServices() & 4)
+        int32_t services = GetEnabledAndInitializedServices();
+        if (services & 4)
             RegisterRozIzuCounters(server, m_rozIzuEngine);
+        if (services & 0x20)
+            RegisterCustomCounters(server, m_customCategoriesEngine);
     });
     return m_statsServer->GetCounter(name, value);
 }

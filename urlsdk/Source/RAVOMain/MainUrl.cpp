@@ -63,7 +63,20 @@ CPtr<CUrlCat> CMain::ClassifyUrlInternal(const char* url, const char* second, co
 
 CPtr<CUrlCat> CMain::CustomClassifyUrl(const char* url)
 {
-    return m_customCategoriesEngine->ClassifyUrl(url);
+    g_bWasClassifiedSinceLastSync = true;
+    CPtr<CSession> session;
+    if (!m_broker.GetSafeSession(session))
+        m_broker.GetSession(session);
+    const CRozIzuSettings& rozIzu = session->GetSettings()->m_rozIzu;
+    if (!CentreCustomCategoriesEnabled(rozIzu) && !rozIzu.m_bLocalCustomCategoriesEnabled)
+        throw CLogicError("Custom categories feature is disabled.", 2);
+    m_customCategoriesEngine->EnsureInit(session);
+    return m_customCategoriesEngine->CustomClassifyUrl(url);
+}
+
+bool CMain::CentreCustomCategoriesEnabled(const CRozIzuSettings& rozIzu)
+{
+    return !rozIzu.m_bCustomCategoriesEnabledSet || rozIzu.m_bCustomCategoriesEnabled;
 }
 
 void CMain::SaveRozIzuCache(const char* path, bool preloaded, int32_t number)
@@ -98,17 +111,34 @@ CPtr<CUrlCatList> CMain::GetRozIzuCatList()
 
 CPtr<CUrlCatList> CMain::GetRozIzuCustomCatList()
 {
-    return m_customCategoriesEngine->GetCatList(false);
+    CPtr<CSession> session;
+    m_broker.GetSession(session);
+    if (!CentreCustomCategoriesEnabled(session->GetSettings()->m_rozIzu))
+        throw CLogicError("System wide custom categories feature is disabled.", 1);
+    m_customCategoriesEngine->EnsureInit(session);
+    return m_customCategoriesEngine->GetRozIzuCustomCatList();
 }
 
 CPtr<CUrlCatList> CMain::GetRozIzuLocalCustomCatList()
 {
-    return m_customCategoriesEngine->GetCatList(true);
+    CPtr<CSession> session;
+    m_broker.GetSession(session);
+    if (!session->GetSettings()->m_rozIzu.m_bLocalCustomCategoriesEnabled)
+        throw CLogicError("Local custom categories feature is disabled.", 1);
+    m_customCategoriesEngine->EnsureInit(session);
+    return m_customCategoriesEngine->GetRozIzuLocalCustomCatList();
 }
 
 ravostring CMain::ValidateLocalCustomCategories(const char* uri, const char* definitionUri)
 {
-    return ravostring(m_customCategoriesEngine->ValidateLocalCustomCategories(uri, definitionUri));
+    CPtr<CSession> session;
+    m_broker.GetSession(session);
+    const CSettings& settings = *session->GetSettings();
+    if (!CentreCustomCategoriesEnabled(settings.m_rozIzu) && !settings.m_rozIzu.m_bLocalCustomCategoriesEnabled)
+        throw CLogicError("Custom categories feature is disabled.", 1);
+    m_customCategoriesEngine->EnsureInit(session);
+    return ravostring(m_customCategoriesEngine->LoadLocalCustomCategories(settings, uri ? uri : "",
+                                                                          definitionUri ? definitionUri : "", false));
 }
 
 } // namespace RAVOSDK

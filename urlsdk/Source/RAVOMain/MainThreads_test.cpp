@@ -1,0 +1,124 @@
+// The service manager thread against the test centre: ravoprobe children
+// stay open long enough for background passes, and the centre's request log
+// shows what the passes asked. Each row takes one or two 5 s ticks.
+
+#include "ProbeSupport.h"
+#include "TestCentre.h"
+#include "hx/test/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace RAVOSDK {
+namespace {
+
+using nlohmann::json;
+
+class ServiceManagerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_centre = new drx::test::TestCentre(); }
+    static void TearDownTestSuite()
+    {
+        delete s_centre;
+        s_centre = nullptr;
+    }
+    void SetUp() override { m_nLogged = s_centre->requests().size(); }
+
+    static json Fixture(const std::string& settings)
+    {
+        return {{"records", {{"example.com", {{"ids", {3}}, {"key", "example.com"}, {"ttl", 3600}, {"revision", 5}}}}},
+                {"sync_point", "S1"},
+                {"delta", {{"S1", {{"sync_point", "S2"}, {"entries", json::array({json::array({"example.com", 0})})}}}}},
+                {"x_settings", settings}};
+    }
+    std::string Conn() const
+    {
+        return "LicenseKey=K;ServerAddress=127.0.0.1;RozIzuZeroLatencyMode=0;ProxyAccess=0;Port=" +
+               std::to_string(s_centre->port()) + ";TempDir=" + m_dir.path() + "/";
+    }
+    // The op codes the centre saw since the row began, with the sync point
+    // an op 25 carried.
+    std::vector<std::string> Ops()
+    {
+        std::vector<std::string> ops;
+        std::vector<json> all = s_centre->requests();
+        for (size_t i = m_nLogged; i < all.size(); ++i)
+            for (const auto& op : all[i].value("ops", json::array())) {
+                int code = op.value("code", 0);
+                if (code == 22 || code == 24)
+                    ops.push_back(std::to_string(code));
+                else if (code == 25)
+                    ops.push_back("25:" + op.value("sync_point", std::string()));
+            }
+        return ops;
+    }
+
+    // Longer than the probe runner's own limit: the rows wait for ticks.
+    static drx::test::ProbeResult Probe(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv{RAVOPROBE_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        hx::test::ChildOptions options;
+        options.emptyEnv = true;
+        hx::test::ChildResult child = hx::test::runChild(argv, options, std::chrono::seconds(60));
+        return {child.exited ? child.exitCode : -1, child.out, child.err};
+    }
+
+    static drx::test::TestCentre* s_centre;
+    size_t m_nLogged = 0;
+    hx::test::TempDir m_dir;
+};
+
+drx::test::TestCentre* ServiceManagerTest::s_centre = nullptr;
+
+TEST_F(ServiceManagerTest, PassSyncsTheCacheAndTheDeltaDropsTheRecord)
+{
+    s_centre->setFixture(Fixture(""));
+    // The pause spans the first pass after the resolver is set.
+    drx::test::ProbeResult r =
+        Probe({"classify", "--pause-ms", "9000", Conn(), "http://www.example.com/", "http://www.example.com/"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The first pass may run beside the first classification; the sync
+    // point comes before the delta, and the record the delta named is asked
+    // for again afterwards.
+    std::vector<std::string> ops = Ops();
+    auto at = [&](const std::string& op) { return std::find(ops.begin(), ops.end(), op) - ops.begin(); };
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "24"), 1) << ::testing::PrintToString(ops);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "25:S1"), 1) << ::testing::PrintToString(ops);
+    EXPECT_EQ(std::count(ops.begin(), ops.end(), "22"), 2) << ::testing::PrintToString(ops);
+    EXPECT_LT(at("24"), at("25:S1"));
+    ASSERT_FALSE(ops.empty());
+    EXPECT_EQ(ops.back(), "22") << r.err;
+}
+
+TEST_F(ServiceManagerTest, SleepModeSkipsPassesWithoutClassification)
+{
+    // A zero sync interval makes every pass ask for the delta; in sleep mode
+    // only the first pass (the flag starts set) does, since nothing is
+    // classified afterwards.
+    struct Row {
+        const char* settings;
+        bool sleeping;
+    } rows[] = {{"X-ShortSyncInterval: 0\r\n", false}, {"X-ShortSyncInterval: 0\r\nX-EnableSleepMode: 1\r\n", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.settings);
+        m_nLogged = s_centre->requests().size();
+        s_centre->setFixture(Fixture(row.settings));
+        drx::test::ProbeResult r = Probe({"create", "--wait", "12", Conn()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> ops = Ops();
+        auto deltas = std::count_if(ops.begin(), ops.end(), [](const std::string& op) { return op.rfind("25:", 0) == 0; });
+        if (row.sleeping)
+            EXPECT_EQ(deltas, 1) << ::testing::PrintToString(ops);
+        else
+            EXPECT_GE(deltas, 2) << ::testing::PrintToString(ops);
+    }
+}
+
+} // namespace
+} // namespace RAVOSDK
