@@ -51,6 +51,8 @@ public:
     static void MarkClassifiedSince();
 
     void SetCompressed(bool compressed) { m_bCompressed = compressed; }
+    // The next pass asks for the whole file again (no If-Modified-Since).
+    void ForgetLastModified() { m_sLastModified.clear(); }
     void SetPeriod(uint64_t seconds) { m_nPeriodSeconds = seconds; }
     bool IsInitialized() const { return m_bInitialized; }
     const std::vector<std::string>& GetUrls() const { return m_urls; }
