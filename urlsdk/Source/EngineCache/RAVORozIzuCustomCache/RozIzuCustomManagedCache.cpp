@@ -155,6 +155,14 @@ bool CRozIzuCustomManagedCache::ReadTextLine(FILE* stream, std::string& line)
 bool CRozIzuCustomManagedCache::ProcessContent(drx::CFile& index, bool)
 {
     m_changedFiles.clear();
+    // The folder was private at Init; a run writes and deletes there only
+    // while it still is.
+    if (!EnsurePrivateFolder(m_sDataFolder)) {
+        DrxTrace("[CRozIzuCustomManagedCache::ProcessContent()] Data folder %s is not a private directory; managed "
+                 "cache not updated.",
+                 m_sDataFolder.c_str());
+        return false;
+    }
     auto now = std::chrono::steady_clock::now();
     if (std::chrono::duration_cast<std::chrono::milliseconds>(now - m_fullRefreshTime).count() >
         m_nFullRefreshIntervalMins * 60000) {
