@@ -54,6 +54,8 @@ CRozIzuCustomManagedCache::CRozIzuCustomManagedCache(uint32_t maxEntries, TldSou
 
 CRozIzuCustomManagedCache::~CRozIzuCustomManagedCache()
 {
+    // The downloader's thread calls into this object: it ends first.
+    Stop();
     m_changedFiles.clear();
 }
 
