@@ -102,6 +102,10 @@ void CRozIzuCustomManagedCache::Init(const CSettings& settings)
                                                       "ccindex", "", true, false, false, false,
                                                       static_cast<drx::http::DRXHttpClient::NaviGateMethodType>(1));
         m_downloader->SetPeriod(static_cast<uint64_t>(std::max<int64_t>(refreshMins, 0)) * 60u);
+        // The index copy and the lists are written there only while the
+        // folder is still private.
+        std::string folder = m_sDataFolder;
+        m_downloader->SetFolderCheck([folder] { return EnsurePrivateFolder(folder); });
         m_sUrlFilesMode = rozIzu.IsCustomCategoriesUrlFilesModeSet() ? rozIzu.GetCustomCategoriesUrlFilesMode()
                                                                      : centre.m_sCustomCategoriesUrlFilesMode;
     }
@@ -157,14 +161,6 @@ bool CRozIzuCustomManagedCache::ReadTextLine(FILE* stream, std::string& line)
 bool CRozIzuCustomManagedCache::ProcessContent(drx::CFile& index, bool)
 {
     m_changedFiles.clear();
-    // The folder was private at Init; a run writes and deletes there only
-    // while it still is.
-    if (!EnsurePrivateFolder(m_sDataFolder)) {
-        DrxTrace("[CRozIzuCustomManagedCache::ProcessContent()] Data folder %s is not a private directory; managed "
-                 "cache not updated.",
-                 m_sDataFolder.c_str());
-        return false;
-    }
     auto now = std::chrono::steady_clock::now();
     if (std::chrono::duration_cast<std::chrono::milliseconds>(now - m_fullRefreshTime).count() >
         m_nFullRefreshIntervalMins * 60000) {

@@ -405,6 +405,45 @@ TEST_F(ManagedCacheTest, PlantedLinkAtTheDataFolderSwitchesTheManagedCacheOff)
     EXPECT_EQ(Categories(*m_cache, "http://example.com/a"), "");
 }
 
+TEST_F(ManagedCacheTest, AFolderSwappedForALinkAfterInitIsLeftAlone)
+{
+    ServeList("a.txt", "iu\texample.com/a\t2000\n", kT1);
+    ServeIndex("a.txt\n");
+    Make("SNAPSHOT");
+    ::mkdir((m_dir / "target").c_str(), 0700);
+    for (const char* name : {"a.txt", "vxengine_custom_cat.index", "other"})
+        Write(m_dir / "target/" + name, name);
+    ASSERT_EQ(::rmdir((m_dir / "vxeng_ccpd").c_str()), 0);
+    ASSERT_EQ(::symlink((m_dir / "target").c_str(), (m_dir / "vxeng_ccpd").c_str()), 0);
+    EXPECT_EQ(Run(), Strings{});
+    EXPECT_TRUE(Traced("refused, nothing downloaded"));
+    std::vector<std::string> names = drx::test::filesIn(m_dir / "target");
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (Strings{"a.txt", "other", "vxengine_custom_cat.index"}));
+    for (const char* name : {"a.txt", "vxengine_custom_cat.index", "other"})
+        EXPECT_EQ(Read(m_dir / "target/" + name), name);
+}
+
+TEST(CustomDataFolderCleanUp, AFolderNoLongerPrivateIsNotCleaned)
+{
+    hx::test::TempDir dir;
+    ::mkdir((dir / "open").c_str(), 0700);
+    Write(dir / "open/a", "a");
+    ::chmod((dir / "open").c_str(), 0777);
+    ::mkdir((dir / "real").c_str(), 0700);
+    Write(dir / "real/b", "b");
+    ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "link").c_str()), 0);
+    int calls = 0;
+    EXPECT_FALSE(RemoveFilesExcept(dir / "open/", {}, ::time(nullptr), [&] { ++calls; }));
+    EXPECT_FALSE(RemoveFilesExcept(dir / "link/", {}, ::time(nullptr), [&] { ++calls; }));
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(Read(dir / "open/a"), "a");
+    EXPECT_EQ(Read(dir / "real/b"), "b");
+    EXPECT_TRUE(RemoveFilesExcept(dir / "real/", {"keep"}, ::time(nullptr), [&] { ++calls; }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(drx::test::filesIn(dir / "real"), Strings{});
+}
+
 TEST_F(ManagedCacheTest, TheEngineStartsTheDownloaderAndClassifiesWithTheLists)
 {
     std::string files = "http://127.0.0.1:" + std::to_string(s_centre->port()) + "/files/";
