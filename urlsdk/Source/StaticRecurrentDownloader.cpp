@@ -163,6 +163,11 @@ bool CStaticRecurrentDownloader::DownloadNow(int32_t* status)
     if (m_bSleepMode && !WasClassifiedSince(this))
         return true;
     SetClassifiedSince(this, false);
+    if (m_folderCheck && !m_folderCheck()) {
+        DrxTrace("CStaticRecurrentDownloader::DownloadNow() - folder of %s refused, nothing downloaded",
+                 m_sPersistentFile.c_str());
+        return false;
+    }
     std::string dir = m_sPersistentDir;
     drx::CDirectoryUtils::CheckAndCreatePath(dir);
 

@@ -14,6 +14,7 @@
 #include "drx/http/StaticDownloader.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ public:
     static void MarkClassifiedSince();
 
     void SetCompressed(bool compressed) { m_bCompressed = compressed; }
+    // The next pass asks for the whole file again (no If-Modified-Since).
+    void ForgetLastModified() { m_sLastModified.clear(); }
+    // Asked before each pass writes anything: a pass whose folder is refused
+    // downloads nothing and keeps no copy.
+    void SetFolderCheck(std::function<bool()> check) { m_folderCheck = std::move(check); }
     void SetPeriod(uint64_t seconds) { m_nPeriodSeconds = seconds; }
     bool IsInitialized() const { return m_bInitialized; }
     const std::vector<std::string>& GetUrls() const { return m_urls; }
@@ -82,6 +88,7 @@ private:
     uint64_t m_nPeriodSeconds = 300;
     drx::DRXCriticalSection m_lock;
     DRXEvent m_stop{false, true};
+    std::function<bool()> m_folderCheck;
 };
 
 } // namespace RAVOSDK

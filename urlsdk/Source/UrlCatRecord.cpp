@@ -334,6 +334,21 @@ std::string CUrlCatParentWithChilds::ToStringExt(bool ttlForm, uint32_t ttl) con
 
 // ---- CUrlCatRules
 
+void CUrlCatRules::DetachRuleInstance()
+{
+    CRefCount<CPCRERuleInstance> own(new CPCRERuleInstance());
+    for (int i = 0; i < m_ruleInstance->GetRuleCount(); ++i) {
+        CRefCount<CPCRERuleAct> rule = m_ruleInstance->GetRule(i);
+        const uint16_t* ids = nullptr;
+        uint16_t count = 0;
+        rule->GetCategories(ids, count);
+        const std::string& replacement = rule->GetReplacement();
+        own->LoadRule(rule->GetType(), rule->GetPattern().c_str(), count, ids,
+                      replacement.empty() ? nullptr : replacement.c_str());
+    }
+    m_ruleInstance = own;
+}
+
 CUrlCatRules::CUrlCatRules(int ruleCount, VXStream& stream) : CUrlCatRules()
 {
     for (int i = 0; i < ruleCount; ++i) {

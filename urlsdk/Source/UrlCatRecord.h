@@ -212,6 +212,10 @@ public:
     virtual int GetRuleOpCode(int index) const { return m_ruleOpCodes[static_cast<size_t>(index)]; }
 
     const CRefCount<CPCRERuleInstance>& GetRuleInstance() const { return m_ruleInstance; }
+    // A copied record shares its rule set with the original; before the copy
+    // is changed it takes a set of its own, with copies of the rules, so that
+    // readers of the original never see the change.
+    void DetachRuleInstance();
 
     // Rule entries carry room for this many ids; more are read and dropped.
     static constexpr int kMaxRuleCategories = 5;

@@ -7,6 +7,7 @@
 #include "CategoryValidator.h"
 #include "EffectiveTldService.h"
 #include "RozIzuCustomManagedCache.h"
+#include "testing/CustomCacheTesting.h"
 #include "UrlCat.h"
 
 #include <benchmark/benchmark.h>
@@ -30,15 +31,7 @@ public:
     bool ValidateCategory(uint16_t, bool) override { return true; }
 };
 
-CRefCount<CEffectiveTldService> Tld()
-{
-    static CRefCount<CEffectiveTldService> service = [] {
-        CRefCount<CMozillaEffectiveTldService> s(new CMozillaEffectiveTldService);
-        s->LoadRulesFromBuffer(g_sRozIzuTlds.data(), static_cast<int32_t>(g_sRozIzuTlds.size()), false);
-        return CRefCount<CEffectiveTldService>(s.get());
-    }();
-    return service;
-}
+using RAVOSDK::customtest::BuiltinTld;
 
 std::string Host(uint32_t i)
 {
@@ -85,7 +78,7 @@ struct Fixture {
     {
         std::string folder;
         std::string index = WriteList(folder);
-        cache = new CRozIzuCustomManagedCache(kLines, [] { return Tld(); });
+        cache = new CRozIzuCustomManagedCache(kLines, [] { return BuiltinTld(); });
         cache->SetCategoryValidator(&validator);
         auto start = std::chrono::steady_clock::now();
         CRefCount<CRozIzuCustomCache::CustomMap> map = cache->CreateNewCache(cache->GetCapacity());
@@ -127,7 +120,7 @@ void BM_CustomClassifyUrl(benchmark::State& state)
 {
     // The list loads once, before the first timing starts.
     Fixture& f = Shared();
-    CRefCount<CEffectiveTldService> tld = Tld();
+    CRefCount<CEffectiveTldService> tld = BuiltinTld();
     size_t at = static_cast<size_t>(state.thread_index()) * 997;
     size_t hits = 0;
     for (auto _ : state) {

@@ -33,6 +33,11 @@ Fixture (JSON; every key optional):
   "delta": {POINT: {"sync_point": P, "entries": [[KEY, RECLASSIFY]]}}
   "backoff": 0                          back-off value of every op result
   "httpdns": {DOMAINS: TEXT}            GET /httpdns?domains=DOMAINS answers
+  "files_without_last_modified": true   /files/ answers carry no Last-Modified
+                                        and are never 304 (else Last-Modified
+                                        is the file's mtime, which the test
+                                        sets, and a matching If-Modified-Since
+                                        is answered 304)
   "centres": {ADDR: MISBEHAVIOUR}       for requests that reach that address:
       "http_status": 503, "delay_ms": 500, "header_status": 1025,
       "header_text": "busy", "op_status": 516, "op_text": "expired",
@@ -42,7 +47,8 @@ Fixture (JSON; every key optional):
 Log: one JSON line per resolver request: {"centre", "peerport", "version",
 "requestline", "headers", "request_id", "ticket", "ops": [{"code", ...fields}]},
 and one per other request: {"centre", "peerport", "version", "requestline",
-"headers"}.
+"headers"}; a /files/ request's line is written after its answer and adds
+"status".
 
 Strings travel with each byte rotated left by one bit (16-bit or 32-bit
 big-endian length first); integers are big-endian.
@@ -197,8 +203,9 @@ class Handler(http_fixture.Handler):
         target = self.path
         split = urllib.parse.urlsplit(target) if "://" in target else urllib.parse.urlsplit("http://x" + target)
         if split.path.startswith("/files/"):
-            self.log_entry({})
-            self.serve_file("files", split.path[len("/files/"):])
+            status = self.serve_file("files", split.path[len("/files/"):],
+                                     not fixture.get("files_without_last_modified", False))
+            self.log_entry({"status": status})
             return
         if self.command == "GET" and split.path == "/httpdns":
             self.log_entry({})

@@ -9,8 +9,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -59,12 +64,14 @@ protected:
     }
 
     // Longer than the probe runner's own limit: the rows wait for ticks.
-    static drx::test::ProbeResult Probe(const std::vector<std::string>& args)
+    static drx::test::ProbeResult Probe(const std::vector<std::string>& args, const std::string& traceSocket = "")
     {
         std::vector<std::string> argv{RAVOPROBE_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
         hx::test::ChildOptions options;
         options.emptyEnv = true;
+        if (!traceSocket.empty())
+            options.env.push_back({"WIRN_TRACE_SOCKET_NAME", traceSocket});
         hx::test::ChildResult child = hx::test::runChild(argv, options, std::chrono::seconds(60));
         return {child.exited ? child.exitCode : -1, child.out, child.err};
     }
@@ -118,6 +125,63 @@ TEST_F(ServiceManagerTest, SleepModeSkipsPassesWithoutClassification)
         else
             EXPECT_GE(deltas, 2) << ::testing::PrintToString(ops);
     }
+}
+
+TEST_F(ServiceManagerTest, FailedTldDownloadIsTriedAgainEachTickWhileTheSyncGoesOn)
+{
+    const std::string served = s_centre->filesDir() + "/tld.1";
+    ::unlink(served.c_str());
+    s_centre->setFixture(Fixture("X-ShortSyncInterval: 0\r\nX-RozIzu-MozillaTLDEnabled: 1\r\n"
+                                 "X-RozIzu-MozillaURLList: http://127.0.0.1:" +
+                                 std::to_string(s_centre->port()) + "/files/tld\r\n"));
+    // The child's trace is read while it runs, so that none is dropped.
+    drx::test::TraceCollector trace(m_dir / "trace");
+    std::vector<std::string> texts;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done)
+            if (std::optional<std::string> d = trace.receive(200))
+                texts.push_back(drx::test::datagramText(*d));
+    });
+    // The list appears between the second and the third pass (at about 0, 5
+    // and 10 s), served gzip'ed as the centre's files are.
+    std::thread server([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(7500));
+        gzFile out = gzopen((served + ".part").c_str(), "wb");
+        std::string list = "com\nnet\norg\n";
+        gzwrite(out, list.data(), static_cast<unsigned>(list.size()));
+        gzclose(out);
+        ::rename((served + ".part").c_str(), served.c_str());
+    });
+    auto start = std::chrono::steady_clock::now();
+    drx::test::ProbeResult r = Probe({"create", "--wait", "14", Conn()}, trace.path());
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    server.join();
+    done = true;
+    reader.join();
+    for (const std::string& d : trace.drain())
+        texts.push_back(drx::test::datagramText(d));
+    EXPECT_EQ(r.status, 0) << r.err;
+
+    int failures = 0;
+    int failuresAfterInstall = 0;
+    bool installed = false;
+    for (const std::string& text : texts) {
+        if (text.find("CMain::ServiceManagerThread() - failed to download TLD") != std::string::npos)
+            ++(installed ? failuresAfterInstall : failures);
+        if (text.find("CRozIzuTldServiceProvider::ProcessContent() - ") != std::string::npos)
+            installed = true;
+    }
+    std::vector<std::string> ops = Ops();
+    auto deltas = std::count_if(ops.begin(), ops.end(), [](const std::string& op) { return op.rfind("25:", 0) == 0; });
+    // Every failing pass traced once and still synced the cache.
+    EXPECT_GE(failures, 2);
+    EXPECT_GE(deltas, failures + 1) << ::testing::PrintToString(ops);
+    EXPECT_TRUE(installed);
+    EXPECT_EQ(failuresAfterInstall, 0);
+    // The close does not wait for a retry.
+    EXPECT_LT(elapsed, std::chrono::seconds(14 + 5));
+    ::unlink(served.c_str());
 }
 
 } // namespace

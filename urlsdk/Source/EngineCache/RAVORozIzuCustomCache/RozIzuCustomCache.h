@@ -73,6 +73,7 @@ public:
     void Install(const CRefCount<CustomMap>& map);
     uint32_t GetCapacity() const { return m_nCapacity; }
     const std::string& GetDataFolder() const { return m_sDataFolder; }
+    const std::string& GetDebugDumpFileName() const { return m_sDebugDumpFileName; }
     uint32_t GetExactHits() const { return m_nExactHits.load(); }
     uint32_t GetInheritedHits() const { return m_nInheritedHits.load(); }
     uint32_t GetCacheSize() const { return m_nCacheSize.load(); }
@@ -97,6 +98,9 @@ protected:
     virtual bool DeleteDomainWithExpression(CustomMap& map, const std::string& text, const std::vector<uint16_t>& ids,
                                             bool local, std::string& error);
     static CUrlCatRules* GetRulesByCommandArg(CustomMap& map, char arg);
+    // With the current effective-TLD service and no IDN conversion; lets the
+    // parser's drx::CUrlException through.
+    CRefCount<CRozIzuUrlParser> Parse(const std::string& text) const;
 
     std::string m_sDataFolder;
     std::atomic<uint32_t> m_nCacheSize{0};
@@ -106,7 +110,6 @@ private:
     // that the line's source may own.
     std::vector<uint16_t> IdsToRemove(const uint16_t* current, uint16_t count, const std::vector<uint16_t>& named,
                                       bool local);
-    CRefCount<CRozIzuUrlParser> Parse(const std::string& text) const;
 
     uint32_t m_nCapacity;
     TldSource m_tldSource;

@@ -2,6 +2,7 @@
 // custom category cache, on maps built in process with a fixed validator.
 
 #include "RozIzuCustomCache.h"
+#include "testing/CustomCacheTesting.h"
 
 #include "EffectiveTldService.h"
 #include "Settings.h"
@@ -28,15 +29,7 @@ public:
         bool inRange = id >= 1 && id <= 1000;
         return local ? inRange && localIds.count(id) : !inRange && systemIds.count(id);
     }
-    static CRefCount<CEffectiveTldService> Tld()
-    {
-        static CRefCount<CEffectiveTldService> service = [] {
-            CRefCount<CMozillaEffectiveTldService> s(new CMozillaEffectiveTldService);
-            s->LoadRulesFromBuffer(g_sRozIzuTlds.data(), static_cast<int32_t>(g_sRozIzuTlds.size()), false);
-            return CRefCount<CEffectiveTldService>(s.get());
-        }();
-        return service;
-    }
+    static CRefCount<CEffectiveTldService> Tld() { return customtest::BuiltinTld(); }
     void Configure(int32_t inheritance, int32_t subDomains = 5, int32_t subPaths = 5)
     {
         CPtr<CSettings> settings = MakeObject<CSettings>();
@@ -57,21 +50,7 @@ public:
         }
         return {};
     }
-    std::string Categories(const std::string& url)
-    {
-        Entries entries;
-        Rules rules;
-        Find(url.c_str(), Tld().get(), entries, rules);
-        CPtr<CUrlCat> result = MakeObject<CUrlCat>();
-        result->CreateFromCustom(entries, rules);
-        const uint16_t* ids = nullptr;
-        uint16_t count = 0;
-        result->GetCategories(ids, count);
-        std::string joined;
-        for (uint16_t i = 0; i < count; ++i)
-            joined += (i ? "," : "") + std::to_string(ids[i]);
-        return joined;
-    }
+    std::string Categories(const std::string& url) { return customtest::CustomCategoriesOf(*this, url); }
     // The entry names a lookup appends, in order.
     std::vector<std::string> FoundKeys(const std::string& url)
     {

@@ -5,10 +5,15 @@
 #include "drx/HttpFileAccess.h"
 #include "drx/Trace.h"
 
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "drx/Thread.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <list>
+#include <set>
+#include <strings.h>
 
 namespace RAVOSDK {
 
@@ -39,22 +44,19 @@ void ProxyInfo::Set(const CSettings& settings)
     userDomain = settings.m_sProxyUserDomain;
 }
 
-bool EnsurePrivateFolder(const std::string& folder)
-{
-    std::string path = folder;
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return false;
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
+const char* const CRozIzuCustomManagedCache::GENERAL_CC_CACHE_IDX_NAME = "sys_wide_cc.idx";
+const char* const CRozIzuCustomManagedCache::INDEX_FILE_NAME = "vxengine_custom_cat.index";
 
 CRozIzuCustomManagedCache::CRozIzuCustomManagedCache(uint32_t maxEntries, TldSource tldSource)
     : CRozIzuCustomCache(maxEntries + NUM_RESERVED_ENTRIES, std::move(tldSource))
 {
+}
+
+CRozIzuCustomManagedCache::~CRozIzuCustomManagedCache()
+{
+    // The downloader's thread calls into this object: it ends first.
+    Stop();
+    m_changedFiles.clear();
 }
 
 bool CRozIzuCustomManagedCache::ValidateCategory(uint16_t id, bool local)
@@ -76,16 +78,61 @@ void CRozIzuCustomManagedCache::Init(const CSettings& settings)
         DrxTrace("[CRozIzuCustomManagedCache::Init()] Data folder %s is not a private directory; managed cache off.",
                  m_sDataFolder.c_str());
     const CRozIzuSettings& rozIzu = settings.m_rozIzu;
+    const auto& centre = settings.m_extSettings.m_rozIzu;
+    // Without a private folder there is nowhere safe to keep the lists.
+    m_bSystemWideEnabled =
+        (!rozIzu.m_bCustomCategoriesEnabledSet || rozIzu.m_bCustomCategoriesEnabled) && m_bDataFolderUsable;
     m_bLocalEnabled = rozIzu.m_bLocalCustomCategoriesEnabled;
-    if (!m_bLocalEnabled)
-        return;
-    m_sLocalIndexUri = rozIzu.m_sLocalCustomCategoriesUri;
-    m_proxy.Set(settings);
-    CRefCount<CustomMap> map = CreateNewCache(GetCapacity());
-    std::string error;
-    m_nLocalLastModified = 0;
-    LoadLocalCache(*map, nullptr, &m_nLocalLastModified, error);
-    Publish(map);
+    m_nFullRefreshIntervalMins = rozIzu.IsCustomCategoriesFullRefreshIntervalMinsSet()
+                                     ? rozIzu.GetCustomCategoriesFullRefreshIntervalMins()
+                                     : centre.m_nCustomCategoriesFullRefreshIntervalMins;
+    m_currentFiles = new OrderdFileList();
+    if (m_bSystemWideEnabled) {
+        std::string indexUrl =
+            rozIzu.IsCustomCategoriesUrlSet() ? rozIzu.GetCustomCategoriesUrl() : centre.m_sCustomCategoriesUrl;
+        m_sBaseUrl = GetUrlWithoutFileFromUrl(indexUrl);
+        if (m_sBaseUrl.empty())
+            DrxTrace("[CRozIzuCustomManagedCache::Init()] Illegal Custom Category URL [%s]", indexUrl.c_str());
+        LoadLocalySavedIndexFile(m_sDataFolder + GENERAL_CC_CACHE_IDX_NAME);
+        int64_t refreshMins = rozIzu.IsCustomCategoriesRefreshIntervalMinsSet()
+                                  ? rozIzu.GetCustomCategoriesRefreshIntervalMins()
+                                  : centre.m_nCustomCategoriesRefreshIntervalMins;
+        // The index travels as plain text; the lists it names are gzip'ed.
+        m_downloader = new CStaticRecurrentDownloader(settings, this, indexUrl, m_sDataFolder + INDEX_FILE_NAME,
+                                                      "ccindex", "", true, false, false, false,
+                                                      static_cast<drx::http::DRXHttpClient::NaviGateMethodType>(1));
+        m_downloader->SetPeriod(static_cast<uint64_t>(std::max<int64_t>(refreshMins, 0)) * 60u);
+        // The index copy and the lists are written there only while the
+        // folder is still private.
+        std::string folder = m_sDataFolder;
+        m_downloader->SetFolderCheck([folder] { return EnsurePrivateFolder(folder); });
+        m_sUrlFilesMode = rozIzu.IsCustomCategoriesUrlFilesModeSet() ? rozIzu.GetCustomCategoriesUrlFilesMode()
+                                                                     : centre.m_sCustomCategoriesUrlFilesMode;
+    }
+    if (m_bLocalEnabled) {
+        m_proxy.Set(settings);
+        m_sLocalIndexUri = rozIzu.m_sLocalCustomCategoriesUri;
+    }
+    LoadCache(true);
+    PrintCache();
+    DrxTrace("[CRozIzuCustomCache::Init()] RozIzu Custom Categories cache initialized");
+}
+
+void CRozIzuCustomManagedCache::Start()
+{
+    if (m_downloader)
+        m_downloader->StartThread();
+}
+
+void CRozIzuCustomManagedCache::Stop()
+{
+    // The downloader's destructor cancels its thread and waits for it.
+    m_downloader.reset();
+}
+
+bool CRozIzuCustomManagedCache::IsSnapshotMode() const
+{
+    return ::strcasecmp(m_sUrlFilesMode.c_str(), "SNAPSHOT") == 0;
 }
 
 void CRozIzuCustomManagedCache::Publish(const CRefCount<CustomMap>& map)
@@ -93,6 +140,230 @@ void CRozIzuCustomManagedCache::Publish(const CRefCount<CustomMap>& map)
     Install(map);
     m_nCacheSize = map->GetCount();
     m_bLoaded = true;
+}
+
+bool CRozIzuCustomManagedCache::ReadTextLine(FILE* stream, std::string& line)
+{
+    line.clear();
+    int c;
+    bool any = false;
+    while ((c = std::getc(stream)) != EOF) {
+        any = true;
+        if (c == '\n')
+            break;
+        line += static_cast<char>(c);
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return any;
+}
+
+bool CRozIzuCustomManagedCache::ProcessContent(drx::CFile& index, bool)
+{
+    m_changedFiles.clear();
+    auto now = std::chrono::steady_clock::now();
+    if (std::chrono::duration_cast<std::chrono::milliseconds>(now - m_fullRefreshTime).count() >
+        m_nFullRefreshIntervalMins * 60000) {
+        // With nothing recorded every listed file is fetched again.
+        m_currentFiles = new OrderdFileList();
+        m_fullRefreshTime = now;
+    }
+    bool snapshotChanged = false;
+    bool ok = IsSnapshotMode() ? ProcessContentSnapshotMode(index, false)
+                               : ProcessContentDeltaMode(index, snapshotChanged, false);
+    if (ok) {
+        SaveIndexFileLocaly(m_sDataFolder + GENERAL_CC_CACHE_IDX_NAME);
+        DrxTrace("[CRozIzuCustomManagedCache::ProcessContent()] Successfully downloaded system wide custom "
+                 "categories files.");
+    } else {
+        DrxTrace("[CRozIzuCustomManagedCache::ProcessContent()] Error occurred while downloading system wide custom "
+                 "categories files. System wide custom categories will not be updated.");
+        m_changedFiles.clear();
+        snapshotChanged = false;
+    }
+    drx::ProcessCurrentThreadAPC();
+    bool snapshot = IsSnapshotMode();
+    if (snapshot && !m_changedFiles.empty()) {
+        DrxTrace("[CRozIzuCustomManagedCache::ProcessContent()] Working in snapshot mode and changes found. "
+                 "Refreshing the custom category whole cache.");
+        LoadCache(true);
+    } else if (IsLocalCCChanged(m_nLocalLastModified)) {
+        DrxTrace("[CRozIzuCustomManagedCache::ProcessContent()] Local files changed. Refreshing the whole custom "
+                 "category cache.");
+        LoadCache(true);
+    } else if (snapshot || m_changedFiles.empty()) {
+        DrxTrace("[CRozIzuCustomManagedCache::ProcessContent()] No update for custom category was found.");
+    } else if (snapshotChanged) {
+        DrxTrace("[CRozIzuCustomManagedCache::ProcessContent()] Working in delta mode, changes found and snapshot "
+                 "changed. Refreshing the whole custom category cache.");
+        LoadCache(true);
+    } else {
+        DrxTrace("[CRozIzuCustomManagedCache::ProcessContent()] Working in delta mode and changes found. Updating "
+                 "existent custom category cache.");
+        LoadCache(false);
+    }
+    PrintCache();
+    // The index is fetched in full every period, so this runs every period.
+    if (m_downloader)
+        m_downloader->ForgetLastModified();
+    CleanCache();
+    m_changedFiles.clear();
+    return ok;
+}
+
+void CRozIzuCustomManagedCache::LoadCache(bool full)
+{
+    CRefCount<CustomMap> map;
+    if (full) {
+        map = CreateNewCache(GetCapacity());
+        LoadGeneralCache(*map);
+        if (m_bLocalEnabled) {
+            std::string error;
+            LoadLocalCache(*map, nullptr, &m_nLocalLastModified, error);
+        }
+    } else {
+        CRefCount<CustomMap> current;
+        GetCurrent(current);
+        map = new CustomMap(current ? std::max<uint32_t>(current->GetBucketCount(), 1) : 1);
+        if (current) {
+            uint32_t copied = 0;
+            current->_copyListTo(*map, copied);
+            // Copies share their rule sets with the map in service, which
+            // lookups read without a lock.
+            std::list<CUrlCatParent*> entries;
+            size_t count = 0;
+            map->GetAllCache(entries, count);
+            for (CUrlCatParent* entry : entries)
+                if (entry->HaveRules())
+                    if (auto* rules = dynamic_cast<CUrlCatRules*>(entry))
+                        rules->DetachRuleInstance();
+        }
+        UpdateCache(*map);
+    }
+    Publish(map);
+}
+
+std::vector<std::string> CRozIzuCustomManagedCache::ApplyListFiles(CustomMap& map,
+                                                                   const std::vector<std::string>& paths,
+                                                                   const char* who)
+{
+    std::vector<std::string> unreadable;
+    for (const std::string& path : paths) {
+        drx::ProcessCurrentThreadAPC();
+        drx::CFile file;
+        if (!file.OpenNoFollow(path)) {
+            DrxTrace("[CRozIzuCustomCache::%s()] Exception caught while processing file %s", who, path.c_str());
+            unreadable.push_back(path);
+            continue;
+        }
+        std::string line;
+        while (ReadTextLine(file.GetStream(), line)) {
+            drx::ProcessCurrentThreadAPC();
+            if (line.empty())
+                continue;
+            std::string error;
+            if (!ProcessUrlLine(map, line, false, error))
+                DrxTrace("[CRozIzuCustomCache::%s()] Error processing line in file %s. Error: %s", who, path.c_str(),
+                         error.c_str());
+        }
+        if (std::ferror(file.GetStream())) {
+            DrxTrace("[CRozIzuCustomCache::%s()] Exception caught while processing file %s", who, path.c_str());
+            unreadable.push_back(path);
+        }
+        file.Close();
+    }
+    return unreadable;
+}
+
+bool CRozIzuCustomManagedCache::LoadGeneralCache(CustomMap& map)
+{
+    if (!m_bSystemWideEnabled) {
+        DrxTrace("[CRozIzuCustomManagedCache::LoadGeneralCache()] System wide custom categories disabled.");
+        return true;
+    }
+    DrxTrace("[CRozIzuCustomManagedCache::LoadGeneralCache()] Loading system wide custom categories.");
+    for (const std::string& path : ApplyListFiles(map, m_currentFiles->Paths(), "LoadCache"))
+        m_currentFiles->remove(path);
+    DrxTrace("[CRozIzuCustomManagedCache::LoadGeneralCache()] Successfully loaded system wide custom categories.");
+    return true;
+}
+
+bool CRozIzuCustomManagedCache::UpdateCache(CustomMap& map)
+{
+    if (!m_bSystemWideEnabled) {
+        DrxTrace("[CRozIzuCustomManagedCache::UpdateCache()] System wide custom categories disabled.");
+        return true;
+    }
+    DrxTrace("[CRozIzuCustomManagedCache::UpdateCache()] Updating system wide custom categories.");
+    for (const std::string& path : ApplyListFiles(map, m_changedFiles, "UpdateCache"))
+        m_currentFiles->remove(path);
+    DrxTrace("[CRozIzuCustomManagedCache::UpdateCache()] Successfully updated system wide custom categories.");
+    return true;
+}
+
+bool CRozIzuCustomManagedCache::SaveIndexFileLocaly(const std::string& path)
+{
+    if (!m_currentFiles)
+        return false;
+    std::string text;
+    for (const std::string& file : m_currentFiles->Paths())
+        text += std::to_string(m_currentFiles->ValueOf(file)) + ":" + file + "\n";
+    if (!WritePrivateFile(path, text.data(), text.size())) {
+        DrxTrace("[CRozIzuCustomManagedCache::SaveIndexFileLocaly()] Exception caught, cannot open file %s for "
+                 "writing",
+                 path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CRozIzuCustomManagedCache::LoadLocalySavedIndexFile(const std::string& path)
+{
+    m_currentFiles = new OrderdFileList();
+    drx::CFile file;
+    if (!file.OpenNoFollow(path)) {
+        DrxTrace("[CRozIzuCustomManagedCache::LoadLocalySavedIndexFile()] Failed to open locally saved index file: %s",
+                 path.c_str());
+        return false;
+    }
+    std::string line;
+    while (ReadTextLine(file.GetStream(), line)) {
+        if (line.empty())
+            continue;
+        size_t colon = line.find(':');
+        long long value = colon == std::string::npos ? 0 : std::strtoll(line.substr(0, colon).c_str(), nullptr, 10);
+        std::string listPath = colon == std::string::npos ? std::string() : line.substr(colon + 1);
+        // A saved path outside the data folder is no copy of ours.
+        bool ours = listPath.rfind(m_sDataFolder, 0) == 0 &&
+                    IsSafeLocalName(listPath.substr(m_sDataFolder.size())) &&
+                    listPath.find('/', m_sDataFolder.size()) == std::string::npos;
+        if (value == 0 || !ours) {
+            m_currentFiles = new OrderdFileList();
+            DrxTrace("[CRozIzuCustomManagedCache::LoadLocalySavedIndexFile()] Corrupted locally saved index file: %s",
+                     path.c_str());
+            file.Close();
+            return false;
+        }
+        m_currentFiles->Record(listPath, value);
+    }
+    file.Close();
+    DrxTrace("[CRozIzuCustomManagedCache::LoadLocalySavedIndexFile()] Successfully loaded locally saved index file %s",
+             path.c_str());
+    return true;
+}
+
+void CRozIzuCustomManagedCache::CleanCache()
+{
+    DrxTrace("[CRozIzuCustomCache::CleanCache()] Cleaning persistent cache");
+    std::set<std::string> keep{GENERAL_CC_CACHE_IDX_NAME};
+    for (const std::string& path : m_currentFiles->Paths())
+        keep.insert(path.substr(path.rfind('/') + 1));
+    if (!GetDebugDumpFileName().empty())
+        keep.insert(GetDebugDumpFileName());
+    drx::ProcessCurrentThreadAPC();
+    if (!RemoveFilesExcept(m_sDataFolder, keep, ::time(nullptr), [] { drx::ProcessCurrentThreadAPC(); }))
+        DrxTrace("[CRozIzuCustomCache::CleanCache()] Data folder %s is not a private directory; not cleaned.",
+                 m_sDataFolder.c_str());
 }
 
 CRefCount<drx::IFileAccess> CRozIzuCustomManagedCache::CreateFileAccess(const std::string& uri, const ProxyInfo& proxy,
