@@ -213,18 +213,19 @@ u32 scan_cache_store(SCAN_CACHE* b, void* cache, u32 quick, const u8* key, u32 s
     return r;
 }
 
-/* Fills as much of the buffer as the element still has; *got 0 at its end. */
+/* Fills as much of the buffer as the element still has; *got 0 at its end. A read at the end
+ * may answer with a warning (no more items, short read) rather than nothing read. */
 static u32 read_some(void* access, KIT_OBJECT* element, u8* buffer, u32 size, u32* got)
 {
     *got = 0;
     while (*got < size) {
         u64 done = 0;
         const u32 r = ACCESS_Read(access, buffer + *got, 1, size - *got, element, &done);
-        if (KIT_FAILED(r))
+        if (r >= 0xC0000000u)
             return r;
-        if (done == 0)
-            break;
         *got += (u32)done;
+        if (done == 0 || r != KIT_OK)
+            break;
     }
     return KIT_OK;
 }
