@@ -186,6 +186,76 @@ TEST(ZetlcFiles, ConversionToANewColourLifetime)
     EXPECT_EQ(std::vector<unsigned char>(b.begin() + 57, b.begin() + 61), (std::vector<unsigned char>{0x3C, 0, 0, 0}));
 }
 
+// A save writes the region back in 5 MiB chunks, each tried up to three times: a chunk that
+// fails once is written on the second try, one that fails three times ends the save with no
+// later chunk written.
+struct FlushCall {
+    const unsigned char* address;
+    size_t length;
+};
+std::vector<FlushCall> g_flushes;
+int g_failuresLeft = 0;
+size_t g_failingCall = 0;
+
+BOOL recordingFlush(const void* address, size_t length)
+{
+    g_flushes.push_back({static_cast<const unsigned char*>(address), length});
+    if (g_flushes.size() >= g_failingCall && g_failuresLeft > 0) {
+        --g_failuresLeft;
+        return 0;
+    }
+    return PFlushViewOfFile(address, length);
+}
+
+TEST(ZetlcFiles, SaveWritesTheRegionInChunks)
+{
+    constexpr size_t kMiB = 1024 * 1024;
+    constexpr size_t kChunk = 5 * kMiB;
+    struct Row {
+        const char* name;
+        size_t failingCall; // the first call that fails (1-based); 0: none
+        int failures;
+        std::vector<size_t> lengths;
+        ZETRESULT result;
+    } rows[] = {
+        {"every chunk at once", 0, 0, {kChunk, kChunk, 2 * kMiB}, ZETLC_OK},
+        {"second chunk on its second try", 2, 1, {kChunk, kChunk, kChunk, 2 * kMiB}, ZETLC_OK},
+        {"second chunk never", 2, 3, {kChunk, kChunk, kChunk, kChunk}, ZETLC_ERROR_IO},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Folder d;
+        const ZETLC_CONFIG c = config(d.path, 12 * kMiB);
+        SCACHE* s = nullptr;
+        ASSERT_EQ(SCacheCreate(0, &c, &s), ZETLC_OK);
+        insertOne(s);
+        g_flushes.clear();
+        g_failingCall = row.failingCall;
+        g_failuresLeft = row.failures;
+        SetFlushViewSeam(recordingFlush);
+        const ZETRESULT saved = Save(s);
+        SetFlushViewSeam(nullptr);
+        EXPECT_EQ(saved, row.result);
+        std::vector<size_t> lengths;
+        for (const FlushCall& f : g_flushes)
+            lengths.push_back(f.length);
+        EXPECT_EQ(lengths, row.lengths);
+        // Each chunk starts where the last written one ended; a retry repeats its start.
+        const unsigned char* next = g_flushes.empty() ? nullptr : g_flushes.front().address;
+        for (size_t i = 0; i < g_flushes.size(); ++i) {
+            const bool retry = i > 0 && g_flushes[i].address == g_flushes[i - 1].address;
+            if (!retry) {
+                EXPECT_EQ(g_flushes[i].address, next) << "call " << i;
+                next = g_flushes[i].address + g_flushes[i].length;
+            }
+        }
+        ASSERT_EQ(SCacheDestroy(&s), ZETLC_OK);
+        ASSERT_EQ(SCacheCreate(0, &c, &s), ZETLC_OK);
+        EXPECT_EQ(findOne(s), ZETLC_OK);
+        ASSERT_EQ(SCacheDestroy(&s), ZETLC_OK);
+    }
+}
+
 TEST(ZetlcFiles, NamesFollowTheFolderText)
 {
     char plain[ZETLC_NAME_SIZE];

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -195,6 +197,69 @@ TEST(ZetlcInterface, UninitialiseWhileThreadsActAndTheCacheIsFlushed)
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(ZETLC_UnInitialize(c.cache), ZETLC_OK);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+}
+
+size_t threadsOfProcess()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task"))
+        ++n;
+    return n;
+}
+
+// The unload hook uninitialises a cache that a holder never released: its flush thread ends
+// and its entries are in the file; the handle is no longer the process's cache. It runs once.
+// In a child process, since the hook leaves the library's record as unloaded.
+TEST(ZetlcInterface, UnloadStopsACacheNeverReleased)
+{
+    Folder d;
+    const auto child = [&d] {
+        void* cache = nullptr;
+        ZETLC_CreateCache(&cache);
+        const DWORD period = 3600;
+        const DWORD size = 65536;
+        ZETLC_SetPropertyCache(cache, ZETLC_CACHE_PROP_FOLDER, d.path.c_str(), static_cast<DWORD>(d.path.size() + 1));
+        ZETLC_SetPropertyCache(cache, ZETLC_CACHE_PROP_SIZE, &size, 4);
+        ZETLC_SetPropertyCache(cache, ZETLC_CACHE_PROP_FLUSH_PERIOD, &period, 4);
+        const size_t before = threadsOfProcess();
+        if (ZETLC_Initialize(cache) != ZETLC_OK || threadsOfProcess() != before + 1)
+            _exit(2);
+        void* o = nullptr;
+        ZETLC_CreateObject(&o);
+        const unsigned char key[16] = {7};
+        const DWORD quick = 7;
+        const unsigned char colour = 0;
+        ZETLC_SetPropertyObject(o, ZETLC_OBJECT_PROP_KEY, key, 16);
+        ZETLC_SetPropertyObject(o, ZETLC_OBJECT_PROP_QUICK_ID, &quick, 4);
+        ZETLC_SetPropertyObject(o, ZETLC_OBJECT_PROP_COLOUR, &colour, 1);
+        ZETLC_SetPropertyObject(o, ZETLC_OBJECT_PROP_DATA, "twelve bytes", 12);
+        if (ZETLC_Action(cache, ZETLC_ACTION_INSERT, o) != ZETLC_OK)
+            _exit(3);
+        UNIX_Free();
+        if (threadsOfProcess() != before)
+            _exit(4);
+        if (ZETLC_Action(cache, ZETLC_ACTION_SEARCH, o) != ZETLC_ERROR_INVALID_PARAMETER)
+            _exit(5);
+        UNIX_Free();
+        // The store left behind holds the entry.
+        ZETLC_CONFIG c{};
+        c.folder = const_cast<char*>(d.path.c_str());
+        c.size = size;
+        c.dataSize = 12;
+        c.colours[0] = {SCACHE_NEVER_EXPIRES, 1, 20};
+        c.colours[1] = {1440, 0, 0};
+        c.colours[2] = {120, 0, 0};
+        SCACHE* s = nullptr;
+        if (SCacheCreate(0, &c, &s) != ZETLC_OK)
+            _exit(6);
+        unsigned char found = 0;
+        DWORD length = 0;
+        void* data = nullptr;
+        if (SCacheSearch(s, key, &found, &length, &data) != ZETLC_OK || length != 12)
+            _exit(7);
+        _exit(0);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace

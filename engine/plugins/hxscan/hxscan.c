@@ -1,7 +1,8 @@
 /* The kit's analysis plug-in 0x00080001: compares the patterns of the kit signature sets it was
  * handed with the first bytes of an element and records a detection in the analysis
- * configuration. */
-#include "sigset.h"
+ * configuration. When the engine runs a scan cache, a verdict reached with the same sets is
+ * taken from it instead. */
+#include "cache.h"
 
 #define TYPE_ANALYSIS 8u
 #define PLUGIN_SCAN 0x00080001u
@@ -24,7 +25,10 @@ u32 DATAMNGR_SetValue(KIT_OBJECT* object, u32 key, const void* value, u32 size, 
 
 typedef struct SCANNER {
     void* access;
+    KIT_OBJECT* sysconfig;
     PATTERN_SET* sets;
+    u32 stamp; /* of the sets held */
+    SCAN_CACHE cache;
 } SCANNER;
 
 typedef void (*ANALYSIS_ENTRY)(KIT_OBJECT* config, void* record);
@@ -61,6 +65,7 @@ static u32 scan_finalize(SCANNER* scanner)
         scanner->sets = gone->next;
         free_set(gone);
     }
+    scan_cache_unbind(&scanner->cache);
     Pfree(scanner);
     return KIT_OK;
 }
@@ -81,6 +86,8 @@ static u32 scan_set_config(SCANNER* scanner, u32 item, u32 value, u32 size)
         return KIT_E_INVALID_PARAMETER;
     if (item == KIT_ITEM_ACCESS)
         scanner->access = (void*)value;
+    else if (item == KIT_ITEM_SYSCONFIG)
+        scanner->sysconfig = (KIT_OBJECT*)value;
     return KIT_OK;
 }
 
@@ -129,6 +136,7 @@ static u32 scan_update(SCANNER* scanner, u32 magic, const MAPPED_SET* mapped, u3
     set->magic = magic;
     set->count = count;
     set->reach = 0;
+    set->crc = 0;
     set->patterns = (PATTERN*)block;
     u8* storage = block + count * sizeof(PATTERN);
     PATTERN* next = set->patterns;
@@ -140,6 +148,7 @@ static u32 scan_update(SCANNER* scanner, u32 magic, const MAPPED_SET* mapped, u3
         u32 b = 0;
         sigset_measure(e->view, e->size, &c, &b);
         sigset_copy(e->view, next, storage);
+        set->crc = scan_cache_crc(e->view, e->size, set->crc);
         next += c;
         storage += b;
     }
@@ -159,6 +168,7 @@ static u32 scan_update(SCANNER* scanner, u32 magic, const MAPPED_SET* mapped, u3
     }
     set->next = scanner->sets;
     scanner->sets = set;
+    scanner->stamp = scan_cache_stamp(scanner->sets);
     return KIT_OK;
 }
 
@@ -215,6 +225,39 @@ static u32 record_detection(KIT_OBJECT* config, const PATTERN* p)
     return r;
 }
 
+/* The verdict through the cache: kept when the entry was reached with the sets held, else
+ * scanned and stored. KIT_OK with *decided 0 leaves the element to the plain scan. */
+static u32 analyze_cached(SCANNER* scanner, void* cache, KIT_OBJECT* element, const PATTERN** found,
+                          CACHED_VERDICT* verdict, u32* decided)
+{
+    *decided = 0;
+    u8* head = Pmalloc(SIGSET_REACH);
+    if (head == 0)
+        return KIT_E_NO_MEMORY;
+    u8 key[CACHE_KEY_SIZE];
+    u32 headLength = 0;
+    u32 size = 0;
+    if (scan_cache_read(scanner->access, element, head, SIGSET_REACH, &headLength, &size, key) != KIT_OK) {
+        Pfree(head);
+        return KIT_OK;
+    }
+    const u32 quick = scan_cache_quick_id(size, head);
+    const u32 stamp = scanner->stamp;
+    u32 hit = 0;
+    u32 stale = 0;
+    scan_cache_lookup(&scanner->cache, cache, quick, key, stamp, verdict, &hit, &stale);
+    if (hit) {
+        *found = verdict->detected ? &verdict->pattern : 0;
+    } else {
+        const u32 reach = reach_of(scanner);
+        *found = first_match(scanner, head, headLength < reach ? headLength : reach);
+        scan_cache_store(&scanner->cache, cache, quick, key, stamp, *found, stale);
+    }
+    Pfree(head);
+    *decided = 1;
+    return KIT_OK;
+}
+
 static u32 scan_analyze(
     SCANNER* scanner, KIT_OBJECT* element, KIT_OBJECT* config, ANALYSIS_ENTRY entry, void* record, u32* state)
 {
@@ -222,7 +265,15 @@ static u32 scan_analyze(
         return KIT_E_INVALID_PARAMETER;
     const u32 reach = reach_of(scanner);
     const PATTERN* found = 0;
-    if (reach != 0 && scanner->access != 0) {
+    CACHED_VERDICT verdict;
+    u32 decided = 0;
+    void* cache = scanner->access != 0 ? scan_cache_of(&scanner->cache, scanner->sysconfig) : 0;
+    if (cache != 0) {
+        const u32 r = analyze_cached(scanner, cache, element, &found, &verdict, &decided);
+        if (KIT_FAILED(r))
+            return r;
+    }
+    if (!decided && reach != 0 && scanner->access != 0) {
         u8* data = Pmalloc(reach);
         if (data == 0)
             return KIT_E_NO_MEMORY;

@@ -24,6 +24,7 @@ typedef struct PATTERN_SET {
     u32 magic;
     u32 count;
     u32 reach;
+    u32 crc; /* of the set's files, in the order they came */
     PATTERN* patterns;
     struct PATTERN_SET* next;
 } PATTERN_SET;

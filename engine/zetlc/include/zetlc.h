@@ -277,6 +277,10 @@ ZETLC_EXPORT BOOL CreatePrivateMapping(const char* path, DWORD size, ZETLC_MAPPI
 ZETLC_EXPORT BOOL CreateMapping(const char* path, const char* name, BOOL global, DWORD* size, ZETLC_MAPPING* mapping);
 ZETLC_EXPORT BOOL OpenMapping(const char* name, BOOL global, ZETLC_MAPPING* mapping);
 ZETLC_EXPORT BOOL SaveMapping(DWORD size, const ZETLC_MAPPING* mapping);
+/* The call a save writes each chunk of a view back with; a seam for the tests. Null puts the
+ * real one back; the one replaced is returned. */
+typedef BOOL (*ZETLC_FLUSH_VIEW)(const void* address, size_t length);
+ZETLC_EXPORT ZETLC_FLUSH_VIEW SetFlushViewSeam(ZETLC_FLUSH_VIEW flush);
 ZETLC_EXPORT void DestroyMapping(ZETLC_MAPPING* mapping);
 ZETLC_EXPORT ZETRESULT RenamePathFileNameCache(const char* folder);
 ZETLC_EXPORT ZETRESULT DeletePathFileNameCache(const char* folder);
@@ -351,6 +355,9 @@ ZETLC_EXPORT ZETRESULT ZETLC_CreateObject(void** object);
 ZETLC_EXPORT ZETRESULT ZETLC_SetPropertyObject(void* object, DWORD id, const void* value, DWORD length);
 ZETLC_EXPORT ZETRESULT ZETLC_GetPropertyObject(void* object, DWORD id, void* buffer, DWORD* length);
 ZETLC_EXPORT ZETRESULT ZETLC_ReleaseObject(void* object);
+/* The library's load and unload hooks; each runs once per process. */
+ZETLC_EXPORT void UNIX_Init(void);
+ZETLC_EXPORT void UNIX_Free(void);
 
 #ifdef __cplusplus
 }

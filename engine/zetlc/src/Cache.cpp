@@ -452,6 +452,35 @@ ZETRESULT ZETLC_GetPropertyObject(void* object, DWORD id, void* buffer, DWORD* l
     }
 }
 
+// The library's load and unload hooks. The process-wide record starts empty at load. At unload
+// a cache that a holder never released is uninitialised, so that its region is saved and its
+// flush thread never runs on in code that is gone; the object itself is only forgotten, since
+// a thread of the process may still hold its handle.
+static bool g_loaded = false;
+static bool g_unloaded = false;
+
+__attribute__((constructor)) void UNIX_Init(void)
+{
+    std::lock_guard<std::mutex> guard(g_section);
+    if (g_loaded)
+        return;
+    g_loaded = true;
+    g_cache = nullptr;
+    g_references = 0;
+}
+
+__attribute__((destructor)) void UNIX_Free(void)
+{
+    std::lock_guard<std::mutex> guard(g_section);
+    if (g_unloaded)
+        return;
+    g_unloaded = true;
+    if (g_cache != nullptr)
+        uninitialize(g_cache);
+    g_cache = nullptr;
+    g_references = 0;
+}
+
 ZETRESULT ZETLC_ReleaseObject(void* object)
 {
     Object* o = asObject(object);

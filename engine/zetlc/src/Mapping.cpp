@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 
@@ -22,6 +23,8 @@ constexpr DWORD kPageReadWrite = 4;
 constexpr DWORD kMapAllAccess = 0xF001Fu;
 constexpr DWORD kSaveChunk = 0x500000;
 constexpr int kSaveTries = 3;
+
+std::atomic<ZETLC_FLUSH_VIEW> g_flushView{PFlushViewOfFile};
 
 // "Global\<digits>\FMAP": the digits are the MD5 of the folder text and the suffix.
 bool mappingName(const char* name, BOOL global, char* out, size_t size)
@@ -169,13 +172,18 @@ BOOL SaveMapping(DWORD size, const ZETLC_MAPPING* mapping)
                 const timespec pause{0, 100 * 1000 * 1000};
                 nanosleep(&pause, nullptr);
             }
-            flushed = PFlushViewOfFile(view + done, length) != 0;
+            flushed = g_flushView.load()(view + done, length) != 0;
         }
         if (!flushed)
             return 0;
         done += length;
     }
     return 1;
+}
+
+ZETLC_FLUSH_VIEW SetFlushViewSeam(ZETLC_FLUSH_VIEW flush)
+{
+    return g_flushView.exchange(flush != nullptr ? flush : PFlushViewOfFile);
 }
 
 void DestroyMapping(ZETLC_MAPPING* mapping)

@@ -73,6 +73,8 @@ public:
     }
     uint32_t liveObjects() { return m_generation.dataManagerInfo(1); }
     Generation& generation() { return m_generation; }
+    // The generation's system configuration, where the engine publishes its services.
+    ZETFWDAT_OBJECT* sysConfig() const { return m_sysConfig; }
     void* crossSystemLayer() const { return m_xs; }
 
     SYS_CLID* access = nullptr;

@@ -3,6 +3,7 @@
 #include "UnixSocket.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -152,6 +153,20 @@ std::optional<std::pair<std::uint32_t, std::string>> EngineSession::signatureDat
     // The reply's data is the engine's record: the destination path (4097 bytes), then the date.
     constexpr std::size_t kDateAt = kReplyData + 4097;
     return std::make_pair(getU32(p.data() + kReplyResult), getText(p.data() + kDateAt, kReplyLength - kDateAt));
+}
+
+std::optional<std::uint32_t> EngineSession::setDataFolder(const std::string& folder)
+{
+    using namespace SetConfigSystem;
+    if (folder.size() + 1 > kMinLength - kData)
+        return std::nullopt;
+    std::vector<std::uint8_t> request(kMinLength, 0);
+    putU32(request.data() + kKind, kKindDataPath);
+    putU32(request.data() + kSize, static_cast<std::uint32_t>(folder.size() + 1));
+    std::memcpy(request.data() + kData, folder.c_str(), folder.size() + 1);
+    if (!send(QIVAPI_SET_CONFIG_SYSTEM, request))
+        return std::nullopt;
+    return reply(QIVAPI_SET_CONFIG_SYSTEM);
 }
 
 std::optional<std::uint32_t> EngineSession::freeInstance()

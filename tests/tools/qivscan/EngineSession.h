@@ -45,6 +45,9 @@ public:
     // Creates the instance on the engine folder (type 11, anti-malware); the result code, or
     // nothing when the connection failed.
     std::optional<std::uint32_t> createInstance(const std::string& engineFolder);
+    // Sets the engine's data folder, where it keeps its scan cache (type 31, kind 8), as the
+    // service sets it before its first instance.
+    std::optional<std::uint32_t> setDataFolder(const std::string& folder);
     // Sets one analysis option of the anti-malware functionality (type 39).
     std::optional<std::uint32_t> setOption(std::uint32_t option, std::uint32_t value);
     // Opens, analyses (answering a pre-scanning callback with preScanAnswer) and closes one

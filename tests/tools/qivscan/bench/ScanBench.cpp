@@ -4,6 +4,13 @@
 // 1 and 8 concurrent clients (the engine with notify-all off and on, as the service runs it).
 // Figures are printed only when both sides found exactly the files that carry the test string.
 //
+// With --rescan it measures the scan cache instead: one daemon per row, whose installation
+// names a cloud address on loopback (nothing is sent there: no component issues file queries),
+// scans the corpus twice with one client and prints both passes and their ratio; rows for the
+// default set and for a generated set of 100,000 patterns spread over the first 64 KiB, each
+// again without the cloud address (no cache) as the anchor. Figures are printed only when
+// every pass found exactly the carriers.
+//
 // Needs root: it provisions a data folder and gives the daemon a private engine run folder
 // (mount and IPC namespaces of its own), so it never meets an engine already running.
 #include "ClamdAnchor.h"
@@ -28,6 +35,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fstream>
+#include <random>
 
 #include <pthread.h>
 #include <sched.h>
@@ -163,6 +173,9 @@ bool socketAccepts(const std::string& path)
 // The engine daemon on the build's installation, started as the supervisor starts it.
 class EngineDaemon {
 public:
+    EngineDaemon() = default;
+    EngineDaemon(const EngineDaemon&) = delete;
+    EngineDaemon& operator=(const EngineDaemon&) = delete;
     std::optional<std::string> start(const std::string& data)
     {
         Tivor::Process::Command command;
@@ -188,12 +201,15 @@ public:
         }
         return "the engine daemon's socket never accepted";
     }
-    ~EngineDaemon()
+    ~EngineDaemon() { stop(); }
+    void stop()
     {
         if (!m_daemon)
             return;
         m_daemon->signal(SIGTERM);
         m_daemon->wait(Clock::now() + 10s);
+        m_daemon.reset();
+        g_daemon = -1;
     }
     static std::string socket() { return HX_QIVAPI_RUN_DIR "/qivapi.sock"; }
 
@@ -239,6 +255,169 @@ double filesPerSecond(const Pass& p)
     return p.seconds > 0 ? kFiles / p.seconds : 0;
 }
 
+// Runs a tool of the build to its end; what it said on failure.
+std::optional<std::string> runTool(const std::vector<std::string>& argv)
+{
+    Tivor::Process::Command command;
+    command.argv = argv;
+    command.environment = Tivor::Process::currentEnvironment();
+    command.out = Tivor::Process::Redirect::capture();
+    command.err = Tivor::Process::Redirect::capture();
+    const auto done = Tivor::Process::spawn(command).wait(Clock::now() + 300s);
+    if (!done.succeeded())
+        return done.err;
+    return std::nullopt;
+}
+
+std::optional<std::string> provisionInto(const std::string& data)
+{
+    if (auto why = runTool({"/bin/bash", HX_SOURCE_DIR "/install/provision.sh", data, HX_BINARY_DIR}))
+        return "provisioning failed: " + *why;
+    return std::nullopt;
+}
+
+// ---- --rescan ----
+
+constexpr char kCloudLine[] = "\tras_url=http://127.0.0.1:9/zeve/files\n";
+constexpr unsigned kManyPatterns = 100000;
+constexpr std::uint32_t kReach = 65536;
+
+std::string readBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The date of a packaged engine file, from its footer.
+std::uint32_t packagedDate(const std::string& path)
+{
+    const std::string bytes = readBytes(path);
+    if (bytes.size() < 276)
+        return 0;
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes.data() + bytes.size() - 276 + 12);
+    return at[0] | at[1] << 8 | at[2] << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+// The kit's packaged files with the default set's entry and 100,000 patterns of 8 to 16
+// random bytes at random offsets within the first 64 KiB (a random corpus holds none of them),
+// laid out by the packager beside the installed ones, with their date.
+std::optional<std::string> layOutManyPatterns(const std::string& folder, const std::string& testString)
+{
+    const std::string list = folder + "/many.sigs";
+    {
+        std::ofstream out(list, std::ios::trunc);
+        out << "1 100 1 1 0 " << hexOf(testString) << "\n";
+        std::mt19937_64 random(kSeed + 1);
+        std::string bytes;
+        for (unsigned i = 1; i < kManyPatterns; ++i) {
+            const std::uint32_t length = 8 + static_cast<std::uint32_t>(random() % 9);
+            const std::uint32_t offset = static_cast<std::uint32_t>(random() % (kReach - length + 1));
+            bytes.resize(length);
+            for (char& c : bytes)
+                c = static_cast<char>(random());
+            out << i + 1 << " 100 1 1 " << offset << ' ' << hexOf(bytes) << "\n";
+        }
+    }
+    const std::uint32_t date = packagedDate(HX_BINARY_DIR "/qivapi/opts/0x10000001.SIG");
+    if (date == 0)
+        return "the installed signature file carries no date";
+    if (auto why = runTool({HX_BINARY_DIR "/engine-i386/tools/hx_enginepack", "layout", "--plugins",
+                            HX_BINARY_DIR "/engine-i386/kit", "--sigs", list, "--date", std::to_string(date),
+                            folder + "/opts"}))
+        return "the packager failed: " + *why;
+    return std::nullopt;
+}
+
+struct RescanRow {
+    std::string label;
+    Pass first;
+    Pass second;
+};
+
+// One daemon on a fresh data folder: the corpus scanned twice by one client.
+std::optional<std::string> rescanRow(const std::string& data, bool cloud, const std::string& opts,
+                                     const std::vector<std::string>& files, RescanRow& row)
+{
+    if (auto why = provisionInto(data))
+        return why;
+    if (cloud)
+        std::ofstream(data + "/qivapi.ini", std::ios::app) << kCloudLine;
+    if (!opts.empty())
+        for (const auto& entry : std::filesystem::directory_iterator(opts))
+            std::filesystem::copy_file(entry.path(), data + "/qivapi/opts/" + entry.path().filename().string(),
+                                       std::filesystem::copy_options::overwrite_existing);
+    EngineDaemon daemon;
+    if (auto why = daemon.start(data))
+        return why;
+    const std::string engineFolder = data + "/qivapi/";
+    // The data folder as the service sets it, from a session that keeps an instance (and so
+    // the cache) for the whole row.
+    hx::qivscan::EngineSession holder(EngineDaemon::socket());
+    if (!holder.ok() || holder.setDataFolder(engineFolder) != 0u || holder.createInstance(engineFolder) != 0u)
+        return "the engine refused the data folder or an instance";
+    const bool cached = std::filesystem::exists(engineFolder + "detects.sch");
+    if (cached != cloud)
+        return cloud ? "no scan cache with a cloud address" : "a scan cache without a cloud address";
+    row.first = engineRun(EngineDaemon::socket(), engineFolder, files, 1, false);
+    row.second = engineRun(EngineDaemon::socket(), engineFolder, files, 1, false);
+    holder.freeInstance();
+    return std::nullopt;
+}
+
+int rescanMain(const std::string& folder, const Corpus& corpus, const std::string& testString)
+{
+    const std::string many = folder + "/many";
+    std::filesystem::create_directory(many);
+    std::fprintf(stderr, "hx_scanbench: laying out the set of %u patterns\n", kManyPatterns);
+    if (auto why = layOutManyPatterns(many, testString))
+        return fail(*why);
+    struct Setting {
+        const char* set;
+        std::string opts;
+        bool cloud;
+    };
+    const Setting settings[] = {
+        {"default", "", true},
+        {"default", "", false},
+        {"patterns=100000", many + "/opts", true},
+        {"patterns=100000", many + "/opts", false},
+    };
+    std::vector<RescanRow> rows;
+    int n = 0;
+    for (const Setting& s : settings) {
+        RescanRow row;
+        row.label = std::string("set=") + s.set + (s.cloud ? " cache=on" : " cache=off (anchor)");
+        std::fprintf(stderr, "hx_scanbench: %s\n", row.label.c_str());
+        if (auto why = rescanRow(folder + "/data" + std::to_string(++n), s.cloud, s.opts, corpus.files, row))
+            return fail(row.label + ": " + *why);
+        rows.push_back(std::move(row));
+    }
+    bool exact = true;
+    for (const RescanRow& row : rows)
+        for (const Pass* p : {&row.first, &row.second})
+            if (p->failed || p->found != corpus.carriers) {
+                exact = false;
+                std::fprintf(stderr, "hx_scanbench: %s: found %zu files, not the %zu carriers\n", row.label.c_str(),
+                             p->found.size(), corpus.carriers.size());
+            }
+    if (exact) {
+        const double megabytes = static_cast<double>(corpus.bytes) / 1e6;
+        for (const RescanRow& row : rows) {
+            int pass = 0;
+            for (const Pass* p : {&row.first, &row.second})
+                std::printf("%s pass=%d files/s=%.1f MB/s=%.1f\n", row.label.c_str(), ++pass, filesPerSecond(*p),
+                            megabytes / p->seconds);
+            std::printf("%s speedup=%.2f\n", row.label.c_str(), row.first.seconds / row.second.seconds);
+        }
+        // The second pass against the anchor's second pass, set by set.
+        for (std::size_t i = 0; i + 1 < rows.size(); i += 2)
+            std::printf("%s pass=2 cache/anchor=%.2f\n", settings[i].set,
+                        filesPerSecond(rows[i].second) / filesPerSecond(rows[i + 1].second));
+    }
+    std::printf("detections carriers=%zu agree=%s\n", corpus.carriers.size(), exact ? "yes" : "no");
+    return exact ? 0 : 1;
+}
+
 } // namespace
 
 
@@ -263,8 +442,11 @@ void cleanUpOnSignal()
     }).detach();
 }
 
-int main()
+int main(int argc, char** argv)
 {
+    const bool rescan = argc == 2 && std::string(argv[1]) == "--rescan";
+    if (argc > 1 && !rescan)
+        return fail("usage: hx_scanbench [--rescan]");
     if (::geteuid() != 0)
         return fail("needs root (it provisions a data folder and takes a private engine run folder)");
     if (!privateRunFolder())
@@ -283,15 +465,12 @@ int main()
     std::fprintf(stderr, "hx_scanbench: writing the corpus (%u files)\n", kFiles);
     const Corpus corpus = makeCorpus(corpusFolder, kSeed, kFiles, kCarrying, kMinSize, kMaxSize, testString);
 
+    if (rescan)
+        return rescanMain(folder.path(), corpus, testString);
+
     const std::string data = folder.path() + "/data";
-    Tivor::Process::Command provision;
-    provision.argv = {"/bin/bash", HX_SOURCE_DIR "/install/provision.sh", data, HX_BINARY_DIR};
-    provision.environment = Tivor::Process::currentEnvironment();
-    provision.out = Tivor::Process::Redirect::capture();
-    provision.err = Tivor::Process::Redirect::capture();
-    const auto provisioned = Tivor::Process::spawn(provision).wait(Clock::now() + 300s);
-    if (!provisioned.succeeded())
-        return fail("provisioning failed: " + provisioned.err);
+    if (auto why = provisionInto(data))
+        return fail(*why);
 
     EngineDaemon daemon;
     if (auto why = daemon.start(data))
