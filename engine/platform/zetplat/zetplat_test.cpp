@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -142,6 +145,38 @@ TEST(Zetplat, ExecuteProgramAnswersTheExitStatus)
     char* const relative[] = {sh, nullptr};
     EXPECT_EQ(ExecuteProgram("sh", relative), -1);
     EXPECT_EQ(ExecuteProgram("/nonexistent/program", relative), -1);
+}
+
+namespace {
+
+void reapEveryEndedChild(int)
+{
+    const int saved = errno;
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) { }
+    errno = saved;
+}
+
+} // namespace
+
+// The engine daemon reaps every ended child from its SIGCHLD handler; the status of a
+// program run here must still reach its caller.
+TEST(Zetplat, ExecuteProgramKeepsItsStatusFromAReapingHandler)
+{
+    struct sigaction reaper {};
+    reaper.sa_handler = reapEveryEndedChild;
+    ::sigemptyset(&reaper.sa_mask);
+    reaper.sa_flags = SA_RESTART | SA_NOCLDSTOP;
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGCHLD, &reaper, &before), 0);
+    char sh[] = "/bin/sh";
+    char flag[] = "-c";
+    char exit3[] = "exit 3";
+    char* const three[] = {sh, flag, exit3, nullptr};
+    int wrong = 0;
+    for (int i = 0; i < 50; ++i)
+        wrong += ExecuteProgram("/bin/sh", three) != 3;
+    ::sigaction(SIGCHLD, &before, nullptr);
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(Zetplat, ExecuteAndGetRunsWithoutAShell)
