@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -314,6 +315,114 @@ TEST_F(HeaderWriters, OverStreams)
     EXPECT_EQ(onDisk("to.eml"),
         std::string("B: 2\r\n\tmore\r\nC: 3\r\nX: a;\n\tb   \n") + '\0'
             + "--b\nContent-Transfer-Encoding: quoted-printable\n\nt\n\n");
+}
+
+} // namespace
+
+namespace {
+
+using namespace fss_test;
+
+// The rewriters on a message held in a memory file of the access layer, which grows and shrinks
+// as a file does: each change gives the same result and the same bytes as on a file on disk.
+struct MemoryContainers : OpenFilesFixture {
+    using Change = std::function<uint32_t(FSSClid*, COORD_CLID*, FichComp*)>;
+
+    FichComp* inMemory(const std::string& bytes)
+    {
+        const uint32_t empty = 0;
+        FichComp* file = VFSOpen(rig.vfs, "MEM", nullptr, &empty);
+        EXPECT_NE(file, nullptr);
+        if (file != nullptr && !bytes.empty()) {
+            EXPECT_EQ(VFSWrite(rig.vfs, bytes.data(), 1, static_cast<uint32_t>(bytes.size()), file),
+                static_cast<int32_t>(bytes.size()));
+        }
+        return file;
+    }
+};
+
+uint32_t replaceHeaders(FSSClid* fss, FichComp* file, std::vector<const char*> list)
+{
+    list.push_back(nullptr);
+    const char* const* pairs = list.data();
+    return FSSMIMEReplace(fss, file, nullptr, &pairs);
+}
+
+uint32_t insertLast(FSSClid* fss, FichComp* file, const char* text, const char* encoding)
+{
+    const char* const noList = nullptr;
+    const char* const* pairs = &noList;
+    return FSSMIMEInsertAlertEx(fss, file, UINT32_MAX, text, UINT32_MAX,
+        static_cast<uint32_t>(reinterpret_cast<uintptr_t>(encoding)), nullptr, &pairs);
+}
+
+uint32_t renamePart(COORD_CLID* engine, FichComp* file, int part, const char* name)
+{
+    CmpHandle* handle = nullptr;
+    uint32_t result = FindFirstCmp(engine, &handle, file, 0);
+    for (int i = 1; i < part && result == 0; ++i)
+        result = CMPArchiveMIME_FindNext(engine, handle->object);
+    if (result == 0)
+        result = CMPArchiveMIME_Rename(engine, handle->object, name);
+    if (handle != nullptr)
+        FindCloseCmp(engine, handle);
+    return result;
+}
+
+TEST_F(MemoryContainers, ChangesAsOnDisk)
+{
+    const std::string alternative = "Subject: s\r\nContent-Type: multipart/alternative; boundary=\"b2\"\r\n\r\n"
+                                    "--b2\r\nContent-Type: text/plain\r\n\r\nplain\r\n--b2--\r\n";
+    const std::string uu = "Subject: s\r\n\r\nbegin 644 a.bin\r\nM" + std::string(60, 'A') + "\r\n`\r\nend\r\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        MemoryContainers::Change change;
+    } rows[] = {
+        {"folded field made shorter", kFolded,
+            [](FSSClid* s, COORD_CLID*, FichComp* f) { return replaceHeaders(s, f, {"Subject", "New"}); }},
+        {"fields added, many times the old block's length", kFolded,
+            [](FSSClid* s, COORD_CLID*, FichComp* f) {
+                const std::string value(900, 'a');
+                return replaceHeaders(
+                    s, f, {"X-A", value.c_str(), "X-B", value.c_str(), "X-C", value.c_str(), "From", nullptr});
+            }},
+        {"part before the closing boundary", kMixedMail,
+            [](FSSClid* s, COORD_CLID*, FichComp* f) { return insertLast(s, f, "ALERT", "base64"); }},
+        {"envelope around another multipart", alternative,
+            [](FSSClid* s, COORD_CLID*, FichComp* f) {
+                return insertLast(s, f, std::string(5000, 'x').c_str(), "quoted-printable");
+            }},
+        {"longer name", uu, [](FSSClid*, COORD_CLID* e, FichComp* f) { return renamePart(e, f, 2, "abcdefgh.bin"); }},
+        {"shorter name", uu, [](FSSClid*, COORD_CLID* e, FichComp* f) { return renamePart(e, f, 2, "b"); }},
+    };
+    for (const auto& row : rows) {
+        fileWith(row.bytes, "mail.eml");
+        const uint32_t onFile = row.change(fss, rig.coordinator, files.back());
+        closeAll();
+        const std::string expected = onDisk("mail.eml");
+        ASSERT_EQ(onFile, 0u) << row.what;
+        ASSERT_NE(expected, row.bytes) << row.what;
+
+        FichComp* memory = inMemory(row.bytes);
+        ASSERT_NE(memory, nullptr);
+        EXPECT_EQ(row.change(fss, rig.coordinator, memory), 0u) << row.what;
+        EXPECT_EQ(content(memory), expected) << row.what;
+        close(memory);
+    }
+}
+
+// A caller's buffer keeps its size, so a rewrite that needs more room fails, and one that keeps
+// the length still works.
+TEST_F(MemoryContainers, ACallersBufferKeepsItsSize)
+{
+    std::string bytes = kFolded;
+    const auto size = static_cast<uint32_t>(bytes.size());
+    FichComp* file = VFSOpen(rig.vfs, "MEM", bytes.data(), &size);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(replaceHeaders(fss, file, {"X-Long", "value"}), 1u);
+    EXPECT_EQ(content(file).size(), kFolded.size());
+    close(file);
 }
 
 } // namespace
