@@ -81,6 +81,18 @@ int64_t zetfss::readAt(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t offset
     return static_cast<int64_t>(done);
 }
 
+int64_t zetfss::readPointerAt(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t offset, void** data, uint32_t n)
+{
+    const int64_t saved = elementTell(engine, file);
+    if (saved < 0 || !elementSeek(engine, file, offset))
+        return -1;
+    uint64_t done = 0;
+    if (zetFailed(COORD_ACCESS_ReadPtr(engine, data, 1, n, file, &done)))
+        done = 0;
+    elementSeek(engine, file, saved);
+    return static_cast<int64_t>(done);
+}
+
 int64_t zetfss::writeAt(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t offset, const void* buffer, uint32_t n)
 {
     const int64_t saved = elementTell(engine, file);

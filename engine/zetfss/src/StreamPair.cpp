@@ -6,9 +6,9 @@
 
 namespace {
 
-uint32_t openPair(CMP_StreamS* pair, uint32_t inputSize, uint32_t outputSize, bool text)
+uint32_t openPair(CMP_StreamS* pair, uint32_t inputSize, uint32_t outputSize, uint32_t (*openInput)(CMP_StreamI*, uint32_t))
 {
-    const uint32_t in = text ? SiOpenText(&pair->in, inputSize) : CMP_Stream_I_Open(&pair->in, inputSize);
+    const uint32_t in = openInput(&pair->in, inputSize);
     if (in != 0)
         return in;
     const uint32_t out = CMP_Stream_O_Open(&pair->out, outputSize);
@@ -22,13 +22,19 @@ uint32_t openPair(CMP_StreamS* pair, uint32_t inputSize, uint32_t outputSize, bo
 extern "C" uint32_t CMP_Stream_S_Open(COORD_CLID* /*engine*/, CMP_StreamS* pair, uint32_t inputSize,
     uint32_t outputSize)
 {
-    return openPair(pair, inputSize, outputSize, false);
+    return openPair(pair, inputSize, outputSize, CMP_Stream_I_Open);
+}
+
+extern "C" uint32_t CMP_Stream_S_OpenPtr(COORD_CLID* /*engine*/, CMP_StreamS* pair, uint32_t inputSize,
+    uint32_t outputSize)
+{
+    return openPair(pair, inputSize, outputSize, SiOpenPtr);
 }
 
 extern "C" uint32_t CMP_Stream_S_OpenText(COORD_CLID* /*engine*/, CMP_StreamS* pair, uint32_t inputSize,
     uint32_t outputSize)
 {
-    return openPair(pair, inputSize, outputSize, true);
+    return openPair(pair, inputSize, outputSize, SiOpenText);
 }
 
 extern "C" void CMP_Stream_S_Close(COORD_CLID* engine, CMP_StreamS* pair)
