@@ -1,9 +1,12 @@
 #include "OpenFiles.h"
 #include "zetfss_streams.h"
 
+#include "zetalloc.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -87,6 +90,53 @@ TEST_F(StreamReaders, MemoryFiles)
     EXPECT_EQ(VReadAtOffset(rig.coordinator, element, 4, back, 4), 4u);
     EXPECT_EQ(std::string(back, 4), "mail");
     VCloseMEM_COORD(rig.coordinator, memory);
+}
+
+// Allocated streams read as opened ones; a size that cannot be had gives none.
+TEST_F(StreamReaders, AllocatedStreams)
+{
+    ZETFWDAT_OBJECT* file = fileWith("abcdef", "in.bin");
+    const struct {
+        const char* what;
+        CMP_StreamIOpen open;
+    } inputs[] = {{"copy", CMP_Stream_I_Open}, {"pointer", SiOpenPtr}, {"text", SiOpenText}};
+    for (const auto& row : inputs) {
+        CMP_StreamI* stream = CMP_Stream_I_New(row.open, 4);
+        ASSERT_NE(stream, nullptr) << row.what;
+        ASSERT_EQ(CMP_Stream_I_Bind(rig.coordinator, stream, file), 0u);
+        ASSERT_EQ(CMP_Stream_I_Seek(rig.coordinator, stream, 1, 0), 0u);
+        char bytes[5] = {};
+        EXPECT_EQ(CMP_Stream_I_Read(rig.coordinator, stream, bytes, 5), 5u) << row.what;
+        EXPECT_EQ(std::string(bytes, 5), "bcdef") << row.what;
+        CMP_Stream_I_Close(rig.coordinator, stream);
+        Pfree(stream);
+    }
+    EXPECT_EQ(CMP_Stream_I_New(nullptr, 4), nullptr);
+    // A text stream's buffer holds one byte more than its size, which must not wrap round.
+    EXPECT_EQ(CMP_Stream_I_New(SiOpenText, UINT32_MAX), nullptr);
+    CMP_StreamO* output = CMP_Stream_O_New(0);
+    ASSERT_NE(output, nullptr);
+    CMP_Stream_O_Close(output);
+    Pfree(output);
+
+    // A pair unbound leaves its input's file at the position read up to.
+    ZETFWDAT_OBJECT* out = fileWith("", "out.bin");
+    CMP_StreamS* pair = CMP_Stream_S_New(rig.coordinator, CMP_Stream_S_OpenPtr, 4, 4);
+    ASSERT_NE(pair, nullptr);
+    ASSERT_EQ(CMP_Stream_S_Bind(rig.coordinator, pair, file, out), 0u);
+    ASSERT_EQ(CMP_Stream_I_Seek(rig.coordinator, &pair->in, 0, 0), 0u);
+    EXPECT_EQ(CMP_Stream_S_Transfer_L(rig.coordinator, pair, 3), 0u);
+    EXPECT_EQ(CMP_Stream_O_Flush(rig.coordinator, &pair->out), 0u);
+    CMP_Stream_S_Unbind(rig.coordinator, pair);
+    EXPECT_EQ(pair->in.x.file, nullptr);
+    EXPECT_EQ(pair->out.x.file, nullptr);
+    ASSERT_EQ(CMP_Stream_S_Bind(rig.coordinator, pair, file, nullptr), 0u);
+    EXPECT_EQ(SiGetc(rig.coordinator, &pair->in), 'd');
+    CMP_Stream_S_Delete(rig.coordinator, pair);
+    CMP_Stream_S_Delete(rig.coordinator, nullptr);
+    EXPECT_EQ(CMP_Stream_S_New(rig.coordinator, CMP_Stream_S_OpenText, UINT32_MAX, 4), nullptr);
+    closeAll();
+    EXPECT_EQ(onDisk("out.bin"), "abc");
 }
 
 // The input operations of both modes read at file_pos, not at the file's own offset, which they

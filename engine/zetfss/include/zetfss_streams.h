@@ -98,6 +98,18 @@ ZETFSS_EXPORT uint32_t CMP_Stream_S_Bind(
     COORD_CLID* engine, CMP_StreamS* pair, ZETFWDAT_OBJECT* input, ZETFWDAT_OBJECT* output);
 ZETFSS_EXPORT void CMP_Stream_I_Unbind(COORD_CLID* engine, CMP_StreamI* stream);
 ZETFSS_EXPORT void CMP_Stream_O_Unbind(CMP_StreamO* stream);
+ZETFSS_EXPORT void CMP_Stream_S_Unbind(COORD_CLID* engine, CMP_StreamS* pair);
+
+/* Streams allocated and opened with the open function given (CMP_Stream_I_Open, SiOpenPtr,
+ * SiOpenText; CMP_Stream_S_Open and its companions); null when either fails. Closed and freed
+ * with their close functions and Pfree, a pair with CMP_Stream_S_Delete. */
+typedef uint32_t (*CMP_StreamIOpen)(CMP_StreamI* stream, uint32_t size);
+typedef uint32_t (*CMP_StreamSOpen)(COORD_CLID* engine, CMP_StreamS* pair, uint32_t inputSize, uint32_t outputSize);
+ZETFSS_EXPORT CMP_StreamI* CMP_Stream_I_New(CMP_StreamIOpen open, uint32_t size);
+ZETFSS_EXPORT CMP_StreamO* CMP_Stream_O_New(uint32_t size);
+ZETFSS_EXPORT CMP_StreamS* CMP_Stream_S_New(
+    COORD_CLID* engine, CMP_StreamSOpen open, uint32_t inputSize, uint32_t outputSize);
+ZETFSS_EXPORT void CMP_Stream_S_Delete(COORD_CLID* engine, CMP_StreamS* pair);
 
 /* The input operations. _Seek moves the file's offset (9 when it cannot). _ReadBuf reads up to
  * n bytes at file_pos into `to`, _ReadPtr points the window at them (the access layer's data, or

@@ -48,6 +48,8 @@ uint32_t open(CMP_StreamI* stream, uint32_t size, uint32_t extra, const CMP_Stre
 {
     std::memset(stream, 0, sizeof *stream);
     stream->ops = ops;
+    if (size > UINT32_MAX - extra)
+        return 1;
     if (size != 0) {
         stream->x.buffer = static_cast<unsigned char*>(Pmalloc(size + extra));
         if (stream->x.buffer == nullptr)
