@@ -83,7 +83,7 @@ TEST_F(StreamReaders, MemoryFiles)
 {
     MemFile* memory = nullptr;
     ASSERT_EQ(VOpenMEM_COORD(rig.coordinator, &memory, 16), 0u);
-    ZETFWDAT_OBJECT* element = VMemFileElement(memory);
+    ZETFWDAT_OBJECT* element = memory->access;
     EXPECT_EQ(COORD_VFilelength(rig.coordinator, element), 16);
     EXPECT_EQ(VWriteAtOffset(rig.coordinator, element, 4, "mail", 4), 4u);
     char back[4] = {};

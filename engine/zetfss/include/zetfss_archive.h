@@ -282,8 +282,7 @@ ZETFSS_EXPORT uint32_t CMPArchiveMIME_Open(COORD_CLID* engine, CMPArchive* self)
 ZETFSS_EXPORT const void* CMPArchiveMIME_GetContent(CMPArchive* self, int32_t type);
 ZETFSS_EXPORT MsgHeader* CMPArchiveMIME_GetHeaderMsg(CMPArchive* self);
 
-/* The scan context behind a mail archive object. */
-ZETFSS_EXPORT MimeScan* MIME_Scan(CMPArchive* self);
+/* The scan context behind a mail archive object is its private data. */
 ZETFSS_EXPORT int32_t MIME_GetOffsetMsg(MimeScan* scan);
 ZETFSS_EXPORT int32_t MIME_GetErrorPos(const MimeScan* scan);
 ZETFSS_EXPORT int32_t MIME_GetErrorDat(const MimeScan* scan);
@@ -330,20 +329,6 @@ ZETFSS_EXPORT uint32_t SPutEOL(COORD_CLID* engine, CMP_StreamO* out, const char*
 ZETFSS_EXPORT uint32_t build_part(CMP_StreamO* out, COORD_CLID* engine, const char* boundary, const char* eol,
     const char* text, uint32_t size, const char* encoding, const char* contentType, const char* const* const* list);
 
-/* Where the current part lies. */
-typedef struct MimePartPlace {
-    int32_t kind;
-    int32_t partStart;
-    int32_t dataStart;
-    int32_t nextStart;
-    int32_t headersStart;
-    int32_t headersEnd;
-    int32_t bodyStart;
-    int32_t msgStart;
-    int32_t msgHeadersEnd;
-    int32_t msgBodyStart;
-} MimePartPlace;
-ZETFSS_EXPORT void MIME_GetPlace(const MimeScan* scan, MimePartPlace* place);
 
 #ifdef __cplusplus
 }

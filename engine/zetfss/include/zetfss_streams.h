@@ -198,12 +198,16 @@ ZETFSS_EXPORT char* CMP_Stream_I_GetPtrFirstLine(
     COORD_CLID* engine, CMP_StreamI* stream, const void* bytes, uint32_t n, char** line);
 ZETFSS_EXPORT void CMP_Stream_I_ResetNuls(CMP_StreamI* stream);
 
-/* Memory files of the access layer's memory technology, `size` bytes: 6 when the record cannot
- * be allocated, 8 when the access layer refuses. Their element serves the streams. */
-typedef struct MemFile MemFile;
+/* Memory files of the access layer's memory technology, `size` bytes (zeros) that grow and
+ * shrink like a file's: 6 when the record cannot be allocated, 8 when the access layer refuses.
+ * The streams read and write them through their access handle. */
+typedef struct MemFile {
+    ACCESS_FIND_RECORD* find;
+    ZETFWDAT_OBJECT* element;
+    ZETFWDAT_OBJECT* access;
+} MemFile;
 ZETFSS_EXPORT uint32_t VOpenMEM_COORD(COORD_CLID* engine, MemFile** file, uint32_t size);
 ZETFSS_EXPORT void VCloseMEM_COORD(COORD_CLID* engine, MemFile* file);
-ZETFSS_EXPORT ZETFWDAT_OBJECT* VMemFileElement(MemFile* file);
 
 #ifdef __cplusplus
 }

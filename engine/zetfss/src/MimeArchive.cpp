@@ -258,13 +258,6 @@ MsgHeader* CMPArchiveMIME_GetHeaderMsg(CMPArchive* self)
     return s->first_header;
 }
 
-MimeScan* MIME_Scan(CMPArchive* self)
-{
-    return self != nullptr && Class_IsKindOf(self->klass, reinterpret_cast<OOcClass*>(&class_CMPArchiveMIME)) != 0
-        ? scanOf(self)
-        : nullptr;
-}
-
 int32_t MIME_GetOffsetMsg(MimeScan* s)
 {
     MsgHeader* newest = s->headers_list;
@@ -297,12 +290,6 @@ const char* MIME_GetEOL(const MimeScan* s)
 Boundary* MIME_GetBoundaryList(const MimeScan* s)
 {
     return s->boundaries;
-}
-
-void MIME_GetPlace(const MimeScan* s, MimePartPlace* place)
-{
-    *place = MimePartPlace {s->kind, s->part_start, s->data_start, s->next_start, s->headers_start, s->headers_end,
-        s->body_start, s->msg_start, s->msg_headers_end, s->msg_body_start};
 }
 
 void class_CMPArchiveMIME_Ctor(OOcClass* k)

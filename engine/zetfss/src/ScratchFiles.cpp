@@ -56,7 +56,7 @@ ScratchFile::ScratchFile(COORD_CLID* engine, uint32_t size)
     : FileWriter(engine)
 {
     if (VOpenMEM_COORD(engine, &m_file, size) == 0)
-        bind(VMemFileElement(m_file), 0);
+        bind(m_file->access, 0);
 }
 
 ScratchFile::~ScratchFile()
@@ -66,7 +66,7 @@ ScratchFile::~ScratchFile()
 
 ZETFWDAT_OBJECT* ScratchFile::element() const
 {
-    return VMemFileElement(m_file);
+    return m_file != nullptr ? m_file->access : nullptr;
 }
 
 uint32_t ScratchFile::finish()
