@@ -1,7 +1,10 @@
 #include "MailText.h"
+#include "MimeScan.h"
 #include "OpenFiles.h"
 #include "RunChild.h"
 #include "zetfss.h"
+
+#include "zetalloc.h"
 
 #include <gtest/gtest.h>
 
@@ -423,6 +426,143 @@ TEST_F(MemoryContainers, ACallersBufferKeepsItsSize)
     EXPECT_EQ(replaceHeaders(fss, file, {"X-Long", "value"}), 1u);
     EXPECT_EQ(content(file).size(), kFolded.size());
     close(file);
+}
+
+} // namespace
+
+namespace {
+
+using namespace fss_test;
+
+using RewriterPieces = OpenFilesFixture;
+
+std::string taken(char* text)
+{
+    std::string copy = text != nullptr ? text : "<null>";
+    Pfree(text);
+    return copy;
+}
+
+TEST_F(RewriterPieces, HeaderValues)
+{
+    const struct {
+        const char* what;
+        const char* type;
+        std::vector<const char*> list;
+        std::string value;
+    } rows[] = {
+        {"no list", "text/plain", {}, "text/plain"},
+        {"plain parameter", "text/plain", {"charset", "us-ascii"}, "text/plain; charset=us-ascii"},
+        {"quoted parameter", "application/x", {"name=", "a b.txt"}, "application/x; name=\"a b.txt\""},
+        {"quoted parameter without a value", "application/x", {"name=", nullptr}, "application/x; name"},
+        {"parameter alone", "text/plain", {"flowed", nullptr}, "text/plain; flowed"},
+        {"extra fields are no parameters", "text/plain", {"X-A:", "1", "format", "fixed"}, "text/plain; format=fixed"},
+    };
+    for (const auto& row : rows) {
+        std::vector<const char*> list = row.list;
+        list.push_back(nullptr);
+        const char* const* pairs = list.data();
+        EXPECT_EQ(taken(mime_assemble_header_value(row.type, &pairs)), row.value) << row.what;
+    }
+    EXPECT_EQ(taken(mime_assemble_header_value(nullptr, nullptr)), "<null>");
+    EXPECT_EQ(taken(NewHeader("==_3_x")), "multipart/mixed; boundary=\"==_3_x\"");
+}
+
+TEST_F(RewriterPieces, EncodingsAndFields)
+{
+    const struct {
+        const char* what;
+        const char* encoding;
+        std::string text;
+        uint32_t result;
+        std::string out;
+    } rows[] = {
+        {"text", nullptr, "ab\r\ncd", 0, "ab\ncd"},
+        {"8bit is text", "8bit", "ab\rcd\n", 0, "ab\ncd\n"},
+        {"long text line", "binary", std::string(100, 'x'), 0, std::string(98, 'x') + "xx"},
+        {"base64", "base64", "ab\r\ncd", 0, "YWINCmNk\n\n"},
+        {"base64 of nothing", "base64", "", 0, "\n"},
+        {"quoted-printable", "quoted-printable", "t=\r\n", 0, "t=3D\n"},
+        {"other", "x-gzip", "ab", 2, ""},
+    };
+    for (const auto& row : rows) {
+        CMP_StreamO out;
+        ASSERT_EQ(CMP_Stream_O_Open(&out, 16), 0u);
+        ASSERT_EQ(CMP_Stream_O_Bind(rig.coordinator, &out, fileWith("", "out.txt")), 0u);
+        EXPECT_EQ(encode_content(rig.coordinator, &out, row.text.data(), static_cast<uint32_t>(row.text.size()),
+                      row.encoding, "\n"),
+            row.result)
+            << row.what;
+        EXPECT_EQ(CMP_Stream_O_Flush(rig.coordinator, &out), 0u);
+        CMP_Stream_O_Close(&out);
+        closeAll();
+        EXPECT_EQ(onDisk("out.txt"), row.out) << row.what;
+    }
+
+    // The text's memory file holds its bytes, up to its NUL when no size is given.
+    MemFile* text = nullptr;
+    ASSERT_EQ(VOpenStrZ(rig.coordinator, &text, "mail\0more", UINT32_MAX), 0u);
+    EXPECT_EQ(COORD_VFilelength(rig.coordinator, text->access), 4);
+    VCloseMEM_COORD(rig.coordinator, text);
+
+    // Only the list's extra fields are written as fields.
+    CMP_StreamO out;
+    ASSERT_EQ(CMP_Stream_O_Open(&out, 16), 0u);
+    ASSERT_EQ(CMP_Stream_O_Bind(rig.coordinator, &out, fileWith("", "fields.txt")), 0u);
+    const char* const list[] = {"charset", "x", "X-A:", "1", "X-B:", nullptr, nullptr};
+    const char* const* pairs = list;
+    EXPECT_EQ(mime_build_header(rig.coordinator, &out, "\r\n", &pairs), 0u);
+    EXPECT_EQ(build_field(rig.coordinator, &out, "X-C:", "3", "\n"), 0u);
+    EXPECT_EQ(CMP_Stream_O_Flush(rig.coordinator, &out), 0u);
+    CMP_Stream_O_Close(&out);
+    closeAll();
+    EXPECT_EQ(onDisk("fields.txt"), "X-A: 1\r\nX-B: \r\nX-C: 3\n");
+}
+
+TEST_F(RewriterPieces, PartWrittenIntoTheContainer)
+{
+    fileWith("0123456789", "mail.eml");
+    MimeScan scan {};
+    scan.part_start = 2;
+    scan.next_start = 3;
+    scan.msg_end = 10;
+    MemFile* part = nullptr;
+    ASSERT_EQ(VOpenStrZ(rig.coordinator, &part, "abc", 3), 0u);
+    EXPECT_EQ(write_part(&scan, rig.coordinator, files.back(), 3, part), 0u);
+    VCloseMEM_COORD(rig.coordinator, part);
+    closeAll();
+    EXPECT_EQ(onDisk("mail.eml"), "012abc3456789");
+    // Positions from the insertion point on move with the bytes.
+    EXPECT_EQ(scan.part_start, 2);
+    EXPECT_EQ(scan.next_start, 6);
+    EXPECT_EQ(scan.msg_end, 13);
+}
+
+TEST_F(RewriterPieces, ANewTransferEncodingChangesThePartsKind)
+{
+    const struct {
+        const char* what;
+        int32_t kind;
+        const char* name;
+        const char* value;
+        int32_t newKind;
+        int32_t dataStart;
+    } rows[] = {
+        {"uu part made base64", MIME_KIND_UU, "Content-Transfer-Encoding", "base64", MIME_KIND_BASE64, 40},
+        {"uu part kept", MIME_KIND_UU, "content-transfer-encoding", "x-uue", MIME_KIND_UU, 55},
+        {"removed", MIME_KIND_BASE64, "Content-Transfer-Encoding", nullptr, MIME_KIND_TEXT, 55},
+        {"other field", MIME_KIND_UU, "Content-Type", "text/plain", MIME_KIND_UU, 55},
+    };
+    for (const auto& row : rows) {
+        MimeScan scan {};
+        scan.kind = row.kind;
+        scan.body_start = 40;
+        scan.data_start = 55;
+        scan.data_end = 70;
+        ContentHeaderUpdate(&scan, row.name, row.value);
+        EXPECT_EQ(scan.kind, row.newKind) << row.what;
+        EXPECT_EQ(scan.data_start, row.dataStart) << row.what;
+    }
 }
 
 } // namespace

@@ -45,6 +45,10 @@ Ctext** decodedList(Ctext** list)
     return list;
 }
 
+} // namespace
+
+extern "C" {
+
 void* CMPArchiveMIME_Ctor(void* object, va_list* args)
 {
     if (CMPArchive_Ctor(object, args) == nullptr)
@@ -56,7 +60,7 @@ void* CMPArchiveMIME_Ctor(void* object, va_list* args)
     s->file = self->file;
     s->engine = engine;
     s->gets = CMP_Stream_I_Gets;
-    if (CMP_Stream_S_Open(engine, &s->stream, zetfss::kMimeStreamBuffer, zetfss::kMimeStreamBuffer) != 0) {
+    if (CMP_Stream_S_OpenPtr(engine, &s->stream, zetfss::kMimeStreamBuffer, zetfss::kMimeStreamBuffer) != 0) {
         CMPArchive_Dtor(object);
         return nullptr;
     }
@@ -93,9 +97,6 @@ void CMPArchiveMIME_Dtor(void* object)
     CMPArchive_Dtor(object);
 }
 
-} // namespace
-
-extern "C" {
 
 CMPArchiveClass class_CMPArchiveMIME = {};
 

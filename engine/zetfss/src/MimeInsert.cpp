@@ -63,23 +63,34 @@ std::string letteredBoundary(const MimeScan* s)
     return std::string();
 }
 
-// Puts the memory files, one after the other and then `tail`, in place of the container's range
+// Bytes of a memory file.
+struct Piece {
+    ZETFWDAT_OBJECT* element;
+    int64_t length;
+};
+
+Piece pieceOf(const zetfss::ScratchFile& file)
+{
+    return {file.element(), file.length()};
+}
+
+// Puts the pieces, one after the other and then `tail`, in place of the container's range
 // [from, to).
-uint32_t replaceRange(COORD_CLID* e, MimeScan* s, int32_t from, int32_t to,
-    std::initializer_list<const zetfss::ScratchFile*> files, const std::string& tail = std::string())
+uint32_t replaceRange(COORD_CLID* e, MimeScan* s, FichComp* file, int32_t from, int32_t to,
+    std::initializer_list<Piece> pieces, const std::string& tail = std::string())
 {
     int64_t length = static_cast<int64_t>(tail.size());
-    for (const zetfss::ScratchFile* file : files)
-        length += file->length();
-    if (length > INT32_MAX - to)
+    for (const Piece& piece : pieces)
+        length += piece.length;
+    if (from < 0 || to < from || length > INT32_MAX - to)
         return CMP_STREAM_SEEK_ERROR;
-    uint32_t result = Shift(s, e, s->file, to, static_cast<int32_t>(length - (to - from)));
-    zetfss::FileWriter out(e, s->file->StreamPadre, from);
+    uint32_t result = Shift(s, e, file, to, static_cast<int32_t>(length - (to - from)));
+    zetfss::FileWriter out(e, file->StreamPadre, from);
     if (result == 0)
         result = out.state();
-    for (const zetfss::ScratchFile* file : files)
+    for (const Piece& piece : pieces)
         if (result == 0)
-            result = zetfss::copyFile(e, out.out(), *file);
+            result = zetfss::copyRange(e, out.out(), piece.element, 0, piece.length);
     if (result == 0)
         result = out.write(tail.c_str());
     return result != 0 ? result : out.close();
@@ -151,7 +162,7 @@ extern "C" uint32_t CMPArchiveMIME_InsertBodyPart(COORD_CLID* e, CMPArchive* sel
         if (built != 0)
             return built;
         s->message_replaced = 1;
-        return replaceRange(e, s, reference, reference, {&part});
+        return write_part(s, e, s->file, reference, part.file());
     }
 
     // The message becomes a multipart/mixed envelope.
@@ -199,6 +210,18 @@ extern "C" uint32_t CMPArchiveMIME_InsertBodyPart(COORD_CLID* e, CMPArchive* sel
     s->message_replaced = 1;
     const std::string closing = eol + "--" + boundary + "--" + eol;
     if (last)
-        return replaceRange(e, s, s->msg_start, s->msg_end, {&header, &oldPart, &newPart}, closing);
-    return replaceRange(e, s, s->msg_start, s->msg_end, {&header, &newPart, &oldPart}, closing);
+        return replaceRange(
+            e, s, s->file, s->msg_start, s->msg_end, {pieceOf(header), pieceOf(oldPart), pieceOf(newPart)}, closing);
+    return replaceRange(
+        e, s, s->file, s->msg_start, s->msg_end, {pieceOf(header), pieceOf(newPart), pieceOf(oldPart)}, closing);
+}
+
+extern "C" uint32_t write_part(MimeScan* s, COORD_CLID* e, FichComp* file, int32_t at, MemFile* part)
+{
+    if (file == nullptr || part == nullptr)
+        return CMP_UNSUPPORTED;
+    const int64_t length = COORD_VFilelength(e, part->access);
+    if (length < 0)
+        return CMP_STREAM_SEEK_ERROR;
+    return replaceRange(e, s, file, at, at, {Piece {part->access, length}});
 }

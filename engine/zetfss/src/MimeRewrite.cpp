@@ -66,7 +66,11 @@ void updateRecord(void* data, const char* name, const char* value)
         MsgHeaderUpdateFieldText(static_cast<MsgHeader*>(data), name, value);
 }
 
-void updateContent(void* data, const char* name, const char* value)
+} // namespace
+
+extern "C" {
+
+void ContentHeaderUpdate(void* data, const char* name, const char* value)
 {
     auto* s = static_cast<MimeScan*>(data);
     if (_MM_stricmp_2(name, "content-transfer-encoding") != 0)
@@ -79,10 +83,6 @@ void updateContent(void* data, const char* name, const char* value)
     }
     s->kind = kind;
 }
-
-} // namespace
-
-extern "C" {
 
 uint32_t Shift(MimeScan* s, COORD_CLID* e, FichComp* file, int32_t position, int32_t delta)
 {
@@ -176,7 +176,7 @@ uint32_t CMPArchiveMIME_ReplaceHeaders(COORD_CLID* e, CMPArchive* self, va_list*
     const int32_t oldLength = s->headers_end - s->headers_start;
     zetfss::ScratchFile block(e, static_cast<uint32_t>(oldLength));
     uint32_t result
-        = filterInto(block, e, s, s->headers_start, updateContent, s, zetfss::kFilterReplace, list);
+        = filterInto(block, e, s, s->headers_start, ContentHeaderUpdate, s, zetfss::kFilterReplace, list);
     if (result != 0)
         return result;
     clearPartHeaderPositions(s);

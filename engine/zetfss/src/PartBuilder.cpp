@@ -4,10 +4,11 @@
 #include "PartBuilder.h"
 #include "MimePartHeaders.h"
 #include "MimeWriters.h"
-#include "ScratchFiles.h"
 
 #include "zetfss_archive.h"
 #include "zetfss_streams.h"
+
+#include "zetalloc.h"
 
 #include <algorithm>
 #include <cstring>
@@ -84,34 +85,22 @@ uint32_t encodeBase64(COORD_CLID* e, CMP_StreamI* in, CMP_StreamO* out, const ch
     return put(e, out, eol);
 }
 
-// The text in the transfer encoding of `kind`, read from a memory file that holds it.
-uint32_t encodeContent(COORD_CLID* e, CMP_StreamO* out, const char* text, uint32_t size, int32_t kind,
-    const char* eol)
+int32_t kindOf(const char* encoding)
 {
-    ScratchFile content(e, size);
-    if (content.state() != 0)
-        return 1;
-    if (const uint32_t written = CMP_Stream_O_Write(e, content.out(), text, size); written != 0)
-        return written;
-    if (const uint32_t finished = content.finish(); finished != 0)
-        return finished;
-    CMP_StreamI in;
-    if (CMP_Stream_I_Open(&in, kReadBuffer) != 0)
-        return 1;
-    uint32_t result = CMP_Stream_I_Bind(e, &in, content.element());
-    if (result == 0)
-        result = CMP_Stream_I_Seek(e, &in, 0, 0);
-    if (result == 0 && kind == MIME_KIND_BASE64) {
-        result = encodeBase64(e, &in, out, eol);
-    } else if (result == 0 && kind == MIME_KIND_QP) {
-        QuotedPrintable encoder;
-        result = eachLine(
-            e, &in, kQpPiece, [&](const char* begin, const char* end) { return put(e, out, encoder.piece(begin, end, eol)); });
-    } else if (result == 0) {
-        result = encodeText(e, &in, out, eol);
-    }
-    CMP_Stream_I_Close(e, &in);
-    return result;
+    return encoding != nullptr ? encodingFromCtenc(encoding) : MIME_KIND_TEXT;
+}
+
+bool encodable(int32_t kind)
+{
+    return kind == MIME_KIND_BASE64 || kind == MIME_KIND_QP || kind == MIME_KIND_TEXT;
+}
+
+char* copyText(const std::string& text)
+{
+    auto* copy = static_cast<char*>(Pmalloc(static_cast<uint32_t>(text.size()) + 1));
+    if (copy != nullptr)
+        std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
 }
 
 } // namespace
@@ -132,8 +121,7 @@ uint32_t encodeText(COORD_CLID* e, CMP_StreamI* in, CMP_StreamO* out, const char
 uint32_t buildPart(COORD_CLID* e, CMP_StreamO* out, const char* boundary, const char* eol, const char* text,
     uint32_t size, const char* encoding, const char* contentType, const char* const* list)
 {
-    const int32_t kind = encoding != nullptr ? encodingFromCtenc(encoding) : MIME_KIND_TEXT;
-    if (kind != MIME_KIND_BASE64 && kind != MIME_KIND_QP && kind != MIME_KIND_TEXT)
+    if (!encodable(kindOf(encoding)))
         return kBadEncoding;
     const bool listGiven = list != nullptr && *list != nullptr;
     if (contentType == nullptr && listGiven)
@@ -143,22 +131,115 @@ uint32_t buildPart(COORD_CLID* e, CMP_StreamO* out, const char* boundary, const 
         part += "Content-Type: " + assembleValue(contentType, list) + eol;
     if (encoding != nullptr)
         part += std::string("Content-Transfer-Encoding: ") + encoding + eol;
-    for (const char* const* p = list; p != nullptr && *p != nullptr; p += 2)
-        if (endsWith(p[0], ':'))
-            part += std::string(p[0]) + " " + (p[1] != nullptr ? p[1] : "") + eol;
-    part += eol;
     uint32_t result = put(e, out, part);
     if (result == 0)
-        result = encodeContent(e, out, text, size, kind, eol);
+        result = mime_build_header(e, out, eol, &list);
+    if (result == 0)
+        result = put(e, out, eol);
+    if (result == 0)
+        result = encode_content(e, out, text, size, encoding, eol);
     return result != 0 ? result : put(e, out, eol);
 }
 
 } // namespace zetfss
 
-extern "C" uint32_t build_part(CMP_StreamO* out, COORD_CLID* engine, const char* boundary, const char* eol,
-    const char* text, uint32_t size, const char* encoding, const char* contentType, const char* const* const* list)
+extern "C" {
+
+uint32_t build_part(CMP_StreamO* out, COORD_CLID* engine, const char* boundary, const char* eol, const char* text,
+    uint32_t size, const char* encoding, const char* contentType, const char* const* const* list)
 {
     const uint32_t result = zetfss::buildPart(
         engine, out, boundary, eol, text, size, encoding, contentType, list != nullptr ? *list : nullptr);
     return result != 0 ? result : CMP_Stream_O_Flush(engine, out);
 }
+
+char* mime_assemble_header_value(const char* type, const char* const* const* list)
+{
+    if (type == nullptr)
+        return nullptr;
+    return zetfss::copyText(zetfss::assembleValue(type, list != nullptr ? *list : nullptr));
+}
+
+char* NewHeader(const char* boundary)
+{
+    if (boundary == nullptr)
+        return nullptr;
+    return zetfss::copyText(std::string("multipart/mixed; boundary=\"") + boundary + "\"");
+}
+
+uint32_t build_value(COORD_CLID* engine, CMP_StreamO* out, const char* value)
+{
+    return value != nullptr ? CMP_Stream_O_Write(engine, out, value, static_cast<uint32_t>(std::strlen(value))) : 0;
+}
+
+uint32_t build_field(COORD_CLID* engine, CMP_StreamO* out, const char* name, const char* value, const char* eol)
+{
+    uint32_t result = build_value(engine, out, name);
+    if (result == 0)
+        result = SoPutByte(engine, out, ' ');
+    if (result == 0)
+        result = build_value(engine, out, value);
+    return result != 0 ? result : build_value(engine, out, eol);
+}
+
+uint32_t mime_build_header(COORD_CLID* engine, CMP_StreamO* out, const char* eol, const char* const* const* list)
+{
+    for (const char* const* p = list != nullptr ? *list : nullptr; p != nullptr && *p != nullptr; p += 2)
+        if (zetfss::endsWith(p[0], ':'))
+            if (const uint32_t result = build_field(engine, out, p[0], p[1], eol); result != 0)
+                return result;
+    return 0;
+}
+
+uint32_t VOpenStrZ(COORD_CLID* engine, MemFile** file, const char* text, uint32_t size)
+{
+    if (size == UINT32_MAX)
+        size = static_cast<uint32_t>(std::strlen(text));
+    if (const uint32_t opened = VOpenMEM_COORD(engine, file, size); opened != 0)
+        return opened;
+    if (size != 0 && VWriteAtOffset(engine, (*file)->access, 0, text, size) != size) {
+        VCloseMEM_COORD(engine, *file);
+        *file = nullptr;
+        return CMP_STREAM_WRITE_ERROR;
+    }
+    return 0;
+}
+
+uint32_t Encode(COORD_CLID* engine, CMP_StreamI* in, CMP_StreamO* out, const char* encoding, const char* eol)
+{
+    const int32_t kind = zetfss::kindOf(encoding);
+    if (kind == MIME_KIND_BASE64)
+        return zetfss::encodeBase64(engine, in, out, eol);
+    if (kind == MIME_KIND_QP) {
+        zetfss::QuotedPrintable encoder;
+        return zetfss::eachLine(engine, in, zetfss::kQpPiece,
+            [&](const char* begin, const char* end) { return zetfss::put(engine, out, encoder.piece(begin, end, eol)); });
+    }
+    if (kind == MIME_KIND_TEXT)
+        return zetfss::encodeText(engine, in, out, eol);
+    return zetfss::kBadEncoding;
+}
+
+uint32_t encode_content(
+    COORD_CLID* engine, CMP_StreamO* out, const char* text, uint32_t size, const char* encoding, const char* eol)
+{
+    if (!zetfss::encodable(zetfss::kindOf(encoding)))
+        return zetfss::kBadEncoding;
+    MemFile* content = nullptr;
+    if (VOpenStrZ(engine, &content, text, size) != 0)
+        return CMP_NO_MEMORY;
+    CMP_StreamI in;
+    uint32_t result = CMP_Stream_I_Open(&in, zetfss::kReadBuffer);
+    if (result == 0) {
+        result = CMP_Stream_I_Bind(engine, &in, content->access);
+        if (result == 0)
+            result = CMP_Stream_I_Seek(engine, &in, 0, 0);
+        if (result == 0)
+            result = Encode(engine, &in, out, encoding, eol);
+        CMP_Stream_I_Close(engine, &in);
+    }
+    VCloseMEM_COORD(engine, content);
+    return result;
+}
+
+} // extern "C"

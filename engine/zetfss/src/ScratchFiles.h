@@ -42,6 +42,7 @@ public:
     ~ScratchFile();
 
     ZETFWDAT_OBJECT* element() const;
+    MemFile* file() const { return m_file; }
     // The stream's first error, 9 when the length cannot be set or read, else 0.
     uint32_t finish();
     int64_t length() const { return m_length; }
