@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -563,6 +564,66 @@ TEST_F(RewriterPieces, ANewTransferEncodingChangesThePartsKind)
         EXPECT_EQ(scan.kind, row.newKind) << row.what;
         EXPECT_EQ(scan.data_start, row.dataStart) << row.what;
     }
+}
+
+} // namespace
+
+namespace {
+
+using namespace fss_test;
+
+uint32_t replaceMessage(COORD_CLID* engine, CmpHandle* handle, FichComp* body, ...)
+{
+    va_list args;
+    va_start(args, body);
+    const uint32_t result = ReplaceMsgMIME_va(engine, handle, body, &args);
+    va_end(args);
+    return result;
+}
+
+// The body replaced by a text: the old content fields go, the text's line ends become the
+// message's, and the message is done with: a later insertion answers 90, an update 0x8000.
+uint32_t replaceBody(COORD_CLID* engine, FichComp* file, FichComp* body, std::vector<const char*> list)
+{
+    list.push_back(nullptr);
+    const char* const* pairs = list.data();
+    CmpHandle* handle = OpenMessage(engine, file);
+    if (handle == nullptr)
+        return 1;
+    uint32_t result = replaceMessage(engine, handle, body, &pairs);
+    const char* const noList = nullptr;
+    const char* const* none = &noList;
+    if (result == 0 && InsertBodyPartMIME_va(engine, handle, 0, "x", 1, 0, nullptr, &none) != 90)
+        result = 1000;
+    if (result == 0 && CMPArchiveMIME_Update(engine, handle->object, nullptr) != 0x8000)
+        result = 1001;
+    FindCloseCmp(engine, handle);
+    return result;
+}
+
+using BodyReplacement = MemoryContainers;
+
+TEST_F(BodyReplacement, TheBodyBecomesTheText)
+{
+    const std::string mail = "From: a@example.org\r\nSubject: old\r\nContent-Type: text/html\r\n"
+                             "Content-Transfer-Encoding: base64\r\n\r\nPGI+\r\n\r\nmore\r\n";
+    const std::string text = "new text\nline two\r" + std::string(120, 'w');
+    const std::string expected = "From: a@example.org\r\nSubject: New\r\n\r\nnew text\r\nline two\r\n"
+        + std::string(120, 'w');
+
+    fileWith(text, "body.txt");
+    FichComp* body = files.back();
+    fileWith(mail, "mail.eml");
+    EXPECT_EQ(replaceBody(rig.coordinator, files.back(), body, {"Subject", "New"}), 0u);
+    closeAll();
+    EXPECT_EQ(onDisk("mail.eml"), expected);
+
+    fileWith(text, "body.txt");
+    FichComp* memory = inMemory(mail);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(replaceBody(rig.coordinator, memory, files.back(), {"Subject", "New"}), 0u);
+    EXPECT_EQ(content(memory), expected);
+    close(memory);
 }
 
 } // namespace
