@@ -373,6 +373,31 @@ uint32_t renamePart(COORD_CLID* engine, FichComp* file, int part, const char* na
     return result;
 }
 
+uint32_t replacePartHeaders(COORD_CLID* engine, CmpHandle* handle, ...)
+{
+    va_list args;
+    va_start(args, handle);
+    const uint32_t result = ReplaceHeadersMIME_va(engine, handle, &args);
+    va_end(args);
+    return result;
+}
+
+// Walks to part `part` and rewrites its header block.
+uint32_t rewritePart(COORD_CLID* engine, FichComp* file, int part, std::vector<const char*> list)
+{
+    list.push_back(nullptr);
+    const char* const* pairs = list.data();
+    CmpHandle* handle = nullptr;
+    uint32_t result = FindFirstCmp(engine, &handle, file, 0);
+    for (int i = 1; i < part && result == 0; ++i)
+        result = CMPArchiveMIME_FindNext(engine, handle->object);
+    if (result == 0)
+        result = replacePartHeaders(engine, handle, &pairs);
+    if (handle != nullptr)
+        FindCloseCmp(engine, handle);
+    return result;
+}
+
 TEST_F(MemoryContainers, ChangesAsOnDisk)
 {
     const std::string alternative = "Subject: s\r\nContent-Type: multipart/alternative; boundary=\"b2\"\r\n\r\n"
@@ -399,6 +424,10 @@ TEST_F(MemoryContainers, ChangesAsOnDisk)
             }},
         {"longer name", uu, [](FSSClid*, COORD_CLID* e, FichComp* f) { return renamePart(e, f, 2, "abcdefgh.bin"); }},
         {"shorter name", uu, [](FSSClid*, COORD_CLID* e, FichComp* f) { return renamePart(e, f, 2, "b"); }},
+        {"part header block", kMixedMail,
+            [](FSSClid*, COORD_CLID* e, FichComp* f) {
+                return rewritePart(e, f, 3, {"Content-Transfer-Encoding", "quoted-printable", "X-P", "1"});
+            }},
     };
     for (const auto& row : rows) {
         fileWith(row.bytes, "mail.eml");
@@ -624,6 +653,27 @@ TEST_F(BodyReplacement, TheBodyBecomesTheText)
     EXPECT_EQ(replaceBody(rig.coordinator, memory, files.back(), {"Subject", "New"}), 0u);
     EXPECT_EQ(content(memory), expected);
     close(memory);
+}
+
+} // namespace
+
+namespace {
+
+using namespace fss_test;
+
+using PartHeaders = OpenFilesFixture;
+
+// The current part's header block: fields replaced and added, every other byte kept.
+TEST_F(PartHeaders, Rewritten)
+{
+    fileWith(kMixedMail, "mail.eml");
+    EXPECT_EQ(rewritePart(rig.coordinator, files.back(), 3, {"content-transfer-encoding", "7bit", "X-P", "1"}), 0u);
+    closeAll();
+    std::string expected = kMixedMail;
+    const std::string old = "Content-Transfer-Encoding: base64\r\nContent-Disposition: attachment; filename=\"a.txt\"\r\n";
+    expected.replace(expected.find(old), old.size(),
+        "content-transfer-encoding: 7bit\r\nContent-Disposition: attachment; filename=\"a.txt\"\r\nX-P: 1\r\n");
+    EXPECT_EQ(onDisk("mail.eml"), expected);
 }
 
 } // namespace
