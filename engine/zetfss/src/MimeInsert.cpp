@@ -176,6 +176,8 @@ extern "C" uint32_t CMPArchiveMIME_InsertBodyPart(COORD_CLID* e, CMPArchive* sel
     const std::string contentValue = "multipart/mixed; boundary=\"" + boundary + "\"";
     const char* const envelopeFields[]
         = {"Content-Type", contentValue.c_str(), "Content-Transfer-Encoding", nullptr, nullptr};
+    if (s->msg_headers_end < s->msg_start || s->msg_end < s->msg_body_start)
+        return kNotPossible;
     zetfss::ScratchFile header(e, static_cast<uint32_t>(s->msg_headers_end - s->msg_start) + kEnvelopeHeaderRoom);
     zetfss::ScratchFile oldPart(e, static_cast<uint32_t>(s->msg_end - s->msg_body_start));
     zetfss::ScratchFile newPart(e, size + kPartRoom);

@@ -108,7 +108,7 @@ uint32_t CMPArchiveMIME_ReplaceMessage(COORD_CLID* e, CMPArchive* self, FichComp
     MimeScan* s = scanOf(self);
     const char* const* const* listPointer = va_arg(*args, const char* const* const*);
     const char* const* list = listPointer != nullptr ? *listPointer : nullptr;
-    if (s->msg_headers_end == -1 || s->msg_start == -1)
+    if (s->msg_headers_end == -1 || s->msg_start == -1 || s->msg_headers_end < s->msg_start)
         return CMP_UNSUPPORTED;
     // A new body is plain text: the old content fields go with the old body.
     std::vector<const char*> pairs;
@@ -171,7 +171,7 @@ uint32_t CMPArchiveMIME_ReplaceHeaders(COORD_CLID* e, CMPArchive* self, va_list*
     MimeScan* s = scanOf(self);
     const char* const* const* listPointer = va_arg(*args, const char* const* const*);
     const char* const* list = listPointer != nullptr ? *listPointer : nullptr;
-    if (s->headers_start == -1 || s->headers_end == -1)
+    if (s->headers_start == -1 || s->headers_end == -1 || s->headers_end < s->headers_start)
         return CMP_UNSUPPORTED;
     const int32_t oldLength = s->headers_end - s->headers_start;
     zetfss::ScratchFile block(e, static_cast<uint32_t>(oldLength));
