@@ -2,6 +2,7 @@
 #include "zetfss_mime.h"
 
 #include "zetalloc.h"
+#include "zetfcmp.h"
 
 #include <gtest/gtest.h>
 
@@ -284,6 +285,70 @@ TEST(HeaderSyntax, CtextKeepsRawAndDecodedText)
     CtextRemove(&text);
     EXPECT_EQ(text.text, nullptr);
     EXPECT_EQ(CtextDecode(&text), nullptr);
+}
+
+// A header line read whole: its name, its value without comments and each parameter in order.
+TEST(HeaderSyntax, HeaderRecords)
+{
+    using Parameters = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* what;
+        std::string line;
+        bool named;
+        const char* name;
+        const char* value;
+        Parameters parameters;
+    } rows[] = {
+        {"parameters in order", "Content-Type: text/plain; charset=\"us-ascii\"; format=flowed\r\n", true,
+            "Content-Type", "text/plain", {{"charset", "us-ascii"}, {"format", "flowed"}}},
+        {"comments and a name alone", "Content-Type : text/html (old) ; (c) flag ;x=\"a;b\"", true, "Content-Type",
+            "text/html", {{"flag", "<none>"}, {"x", "a;b"}}},
+        {"no parameters", "Subject: hello there", true, "Subject", "hello there", {}},
+        {"no colon after the name", "Subject hello", false, nullptr, nullptr, {}},
+        {"long value kept to 255 bytes", "X: " + std::string(300, 'v'), true, "X", nullptr, {}},
+        {"an empty parameter ends them", "X: v; ; a=1", true, "X", "v", {}},
+    };
+    for (const auto& row : rows) {
+        MMHeaderRecord* record = ParseHeaderMIME(row.line.c_str());
+        ASSERT_NE(record, nullptr) << row.what;
+        if (!row.named) {
+            EXPECT_EQ(record->name, nullptr) << row.what;
+            EXPECT_EQ(record->value, nullptr) << row.what;
+            EXPECT_EQ(record->parameters, nullptr) << row.what;
+            FreeHeaderMIME(record);
+            continue;
+        }
+        EXPECT_STREQ(record->name, row.name) << row.what;
+        if (row.value != nullptr)
+            EXPECT_STREQ(record->value, row.value) << row.what;
+        else
+            EXPECT_EQ(std::string(record->value), std::string(255, 'v')) << row.what;
+        Parameters found;
+        if (record->parameters != nullptr) {
+            EXPECT_GT(record->parameters->N, 0u) << row.what;
+            const auto* pairs = reinterpret_cast<const MMParameter*>(record->parameters->data);
+            for (uint32_t i = 0; i < record->parameters->N; ++i)
+                found.emplace_back(pairs[i].name, pairs[i].value != nullptr ? pairs[i].value : "<none>");
+        }
+        EXPECT_EQ(found, row.parameters) << row.what;
+        FreeHeaderMIME(record);
+    }
+}
+
+TEST(HeaderSyntax, AddressListsAndTextPairs)
+{
+    char* list = ConcatAddrList(nullptr, "a@example.org");
+    list = ConcatAddrList(list, "b@example.org");
+    list = ConcatAddrList(list, nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_STREQ(list, "a@example.org; b@example.org");
+    Pfree(list);
+
+    const char* text = "x";
+    int32_t length = 1;
+    XtextReset(&text, &length);
+    EXPECT_EQ(text, nullptr);
+    EXPECT_EQ(length, 0);
 }
 
 } // namespace

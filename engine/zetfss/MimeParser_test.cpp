@@ -1,4 +1,5 @@
 #include "MailText.h"
+#include "MimePlace.h"
 #include "OpenFiles.h"
 #include "zetfss_archive.h"
 
@@ -40,12 +41,11 @@ struct MimeParser : OpenFilesFixture {
             return parts;
         }
         EXPECT_EQ(CMPArchiveMIME_GetResult(handle->object), 0u);
-        EXPECT_EQ(MIME_GetErrorPos(MIME_Scan(handle->object)), -1);
+        EXPECT_EQ(MIME_GetErrorPos(scanOf(handle->object)), -1);
         for (; result == 0 && parts.size() < 100000;
              result = CMPArchiveMIME_FindNext(rig.coordinator, handle->object)) {
-            MimeScan* scan = MIME_Scan(handle->object);
-            MimePartPlace place;
-            MIME_GetPlace(scan, &place);
+            MimeScan* scan = scanOf(handle->object);
+            const PartPlace place = placeOf(handle->object);
             std::string names;
             for (const char* n = CMPArchiveMIME_GetName(handle->object); *n != '\0'; n += std::strlen(n) + 1)
                 names += (names.empty() ? "" : "|") + std::string(n);
@@ -178,9 +178,9 @@ TEST_F(MimeParser, ArchiveHandle)
     EXPECT_STREQ(record->subject.decoded, "two parts");
     EXPECT_STREQ(record->from.text, "a@example.org");
     EXPECT_STREQ(record->contentType, "multipart/mixed");
-    EXPECT_EQ(MIME_GetOffsetMsg(MIME_Scan(handle->object)), 0);
-    EXPECT_EQ(MIME_GetOffsetMsg(MIME_Scan(handle->object)), -1);
-    EXPECT_STREQ(MIME_GetEOL(MIME_Scan(handle->object)), "\r\n");
+    EXPECT_EQ(MIME_GetOffsetMsg(scanOf(handle->object)), 0);
+    EXPECT_EQ(MIME_GetOffsetMsg(scanOf(handle->object)), -1);
+    EXPECT_STREQ(MIME_GetEOL(scanOf(handle->object)), "\r\n");
 
     uint32_t seen = 0;
     void* context = &seen;

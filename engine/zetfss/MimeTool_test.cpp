@@ -82,4 +82,58 @@ TEST_F(MimeTool, BadArgumentsAndFiles)
     EXPECT_EQ(run({"parts", folder.path + "/missing.eml"}).status, 1);
 }
 
+// The walks of every container kind, the mended insertion and the rename of a fixed-size
+// mailbox, each through the tool as its own process.
+TEST_F(MimeTool, Rows)
+{
+    std::string pegasus(128, ' ');
+    pegasus.replace(86, 23, std::string("0123ABCD:00ff:FOL12345") + '\0');
+    const std::string pegasusHeader = "Subject: in a folder\r\n\r\n";
+    std::string uuLine = "M";
+    for (int i = 0; i < 15; ++i)
+        uuLine += "86%A";
+    uuLine += "\r\n";
+    const std::string uu = "begin 644 x.bin\r\n" + uuLine + uuLine + "`\r\nend\r\n";
+    const std::string zip = base64Of(std::string("PK\x03\x04", 4) + std::string(60, 'z')) + "\r\n";
+    const std::string gz = base64Of(std::string("\x1F\x8B\x07", 3) + std::string(60, 'z')) + "\r\n";
+    const std::string mailbox = "From ???@??? Mon Jan  1 00:00:00 2024\r\nSubject: s\r\n\r\n" + uu;
+    const std::string single = "Subject: s\r\nContent-Type: text/plain\r\n\r\nold body\r\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> command; // the file goes after the first word
+        std::string out;
+        std::string kept; // a prefix the file keeps
+    } rows[] = {
+        {"header block never ends", "Subject: x\r\nFrom: y\r\n", {"parts"},
+            "1 kind=-1 part=21 data=-1 names=~0000000.~\nend parts=1\n", ""},
+        {"headless zip", zip, {"parts"}, "1 kind=3 part=0 data=0 names=~.zip\nend parts=1\n", ""},
+        {"headless gzip of another method", gz, {"parts"},
+            "1 kind=-1 part=" + std::to_string(gz.size()) + " data=-1 names=~0000000.~\nend parts=1\n", ""},
+        {"pegasus folder", pegasus + pegasusHeader + "body\r\n", {"parts"},
+            "1 kind=1 part=" + std::to_string(128 + pegasusHeader.size()) + " data=", ""},
+        {"uu run", "Subject: s\r\n\r\n" + uu, {"parts"},
+            "1 kind=1 part=14 data=14 names=~0000000.~\n2 kind=5 part=14 data=31 names=x.bin\nend parts=2\n", ""},
+        {"insertion keeps a folder's first 128 bytes", pegasus + pegasusHeader + "body\r\n",
+            {"insert", "--last", "--text", "ALERT"}, "result=0\n", pegasus},
+        {"insertion keeps empty lines before the message", "\r\n\r\n" + single,
+            {"insert", "--last", "--text", "ALERT"}, "result=0\n", "\r\n\r\nSubject: s\r\nContent-Type: multipart/mixed"},
+        {"longer name in a fixed-size mailbox", mailbox, {"rename", "2", "abcde.bin"}, "result=99\n", mailbox},
+        {"shorter name in a fixed-size mailbox", mailbox, {"rename", "2", "x.y"}, "result=0\n",
+            "From ???@??? Mon Jan  1 00:00:00 2024\r\nSubject: s\r\n\r\nbegin 644 x.y  \r\n"},
+    };
+    for (const auto& row : rows) {
+        std::vector<std::string> command = row.command;
+        command.insert(command.begin() + 1, write(row.bytes));
+        const ChildResult r = run(command);
+        EXPECT_EQ(r.status, 0) << row.what << ": " << r.err;
+        EXPECT_EQ(r.out.substr(0, row.out.size()), row.out) << row.what << ": " << r.out;
+        const std::string after = read();
+        EXPECT_EQ(after.substr(0, row.kept.size()), row.kept) << row.what;
+        if (row.command[0] == "insert") {
+            EXPECT_NE(after.find("ALERT"), std::string::npos) << row.what;
+        }
+    }
+}
+
 } // namespace

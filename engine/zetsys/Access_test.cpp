@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 using namespace zetsys_test;
 
 namespace {
@@ -157,7 +159,7 @@ TEST(AccessLayer, MemoryElementsStayInsideTheirBuffer)
     EXPECT_EQ(done, 2u);
     EXPECT_EQ(std::string(bytes, 8), "abcdefXY");
 
-    // A new buffer of size 0 is accepted and holds nothing.
+    // A new buffer of size 0 is accepted and holds nothing until it is written.
     BufferRecord empty;
     OpenParameters create;
     create.mode = 6;
@@ -168,7 +170,96 @@ TEST(AccessLayer, MemoryElementsStayInsideTheirBuffer)
     EXPECT_EQ(ACCESS_Filelength(kit.access, nothing.element, &length), ZET_OK);
     EXPECT_EQ(length, 0u);
     EXPECT_EQ(ACCESS_Write(kit.access, "X", 1, 1, nothing.element, &done), ZET_OK);
-    EXPECT_EQ(done, 0u);
+    EXPECT_EQ(done, 1u);
+    EXPECT_EQ(ACCESS_Filelength(kit.access, nothing.element, &length), ZET_OK);
+    EXPECT_EQ(length, 1u);
+}
+
+namespace {
+
+std::string contents(SYS_CLID* access, ZETFWDAT_OBJECT* element)
+{
+    uint64_t length = 0;
+    if (ACCESS_Filelength(access, element, &length) != ZET_OK || ACCESS_Seek(access, element, 0, 0) != ZET_OK)
+        return "<no length>";
+    std::string bytes(length, '?');
+    uint64_t done = 0;
+    if (length != 0 && (ACCESS_Read(access, bytes.data(), 1, length, element, &done) != ZET_OK || done != length))
+        return "<short read>";
+    return bytes;
+}
+
+} // namespace
+
+// A buffer of the element's own behaves like a file: a write past the end makes it longer, size
+// changes go both ways, and whatever a growth adds reads as zeros, even where a shrink left old
+// bytes behind.
+TEST(AccessLayer, OwnMemoryElementsChangeSizeLikeFiles)
+{
+    using namespace std::string_literals;
+    KitClient kit;
+    BufferRecord record;
+    record.length = 4;
+    OpenParameters open;
+    open.mode = 7;
+    open.record = &record;
+    OpenedElement opened(kit.access, kMemory, nullptr, &open);
+    ASSERT_EQ(opened.result, ZET_OK);
+    ZETFWDAT_OBJECT* element = opened.element;
+    uint64_t done = 0;
+
+    ASSERT_EQ(ACCESS_Seek(kit.access, element, 2, 0), ZET_OK);
+    ASSERT_EQ(ACCESS_Write(kit.access, "abcdef", 1, 6, element, &done), ZET_OK);
+    EXPECT_EQ(done, 6u);
+    EXPECT_EQ(contents(kit.access, element), "\0\0abcdef"s);
+
+    ASSERT_EQ(ACCESS_Chsize(kit.access, element, 3), ZET_OK);
+    EXPECT_EQ(contents(kit.access, element), "\0\0a"s);
+    ASSERT_EQ(ACCESS_Chsize(kit.access, element, 5), ZET_OK);
+    EXPECT_EQ(contents(kit.access, element), "\0\0a\0\0"s);
+
+    // Far past the end, and well beyond the room doubled once.
+    const std::string large(5000, 'x');
+    ASSERT_EQ(ACCESS_Seek(kit.access, element, 7, 0), ZET_OK);
+    ASSERT_EQ(ACCESS_Write(kit.access, large.data(), 1, large.size(), element, &done), ZET_OK);
+    EXPECT_EQ(done, large.size());
+    EXPECT_EQ(contents(kit.access, element), "\0\0a\0\0\0\0"s + large);
+    ASSERT_EQ(ACCESS_Chsize(kit.access, element, 0), ZET_OK);
+    EXPECT_EQ(contents(kit.access, element), "");
+
+    // A length past the limit is refused and changes nothing.
+    EXPECT_NE(ACCESS_Chsize(kit.access, element, 0x80000000ull), ZET_OK);
+    EXPECT_EQ(contents(kit.access, element), "");
+}
+
+// A caller's buffer and a read-only element keep their size.
+TEST(AccessLayer, MemoryElementsThatMayNotChangeSizeRefuseIt)
+{
+    KitClient kit;
+    char bytes[4] = {'a', 'b', 'c', 'd'};
+    BufferRecord callers;
+    callers.address = bytes;
+    callers.length = sizeof bytes;
+    OpenParameters writable;
+    writable.mode = 3;
+    writable.record = &callers;
+    OpenedElement borrowed(kit.access, kMemory, nullptr, &writable);
+    ASSERT_EQ(borrowed.result, ZET_OK);
+    EXPECT_NE(ACCESS_Chsize(kit.access, borrowed.element, 2), ZET_OK);
+    EXPECT_NE(ACCESS_Chsize(kit.access, borrowed.element, 8), ZET_OK);
+    EXPECT_EQ(contents(kit.access, borrowed.element), "abcd");
+
+    BufferRecord own;
+    own.length = 4;
+    OpenParameters readOnly;
+    readOnly.mode = 1;
+    readOnly.record = &own;
+    OpenedElement fixed(kit.access, kMemory, nullptr, &readOnly);
+    ASSERT_EQ(fixed.result, ZET_OK);
+    EXPECT_NE(ACCESS_Chsize(kit.access, fixed.element, 8), ZET_OK);
+    uint64_t done = 0;
+    EXPECT_NE(ACCESS_Write(kit.access, "xyz", 1, 3, fixed.element, &done), ZET_OK);
+    EXPECT_EQ(contents(kit.access, fixed.element), std::string(4, '\0'));
 }
 
 TEST(AccessLayer, SignatureSetsAreDeclinedAndLeaveNoMapping)

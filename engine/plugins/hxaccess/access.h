@@ -26,6 +26,7 @@ typedef struct ELEMENT_STATE {
     void* xsScan;          /* the listing a found element came from (owned by the enumeration) */
     u8* buffer;            /* memory elements */
     u32 size;
+    u32 capacity;          /* bytes the buffer holds room for */
     u32 ownsBuffer;
     u32 writable;
     char path[PATH_ROOM];  /* files: the full path; its last component is the name */

@@ -1,5 +1,5 @@
-// Mail headers and encoded bodies are outside input: the field and parameter readers, the
-// 6-bit line decoders and the BinHex header reader over one line of text.
+// Mail headers and encoded bodies are outside input: the field and parameter readers, the header
+// records, the 6-bit line decoders and the BinHex header reader over one line of text.
 #include "zetfss_mime.h"
 
 #include <cstddef>
@@ -30,6 +30,7 @@ void readFields(const std::string& text) {
   for (const char* wanted : {"name", "filename", "boundary", "charset"}) {
     (void)ParseParameterList(text.c_str(), ParseValueDefault, wanted, parameter.data(), &charset, &malformed);
   }
+  FreeHeaderMIME(ParseHeaderMIME(text.c_str()));
 }
 
 void decodeLines(const std::string& text) {

@@ -206,6 +206,9 @@ ZETFSS_EXPORT extern CMPArchiveClass class_CMPArchiveMIME;
 ZETFSS_EXPORT void class_CMPArchive_Ctor(OOcClass* klass);
 ZETFSS_EXPORT void class_CMPArchiveMime_Ctor(OOcClass* klass);
 ZETFSS_EXPORT void class_CMPArchiveMIME_Ctor(OOcClass* klass);
+/* The mail archive's constructor takes the engine handle after the base class's arguments. */
+ZETFSS_EXPORT void* CMPArchiveMIME_Ctor(void* self, va_list* args);
+ZETFSS_EXPORT void CMPArchiveMIME_Dtor(void* self);
 ZETFSS_EXPORT void* CMPArchive_Ctor(void* self, va_list* args);
 ZETFSS_EXPORT void CMPArchive_Dtor(void* self);
 
@@ -282,8 +285,7 @@ ZETFSS_EXPORT uint32_t CMPArchiveMIME_Open(COORD_CLID* engine, CMPArchive* self)
 ZETFSS_EXPORT const void* CMPArchiveMIME_GetContent(CMPArchive* self, int32_t type);
 ZETFSS_EXPORT MsgHeader* CMPArchiveMIME_GetHeaderMsg(CMPArchive* self);
 
-/* The scan context behind a mail archive object. */
-ZETFSS_EXPORT MimeScan* MIME_Scan(CMPArchive* self);
+/* The scan context behind a mail archive object is its private data. */
 ZETFSS_EXPORT int32_t MIME_GetOffsetMsg(MimeScan* scan);
 ZETFSS_EXPORT int32_t MIME_GetErrorPos(const MimeScan* scan);
 ZETFSS_EXPORT int32_t MIME_GetErrorDat(const MimeScan* scan);
@@ -329,21 +331,32 @@ ZETFSS_EXPORT uint32_t SPutEOL(COORD_CLID* engine, CMP_StreamO* out, const char*
 /* One new body part: 2 for a transfer encoding other than text, quoted-printable or Base64. */
 ZETFSS_EXPORT uint32_t build_part(CMP_StreamO* out, COORD_CLID* engine, const char* boundary, const char* eol,
     const char* text, uint32_t size, const char* encoding, const char* contentType, const char* const* const* list);
+/* The part builder's pieces. A Content-Type value: the type and the list's parameters ("name"
+ * alone or "=value", "name=" with its value quoted); the envelope's "multipart/mixed" value with
+ * a boundary (both Pmalloc'd texts, null without memory). */
+ZETFSS_EXPORT char* mime_assemble_header_value(const char* type, const char* const* const* list);
+ZETFSS_EXPORT char* NewHeader(const char* boundary);
+/* The list's extra fields ("name:"), each as name, a space, the value and the end of line. */
+ZETFSS_EXPORT uint32_t mime_build_header(
+    COORD_CLID* engine, CMP_StreamO* out, const char* eol, const char* const* const* list);
+ZETFSS_EXPORT uint32_t build_field(
+    COORD_CLID* engine, CMP_StreamO* out, const char* name, const char* value, const char* eol);
+ZETFSS_EXPORT uint32_t build_value(COORD_CLID* engine, CMP_StreamO* out, const char* value);
+/* A memory file holding `size` bytes of the text (UINT32_MAX: up to its NUL). */
+ZETFSS_EXPORT uint32_t VOpenStrZ(COORD_CLID* engine, MemFile** file, const char* text, uint32_t size);
+/* The rest of the input in a transfer encoding: "base64" (76-character lines), "quoted-printable",
+ * or text (null, "7bit", "8bit", "binary": pieces of at most 98 bytes ended by `eol`); 2 for any
+ * other. encode_content does it for a text, read from a memory file that holds it. */
+ZETFSS_EXPORT uint32_t Encode(
+    COORD_CLID* engine, CMP_StreamI* in, CMP_StreamO* out, const char* encoding, const char* eol);
+ZETFSS_EXPORT uint32_t encode_content(
+    COORD_CLID* engine, CMP_StreamO* out, const char* text, uint32_t size, const char* encoding, const char* eol);
+/* Opens a gap of the memory file's length at `at` in the container and copies the file into it. */
+ZETFSS_EXPORT uint32_t write_part(MimeScan* scan, COORD_CLID* engine, FichComp* file, int32_t at, MemFile* part);
+/* The header filter's callback of the part header replacement: a new transfer encoding changes
+ * the part's kind (`data` is the scan context). */
+ZETFSS_EXPORT void ContentHeaderUpdate(void* data, const char* name, const char* value);
 
-/* Where the current part lies. */
-typedef struct MimePartPlace {
-    int32_t kind;
-    int32_t partStart;
-    int32_t dataStart;
-    int32_t nextStart;
-    int32_t headersStart;
-    int32_t headersEnd;
-    int32_t bodyStart;
-    int32_t msgStart;
-    int32_t msgHeadersEnd;
-    int32_t msgBodyStart;
-} MimePartPlace;
-ZETFSS_EXPORT void MIME_GetPlace(const MimeScan* scan, MimePartPlace* place);
 
 #ifdef __cplusplus
 }

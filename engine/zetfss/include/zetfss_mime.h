@@ -75,6 +75,9 @@ ZETFSS_EXPORT const char* SkipCommentBinhex(const char* text);
  * ":" or more than 115 characters; 0 when a line on the way is not BinHex. */
 ZETFSS_EXPORT int ScanHeaderBinhex(
     struct COORD_CLID* engine, struct CMP_StreamI* stream, const char* firstLine, char* header);
+/* ScanHeaderBinhex from a copy of the first line's first 255 bytes. */
+ZETFSS_EXPORT int Scan_Binhex_header(
+    struct COORD_CLID* engine, struct CMP_StreamI* stream, const char* firstLine, char* header);
 
 /* Output size of the Base64/UU/XX writer. */
 ZETFSS_EXPORT uint32_t Size_of_B64_UUE_XXE(
@@ -114,6 +117,28 @@ ZETFSS_EXPORT int parse_ctype(
 typedef struct MMSections MMSections;
 ZETFSS_EXPORT MMSections* MMSectionsNew(void);
 ZETFSS_EXPORT void MMSectionsFree(MMSections* sections);
+
+/* One header line whole: its name (up to white space or ":", 255 bytes), its value up to ";"
+ * (comments removed, 255 bytes) and its parameters, in order (null when there are none; a name
+ * alone has a null value). A line without ":" after its name gives an empty record. Pmalloc'd;
+ * null when memory runs out. */
+struct Array;
+typedef struct MMParameter {
+    char* name;
+    char* value;
+} MMParameter;
+typedef struct MMHeaderRecord {
+    char* name;
+    char* value;
+    struct Array* parameters;
+} MMHeaderRecord;
+ZETFSS_EXPORT MMHeaderRecord* ParseHeaderMIME(const char* line);
+ZETFSS_EXPORT void FreeHeaderMIME(MMHeaderRecord* record);
+ZETFSS_EXPORT void FreeParameter(MMParameter* pair);
+
+/* The address list (Pmalloc'd, or null) with "; " and the value appended: the list it becomes,
+ * the old one freed; null, the old one kept, when memory runs out. */
+ZETFSS_EXPORT char* ConcatAddrList(char* list, const char* value);
 
 /* Room of ParseParameterList's output: the value, then the charset of an extended value. */
 #define MM_PARAMETER_VALUE_ROOM 1024u
@@ -173,6 +198,8 @@ ZETFSS_EXPORT Ctext* CtextDecode(Ctext* ctext);
 ZETFSS_EXPORT EncodedWord* Ctext_Next(const EncodedWord* segment);
 ZETFSS_EXPORT const char* Ctext_Charset(const EncodedWord* segment);
 ZETFSS_EXPORT const char* Ctext_Buffer(const EncodedWord* segment, int32_t* length);
+/* Clears a text and length pair, such as Ctext_Buffer's answer. */
+ZETFSS_EXPORT void XtextReset(const char** text, int32_t* length);
 
 /* Writers and run tests over the byte streams of zetfss_streams.h. */
 struct CMP_StreamS;

@@ -45,11 +45,23 @@ typedef struct CMP_Stream {
     uint32_t error;
 } CMP_Stream;
 
+struct CMP_StreamI;
+
+/* How an input stream reaches its file: `read` fills the window with up to n bytes at file_pos
+ * (`to` being the stream's buffer or the caller's) and answers the count or -1; `seek` moves the
+ * file's own offset. Copy mode reads into `to`; pointer mode lets the access layer point the
+ * window at its own data (at `to` when it has none). */
+typedef struct CMP_StreamInputOps {
+    int64_t (*read)(COORD_CLID* engine, struct CMP_StreamI* stream, void* to, uint32_t n);
+    uint32_t (*seek)(COORD_CLID* engine, struct CMP_StreamI* stream, int64_t offset);
+} CMP_StreamInputOps;
+
 typedef struct CMP_StreamI {
     CMP_Stream x;
     int32_t lastByte;
     int32_t nuls;
     int32_t text;
+    const CMP_StreamInputOps* ops;
 } CMP_StreamI;
 
 typedef struct CMP_StreamO {
@@ -64,9 +76,12 @@ typedef struct CMP_StreamS {
 } CMP_StreamS;
 
 ZETFSS_EXPORT uint32_t CMP_Stream_I_Open(CMP_StreamI* stream, uint32_t size);
+ZETFSS_EXPORT uint32_t SiOpenPtr(CMP_StreamI* stream, uint32_t size);
 ZETFSS_EXPORT uint32_t SiOpenText(CMP_StreamI* stream, uint32_t size);
 ZETFSS_EXPORT uint32_t CMP_Stream_O_Open(CMP_StreamO* stream, uint32_t size);
 ZETFSS_EXPORT uint32_t CMP_Stream_S_Open(
+    COORD_CLID* engine, CMP_StreamS* pair, uint32_t inputSize, uint32_t outputSize);
+ZETFSS_EXPORT uint32_t CMP_Stream_S_OpenPtr(
     COORD_CLID* engine, CMP_StreamS* pair, uint32_t inputSize, uint32_t outputSize);
 ZETFSS_EXPORT uint32_t CMP_Stream_S_OpenText(
     COORD_CLID* engine, CMP_StreamS* pair, uint32_t inputSize, uint32_t outputSize);
@@ -83,6 +98,26 @@ ZETFSS_EXPORT uint32_t CMP_Stream_S_Bind(
     COORD_CLID* engine, CMP_StreamS* pair, ZETFWDAT_OBJECT* input, ZETFWDAT_OBJECT* output);
 ZETFSS_EXPORT void CMP_Stream_I_Unbind(COORD_CLID* engine, CMP_StreamI* stream);
 ZETFSS_EXPORT void CMP_Stream_O_Unbind(CMP_StreamO* stream);
+ZETFSS_EXPORT void CMP_Stream_S_Unbind(COORD_CLID* engine, CMP_StreamS* pair);
+
+/* Streams allocated and opened with the open function given (CMP_Stream_I_Open, SiOpenPtr,
+ * SiOpenText; CMP_Stream_S_Open and its companions); null when either fails. Closed and freed
+ * with their close functions and Pfree, a pair with CMP_Stream_S_Delete. */
+typedef uint32_t (*CMP_StreamIOpen)(CMP_StreamI* stream, uint32_t size);
+typedef uint32_t (*CMP_StreamSOpen)(COORD_CLID* engine, CMP_StreamS* pair, uint32_t inputSize, uint32_t outputSize);
+ZETFSS_EXPORT CMP_StreamI* CMP_Stream_I_New(CMP_StreamIOpen open, uint32_t size);
+ZETFSS_EXPORT CMP_StreamO* CMP_Stream_O_New(uint32_t size);
+ZETFSS_EXPORT CMP_StreamS* CMP_Stream_S_New(
+    COORD_CLID* engine, CMP_StreamSOpen open, uint32_t inputSize, uint32_t outputSize);
+ZETFSS_EXPORT void CMP_Stream_S_Delete(COORD_CLID* engine, CMP_StreamS* pair);
+
+/* The input operations. _Seek moves the file's offset (9 when it cannot). _ReadBuf reads up to
+ * n bytes at file_pos into `to`, _ReadPtr points the window at them (the access layer's data, or
+ * `to` filled); both leave the file's offset as it was, tell the observer, advance file_pos and
+ * answer the count, or -1 when the file cannot be read there. */
+ZETFSS_EXPORT uint32_t _Seek(COORD_CLID* engine, CMP_StreamI* stream, int64_t offset);
+ZETFSS_EXPORT int64_t _ReadBuf(COORD_CLID* engine, CMP_StreamI* stream, void* to, uint32_t n);
+ZETFSS_EXPORT int64_t _ReadPtr(COORD_CLID* engine, CMP_StreamI* stream, void* to, uint32_t n);
 
 ZETFSS_EXPORT uint32_t CMP_Stream_I_GetRoom(COORD_CLID* engine, CMP_StreamI* stream);
 ZETFSS_EXPORT uint32_t CMP_Stream_I_Fill(COORD_CLID* engine, CMP_StreamI* stream, uint32_t n);
@@ -163,12 +198,16 @@ ZETFSS_EXPORT char* CMP_Stream_I_GetPtrFirstLine(
     COORD_CLID* engine, CMP_StreamI* stream, const void* bytes, uint32_t n, char** line);
 ZETFSS_EXPORT void CMP_Stream_I_ResetNuls(CMP_StreamI* stream);
 
-/* Memory files of the access layer's memory technology, `size` bytes: 6 when the record cannot
- * be allocated, 8 when the access layer refuses. Their element serves the streams. */
-typedef struct MemFile MemFile;
+/* Memory files of the access layer's memory technology, `size` bytes (zeros) that grow and
+ * shrink like a file's: 6 when the record cannot be allocated, 8 when the access layer refuses.
+ * The streams read and write them through their access handle. */
+typedef struct MemFile {
+    ACCESS_FIND_RECORD* find;
+    ZETFWDAT_OBJECT* element;
+    ZETFWDAT_OBJECT* access;
+} MemFile;
 ZETFSS_EXPORT uint32_t VOpenMEM_COORD(COORD_CLID* engine, MemFile** file, uint32_t size);
 ZETFSS_EXPORT void VCloseMEM_COORD(COORD_CLID* engine, MemFile* file);
-ZETFSS_EXPORT ZETFWDAT_OBJECT* VMemFileElement(MemFile* file);
 
 #ifdef __cplusplus
 }

@@ -192,3 +192,15 @@ extern "C" int ScanHeaderBinhex(COORD_CLID* engine, CMP_StreamI* stream, const c
     std::memcpy(header, joined.c_str(), joined.size() + 1);
     return 1;
 }
+
+extern "C" int Scan_Binhex_header(COORD_CLID* engine, CMP_StreamI* stream, const char* firstLine, char* header)
+{
+    constexpr size_t kLineRoom = 255;
+    if (firstLine == nullptr)
+        return 0;
+    char line[kLineRoom + 1];
+    const size_t n = strnlen(firstLine, kLineRoom);
+    std::memcpy(line, firstLine, n);
+    line[n] = '\0';
+    return ScanHeaderBinhex(engine, stream, line, header);
+}

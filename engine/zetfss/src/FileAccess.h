@@ -14,6 +14,9 @@ int64_t elementTell(COORD_CLID* engine, ZETFWDAT_OBJECT* file);
 bool elementSeek(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t offset);
 // Bytes read or written at `offset`; -1 when the seek fails. The element's offset is restored.
 int64_t readAt(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t offset, void* buffer, uint32_t n);
+// Bytes made available at `offset`: `*data` points at the access layer's own copy, or at the
+// buffer it pointed at, filled. The element's offset is restored.
+int64_t readPointerAt(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t offset, void** data, uint32_t n);
 int64_t writeAt(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t offset, const void* buffer, uint32_t n);
 bool changeSize(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t length);
 

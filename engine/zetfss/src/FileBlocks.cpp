@@ -69,28 +69,40 @@ bool zetfss::elementSeek(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t offs
     return offset >= 0 && !zetFailed(COORD_ACCESS_Seek(engine, file, static_cast<uint64_t>(offset), 0));
 }
 
-int64_t zetfss::readAt(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t offset, void* buffer, uint32_t n)
+namespace {
+
+// Runs one access at `offset`, the element's own offset put back after it; the items done, or -1
+// when the seek fails.
+template <typename Access> int64_t atOffset(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t offset, Access access)
 {
-    const int64_t saved = elementTell(engine, file);
-    if (saved < 0 || !elementSeek(engine, file, offset))
+    const int64_t saved = zetfss::elementTell(engine, file);
+    if (saved < 0 || !zetfss::elementSeek(engine, file, offset))
         return -1;
     uint64_t done = 0;
-    if (zetFailed(COORD_ACCESS_Read(engine, buffer, 1, n, file, &done)))
+    if (zetFailed(access(&done)))
         done = 0;
-    elementSeek(engine, file, saved);
+    zetfss::elementSeek(engine, file, saved);
     return static_cast<int64_t>(done);
+}
+
+} // namespace
+
+int64_t zetfss::readAt(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t offset, void* buffer, uint32_t n)
+{
+    return atOffset(engine, file, offset,
+        [&](uint64_t* done) { return COORD_ACCESS_Read(engine, buffer, 1, n, file, done); });
+}
+
+int64_t zetfss::readPointerAt(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t offset, void** data, uint32_t n)
+{
+    return atOffset(engine, file, offset,
+        [&](uint64_t* done) { return COORD_ACCESS_ReadPtr(engine, data, 1, n, file, done); });
 }
 
 int64_t zetfss::writeAt(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t offset, const void* buffer, uint32_t n)
 {
-    const int64_t saved = elementTell(engine, file);
-    if (saved < 0 || !elementSeek(engine, file, offset))
-        return -1;
-    uint64_t done = 0;
-    if (zetFailed(COORD_ACCESS_Write(engine, buffer, 1, n, file, &done)))
-        done = 0;
-    elementSeek(engine, file, saved);
-    return static_cast<int64_t>(done);
+    return atOffset(engine, file, offset,
+        [&](uint64_t* done) { return COORD_ACCESS_Write(engine, buffer, 1, n, file, done); });
 }
 
 bool zetfss::changeSize(COORD_CLID* engine, ZETFWDAT_OBJECT* file, int64_t length)

@@ -2,6 +2,7 @@
 // continuation lines; fields the list does not name are copied byte for byte, so a rewrite
 // changes nothing it was not asked to change.
 #include "HeaderFilter.h"
+#include "ScratchFiles.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -74,7 +75,7 @@ bool writeHeader(std::string& out, const char* name, const char* value, const ch
 }
 
 uint32_t filterHeaders(CMP_StreamI* in, COORD_CLID* e, int32_t blockStart, const char* eol, HeaderCallback callback,
-    void* data, int mode, const char* const* list, std::string& out)
+    void* data, int mode, const char* const* list, CMP_StreamO* out)
 {
     std::vector<Pair> pairs;
     for (const char* const* p = list; p != nullptr && *p != nullptr; p += 2)
@@ -82,9 +83,10 @@ uint32_t filterHeaders(CMP_StreamI* in, COORD_CLID* e, int32_t blockStart, const
     auto write = [&](Pair& pair) -> uint32_t {
         if (mode == kFilterReplaceNoContent && _MM_strnicmp_2(pair.name, "content", 7) == 0)
             return CMP_UNSUPPORTED;
-        if (!writeHeader(out, pair.name, pair.value, eol))
+        std::string field;
+        if (!writeHeader(field, pair.name, pair.value, eol))
             return CMP_UNSUPPORTED;
-        return 0;
+        return CMP_Stream_O_Write(e, out, field.data(), static_cast<uint32_t>(field.size()));
     };
     CMP_Stream_I_Seek(e, in, blockStart, 0);
     ZETFWDAT_OBJECT* element = in->x.file;
@@ -105,7 +107,9 @@ uint32_t filterHeaders(CMP_StreamI* in, COORD_CLID* e, int32_t blockStart, const
             std::string raw(static_cast<size_t>(stop - start), '\0');
             if (VReadAtOffset(e, element, start, raw.data(), static_cast<uint32_t>(raw.size())) != raw.size())
                 return CMP_STREAM_READ_ERROR;
-            out += raw;
+            if (const uint32_t written = CMP_Stream_O_Write(e, out, raw.data(), static_cast<uint32_t>(raw.size()));
+                written != 0)
+                return written;
             continue;
         }
         if (mode == kFilterKeepListed || pair->done)
@@ -136,9 +140,26 @@ uint32_t filterHeaders(CMP_StreamI* in, COORD_CLID* e, int32_t blockStart, const
 
 namespace {
 
+constexpr uint32_t kBlockGuess = 1024;
+
 uint32_t put(COORD_CLID* e, CMP_StreamO* out, const std::string& text)
 {
     return CMP_Stream_O_Write(e, out, text.data(), static_cast<uint32_t>(text.size()));
+}
+
+// The block goes to the output whole or not at all: a refused field can come after many kept.
+uint32_t filterAndFlush(CMP_StreamS* pair, COORD_CLID* e, int32_t blockStart, const char* eol,
+    MMHeaderCallback callback, void* data, int32_t mode, const char* const* list)
+{
+    zetfss::ScratchFile block(e, kBlockGuess);
+    if (block.state() != 0)
+        return 1;
+    uint32_t result = zetfss::filterHeaders(&pair->in, e, blockStart, eol, callback, data, mode, list, block.out());
+    if (result == 0)
+        result = block.finish();
+    if (result == 0)
+        result = zetfss::copyFile(e, &pair->out, block);
+    return result != 0 ? result : CMP_Stream_O_Flush(e, &pair->out);
 }
 
 } // namespace
@@ -149,14 +170,7 @@ uint32_t FilterHeaders_va(CMP_StreamS* pair, COORD_CLID* e, int32_t blockStart, 
     MMHeaderCallback callback, void* data, int32_t mode, va_list* args)
 {
     const auto* const* pointer = va_arg(*args, const char* const* const*);
-    std::string out;
-    const uint32_t result = zetfss::filterHeaders(
-        &pair->in, e, blockStart, eol, callback, data, mode, pointer != nullptr ? *pointer : nullptr, out);
-    if (result != 0)
-        return result;
-    if (const uint32_t written = put(e, &pair->out, out); written != 0)
-        return written;
-    return CMP_Stream_O_Flush(e, &pair->out);
+    return filterAndFlush(pair, e, blockStart, eol, callback, data, mode, pointer != nullptr ? *pointer : nullptr);
 }
 
 uint32_t FilterHeaders(CMP_StreamS* pair, COORD_CLID* e, int32_t blockStart, const char* eol, MMHeaderCallback callback,
@@ -173,14 +187,7 @@ uint32_t FilterHeaders(CMP_StreamS* pair, COORD_CLID* e, int32_t blockStart, con
         list.push_back(va_arg(args, const char*));
     }
     va_end(args);
-    std::string out;
-    const uint32_t result
-        = zetfss::filterHeaders(&pair->in, e, blockStart, eol, callback, data, mode, list.data(), out);
-    if (result != 0)
-        return result;
-    if (const uint32_t written = put(e, &pair->out, out); written != 0)
-        return written;
-    return CMP_Stream_O_Flush(e, &pair->out);
+    return filterAndFlush(pair, e, blockStart, eol, callback, data, mode, list.data());
 }
 
 int32_t FoldHeader(

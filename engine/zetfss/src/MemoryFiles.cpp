@@ -20,12 +20,6 @@ uint32_t word(const void* pointer)
 
 } // namespace
 
-struct MemFile {
-    ACCESS_FIND_RECORD* find;
-    ZETFWDAT_OBJECT* element;
-    ZETFWDAT_OBJECT* access;
-};
-
 extern "C" {
 
 uint32_t VOpenMEM_COORD(COORD_CLID* engine, MemFile** out, uint32_t size)
@@ -59,11 +53,6 @@ void VCloseMEM_COORD(COORD_CLID* engine, MemFile* file)
     if (file->find != nullptr)
         COORD_ACCESS_FindClose(engine, file->find);
     Pfree(file);
-}
-
-ZETFWDAT_OBJECT* VMemFileElement(MemFile* file)
-{
-    return file != nullptr ? file->access : nullptr;
 }
 
 } // extern "C"

@@ -45,6 +45,10 @@ Ctext** decodedList(Ctext** list)
     return list;
 }
 
+} // namespace
+
+extern "C" {
+
 void* CMPArchiveMIME_Ctor(void* object, va_list* args)
 {
     if (CMPArchive_Ctor(object, args) == nullptr)
@@ -56,7 +60,7 @@ void* CMPArchiveMIME_Ctor(void* object, va_list* args)
     s->file = self->file;
     s->engine = engine;
     s->gets = CMP_Stream_I_Gets;
-    if (CMP_Stream_S_Open(engine, &s->stream, zetfss::kMimeStreamBuffer, zetfss::kMimeStreamBuffer) != 0) {
+    if (CMP_Stream_S_OpenPtr(engine, &s->stream, zetfss::kMimeStreamBuffer, zetfss::kMimeStreamBuffer) != 0) {
         CMPArchive_Dtor(object);
         return nullptr;
     }
@@ -93,9 +97,6 @@ void CMPArchiveMIME_Dtor(void* object)
     CMPArchive_Dtor(object);
 }
 
-} // namespace
-
-extern "C" {
 
 CMPArchiveClass class_CMPArchiveMIME = {};
 
@@ -258,13 +259,6 @@ MsgHeader* CMPArchiveMIME_GetHeaderMsg(CMPArchive* self)
     return s->first_header;
 }
 
-MimeScan* MIME_Scan(CMPArchive* self)
-{
-    return self != nullptr && Class_IsKindOf(self->klass, reinterpret_cast<OOcClass*>(&class_CMPArchiveMIME)) != 0
-        ? scanOf(self)
-        : nullptr;
-}
-
 int32_t MIME_GetOffsetMsg(MimeScan* s)
 {
     MsgHeader* newest = s->headers_list;
@@ -297,12 +291,6 @@ const char* MIME_GetEOL(const MimeScan* s)
 Boundary* MIME_GetBoundaryList(const MimeScan* s)
 {
     return s->boundaries;
-}
-
-void MIME_GetPlace(const MimeScan* s, MimePartPlace* place)
-{
-    *place = MimePartPlace {s->kind, s->part_start, s->data_start, s->next_start, s->headers_start, s->headers_end,
-        s->body_start, s->msg_start, s->msg_headers_end, s->msg_body_start};
 }
 
 void class_CMPArchiveMIME_Ctor(OOcClass* k)

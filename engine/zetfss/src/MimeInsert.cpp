@@ -1,20 +1,27 @@
 // Inserting a new body part (an alert text) into a message. A multipart/mixed message gets the
 // part before its first or its closing boundary line; any other message becomes a
-// multipart/mixed envelope around its old body and the new part. Only the message's own bytes
-// are rewritten: what stands before it (a folder's header, empty lines) and after it stays.
+// multipart/mixed envelope around its old body and the new part. The new bytes are built in
+// memory files first; only the message's own bytes are rewritten: what stands before it (a
+// folder's header, empty lines) and after it stays.
 #include "HeaderFilter.h"
 #include "MimeScan.h"
 #include "PartBuilder.h"
+#include "ScratchFiles.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <string>
 
 namespace {
 
 constexpr uint32_t kNotPossible = 90;
+// Room the memory files start with beyond what they are known to hold.
+constexpr uint32_t kPartRoom = 256;
+constexpr uint32_t kEnvelopeHeaderRoom = 69;
 
 enum class Form { NoHeader, Single, Mixed, Other };
 
@@ -56,17 +63,37 @@ std::string letteredBoundary(const MimeScan* s)
     return std::string();
 }
 
-uint32_t writeAt(COORD_CLID* e, MimeScan* s, int32_t at, const std::string& bytes)
+// Bytes of a memory file.
+struct Piece {
+    ZETFWDAT_OBJECT* element;
+    int64_t length;
+};
+
+Piece pieceOf(const zetfss::ScratchFile& file)
 {
-    const uint32_t put = VWriteAtOffset(e, s->file->StreamPadre, at, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return put == bytes.size() ? 0 : CMP_STREAM_WRITE_ERROR;
+    return {file.element(), file.length()};
 }
 
-// Puts `bytes` in place of the container's range [from, to).
-uint32_t replaceRange(COORD_CLID* e, MimeScan* s, int32_t from, int32_t to, const std::string& bytes)
+// Puts the pieces, one after the other and then `tail`, in place of the container's range
+// [from, to).
+uint32_t replaceRange(COORD_CLID* e, MimeScan* s, FichComp* file, int32_t from, int32_t to,
+    std::initializer_list<Piece> pieces, const std::string& tail = std::string())
 {
-    const uint32_t shifted = Shift(s, e, s->file, to, static_cast<int32_t>(bytes.size()) - (to - from));
-    return shifted != 0 ? shifted : writeAt(e, s, from, bytes);
+    int64_t length = static_cast<int64_t>(tail.size());
+    for (const Piece& piece : pieces)
+        length += piece.length;
+    if (from < 0 || to < from || length > INT32_MAX - to)
+        return CMP_STREAM_SEEK_ERROR;
+    uint32_t result = Shift(s, e, file, to, static_cast<int32_t>(length - (to - from)));
+    zetfss::FileWriter out(e, file->StreamPadre, from);
+    if (result == 0)
+        result = out.state();
+    for (const Piece& piece : pieces)
+        if (result == 0)
+            result = zetfss::copyRange(e, out.out(), piece.element, 0, piece.length);
+    if (result == 0)
+        result = out.write(tail.c_str());
+    return result != 0 ? result : out.close();
 }
 
 // Walks on until `done` says so or the walk ends.
@@ -88,6 +115,8 @@ extern "C" uint32_t CMPArchiveMIME_InsertBodyPart(COORD_CLID* e, CMPArchive* sel
         return CMP_UNSUPPORTED;
     if (size == UINT32_MAX)
         size = static_cast<uint32_t>(std::strlen(text));
+    if (size > INT32_MAX - kPartRoom)
+        return CMP_NO_MEMORY;
     const char* transfer = reinterpret_cast<const char*>(static_cast<uintptr_t>(encoding));
     const auto* const* pointer = static_cast<const char* const* const*>(listPointer);
     const char* const* list = pointer != nullptr ? *pointer : nullptr;
@@ -123,13 +152,17 @@ extern "C" uint32_t CMPArchiveMIME_InsertBodyPart(COORD_CLID* e, CMPArchive* sel
     }
     const std::string eol = s->msg_eol[0] != '\0' ? s->msg_eol : "\n";
     if (form == Form::Mixed) {
-        std::string part;
-        const uint32_t built
-            = zetfss::buildPart(part, s->outer_boundary->name, eol.c_str(), text, size, transfer, contentType, list);
+        zetfss::ScratchFile part(e, size + kPartRoom);
+        if (part.state() != 0)
+            return CMP_NO_MEMORY;
+        uint32_t built = zetfss::buildPart(
+            e, part.out(), s->outer_boundary->name, eol.c_str(), text, size, transfer, contentType, list);
+        if (built == 0)
+            built = part.finish();
         if (built != 0)
             return built;
         s->message_replaced = 1;
-        return replaceRange(e, s, reference, reference, part);
+        return write_part(s, e, s->file, reference, part.file());
     }
 
     // The message becomes a multipart/mixed envelope.
@@ -143,29 +176,54 @@ extern "C" uint32_t CMPArchiveMIME_InsertBodyPart(COORD_CLID* e, CMPArchive* sel
     const std::string contentValue = "multipart/mixed; boundary=\"" + boundary + "\"";
     const char* const envelopeFields[]
         = {"Content-Type", contentValue.c_str(), "Content-Transfer-Encoding", nullptr, nullptr};
-    std::string header;
-    uint32_t result = zetfss::filterHeaders(
-        &s->stream.in, e, s->msg_start, eol.c_str(), nullptr, nullptr, zetfss::kFilterReplace, envelopeFields, header);
-    if (result != 0)
-        return result;
-    std::string oldPart = eol + "--" + boundary + eol;
+    if (s->msg_headers_end < s->msg_start || s->msg_end < s->msg_body_start)
+        return kNotPossible;
+    zetfss::ScratchFile header(e, static_cast<uint32_t>(s->msg_headers_end - s->msg_start) + kEnvelopeHeaderRoom);
+    zetfss::ScratchFile oldPart(e, static_cast<uint32_t>(s->msg_end - s->msg_body_start));
+    zetfss::ScratchFile newPart(e, size + kPartRoom);
+    if (header.state() != 0 || oldPart.state() != 0 || newPart.state() != 0)
+        return CMP_NO_MEMORY;
+    uint32_t result = zetfss::filterHeaders(&s->stream.in, e, s->msg_start, eol.c_str(), nullptr, nullptr,
+        zetfss::kFilterReplace, envelopeFields, header.out());
+    if (result == 0)
+        result = header.finish();
+    if (result == 0)
+        result = oldPart.write((eol + "--" + boundary + eol).c_str());
     const char* const contentFields[] = {"Content-Type", "", "Content-Transfer-Encoding", "", nullptr};
-    result = zetfss::filterHeaders(&s->stream.in, e, s->msg_start, eol.c_str(), nullptr, nullptr,
-        zetfss::kFilterKeepListed, contentFields, oldPart);
-    if (result != 0)
-        return result;
-    oldPart += eol;
-    std::string body(static_cast<size_t>(s->msg_end - s->msg_body_start), '\0');
-    if (VReadAtOffset(e, s->file->StreamPadre, s->msg_body_start, body.data(), static_cast<uint32_t>(body.size()))
-        != body.size())
-        return CMP_STREAM_READ_ERROR;
-    oldPart += body;
-    std::string newPart = eol;
-    result = zetfss::buildPart(newPart, boundary.c_str(), eol.c_str(), text, size, transfer, contentType, list);
+    if (result == 0)
+        result = zetfss::filterHeaders(&s->stream.in, e, s->msg_start, eol.c_str(), nullptr, nullptr,
+            zetfss::kFilterKeepListed, contentFields, oldPart.out());
+    if (result == 0)
+        result = oldPart.write(eol.c_str());
+    if (result == 0)
+        result = zetfss::copyRange(e, oldPart.out(), s->file->StreamPadre, s->msg_body_start,
+            s->msg_end - s->msg_body_start);
+    if (result == 0)
+        result = oldPart.finish();
+    if (result == 0)
+        result = newPart.write(eol.c_str());
+    if (result == 0)
+        result = zetfss::buildPart(
+            e, newPart.out(), boundary.c_str(), eol.c_str(), text, size, transfer, contentType, list);
+    if (result == 0)
+        result = newPart.finish();
     if (result != 0)
         return result;
     s->message_replaced = 1;
-    const std::string message
-        = header + (last ? oldPart + newPart : newPart + oldPart) + eol + "--" + boundary + "--" + eol;
-    return replaceRange(e, s, s->msg_start, s->msg_end, message);
+    const std::string closing = eol + "--" + boundary + "--" + eol;
+    if (last)
+        return replaceRange(
+            e, s, s->file, s->msg_start, s->msg_end, {pieceOf(header), pieceOf(oldPart), pieceOf(newPart)}, closing);
+    return replaceRange(
+        e, s, s->file, s->msg_start, s->msg_end, {pieceOf(header), pieceOf(newPart), pieceOf(oldPart)}, closing);
+}
+
+extern "C" uint32_t write_part(MimeScan* s, COORD_CLID* e, FichComp* file, int32_t at, MemFile* part)
+{
+    if (file == nullptr || part == nullptr)
+        return CMP_UNSUPPORTED;
+    const int64_t length = COORD_VFilelength(e, part->access);
+    if (length < 0)
+        return CMP_STREAM_SEEK_ERROR;
+    return replaceRange(e, s, file, at, at, {Piece {part->access, length}});
 }

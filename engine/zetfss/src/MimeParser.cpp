@@ -280,7 +280,7 @@ int32_t Step::binhexAt(int32_t position, const char* line, int32_t length)
     char name[64];
     uint32_t dataLength = 0;
     uint32_t resourceLength = 0;
-    const int32_t headerLength = ScanHeaderBinhex(e, in, line, header) != 0
+    const int32_t headerLength = Scan_Binhex_header(e, in, line, header) != 0
         ? ParseHeaderBinhex(header, name, &dataLength, &resourceLength)
         : -1;
     if (headerLength < 0) {

@@ -1,13 +1,15 @@
 // Rewriting a message in place: fields of its header block replaced, removed or added, the body
-// replaced by a text, the current part's header block rewritten. Each rewrite is built in memory
-// first and refused before anything is written when the list asks for what it cannot do; the
-// container is then shifted by the length difference and the new bytes written over the old.
+// replaced by a text, the current part's header block rewritten. Each new block is built in a
+// memory file first and refused before anything is written when the list asks for what it cannot
+// do; the container is then shifted by the length difference and the new bytes copied over the
+// old.
 #include "CoordLayers.h"
 #include "FileAccess.h"
 #include "HeaderFilter.h"
 #include "MimePartHeaders.h"
 #include "MimeScan.h"
 #include "PartBuilder.h"
+#include "ScratchFiles.h"
 #include "zetfss.h"
 
 #include "zetalloc.h"
@@ -15,7 +17,6 @@
 #include <array>
 #include <cstring>
 #include <initializer_list>
-#include <string>
 #include <vector>
 
 namespace {
@@ -23,6 +24,7 @@ namespace {
 using zetfss::filterHeaders;
 
 constexpr uint32_t kReplaced = 0x8000;
+constexpr uint32_t kTextBuffer = 2048;
 
 MimeScan* scanOf(CMPArchive* self)
 {
@@ -43,12 +45,14 @@ std::array<int32_t*, 20> positions(MimeScan* s)
         &s->first_boundary_pos, &s->closing_boundary_pos, &s->msg_end};
 }
 
-uint32_t writeAt(COORD_CLID* e, MimeScan* s, int32_t at, const std::string& bytes)
+// The header block at `start` filtered into `block`, its length then known.
+uint32_t filterInto(zetfss::ScratchFile& block, COORD_CLID* e, MimeScan* s, int32_t start,
+    MMHeaderCallback callback, void* data, int mode, const char* const* list)
 {
-    if (bytes.empty())
-        return 0;
-    const uint32_t put = VWriteAtOffset(e, elementOf(s), at, bytes.data(), static_cast<uint32_t>(bytes.size()));
-    return put == bytes.size() ? 0 : CMP_STREAM_WRITE_ERROR;
+    if (block.state() != 0)
+        return CMP_NO_MEMORY;
+    const uint32_t result = filterHeaders(&s->stream.in, e, start, s->msg_eol, callback, data, mode, list, block.out());
+    return result != 0 ? result : block.finish();
 }
 
 void clearPartHeaderPositions(MimeScan* s)
@@ -62,7 +66,11 @@ void updateRecord(void* data, const char* name, const char* value)
         MsgHeaderUpdateFieldText(static_cast<MsgHeader*>(data), name, value);
 }
 
-void updateContent(void* data, const char* name, const char* value)
+} // namespace
+
+extern "C" {
+
+void ContentHeaderUpdate(void* data, const char* name, const char* value)
 {
     auto* s = static_cast<MimeScan*>(data);
     if (_MM_stricmp_2(name, "content-transfer-encoding") != 0)
@@ -75,10 +83,6 @@ void updateContent(void* data, const char* name, const char* value)
     }
     s->kind = kind;
 }
-
-} // namespace
-
-extern "C" {
 
 uint32_t Shift(MimeScan* s, COORD_CLID* e, FichComp* file, int32_t position, int32_t delta)
 {
@@ -104,7 +108,7 @@ uint32_t CMPArchiveMIME_ReplaceMessage(COORD_CLID* e, CMPArchive* self, FichComp
     MimeScan* s = scanOf(self);
     const char* const* const* listPointer = va_arg(*args, const char* const* const*);
     const char* const* list = listPointer != nullptr ? *listPointer : nullptr;
-    if (s->msg_headers_end == -1 || s->msg_start == -1)
+    if (s->msg_headers_end == -1 || s->msg_start == -1 || s->msg_headers_end < s->msg_start)
         return CMP_UNSUPPORTED;
     // A new body is plain text: the old content fields go with the old body.
     std::vector<const char*> pairs;
@@ -118,40 +122,48 @@ uint32_t CMPArchiveMIME_ReplaceMessage(COORD_CLID* e, CMPArchive* self, FichComp
             pairs.push_back(nullptr);
         }
     pairs.push_back(nullptr);
-    std::string block;
-    uint32_t result = filterHeaders(&s->stream.in, e, s->msg_start, s->msg_eol, updateRecord, s->first_header,
-        zetfss::kFilterReplaceNoContent, pairs.data(), block);
+    const int32_t oldLength = s->msg_headers_end - s->msg_start;
+    zetfss::ScratchFile block(e, static_cast<uint32_t>(oldLength));
+    uint32_t result = filterInto(
+        block, e, s, s->msg_start, updateRecord, s->first_header, zetfss::kFilterReplaceNoContent, pairs.data());
     if (result != 0)
         return result;
-    std::string text;
+    CMP_StreamI text;
     if (body != nullptr) {
-        if (s->msg_body_start == -1)
+        if (s->msg_body_start == -1 || body->StreamPadre == nullptr)
             return CMP_UNSUPPORTED;
-        const int64_t length = COORD_VFilelength(e, body->StreamPadre);
-        if (length < 0 || length > INT32_MAX)
+        if (COORD_VFilelength(e, body->StreamPadre) < 0)
             return CMP_STREAM_SEEK_ERROR;
-        text.resize(static_cast<size_t>(length));
-        if (VReadAtOffset(e, body->StreamPadre, 0, text.data(), static_cast<uint32_t>(length)) != text.size())
+        if (CMP_Stream_I_Open(&text, kTextBuffer) != 0)
             return CMP_NO_MEMORY;
+        if (CMP_Stream_I_Bind(e, &text, body->StreamPadre) != 0 || CMP_Stream_I_Seek(e, &text, 0, 0) != 0) {
+            CMP_Stream_I_Close(e, &text);
+            return CMP_STREAM_SEEK_ERROR;
+        }
         s->name_made_up = 1;
         s->message_replaced = 1;
         clearPartHeaderPositions(s);
         if (!zetfss::changeSize(e, elementOf(s), s->msg_body_start))
-            return CMP_STREAM_WRITE_ERROR;
+            result = CMP_STREAM_WRITE_ERROR;
         for (int32_t* p : positions(s))
             if (*p > s->msg_body_start)
                 *p = -1;
         s->msg_end = s->msg_body_start;
     }
-    const int32_t oldLength = s->msg_headers_end - s->msg_start;
-    const int32_t newLength = static_cast<int32_t>(block.size());
-    result = Shift(s, e, s->file, s->msg_headers_end, newLength - oldLength);
-    if (result != 0)
-        return result;
-    result = writeAt(e, s, s->msg_start, block + s->msg_eol);
-    if (result != 0 || body == nullptr)
-        return result;
-    return writeAt(e, s, s->msg_body_start, zetfss::textBody(text.data(), text.size(), s->msg_eol));
+    if (result == 0)
+        result = Shift(s, e, s->file, s->msg_headers_end, static_cast<int32_t>(block.length()) - oldLength);
+    zetfss::FileWriter out(e, elementOf(s), s->msg_start);
+    if (result == 0)
+        result = out.state();
+    if (result == 0)
+        result = zetfss::copyFile(e, out.out(), block);
+    if (result == 0)
+        result = out.write(s->msg_eol);
+    if (result == 0 && body != nullptr)
+        result = zetfss::encodeText(e, &text, out.out(), s->msg_eol);
+    if (body != nullptr)
+        CMP_Stream_I_Close(e, &text);
+    return result != 0 ? result : out.close();
 }
 
 uint32_t CMPArchiveMIME_ReplaceHeaders(COORD_CLID* e, CMPArchive* self, va_list* args)
@@ -159,19 +171,24 @@ uint32_t CMPArchiveMIME_ReplaceHeaders(COORD_CLID* e, CMPArchive* self, va_list*
     MimeScan* s = scanOf(self);
     const char* const* const* listPointer = va_arg(*args, const char* const* const*);
     const char* const* list = listPointer != nullptr ? *listPointer : nullptr;
-    if (s->headers_start == -1 || s->headers_end == -1)
+    if (s->headers_start == -1 || s->headers_end == -1 || s->headers_end < s->headers_start)
         return CMP_UNSUPPORTED;
-    std::string block;
-    const uint32_t result = filterHeaders(
-        &s->stream.in, e, s->headers_start, s->msg_eol, updateContent, s, zetfss::kFilterReplace, list, block);
+    const int32_t oldLength = s->headers_end - s->headers_start;
+    zetfss::ScratchFile block(e, static_cast<uint32_t>(oldLength));
+    uint32_t result
+        = filterInto(block, e, s, s->headers_start, ContentHeaderUpdate, s, zetfss::kFilterReplace, list);
     if (result != 0)
         return result;
     clearPartHeaderPositions(s);
-    const int32_t oldLength = s->headers_end - s->headers_start;
-    const uint32_t shifted = Shift(s, e, s->file, s->headers_end, static_cast<int32_t>(block.size()) - oldLength);
-    if (shifted != 0)
-        return shifted;
-    return writeAt(e, s, s->headers_start, block);
+    const int32_t start = s->headers_start;
+    result = Shift(s, e, s->file, s->headers_end, static_cast<int32_t>(block.length()) - oldLength);
+    if (result != 0)
+        return result;
+    zetfss::FileWriter out(e, elementOf(s), start);
+    result = out.state();
+    if (result == 0)
+        result = zetfss::copyFile(e, out.out(), block);
+    return result != 0 ? result : out.close();
 }
 
 uint32_t CMPArchiveMIME_Update(COORD_CLID*, CMPArchive* self, FichComp*)

@@ -16,15 +16,24 @@ bool failedOtherThanEnd(const CMP_Stream& x)
     return x.error != 0 && x.error != CMP_STREAM_EOF;
 }
 
-// Reads up to n bytes at file_pos into `to`; the count, or -1 when the file cannot be read.
+const CMP_StreamInputOps _v_Read = {_ReadBuf, _Seek};
+const CMP_StreamInputOps _v_ReadPtr = {_ReadPtr, _Seek};
+
+// Reads up to n bytes at file_pos into the window, in the stream's mode.
 int64_t readBlock(COORD_CLID* engine, CMP_StreamI* stream, unsigned char* to, uint32_t n)
 {
+    return (stream->ops != nullptr ? stream->ops : &_v_Read)->read(engine, stream, to, n);
+}
+
+// A read at file_pos: the count, or -1 when the file cannot be read there.
+template <typename Read> int64_t readAtFilePos(CMP_StreamI* stream, Read read)
+{
     CMP_Stream& x = stream->x;
-    const int64_t got = zetfss::readAt(engine, x.file, x.file_pos, to, n);
+    if (x.file == nullptr)
+        return -1;
+    const int64_t got = read(x.file, x.file_pos);
     if (got < 0)
         return -1;
-    if (x.observer != nullptr && got > 0)
-        x.observer(to, static_cast<uint32_t>(got), x.observerData);
     x.file_pos += got;
     return got;
 }
@@ -35,9 +44,12 @@ void markTextEnd(CMP_StreamI* stream)
         stream->x.begin[stream->x.count + static_cast<uint32_t>(stream->x.cur - stream->x.begin)] = 0;
 }
 
-uint32_t open(CMP_StreamI* stream, uint32_t size, uint32_t extra)
+uint32_t open(CMP_StreamI* stream, uint32_t size, uint32_t extra, const CMP_StreamInputOps* ops = &_v_Read)
 {
     std::memset(stream, 0, sizeof *stream);
+    stream->ops = ops;
+    if (size > UINT32_MAX - extra)
+        return 1;
     if (size != 0) {
         stream->x.buffer = static_cast<unsigned char*>(Pmalloc(size + extra));
         if (stream->x.buffer == nullptr)
@@ -55,14 +67,48 @@ uint32_t open(CMP_StreamI* stream, uint32_t size, uint32_t extra)
 void putFileBack(COORD_CLID* engine, CMP_StreamI* stream)
 {
     if (stream->x.file != nullptr)
-        zetfss::elementSeek(engine, stream->x.file, CMP_Stream_I_Tell(stream));
+        _Seek(engine, stream, CMP_Stream_I_Tell(stream));
 }
 
 } // namespace
 
+extern "C" uint32_t _Seek(COORD_CLID* engine, CMP_StreamI* stream, int64_t offset)
+{
+    if (stream->x.file == nullptr || !zetfss::elementSeek(engine, stream->x.file, offset))
+        return CMP_STREAM_SEEK_ERROR;
+    return 0;
+}
+
+extern "C" int64_t _ReadBuf(COORD_CLID* engine, CMP_StreamI* stream, void* to, uint32_t n)
+{
+    const int64_t got = readAtFilePos(stream,
+        [&](ZETFWDAT_OBJECT* file, int64_t at) { return zetfss::readAt(engine, file, at, to, n); });
+    if (got > 0 && stream->x.observer != nullptr)
+        stream->x.observer(to, static_cast<uint32_t>(got), stream->x.observerData);
+    return got;
+}
+
+extern "C" int64_t _ReadPtr(COORD_CLID* engine, CMP_StreamI* stream, void* to, uint32_t n)
+{
+    void* data = to;
+    const int64_t got = readAtFilePos(stream,
+        [&](ZETFWDAT_OBJECT* file, int64_t at) { return zetfss::readPointerAt(engine, file, at, &data, n); });
+    if (got < 0)
+        return got;
+    stream->x.cur = stream->x.begin = static_cast<unsigned char*>(data != nullptr ? data : to);
+    if (got > 0 && stream->x.observer != nullptr)
+        stream->x.observer(stream->x.begin, static_cast<uint32_t>(got), stream->x.observerData);
+    return got;
+}
+
 extern "C" uint32_t CMP_Stream_I_Open(CMP_StreamI* stream, uint32_t size)
 {
     return open(stream, size, 0);
+}
+
+extern "C" uint32_t SiOpenPtr(CMP_StreamI* stream, uint32_t size)
+{
+    return open(stream, size, 0, &_v_ReadPtr);
 }
 
 extern "C" uint32_t SiOpenText(CMP_StreamI* stream, uint32_t size)
@@ -141,7 +187,8 @@ extern "C" uint32_t CMP_Stream_I_Fill(COORD_CLID* engine, CMP_StreamI* stream, u
     if (!hadError && n <= x.size && x.file != nullptr) {
         std::memmove(x.buffer, x.cur, x.count);
         x.cur = x.begin = x.buffer;
-        const int64_t got = readBlock(engine, stream, x.buffer + x.count, x.size - x.count);
+        // What is left moved to the buffer, the rest is copied after it in either mode.
+        const int64_t got = _ReadBuf(engine, stream, x.buffer + x.count, x.size - x.count);
         if (got > 0)
             x.count += static_cast<uint32_t>(got);
         markTextEnd(stream);
@@ -221,7 +268,7 @@ extern "C" uint32_t CMP_Stream_I_Read(COORD_CLID* engine, CMP_StreamI* stream, v
         if (stream->x.size == 0) {
             if (stream->x.error != 0 || stream->x.file == nullptr)
                 break;
-            const int64_t got = readBlock(engine, stream, out + done, n - done);
+            const int64_t got = _ReadBuf(engine, stream, out + done, n - done);
             if (got <= 0) {
                 stream->x.error = got < 0 ? CMP_STREAM_READ_ERROR : CMP_STREAM_EOF;
                 break;

@@ -2,13 +2,15 @@
 // copy from one to the other that the rewriter uses for every unchanged stretch of a message.
 #include "zetfss_streams.h"
 
+#include "zetalloc.h"
+
 #include <algorithm>
 
 namespace {
 
-uint32_t openPair(CMP_StreamS* pair, uint32_t inputSize, uint32_t outputSize, bool text)
+uint32_t openPair(CMP_StreamS* pair, uint32_t inputSize, uint32_t outputSize, uint32_t (*openInput)(CMP_StreamI*, uint32_t))
 {
-    const uint32_t in = text ? SiOpenText(&pair->in, inputSize) : CMP_Stream_I_Open(&pair->in, inputSize);
+    const uint32_t in = openInput(&pair->in, inputSize);
     if (in != 0)
         return in;
     const uint32_t out = CMP_Stream_O_Open(&pair->out, outputSize);
@@ -22,13 +24,19 @@ uint32_t openPair(CMP_StreamS* pair, uint32_t inputSize, uint32_t outputSize, bo
 extern "C" uint32_t CMP_Stream_S_Open(COORD_CLID* /*engine*/, CMP_StreamS* pair, uint32_t inputSize,
     uint32_t outputSize)
 {
-    return openPair(pair, inputSize, outputSize, false);
+    return openPair(pair, inputSize, outputSize, CMP_Stream_I_Open);
+}
+
+extern "C" uint32_t CMP_Stream_S_OpenPtr(COORD_CLID* /*engine*/, CMP_StreamS* pair, uint32_t inputSize,
+    uint32_t outputSize)
+{
+    return openPair(pair, inputSize, outputSize, SiOpenPtr);
 }
 
 extern "C" uint32_t CMP_Stream_S_OpenText(COORD_CLID* /*engine*/, CMP_StreamS* pair, uint32_t inputSize,
     uint32_t outputSize)
 {
-    return openPair(pair, inputSize, outputSize, true);
+    return openPair(pair, inputSize, outputSize, SiOpenText);
 }
 
 extern "C" void CMP_Stream_S_Close(COORD_CLID* engine, CMP_StreamS* pair)
@@ -69,4 +77,53 @@ extern "C" uint32_t CMP_Stream_S_Transfer_L(COORD_CLID* engine, CMP_StreamS* pai
         n -= piece;
     }
     return pair->out.x.error != 0 ? pair->out.x.error : (n > 0 ? pair->in.x.error : 0);
+}
+
+extern "C" void CMP_Stream_S_Unbind(COORD_CLID* engine, CMP_StreamS* pair)
+{
+    CMP_Stream_I_Unbind(engine, &pair->in);
+    CMP_Stream_O_Unbind(&pair->out);
+}
+
+namespace {
+
+template <typename Stream, typename Open> Stream* newStream(Open open)
+{
+    auto* stream = static_cast<Stream*>(Pmalloc(sizeof(Stream)));
+    if (stream != nullptr && open(stream) != 0) {
+        Pfree(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+} // namespace
+
+extern "C" CMP_StreamI* CMP_Stream_I_New(CMP_StreamIOpen open, uint32_t size)
+{
+    if (open == nullptr)
+        return nullptr;
+    return newStream<CMP_StreamI>([&](CMP_StreamI* stream) { return open(stream, size); });
+}
+
+extern "C" CMP_StreamO* CMP_Stream_O_New(uint32_t size)
+{
+    return newStream<CMP_StreamO>([&](CMP_StreamO* stream) { return CMP_Stream_O_Open(stream, size); });
+}
+
+extern "C" CMP_StreamS* CMP_Stream_S_New(
+    COORD_CLID* engine, CMP_StreamSOpen open, uint32_t inputSize, uint32_t outputSize)
+{
+    if (open == nullptr)
+        return nullptr;
+    return newStream<CMP_StreamS>(
+        [&](CMP_StreamS* pair) { return open(engine, pair, inputSize, outputSize); });
+}
+
+extern "C" void CMP_Stream_S_Delete(COORD_CLID* engine, CMP_StreamS* pair)
+{
+    if (pair == nullptr)
+        return;
+    CMP_Stream_S_Close(engine, pair);
+    Pfree(pair);
 }

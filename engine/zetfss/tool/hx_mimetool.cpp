@@ -4,6 +4,7 @@
 // system and a file-scanning instance), so it needs the engine run folder: run it under
 // hx_private_run. Test-only, never installed.
 #include "MimeEngine.h"
+#include "MimePlace.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,8 +37,7 @@ const CMPArchiveClass* classOf(const CmpHandle* handle)
 
 void printPart(int n, CmpHandle* handle)
 {
-    MimePartPlace place;
-    MIME_GetPlace(MIME_Scan(handle->object), &place);
+    const fss_test::PartPlace place = fss_test::placeOf(handle->object);
     std::string names;
     for (const char* name = CMPArchiveMIME_GetName(handle->object); *name != '\0'; name += std::strlen(name) + 1)
         names += (names.empty() ? "" : "|") + std::string(name);
