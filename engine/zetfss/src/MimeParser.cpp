@@ -317,7 +317,8 @@ int32_t Step::encodedRunAt(int32_t position, char* line, int32_t length)
         return 0;
     // The whole "begin" line, so that a long name is read up to its end of line.
     char whole[kBeginLineRoom];
-    size_t used = std::min<size_t>(static_cast<size_t>(length), sizeof whole - 1);
+    // line holds one read of at most kMimeLineRead bytes.
+    size_t used = std::min<size_t>(static_cast<size_t>(length), kMimeLineRead);
     std::memcpy(whole, line, used);
     whole[used] = '\0';
     int32_t pieceLength = length;

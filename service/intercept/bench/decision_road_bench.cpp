@@ -159,7 +159,7 @@ public:
         RecordingInput::postResponse(eventId, verdict, value);
         counted(eventId);
     }
-    void postResponse(int eventId, int verdict, const std::string& uri) override
+    void postResponse(int eventId, int verdict, const std::string& uri)
     {
         RecordingInput::postResponse(eventId, verdict, uri);
         counted(eventId);
