@@ -1,10 +1,10 @@
 import QtQuick 2.15
-import QtGraphicalEffects 1.15
 
-// An image, or its shape filled with one colour when `color` is set.
+// An image, or its shape filled with one colour when `color` is set (drawn by the
+// application's "tinted" image provider, which every scene-graph backend shows).
 Item {
     id: root
-    property alias source: image.source
+    property url source
     property string color: ""
     property alias sourceSize: image.sourceSize
     property alias fillMode: image.fillMode
@@ -19,12 +19,12 @@ Item {
         smooth: true
         mipmap: true
         fillMode: Image.PreserveAspectFit
-        visible: root.color === ""
-    }
-    ColorOverlay {
-        anchors.fill: image
-        source: image
-        color: root.color === "" ? "transparent" : root.color
-        visible: root.color !== ""
+        // Drawn at twice the shown size, so vector images stay sharp when scaled.
+        sourceSize.width: Math.round(root.width * 2)
+        sourceSize.height: Math.round(root.height * 2)
+        source: root.source.toString() === "" ? ""
+              : (root.color === "" ? root.source
+                                   : "image://tinted/" + encodeURIComponent(root.color) + "/"
+                                     + encodeURIComponent(root.source.toString()))
     }
 }

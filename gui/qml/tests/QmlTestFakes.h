@@ -212,4 +212,48 @@ signals:
     void productNameChanged();
 };
 
+class FakeReports : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int maliciousCount MEMBER maliciousCount NOTIFY changed)
+    Q_PROPERTY(int phishFraudCount MEMBER phishFraudCount NOTIFY changed)
+    Q_PROPERTY(int filesScannedCount MEMBER filesScannedCount NOTIFY changed)
+    Q_PROPERTY(int threatsCount MEMBER threatsCount NOTIFY changed)
+    Q_PROPERTY(int inQuarantineCount MEMBER inQuarantineCount NOTIFY changed)
+public:
+    using QObject::QObject;
+    int maliciousCount = 3;
+    int phishFraudCount = 4;
+    int filesScannedCount = 12345;
+    int threatsCount = 7;
+    int inQuarantineCount = 2;
+signals:
+    void changed();
+};
+
+class FakeVpn : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isConnected READ isConnected NOTIFY connectedChanged)
+    Q_PROPERTY(bool isSupported READ isSupported CONSTANT)
+public:
+    using QObject::QObject;
+    bool isConnected() const { return false; }
+    bool isSupported() const { return true; }
+signals:
+    void connectedChanged();
+    void error(int error);
+};
+
+// The notification centre's signals the screens listen to.
+class FakeNotifications : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void updatedNotify(bool result);
+    void avProtectionNotify(bool enabled);
+    void kernelModuleStatusNotify();
+    void qivapiModuleStatusNotify(bool status);
+    void shutdownReadyNotify();
+};
+
 } // namespace Tivor::Gui::Testing

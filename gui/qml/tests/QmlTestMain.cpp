@@ -7,6 +7,7 @@
 #include "AppSettings.h"
 #include "issues/ProtectionIssueInfo.h"
 #include "look/FontManager.h"
+#include "look/TintedImageProvider.h"
 #include "iso/ISOConverter.h"
 #include "shell/TivorURLRedirector.h"
 
@@ -69,6 +70,7 @@ public slots:
 
     void qmlEngineAvailable(QQmlEngine* engine)
     {
+        engine->addImageProvider(QLatin1String(TintedImageProvider::Name), new TintedImageProvider);
         QQmlContext* context = engine->rootContext();
         auto* config = new FakeConfig(engine);
         context->setContextProperty(QStringLiteral("settings"), _settings);
@@ -79,6 +81,9 @@ public slots:
         context->setContextProperty(QStringLiteral("productTypeHandler"), new FakeProductTypeHandler(engine));
         context->setContextProperty(
             QStringLiteral("fontManager"), new FontManager(FontSources{_settings, {}, {}}, engine));
+        context->setContextProperty(QStringLiteral("serviceReport"), new FakeReports(engine));
+        context->setContextProperty(QStringLiteral("vpn"), new FakeVpn(engine));
+        context->setContextProperty(QStringLiteral("notification"), new FakeNotifications(engine));
         context->setContextProperty(QStringLiteral("qmlWarnings"), warningLog);
     }
 

@@ -6,11 +6,11 @@ Item {
     id: buttonStyle
     property font font: Qt.font({ family: fontManager.fontRegularFamily, pixelSize: 14 })
     property string textColor: settings.value("ui.text.info.common.color")
-    property string backgroundColor: settings.value("ui.buttons.background.color")
-    property real backgroundOpacity: 1
-    property real opacityHovered: 1
+    property string backgroundColor: settings.value("ui.button.dark.background.color")
+    property real backgroundOpacity: Number(settings.value("ui.button.dark.background.opacity"))
+    property real opacityHovered: Number(settings.value("ui.button.dark.background.hovered.opacity"))
     property string borderColor: settings.value("ui.textbutton.border.color")
-    property int borderWidth: 0
+    property int borderWidth: Number(settings.value("ui.buttons.border.width"))
     property real borderOpacity: Number(settings.value("ui.textbutton.border.opacity"))
     property real radius: height / 2
     property Component label: defaultLabel

@@ -28,16 +28,25 @@ HXTile {
         color: settings.value("ui.buttons.background.color")
     }
     Column {
+        id: titles
         anchors.left: icon.right
         anchors.leftMargin: 20
+        anchors.right: parent.right
+        anchors.rightMargin: 8
         anchors.top: icon.top
         Text {
+            width: titles.width
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 12
             text: qsTr("SAFE BROWSING") + application.emptyString
             font.family: fontManager.fontLightFamily
             font.pixelSize: 20
             color: settings.value("ui.tiles.text.color")
         }
         Text {
+            width: titles.width
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 12
             text: (safeTile.activated ? qsTr("ACTIVATED") : qsTr("NOT ACTIVATED")) + application.emptyString
             font.family: fontManager.fontRegularFamily
             font.pixelSize: 26

@@ -1,5 +1,6 @@
 import QtQuick 2.15
 import HXISOConverter 1.0
+import ".."
 import "../../../js/GlobalData.js" as GData
 
 // When the signatures were last updated: day with its ordinal, month and year.
