@@ -85,7 +85,8 @@ QString TestHook::visibleDump()
                 out += QStringLiteral("text\t%1\t%2\n").arg(title, button->text());
                 out += QStringLiteral("button\t%1\t%2\t%3,%4\n").arg(title, button->text()).arg(centre.x()).arg(centre.y());
             } else if (auto* quick = qobject_cast<QQuickWidget*>(widget)) {
-                addQuickTexts(quick->rootObject(), title, quick->mapToGlobal(QPoint(0, 0)), out);
+                // From the scene's own root: popups sit beside the screen's root item.
+                addQuickTexts(quick->quickWindow()->contentItem(), title, quick->mapToGlobal(QPoint(0, 0)), out);
             }
         }
     }

@@ -299,23 +299,24 @@ TEST_F(GuiFrameTest, TheOptionsMenuOpensHelpAboutAndTheSettings)
 
     ASSERT_TRUE(clickItem("Halvex", "menuButton"));
     ASSERT_TRUE(clickText("Halvex", "Configuration"));
-    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "settings, tab 0"); });
+    // The start screen is gone once the slide ends.
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "settings, tab 0") && !hasText(seen, "SCAN"); });
     EXPECT_TRUE(hasText(dump, "settings, tab 0")) << dump << describe();
-    EXPECT_FALSE(hasText(dump, "SCAN")) << "the start screen is gone once the slide ends\n" << dump;
+    EXPECT_FALSE(hasText(dump, "SCAN")) << dump;
 }
 
 TEST_F(GuiFrameTest, TheNotificationButtonCountsTheIssuesAndOpensTheTopOne)
 {
-    // Safe mode, the protection off and the engine module down: three regular issues.
-    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", false, 0}},
+    // Safe mode and the protection off: two regular issues.
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}},
         config("diagnostic.safemode.status", "bool", "true") + "," + config("protection.av.enable", "bool", "false"));
     startGui();
-    std::string dump = visibleUntil([](const std::string& seen) { return hasText(seen, "3"); });
+    std::string dump = visibleUntil([](const std::string& seen) { return hasText(seen, "2"); });
     const Point button = itemAt(dump, "Halvex", "notificationButton");
     ASSERT_TRUE(button.valid()) << dump << describe();
     // The badge sits at the button's upper right.
-    const Point badge = textAt(dump, "Halvex", "3");
-    ASSERT_TRUE(badge.valid()) << dump;
+    const Point badge = textAt(dump, "Halvex", "2");
+    ASSERT_TRUE(badge.valid()) << dump << describe();
     EXPECT_GT(badge.x, button.x);
     EXPECT_LT(badge.y, button.y);
     harness.screenshot("options-badge");
@@ -324,14 +325,16 @@ TEST_F(GuiFrameTest, TheNotificationButtonCountsTheIssuesAndOpensTheTopOne)
     dump = visibleUntil([](const std::string& seen) { return windowCount(seen, "Halvex") == 2; });
     ASSERT_EQ(windowCount(dump, "Halvex"), 2) << dump << describe();
     // The top issue's texts and buttons, in the dialog's own window.
-    EXPECT_TRUE(hasText(dump, "Later")) << dump;
-    EXPECT_TRUE(hasText(dump, "Your computer is not protected") || hasText(dump, "The service is not working properly"))
-        << dump;
+    // The top issue, safe mode, with its texts and buttons in the dialog's own window.
+    EXPECT_TRUE(hasText(dump, "The service is not working properly")) << dump;
+    EXPECT_TRUE(hasText(dump, "Do you want to disable the protection with errors?")) << dump;
+    EXPECT_TRUE(hasText(dump, "Disable now")) << dump;
+    EXPECT_TRUE(hasText(dump, "Ignore")) << dump;
     harness.screenshot("issue-dialog");
-    ASSERT_TRUE(clickText("Halvex", "Later"));
+    ASSERT_TRUE(clickText("Halvex", "Ignore"));
     dump = visibleUntil([](const std::string& seen) { return windowCount(seen, "Halvex") == 1; });
     EXPECT_EQ(windowCount(dump, "Halvex"), 1) << dump;
-    EXPECT_TRUE(hasText(dump, "3")) << dump;
+    EXPECT_TRUE(hasText(dump, "2")) << dump;
 }
 
 TEST_F(GuiFrameTest, TheShutdownCountdownEndsInAForcedShutdown)
@@ -386,7 +389,8 @@ TEST_F(GuiFrameTest, MovingOntoTheScanTileShowsTheThreeScans)
     const Point scan = textAt(dump, "Halvex", "SCAN");
     ASSERT_TRUE(scan.valid()) << dump;
     harness.mousemove(scan.x, scan.y);
-    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "CRITICAL\nAREAS"); }, 10s);
+    dump = visibleUntil(
+        [](const std::string& seen) { return hasText(seen, "CRITICAL\nAREAS") && !hasText(seen, "SCAN"); }, 10s);
     for (const char* text : {"CRITICAL\nAREAS", "IN\nDEPTH", "MADE\nFOR YOU"}) {
         EXPECT_TRUE(hasText(dump, text)) << text << "\n" << dump;
     }

@@ -10,9 +10,6 @@ Item {
     property alias fillMode: image.fillMode
     property alias status: image.status
 
-    implicitWidth: image.implicitWidth
-    implicitHeight: image.implicitHeight
-
     Image {
         id: image
         anchors.fill: parent

@@ -47,7 +47,7 @@ Item {
     }
 
     function move(delta) {
-        var index = currentIndex
+        var index = currentIndex === -1 && delta < 0 ? items.length : currentIndex
         for (var n = 0; n < items.length; ++n) {
             index = (index + delta + items.length) % items.length
             if (usable(index)) {
