@@ -17,8 +17,11 @@ Rectangle {
         y: 55
         anchors.horizontalCenter: parent.horizontalCenter
         source: settings.value("ui.window.tivor.logo")
-        sourceSize.width: Number(settings.value("ui.first.startup.screen.logo.width"))
-        sourceSize.height: Number(settings.value("ui.first.startup.screen.logo.height"))
+        width: Number(settings.value("ui.first.startup.screen.logo.width"))
+        fillMode: Image.PreserveAspectFit
+        sourceSize.width: width
+        height: Number(settings.value("ui.first.startup.screen.logo.height"))
+        sourceSize.height: height
         opacity: 0.9
     }
     Text {

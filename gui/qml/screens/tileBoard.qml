@@ -28,11 +28,7 @@ Item {
             "column": column,
             "rowSpan": rowSpan,
             "columnSpan": columnSpan,
-            "board": tileBoard,
-            "x": (column - 1) * (tileWidth + spacing),
-            "y": (row - 1) * (tileHeight + spacing),
-            "width": Math.round(tileWidth * columnSpan + (columnSpan - 1) * spacing),
-            "height": Math.round(tileHeight * rowSpan + (rowSpan - 1) * spacing)
+            "board": tileBoard
         })
         if (tile === null) {
             console.warn("Cannot create tile " + name)

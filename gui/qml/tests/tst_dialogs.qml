@@ -179,6 +179,7 @@ Item {
             about.show()
             waitForRendering(about.contentItem)
             compare(descendant(about.contentItem, "version").text, data.shown)
+            compare(descendant(about.contentItem, "copyright").text, "\u00a9 " + new Date().getFullYear() + " Halvex")
             about.closeWindow()
         }
     }

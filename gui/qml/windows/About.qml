@@ -45,6 +45,7 @@ HXWindow {
             font.pixelSize: 13
         }
         HXLabel {
+            objectName: "copyright"
             width: parent.width
             text: String(settings.value("app.product.copyright")).arg(new Date().getFullYear())
             font.pixelSize: 13

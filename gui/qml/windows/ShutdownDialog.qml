@@ -51,8 +51,11 @@ HXConfirmDialog {
         Image {
             anchors.verticalCenter: parent.verticalCenter
             source: settings.value("ui.window.tivor.logo")
-            sourceSize.width: Number(settings.value("ui.window.shutdown.logo.width"))
-            sourceSize.height: Number(settings.value("ui.window.shutdown.logo.height"))
+            width: Number(settings.value("ui.window.shutdown.logo.width"))
+            fillMode: Image.PreserveAspectFit
+            sourceSize.width: width
+            height: Number(settings.value("ui.window.shutdown.logo.height"))
+            sourceSize.height: height
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter

@@ -22,9 +22,14 @@ Rectangle {
         source: subTile.icon
         color: settings.value("ui.buttons.background.color")
     }
+    clip: true
+
     Text {
         id: main
         x: 10
+        width: subTile.width - 14
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 8
         anchors.top: subIcon.bottom
         anchors.topMargin: 20
         text: subTile.mainText
@@ -36,6 +41,9 @@ Rectangle {
     }
     Text {
         x: 10
+        width: subTile.width - 14
+        fontSizeMode: Text.HorizontalFit
+        minimumPixelSize: 8
         anchors.top: main.bottom
         anchors.topMargin: 15
         text: subTile.infoText

@@ -15,7 +15,23 @@ Item {
     property real notHoveredOpacity: 1
     property int infoMessageWidth: 200
     property Item board: null
-    property point dragOrigin: Qt.point(0, 0)
+
+    // Its cells of the board's grid, following the board's size.
+    function placeX() {
+        return board !== null ? (column - 1) * (board.tileWidth + board.spacing) : 0
+    }
+    function placeY() {
+        return board !== null ? (row - 1) * (board.tileHeight + board.spacing) : 0
+    }
+    function bindPlace() {
+        x = Qt.binding(placeX)
+        y = Qt.binding(placeY)
+    }
+
+    x: placeX()
+    y: placeY()
+    width: board !== null ? Math.round(board.tileWidth * columnSpan + (columnSpan - 1) * board.spacing) : 0
+    height: board !== null ? Math.round(board.tileHeight * rowSpan + (rowSpan - 1) * board.spacing) : 0
 
     // Re-reads what the tile shows; tiles with state of their own replace it.
     function update() {
@@ -51,7 +67,6 @@ Item {
         onEntered: tile.opacity = tile.hoveredOpacity
         onExited: tile.opacity = tile.notHoveredOpacity
         onPressAndHold: {
-            tile.dragOrigin = Qt.point(tile.x, tile.y)
             drag.target = tile
             if (tile.board !== null) {
                 tile.board.dragActive(tile)
@@ -62,8 +77,7 @@ Item {
                 return
             }
             drag.target = null
-            tile.x = tile.dragOrigin.x
-            tile.y = tile.dragOrigin.y
+            tile.bindPlace()
             if (tile.board !== null) {
                 tile.board.dragRelease()
             }
