@@ -564,7 +564,8 @@ TEST(GuiUnderX, WithoutAServiceTheWindowComesAfterTheStartUpWaitAndAServiceThatC
     }
     const auto shown = std::chrono::steady_clock::now() - start;
     EXPECT_NE(seen.find("window\tHalvex\t"), std::string::npos) << seen;
-    EXPECT_NE(seen.find("text\tHalvex\tHalvex\n"), std::string::npos) << seen;
+    // The start screen, in its form without a service.
+    EXPECT_NE(seen.find("text\tHalvex\tSCAN\n"), std::string::npos) << seen;
     EXPECT_GE(shown, 2500ms);
     EXPECT_FALSE(harness.screenshot("no-service").empty());
     EXPECT_FALSE(hx::test::fileExists(harness.logPath()));
