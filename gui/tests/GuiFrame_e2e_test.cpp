@@ -30,6 +30,7 @@ using namespace Tivor::Gui::Testing;
 using namespace Tivor::ServiceAPI;
 
 constexpr int ModuleActive = 0;
+constexpr int ModuleNotWorking = 0x40000000;
 constexpr int KernelNeedsDiskAccess = 0x40000016;
 
 std::string config(const std::string& key, const std::string& type, const std::string& value)
@@ -307,15 +308,15 @@ TEST_F(GuiFrameTest, TheOptionsMenuOpensHelpAboutAndTheSettings)
 
 TEST_F(GuiFrameTest, TheNotificationButtonCountsTheIssuesAndOpensTheTopOne)
 {
-    // Safe mode and the protection off: two regular issues.
-    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}},
+    // Safe mode, the kernel module not loaded and the protection off: three regular issues.
+    serve({{"FPModule", false, ModuleNotWorking}, {"QIVAPIModule", true, 0}},
         config("diagnostic.safemode.status", "bool", "true") + "," + config("protection.av.enable", "bool", "false"));
     startGui();
-    std::string dump = visibleUntil([](const std::string& seen) { return hasText(seen, "2"); });
+    std::string dump = visibleUntil([](const std::string& seen) { return hasText(seen, "3"); });
     const Point button = itemAt(dump, "Halvex", "notificationButton");
     ASSERT_TRUE(button.valid()) << dump << describe();
     // The badge sits at the button's upper right.
-    const Point badge = textAt(dump, "Halvex", "2");
+    const Point badge = textAt(dump, "Halvex", "3");
     ASSERT_TRUE(badge.valid()) << dump << describe();
     EXPECT_GT(badge.x, button.x);
     EXPECT_LT(badge.y, button.y);
@@ -334,7 +335,7 @@ TEST_F(GuiFrameTest, TheNotificationButtonCountsTheIssuesAndOpensTheTopOne)
     ASSERT_TRUE(clickText("Halvex", "Ignore"));
     dump = visibleUntil([](const std::string& seen) { return windowCount(seen, "Halvex") == 1; });
     EXPECT_EQ(windowCount(dump, "Halvex"), 1) << dump;
-    EXPECT_TRUE(hasText(dump, "2")) << dump;
+    EXPECT_TRUE(hasText(dump, "3")) << dump;
 }
 
 TEST_F(GuiFrameTest, TheShutdownCountdownEndsInAForcedShutdown)
