@@ -351,15 +351,23 @@ TEST_F(GuiFrameTest, TheShutdownCountdownEndsInAForcedShutdown)
     EXPECT_TRUE(hasText(dump, "The computer will shutdown in ")) << dump << describe();
     EXPECT_TRUE(hasText(dump, "second(s)")) << dump;
     harness.screenshot("shutdown-countdown");
+    // A second notice while the countdown runs opens no second one.
+    service->post(shutdown);
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(windowCount(harness.visibleTexts(), "Computer Shutdown"), 1);
     RecordedRequest forced;
     ASSERT_TRUE(service->waitForRecord("Diagnostic.forceShutdown", forced, {}, 15s)) << describe();
     const auto elapsed = std::chrono::steady_clock::now() - opened;
     // 3, 2, 1, 0 a second apart, then the call: about 4 s after the window came.
     EXPECT_GT(elapsed, 2s);
     EXPECT_LT(elapsed, 7s);
+    std::this_thread::sleep_for(2s);
+    int forcedCount = 0;
     for (const RecordedRequest& record : service->records()) {
         EXPECT_NE(record.route, "Diagnostic.cancelPendingShutdown");
+        forcedCount += record.route == "Diagnostic.forceShutdown" ? 1 : 0;
     }
+    EXPECT_EQ(forcedCount, 1);
 }
 
 TEST_F(GuiFrameTest, TheFirstStartWaitsForTheServiceAndIsRecorded)
