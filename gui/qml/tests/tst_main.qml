@@ -81,6 +81,19 @@ Item {
             compare(screens.currentIndex, 0)
         }
 
+        function test_the_community_window_opens_only_while_the_root_is_enabled() {
+            var community = root.item.communityWindow
+            verify(!community.visible)
+            root.item.enabled = false
+            application.socialNetworkClicked()
+            verify(!community.visible)
+            root.item.enabled = true
+            application.socialNetworkClicked()
+            verify(community.visible)
+            community.closeWindow()
+            verify(!community.visible)
+        }
+
         function test_closing_the_window_on_the_settings_returns_to_the_start() {
             var screens = named(root.item, "mainScreen")
             screens.nextScreen()
