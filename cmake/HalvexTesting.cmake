@@ -45,3 +45,26 @@ function(hx_add_bench name)
   hx_set_warnings(${name})
   add_dependencies(bench ${name})
 endfunction()
+
+# hx_add_qml_test(<name> LABELS <unit|integration|root>... SOURCES <files>... [LIBS <targets>...]
+#                 [QML_DIR <folder of tst_*.qml>] [PROPERTIES <ctest properties>...])
+# A Qt Quick Test binary: its cases are QML TestCases, not GoogleTest ones, so the binary is
+# registered whole, with the labels, and runs on the offscreen platform.
+function(hx_add_qml_test name)
+  cmake_parse_arguments(T "" "QML_DIR" "LABELS;SOURCES;LIBS;PROPERTIES" ${ARGN})
+  if(NOT T_LABELS)
+    message(FATAL_ERROR "hx_add_qml_test(${name}): give LABELS unit, integration or root")
+  endif()
+  if(NOT T_QML_DIR)
+    set(T_QML_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  find_package(Qt5 5.15 REQUIRED COMPONENTS QuickTest)
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} Qt5::QuickTest)
+  target_compile_definitions(${name} PRIVATE QUICK_TEST_SOURCE_DIR="${T_QML_DIR}")
+  hx_set_warnings(${name})
+  add_test(NAME "${HX_TEST_PREFIX}${name}" COMMAND ${name} -input ${T_QML_DIR})
+  set_tests_properties("${HX_TEST_PREFIX}${name}" PROPERTIES
+    LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${T_PROPERTIES})
+endfunction()

@@ -13,6 +13,16 @@ set(image_sources
   images/statusbar_logo.svg
   images/tray_disabled.png
   images/tray_enabled.png)
+file(GLOB screen_images RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}/resources CONFIGURE_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/resources/images/ui/*)
+list(APPEND image_sources ${screen_images})
+
+# The countries' flags, under images/flags/ as <CODE>.png in capitals, as the screens ask.
+set(HX_GUI_FLAGS_DIR /usr/share/iso-flags-png-320x240)
+if(NOT EXISTS ${HX_GUI_FLAGS_DIR}/de.png)
+  message(FATAL_ERROR "${HX_GUI_FLAGS_DIR} is missing: install iso-flags-png-320x240 (scripts/bootstrap.sh)")
+endif()
+file(GLOB flag_files ${HX_GUI_FLAGS_DIR}/??.png)
 set(image_qrc "<RCC><qresource prefix=\"/\">\n")
 set(image_depends ${HX_VLGOTHIC_FONT})
 foreach(file IN LISTS image_sources)
@@ -20,6 +30,12 @@ foreach(file IN LISTS image_sources)
   list(APPEND image_depends ${CMAKE_CURRENT_SOURCE_DIR}/resources/${file})
 endforeach()
 string(APPEND image_qrc "<file alias=\"fonts/VL-PGothic-Regular.ttf\">${HX_VLGOTHIC_FONT}</file>\n")
+foreach(flag IN LISTS flag_files)
+  get_filename_component(code ${flag} NAME_WE)
+  string(TOUPPER ${code} code)
+  string(APPEND image_qrc "<file alias=\"images/flags/${code}.png\">${flag}</file>\n")
+  list(APPEND image_depends ${flag})
+endforeach()
 string(APPEND image_qrc "</qresource></RCC>\n")
 file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/resources.qrc CONTENT "${image_qrc}")
 

@@ -24,6 +24,7 @@ PACKAGES=(
   gcc-multilib
   googletest
   gzip
+  iso-flags-png-320x240
   imagemagick
   iproute2
   libbenchmark-dev
@@ -62,10 +63,16 @@ PACKAGES=(
   publicsuffix
   protobuf-compiler
   python3
+  qml-module-qtgraphicaleffects
+  qml-module-qtqml-models2
+  qml-module-qtquick-controls
+  qml-module-qtquick-layouts
   qml-module-qtquick-window2
   qml-module-qtquick2
+  qml-module-qttest
   qtbase5-dev
   qtdeclarative5-dev
+  qtdeclarative5-dev-tools
   qttools5-dev-tools
   sqlcipher
   trayer

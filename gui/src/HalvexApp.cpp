@@ -1,4 +1,5 @@
 #include "HalvexApp.h"
+#include "look/TintedImageProvider.h"
 
 #include "AppSettings.h"
 #include "iso/ISOConverter.h"
@@ -173,9 +174,68 @@ bool HalvexApp::showFirstStartScreen()
         qWarning() << "Loading of UI modules failed";
         return false;
     }
-    // The look settings that enable the screen come with the GUI's back-ends.
-    qDebug() << "Showing first-start screen is disabled.";
+    if (_appSettings->value(QStringLiteral("ui.show.first.startup.screen")).toString() != QStringLiteral("true")) {
+        qDebug() << "Showing first-start screen is disabled.";
+        return true;
+    }
+    _firstStartWindow = new MainWindow(false, _appSettings, [this] {
+        return _productTypeHandler != nullptr ? _productTypeHandler->productName() : QString();
+    });
+    _firstStartWidget = new QQuickWidget();
+    _firstStartWidget->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    QQmlContext* context = _firstStartWidget->rootContext();
+    context->setContextProperty(QStringLiteral("settings"), _appSettings);
+    context->setContextProperty(QStringLiteral("application"), this);
+    context->setContextProperty(QStringLiteral("productTypeHandler"), _productTypeHandler);
+    qmlRegisterType<FontManager>("FontManager", 1, 0, "FontManager");
+    _firstStartWidget->setSource(QUrl(QStringLiteral("qrc:/qml/screens/first_start.qml")));
+    _firstStartWindow->setCentralWidget(_firstStartWidget);
+    _firstStartWindow->setDisabled(false);
+    _firstStartWindow->setAttribute(Qt::WA_DeleteOnClose);
+    _firstStartWindow->setWindowFlags(Qt::FramelessWindowHint);
+    _firstStartWindow->show();
+    connect(this, &HalvexApp::firstStartupDone, this, &HalvexApp::onFirstStartupDone, Qt::QueuedConnection);
     return true;
+}
+
+void HalvexApp::onFirstStartupDone()
+{
+    // The screen's own time-out and the service's connection may both have asked.
+    if (_firstStartWindow.isNull()) {
+        return;
+    }
+    qDebug() << "Closing first-start window";
+    _userSettings->setValue(QStringLiteral("ui.first.start.done"), true);
+    _userSettings->sync();
+    disconnect(this, &HalvexApp::firstStartupDone, this, &HalvexApp::onFirstStartupDone);
+    disconnect(this, &HalvexApp::serviceConnected, this, &HalvexApp::firstStartupDone);
+    destroyWindow();
+    // Before the start-up has built the back-ends there is nothing to show them with; the
+    // start-up builds the window itself once the first-start window is gone.
+    if (_initialized) {
+        createWindow();
+    }
+}
+
+int HalvexApp::x() const
+{
+    return _mainWindow != nullptr ? _mainWindow->x() : 0;
+}
+
+int HalvexApp::y() const
+{
+    return _mainWindow != nullptr ? _mainWindow->y() : 0;
+}
+
+void HalvexApp::ungrabMouseArea(QObject* areaObject)
+{
+    auto* item = qobject_cast<QQuickItem*>(areaObject);
+    if (item == nullptr) {
+        qDebug() << "Called ungrabMouseArea() with bad argument";
+        return;
+    }
+    item->grabMouse();
+    item->ungrabMouse();
 }
 
 namespace {
@@ -521,7 +581,14 @@ void HalvexApp::onStartupConnectionSuccess()
         const bool loaded = loadUIModules();
         if (loaded) {
             loadServiceModules();
-            createWindow();
+            if (_firstStartWindow.isNull() || !_firstStartWindow->isVisible()) {
+                createWindow();
+            } else if (isServiceConnected()) {
+                emit firstStartupDone();
+            } else {
+                // The first-start window closes when the service comes, or at its own time-out.
+                connect(this, &HalvexApp::serviceConnected, this, &HalvexApp::firstStartupDone, Qt::UniqueConnection);
+            }
             _signals->arm();
             connect(this, &QCoreApplication::aboutToQuit, this, &HalvexApp::onQuit);
             connect(this, &SingleApplication::showUp, this, &HalvexApp::showUI);
@@ -596,6 +663,7 @@ void HalvexApp::createWindow()
     context->setContextProperty(QStringLiteral("protectionIssuesList"), _protectionIssuesList);
     registerQmlTypes();
 
+    _quickWidget->engine()->addImageProvider(QLatin1String(TintedImageProvider::Name), new TintedImageProvider);
     _quickWidget->setSource(QUrl(QStringLiteral("qrc:/qml/main.qml")));
     // The screens add their pages on this signal.
     emit initUI();
@@ -676,6 +744,11 @@ void HalvexApp::setDisabled(bool disable)
 
 void HalvexApp::destroyWindow()
 {
+    if (!_firstStartWindow.isNull()) {
+        qInfo() << "Destroying first start window.";
+        delete _firstStartWidget.data();
+        delete _firstStartWindow.data();
+    }
     if (_mainWindow != nullptr) {
         qInfo() << "Destroying main window.";
         delete std::exchange(_quickWidget, nullptr);

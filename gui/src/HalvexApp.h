@@ -7,6 +7,7 @@
 
 #include <QCommandLineParser>
 #include <QStringList>
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdio>
@@ -49,6 +50,9 @@ class HalvexApp : public SingleApplication, public ServiceAPI::IConnectionStateL
     Q_OBJECT
     Q_PROPERTY(QString emptyString READ emptyString NOTIFY languageChanged)
     Q_PROPERTY(bool updateSupported READ updateSupported CONSTANT)
+    // The main window's position, read by the screens when they place a window over it.
+    Q_PROPERTY(int x READ x)
+    Q_PROPERTY(int y READ y)
 public:
     static constexpr int StartupConnectionTimeoutMs = 3000;
 
@@ -92,6 +96,10 @@ public:
     // A disabled main window ignores its close button and its logo.
     Q_INVOKABLE void setDisabled(bool disable);
     QString emptyString() const { return {}; }
+    int x() const;
+    int y() const;
+    // Releases the pointer grab an opened drop-down leaves on a mouse area.
+    Q_INVOKABLE void ungrabMouseArea(QObject* areaObject);
     bool updateSupported() const { return _updateSupported; }
 
 signals:
@@ -125,6 +133,7 @@ private slots:
     void setLogLevelFromService();
     void tivorLogoClick();
     void productConfigurationChanged();
+    void onFirstStartupDone();
 
 private:
     bool loadUIModules();
@@ -162,6 +171,9 @@ private:
     QSettings* _userSettings = nullptr;
     ReportPrinter* _reportPrinter = nullptr;
     MainWindow* _mainWindow = nullptr;
+    // The first-start window deletes itself when closed.
+    QPointer<MainWindow> _firstStartWindow;
+    QPointer<QQuickWidget> _firstStartWidget;
     QQuickWidget* _quickWidget = nullptr;
     // A child of the main window.
     SystemTray* _systemTray = nullptr;

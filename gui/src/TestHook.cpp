@@ -5,7 +5,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QGuiApplication>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QQuickWidget>
 #include <QSaveFile>
 #include <QWidget>
@@ -17,16 +19,27 @@ namespace Tivor::Gui {
 
 namespace {
 
-void addQuickTexts(QQuickItem* item, const QString& title, QString& out)
+// Texts, and where a test clicks them or the named items: "at" and "item" lines with the
+// centre in screen coordinates (`origin` is the scene's top left on the screen).
+void addQuickTexts(QQuickItem* item, const QString& title, const QPoint& origin, QString& out)
 {
-    if (item == nullptr || !item->isVisible()) {
+    if (item == nullptr || !item->isVisible() || item->opacity() <= 0) {
         return;
     }
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    const QString where = QStringLiteral("%1,%2")
+                              .arg(origin.x() + qRound(centre.x()))
+                              .arg(origin.y() + qRound(centre.y()));
     if (item->inherits("QQuickText")) {
-        out += QStringLiteral("text\t%1\t%2\n").arg(title, item->property("text").toString());
+        const QString text = item->property("text").toString();
+        out += QStringLiteral("text\t%1\t%2\n").arg(title, text);
+        out += QStringLiteral("at\t%1\t%2\t%3\n").arg(title, text, where);
+    }
+    if (!item->objectName().isEmpty()) {
+        out += QStringLiteral("item\t%1\t%2\t%3\n").arg(title, item->objectName(), where);
     }
     for (QQuickItem* child : item->childItems()) {
-        addQuickTexts(child, title, out);
+        addQuickTexts(child, title, origin, out);
     }
 }
 
@@ -72,9 +85,26 @@ QString TestHook::visibleDump()
                 out += QStringLiteral("text\t%1\t%2\n").arg(title, button->text());
                 out += QStringLiteral("button\t%1\t%2\t%3,%4\n").arg(title, button->text()).arg(centre.x()).arg(centre.y());
             } else if (auto* quick = qobject_cast<QQuickWidget*>(widget)) {
-                addQuickTexts(quick->rootObject(), title, out);
+                // From the scene's own root: popups sit beside the screen's root item.
+                addQuickTexts(quick->quickWindow()->contentItem(), title, quick->mapToGlobal(QPoint(0, 0)), out);
             }
         }
+    }
+    // The screens' own top-level windows (dialogs, About, the shutdown countdown).
+    for (QWindow* window : QGuiApplication::topLevelWindows()) {
+        auto* quickWindow = qobject_cast<QQuickWindow*>(window);
+        if (quickWindow == nullptr || !quickWindow->isVisible()) {
+            continue;
+        }
+        const QString title = quickWindow->title();
+        const QRect frame = quickWindow->geometry();
+        out += QStringLiteral("window\t%1\t%2,%3,%4,%5\n")
+                   .arg(title)
+                   .arg(frame.x())
+                   .arg(frame.y())
+                   .arg(frame.width())
+                   .arg(frame.height());
+        addQuickTexts(quickWindow->contentItem(), title, quickWindow->mapToGlobal(QPoint(0, 0)), out);
     }
     return out;
 }

@@ -211,8 +211,18 @@ ChildOptions GuiHarness::guiOptions()
     return options;
 }
 
+std::string GuiHarness::userSettingsPath() const
+{
+    return _dir / "home/.config/Halvex.ini";
+}
+
 ChildProcess& GuiHarness::startGui(std::vector<std::string> arguments)
 {
+    // Unless the case is about the first start, the user has been through it.
+    if (!_firstStart && !fileExists(userSettingsPath())) {
+        makeFolders(_dir / "home/.config");
+        writeFile(userSettingsPath(), "[General]\nui.first.start.done=true\n");
+    }
     arguments.insert(arguments.begin(), programPath("hx_gui"));
     _gui = std::make_unique<ChildProcess>(arguments, guiOptions());
     return *_gui;

@@ -9,7 +9,8 @@
 // (see ConfigTable.h) unless the script names the same route. Each answer is an
 // object with "result_hex" (the Result bytes), "error" (the Error text) or "silent" (never
 // answered), optionally with "delay_ms". Answers are used in turn, the last one
-// repeating. Routes not in the script answer "request is not supported.".
+// repeating; an answer with "request_hex" is kept for the requests whose data are exactly
+// those bytes, every time they come. Routes not in the script answer "request is not supported.".
 //
 // Every request, of a scripted route or not, is recorded as one JSON line: ms since start, client
 // identity, service, operation, id, data hex. Standard input takes "ntf <full type name> <hex>
@@ -86,6 +87,8 @@ struct Answer {
     bool hasError = false;
     bool silent = false;
     int delayMs = 0;
+    // Empty: any request, in turn.
+    std::string requestHex;
 };
 
 // Delayed answers wait here, cut short when the program ends.
@@ -99,11 +102,24 @@ Ending ending;
 
 class RouteScript {
 public:
-    explicit RouteScript(std::vector<Answer> answers) : _answers(std::move(answers)) {}
+    explicit RouteScript(std::vector<Answer> answers)
+    {
+        for (Answer& answer : answers) {
+            (answer.requestHex.empty() ? _answers : _keyed).push_back(std::move(answer));
+        }
+    }
 
-    Answer next()
+    Answer next(const std::string& requestHex)
     {
         std::lock_guard lock(_mutex);
+        for (const Answer& keyed : _keyed) {
+            if (keyed.requestHex == requestHex) {
+                return keyed;
+            }
+        }
+        if (_answers.empty()) {
+            return Answer{};
+        }
         const Answer answer = _answers[std::min(_used, _answers.size() - 1)];
         ++_used;
         return answer;
@@ -112,6 +128,7 @@ public:
 private:
     std::mutex _mutex;
     std::vector<Answer> _answers;
+    std::vector<Answer> _keyed;
     std::size_t _used = 0;
 };
 
@@ -141,7 +158,7 @@ public:
     ServiceAPIServerMsg* process(const ServiceAPIClientMsg& request) override
     {
         applyFilter(clientIdentity(), request);
-        const Answer answer = _script.next();
+        const Answer answer = _script.next(hx::test::toHex(request.data()));
         std::unique_lock lock(ending.mutex);
         if (answer.delayMs > 0) {
             ending.changed.wait_for(lock, std::chrono::milliseconds(answer.delayMs), [] { return ending.ending; });
@@ -249,6 +266,7 @@ std::unique_ptr<RequestDispatcher> loadScript(const std::string& path)
             answer.error = item->optValue<std::string>("error", "");
             answer.silent = item->optValue<bool>("silent", false);
             answer.delayMs = item->optValue<int>("delay_ms", 0);
+            answer.requestHex = item->optValue<std::string>("request_hex", "");
             answers.push_back(answer);
         }
         auto* creator = new ScriptedCreator(std::move(answers));

@@ -46,6 +46,10 @@ public:
     // A variable hx_gui is started with, besides the harness's own (a test override, say).
     void setGuiEnv(std::string name, std::string value) { _guiEnv.emplace_back(std::move(name), std::move(value)); }
     ChildOptions guiOptions();
+    // The user settings file ($HOME/.config/Halvex.ini). hx_gui starts as after its first
+    // start unless firstStart() asks for the first start after installation.
+    std::string userSettingsPath() const;
+    void firstStart() { _firstStart = true; }
     ChildProcess& startGui(std::vector<std::string> arguments = {});
     ChildResult runGui(std::vector<std::string> arguments);
     ChildProcess& gui() { return *_gui; }
@@ -89,6 +93,7 @@ private:
     std::string _display;
     std::string _endpoint;
     int _port = 0;
+    bool _firstStart = false;
     std::vector<std::pair<std::string, std::string>> _guiEnv;
     std::unique_ptr<ChildProcess> _xvfb;
     std::unique_ptr<ChildProcess> _trayer;

@@ -1,0 +1,17 @@
+import QtQuick 2.15
+import "../components"
+
+// Placeholder until the window itself is built: it shows its name.
+HXWindow {
+    id: placeholder
+
+    title: "Quarantine"
+    color: settings.value("ui.mainscreen.background.color")
+    selfDestroying: true
+
+    HXLabel {
+        anchors.centerIn: parent
+        text: placeholder.title
+        font.pixelSize: 20
+    }
+}

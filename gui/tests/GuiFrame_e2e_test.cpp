@@ -1,0 +1,565 @@
+// The screens' frame on an X display against hx_fake_service: the start screen and its tiles,
+// the options row and menu, the protection-issue dialog, the shutdown countdown, the first
+// start, the look-settings variants and closing. Pointer moves and clicks go through xdotool
+// at the places the test hook's dump gives; every case fails on any QML warning in the log.
+#include "FakeService.h"
+#include "QmlWarnings.h"
+#include "ScriptAnswers.h"
+
+#include <hx/test/GuiHarness.h>
+#include <hx/test/Installation.h>
+#include <hx/test/TestSupport.h>
+#include <service_api/service_api.pb.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <thread>
+#include <functional>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Tivor::Gui::Testing;
+using namespace Tivor::ServiceAPI;
+
+constexpr int ModuleActive = 0;
+constexpr int ModuleNotWorking = 0x40000000;
+constexpr int KernelNeedsDiskAccess = 0x40000016;
+
+std::string config(const std::string& key, const std::string& type, const std::string& value)
+{
+    return "\"" + key + "\": {\"type\": \"" + type + "\", \"value\": " + value + "}";
+}
+
+struct Module {
+    std::string name;
+    bool state;
+    int code;
+};
+
+// "Diagnostic.getModuleStatus" answering each module asked for with its own status.
+std::string moduleRoute(const std::vector<Module>& modules)
+{
+    std::string answers;
+    for (const Module& module : modules) {
+        MsgArgsModuleList asked;
+        asked.add_modulename(module.name);
+        MsgArgsModuleStatus status;
+        ModuleStatusInfo* item = status.add_items();
+        item->set_modulename(module.name);
+        item->set_state(module.state);
+        item->set_statuscode(module.code);
+        answers += std::string(answers.empty() ? "" : ",") + "{\"request_hex\": \""
+            + hx::test::toHex(asked.SerializeAsString()) + "\", \"result_hex\": \""
+            + hx::test::toHex(status.SerializeAsString()) + "\"}";
+    }
+    return route("Diagnostic.getModuleStatus", answers);
+}
+
+std::string levels(const std::string& text)
+{
+    MsgArgsLogLevels levels;
+    levels.set_logconfigurationstring(text);
+    return resultAnswer(levels);
+}
+
+// The lines of the dump that start with `prefix`, the rest of each.
+std::vector<std::string> dumpLines(const std::string& dump, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    std::istringstream lines(dump);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind(prefix, 0) == 0) {
+            found.push_back(line.substr(prefix.size()));
+        }
+    }
+    return found;
+}
+
+struct Point {
+    int x = -1;
+    int y = -1;
+    bool valid() const { return x >= 0; }
+};
+
+Point parsePoint(const std::string& text)
+{
+    Point point;
+    if (std::sscanf(text.c_str(), "%d,%d", &point.x, &point.y) != 2) {
+        return {};
+    }
+    return point;
+}
+
+// Where a named item of that window is ("item" lines).
+Point itemAt(const std::string& dump, const std::string& window, const std::string& name)
+{
+    const std::vector<std::string> found = dumpLines(dump, "item\t" + window + "\t" + name + "\t");
+    return found.empty() ? Point{} : parsePoint(found.front());
+}
+
+// Where a single-line text of that window is ("at" lines).
+Point textAt(const std::string& dump, const std::string& window, const std::string& text)
+{
+    const std::vector<std::string> found = dumpLines(dump, "at\t" + window + "\t" + text + "\t");
+    return found.empty() ? Point{} : parsePoint(found.front());
+}
+
+bool hasText(const std::string& dump, const std::string& text)
+{
+    return dump.find("\t" + text + "\n") != std::string::npos;
+}
+
+// The geometry of the first window of that title: x, y, width, height.
+std::vector<int> windowGeometry(const std::string& dump, const std::string& title)
+{
+    const std::vector<std::string> found = dumpLines(dump, "window\t" + title + "\t");
+    std::vector<int> geometry(4, -1);
+    if (found.empty() || std::sscanf(found.front().c_str(), "%d,%d,%d,%d", &geometry[0], &geometry[1],
+                                     &geometry[2], &geometry[3]) != 4) {
+        return {};
+    }
+    return geometry;
+}
+
+int windowCount(const std::string& dump, const std::string& title)
+{
+    return static_cast<int>(dumpLines(dump, "window\t" + title + "\t").size());
+}
+
+class GuiFrameTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (service) {
+            EXPECT_EQ(qmlWarnings(log()), "") << "QML warnings in hx_gui.log";
+        }
+    }
+
+    // The fake's answers: the modules, the reports and the configuration of a protected
+    // computer, unless the case gives its own.
+    void serve(const std::vector<Module>& modules = {{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}},
+               const std::string& configuration = "", const std::string& routes = "")
+    {
+        MsgArgsStatCounters counters;
+        counters.set_totalscanned(12345);
+        counters.set_totaldetected(7);
+        std::string table = config("product.name", "string", "\"Halvex\"") + ","
+            + config("product.language", "string", "\"eng\"") + "," + config("product.version", "string", "\"01.2.3\"")
+            + "," + config("product.build.version", "string", "\"4711\"");
+        const std::vector<std::pair<std::string, std::string>> defaults{{"protection.av.enable", "true"},
+            {"protection.url.malware.enable", "true"}, {"module.vpn.available", "true"}, {"module.vpn.enable", "true"}};
+        for (const auto& [key, value] : defaults) {
+            if (configuration.find("\"" + key + "\"") == std::string::npos) {
+                table += "," + config(key, "bool", value);
+            }
+        }
+        service = std::make_unique<FakeService>(route("Logger.getModulesLogLevel", levels("all:1,hx_gui:1")) + ","
+                + route("Reports.getEventsCount", emptyAnswer()) + ","
+                + route("Reports.getStatCounters", resultAnswer(counters)) + ","
+                + route("Quarantine.getItemsCount", emptyAnswer()) + "," + moduleRoute(modules)
+                + (routes.empty() ? "" : "," + routes),
+            table + (configuration.empty() ? "" : "," + configuration));
+    }
+
+    // hx_gui against the fake, with the build's images unless a look variant replaces them;
+    // systemctl and xdg-open are recorders first on the path.
+    void startGui(const std::map<std::string, std::string>& look = {})
+    {
+        harness.useData(service->dataDir());
+        harness.setEndpoint(service->endpoint());
+        hx::test::makeFolders(service->dataDir() + "/share");
+        ::unlink((service->dataDir() + "/share/resources.dat").c_str());
+        if (look.empty()) {
+            const std::string program = hx::test::programPath("hx_gui");
+            const std::string images = program.substr(0, program.rfind('/')) + "/../share/resources.0.dat";
+            ASSERT_EQ(::symlink(images.c_str(), (service->dataDir() + "/share/resources.dat").c_str()), 0);
+        } else {
+            harness.lookVariant(service->dataDir(), look);
+        }
+        const std::string bin = harness.dir() / "bin";
+        hx::test::makeFolders(bin);
+        for (const char* tool : {"systemctl", "xdg-open"}) {
+            hx::test::writeFile(bin + "/" + tool, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + (harness.dir() / tool)
+                                                      + ".txt\"\nexit 0\n");
+            ::chmod((bin + "/" + tool).c_str(), 0700);
+        }
+        harness.setGuiEnv("HX_GUI_SYSTEMCTL", bin + "/systemctl");
+        harness.setGuiEnv("PATH", bin + ":" + std::getenv("PATH"));
+        if (harness.display().empty()) {
+            harness.startDisplay();
+        }
+        harness.startGui();
+    }
+
+    std::string opened()
+    {
+        const std::string path = harness.dir() / "xdg-open.txt";
+        return hx::test::fileExists(path) ? hx::test::readFile(path) : std::string();
+    }
+
+    std::string log()
+    {
+        return hx::test::fileExists(harness.logPath()) ? hx::test::readFile(harness.logPath()) : std::string();
+    }
+
+    std::string describe()
+    {
+        return "gui stderr:\n" + harness.gui().err() + "log:\n" + log();
+    }
+
+    std::string visibleUntil(const std::function<bool(const std::string&)>& done, std::chrono::milliseconds timeout = 30s)
+    {
+        std::string seen;
+        hx::test::eventually(
+            [&] {
+                seen = harness.visibleTexts(5s);
+                return done(seen);
+            },
+            timeout);
+        return seen;
+    }
+
+    // The start screen once its statistics tile has its status.
+    std::string startScreen(const std::string& status = "PROTECTED")
+    {
+        return visibleUntil([&](const std::string& seen) { return hasText(seen, status); });
+    }
+
+    bool clickItem(const std::string& window, const std::string& name)
+    {
+        const Point point = itemAt(harness.visibleTexts(), window, name);
+        return point.valid() && harness.click(point.x, point.y);
+    }
+
+    bool clickText(const std::string& window, const std::string& text)
+    {
+        const std::string dump = visibleUntil([&](const std::string& seen) { return textAt(seen, window, text).valid(); }, 10s);
+        const Point point = textAt(dump, window, text);
+        return point.valid() && harness.click(point.x, point.y);
+    }
+
+    hx::test::GuiHarness harness;
+    std::unique_ptr<FakeService> service;
+};
+
+TEST_F(GuiFrameTest, TheStartScreenShowsEveryTileOfAProtectedComputer)
+{
+    serve();
+    startGui();
+    const std::string dump = startScreen();
+    for (const char* text : {"SCAN", "MY Linux NOW", "SAFE BROWSING", "ACTIVATED", "VPN", "<b>DISCONNECTED</b>",
+             "ANTIVIRUS", "PROTECTED", "Scanned files", "Detected threats", "12,345", "7"}) {
+        EXPECT_TRUE(hasText(dump, text)) << text << "\n" << dump << describe();
+    }
+    EXPECT_FALSE(hasText(dump, "NOT PROTECTED")) << dump;
+    EXPECT_FALSE(hasText(dump, "LAST UPDATE")) << dump;
+    harness.screenshot("start-screen");
+}
+
+TEST_F(GuiFrameTest, WithTheEngineModuleDownTheComputerIsNotProtected)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", false, 0}});
+    startGui();
+    const std::string dump = startScreen("NOT PROTECTED");
+    EXPECT_TRUE(hasText(dump, "NOT PROTECTED")) << dump << describe();
+    harness.screenshot("start-screen-not-protected");
+}
+
+TEST_F(GuiFrameTest, TheOptionsMenuOpensHelpAboutAndTheSettings)
+{
+    serve();
+    startGui();
+    startScreen();
+    ASSERT_TRUE(clickItem("Halvex", "menuButton")) << harness.visibleTexts();
+    ASSERT_TRUE(clickText("Halvex", "Help")) << harness.visibleTexts() << describe();
+    EXPECT_TRUE(hx::test::eventually(
+        [&] {
+            const std::string links = opened();
+            return links.find("app=WebHelp") != std::string::npos && links.find("TopicId=0") != std::string::npos;
+        },
+        20s))
+        << opened() << describe();
+
+    ASSERT_TRUE(clickItem("Halvex", "menuButton"));
+    ASSERT_TRUE(clickText("Halvex", "About Halvex"));
+    std::string dump = visibleUntil([](const std::string& seen) { return windowCount(seen, "About Halvex") == 1; });
+    EXPECT_TRUE(hasText(dump, "Version: 1.2.3")) << dump << describe();
+    EXPECT_TRUE(hasText(dump, "Build version: 4711")) << dump;
+    harness.screenshot("about");
+    ASSERT_TRUE(harness.closeWindow("About Halvex"));
+    visibleUntil([](const std::string& seen) { return !seen.empty() && windowCount(seen, "About Halvex") == 0; });
+
+    ASSERT_TRUE(clickItem("Halvex", "menuButton"));
+    ASSERT_TRUE(clickText("Halvex", "Configuration"));
+    // The start screen is gone once the slide ends.
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "settings, tab 0") && !hasText(seen, "SCAN"); });
+    EXPECT_TRUE(hasText(dump, "settings, tab 0")) << dump << describe();
+    EXPECT_FALSE(hasText(dump, "SCAN")) << dump;
+}
+
+TEST_F(GuiFrameTest, TheNotificationButtonCountsTheIssuesAndOpensTheTopOne)
+{
+    // Safe mode, the kernel module not loaded and the protection off: three regular issues.
+    serve({{"FPModule", false, ModuleNotWorking}, {"QIVAPIModule", true, 0}},
+        config("diagnostic.safemode.status", "bool", "true") + "," + config("protection.av.enable", "bool", "false"));
+    startGui();
+    std::string dump = visibleUntil([](const std::string& seen) { return hasText(seen, "3"); });
+    const Point button = itemAt(dump, "Halvex", "notificationButton");
+    ASSERT_TRUE(button.valid()) << dump << describe();
+    // The badge sits at the button's upper right.
+    const Point badge = textAt(dump, "Halvex", "3");
+    ASSERT_TRUE(badge.valid()) << dump << describe();
+    EXPECT_GT(badge.x, button.x);
+    EXPECT_LT(badge.y, button.y);
+    harness.screenshot("options-badge");
+
+    ASSERT_TRUE(harness.click(button.x, button.y));
+    dump = visibleUntil([](const std::string& seen) { return windowCount(seen, "Halvex") == 2; });
+    ASSERT_EQ(windowCount(dump, "Halvex"), 2) << dump << describe();
+    // The top issue's texts and buttons, in the dialog's own window.
+    // The top issue, safe mode, with its texts and buttons in the dialog's own window.
+    EXPECT_TRUE(hasText(dump, "The service is not working properly")) << dump;
+    EXPECT_TRUE(hasText(dump, "Do you want to disable the protection with errors?")) << dump;
+    EXPECT_TRUE(hasText(dump, "Disable now")) << dump;
+    EXPECT_TRUE(hasText(dump, "Ignore")) << dump;
+    harness.screenshot("issue-dialog");
+    ASSERT_TRUE(clickText("Halvex", "Ignore"));
+    dump = visibleUntil([](const std::string& seen) { return windowCount(seen, "Halvex") == 1; });
+    EXPECT_EQ(windowCount(dump, "Halvex"), 1) << dump;
+    EXPECT_TRUE(hasText(dump, "3")) << dump;
+}
+
+TEST_F(GuiFrameTest, TheShutdownCountdownEndsInAForcedShutdown)
+{
+    serve();
+    startGui({{"ui.window.shutdown.counter", "3"}});
+    startScreen();
+    NtfShutdownProcess shutdown;
+    shutdown.set_info("SHUTDOWN_EXPECTED");
+    service->post(shutdown);
+    const std::string dump = visibleUntil([](const std::string& seen) { return windowCount(seen, "Computer Shutdown") == 1; });
+    const auto opened = std::chrono::steady_clock::now();
+    EXPECT_TRUE(hasText(dump, "The computer will shutdown in ")) << dump << describe();
+    EXPECT_TRUE(hasText(dump, "second(s)")) << dump;
+    harness.screenshot("shutdown-countdown");
+    // A second notice while the countdown runs opens no second one.
+    service->post(shutdown);
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(windowCount(harness.visibleTexts(), "Computer Shutdown"), 1);
+    RecordedRequest forced;
+    ASSERT_TRUE(service->waitForRecord("Diagnostic.forceShutdown", forced, {}, 15s)) << describe();
+    const auto elapsed = std::chrono::steady_clock::now() - opened;
+    // 3, 2, 1, 0 a second apart, then the call: about 4 s after the window came.
+    EXPECT_GT(elapsed, 2s);
+    EXPECT_LT(elapsed, 7s);
+    std::this_thread::sleep_for(2s);
+    int forcedCount = 0;
+    for (const RecordedRequest& record : service->records()) {
+        EXPECT_NE(record.route, "Diagnostic.cancelPendingShutdown");
+        forcedCount += record.route == "Diagnostic.forceShutdown" ? 1 : 0;
+    }
+    EXPECT_EQ(forcedCount, 1);
+}
+
+TEST_F(GuiFrameTest, TheFirstStartWaitsForTheServiceAndIsRecorded)
+{
+    serve();
+    service->stop();
+    harness.firstStart();
+    startGui();
+    std::string dump = visibleUntil(
+        [](const std::string& seen) { return hasText(seen, "STARTING FOR THE FIRST TIME AFTER INSTALLATION"); });
+    ASSERT_TRUE(hasText(dump, "STARTING FOR THE FIRST TIME AFTER INSTALLATION")) << dump << describe();
+    harness.screenshot("first-start");
+    std::this_thread::sleep_for(5s);
+    EXPECT_FALSE(harness.windowShown("Halvex")) << "the main window waits for the first start";
+    service->startAgain();
+    dump = startScreen();
+    EXPECT_FALSE(hasText(dump, "STARTING FOR THE FIRST TIME AFTER INSTALLATION")) << dump;
+    EXPECT_TRUE(hasText(dump, "SCAN")) << dump << describe();
+    EXPECT_TRUE(hx::test::waitForTextInFile(harness.userSettingsPath(), "ui.first.start.done=true", 10s))
+        << hx::test::readFile(harness.userSettingsPath());
+}
+
+TEST_F(GuiFrameTest, MovingOntoTheScanTileShowsTheThreeScans)
+{
+    serve();
+    startGui();
+    std::string dump = startScreen();
+    const Point scan = textAt(dump, "Halvex", "SCAN");
+    ASSERT_TRUE(scan.valid()) << dump;
+    harness.mousemove(scan.x, scan.y);
+    dump = visibleUntil(
+        [](const std::string& seen) { return hasText(seen, "CRITICAL\nAREAS") && !hasText(seen, "SCAN"); }, 10s);
+    for (const char* text : {"CRITICAL\nAREAS", "IN\nDEPTH", "MADE\nFOR YOU"}) {
+        EXPECT_TRUE(hasText(dump, text)) << text << "\n" << dump;
+    }
+    EXPECT_FALSE(hasText(dump, "SCAN")) << dump;
+    harness.screenshot("scan-tile-options");
+    // Away from the tile: the full view comes back after 1500 ms, not before.
+    const std::vector<int> window = windowGeometry(dump, "Halvex");
+    ASSERT_EQ(window.size(), 4u);
+    harness.mousemove(window[0] + window[2] - 60, window[1] + window[3] - 20);
+    const auto left = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(800ms);
+    EXPECT_FALSE(hasText(harness.visibleTexts(), "SCAN"));
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "SCAN"); }, 10s);
+    EXPECT_TRUE(hasText(dump, "SCAN")) << dump;
+    EXPECT_GT(std::chrono::steady_clock::now() - left, 1400ms);
+}
+
+TEST_F(GuiFrameTest, ACriticalIssueTurnsTheStatisticsTileAndItsLinkOpensTheHelp)
+{
+    serve({{"FPModule", false, KernelNeedsDiskAccess}, {"QIVAPIModule", true, 0}});
+    startGui();
+    std::string dump = visibleUntil([](const std::string& seen) {
+        return hasText(seen, "Halvex needs access to the disk to protect the computer.");
+    });
+    EXPECT_TRUE(hasText(dump, "Halvex needs access to the disk to protect the computer.")) << dump << describe();
+    EXPECT_TRUE(hasText(dump, "Open hard disk access preferences...")) << dump;
+    EXPECT_TRUE(hasText(dump, "Help on this problem")) << dump;
+    EXPECT_FALSE(hasText(dump, "Scanned files")) << "the counters give way to the issue\n" << dump;
+    harness.screenshot("start-screen-critical");
+    ASSERT_TRUE(clickText("Halvex", "Help on this problem"));
+    EXPECT_TRUE(hx::test::eventually(
+        [&] {
+            const std::string links = opened();
+            return links.find("app=SupportCard") != std::string::npos && links.find("id=700079") != std::string::npos;
+        },
+        20s))
+        << opened() << describe();
+}
+
+TEST_F(GuiFrameTest, TheUpdateTileLayoutShowsTheLastUpdateInsteadOfSafeBrowsingAndVpn)
+{
+    // 2020-03-21 12:00 UTC in 100 ns units since 1582-10-15.
+    const long long days = 159769;
+    const unsigned long long ticks = (static_cast<unsigned long long>(days) * 86400ULL + 12 * 3600ULL) * 10000000ULL;
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}},
+        config("update.lastupdate.datetime", "int", std::to_string(ticks)));
+    startGui({{"ui.tileBoard.contains.updateTile", "true"}});
+    const std::string dump = visibleUntil([](const std::string& seen) { return hasText(seen, "LAST UPDATE"); });
+    for (const char* text : {"LAST UPDATE", "21", "ST", "MARCH", "2020"}) {
+        EXPECT_TRUE(hasText(dump, text)) << text << "\n" << dump << describe();
+    }
+    EXPECT_FALSE(hasText(dump, "SAFE BROWSING")) << dump;
+    EXPECT_FALSE(hasText(dump, "VPN")) << dump;
+    harness.screenshot("start-screen-update-tile");
+}
+
+TEST_F(GuiFrameTest, WithoutTheSettingsScreenThereIsNoSwipeBarAndNoArrow)
+{
+    serve();
+    startGui({{"ui.screen.configuration.enabled", "false"}});
+    std::string dump = startScreen();
+    const std::vector<int> window = windowGeometry(dump, "Halvex");
+    ASSERT_EQ(window.size(), 4u);
+    // The pointer at the right edge, where the arrow would come.
+    harness.mousemove(window[0] + 790, window[1] + 300);
+    std::this_thread::sleep_for(500ms);
+    dump = harness.visibleTexts();
+    EXPECT_FALSE(itemAt(dump, "Halvex", "swipeBar").valid()) << dump;
+    EXPECT_FALSE(itemAt(dump, "Halvex", "rightArrow").valid()) << dump;
+    EXPECT_FALSE(itemAt(dump, "Halvex", "leftArrow").valid()) << dump;
+    ASSERT_TRUE(clickItem("Halvex", "menuButton"));
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "Help"); }, 10s);
+    EXPECT_TRUE(hasText(dump, "Help"));
+}
+
+TEST_F(GuiFrameTest, WithTheSettingsScreenTheSwipeBarAndTheRightArrowAreThere)
+{
+    serve();
+    startGui();
+    std::string dump = startScreen();
+    const std::vector<int> window = windowGeometry(dump, "Halvex");
+    ASSERT_EQ(window.size(), 4u);
+    EXPECT_TRUE(itemAt(dump, "Halvex", "swipeBar").valid()) << dump;
+    harness.mousemove(window[0] + 790, window[1] + 300);
+    dump = visibleUntil([](const std::string& seen) { return itemAt(seen, "Halvex", "rightArrow").valid(); }, 10s);
+    EXPECT_TRUE(itemAt(dump, "Halvex", "rightArrow").valid()) << dump;
+    EXPECT_FALSE(itemAt(dump, "Halvex", "leftArrow").valid()) << dump;
+}
+
+TEST_F(GuiFrameTest, WithoutTheExtendedStatusTheCorporateTileShowsOk)
+{
+    serve();
+    startGui({{"ui.statistics.tile.extended.status.enabled", "false"}});
+    const std::string dump = startScreen("Ok");
+    EXPECT_TRUE(hasText(dump, "Ok")) << dump << describe();
+    EXPECT_FALSE(hasText(dump, "ANTIVIRUS")) << dump;
+    EXPECT_TRUE(hasText(dump, "The antivirus and advanced protection settings\n are managed by the administrator")
+        || hasText(dump, "The advanced protection settings are managed\n by the administrator"))
+        << dump;
+    harness.screenshot("start-screen-corporate");
+}
+
+TEST_F(GuiFrameTest, ClosingTheWindowUnzoomsATileAndLeavesTheSettings)
+{
+    serve();
+    startGui();
+    std::string dump = startScreen();
+    ASSERT_TRUE(clickText("Halvex", "ANTIVIRUS"));
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "statistics"); }, 10s);
+    ASSERT_TRUE(hasText(dump, "statistics")) << dump << describe();
+    ASSERT_TRUE(harness.closeWindow("Halvex"));
+    ASSERT_TRUE(hx::test::eventually([&] { return !harness.windowShown("Halvex"); }, 10s));
+    ASSERT_EQ(harness.runGui({}).exitCode, 0);
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "SCAN") && !hasText(seen, "statistics"); });
+    EXPECT_FALSE(hasText(dump, "statistics")) << dump;
+
+    ASSERT_TRUE(clickItem("Halvex", "menuButton"));
+    ASSERT_TRUE(clickText("Halvex", "Configuration"));
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "settings, tab 0"); });
+    ASSERT_TRUE(hasText(dump, "settings, tab 0")) << dump;
+    ASSERT_TRUE(harness.closeWindow("Halvex"));
+    ASSERT_TRUE(hx::test::eventually([&] { return !harness.windowShown("Halvex"); }, 10s));
+    ASSERT_EQ(harness.runGui({}).exitCode, 0);
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "SCAN"); });
+    EXPECT_FALSE(hasText(dump, "settings, tab 0")) << dump;
+}
+
+// Against the real service on its installation: ten seconds of the start screen log no QML
+// warning.
+TEST(GuiFrameWithService, TheStartScreenLogsNoQmlWarning)
+{
+    hx::test::Installation installation;
+    installation.configure("all:1");
+    std::unique_ptr<hx::test::ChildProcess> service = installation.startWithApi();
+    ASSERT_TRUE(service);
+    MsgArgsLogLevels all;
+    all.set_logconfigurationstring("all:1");
+    const hx::test::ChildResult set
+        = installation.probe({"call", "Logger", "setModulesLogLevel", "--data", hx::test::toHex(all.SerializeAsString())});
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    hx::test::GuiHarness harness;
+    harness.useData(installation.data());
+    harness.setEndpoint(installation.apiEndpoint());
+    harness.startDisplay();
+    harness.startGui();
+    std::string dump;
+    EXPECT_TRUE(hx::test::eventually(
+        [&] {
+            dump = harness.visibleTexts(5s);
+            return hasText(dump, "SCAN") && hasText(dump, "ANTIVIRUS");
+        },
+        30s))
+        << dump;
+    std::this_thread::sleep_for(10s);
+    harness.screenshot("start-screen-real-service");
+    const std::string log = hx::test::readFile(harness.logPath());
+    EXPECT_EQ(qmlWarnings(log), "") << log;
+    harness.gui().sendSignal(SIGTERM);
+    EXPECT_EQ(harness.gui().wait(20s).exitCode, 0);
+    hx::test::stopService(service);
+}
+
+} // namespace
