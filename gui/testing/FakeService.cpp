@@ -6,6 +6,7 @@
 #include <Poco/JSON/Parser.h>
 
 #include <csignal>
+#include <random>
 #include <fcntl.h>
 #include <grp.h>
 #include <sstream>
@@ -44,16 +45,26 @@ FakeService::FakeService(const std::string& routes, const std::string& config)
         throw std::runtime_error("mkfifo failed");
     }
     _commands = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
-    launch("tcp://127.0.0.1:*");
+    launch({});
 }
 
-void FakeService::launch(const std::string& endpoint)
+// A port of its own below the kernel's ephemeral range. While the fake is stopped, a client
+// retrying an ephemeral port can be handed that very port as its own source port and connect
+// to itself, which reads as a connected service and keeps the fake from binding again.
+std::string FakeService::ownEndpoint()
+{
+    static std::mt19937 random(std::random_device {}());
+    return "tcp://127.0.0.1:" + std::to_string(std::uniform_int_distribution<int>(20000, 32000)(random));
+}
+
+void FakeService::launch(const std::string& again)
 {
     hx::test::ChildOptions options;
     options.stdinPath = _dir / "commands";
     // A port just given up by a killed fake may take a moment to bind again.
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (true) {
+        const std::string endpoint = again.empty() ? ownEndpoint() : again;
         _child = std::make_unique<hx::test::ChildProcess>(
             std::vector<std::string>{hx::test::programPath("hx_fake_service"), "--endpoint", endpoint, "--keys",
                                      keysDir(), "--script", _dir / "script.json", "--record", _dir / "record.jsonl"},

@@ -58,7 +58,9 @@ public:
 
 private:
     void send(const std::string& line);
-    void launch(const std::string& endpoint);
+    // The first launch takes a free port of its own; a later one binds the port it had.
+    void launch(const std::string& again);
+    static std::string ownEndpoint();
 
     hx::test::TempDir _dir;
     std::unique_ptr<hx::test::ChildProcess> _child;

@@ -381,7 +381,7 @@ TEST_F(GuiFrameTest, TheFirstStartWaitsForTheServiceAndIsRecorded)
     ASSERT_TRUE(hasText(dump, "STARTING FOR THE FIRST TIME AFTER INSTALLATION")) << dump << describe();
     harness.screenshot("first-start");
     std::this_thread::sleep_for(5s);
-    EXPECT_FALSE(harness.windowShown("Halvex")) << "the main window waits for the first start";
+    EXPECT_FALSE(harness.windowShown("Halvex")) << "the main window waits for the first start\n" << harness.visibleTexts() << describe();
     service->startAgain();
     dump = startScreen();
     EXPECT_FALSE(hasText(dump, "STARTING FOR THE FIRST TIME AFTER INSTALLATION")) << dump;
