@@ -7,8 +7,8 @@
 // harness therefore opens an instance first, as a client does, and writes its identifier into
 // every message of the input that names none (all zero); the rest of the input is sent as it
 // is. The client end then closes, so the handler always reaches the end of its input, and its
-// replies are drained meanwhile so it never blocks on a full socket. A second connection frees
-// the instance afterwards, so instances do not pile up across inputs.
+// replies are read meanwhile so it never blocks on a full socket. A second connection frees
+// every instance the replies report opened, so instances do not pile up across inputs.
 #include "QivapiServer.h"
 #include "QivapiWire.h"
 
@@ -56,6 +56,28 @@ void drain(int fd)
     std::uint8_t buffer[65536];
     while (::read(fd, buffer, sizeof buffer) > 0) {
     }
+}
+
+// Reads the server's replies to the end and gives the instances they report opened, so they
+// can be freed afterwards: instances are kept across connections, and the input may open any
+// number of them.
+std::vector<Id16> openedInstances(int fd)
+{
+    std::vector<std::uint8_t> replies;
+    std::uint8_t buffer[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        replies.insert(replies.end(), buffer, buffer + n);
+    std::vector<Id16> opened;
+    for (std::size_t at = 0; replies.size() - at >= kHeaderSize;) {
+        const MsgHeader header = decodeHeader(replies.data() + at);
+        if (header.type == replyTo(QIVAPI_INITIALIZE_ANTI_MALWARE_SYSTEM))
+            opened.push_back(header.clid);
+        if (header.length > replies.size() - at - kHeaderSize)
+            break;
+        at += kHeaderSize + header.length;
+    }
+    return opened;
 }
 
 std::vector<std::uint8_t> message(std::uint32_t type, const Id16& clid, const std::vector<std::uint8_t>& payload)
@@ -122,23 +144,31 @@ void nameInstance(std::vector<std::uint8_t>& input, const Id16& clid)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    Id16 clid{};
+    std::vector<Id16> opened;
     connection([&](int fd) {
-        clid = openInstance(fd);
+        const Id16 clid = openInstance(fd);
         std::vector<std::uint8_t> input(data, data + size);
         nameInstance(input, clid);
         std::thread sender([fd, &input] {
             if (sendAll(fd, input.data(), input.size()))
                 ::shutdown(fd, SHUT_WR);
         });
-        drain(fd);
+        opened = openedInstances(fd);
+        opened.push_back(clid);
         sender.join();
     });
     connection([&](int fd) {
-        const std::vector<std::uint8_t> free = message(QIVAPI_FREE_ANTI_MALWARE_SYSTEM, clid, {});
-        if (sendAll(fd, free.data(), free.size()))
-            ::shutdown(fd, SHUT_WR);
+        std::vector<std::uint8_t> requests;
+        for (const Id16& clid : opened) {
+            const std::vector<std::uint8_t> free = message(QIVAPI_FREE_ANTI_MALWARE_SYSTEM, clid, {});
+            requests.insert(requests.end(), free.begin(), free.end());
+        }
+        std::thread sender([fd, &requests] {
+            if (sendAll(fd, requests.data(), requests.size()))
+                ::shutdown(fd, SHUT_WR);
+        });
         drain(fd);
+        sender.join();
     });
     return 0;
 }
