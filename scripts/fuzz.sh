@@ -93,6 +93,18 @@ figure() {
   echo "${value:-0}"
 }
 
+# Executions per second over the run. In fork mode the parent's own final stats count no
+# runs; its last status line has the jobs' total and the time they took.
+rate() {
+  local log=$1 value
+  value=$(sed -n 's/^stat::average_exec_per_sec: *\([0-9]*\).*/\1/p' "$log" | tail -1)
+  if [ -z "$value" ] || [ "$value" = 0 ]; then
+    value=$(grep -E '^#[0-9]+' "$log" | tail -1 \
+      | sed -n 's/^#\([0-9]*\):.* time: \([0-9]*\)s.*/\1 \2/p' | awk '$2 > 0 { print int($1 / $2) }')
+  fi
+  echo "${value:-0}"
+}
+
 run_one() {
   local name=$1 time=$2 jobs=$3
   load "$name"
@@ -120,7 +132,7 @@ run_one() {
     crashes=1
   fi
   echo "$name runs=$(figure "$log" number_of_executed_units 's/^#\([0-9]*\).*/\1/p')" \
-       "exec/s=$(figure "$log" average_exec_per_sec 's/.*exec\/s: \([0-9]*\).*/\1/p')" \
+       "exec/s=$(rate "$log")" \
        "crashes=$crashes"
   if [ "$crashes" -ne 0 ]; then
     echo "  log: $log" >&2

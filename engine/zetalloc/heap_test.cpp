@@ -289,6 +289,63 @@ TEST(HeapDeathTest, FreeingTwiceIsCaught)
     EXPECT_DEATH(PFreeHeap(heap, p), "hp");
 }
 
+void write(unsigned char* p, DWORD value)
+{
+    std::memcpy(p, &value, sizeof value);
+}
+
+// A heap read from a file is checked whole before its lists are walked: every kind of damage
+// that would send an allocation or a free outside the blocks is refused.
+TEST(Heap, CheckRefusesDamagedStructure)
+{
+    constexpr DWORD kSize = 16 * 1024;
+    constexpr DWORD kClassHead3 = 24 + 3 * 8; // the list of free 128-byte blocks
+    constexpr DWORD kLargeHead = 1048;
+    struct Case {
+        const char* what;
+        void (*damage)(unsigned char* heap, DWORD freed, DWORD used);
+        BOOL accepted;
+    };
+    const Case cases[] = {
+        {"as built", [](unsigned char*, DWORD, DWORD) {}, 1},
+        {"list entry inside a used block",
+            [](unsigned char* h, DWORD, DWORD used) { write(h + kClassHead3, used + 12 + 32); }, 0},
+        {"entry's back link", [](unsigned char* h, DWORD freed, DWORD) { write(h + freed + 16, 8); }, 0},
+        {"entry linked to itself",
+            [](unsigned char* h, DWORD freed, DWORD) { write(h + freed + 12, freed + 12); }, 0},
+        {"free block on no list",
+            [](unsigned char* h, DWORD, DWORD) {
+                write(h + kClassHead3, kClassHead3);
+                write(h + kClassHead3 + 4, kClassHead3);
+            },
+            0},
+        {"class bit of a filled list cleared", [](unsigned char* h, DWORD, DWORD) { h[8] = 0; }, 0},
+        {"class bit of an empty list set", [](unsigned char* h, DWORD, DWORD) { h[8] |= 0x20; }, 0},
+        {"block size off the granule", [](unsigned char* h, DWORD, DWORD used) { write(h + used + 4, 100); }, 0},
+        {"neighbour's size disagrees", [](unsigned char* h, DWORD, DWORD used) { write(h + used + 8, 64); }, 0},
+        {"large list into the header", [](unsigned char* h, DWORD, DWORD) { write(h + kLargeHead, 4); }, 0},
+        {"heap size not whole pages", [](unsigned char* h, DWORD, DWORD) { write(h + 4, kSize - 32); }, 0},
+    };
+    for (const Case& c : cases) {
+        Area area(kSize);
+        void* heap = PCreateHeap(0, area.data(), kSize, 0);
+        auto* base = static_cast<unsigned char*>(heap);
+        auto* a = static_cast<unsigned char*>(PAllocateHeap(heap, 0, 100));
+        auto* b = static_cast<unsigned char*>(PAllocateHeap(heap, 0, 100));
+        ASSERT_NE(PAllocateHeap(heap, 0, 100), nullptr);
+        PFreeHeap(heap, a);
+        c.damage(base, static_cast<DWORD>(a - base) - 12, static_cast<DWORD>(b - base) - 12);
+        EXPECT_EQ(PCheckHeap(heap), c.accepted) << c.what;
+    }
+    // A checking heap's guards are part of its structure.
+    Area area(kSize);
+    void* heap = PCreateHeap(PHEAP_CHECKING, area.data(), kSize, 0);
+    auto* p = static_cast<char*>(PAllocateHeap(heap, 0, 40));
+    EXPECT_TRUE(PCheckHeap(heap));
+    p[40] = 0;
+    EXPECT_FALSE(PCheckHeap(heap));
+}
+
 TEST(HeapLists, OffsetListsAndPointers)
 {
     std::vector<DWORD> base(64, 0);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace coord_test;
 
 namespace {
@@ -65,6 +67,15 @@ TEST(PackageMembers, MembersAreFoundDecodedOrTreatedAsAbsent)
     writeBytes(cut, bytes);
     EXPECT_EQ(openMember(cut, 9).present, false);
     EXPECT_EQ(openMember(cut, 9).result, ZET_OK);
+
+    // An entry claiming more than the file holds: absent too, without room taken for its claim.
+    bytes = readBytes(package);
+    const uint32_t huge = 0xDCDCDCDCu;
+    std::memcpy(bytes.data() + 226 + 8, &huge, sizeof huge);
+    const std::string claims = dir.path + "/claims.pkg";
+    writeBytes(claims, bytes);
+    EXPECT_EQ(openMember(claims, 1018).present, false);
+    EXPECT_EQ(openMember(claims, 1018).result, ZET_OK);
 
     bytes = readBytes(package);
     bytes[81] ^= 1;

@@ -266,4 +266,45 @@ TEST(ZetlcDLink, DamagedLinksAreRefused)
     DestroyDLink(1, &list);
 }
 
+// A list read from a file is attached only when a walk over it ends where its header says.
+TEST(ZetlcDLink, LoopingOrForkedListsAreNotAttached)
+{
+    Heap h;
+    TADDLink* list = nullptr;
+    ASSERT_EQ(CreateNewDLink(h.heap, &list), ZETLC_OK);
+    void* nodes[3] = {};
+    for (DWORD i = 0; i < 3; ++i) {
+        ASSERT_EQ(AddDLink(list, i + 1, &nodes[i]), ZETLC_OK);
+    }
+    void* header = nullptr;
+    GetSerialDLink(list, &header);
+    const DWORD first = PGetRelativeAddress(h.heap, nodes[0]);
+    const DWORD second = PGetRelativeAddress(h.heap, nodes[1]);
+    const DWORD third = PGetRelativeAddress(h.heap, nodes[2]);
+    struct Case {
+        const char* what;
+        void* node;
+        DWORD word;
+        DWORD value;
+        DWORD restore;
+    };
+    const Case cases[] = {
+        {"last node loops to the first", nodes[2], 0, first, 0},
+        {"a node links back to another", nodes[2], 1, first, second},
+        {"the walk ends before the last node", nodes[1], 0, 0, third},
+        {"the header's last is not the walk's end", header, 2, second, third},
+    };
+    TADDLink* other = nullptr;
+    ASSERT_EQ(AttachDLink(h.heap, header, &other), ZETLC_OK);
+    DestroyDLink(0, &other);
+    for (const Case& c : cases) {
+        setWord(c.node, c.word, c.value);
+        EXPECT_EQ(AttachDLink(h.heap, header, &other), ZETLC_ERROR_BAD_STRUCTURE) << c.what;
+        setWord(c.node, c.word, c.restore);
+    }
+    ASSERT_EQ(AttachDLink(h.heap, header, &other), ZETLC_OK);
+    DestroyDLink(0, &other);
+    DestroyDLink(1, &list);
+}
+
 } // namespace

@@ -30,6 +30,10 @@ ZET_EXPORT BOOL PFreeHeap(void* heap, void* pointer);
 ZET_EXPORT DWORD PSizeHeap(void* heap, void* pointer);
 ZET_EXPORT BOOL PGetInfoHeap(void* heap, DWORD type, DWORD* value, DWORD size);
 ZET_EXPORT BOOL PValidateHeap(void* heap, BOOL assertOnFailure);
+/* The whole structure of a heap that comes from outside (a file): every block where its
+ * neighbours say, the blocks tiling the heap, and every free block on exactly the one free list
+ * its size names, with the class bitmap to match. 1 or 0; never asserts. */
+ZET_EXPORT BOOL PCheckHeap(void* heap);
 ZET_EXPORT BOOL PCompactHeap(void);
 ZET_EXPORT void PDestroyHeap(void* heap);
 ZET_EXPORT void heapInitialize(void* heap, DWORD flags, DWORD size);

@@ -3,6 +3,7 @@
 // 32-bit offset from the heap's start.
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 #include "zetheap.h"
 
@@ -271,9 +272,88 @@ DWORD takeFreeBlock(void* heap, DWORD size)
     return 0;
 }
 
+// The states of the granules of a heap that PCheckHeap tracks: where a free block starts, and
+// whether a free list has reached it.
+enum class Granule : unsigned char { None, Free, Listed };
+
+// Walks one free list from its head: every entry must be a free block found by the block walk,
+// reached once, linked back to its predecessor, and of the list's size class (any size on the
+// large list, where the initial block goes whatever its size). Gives the entries, or -1.
+long checkList(void* heap, DWORD head, long klass, std::vector<Granule>& granules, DWORD freeBlocks)
+{
+    const DWORD size = asHeap(heap)->size;
+    const auto* headNode = reinterpret_cast<const ListNode*>(bytes(heap) + head);
+    DWORD previous = head;
+    long entries = 0;
+    for (DWORD node = headNode->next; node != head; ++entries) {
+        if (static_cast<DWORD>(entries) >= freeBlocks || node < kHeaderSize || node > size - kNodeSize)
+            return -1;
+        const DWORD block = blockOfNode(node);
+        if (block % kGranule != 0 || granules[block / kGranule] != Granule::Free)
+            return -1;
+        granules[block / kGranule] = Granule::Listed;
+        const auto* entry = reinterpret_cast<const ListNode*>(bytes(heap) + node);
+        const DWORD blockSize = blockAt(heap, block)->size;
+        if (entry->prev != previous || (klass >= 0 && (blockSize > kSmallLimit || classOf(blockSize) != static_cast<DWORD>(klass))))
+            return -1;
+        previous = node;
+        node = entry->next;
+    }
+    return headNode->prev == previous ? entries : -1;
+}
+
 } // namespace
 
 extern "C" {
+
+BOOL PCheckHeap(void* heap)
+{
+    if (!validHandle(heap))
+        return 0;
+    const DWORD size = asHeap(heap)->size;
+    if (size % kPage != 0 || size < PHEAP_FIRST_BLOCK + kGranule)
+        return 0;
+    // The blocks, in address order, must tile the heap exactly.
+    std::vector<Granule> granules(size / kGranule, Granule::None);
+    DWORD freeBlocks = 0;
+    DWORD previousSize = 0;
+    for (DWORD offset = PHEAP_FIRST_BLOCK;;) {
+        if (!blockInside(heap, offset))
+            return 0;
+        const BlockHeader* b = blockAt(heap, offset);
+        const bool first = offset == PHEAP_FIRST_BLOCK;
+        if (!validMark(b) || b->size < kGranule || b->size % kGranule != 0 || b->prevSize != previousSize
+            || ((b->flags & kFirstFlag) != 0) != first || (checking(heap) && !guardsIntact(heap, offset)))
+            return 0;
+        if (b->mark == PHEAP_BLOCK_FREE) {
+            granules[offset / kGranule] = Granule::Free;
+            ++freeBlocks;
+        }
+        const DWORD next = offset + b->size;
+        if (b->flags & kLastFlag) {
+            if (next != size)
+                return 0;
+            break;
+        }
+        if (next >= size)
+            return 0;
+        previousSize = b->size;
+        offset = next;
+    }
+    // Every free block on exactly one list, and a class's bit set exactly when its list has one.
+    DWORD listed = 0;
+    for (DWORD c = 0; c < kClasses; ++c) {
+        const long entries = checkList(heap, classHead(c), static_cast<long>(c), granules, freeBlocks);
+        const bool bit = (asHeap(heap)->bitmap[c / 32] >> (c % 32) & 1u) != 0;
+        if (entries < 0 || bit != (entries > 0))
+            return 0;
+        listed += static_cast<DWORD>(entries);
+    }
+    const long large = checkList(heap, kLargeHead, -1, granules, freeBlocks);
+    if (large < 0)
+        return 0;
+    return listed + static_cast<DWORD>(large) == freeBlocks ? 1 : 0;
+}
 
 void heapInitialize(void* heap, DWORD flags, DWORD size)
 {

@@ -93,6 +93,14 @@ ZETRESULT COORD_PLATSIG_Open(COORD_DISK_STREAM* stream, uint32_t identifier, COO
     const uint32_t size = wordAt(entry + 8);
     const bool withheld = entry[16] != 0;
     const uint8_t key = entry[17];
+    // A member that would run past the file's end is cut short: absent, and no room is taken
+    // for the size its entry claims.
+    uint64_t length = 0;
+    r = COORD_BASDISK_Filelength(stream, &length);
+    if (r != ZET_OK)
+        return r;
+    if (offset > length || size > length - offset)
+        return ZET_OK;
     r = COORD_BASDISK_Seek(stream, offset, SEEK_SET);
     if (r != ZET_OK)
         return r;

@@ -21,6 +21,24 @@ unsigned char* node(void* heap, DWORD relative)
     return resolve(heap, relative, kNodeSize);
 }
 
+// A list read from a file could loop or fork, and a walk over it would never end: from the
+// first node, each node must link back to the one before, the walk must end at the header's
+// last node, and it cannot hold more nodes than the heap has room for.
+bool wholeList(void* heap, const unsigned char* header)
+{
+    const DWORD bound = heapSize(heap) / kNodeSize;
+    DWORD previous = 0;
+    DWORD at = load32(header, kFirst);
+    for (DWORD count = 0; at != 0; ++count) {
+        const unsigned char* current = node(heap, at);
+        if (current == nullptr || count >= bound || load32(current, kPrev) != previous)
+            return false;
+        previous = at;
+        at = load32(current, kNext);
+    }
+    return load32(header, kLast) == previous;
+}
+
 unsigned char* checkedNode(const TADDLink* list, const void* at)
 {
     if (!IsValidNodeDLink(list, at))
@@ -92,7 +110,7 @@ ZETRESULT AttachDLink(void* heap, void* header, TADDLink** out)
 {
     if (heap == nullptr || out == nullptr)
         return ZETLC_ERROR_INVALID_PARAMETER;
-    if (!IsValidSerialDLink(heap, header))
+    if (!IsValidSerialDLink(heap, header) || !wholeList(heap, static_cast<const unsigned char*>(header)))
         return ZETLC_ERROR_BAD_STRUCTURE;
     TADDLink* list = newHandle<TADDLink>();
     if (list == nullptr)

@@ -100,7 +100,8 @@ bool headerFits(const ZETLC_MAPPING* mapping)
         || get(h, kHdrHeapOffset) != SCACHE_HEAP_OFFSET)
         return false;
     void* heap = static_cast<unsigned char*>(mapping->view) + SCACHE_HEAP_OFFSET;
-    return PValidateHeap(heap, 0) && heapSize(heap) == mapping->size - SCACHE_HEAP_OFFSET;
+    // The heap's lists come from the file too: checked whole before anything walks them.
+    return PValidateHeap(heap, 0) && heapSize(heap) == mapping->size - SCACHE_HEAP_OFFSET && PCheckHeap(heap);
 }
 
 } // namespace

@@ -42,6 +42,17 @@ uint32_t sectionSize(const SectionHeader& s)
     return s.VirtualSize != 0 ? s.VirtualSize : s.SizeOfRawData;
 }
 
+// The address `offset` bytes past base, or null when it would run past the end of the address
+// space: offsets come from an image's headers, and a wrapped address would land on unrelated
+// memory that a caller's bounds check could take for part of the image.
+void* addressAt(const void* base, uint64_t offset)
+{
+    const uintptr_t start = reinterpret_cast<uintptr_t>(base);
+    if (offset > UINTPTR_MAX - start)
+        return nullptr;
+    return reinterpret_cast<void*>(start + static_cast<uintptr_t>(offset));
+}
+
 } // namespace
 
 extern "C" {
@@ -68,11 +79,14 @@ void* PE_ImageNtHeader(const void* base, int kernel)
         return nullptr;
     uint32_t offset;
     std::memcpy(&offset, bytes + kDosNtOffset, sizeof offset);
+    const auto* nt = static_cast<const unsigned char*>(addressAt(bytes, offset));
+    if (nt == nullptr)
+        return nullptr;
     uint32_t signature;
-    std::memcpy(&signature, bytes + offset, sizeof signature);
+    std::memcpy(&signature, nt, sizeof signature);
     if (!PE_EsPE(signature))
         return nullptr;
-    return const_cast<unsigned char*>(bytes + offset);
+    return const_cast<unsigned char*>(nt);
 }
 
 void* PE_SectionTableFromVirtualAddress(const void* nt, const void*, uint32_t rva)
@@ -90,8 +104,7 @@ void* PE_AddressInSectionTable(const void* nt, const void* base, uint32_t rva)
     const auto* section = static_cast<const SectionHeader*>(PE_SectionTableFromVirtualAddress(nt, base, rva));
     if (section == nullptr)
         return nullptr;
-    return const_cast<char*>(
-        static_cast<const char*>(base) + rva - section->VirtualAddress + section->PointerToRawData);
+    return addressAt(base, static_cast<uint64_t>(rva - section->VirtualAddress) + section->PointerToRawData);
 }
 
 void* PE_ImageDirectoryEntryToData(const void* base, int mapped, uint32_t index, uint32_t* size, int kernel)
@@ -108,10 +121,10 @@ void* PE_ImageDirectoryEntryToData(const void* base, int mapped, uint32_t index,
         *size = entry.Size;
     const uintptr_t raw = reinterpret_cast<uintptr_t>(base);
     if (mapped && (raw & 1) == 0)
-        return reinterpret_cast<char*>(raw) + entry.VirtualAddress;
+        return addressAt(base, entry.VirtualAddress);
     auto* address = reinterpret_cast<char*>(raw & ~static_cast<uintptr_t>(1));
     if (entry.VirtualAddress < nt->Optional.SizeOfHeaders)
-        return address + entry.VirtualAddress;
+        return addressAt(address, entry.VirtualAddress);
     return PE_AddressInSectionTable(nt, address, entry.VirtualAddress);
 }
 

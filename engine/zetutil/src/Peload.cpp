@@ -210,8 +210,16 @@ const char* textAt(const PeloadModule* m, uint32_t rva)
     return std::memchr(text, '\0', m->mappedSize - rva) != nullptr ? text : nullptr;
 }
 
+// The mapping holds only the image's first SizeOfHeaders bytes of headers, which need not reach
+// the header offset the file was checked with: that offset is checked against the mapping too.
 const NtHeaders32* mappedNt(const PeloadModule* m)
 {
+    if (!inImage(m, 0, kDosNtOffset + 4))
+        return nullptr;
+    uint32_t offset;
+    std::memcpy(&offset, m->base + kDosNtOffset, sizeof offset);
+    if (!inImage(m, offset, sizeof(NtHeaders32)))
+        return nullptr;
     return static_cast<const NtHeaders32*>(PE_ImageNtHeader(m->base, 0));
 }
 
@@ -515,7 +523,9 @@ ZETRESULT exportName(const PELOAD_IMAGE* image, const NtHeaders32* nt, char* nam
     if (dir == nullptr)
         return ZET_E_NOT_FOUND;
     const auto* bytes = static_cast<const unsigned char*>(image->lpImage);
-    if (dir < bytes || dir + sizeof(ExportDirectory) > bytes + image->ImageSize)
+    // Compared as numbers: the directory's address comes from the headers and may lie anywhere.
+    const uintptr_t at = reinterpret_cast<uintptr_t>(dir) - reinterpret_cast<uintptr_t>(bytes);
+    if (dir < bytes || at > image->ImageSize || image->ImageSize - at < sizeof(ExportDirectory))
         return ZET_E_BAD_FORMAT;
     ExportDirectory exports;
     std::memcpy(&exports, dir, sizeof exports);
