@@ -5,6 +5,7 @@
 // so the target runs under hx_private_run.
 #include "FuzzInput.h"
 #include "MimeEngine.h"
+#include "MimePlace.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -30,8 +31,7 @@ const CMPArchiveClass* classOf(const CmpHandle* handle)
 void readPart(CmpHandle* handle)
 {
     CMPArchive* part = handle->object;
-    MimePartPlace place;
-    MIME_GetPlace(MIME_Scan(part), &place);
+    (void)fss_test::placeOf(part);
     // The names come as one block of NUL-ended texts, ended by an empty one.
     std::size_t names = 0;
     for (const char* name = CMPArchiveMIME_GetName(part); name != nullptr && *name != '\0'; name += std::strlen(name) + 1)
