@@ -101,6 +101,15 @@ void rate(benchmark::State& state)
 void CacheSearchHit(benchmark::State& state)
 {
     void* c = cache();
+    // The insert runs fill the region, and making room takes the oldest entries: put the
+    // searched keys back first (the threads start their loops together, after this).
+    if (state.thread_index() == 0) {
+        for (DWORD n = 0; n < kPresent; ++n) {
+            void* o = object(n);
+            ZETLC_Action(c, ZETLC_ACTION_INSERT, o);
+            ZETLC_ReleaseObject(o);
+        }
+    }
     void* o = object(0);
     DWORD n = static_cast<DWORD>(state.thread_index()) * 997;
     for (auto _ : state) {

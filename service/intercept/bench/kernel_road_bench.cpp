@@ -217,6 +217,10 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--events" && i + 1 < argc) {
             count = std::atoi(argv[++i]);
+        } else if (arg.rfind("--benchmark_", 0) == 0) {
+            // bench.sh gives every program the benchmark library's options; this one prints
+            // its own figures.
+            continue;
         } else {
             std::cerr << "usage: kernel_road_bench [--events N]\n";
             return 2;
