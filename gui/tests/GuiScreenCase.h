@@ -161,11 +161,17 @@ protected:
                 table += "," + config(key, "bool", value);
             }
         }
-        service = std::make_unique<FakeService>(route("Logger.getModulesLogLevel", levels("all:1,hx_gui:1")) + ","
-                + route("Reports.getEventsCount", emptyAnswer()) + ","
-                + route("Reports.getStatCounters", resultAnswer(counters)) + ","
-                + route("Quarantine.getItemsCount", emptyAnswer()) + "," + moduleRoute(modules)
-                + (routes.empty() ? "" : "," + routes),
+        // The case's own routes replace these.
+        std::string script = moduleRoute(modules);
+        const std::vector<std::pair<std::string, std::string>> usual{
+            {"Logger.getModulesLogLevel", levels("all:1,hx_gui:1")}, {"Reports.getEventsCount", emptyAnswer()},
+            {"Reports.getStatCounters", resultAnswer(counters)}, {"Quarantine.getItemsCount", emptyAnswer()}};
+        for (const auto& [name, answer] : usual) {
+            if (routes.find("\"" + name + "\"") == std::string::npos) {
+                script += "," + route(name, answer);
+            }
+        }
+        service = std::make_unique<FakeService>(script + (routes.empty() ? "" : "," + routes),
             table + (configuration.empty() ? "" : "," + configuration));
     }
 

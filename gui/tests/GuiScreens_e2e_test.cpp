@@ -62,6 +62,71 @@ protected:
         return found;
     }
 
+    // The statistics screen, zoomed out of its tile.
+    std::string statisticsScreen()
+    {
+        std::string dump = startScreen();
+        const Point tile = textAt(dump, "Halvex", "ANTIVIRUS");
+        EXPECT_TRUE(tile.valid()) << dump;
+        harness.click(tile.x, tile.y);
+        visibleUntil([](const std::string& seen) { return hasText(seen, "Scheduled scans"); });
+        // The zoom ends.
+        std::this_thread::sleep_for(500ms);
+        return harness.visibleTexts();
+    }
+
+    static std::string quarantineItem(const std::string& type, const std::string& detection, const std::string& path)
+    {
+        QuarantineInfo item;
+        item.set_filename(path.substr(path.rfind('/') + 1));
+        item.set_entrydate(159769ULL * 86400ULL * 10000000ULL);
+        item.set_originalpath(path);
+        item.set_malwaretype(type);
+        item.set_malwaresubtype("");
+        item.set_malwareid("4242");
+        item.set_detectionid(detection);
+        item.set_recommendedaction("");
+        item.set_excluded(false);
+        item.mutable_discardinfo()->set_flags(0);
+        item.set_quarantineid(1);
+        return item.SerializeAsString();
+    }
+
+    static std::string keyedAnswer(const std::string& requestHex, const std::string& resultBytes)
+    {
+        return "{\"request_hex\": \"" + requestHex + "\", \"result_hex\": \"" + hx::test::toHex(resultBytes) + "\"}";
+    }
+
+    static std::string quarantineRoutes()
+    {
+        MsgArgsQuarantineItemInfo quarantined;
+        quarantined.add_items()->ParseFromString(quarantineItem("20", "0", "/home/user/suspect.bin"));
+        quarantined.add_items()->ParseFromString(quarantineItem("101", "1", "/home/user/malware.exe"));
+        MsgArgsQuarantineCount two;
+        two.set_num(2);
+        MsgArgsQuarantineCount none;
+        none.set_num(0);
+        return route("Quarantine.getItemsCount", keyedAnswer("0802", two.SerializeAsString()) + ","
+                         + keyedAnswer("0801", none.SerializeAsString()) + "," + resultAnswer(none))
+            + "," + route("Quarantine.getItems", keyedAnswer("0802", quarantined.SerializeAsString()) + ","
+                          + resultAnswer(MsgArgsQuarantineItemInfo()))
+            + "," + route("Quarantine.restoreItem", emptyAnswer());
+    }
+
+    static std::string diagram(const std::vector<std::pair<std::string, int>>& categories)
+    {
+        MsgArgsEventsCount counts;
+        EventsCount* files = counts.add_eventscount();
+        files->set_eventtype("file");
+        files->set_count(0);
+        for (const auto& [category, count] : categories) {
+            CategoryEventsCount* entry = files->add_categoryeventscount();
+            entry->set_category(category);
+            entry->set_eventscount(count);
+        }
+        return resultAnswer(counts);
+    }
+
     static constexpr const char* ScanTitle = "Scan of Halvex";
 };
 
@@ -187,6 +252,110 @@ TEST_F(GuiScreensTest, ALostServiceInterruptsTheRunningScan)
     // Over, it closes at once.
     ASSERT_TRUE(harness.closeWindow(ScanTitle));
     visibleUntil([](const std::string& seen) { return !seen.empty() && windowCount(seen, ScanTitle) == 0; });
+}
+
+TEST_F(GuiScreensTest, TheQuarantineListsRecoversSearchesAndThrottlesItsRefreshes)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "", quarantineRoutes());
+    startGui();
+    statisticsScreen();
+    ASSERT_TRUE(clickText("Halvex", "SEE DETAILS")) << describe();
+    const std::string title = "Quarantine - Halvex";
+    std::string dump = visibleUntil([&](const std::string& seen) { return textAt(seen, title, "/home/user/malware.exe").valid(); });
+    EXPECT_TRUE(hasText(dump, "2 files moved to quarantine")) << dump << describe();
+    EXPECT_TRUE(hasText(dump, "0 files recovered and excluded from analysis")) << dump;
+    // The suspicious item is plain text, the other a link.
+    EXPECT_EQ(dumpLines(dump, "item\t" + title + "\tplainName\t").size(), 1u) << dump;
+    EXPECT_EQ(dumpLines(dump, "item\t" + title + "\tlinkName\t").size(), 1u) << dump;
+    EXPECT_TRUE(hasText(dump, "Suspicious")) << dump;
+    harness.screenshot("quarantine");
+
+    ASSERT_TRUE(clickText(title, "/home/user/malware.exe"));
+    ASSERT_TRUE(clickText(title, "RECOVER FILES"));
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "HALVEX RECOMMENDS NOT TO RECOVER THIS FILE"); });
+    ASSERT_TRUE(hasText(dump, "HALVEX RECOMMENDS NOT TO RECOVER THIS FILE")) << dump << describe();
+    harness.screenshot("quarantine-recover");
+    ASSERT_TRUE(clickText("Halvex", "YES, CONTINUE"));
+    RecordedRequest restored;
+    ASSERT_TRUE(service->waitForRecord("Quarantine.restoreItem", restored)) << describe();
+    MsgArgsQuarantineItem item;
+    ASSERT_TRUE(item.ParseFromString(hx::test::fromHex(restored.dataHex)));
+    ASSERT_EQ(item.filename_size(), 1);
+    EXPECT_EQ(item.filename(0), "/home/user/malware.exe");
+
+    const Point search = itemAt(harness.visibleTexts(), title, "quarantineSearch");
+    ASSERT_TRUE(search.valid());
+    harness.click(search.x, search.y);
+    harness.type("MAL");
+    dump = visibleUntil([&](const std::string& seen) { return !textAt(seen, title, "/home/user/suspect.bin").valid(); });
+    EXPECT_TRUE(textAt(dump, title, "/home/user/malware.exe").valid()) << "the search ignores case\n" << dump;
+
+    // A burst: one refresh at once, one more when the 15 s period ends. A refresh re-reads the
+    // lists (the counters are read by other screens too).
+    const int before = count("Quarantine.getItems");
+    for (int i = 0; i < 5; ++i) {
+        NtfEvent event;
+        event.set_id(i);
+        event.set_date(0);
+        event.set_name("QUARANTINE");
+        event.set_sampleid(-1);
+        service->post(event);
+        std::this_thread::sleep_for(150ms);
+    }
+    std::this_thread::sleep_for(2s);
+    const int once = count("Quarantine.getItems") - before;
+    EXPECT_GT(once, 0);
+    std::this_thread::sleep_for(10s);
+    EXPECT_EQ(count("Quarantine.getItems"), before + once);
+    EXPECT_TRUE(hx::test::eventually([&] { return count("Quarantine.getItems") == before + 2 * once; }, 8s));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(count("Quarantine.getItems"), before + 2 * once);
+}
+
+TEST_F(GuiScreensTest, TheStatisticsScreenDrawsDetectionsAsksForTheWeekAndSwitchesTheAntivirus)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "",
+        route("Reports.getEventsCount", diagram({{"101", 2}})) + "," + route("Configuration.setBool", emptyAnswer()));
+    startGui();
+    std::string dump = statisticsScreen();
+    for (const char* text : {"ANTIVIRUS", "ACTIVATED", "Virus and Spyware", "Suspicious", "PUPs", "Others"}) {
+        EXPECT_TRUE(hasText(dump, text)) << text << "\n" << dump << describe();
+    }
+    EXPECT_FALSE(hasText(dump, "No detections")) << dump;
+    const Point chart = itemAt(dump, "Halvex", "detectionChart");
+    ASSERT_TRUE(chart.valid()) << dump;
+    harness.screenshot("statistics");
+    // One complete ring in the virus colour: left, right, top and bottom of the ring.
+    for (const Point& at : {Point{chart.x - 50, chart.y}, Point{chart.x + 50, chart.y}, Point{chart.x, chart.y - 50},
+             Point{chart.x, chart.y + 50}}) {
+        EXPECT_EQ(harness.pixel(at.x, at.y), "#E0453A") << at.x << "," << at.y;
+    }
+    EXPECT_NE(harness.pixel(chart.x, chart.y), "#E0453A") << "the ring's hole";
+
+    ASSERT_TRUE(clickText("Halvex", "Week"));
+    EXPECT_TRUE(recorded("Reports.getEventsCount",
+        "08021204" + hx::test::toHex("file") + "1207" + hx::test::toHex("process")))
+        << describe();
+
+    ASSERT_TRUE(clickItem("Halvex", "avSwitch"));
+    RecordedRequest written;
+    ASSERT_TRUE(service->waitForRecord("Configuration.setBool", written)) << describe();
+    MsgArgsOptionBool option;
+    ASSERT_TRUE(option.ParseFromString(hx::test::fromHex(written.dataHex)));
+    EXPECT_EQ(option.key(), "protection.av.enable");
+    EXPECT_FALSE(option.value());
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "NOT ACTIVATED"); });
+    EXPECT_TRUE(hasText(dump, "NOT ACTIVATED")) << dump;
+}
+
+TEST_F(GuiScreensTest, WithoutDetectionsTheStatisticsScreenSaysSo)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "", route("Reports.getEventsCount", diagram({})));
+    startGui();
+    const std::string dump = statisticsScreen();
+    EXPECT_TRUE(hasText(dump, "No detections")) << dump << describe();
+    EXPECT_FALSE(hasText(dump, "Virus and Spyware")) << "no legend\n" << dump;
+    harness.screenshot("statistics-empty");
 }
 
 } // namespace

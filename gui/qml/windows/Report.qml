@@ -89,6 +89,8 @@ Window {
             sortOrder: table.sortIndicatorOrder
             filterString: "*" + search.text + "*"
             filterSyntax: SortFilterProxyModel.Wildcard
+            filterCaseSensitivity: Qt.CaseInsensitive
+            sortCaseSensitivity: Qt.CaseInsensitive
         }
     }
 
