@@ -127,6 +127,34 @@ protected:
         return resultAnswer(counts);
     }
 
+    // Report events: blocked links a day apart and a detected file.
+    static std::string reportEvents(int links)
+    {
+        MsgArgsReport report;
+        report.mutable_range()->set_begin(0);
+        const long long day = 86400LL * 10000000LL;
+        const long long start = 159769LL * day;
+        auto add = [&](int id, long long date, const std::vector<std::pair<int, std::string>>& properties) {
+            NtfEvent* event = report.add_events();
+            event->set_id(id);
+            event->set_date(date);
+            event->set_name("EVENT");
+            event->set_sampleid(-1);
+            for (const auto& [key, value] : properties) {
+                NtfEvent::PropertyEntry* entry = event->add_properties();
+                entry->set_key(key);
+                entry->set_value(value);
+            }
+        };
+        // Newest first, as the service answers a limited request.
+        for (int i = links - 1; i >= 0; --i) {
+            add(i, start + i * day, {{TYPE, "url"}, {URL, "http://blocked" + std::to_string(i) + ".test/"},
+                                     {MALWARE_TYPE, i % 2 == 0 ? "MaliciousUrl" : "Phishing"}});
+        }
+        add(100, start, {{TYPE, "file"}, {FILENAME, "/home/user/Dropper.exe"}, {MALWARE_TYPE, "101"}});
+        return resultAnswer(report);
+    }
+
     static constexpr const char* ScanTitle = "Scan of Halvex";
 };
 
@@ -356,6 +384,69 @@ TEST_F(GuiScreensTest, WithoutDetectionsTheStatisticsScreenSaysSo)
     EXPECT_TRUE(hasText(dump, "No detections")) << dump << describe();
     EXPECT_FALSE(hasText(dump, "Virus and Spyware")) << "no legend\n" << dump;
     harness.screenshot("statistics-empty");
+}
+
+TEST_F(GuiScreensTest, SafeBrowsingShowsTheFourNewestBlockedLinksAndSwitchesWebProtection)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "",
+        route("Reports.getEvents", reportEvents(6)) + "," + route("Configuration.setBool", emptyAnswer()));
+    startGui();
+    std::string dump = startScreen();
+    const Point tile = textAt(dump, "Halvex", "SAFE BROWSING");
+    ASSERT_TRUE(tile.valid()) << dump;
+    harness.click(tile.x, tile.y);
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "LAST BLOCKED LINKS"); });
+    std::this_thread::sleep_for(500ms);
+    dump = harness.visibleTexts();
+    for (const char* text : {"Blocked URLs", "Malware", "Phishing and fraud"}) {
+        EXPECT_TRUE(hasText(dump, text)) << text << "\n" << dump << describe();
+    }
+    // The request asks for four; the screen shows what comes, newest first.
+    RecordedRequest asked;
+    ASSERT_TRUE(service->waitForRecord("Reports.getEvents", asked));
+    for (int i = 2; i < 6; ++i) {
+        EXPECT_TRUE(hasText(dump, "http://blocked" + std::to_string(i) + ".test/")) << i << "\n" << dump;
+    }
+    const Point newest = textAt(dump, "Halvex", "http://blocked5.test/");
+    const Point older = textAt(dump, "Halvex", "http://blocked4.test/");
+    ASSERT_TRUE(newest.valid() && older.valid()) << dump;
+    EXPECT_LT(newest.y, older.y) << "newest first";
+    harness.screenshot("safe-browsing");
+
+    ASSERT_TRUE(clickItem("Halvex", "urlSwitch"));
+    RecordedRequest written;
+    ASSERT_TRUE(service->waitForRecord("Configuration.setBool", written)) << describe();
+    MsgArgsOptionBool option;
+    ASSERT_TRUE(option.ParseFromString(hx::test::fromHex(written.dataHex)));
+    EXPECT_EQ(option.key(), "protection.url.malware.enable");
+    EXPECT_FALSE(option.value());
+}
+
+TEST_F(GuiScreensTest, TheReportSearchesItsRowsAndHasNoPrinterToPrintOn)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "",
+        route("Reports.getEvents", reportEvents(3)));
+    startGui();
+    statisticsScreen();
+    ASSERT_TRUE(clickText("Halvex", "SEE THE FULL REPORT"));
+    const std::string title = "Report by Halvex";
+    std::string dump = visibleUntil([&](const std::string& seen) { return textAt(seen, title, "RESULT").valid() && seen.find("Dropper.exe") != std::string::npos; });
+    ASSERT_TRUE(textAt(dump, title, "RESULT").valid()) << dump << describe();
+    EXPECT_TRUE(itemAt(dump, title, "timeBox").valid()) << "all events: the time box shows\n" << dump;
+    EXPECT_TRUE(hasText(dump, "Malicious URL detected")) << dump;
+    harness.screenshot("report");
+
+    const Point search = itemAt(dump, title, "reportSearch");
+    ASSERT_TRUE(search.valid());
+    harness.click(search.x, search.y);
+    harness.type("DROPPER");
+    dump = visibleUntil([](const std::string& seen) { return !hasText(seen, "Malicious URL detected"); });
+    EXPECT_FALSE(hasText(dump, "Malicious URL detected")) << dump;
+    EXPECT_NE(dump.find("found in /home/user/Dropper.exe"), std::string::npos) << "the search ignores case\n" << dump;
+
+    ASSERT_TRUE(clickItem(title, "printButton"));
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "No available printers"); });
+    EXPECT_TRUE(hasText(dump, "No available printers")) << dump << describe();
 }
 
 } // namespace

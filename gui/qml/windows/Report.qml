@@ -43,9 +43,9 @@ Window {
 
     // The proxy sorts and filters the model's rows, or shows none when there are none.
     function attachModel() {
+        console.log("Update")
+        model.updateData()
         if (model.rowCount() > 0) {
-            console.log("Update")
-            model.updateData()
             proxy.source = model
             proxy.sortRole = sortRoleOf(table.sortIndicatorColumn)
         } else {
