@@ -65,8 +65,8 @@ TEST_F(GuiFrameTest, TheOptionsMenuOpensHelpAboutAndTheSettings)
     ASSERT_TRUE(clickItem("Halvex", "menuButton"));
     ASSERT_TRUE(clickText("Halvex", "Configuration"));
     // The start screen is gone once the slide ends.
-    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "settings, tab 0") && !hasText(seen, "SCAN"); });
-    EXPECT_TRUE(hasText(dump, "settings, tab 0")) << dump << describe();
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "PROXY CONFIGURATION") && !hasText(seen, "SCAN"); });
+    EXPECT_TRUE(hasText(dump, "PROXY CONFIGURATION")) << dump << describe();
     EXPECT_FALSE(hasText(dump, "SCAN")) << dump;
 }
 
@@ -264,23 +264,23 @@ TEST_F(GuiFrameTest, ClosingTheWindowUnzoomsATileAndLeavesTheSettings)
     startGui();
     std::string dump = startScreen();
     ASSERT_TRUE(clickText("Halvex", "ANTIVIRUS"));
-    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "statistics"); }, 10s);
-    ASSERT_TRUE(hasText(dump, "statistics")) << dump << describe();
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "Scheduled scans"); }, 10s);
+    ASSERT_TRUE(hasText(dump, "Scheduled scans")) << dump << describe();
     ASSERT_TRUE(harness.closeWindow("Halvex"));
     ASSERT_TRUE(hx::test::eventually([&] { return !harness.windowShown("Halvex"); }, 10s));
     ASSERT_EQ(harness.runGui({}).exitCode, 0);
-    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "SCAN") && !hasText(seen, "statistics"); });
-    EXPECT_FALSE(hasText(dump, "statistics")) << dump;
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "SCAN") && !hasText(seen, "Scheduled scans"); });
+    EXPECT_FALSE(hasText(dump, "Scheduled scans")) << dump;
 
     ASSERT_TRUE(clickItem("Halvex", "menuButton"));
     ASSERT_TRUE(clickText("Halvex", "Configuration"));
-    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "settings, tab 0"); });
-    ASSERT_TRUE(hasText(dump, "settings, tab 0")) << dump;
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "PROXY CONFIGURATION"); });
+    ASSERT_TRUE(hasText(dump, "PROXY CONFIGURATION")) << dump;
     ASSERT_TRUE(harness.closeWindow("Halvex"));
     ASSERT_TRUE(hx::test::eventually([&] { return !harness.windowShown("Halvex"); }, 10s));
     ASSERT_EQ(harness.runGui({}).exitCode, 0);
     dump = visibleUntil([](const std::string& seen) { return hasText(seen, "SCAN"); });
-    EXPECT_FALSE(hasText(dump, "settings, tab 0")) << dump;
+    EXPECT_FALSE(hasText(dump, "PROXY CONFIGURATION")) << dump;
 }
 
 // Against the real service on its installation: ten seconds of the start screen log no QML

@@ -155,6 +155,52 @@ protected:
         return resultAnswer(report);
     }
 
+    // The settings screen through the options menu.
+    std::string settingsScreen(const std::string& status = "PROTECTED")
+    {
+        startScreen(status);
+        EXPECT_TRUE(clickItem("Halvex", "menuButton"));
+        EXPECT_TRUE(clickText("Halvex", "Configuration"));
+        visibleUntil([](const std::string& seen) { return hasText(seen, "PROXY CONFIGURATION"); });
+        // The slide ends.
+        std::this_thread::sleep_for(1s);
+        return harness.visibleTexts();
+    }
+
+    // The configuration writes of that route, in order, as "key=value".
+    std::vector<std::string> writes(const std::string& route)
+    {
+        std::vector<std::string> found;
+        for (const RecordedRequest& record : service->records()) {
+            if (record.route != route) {
+                continue;
+            }
+            const std::string data = hx::test::fromHex(record.dataHex);
+            if (route == "Configuration.setBool") {
+                MsgArgsOptionBool option;
+                option.ParseFromString(data);
+                found.push_back(option.key() + "=" + (option.value() ? "true" : "false"));
+            } else if (route == "Configuration.setString") {
+                MsgArgsOptionString option;
+                option.ParseFromString(data);
+                found.push_back(option.key() + "=" + option.value());
+            } else if (route == "Configuration.setInt") {
+                MsgArgsOptionInt option;
+                option.ParseFromString(data);
+                found.push_back(option.key() + "=" + std::to_string(option.value()));
+            } else {
+                found.push_back(route);
+            }
+        }
+        return found;
+    }
+
+    bool typeAt(const std::string& window, const std::string& item, const std::string& text)
+    {
+        const Point at = itemAt(harness.visibleTexts(), window, item);
+        return at.valid() && harness.click(at.x, at.y) && harness.type(text);
+    }
+
     static constexpr const char* ScanTitle = "Scan of Halvex";
 };
 
@@ -447,6 +493,118 @@ TEST_F(GuiScreensTest, TheReportSearchesItsRowsAndHasNoPrinterToPrintOn)
     ASSERT_TRUE(clickItem(title, "printButton"));
     dump = visibleUntil([](const std::string& seen) { return hasText(seen, "No available printers"); });
     EXPECT_TRUE(hasText(dump, "No available printers")) << dump << describe();
+}
+
+TEST_F(GuiScreensTest, TheAntivirusTabWritesItsSwitchesShowsTheCloudWaitAndAddsExtensions)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}},
+        "\"protection.av.enable\": {\"type\": \"bool\", \"value\": false, \"refuse\": true},"
+            + config("interception.process.create.timeout", "int", "20000") + ","
+            + config("engine.fs.file.extension.exclusion.list", "list_string", "[]"));
+    startGui();
+    settingsScreen("NOT PROTECTED");
+    ASSERT_TRUE(clickItem("Halvex", "settingsTab1"));
+    std::string dump = visibleUntil([](const std::string& seen) { return hasText(seen, "Activate pernament protection"); });
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "20 s"); }, 5s);
+    EXPECT_TRUE(hasText(dump, "20 s")) << dump << describe();
+    harness.screenshot("settings-antivirus");
+
+    // The service refuses the write: the switch is back off half a second after the move.
+    const Point toggle = itemAt(dump, "Halvex", "protectionRowSwitch");
+    ASSERT_TRUE(toggle.valid()) << dump;
+    const auto moved = std::chrono::steady_clock::now();
+    ASSERT_TRUE(harness.click(toggle.x - 22, toggle.y));
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "ON"); }, 2s);
+    EXPECT_TRUE(hasText(dump, "ON")) << dump;
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "OFF") && !hasText(seen, "ON"); }, 5s);
+    EXPECT_FALSE(hasText(dump, "ON")) << dump;
+    EXPECT_GT(std::chrono::steady_clock::now() - moved, 450ms);
+    EXPECT_EQ(writes("Configuration.setBool"), (std::vector<std::string>{"protection.av.enable=true"}));
+
+    // "exe/com/ exe /": exe and com once each, the list written after each addition.
+    harness.scrollDown(toggle.x - 100, toggle.y, 40);
+    std::this_thread::sleep_for(500ms);
+    dump = harness.visibleTexts();
+    const Point list = itemAt(dump, "Halvex", "extensionExclusions");
+    ASSERT_TRUE(list.valid()) << dump;
+    // The add button at the list's lower left.
+    harness.click(list.x - 260 + 15, list.y + 105 - 15);
+    dump = visibleUntil([](const std::string& seen) { return windowCount(seen, "Exclusions") == 1; }, 10s);
+    ASSERT_EQ(windowCount(dump, "Exclusions"), 1) << dump << describe();
+    ASSERT_TRUE(typeAt("Exclusions", "extensionInput", "exe/com/ exe /"));
+    ASSERT_TRUE(clickText("Exclusions", "ADD"));
+    EXPECT_TRUE(hx::test::eventually([&] { return writes("Configuration.setListString").size() == 2; }, 10s)) << describe();
+    std::vector<std::vector<std::string>> lists;
+    for (const RecordedRequest& record : service->records()) {
+        if (record.route == "Configuration.setListString") {
+            MsgArgsOptionListString option;
+            option.ParseFromString(hx::test::fromHex(record.dataHex));
+            lists.emplace_back(option.value().begin(), option.value().end());
+        }
+    }
+    EXPECT_EQ(lists, (std::vector<std::vector<std::string>>{{"exe"}, {"exe", "com"}}));
+}
+
+TEST_F(GuiScreensTest, TheGeneralTabUpdatesAndTheProxyDialogWritesWithoutThePassword)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}},
+        config("update.lastupdate.datetime", "int", "0") + "," + config("proxy.enabled", "bool", "true") + ","
+            + config("proxy.host", "string", "\"\"") + "," + config("proxy.port", "int", "0") + ","
+            + config("proxy.user", "string", "\"\"") + "," + config("proxy.password", "string", "\"stored-secret\"")
+            + "," + config("proxy.transaction.id", "int", "41"),
+        route("Update.updateNow", emptyAnswer()));
+    startGui();
+    std::string dump = settingsScreen();
+    EXPECT_TRUE(hasText(dump, "Not updated yet")) << dump << describe();
+    harness.screenshot("settings-general");
+
+    ASSERT_TRUE(clickItem("Halvex", "updateNow"));
+    EXPECT_TRUE(recorded("Update.updateNow", "0800")) << describe();
+    const std::vector<std::pair<UpdateEventType, std::string>> steps{{UPDATE_EVENT_SEARCHING, "Searching..."},
+        {UPDATE_EVENT_DOWNLOAD_STARTED, "Detecting..."}, {UPDATE_EVENT_RUNNING, "Updating..."}};
+    for (const auto& [type, text] : steps) {
+        NtfUpdate update;
+        update.set_updatetype(type);
+        service->post(update);
+        dump = visibleUntil([&](const std::string& seen) { return hasText(seen, text); }, 10s);
+        EXPECT_TRUE(hasText(dump, text)) << text << "\n" << dump;
+    }
+
+    ASSERT_TRUE(clickItem("Halvex", "changeProxy"));
+    const std::string proxy = "Change Proxy Settings";
+    dump = visibleUntil([&](const std::string& seen) { return windowCount(seen, proxy) == 1; }, 10s);
+    // The stored password is not shown: the field is empty, with its placeholder.
+    EXPECT_TRUE(hasText(dump, "Proxy Password")) << dump << describe();
+    harness.screenshot("proxy-dialog");
+    ASSERT_TRUE(typeAt(proxy, "proxyHost", "proxy.test"));
+    ASSERT_TRUE(typeAt(proxy, "proxyPort", "70000"));
+    ASSERT_TRUE(clickText(proxy, "OK"));
+    EXPECT_TRUE(hx::test::eventually([&] { return !writes("Configuration.setInt").empty() && writes("Configuration.setInt").size() == 2; }, 10s));
+    EXPECT_EQ(writes("Configuration.setString"), (std::vector<std::string>{"proxy.host=proxy.test", "proxy.user="}));
+    // "70000" stops at "7000".
+    EXPECT_EQ(writes("Configuration.setInt"), (std::vector<std::string>{"proxy.port=7000", "proxy.transaction.id=42"}));
+    EXPECT_EQ(writes("Configuration.setBool"), (std::vector<std::string>{"proxy.enabled=true"}));
+    std::vector<std::string> order;
+    for (const RecordedRequest& record : service->records()) {
+        if (record.route.rfind("Configuration.set", 0) == 0) {
+            order.push_back(record.route);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"Configuration.setString", "Configuration.setInt", "Configuration.setString",
+                                               "Configuration.setBool", "Configuration.setInt"}));
+    EXPECT_EQ(log().find("stored-secret"), std::string::npos);
+}
+
+TEST_F(GuiScreensTest, WithoutTheVpnConfigurationTheSettingsHaveThreeTabs)
+{
+    serve();
+    startGui({{"ui.show.vpn.config", "false"}});
+    const std::string dump = settingsScreen();
+    for (const char* text : {"GENERAL", "ANTIVIRUS", "SAFE BROWSING"}) {
+        EXPECT_TRUE(hasText(dump, text)) << text << "\n" << dump;
+    }
+    EXPECT_TRUE(itemAt(dump, "Halvex", "settingsTab2").valid()) << dump;
+    EXPECT_FALSE(itemAt(dump, "Halvex", "settingsTab3").valid()) << dump;
 }
 
 } // namespace
