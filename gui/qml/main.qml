@@ -22,6 +22,7 @@ Rectangle {
     property var zaZodizozDialog: null
     property var alertDialog: null
     property int alertDialogType: -1
+    readonly property alias communityWindow: community
 
     width: Number(settings.value("ui.mainscreen.width"))
     height: Number(settings.value("ui.mainscreen.height"))

@@ -703,6 +703,36 @@ TEST(FakeService, ItsConfigTableServesTheConfigurationRoutesAsTheServiceDoes)
     EXPECT_NE(harness.records().find(R"("service":"Configuration","operation":"setString")"), std::string::npos);
 }
 
+TEST(FakeService, AnswersKeptForRequestBytesServeEveryMatchingRequestAndTheOthersGoInTurn)
+{
+    hx::test::GuiHarness harness;
+    ASSERT_TRUE(harness.startFake(R"({"routes": {"Diagnostic.getModuleStatus": [
+        {"request_hex": "0a01", "result_hex": "aa"},
+        {"result_hex": "01"}, {"result_hex": "02"}]}})"));
+    const auto call = [&](const std::string& data) {
+        const hx::test::ChildResult result = hx::test::runChild(
+            {hx::test::programPath("hx_api_probe"), "--endpoint", harness.endpoint(), "--keys",
+             harness.data() + "/etc/keys", "--client-cert", harness.data() + "/etc/keys/hx_gui.key_secret", "call",
+             "Diagnostic", "getModuleStatus", "--id", "1", "--data", data},
+            {}, 30s);
+        return result.out + result.err;
+    };
+    const struct {
+        const char* data;
+        const char* answer;
+    } cases[] = {
+        {"0a01", "id=1\nresult=aa\n"},
+        {"0a02", "id=1\nresult=01\n"},
+        {"0a01", "id=1\nresult=aa\n"},
+        {"0a02", "id=1\nresult=02\n"},
+        // The last answer in turn repeats.
+        {"0a03", "id=1\nresult=02\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(call(c.data), c.answer) << c.data;
+    }
+}
+
 TEST(FakeService, SilentAnswersNeverComeAndHoldNoWorker)
 {
     hx::test::GuiHarness harness;

@@ -72,15 +72,15 @@ TEST_F(GuiFrameTest, TheOptionsMenuOpensHelpAboutAndTheSettings)
 
 TEST_F(GuiFrameTest, TheNotificationButtonCountsTheIssuesAndOpensTheTopOne)
 {
-    // Safe mode and the protection off: two regular issues.
-    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}},
+    // Safe mode, the kernel module not loaded and the protection off: three regular issues.
+    serve({{"FPModule", false, ModuleNotWorking}, {"QIVAPIModule", true, 0}},
         config("diagnostic.safemode.status", "bool", "true") + "," + config("protection.av.enable", "bool", "false"));
     startGui();
-    std::string dump = visibleUntil([](const std::string& seen) { return hasText(seen, "2"); });
+    std::string dump = visibleUntil([](const std::string& seen) { return hasText(seen, "3"); });
     const Point button = itemAt(dump, "Halvex", "notificationButton");
     ASSERT_TRUE(button.valid()) << dump << describe();
     // The badge sits at the button's upper right.
-    const Point badge = textAt(dump, "Halvex", "2");
+    const Point badge = textAt(dump, "Halvex", "3");
     ASSERT_TRUE(badge.valid()) << dump << describe();
     EXPECT_GT(badge.x, button.x);
     EXPECT_LT(badge.y, button.y);
@@ -99,7 +99,7 @@ TEST_F(GuiFrameTest, TheNotificationButtonCountsTheIssuesAndOpensTheTopOne)
     ASSERT_TRUE(clickText("Halvex", "Ignore"));
     dump = visibleUntil([](const std::string& seen) { return windowCount(seen, "Halvex") == 1; });
     EXPECT_EQ(windowCount(dump, "Halvex"), 1) << dump;
-    EXPECT_TRUE(hasText(dump, "2")) << dump;
+    EXPECT_TRUE(hasText(dump, "3")) << dump;
 }
 
 TEST_F(GuiFrameTest, TheShutdownCountdownEndsInAForcedShutdown)
@@ -115,15 +115,23 @@ TEST_F(GuiFrameTest, TheShutdownCountdownEndsInAForcedShutdown)
     EXPECT_TRUE(hasText(dump, "The computer will shutdown in ")) << dump << describe();
     EXPECT_TRUE(hasText(dump, "second(s)")) << dump;
     harness.screenshot("shutdown-countdown");
+    // A second notice while the countdown runs opens no second one.
+    service->post(shutdown);
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(windowCount(harness.visibleTexts(), "Computer Shutdown"), 1);
     RecordedRequest forced;
     ASSERT_TRUE(service->waitForRecord("Diagnostic.forceShutdown", forced, {}, 15s)) << describe();
     const auto elapsed = std::chrono::steady_clock::now() - opened;
     // 3, 2, 1, 0 a second apart, then the call: about 4 s after the window came.
     EXPECT_GT(elapsed, 2s);
     EXPECT_LT(elapsed, 7s);
+    std::this_thread::sleep_for(2s);
+    int forcedCount = 0;
     for (const RecordedRequest& record : service->records()) {
         EXPECT_NE(record.route, "Diagnostic.cancelPendingShutdown");
+        forcedCount += record.route == "Diagnostic.forceShutdown" ? 1 : 0;
     }
+    EXPECT_EQ(forcedCount, 1);
 }
 
 TEST_F(GuiFrameTest, TheFirstStartWaitsForTheServiceAndIsRecorded)

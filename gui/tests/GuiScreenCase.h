@@ -30,6 +30,7 @@ using namespace std::chrono_literals;
 using namespace Tivor::ServiceAPI;
 
 inline constexpr int ModuleActive = 0;
+inline constexpr int ModuleNotWorking = 0x40000000;
 inline constexpr int KernelNeedsDiskAccess = 0x40000016;
 
 inline std::string config(const std::string& key, const std::string& type, const std::string& value)

@@ -133,9 +133,13 @@ public:
         }
     }
 signals:
-    void languageChanged();
-    void serviceConnected();
+    void initUI();
     void serviceDisconnected();
+    void serviceConnected();
+    void socialNetworkClicked();
+    void languageChanged();
+    void firstStartupDone();
+    void closedMainWindow();
     void ungrabbedChanged();
 
 private:

@@ -56,5 +56,50 @@ Item {
             compare(statistics.height, Math.round(board.item.tileHeight * 3 + 10))
             compare(statistics.width, Math.round(board.item.tileWidth * 37 + 36 * 5))
         }
+
+        function zoomed() {
+            for (var i = 0; i < board.item.children.length; ++i) {
+                var child = board.item.children[i]
+                if (child.sourceComponent !== undefined && child.source !== undefined) {
+                    return child
+                }
+            }
+            return null
+        }
+
+        // A tile zooms out into its screen and back; leaving the start screen drops it at once.
+        function test_zoom_out_and_back() {
+            board.source = "../screens/tileBoard.qml"
+            var statistics = board.item.tileArray[board.item.tileArray.length - 1]
+            mouseClick(statistics, 20, 20)
+            var zoom = zoomed()
+            verify(zoom !== null)
+            compare(zoom.source.toString(), "qrc:/qml/screens/statistics.qml")
+            tryCompare(zoom, "opacity", 1, 1000)
+            compare(zoom.x, 0)
+            board.item.popupBack()
+            tryCompare(zoom, "source", "", 1000)
+            compare(board.item.zoomedFrom, null)
+        }
+
+        // Held and dragged, a tile goes back to its cells when released; the others dim meanwhile.
+        function test_dragged_tile_returns() {
+            board.source = "../screens/tileBoard.qml"
+            var scan = board.item.tileArray[0]
+            var other = board.item.tileArray[1]
+            var x = scan.x
+            var y = scan.y
+            mousePress(scan, 30, 30)
+            wait(1000)
+            compare(scan.state, "onDragActive")
+            compare(other.state, "onDragPasive")
+            mouseMove(scan, 200, 150)
+            mouseMove(scan, 300, 250)
+            mouseRelease(scan, 300, 250)
+            compare(scan.x, x)
+            compare(scan.y, y)
+            compare(scan.state, "normalState")
+            compare(other.state, "normalState")
+        }
     }
 }

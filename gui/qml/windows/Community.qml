@@ -81,7 +81,8 @@ HXWindow {
                 width: Math.max(firstText.width, 1)
                 wrapMode: Text.WordWrap
                 horizontalAlignment: Text.AlignLeft
-                text: community.companyRowText.arg(settings.value("app.company.name"))
+                text: community.companyRowText.indexOf("%1") !== -1
+                      ? community.companyRowText.arg(settings.value("app.company.name")) : community.companyRowText
                 font.family: fontManager.fontLightFamily
                 font.pixelSize: 12
             }
