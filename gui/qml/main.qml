@@ -3,6 +3,7 @@ import HXISOConverter 1.0
 import FontManager 1.0
 import TivorURLRedirector 1.0
 import ProtectionIssueInfo 1.0
+import VPN 1.0
 import "components"
 import "windows"
 import "components/styles"
@@ -132,7 +133,15 @@ Rectangle {
         }
     }
 
+    // Only a failed authentication has an alert; a requested password opens the password window.
     function showVpnAlert(error) {
+        if (error === VPN.VPN_PASSWORD_REQUESTED) {
+            showZaZodizozDialog("ZAZODIZOZ_AREA", true)
+            return
+        }
+        if (error !== VPN.VPN_AUTHENTICATION_FAILED) {
+            return
+        }
         if (alertDialog !== null && alertDialogType === error) {
             alertDialog.raise()
             return

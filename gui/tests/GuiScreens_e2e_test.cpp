@@ -201,6 +201,55 @@ protected:
         return at.valid() && harness.click(at.x, at.y) && harness.type(text);
     }
 
+    static std::string vpnRoutes(int state, const std::string& loginAnswer)
+    {
+        MsgArgsVPNState vpnState;
+        vpnState.set_realstate(state);
+        MsgArgsVPNCountriesList countries;
+        countries.add_country()->set_country("de");
+        countries.add_country()->set_country("us");
+        MsgArgsVPNCountry country;
+        country.set_country("de");
+        MsgArgsVPNTrafficStats unlimited;
+        unlimited.set_trafficbytes(0);
+        unlimited.set_limitbytes(-1);
+        MsgArgsVPNTrafficStats limited;
+        limited.set_trafficbytes(5LL * 1048576);
+        limited.set_limitbytes(1024LL * 1048576);
+        MsgArgsSTSRequestResult ok;
+        ok.set_resultcode(0);
+        return route("VPN.getState", resultAnswer(vpnState)) + "," + route("VPN.getCountries", resultAnswer(countries))
+            + "," + route("VPN.getTrafficStats", resultAnswer(unlimited) + "," + resultAnswer(limited))
+            + "," + route("VPN.getCountry", resultAnswer(country)) + "," + route("VPN.connect", emptyAnswer()) + ","
+            + route("VPN.login", emptyAnswer()) + "," + route("STS.login", loginAnswer) + ","
+            + route("STS.loginWithCredentials", resultAnswer(ok));
+    }
+
+    static std::string stsAnswer(uint64_t code)
+    {
+        MsgArgsSTSRequestResult result;
+        result.set_resultcode(code);
+        return resultAnswer(result);
+    }
+
+    void postVpnState(int state)
+    {
+        NtfVPNStateChanged changed;
+        changed.set_newrealstate(state);
+        service->post(changed);
+    }
+
+    std::string vpnScreen()
+    {
+        std::string dump = startScreen();
+        const Point tile = textAt(dump, "Halvex", "VPN");
+        EXPECT_TRUE(tile.valid()) << dump;
+        harness.click(tile.x, tile.y);
+        visibleUntil([](const std::string& seen) { return hasText(seen, "PROTECT YOUR INTERNET CONNECTION"); });
+        std::this_thread::sleep_for(500ms);
+        return harness.visibleTexts();
+    }
+
     static constexpr const char* ScanTitle = "Scan of Halvex";
 };
 
@@ -605,6 +654,77 @@ TEST_F(GuiScreensTest, WithoutTheVpnConfigurationTheSettingsHaveThreeTabs)
     }
     EXPECT_TRUE(itemAt(dump, "Halvex", "settingsTab2").valid()) << dump;
     EXPECT_FALSE(itemAt(dump, "Halvex", "settingsTab3").valid()) << dump;
+}
+
+TEST_F(GuiScreensTest, TheVpnScreenLogsInConnectsAndShowsTheCountryAndTheDataUsed)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "", vpnRoutes(1, stsAnswer(0)));
+    startGui();
+    std::string dump = vpnScreen();
+    ASSERT_TRUE(clickText("Halvex", "LOGIN")) << dump << describe();
+    EXPECT_TRUE(recorded("STS.login")) << describe();
+    NtfSTSRequestComplete complete;
+    complete.set_returncode(11);
+    service->post(complete);
+    EXPECT_TRUE(recorded("VPN.login")) << describe();
+    postVpnState(4);
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "CONNECT") && hasText(seen, "DISCONNECTED"); });
+    // No limit: "UNLIMITED" and no bar.
+    EXPECT_TRUE(hasText(dump, "UNLIMITED")) << dump << describe();
+    EXPECT_FALSE(itemAt(dump, "Halvex", "usageBar").valid()) << dump;
+
+    // The service's last country is the one to connect to.
+    ASSERT_TRUE(clickText("Halvex", "CONNECT"));
+    EXPECT_TRUE(recorded("VPN.connect", "0a02" + hx::test::toHex("de"))) << describe();
+    postVpnState(7);
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "CONNECTED (Germany)") && hasText(seen, "DISCONNECT"); });
+    EXPECT_TRUE(hasText(dump, "CONNECTED (Germany)")) << dump << describe();
+    EXPECT_TRUE(hasText(dump, "DISCONNECT")) << dump;
+    // A limit of 1 GiB with 5 MiB used: the bar and the figures.
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "5 MB / 1024 MB"); }, 10s);
+    EXPECT_TRUE(hasText(dump, "5 MB / 1024 MB")) << dump;
+    EXPECT_TRUE(itemAt(dump, "Halvex", "usageBar").valid()) << dump;
+    EXPECT_FALSE(hasText(dump, "UNLIMITED")) << dump;
+    harness.screenshot("vpn-connected");
+}
+
+TEST_F(GuiScreensTest, TwoAuthenticationFailuresOpenOneAlert)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "", vpnRoutes(4, stsAnswer(0)));
+    startGui();
+    startScreen();
+    for (int i = 0; i < 2; ++i) {
+        NtfVPNConnectionError error;
+        error.set_error(NtfVPNConnectionError::VPN_AUTHENTICATION_ERROR);
+        service->post(error);
+    }
+    std::string dump = visibleUntil([](const std::string& seen) { return hasText(seen, "ERROR CONNECTING THE VPN"); });
+    std::this_thread::sleep_for(1s);
+    dump = harness.visibleTexts();
+    EXPECT_EQ(dumpLines(dump, "text\t \tERROR CONNECTING THE VPN").size(), 1u) << dump << describe();
+    EXPECT_TRUE(hasText(dump, "AUTHENTICATE")) << dump;
+    harness.screenshot("vpn-alert");
+}
+
+TEST_F(GuiScreensTest, ARequestedPasswordIsSentTrimmedOnlyWhenGivenAndNeverLogged)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}},
+        config("product.license.user.email", "string", "\"user@example.test\""), vpnRoutes(1, stsAnswer(3)));
+    startGui();
+    vpnScreen();
+    ASSERT_TRUE(clickText("Halvex", "LOGIN"));
+    const std::string title = "Halvex";
+    std::string dump = visibleUntil([](const std::string& seen) { return hasText(seen, "ENTER YOUR PASSWORD"); });
+    ASSERT_TRUE(hasText(dump, "ENTER YOUR PASSWORD")) << dump << describe();
+    harness.screenshot("vpn-password");
+    ASSERT_TRUE(clickText(title, "CONTINUE"));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(count("STS.loginWithCredentials"), 0) << "an empty password is not sent";
+    ASSERT_TRUE(typeAt(title, "passwordField", " secret "));
+    ASSERT_TRUE(clickText(title, "CONTINUE"));
+    EXPECT_TRUE(recorded("STS.loginWithCredentials", "0a06" + hx::test::toHex("secret"))) << describe();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(log().find("secret"), std::string::npos);
 }
 
 } // namespace

@@ -601,11 +601,13 @@ TEST(VPNManagerTest, TrafficIsCountedInWholeMebibytesAndANoLimitKeepsTheUsage)
     vpn.updateTrafficStats(1073741824, 1048575);
     EXPECT_EQ(vpn.trafficMiB(), 0);
     EXPECT_TRUE(vpn.property("hasLimit").toBool());
-    // A limit under one mebibyte is still a limit.
+    // A limit under one mebibyte is still a limit; 0 bytes is none.
     vpn.updateTrafficStats(1000, 0);
     EXPECT_EQ(vpn.limitMiB(), 0);
     EXPECT_TRUE(vpn.property("hasLimit").toBool());
-    EXPECT_EQ(changed.count(), 4);
+    vpn.updateTrafficStats(0, 0);
+    EXPECT_FALSE(vpn.property("hasLimit").toBool());
+    EXPECT_EQ(changed.count(), 5);
 }
 
 TEST(VPNManagerTest, ALoginEndsInSuccessOnAStateOrInTheErrorItsCodeNames)

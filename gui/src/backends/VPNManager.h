@@ -67,7 +67,7 @@ public:
     unsigned long limits() const { return static_cast<unsigned long>(_limits); }
     qint64 trafficMiB() const { return _traffics; }
     qint64 limitMiB() const { return _limits; }
-    bool hasLimit() const { return _limits >= 0; }
+    bool hasLimit() const { return _hasLimit; }
     VPNState realState() const { return _realState; }
     bool isSupported() const { return _isSupported; }
 
@@ -114,6 +114,8 @@ private:
     VPNState _realState = VPN_STATE_UNINITIALIZED;
     qint64 _traffics = 0;
     qint64 _limits = 0;
+    // The service reports no limit as -1 or 0 bytes.
+    bool _hasLimit = false;
     bool _isSupported = false;
 };
 
