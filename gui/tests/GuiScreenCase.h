@@ -153,8 +153,10 @@ protected:
         counters.set_totalscanned(12345);
         counters.set_totaldetected(7);
         std::string table = config("product.name", "string", "\"Halvex\"") + ","
-            + config("product.language", "string", "\"eng\"") + "," + config("product.version", "string", "\"01.2.3\"")
-            + "," + config("product.build.version", "string", "\"4711\"");
+            + config("product.version", "string", "\"01.2.3\"") + "," + config("product.build.version", "string", "\"4711\"");
+        if (configuration.find("\"product.language\"") == std::string::npos) {
+            table += "," + config("product.language", "string", "\"eng\"");
+        }
         const std::vector<std::pair<std::string, std::string>> defaults{{"protection.av.enable", "true"},
             {"protection.url.malware.enable", "true"}, {"module.vpn.available", "true"}, {"module.vpn.enable", "true"}};
         for (const auto& [key, value] : defaults) {

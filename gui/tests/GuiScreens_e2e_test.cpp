@@ -156,12 +156,12 @@ protected:
     }
 
     // The settings screen through the options menu.
-    std::string settingsScreen(const std::string& status = "PROTECTED")
+    std::string settingsScreen(const std::string& status = "PROTECTED", const std::string& proxyTitle = "PROXY CONFIGURATION")
     {
         startScreen(status);
         EXPECT_TRUE(clickItem("Halvex", "menuButton"));
         EXPECT_TRUE(clickText("Halvex", "Configuration"));
-        visibleUntil([](const std::string& seen) { return hasText(seen, "PROXY CONFIGURATION"); });
+        visibleUntil([&](const std::string& seen) { return hasText(seen, proxyTitle); });
         // The slide ends.
         std::this_thread::sleep_for(1s);
         return harness.visibleTexts();
@@ -725,6 +725,23 @@ TEST_F(GuiScreensTest, ARequestedPasswordIsSentTrimmedOnlyWhenGivenAndNeverLogge
     EXPECT_TRUE(recorded("STS.loginWithCredentials", "0a06" + hx::test::toHex("secret"))) << describe();
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(log().find("secret"), std::string::npos);
+}
+
+TEST_F(GuiScreensTest, InSpanishTheSettingsTabsAreSpanish)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "\"product.language\": {\"type\": \"string\", \"value\": \"spa\"}");
+    startGui();
+    std::string dump = visibleUntil([](const std::string& seen) { return hasText(seen, "12,345") || hasText(seen, "12.345"); });
+    ASSERT_TRUE(clickItem("Halvex", "menuButton")) << dump;
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(clickText("Halvex", "Configuration")) << harness.visibleTexts();
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "CONFIGURACIÓN DEL PROXY"); });
+    for (const char* text : {"GENERAL", "ANTIVIRUS", "NAVEGACIÓN SEGURA", "CONFIGURACIÓN DEL PROXY", "IDIOMA"}) {
+        EXPECT_TRUE(hasText(dump, text)) << text << "\n" << dump << describe();
+    }
+    // The slide ends.
+    std::this_thread::sleep_for(1s);
+    harness.screenshot("settings-es");
 }
 
 } // namespace
