@@ -744,4 +744,66 @@ TEST_F(GuiScreensTest, InSpanishTheSettingsTabsAreSpanish)
     harness.screenshot("settings-es");
 }
 
+TEST_F(GuiScreensTest, AScheduledScanSuggestsAFreeNameAndIsAddedToTheList)
+{
+    auto task = [](int id, const std::string& name) {
+        MsgArgsSchedulerTaskConfig config;
+        config.set_taskid(id);
+        SchedulerTaskConfig* schedule = config.mutable_schedulerconfig();
+        schedule->set_taskname(name);
+        schedule->set_enabled(true);
+        schedule->set_frequency(FREQUENCY_WEEKLY);
+        schedule->set_day(0);
+        schedule->set_timespan(36000000000LL);
+        config.mutable_taskoptions()->set_tasktype(static_cast<SchedulerTaskType>(1));
+        MsgArgsTaskId asked;
+        asked.set_taskid(id);
+        return keyedAnswer(hx::test::toHex(asked.SerializeAsString()), config.SerializeAsString());
+    };
+    MsgArgsTaskIdList ids;
+    ids.add_taskid(1);
+    ids.add_taskid(2);
+    MsgArgsTaskId added;
+    added.set_taskid(3);
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "",
+        route("Scheduler.listTasks", resultAnswer(ids)) + "," + route("Scheduler.taskConfig", task(1, "New scan") + "," + task(2, "New scan 1"))
+            + "," + route("Scheduler.addTask", resultAnswer(added)));
+    startGui();
+    std::string dump = statisticsScreen();
+    EXPECT_TRUE(hasText(dump, "New scan")) << dump << describe();
+    EXPECT_TRUE(hasText(dump, "New scan 1")) << dump;
+    EXPECT_TRUE(hasText(dump, "2")) << dump;
+    harness.screenshot("statistics-tasks");
+    // The add button at the list's lower left.
+    const Point list = itemAt(dump, "Halvex", "scheduledScans");
+    ASSERT_TRUE(list.valid()) << dump;
+    harness.click(list.x - 355 / 2 + 15, list.y + 105 - 15);
+    const std::string title = "Scheduled Scanner - Halvex";
+    dump = visibleUntil([&](const std::string& seen) { return windowCount(seen, title) == 1; });
+    ASSERT_EQ(windowCount(dump, title), 1) << dump << describe();
+    EXPECT_TRUE(textAt(dump, title, "New scan 2").valid()) << "the suggested name\n" << dump;
+    harness.screenshot("scheduled-scan");
+    ASSERT_TRUE(clickText(title, "ACCEPT"));
+    RecordedRequest request;
+    ASSERT_TRUE(service->waitForRecord("Scheduler.addTask", request)) << describe();
+    MsgArgsSchedulerTaskConfig sent;
+    ASSERT_TRUE(sent.ParseFromString(hx::test::fromHex(request.dataHex)));
+    EXPECT_EQ(sent.schedulerconfig().taskname(), "New scan 2");
+    EXPECT_TRUE(sent.schedulerconfig().enabled());
+    EXPECT_EQ(sent.schedulerconfig().frequency(), FREQUENCY_WEEKLY);
+    EXPECT_EQ(sent.schedulerconfig().timespan(), 36000000000LL);
+    EXPECT_EQ(static_cast<int>(sent.taskoptions().tasktype()), 1);
+    const MsgScanConfig& scan = sent.taskoptions().scanoptions();
+    EXPECT_EQ(std::vector<std::string>(scan.scanpaths().begin(), scan.scanpaths().end()), std::vector<std::string>{"/"});
+    EXPECT_EQ(scan.scantype(), SCAN_TYPE_FULL);
+    ASSERT_EQ(scan.option_size(), 6);
+    EXPECT_EQ(scan.option(0).key(), "detect_PUPs");
+    for (const MsgArgsOptionBool& option : scan.option()) {
+        EXPECT_TRUE(option.value()) << option.key();
+    }
+    dump = visibleUntil([&](const std::string& seen) { return windowCount(seen, title) == 0 && hasText(seen, "New scan 2"); });
+    EXPECT_TRUE(hasText(dump, "New scan 2")) << "the new row\n" << dump;
+    EXPECT_TRUE(hasText(dump, "3")) << dump;
+}
+
 } // namespace

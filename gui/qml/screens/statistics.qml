@@ -445,7 +445,7 @@ Rectangle {
         Item {
             width: 340
             height: 32
-            readonly property var task: index < statistics.tasks.length ? statistics.tasks[index] : null
+            readonly property var task: index >= 0 && index < statistics.tasks.length && statistics.tasks[index] ? statistics.tasks[index] : null
             Rectangle {
                 anchors.fill: parent
                 color: settings.value("ui.settings.tabview.color")
