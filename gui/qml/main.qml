@@ -3,7 +3,6 @@ import HXISOConverter 1.0
 import FontManager 1.0
 import TivorURLRedirector 1.0
 import ProtectionIssueInfo 1.0
-import VPN 1.0
 import "components"
 import "windows"
 import "components/styles"
@@ -135,11 +134,12 @@ Rectangle {
 
     // Only a failed authentication has an alert; a requested password opens the password window.
     function showVpnAlert(error) {
-        if (error === VPN.VPN_PASSWORD_REQUESTED) {
+        // The VPN back-end's VPN_PASSWORD_REQUESTED and VPN_AUTHENTICATION_FAILED.
+        if (error === 4) {
             showZaZodizozDialog("ZAZODIZOZ_AREA", true)
             return
         }
-        if (error !== VPN.VPN_AUTHENTICATION_FAILED) {
+        if (error !== 1) {
             return
         }
         if (alertDialog !== null && alertDialogType === error) {

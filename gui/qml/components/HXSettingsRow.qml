@@ -33,8 +33,6 @@ Item {
     implicitHeight: Math.max(label.implicitHeight, toggle.height)
     width: 520
 
-    Component.onCompleted: toggle.state = btnChecked ? "on" : "off"
-
     Text {
         id: label
         anchors.left: parent.left
@@ -51,6 +49,8 @@ Item {
         objectName: row.objectName === "" ? "" : row.objectName + "Switch"
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
+        // The first position is set, not animated; a move replaces it.
+        state: row.btnChecked ? "on" : "off"
         onChecked: row.written(true)
         onUnchecked: row.written(false)
     }
