@@ -102,7 +102,7 @@ Rectangle {
         anchors.horizontalCenter: parent.horizontalCenter
         text: qsTr("PROTECT YOUR INTERNET CONNECTION") + application.emptyString
         font.family: fontManager.fontLightFamily
-        font.pixelSize: 20
+        font.pixelSize: 17
         color: vpnScreen.textColor
     }
     HXImage {
@@ -163,7 +163,7 @@ Rectangle {
         Text {
             objectName: "vpnStatus"
             anchors.top: configure.bottom
-            anchors.topMargin: 80
+            anchors.topMargin: 120
             anchors.horizontalCenter: parent.horizontalCenter
             text: vpnScreen.status
             opacity: vpnScreen.changingState ? 0.5 : 1
@@ -173,7 +173,7 @@ Rectangle {
         }
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
-            y: parent.height / 2 + 20
+            y: parent.height / 2 + 45
             height: 100
             spacing: 100
             opacity: vpnScreen.changingState ? 0.5 : 1
