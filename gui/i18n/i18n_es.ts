@@ -158,4 +158,140 @@
         <translation>No ha sido posible establecer una conexión con la VPN.</translation>
     </message>
 </context>
+<context>
+    <name>settings</name>
+    <message>
+        <source>GENERAL</source>
+        <translation>GENERAL</translation>
+    </message>
+    <message>
+        <source>ANTIVIRUS</source>
+        <translation>ANTIVIRUS</translation>
+    </message>
+    <message>
+        <source>SAFE BROWSING</source>
+        <translation>NAVEGACIÓN SEGURA</translation>
+    </message>
+    <message>
+        <source>VPN</source>
+        <translation>VPN</translation>
+    </message>
+</context>
+<context>
+    <name>GeneralTab</name>
+    <message>
+        <source>AUTO-UPDATES</source>
+        <translation>ACTUALIZACIONES AUTOMÁTICAS</translation>
+    </message>
+    <message>
+        <source>LAST UPDATED</source>
+        <translation>ÚLTIMA ACTUALIZACIÓN</translation>
+    </message>
+    <message>
+        <source>Not updated yet</source>
+        <translation>Aún no actualizado</translation>
+    </message>
+    <message>
+        <source>UPDATE NOW</source>
+        <translation>ACTUALIZAR AHORA</translation>
+    </message>
+    <message>
+        <source>Searching...</source>
+        <translation>Buscando...</translation>
+    </message>
+    <message>
+        <source>Detecting...</source>
+        <translation>Detectando...</translation>
+    </message>
+    <message>
+        <source>Updating...</source>
+        <translation>Actualizando...</translation>
+    </message>
+    <message>
+        <source>PROXY CONFIGURATION</source>
+        <translation>CONFIGURACIÓN DEL PROXY</translation>
+    </message>
+    <message>
+        <source>CHANGE PROXY SETTINGS ...</source>
+        <translation>CAMBIAR LA CONFIGURACIÓN DEL PROXY ...</translation>
+    </message>
+    <message>
+        <source>LANGUAGE</source>
+        <translation>IDIOMA</translation>
+    </message>
+</context>
+<context>
+    <name>ScanWindow</name>
+    <message>
+        <source>STARTING SCAN...</source>
+        <translation>INICIANDO ANÁLISIS...</translation>
+    </message>
+    <message>
+        <source>SCANNING...</source>
+        <translation>ANALIZANDO...</translation>
+    </message>
+    <message>
+        <source>SCANNING PAUSED</source>
+        <translation>ANÁLISIS EN PAUSA</translation>
+    </message>
+    <message>
+        <source>SCAN COMPLETED</source>
+        <translation>ANÁLISIS COMPLETADO</translation>
+    </message>
+    <message>
+        <source>SCANNING CANCELED</source>
+        <translation>ANÁLISIS CANCELADO</translation>
+    </message>
+    <message>
+        <source>SCAN INTERRUPTED</source>
+        <translation>ANÁLISIS INTERRUMPIDO</translation>
+    </message>
+    <message>
+        <source>CANNOT START SCAN</source>
+        <translation>NO SE PUEDE INICIAR EL ANÁLISIS</translation>
+    </message>
+    <message>
+        <source>THREATS</source>
+        <translation>AMENAZAS</translation>
+    </message>
+    <message>
+        <source>DETECTED</source>
+        <translation>DETECTADAS</translation>
+    </message>
+    <message>
+        <source>SEE THE FULL REPORT</source>
+        <translation>VER EL INFORME COMPLETO</translation>
+    </message>
+    <message>
+        <source>Scan of %1</source>
+        <translation>Análisis de %1</translation>
+    </message>
+    <message>
+        <source>Are you sure you want to stop the scan?</source>
+        <translation>¿Seguro que quiere detener el análisis?</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Sí</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+</context>
+<context>
+    <name>statistics</name>
+    <message>
+        <source>No detections</source>
+        <translation>Sin detecciones</translation>
+    </message>
+    <message>
+        <source>Scheduled scans</source>
+        <translation>Análisis programados</translation>
+    </message>
+    <message>
+        <source>SEE DETAILS</source>
+        <translation>VER DETALLES</translation>
+    </message>
+</context>
 </TS>

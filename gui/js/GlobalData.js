@@ -116,3 +116,12 @@ function displayVersion(version) {
     }
     return text
 }
+
+// A list of strings from the back-ends as a plain array, which their list parameters take.
+function stringList(stored) {
+    var list = []
+    for (var i = 0; i < stored.length; ++i) {
+        list.push(String(stored[i]))
+    }
+    return list
+}

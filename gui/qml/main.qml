@@ -132,7 +132,16 @@ Rectangle {
         }
     }
 
+    // Only a failed authentication has an alert; a requested password opens the password window.
     function showVpnAlert(error) {
+        // The VPN back-end's VPN_PASSWORD_REQUESTED and VPN_AUTHENTICATION_FAILED.
+        if (error === 4) {
+            showZaZodizozDialog("ZAZODIZOZ_AREA", true)
+            return
+        }
+        if (error !== 1) {
+            return
+        }
         if (alertDialog !== null && alertDialogType === error) {
             alertDialog.raise()
             return

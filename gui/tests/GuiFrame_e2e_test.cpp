@@ -2,26 +2,10 @@
 // the options row and menu, the protection-issue dialog, the shutdown countdown, the first
 // start, the look-settings variants and closing. Pointer moves and clicks go through xdotool
 // at the places the test hook's dump gives; every case fails on any QML warning in the log.
-#include "FakeService.h"
-#include "QmlWarnings.h"
-#include "ScriptAnswers.h"
-
-#include <hx/test/GuiHarness.h>
-#include <hx/test/Installation.h>
-#include <hx/test/TestSupport.h>
-#include <service_api/service_api.pb.h>
-
-#include <gtest/gtest.h>
+#include "GuiScreenCase.h"
 
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <map>
 #include <thread>
-#include <functional>
-#include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -29,227 +13,7 @@ using namespace std::chrono_literals;
 using namespace Tivor::Gui::Testing;
 using namespace Tivor::ServiceAPI;
 
-constexpr int ModuleActive = 0;
-constexpr int ModuleNotWorking = 0x40000000;
-constexpr int KernelNeedsDiskAccess = 0x40000016;
-
-std::string config(const std::string& key, const std::string& type, const std::string& value)
-{
-    return "\"" + key + "\": {\"type\": \"" + type + "\", \"value\": " + value + "}";
-}
-
-struct Module {
-    std::string name;
-    bool state;
-    int code;
-};
-
-// "Diagnostic.getModuleStatus" answering each module asked for with its own status.
-std::string moduleRoute(const std::vector<Module>& modules)
-{
-    std::string answers;
-    for (const Module& module : modules) {
-        MsgArgsModuleList asked;
-        asked.add_modulename(module.name);
-        MsgArgsModuleStatus status;
-        ModuleStatusInfo* item = status.add_items();
-        item->set_modulename(module.name);
-        item->set_state(module.state);
-        item->set_statuscode(module.code);
-        answers += std::string(answers.empty() ? "" : ",") + "{\"request_hex\": \""
-            + hx::test::toHex(asked.SerializeAsString()) + "\", \"result_hex\": \""
-            + hx::test::toHex(status.SerializeAsString()) + "\"}";
-    }
-    return route("Diagnostic.getModuleStatus", answers);
-}
-
-std::string levels(const std::string& text)
-{
-    MsgArgsLogLevels levels;
-    levels.set_logconfigurationstring(text);
-    return resultAnswer(levels);
-}
-
-// The lines of the dump that start with `prefix`, the rest of each.
-std::vector<std::string> dumpLines(const std::string& dump, const std::string& prefix)
-{
-    std::vector<std::string> found;
-    std::istringstream lines(dump);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind(prefix, 0) == 0) {
-            found.push_back(line.substr(prefix.size()));
-        }
-    }
-    return found;
-}
-
-struct Point {
-    int x = -1;
-    int y = -1;
-    bool valid() const { return x >= 0; }
-};
-
-Point parsePoint(const std::string& text)
-{
-    Point point;
-    if (std::sscanf(text.c_str(), "%d,%d", &point.x, &point.y) != 2) {
-        return {};
-    }
-    return point;
-}
-
-// Where a named item of that window is ("item" lines).
-Point itemAt(const std::string& dump, const std::string& window, const std::string& name)
-{
-    const std::vector<std::string> found = dumpLines(dump, "item\t" + window + "\t" + name + "\t");
-    return found.empty() ? Point{} : parsePoint(found.front());
-}
-
-// Where a single-line text of that window is ("at" lines).
-Point textAt(const std::string& dump, const std::string& window, const std::string& text)
-{
-    const std::vector<std::string> found = dumpLines(dump, "at\t" + window + "\t" + text + "\t");
-    return found.empty() ? Point{} : parsePoint(found.front());
-}
-
-bool hasText(const std::string& dump, const std::string& text)
-{
-    return dump.find("\t" + text + "\n") != std::string::npos;
-}
-
-// The geometry of the first window of that title: x, y, width, height.
-std::vector<int> windowGeometry(const std::string& dump, const std::string& title)
-{
-    const std::vector<std::string> found = dumpLines(dump, "window\t" + title + "\t");
-    std::vector<int> geometry(4, -1);
-    if (found.empty() || std::sscanf(found.front().c_str(), "%d,%d,%d,%d", &geometry[0], &geometry[1],
-                                     &geometry[2], &geometry[3]) != 4) {
-        return {};
-    }
-    return geometry;
-}
-
-int windowCount(const std::string& dump, const std::string& title)
-{
-    return static_cast<int>(dumpLines(dump, "window\t" + title + "\t").size());
-}
-
-class GuiFrameTest : public ::testing::Test {
-protected:
-    void TearDown() override
-    {
-        if (service) {
-            EXPECT_EQ(qmlWarnings(log()), "") << "QML warnings in hx_gui.log";
-        }
-    }
-
-    // The fake's answers: the modules, the reports and the configuration of a protected
-    // computer, unless the case gives its own.
-    void serve(const std::vector<Module>& modules = {{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}},
-               const std::string& configuration = "", const std::string& routes = "")
-    {
-        MsgArgsStatCounters counters;
-        counters.set_totalscanned(12345);
-        counters.set_totaldetected(7);
-        std::string table = config("product.name", "string", "\"Halvex\"") + ","
-            + config("product.language", "string", "\"eng\"") + "," + config("product.version", "string", "\"01.2.3\"")
-            + "," + config("product.build.version", "string", "\"4711\"");
-        const std::vector<std::pair<std::string, std::string>> defaults{{"protection.av.enable", "true"},
-            {"protection.url.malware.enable", "true"}, {"module.vpn.available", "true"}, {"module.vpn.enable", "true"}};
-        for (const auto& [key, value] : defaults) {
-            if (configuration.find("\"" + key + "\"") == std::string::npos) {
-                table += "," + config(key, "bool", value);
-            }
-        }
-        service = std::make_unique<FakeService>(route("Logger.getModulesLogLevel", levels("all:1,hx_gui:1")) + ","
-                + route("Reports.getEventsCount", emptyAnswer()) + ","
-                + route("Reports.getStatCounters", resultAnswer(counters)) + ","
-                + route("Quarantine.getItemsCount", emptyAnswer()) + "," + moduleRoute(modules)
-                + (routes.empty() ? "" : "," + routes),
-            table + (configuration.empty() ? "" : "," + configuration));
-    }
-
-    // hx_gui against the fake, with the build's images unless a look variant replaces them;
-    // systemctl and xdg-open are recorders first on the path.
-    void startGui(const std::map<std::string, std::string>& look = {})
-    {
-        harness.useData(service->dataDir());
-        harness.setEndpoint(service->endpoint());
-        hx::test::makeFolders(service->dataDir() + "/share");
-        ::unlink((service->dataDir() + "/share/resources.dat").c_str());
-        if (look.empty()) {
-            const std::string program = hx::test::programPath("hx_gui");
-            const std::string images = program.substr(0, program.rfind('/')) + "/../share/resources.0.dat";
-            ASSERT_EQ(::symlink(images.c_str(), (service->dataDir() + "/share/resources.dat").c_str()), 0);
-        } else {
-            harness.lookVariant(service->dataDir(), look);
-        }
-        const std::string bin = harness.dir() / "bin";
-        hx::test::makeFolders(bin);
-        for (const char* tool : {"systemctl", "xdg-open"}) {
-            hx::test::writeFile(bin + "/" + tool, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + (harness.dir() / tool)
-                                                      + ".txt\"\nexit 0\n");
-            ::chmod((bin + "/" + tool).c_str(), 0700);
-        }
-        harness.setGuiEnv("HX_GUI_SYSTEMCTL", bin + "/systemctl");
-        harness.setGuiEnv("PATH", bin + ":" + std::getenv("PATH"));
-        if (harness.display().empty()) {
-            harness.startDisplay();
-        }
-        harness.startGui();
-    }
-
-    std::string opened()
-    {
-        const std::string path = harness.dir() / "xdg-open.txt";
-        return hx::test::fileExists(path) ? hx::test::readFile(path) : std::string();
-    }
-
-    std::string log()
-    {
-        return hx::test::fileExists(harness.logPath()) ? hx::test::readFile(harness.logPath()) : std::string();
-    }
-
-    std::string describe()
-    {
-        return "gui stderr:\n" + harness.gui().err() + "log:\n" + log();
-    }
-
-    std::string visibleUntil(const std::function<bool(const std::string&)>& done, std::chrono::milliseconds timeout = 30s)
-    {
-        std::string seen;
-        hx::test::eventually(
-            [&] {
-                seen = harness.visibleTexts(5s);
-                return done(seen);
-            },
-            timeout);
-        return seen;
-    }
-
-    // The start screen once its statistics tile has its status.
-    std::string startScreen(const std::string& status = "PROTECTED")
-    {
-        return visibleUntil([&](const std::string& seen) { return hasText(seen, status); });
-    }
-
-    bool clickItem(const std::string& window, const std::string& name)
-    {
-        const Point point = itemAt(harness.visibleTexts(), window, name);
-        return point.valid() && harness.click(point.x, point.y);
-    }
-
-    bool clickText(const std::string& window, const std::string& text)
-    {
-        const std::string dump = visibleUntil([&](const std::string& seen) { return textAt(seen, window, text).valid(); }, 10s);
-        const Point point = textAt(dump, window, text);
-        return point.valid() && harness.click(point.x, point.y);
-    }
-
-    hx::test::GuiHarness harness;
-    std::unique_ptr<FakeService> service;
-};
+using GuiFrameTest = GuiScreenCase;
 
 TEST_F(GuiFrameTest, TheStartScreenShowsEveryTileOfAProtectedComputer)
 {
@@ -301,8 +65,8 @@ TEST_F(GuiFrameTest, TheOptionsMenuOpensHelpAboutAndTheSettings)
     ASSERT_TRUE(clickItem("Halvex", "menuButton"));
     ASSERT_TRUE(clickText("Halvex", "Configuration"));
     // The start screen is gone once the slide ends.
-    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "settings, tab 0") && !hasText(seen, "SCAN"); });
-    EXPECT_TRUE(hasText(dump, "settings, tab 0")) << dump << describe();
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "PROXY CONFIGURATION") && !hasText(seen, "SCAN"); });
+    EXPECT_TRUE(hasText(dump, "PROXY CONFIGURATION")) << dump << describe();
     EXPECT_FALSE(hasText(dump, "SCAN")) << dump;
 }
 
@@ -508,23 +272,23 @@ TEST_F(GuiFrameTest, ClosingTheWindowUnzoomsATileAndLeavesTheSettings)
     startGui();
     std::string dump = startScreen();
     ASSERT_TRUE(clickText("Halvex", "ANTIVIRUS"));
-    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "statistics"); }, 10s);
-    ASSERT_TRUE(hasText(dump, "statistics")) << dump << describe();
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "Scheduled scans"); }, 10s);
+    ASSERT_TRUE(hasText(dump, "Scheduled scans")) << dump << describe();
     ASSERT_TRUE(harness.closeWindow("Halvex"));
     ASSERT_TRUE(hx::test::eventually([&] { return !harness.windowShown("Halvex"); }, 10s));
     ASSERT_EQ(harness.runGui({}).exitCode, 0);
-    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "SCAN") && !hasText(seen, "statistics"); });
-    EXPECT_FALSE(hasText(dump, "statistics")) << dump;
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "SCAN") && !hasText(seen, "Scheduled scans"); });
+    EXPECT_FALSE(hasText(dump, "Scheduled scans")) << dump;
 
     ASSERT_TRUE(clickItem("Halvex", "menuButton"));
     ASSERT_TRUE(clickText("Halvex", "Configuration"));
-    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "settings, tab 0"); });
-    ASSERT_TRUE(hasText(dump, "settings, tab 0")) << dump;
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "PROXY CONFIGURATION"); });
+    ASSERT_TRUE(hasText(dump, "PROXY CONFIGURATION")) << dump;
     ASSERT_TRUE(harness.closeWindow("Halvex"));
     ASSERT_TRUE(hx::test::eventually([&] { return !harness.windowShown("Halvex"); }, 10s));
     ASSERT_EQ(harness.runGui({}).exitCode, 0);
     dump = visibleUntil([](const std::string& seen) { return hasText(seen, "SCAN"); });
-    EXPECT_FALSE(hasText(dump, "settings, tab 0")) << dump;
+    EXPECT_FALSE(hasText(dump, "PROXY CONFIGURATION")) << dump;
 }
 
 // Against the real service on its installation: ten seconds of the start screen log no QML

@@ -45,6 +45,12 @@ Item {
         }
     }
 
+    function clear() {
+        listModel.clear()
+        contentList = []
+        selected = []
+    }
+
     function updateIndex() {
         list.currentIndex = listModel.count - 1
     }

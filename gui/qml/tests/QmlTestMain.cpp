@@ -5,6 +5,7 @@
 #include "QmlWarnings.h"
 
 #include "AppSettings.h"
+#include "backends/Configuration.h"
 #include "issues/ProtectionIssueInfo.h"
 #include "look/FontManager.h"
 #include "look/TintedImageProvider.h"
@@ -64,6 +65,7 @@ public slots:
         _settings->sync();
         qmlRegisterType<ProtectionIssueInfo>("ProtectionIssueInfo", 1, 0, "ProtectionIssueInfo");
         qmlRegisterType<FontManager>("FontManager", 1, 0, "FontManager");
+        qmlRegisterType<Configuration>("ConfigProfile", 1, 0, "ConfigProfile");
         qmlRegisterType<ISOConverter>("HXISOConverter", 1, 0, "ISOConverter");
         qmlRegisterType<TivorURLRedirector>("TivorURLRedirector", 1, 0, "TivorURLRedirector");
     }

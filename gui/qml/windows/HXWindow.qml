@@ -6,6 +6,9 @@ import QtQuick.Window 2.15
 Window {
     id: hxWindow
     property bool selfDestroying: false
+    // While set, a close from the window manager is refused and reported instead.
+    property bool refuseClose: false
+    signal closeRefused()
 
     width: Number(settings.value("ui.window.general.width"))
     height: Number(settings.value("ui.window.general.height"))
@@ -52,5 +55,12 @@ Window {
             closedOnce = false
         }
     }
-    onClosing: finish()
+    onClosing: function(close) {
+        if (refuseClose) {
+            close.accepted = false
+            closeRefused()
+            return
+        }
+        finish()
+    }
 }

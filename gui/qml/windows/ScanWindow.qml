@@ -1,24 +1,405 @@
 import QtQuick 2.15
+import ScanState 1.0
+import ScanType 1.0
 import "../components"
+import "../components/styles"
+import "../../js/GlobalData.js" as GData
 
-// Placeholder until the window itself is built: it shows its name.
+// One on-demand scan: starts it, follows its progress and state from the notifications, pauses,
+// resumes and stops it, and can ask for the computer to be turned off when the scans end.
 HXWindow {
-    id: placeholder
+    id: scanWindow
+    objectName: "scanWindow"
     property string type: ""
     property var areaList: []
+    property var excludePathList: []
+    property var excludeExtensionsList: []
+    property int scanID: -1
+    // -1 until the service's state is known.
+    property int scanState: -1
+    property int fileAmount: 0
+    property int treatsAmount: 0
+    property real progress: 0
+    property string imageKey: ""
+    property string scanText: ""
+    property string statusText: qsTr("STARTING SCAN...") + application.emptyString
+    property var stopConfirmation: null
+    readonly property bool active: scanState === ScanState.SCAN_STATE_RUNNING
+                                   || scanState === ScanState.SCAN_STATE_PAUSED
+    readonly property string buttonColor: settings.value("ui.screens.finderscan.button.color")
+    readonly property string darkColor: settings.value("ui.screens.finderscan.text.dark.color")
+    readonly property int panelHeight: Number(settings.value("ui.screens.finderscan.panel.height"))
+    signal requestDestroy()
 
-    function showScreen() {
-        show()
-        raise()
+    title: qsTr("Scan of %1").arg(productTypeHandler.productName) + application.emptyString
+    color: settings.value("ui.mainscreen.background.color")
+    flags: Qt.Window | Qt.WindowCloseButtonHint | Qt.WindowTitleHint | Qt.CustomizeWindowHint
+    modality: Qt.NonModal
+    selfDestroying: true
+    refuseClose: active
+
+    // The kinds of scan: icon, caption, the paths it covers and the service's scan type.
+    function kind(name) {
+        if (name === "critical") {
+            return { "image": "ui.tiles.icon.critical", "text": QT_TR_NOOP("CRITICAL\nAREAS"),
+                     "paths": GData.stringList(config.getVectorString("protection.av.critical.areas.list")),
+                     "scanType": ScanType.SCAN_TYPE_CRITICAL }
+        }
+        if (name === "depth") {
+            return { "image": "ui.tiles.icon.depth", "text": QT_TR_NOOP("IN\nDEPTH"), "paths": ["/"],
+                     "scanType": ScanType.SCAN_TYPE_FULL }
+        }
+        return { "image": "ui.tiles.icon.custom", "text": QT_TR_NOOP("MADE\nFOR YOU"), "paths": areaList,
+                 "scanType": ScanType.SCAN_TYPE_CUSTOM }
     }
 
-    title: "ScanWindow"
-    color: settings.value("ui.mainscreen.background.color")
-    selfDestroying: true
+    function showScreen() {
+        var chosen = kind(type)
+        imageKey = chosen.image
+        scanText = chosen.text
+        areaList = chosen.paths
+        console.log("Started scan for:\n\tareaList " + areaList + "\n\texcludePathList " + excludePathList
+                    + "\n\texcludeExtensionsList " + excludeExtensionsList)
+        scanID = scaner.start(areaList, excludePathList, excludeExtensionsList, chosen.scanType)
+        show()
+        raise()
+        requestActivate()
+        if (scanID === -1) {
+            scanState = ScanState.SCAN_STATE_NOT_STARTED
+        }
+    }
 
-    HXLabel {
-        anchors.centerIn: parent
-        text: placeholder.title
-        font.pixelSize: 20
+    // What the window shows in each state: the buttons' use, the status and the pause image.
+    // A scan the service took but has not begun is still starting: only a refused start cannot.
+    function stateView(state, started) {
+        switch (state) {
+        case ScanState.SCAN_STATE_NOT_STARTED:
+            return { "buttons": false, "text": started ? QT_TR_NOOP("STARTING SCAN...") : QT_TR_NOOP("CANNOT START SCAN"),
+                     "image": "ui.screens.finderscan.resume.button" }
+        case ScanState.SCAN_STATE_RUNNING:
+            return { "buttons": true, "text": QT_TR_NOOP("SCANNING..."), "image": "ui.screens.finderscan.pause.button" }
+        case ScanState.SCAN_STATE_PAUSED:
+            return { "buttons": true, "text": QT_TR_NOOP("SCANNING PAUSED"), "image": "ui.screens.finderscan.resume.button" }
+        case ScanState.SCAN_STATE_FINISHED:
+            return { "buttons": false, "text": QT_TR_NOOP("SCAN COMPLETED"), "image": "ui.screens.finderscan.stop.button" }
+        case ScanState.SCAN_STATE_CANCELED:
+            return { "buttons": false, "text": QT_TR_NOOP("SCANNING CANCELED"), "image": "ui.screens.finderscan.stop.button" }
+        case ScanState.SCAN_STATE_INTERRUPTED:
+            return { "buttons": false, "text": QT_TR_NOOP("SCAN INTERRUPTED"), "image": "ui.screens.finderscan.resume.button" }
+        }
+        return { "buttons": false, "text": QT_TR_NOOP("STARTING SCAN..."), "image": "ui.screens.finderscan.pause.button" }
+    }
+    readonly property var view: stateView(scanState, scanID !== -1)
+
+    onScanIDChanged: {
+        if (scanID !== -1) {
+            scanState = scaner.state(scanID)
+        }
+    }
+    onScanStateChanged: {
+        if (scanState === ScanState.SCAN_STATE_FINISHED) {
+            progress = 100
+        }
+    }
+
+    function pauseOrResume() {
+        if (scanState === ScanState.SCAN_STATE_PAUSED) {
+            scaner.resume(scanID)
+        } else if (scanState === ScanState.SCAN_STATE_RUNNING) {
+            scaner.pause(scanID)
+        }
+    }
+
+    // destroying: the window goes with the scan once "Yes" cancels it.
+    function askToStop(destroying) {
+        if (stopConfirmation !== null) {
+            stopConfirmation.raise()
+            return
+        }
+        stopConfirmation = stopConfirmationComponent.createObject(scanWindow, { "destroying": destroying })
+        stopConfirmation.Component.destruction.connect(function() { scanWindow.stopConfirmation = null })
+        stopConfirmation.show()
+    }
+
+    onCloseRefused: askToStop(true)
+    onWindowClosed: console.log("Closing window for scan " + scanID)
+
+    Connections {
+        target: notification
+        function onScanProgressNotify(scanId, progressed, total, treats) {
+            if (scanId !== scanWindow.scanID) {
+                return
+            }
+            scanWindow.fileAmount = progressed
+            scanWindow.treatsAmount = treats
+            scanWindow.progress = total > 0 ? progressed / total * 100 : 0
+        }
+        function onScanStateChanged(scanId, state) {
+            console.log("Scan #" + scanId + " state changed to " + state)
+            if (scanId === scanWindow.scanID) {
+                scanWindow.scanState = state
+            }
+        }
+    }
+    Connections {
+        target: application
+        function onServiceDisconnected() {
+            if (scanWindow.scanState !== ScanState.SCAN_STATE_FINISHED) {
+                scanWindow.scanState = ScanState.SCAN_STATE_INTERRUPTED
+                console.log("Scan interrupted")
+            }
+        }
+    }
+
+    Component {
+        id: stopConfirmationComponent
+        HXConfirmDialog {
+            id: stopDialog
+            property bool destroying: false
+            width: 300
+            height: 90
+            panelHeight: 40
+            panelMargin: 5
+            btnWidth: 83
+            btnHeight: 30
+            buttonBorderWidth: 1
+            buttonBorderColor: scanWindow.darkColor
+            acceptText: qsTr("Yes") + application.emptyString
+            cencelText: qsTr("No") + application.emptyString
+            selfDestroying: true
+            buttonBottomMargin: 7
+            panelContent: Text {
+                anchors.fill: parent
+                anchors.margins: 5
+                verticalAlignment: Text.AlignVCenter
+                text: qsTr("Are you sure you want to stop the scan?") + application.emptyString
+                wrapMode: Text.WordWrap
+                font.family: fontManager.fontRegularFamily
+                font.pixelSize: 14
+                color: settings.value("ui.screens.finderscan.text.common.color")
+            }
+            function centreOverScanWindow() {
+                x = scanWindow.x + scanWindow.width / 2 - width / 2
+                y = scanWindow.y + scanWindow.height / 2 - height / 2
+            }
+            Component.onCompleted: centreOverScanWindow()
+            onAccepted: {
+                scaner.cancel(scanWindow.scanID)
+                var destroyScan = destroying
+                closeWindow()
+                if (destroyScan) {
+                    scanWindow.refuseClose = false
+                    scanWindow.closeWindow()
+                }
+            }
+        }
+    }
+
+    // The top row: status panel, progress square and stop square.
+    Rectangle {
+        id: statusPanel
+        x: 7
+        y: 7
+        width: scanWindow.width - 2 * scanWindow.panelHeight - 14
+        height: scanWindow.panelHeight
+        color: settings.value("ui.tiles.scan.color")
+
+        Column {
+            anchors.left: parent.left
+            anchors.leftMargin: 20
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 10
+            HXImage {
+                width: Number(settings.value("ui.screens.finderscan.logo.width"))
+                height: Number(settings.value("ui.screens.finderscan.logo.height"))
+                source: settings.value("ui.window.tivor.logo")
+            }
+            Text {
+                objectName: "scanStatus"
+                text: qsTr(scanWindow.view.text) + application.emptyString
+                font.family: fontManager.fontLightFamily
+                font.pixelSize: 20
+                color: settings.value("ui.screens.finderscan.text.common.color")
+            }
+        }
+    }
+    Rectangle {
+        id: progressSquare
+        anchors.left: statusPanel.right
+        anchors.top: statusPanel.top
+        width: scanWindow.panelHeight
+        height: scanWindow.panelHeight
+        color: settings.value("ui.tiles.activated.color")
+
+        HXCircleProgressBar {
+            id: circle
+            objectName: "progressCircle"
+            anchors.centerIn: parent
+            value: scanWindow.progress
+            lineColor: scanWindow.buttonColor
+        }
+        HXImgButton {
+            id: pauseButton
+            objectName: "pauseButton"
+            anchors.centerIn: parent
+            width: 36
+            height: 36
+            enabled: scanWindow.view.buttons
+            opacity: enabled ? 1 : 0.4
+            source: settings.value(scanWindow.view.image)
+            contentColor: scanWindow.buttonColor
+            onClicked: scanWindow.pauseOrResume()
+        }
+        Text {
+            objectName: "fileAmount"
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 6
+            text: scanWindow.fileAmount
+            font.family: fontManager.fontLightFamily
+            font.pixelSize: 12
+            color: settings.value("ui.screens.finderscan.text.common.color")
+        }
+    }
+    Rectangle {
+        id: stopSquare
+        anchors.left: progressSquare.right
+        anchors.top: statusPanel.top
+        width: scanWindow.panelHeight
+        height: scanWindow.panelHeight
+        color: settings.value("ui.tiles.custom.color")
+
+        HXImgButton {
+            id: stopButton
+            objectName: "stopButton"
+            anchors.centerIn: parent
+            width: 40
+            height: 40
+            enabled: scanWindow.view.buttons
+            opacity: enabled ? 1 : 0.4
+            source: settings.value("ui.screens.finderscan.cross.button")
+            contentColor: scanWindow.buttonColor
+            onClicked: {
+                if (scanWindow.active) {
+                    scanWindow.askToStop(false)
+                }
+            }
+        }
+    }
+
+    // The result: "ALL OK", or the threats and, once the scan is over, the way to the report.
+    Rectangle {
+        id: resultButton
+        objectName: "resultButton"
+        readonly property bool reportReady: scanWindow.treatsAmount > 0
+                                            && (scanWindow.scanState === ScanState.SCAN_STATE_FINISHED
+                                                || scanWindow.scanState === ScanState.SCAN_STATE_CANCELED)
+        anchors.right: parent.right
+        anchors.rightMargin: 15
+        anchors.top: statusPanel.bottom
+        anchors.topMargin: 14
+        width: 294
+        height: 47
+        color: "transparent"
+        border.width: 1
+        border.color: scanWindow.darkColor
+
+        Row {
+            visible: scanWindow.treatsAmount === 0
+            anchors.centerIn: parent
+            spacing: 8
+            Text {
+                text: qsTr("ALL") + application.emptyString
+                font.family: fontManager.fontLightFamily
+                font.pixelSize: 28
+                color: settings.value("ui.text.info.common.color")
+            }
+            Text {
+                text: qsTr("OK") + application.emptyString
+                font.family: fontManager.fontBoldFamily
+                font.bold: true
+                font.pixelSize: 28
+                color: settings.value("ui.text.info.common.color")
+            }
+        }
+        Column {
+            visible: scanWindow.treatsAmount > 0
+            anchors.centerIn: parent
+            spacing: 2
+            Row {
+                anchors.horizontalCenter: parent.horizontalCenter
+                spacing: 8
+                Text {
+                    id: threatCount
+                    text: scanWindow.treatsAmount
+                    font.family: fontManager.fontBoldFamily
+                    font.pixelSize: 24
+                    color: "red"
+                }
+                Column {
+                    anchors.verticalCenter: threatCount.verticalCenter
+                    Text {
+                        text: qsTr("THREATS") + application.emptyString
+                        font.family: fontManager.fontBoldFamily
+                        font.bold: true
+                        font.pixelSize: 12
+                        color: "red"
+                    }
+                    Text {
+                        text: qsTr("DETECTED") + application.emptyString
+                        font.family: fontManager.fontLightFamily
+                        font.pixelSize: 12
+                        color: "red"
+                    }
+                }
+            }
+            Text {
+                visible: resultButton.reportReady
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: qsTr("SEE THE FULL REPORT") + application.emptyString
+                font.family: fontManager.fontLightFamily
+                font.pixelSize: 9
+                color: settings.value("ui.text.info.common.color")
+            }
+        }
+        MouseArea {
+            anchors.fill: parent
+            enabled: resultButton.reportReady
+            cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+            onClicked: appWindow.showReport(["file", "process", "archive"], scanWindow.scanID)
+        }
+    }
+    Row {
+        anchors.right: resultButton.left
+        anchors.rightMargin: 15
+        anchors.verticalCenter: resultButton.verticalCenter
+        spacing: 8
+        HXImage {
+            width: 25
+            height: 25
+            anchors.verticalCenter: parent.verticalCenter
+            source: scanWindow.imageKey === "" ? "" : settings.value(scanWindow.imageKey)
+            color: settings.value("ui.text.info.common.color")
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: qsTr(scanWindow.scanText) + application.emptyString
+            font.family: fontManager.fontLightFamily
+            font.pixelSize: 12
+            color: settings.value("ui.text.info.common.color")
+        }
+    }
+
+    HXCheckBox {
+        id: shutdownBox
+        objectName: "shutdownCheckBox"
+        anchors.left: parent.left
+        anchors.bottom: parent.bottom
+        anchors.margins: 17
+        enabled: scanWindow.active
+        text: qsTr("Turn off my %1 when all scans finished").arg(GData.platformName(Qt.platform.os)) + application.emptyString
+        chbFont: Qt.font({ family: fontManager.fontLightFamily, pixelSize: 12 })
+        indicatorHeight: 14
+        onClicked: scaner.setPendingShutdown(scanWindow.scanID, checked)
     }
 }

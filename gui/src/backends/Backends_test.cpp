@@ -592,13 +592,22 @@ TEST(VPNManagerTest, TrafficIsCountedInWholeMebibytesAndANoLimitKeepsTheUsage)
     vpn.updateTrafficStats(1073741824, 5242880);
     EXPECT_EQ(vpn.trafficMiB(), 5);
     EXPECT_EQ(vpn.limitMiB(), 1024);
+    EXPECT_TRUE(vpn.property("hasLimit").toBool());
     vpn.updateTrafficStats(-1, 99 * 1048576LL);
     EXPECT_EQ(vpn.trafficMiB(), 5);
     EXPECT_EQ(vpn.limitMiB(), -1);
     EXPECT_EQ(vpn.property("limits").value<unsigned long>(), static_cast<unsigned long>(-1));
+    EXPECT_FALSE(vpn.property("hasLimit").toBool());
     vpn.updateTrafficStats(1073741824, 1048575);
     EXPECT_EQ(vpn.trafficMiB(), 0);
-    EXPECT_EQ(changed.count(), 3);
+    EXPECT_TRUE(vpn.property("hasLimit").toBool());
+    // A limit under one mebibyte is still a limit; 0 bytes is none.
+    vpn.updateTrafficStats(1000, 0);
+    EXPECT_EQ(vpn.limitMiB(), 0);
+    EXPECT_TRUE(vpn.property("hasLimit").toBool());
+    vpn.updateTrafficStats(0, 0);
+    EXPECT_FALSE(vpn.property("hasLimit").toBool());
+    EXPECT_EQ(changed.count(), 5);
 }
 
 TEST(VPNManagerTest, ALoginEndsInSuccessOnAStateOrInTheErrorItsCodeNames)

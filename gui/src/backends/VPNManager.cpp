@@ -147,6 +147,7 @@ void VPNManager::vpnError(VPNError errorType)
 
 void VPNManager::setTraffic(qint64 limitBytes, qint64 trafficBytes)
 {
+    _hasLimit = limitBytes > 0;
     if (limitBytes == NoLimit) {
         _limits = NoLimit;
     } else {

@@ -23,6 +23,9 @@ class VPNManager : public QObject {
     Q_PROPERTY(bool loginInProgress READ loginInProgress NOTIFY loginInProgressChanged)
     Q_PROPERTY(unsigned long traffics READ traffics NOTIFY trafficChanged)
     Q_PROPERTY(unsigned long limits READ limits NOTIFY trafficChanged)
+    // Whether the service reports a traffic limit at all: its -1 reaches QML as the largest
+    // unsigned value, so comparing `limits` cannot tell.
+    Q_PROPERTY(bool hasLimit READ hasLimit NOTIFY trafficChanged)
     Q_PROPERTY(VPNState realState READ realState NOTIFY realStateChanged)
     Q_PROPERTY(bool isSupported READ isSupported CONSTANT)
 public:
@@ -64,6 +67,7 @@ public:
     unsigned long limits() const { return static_cast<unsigned long>(_limits); }
     qint64 trafficMiB() const { return _traffics; }
     qint64 limitMiB() const { return _limits; }
+    bool hasLimit() const { return _hasLimit; }
     VPNState realState() const { return _realState; }
     bool isSupported() const { return _isSupported; }
 
@@ -110,6 +114,8 @@ private:
     VPNState _realState = VPN_STATE_UNINITIALIZED;
     qint64 _traffics = 0;
     qint64 _limits = 0;
+    // The service reports no limit as -1 or 0 bytes.
+    bool _hasLimit = false;
     bool _isSupported = false;
 };
 

@@ -106,6 +106,7 @@ HXTile {
 
         HXScanSubTile {
             id: critical
+            objectName: "criticalScan"
             width: subTiles.width / 3
             height: subTiles.height
             active: scanTile.subTilesActive
@@ -119,6 +120,7 @@ HXTile {
         }
         HXScanSubTile {
             id: depth
+            objectName: "depthScan"
             width: subTiles.width / 3
             height: subTiles.height
             active: scanTile.subTilesActive
@@ -132,6 +134,7 @@ HXTile {
         }
         HXScanSubTile {
             id: custom
+            objectName: "customScan"
             width: subTiles.width / 3
             height: subTiles.height
             active: scanTile.subTilesActive

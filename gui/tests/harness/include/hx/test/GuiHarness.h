@@ -63,6 +63,8 @@ public:
     std::string pixel(int x, int y);
     bool click(int x, int y);
     bool mousemove(int x, int y);
+    // Turns the wheel down `steps` notches with the pointer at x, y.
+    bool scrollDown(int x, int y, int steps);
     bool type(const std::string& text);
     // Asks the mapped top-level windows of that title to close, as a window manager's close
     // button does. False when none has the title.

@@ -1,0 +1,162 @@
+import QtQuick 2.15
+import QtQuick.Controls 1.4
+import HXSortFilterProxyModel 1.0
+import "styles"
+
+// One list of quarantined (or restored) items behind a sorting, searching proxy.
+TableView {
+    id: table
+    property var resultModel: null
+    property string action: ""
+    property string searchTxt: ""
+    property bool hasSelection: false
+    readonly property int defaultSortIndicatorColumn: 3
+    property string backgroundColor: settings.value("ui.screens.finderscan.background.color")
+    signal linkActivated(var sourceIndex)
+
+    function sortRoleOf(column) {
+        var role = getColumn(column).role
+        return role === "date" ? "date_origin" : role
+    }
+    // The model re-reads its data; an empty one is detached, so no stale row stays.
+    function updateSource() {
+        resultModel.updateData()
+        if (resultModel.rowCount() > 0) {
+            proxy.source = resultModel
+            proxy.sortRole = sortRoleOf(sortIndicatorColumn)
+        } else {
+            proxy.source = null
+        }
+    }
+    function clearSelection() {
+        selection.clear()
+        hasSelection = false
+    }
+    function restoreDefault() {
+        sortIndicatorColumn = defaultSortIndicatorColumn
+        sortIndicatorOrder = Qt.DescendingOrder
+        clearSelection()
+    }
+    function getItemPath(row) {
+        return proxy.get(row).path
+    }
+    function selectedRows() {
+        var rows = []
+        selection.forEach(function(row) { rows.push(row) })
+        return rows
+    }
+
+    model: proxy
+    selectionMode: SelectionMode.ExtendedSelection
+    sortIndicatorVisible: true
+    sortIndicatorColumn: defaultSortIndicatorColumn
+    sortIndicatorOrder: Qt.DescendingOrder
+    horizontalScrollBarPolicy: Qt.ScrollBarAlwaysOff
+    onSortIndicatorColumnChanged: {
+        if (proxy.source !== null) {
+            proxy.sortRole = sortRoleOf(sortIndicatorColumn)
+        }
+    }
+    Connections {
+        target: table.selection
+        function onSelectionChanged() {
+            table.hasSelection = table.selection.count > 0
+        }
+    }
+    style: HXTableViewStyle {
+        itemFont: Qt.font({ family: fontManager.fontRegularFamily, pixelSize: 18 })
+        headerFont: Qt.font({ family: fontManager.fontRegularFamily, pixelSize: 20 })
+        prefRowHeight: 45
+    }
+
+    SortFilterProxyModel {
+        id: proxy
+        sortOrder: table.sortIndicatorOrder
+        filterString: "*" + table.searchTxt + "*"
+        filterSyntax: SortFilterProxyModel.Wildcard
+        filterCaseSensitivity: Qt.CaseInsensitive
+        sortCaseSensitivity: Qt.CaseInsensitive
+    }
+
+    TableViewColumn {
+        title: qsTr("ACTION") + application.emptyString
+        role: "name"
+        width: table.width * 0.3
+        delegate: Row {
+            // Suspicious items have no description page to link to.
+            readonly property bool suspicious: styleData.row >= 0 && styleData.row < proxy.count
+                                               && String(proxy.get(styleData.row).suspicious) === "true"
+            leftPadding: 8
+            clip: true
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: table.action
+                font.family: fontManager.fontRegularFamily
+                font.pixelSize: 18
+                color: settings.value("ui.text.info.common.color")
+            }
+            Text {
+                objectName: parent.suspicious ? "plainName" : ""
+                visible: parent.suspicious
+                anchors.verticalCenter: parent.verticalCenter
+                text: styleData.value === undefined ? "" : styleData.value
+                font.family: fontManager.fontRegularFamily
+                font.pixelSize: 18
+                color: settings.value("ui.text.info.common.color")
+            }
+            HXLinkLabel {
+                objectName: parent.suspicious ? "" : "linkName"
+                visible: !parent.suspicious
+                anchors.verticalCenter: parent.verticalCenter
+                text: styleData.value === undefined ? "" : styleData.value
+                font.family: fontManager.fontRegularFamily
+                font.pixelSize: 18
+                color: settings.value("ui.text.info.middle.color")
+                underlined: hovered
+                onClicked: table.linkActivated(proxy.mapToSource(styleData.row))
+            }
+        }
+    }
+    TableViewColumn {
+        title: qsTr("LOCATION") + application.emptyString
+        role: "path"
+        width: table.width * 0.7 - 200
+        delegate: Text {
+            text: styleData.value === undefined ? "" : styleData.value
+            elide: Text.ElideMiddle
+            leftPadding: 8
+            verticalAlignment: Text.AlignVCenter
+            font.family: fontManager.fontRegularFamily
+            font.pixelSize: 18
+            color: settings.value("ui.text.info.common.color")
+        }
+    }
+    TableViewColumn {
+        title: ""
+        role: "date_origin"
+        visible: false
+    }
+    TableViewColumn {
+        id: dateColumn
+        title: qsTr("DATE") + application.emptyString
+        role: "date"
+        width: 180
+        delegate: Text {
+            readonly property string whole: styleData.value === undefined ? "" : String(styleData.value)
+            readonly property int space: whole.indexOf(" ")
+            textFormat: Text.StyledText
+            text: space === -1 ? "<b>" + whole.toUpperCase() + "</b>"
+                               : "<b>" + whole.substring(0, space).toUpperCase() + "</b>" + whole.substring(space)
+            leftPadding: 8
+            verticalAlignment: Text.AlignVCenter
+            font.family: fontManager.fontRegularFamily
+            font.pixelSize: 18
+            color: settings.value("ui.text.info.common.color")
+            onContentWidthChanged: {
+                if (contentWidth + 25 > dateColumn.width) {
+                    dateColumn.width = contentWidth + 25
+                }
+            }
+        }
+    }
+}

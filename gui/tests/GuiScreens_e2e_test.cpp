@@ -1,0 +1,809 @@
+// hx_gui's screens on an X display against hx_fake_service: the scan window, the quarantine,
+// statistics, report, safe-browsing, settings and VPN screens, driven through xdotool at the
+// places the test hook's dump gives; every case fails on any QML warning in the log.
+#include "GuiScreenCase.h"
+
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Tivor::Gui::Testing;
+using namespace Tivor::ServiceAPI;
+
+constexpr int ForwardedScanId = 7;
+
+class GuiScreensTest : public GuiScreenCase {
+protected:
+    static std::string scanIdAnswer(int id)
+    {
+        MsgArgsScanId scan;
+        scan.set_scanid(id);
+        return resultAnswer(scan);
+    }
+
+    void postState(int id, ScanState state)
+    {
+        NtfScanStateChanged changed;
+        changed.set_scanid(id);
+        changed.set_scanstate(state);
+        service->post(changed);
+    }
+
+    void postProgress(int id, int progress, int total, int treats)
+    {
+        NtfScanProgress progressed;
+        progressed.set_scanid(id);
+        progressed.set_progress(progress);
+        progressed.set_total(total);
+        progressed.set_treats(treats);
+        service->post(progressed);
+    }
+
+    std::string scanWindowShows(const std::string& text)
+    {
+        return visibleUntil([&](const std::string& seen) { return textAt(seen, ScanTitle, text).valid(); });
+    }
+
+    bool recorded(const std::string& route, const std::string& dataHex = {}, std::chrono::milliseconds timeout = 20s)
+    {
+        RecordedRequest found;
+        return service->waitForRecord(
+            route, found, [&](const RecordedRequest& record) { return dataHex.empty() || record.dataHex == dataHex; },
+            timeout);
+    }
+
+    int count(const std::string& route)
+    {
+        int found = 0;
+        for (const RecordedRequest& record : service->records()) {
+            found += record.route == route ? 1 : 0;
+        }
+        return found;
+    }
+
+    // The statistics screen, zoomed out of its tile.
+    std::string statisticsScreen()
+    {
+        std::string dump = startScreen();
+        const Point tile = textAt(dump, "Halvex", "ANTIVIRUS");
+        EXPECT_TRUE(tile.valid()) << dump;
+        harness.click(tile.x, tile.y);
+        visibleUntil([](const std::string& seen) { return hasText(seen, "Scheduled scans"); });
+        // The zoom ends.
+        std::this_thread::sleep_for(500ms);
+        return harness.visibleTexts();
+    }
+
+    static std::string quarantineItem(const std::string& type, const std::string& detection, const std::string& path)
+    {
+        QuarantineInfo item;
+        item.set_filename(path.substr(path.rfind('/') + 1));
+        item.set_entrydate(159769ULL * 86400ULL * 10000000ULL);
+        item.set_originalpath(path);
+        item.set_malwaretype(type);
+        item.set_malwaresubtype("");
+        item.set_malwareid("4242");
+        item.set_detectionid(detection);
+        item.set_recommendedaction("");
+        item.set_excluded(false);
+        item.mutable_discardinfo()->set_flags(0);
+        item.set_quarantineid(1);
+        return item.SerializeAsString();
+    }
+
+    static std::string keyedAnswer(const std::string& requestHex, const std::string& resultBytes)
+    {
+        return "{\"request_hex\": \"" + requestHex + "\", \"result_hex\": \"" + hx::test::toHex(resultBytes) + "\"}";
+    }
+
+    static std::string quarantineRoutes()
+    {
+        MsgArgsQuarantineItemInfo quarantined;
+        quarantined.add_items()->ParseFromString(quarantineItem("20", "0", "/home/user/suspect.bin"));
+        quarantined.add_items()->ParseFromString(quarantineItem("101", "1", "/home/user/malware.exe"));
+        MsgArgsQuarantineCount two;
+        two.set_num(2);
+        MsgArgsQuarantineCount none;
+        none.set_num(0);
+        return route("Quarantine.getItemsCount", keyedAnswer("0802", two.SerializeAsString()) + ","
+                         + keyedAnswer("0801", none.SerializeAsString()) + "," + resultAnswer(none))
+            + "," + route("Quarantine.getItems", keyedAnswer("0802", quarantined.SerializeAsString()) + ","
+                          + resultAnswer(MsgArgsQuarantineItemInfo()))
+            + "," + route("Quarantine.restoreItem", emptyAnswer());
+    }
+
+    static std::string diagram(const std::vector<std::pair<std::string, int>>& categories)
+    {
+        MsgArgsEventsCount counts;
+        EventsCount* files = counts.add_eventscount();
+        files->set_eventtype("file");
+        files->set_count(0);
+        for (const auto& [category, count] : categories) {
+            CategoryEventsCount* entry = files->add_categoryeventscount();
+            entry->set_category(category);
+            entry->set_eventscount(count);
+        }
+        return resultAnswer(counts);
+    }
+
+    // Report events: blocked links a day apart and a detected file.
+    static std::string reportEvents(int links)
+    {
+        MsgArgsReport report;
+        report.mutable_range()->set_begin(0);
+        const long long day = 86400LL * 10000000LL;
+        const long long start = 159769LL * day;
+        auto add = [&](int id, long long date, const std::vector<std::pair<int, std::string>>& properties) {
+            NtfEvent* event = report.add_events();
+            event->set_id(id);
+            event->set_date(date);
+            event->set_name("EVENT");
+            event->set_sampleid(-1);
+            for (const auto& [key, value] : properties) {
+                NtfEvent::PropertyEntry* entry = event->add_properties();
+                entry->set_key(key);
+                entry->set_value(value);
+            }
+        };
+        // Newest first, as the service answers a limited request.
+        for (int i = links - 1; i >= 0; --i) {
+            add(i, start + i * day, {{TYPE, "url"}, {URL, "http://blocked" + std::to_string(i) + ".test/"},
+                                     {MALWARE_TYPE, i % 2 == 0 ? "MaliciousUrl" : "Phishing"}});
+        }
+        add(100, start, {{TYPE, "file"}, {FILENAME, "/home/user/Dropper.exe"}, {MALWARE_TYPE, "101"}});
+        return resultAnswer(report);
+    }
+
+    // The settings screen through the options menu.
+    std::string settingsScreen(const std::string& status = "PROTECTED", const std::string& proxyTitle = "PROXY CONFIGURATION")
+    {
+        startScreen(status);
+        EXPECT_TRUE(clickItem("Halvex", "menuButton"));
+        EXPECT_TRUE(clickText("Halvex", "Configuration"));
+        visibleUntil([&](const std::string& seen) { return hasText(seen, proxyTitle); });
+        // The slide ends.
+        std::this_thread::sleep_for(1s);
+        return harness.visibleTexts();
+    }
+
+    // The configuration writes of that route, in order, as "key=value".
+    std::vector<std::string> writes(const std::string& route)
+    {
+        std::vector<std::string> found;
+        for (const RecordedRequest& record : service->records()) {
+            if (record.route != route) {
+                continue;
+            }
+            const std::string data = hx::test::fromHex(record.dataHex);
+            if (route == "Configuration.setBool") {
+                MsgArgsOptionBool option;
+                option.ParseFromString(data);
+                found.push_back(option.key() + "=" + (option.value() ? "true" : "false"));
+            } else if (route == "Configuration.setString") {
+                MsgArgsOptionString option;
+                option.ParseFromString(data);
+                found.push_back(option.key() + "=" + option.value());
+            } else if (route == "Configuration.setInt") {
+                MsgArgsOptionInt option;
+                option.ParseFromString(data);
+                found.push_back(option.key() + "=" + std::to_string(option.value()));
+            } else {
+                found.push_back(route);
+            }
+        }
+        return found;
+    }
+
+    bool typeAt(const std::string& window, const std::string& item, const std::string& text)
+    {
+        const Point at = itemAt(harness.visibleTexts(), window, item);
+        return at.valid() && harness.click(at.x, at.y) && harness.type(text);
+    }
+
+    static std::string vpnRoutes(int state, const std::string& loginAnswer)
+    {
+        MsgArgsVPNState vpnState;
+        vpnState.set_realstate(state);
+        MsgArgsVPNCountriesList countries;
+        countries.add_country()->set_country("de");
+        countries.add_country()->set_country("us");
+        MsgArgsVPNCountry country;
+        country.set_country("de");
+        MsgArgsVPNTrafficStats unlimited;
+        unlimited.set_trafficbytes(0);
+        unlimited.set_limitbytes(-1);
+        MsgArgsVPNTrafficStats limited;
+        limited.set_trafficbytes(5LL * 1048576);
+        limited.set_limitbytes(1024LL * 1048576);
+        MsgArgsSTSRequestResult ok;
+        ok.set_resultcode(0);
+        return route("VPN.getState", resultAnswer(vpnState)) + "," + route("VPN.getCountries", resultAnswer(countries))
+            + "," + route("VPN.getTrafficStats", resultAnswer(unlimited) + "," + resultAnswer(limited))
+            + "," + route("VPN.getCountry", resultAnswer(country)) + "," + route("VPN.connect", emptyAnswer()) + ","
+            + route("VPN.login", emptyAnswer()) + "," + route("STS.login", loginAnswer) + ","
+            + route("STS.loginWithCredentials", resultAnswer(ok));
+    }
+
+    static std::string stsAnswer(uint64_t code)
+    {
+        MsgArgsSTSRequestResult result;
+        result.set_resultcode(code);
+        return resultAnswer(result);
+    }
+
+    void postVpnState(int state)
+    {
+        NtfVPNStateChanged changed;
+        changed.set_newrealstate(state);
+        service->post(changed);
+    }
+
+    std::string vpnScreen()
+    {
+        std::string dump = startScreen();
+        const Point tile = textAt(dump, "Halvex", "VPN");
+        EXPECT_TRUE(tile.valid()) << dump;
+        harness.click(tile.x, tile.y);
+        visibleUntil([](const std::string& seen) { return hasText(seen, "PROTECT YOUR INTERNET CONNECTION"); });
+        std::this_thread::sleep_for(500ms);
+        return harness.visibleTexts();
+    }
+
+    static constexpr const char* ScanTitle = "Scan of Halvex";
+};
+
+TEST_F(GuiScreensTest, AForwardedScanStartsItsPathsAndFollowsItsScanToTheReport)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "",
+        route("Scan.start", scanIdAnswer(ForwardedScanId)));
+    startGui();
+    startScreen();
+    const hx::test::ChildResult second = harness.runGui({"--scan", "L3RtcC9hIGI=;;L3RtcC/DqQ=="});
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    RecordedRequest start;
+    ASSERT_TRUE(service->waitForRecord("Scan.start", start)) << describe();
+    // The two decoded paths, no exclusions, a custom scan.
+    EXPECT_EQ(start.dataHex, "12150a082f746d702f6120620a072f746d702fc3a92802");
+
+    std::string dump = scanWindowShows("STARTING SCAN...");
+    EXPECT_EQ(windowCount(dump, ScanTitle), 1) << dump << describe();
+    EXPECT_TRUE(hasText(dump, "MADE\nFOR YOU")) << dump;
+    EXPECT_TRUE(hasText(dump, "ALL")) << dump;
+    postState(ForwardedScanId, SCAN_STATE_RUNNING);
+    scanWindowShows("SCANNING...");
+    // Another scan's notifications leave the window alone.
+    postProgress(ForwardedScanId + 1, 10, 20, 9);
+    postProgress(ForwardedScanId, 50, 200, 3);
+    dump = scanWindowShows("50");
+    EXPECT_FALSE(hasText(dump, "9")) << dump;
+    // 50 of 200: a quarter of the circle, from 12 o'clock clockwise, drawn thicker.
+    const Point circle = itemAt(dump, ScanTitle, "progressCircle");
+    ASSERT_TRUE(circle.valid()) << dump;
+    harness.screenshot("scan-progress");
+    EXPECT_EQ(harness.pixel(circle.x + 14, circle.y - 14), "#FFFFFF") << "the covered quarter";
+    EXPECT_EQ(harness.pixel(circle.x - 14, circle.y + 14).size(), 7u);
+    EXPECT_NE(harness.pixel(circle.x - 14, circle.y + 14), "#FFFFFF") << "the thin rest";
+    EXPECT_FALSE(hasText(dump, "SEE THE FULL REPORT")) << "the report waits for the end\n" << dump;
+
+    postState(ForwardedScanId, SCAN_STATE_FINISHED);
+    dump = scanWindowShows("SCAN COMPLETED");
+    for (const char* text : {"3", "THREATS", "DETECTED", "SEE THE FULL REPORT"}) {
+        EXPECT_TRUE(hasText(dump, text)) << text << "\n" << dump;
+    }
+    EXPECT_FALSE(hasText(dump, "ALL")) << dump;
+    harness.screenshot("scan-completed");
+
+    ASSERT_TRUE(clickText(ScanTitle, "SEE THE FULL REPORT"));
+    RecordedRequest report;
+    ASSERT_TRUE(service->waitForRecord("Reports.getEvents", report)) << describe();
+    EXPECT_EQ(report.dataHex, "08001204" + hx::test::toHex("file") + "1207" + hx::test::toHex("process") + "1207"
+                                  + hx::test::toHex("archive") + "18072000");
+    dump = visibleUntil([](const std::string& seen) { return windowCount(seen, "Report by Halvex") == 1; });
+    EXPECT_EQ(itemAt(dump, "Report by Halvex", "timeBox").valid(), false) << dump;
+    harness.screenshot("report-scan");
+}
+
+TEST_F(GuiScreensTest, ACriticalAreasScanFromTheTilePausesAsksForTheShutdownAndStopsOnClose)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}},
+        config("protection.av.critical.areas.list", "list_string", "[\"/usr/bin\", \"/etc\"]"),
+        route("Scan.start", scanIdAnswer(ForwardedScanId)) + "," + route("Scan.pause", emptyAnswer()) + ","
+            + route("Scan.updateConfig", emptyAnswer()) + "," + route("Scan.cancel", emptyAnswer()));
+    startGui();
+    std::string dump = startScreen();
+    const Point scan = textAt(dump, "Halvex", "SCAN");
+    ASSERT_TRUE(scan.valid()) << dump;
+    harness.mousemove(scan.x, scan.y);
+    visibleUntil([](const std::string& seen) { return hasText(seen, "CRITICAL\nAREAS") && !hasText(seen, "SCAN"); });
+    ASSERT_TRUE(clickItem("Halvex", "criticalScan")) << describe();
+    RecordedRequest start;
+    ASSERT_TRUE(service->waitForRecord("Scan.start", start)) << describe();
+    MsgArgsScanConfig sent;
+    ASSERT_TRUE(sent.ParseFromString(hx::test::fromHex(start.dataHex)));
+    EXPECT_EQ(std::vector<std::string>(sent.configuration().scanpaths().begin(), sent.configuration().scanpaths().end()),
+              (std::vector<std::string>{"/usr/bin", "/etc"})) << describe();
+    ASSERT_TRUE(sent.configuration().has_scantype());
+    EXPECT_EQ(sent.configuration().scantype(), SCAN_TYPE_CRITICAL);
+    EXPECT_EQ(sent.configuration().excludedpaths_size(), 0);
+
+    dump = scanWindowShows("STARTING SCAN...");
+    EXPECT_TRUE(hasText(dump, "CRITICAL\nAREAS")) << dump;
+    // Not running yet: the pause button and the check box send nothing.
+    ASSERT_TRUE(clickItem(ScanTitle, "pauseButton"));
+    postState(ForwardedScanId, SCAN_STATE_RUNNING);
+    dump = scanWindowShows("SCANNING...");
+    ASSERT_TRUE(clickItem(ScanTitle, "pauseButton"));
+    EXPECT_TRUE(recorded("Scan.pause", "0807")) << describe();
+    EXPECT_EQ(count("Scan.pause"), 1);
+    ASSERT_TRUE(clickItem(ScanTitle, "shutdownCheckBox"));
+    EXPECT_TRUE(recorded("Scan.updateConfig", "080712023801")) << describe();
+    harness.screenshot("scan-running");
+
+    ASSERT_TRUE(harness.closeWindow(ScanTitle));
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "Are you sure you want to stop the scan?"); });
+    EXPECT_EQ(windowCount(dump, ScanTitle), 1) << "the close waits for the answer\n" << dump;
+    harness.screenshot("scan-stop-confirmation");
+    ASSERT_TRUE(clickText("Halvex", "Yes")) << dump;
+    EXPECT_TRUE(recorded("Scan.cancel", "0807")) << describe();
+    dump = visibleUntil([](const std::string& seen) { return !seen.empty() && windowCount(seen, ScanTitle) == 0; });
+    EXPECT_EQ(windowCount(dump, ScanTitle), 0) << dump;
+    EXPECT_FALSE(hasText(dump, "Are you sure you want to stop the scan?")) << dump;
+}
+
+TEST_F(GuiScreensTest, ALostServiceInterruptsTheRunningScan)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "",
+        route("Scan.start", scanIdAnswer(ForwardedScanId)));
+    startGui();
+    startScreen();
+    harness.runGui({"--scan", "L3RtcC9hIGI="});
+    scanWindowShows("STARTING SCAN...");
+    postState(ForwardedScanId, SCAN_STATE_RUNNING);
+    scanWindowShows("SCANNING...");
+    service->stop();
+    const std::string dump = scanWindowShows("SCAN INTERRUPTED");
+    EXPECT_TRUE(hasText(dump, "SCAN INTERRUPTED")) << dump << describe();
+    harness.screenshot("scan-interrupted");
+    // Both buttons are disabled: a click sends nothing once the service is back.
+    service->startAgain();
+    ASSERT_TRUE(clickItem(ScanTitle, "pauseButton"));
+    ASSERT_TRUE(clickItem(ScanTitle, "stopButton"));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(count("Scan.pause"), 0);
+    EXPECT_FALSE(hasText(harness.visibleTexts(), "Are you sure you want to stop the scan?"));
+    // Over, it closes at once.
+    ASSERT_TRUE(harness.closeWindow(ScanTitle));
+    visibleUntil([](const std::string& seen) { return !seen.empty() && windowCount(seen, ScanTitle) == 0; });
+}
+
+TEST_F(GuiScreensTest, TheQuarantineListsRecoversSearchesAndThrottlesItsRefreshes)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "", quarantineRoutes());
+    startGui();
+    statisticsScreen();
+    ASSERT_TRUE(clickText("Halvex", "SEE DETAILS")) << describe();
+    const std::string title = "Quarantine - Halvex";
+    std::string dump = visibleUntil([&](const std::string& seen) { return textAt(seen, title, "/home/user/malware.exe").valid(); });
+    EXPECT_TRUE(hasText(dump, "2 files moved to quarantine")) << dump << describe();
+    EXPECT_TRUE(hasText(dump, "0 files recovered and excluded from analysis")) << dump;
+    // The suspicious item is plain text, the other a link.
+    EXPECT_EQ(dumpLines(dump, "item\t" + title + "\tplainName\t").size(), 1u) << dump;
+    EXPECT_EQ(dumpLines(dump, "item\t" + title + "\tlinkName\t").size(), 1u) << dump;
+    EXPECT_TRUE(hasText(dump, "Suspicious")) << dump;
+    harness.screenshot("quarantine");
+
+    ASSERT_TRUE(clickText(title, "/home/user/malware.exe"));
+    ASSERT_TRUE(clickText(title, "RECOVER FILES"));
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "HALVEX RECOMMENDS NOT TO RECOVER THIS FILE"); });
+    ASSERT_TRUE(hasText(dump, "HALVEX RECOMMENDS NOT TO RECOVER THIS FILE")) << dump << describe();
+    harness.screenshot("quarantine-recover");
+    ASSERT_TRUE(clickText("Halvex", "YES, CONTINUE"));
+    RecordedRequest restored;
+    ASSERT_TRUE(service->waitForRecord("Quarantine.restoreItem", restored)) << describe();
+    MsgArgsQuarantineItem item;
+    ASSERT_TRUE(item.ParseFromString(hx::test::fromHex(restored.dataHex)));
+    ASSERT_EQ(item.filename_size(), 1);
+    EXPECT_EQ(item.filename(0), "/home/user/malware.exe");
+
+    const Point search = itemAt(harness.visibleTexts(), title, "quarantineSearch");
+    ASSERT_TRUE(search.valid());
+    harness.click(search.x, search.y);
+    harness.type("MAL");
+    dump = visibleUntil([&](const std::string& seen) { return !textAt(seen, title, "/home/user/suspect.bin").valid(); });
+    EXPECT_TRUE(textAt(dump, title, "/home/user/malware.exe").valid()) << "the search ignores case\n" << dump;
+
+    // A burst: one refresh at once, one more when the 15 s period ends. A refresh re-reads the
+    // lists (the counters are read by other screens too).
+    const int before = count("Quarantine.getItems");
+    for (int i = 0; i < 5; ++i) {
+        NtfEvent event;
+        event.set_id(i);
+        event.set_date(0);
+        event.set_name("QUARANTINE");
+        event.set_sampleid(-1);
+        service->post(event);
+        std::this_thread::sleep_for(150ms);
+    }
+    std::this_thread::sleep_for(2s);
+    const int once = count("Quarantine.getItems") - before;
+    EXPECT_GT(once, 0);
+    std::this_thread::sleep_for(10s);
+    EXPECT_EQ(count("Quarantine.getItems"), before + once);
+    EXPECT_TRUE(hx::test::eventually([&] { return count("Quarantine.getItems") == before + 2 * once; }, 8s));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(count("Quarantine.getItems"), before + 2 * once);
+}
+
+TEST_F(GuiScreensTest, TheStatisticsScreenDrawsDetectionsAsksForTheWeekAndSwitchesTheAntivirus)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "",
+        route("Reports.getEventsCount", diagram({{"101", 2}})) + "," + route("Configuration.setBool", emptyAnswer()));
+    startGui();
+    std::string dump = statisticsScreen();
+    for (const char* text : {"ANTIVIRUS", "ACTIVATED", "Virus and Spyware", "Suspicious", "PUPs", "Others"}) {
+        EXPECT_TRUE(hasText(dump, text)) << text << "\n" << dump << describe();
+    }
+    EXPECT_FALSE(hasText(dump, "No detections")) << dump;
+    const Point chart = itemAt(dump, "Halvex", "detectionChart");
+    ASSERT_TRUE(chart.valid()) << dump;
+    harness.screenshot("statistics");
+    // One complete ring in the virus colour: left, right, top and bottom of the ring.
+    for (const Point& at : {Point{chart.x - 50, chart.y}, Point{chart.x + 50, chart.y}, Point{chart.x, chart.y - 50},
+             Point{chart.x, chart.y + 50}}) {
+        EXPECT_EQ(harness.pixel(at.x, at.y), "#E0453A") << at.x << "," << at.y;
+    }
+    EXPECT_NE(harness.pixel(chart.x, chart.y), "#E0453A") << "the ring's hole";
+
+    ASSERT_TRUE(clickText("Halvex", "Week"));
+    EXPECT_TRUE(recorded("Reports.getEventsCount",
+        "08021204" + hx::test::toHex("file") + "1207" + hx::test::toHex("process")))
+        << describe();
+
+    ASSERT_TRUE(clickItem("Halvex", "avSwitch"));
+    RecordedRequest written;
+    ASSERT_TRUE(service->waitForRecord("Configuration.setBool", written)) << describe();
+    MsgArgsOptionBool option;
+    ASSERT_TRUE(option.ParseFromString(hx::test::fromHex(written.dataHex)));
+    EXPECT_EQ(option.key(), "protection.av.enable");
+    EXPECT_FALSE(option.value());
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "NOT ACTIVATED"); });
+    EXPECT_TRUE(hasText(dump, "NOT ACTIVATED")) << dump;
+}
+
+TEST_F(GuiScreensTest, WithoutDetectionsTheStatisticsScreenSaysSo)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "", route("Reports.getEventsCount", diagram({})));
+    startGui();
+    const std::string dump = statisticsScreen();
+    EXPECT_TRUE(hasText(dump, "No detections")) << dump << describe();
+    EXPECT_FALSE(hasText(dump, "Virus and Spyware")) << "no legend\n" << dump;
+    harness.screenshot("statistics-empty");
+}
+
+TEST_F(GuiScreensTest, SafeBrowsingShowsTheFourNewestBlockedLinksAndSwitchesWebProtection)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "",
+        route("Reports.getEvents", reportEvents(6)) + "," + route("Configuration.setBool", emptyAnswer()));
+    startGui();
+    std::string dump = startScreen();
+    const Point tile = textAt(dump, "Halvex", "SAFE BROWSING");
+    ASSERT_TRUE(tile.valid()) << dump;
+    harness.click(tile.x, tile.y);
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "LAST BLOCKED LINKS"); });
+    std::this_thread::sleep_for(500ms);
+    dump = harness.visibleTexts();
+    for (const char* text : {"Blocked URLs", "Malware", "Phishing and fraud"}) {
+        EXPECT_TRUE(hasText(dump, text)) << text << "\n" << dump << describe();
+    }
+    // The request asks for four; the screen shows what comes, newest first.
+    RecordedRequest asked;
+    ASSERT_TRUE(service->waitForRecord("Reports.getEvents", asked));
+    for (int i = 2; i < 6; ++i) {
+        EXPECT_TRUE(hasText(dump, "http://blocked" + std::to_string(i) + ".test/")) << i << "\n" << dump;
+    }
+    const Point newest = textAt(dump, "Halvex", "http://blocked5.test/");
+    const Point older = textAt(dump, "Halvex", "http://blocked4.test/");
+    ASSERT_TRUE(newest.valid() && older.valid()) << dump;
+    EXPECT_LT(newest.y, older.y) << "newest first";
+    harness.screenshot("safe-browsing");
+
+    ASSERT_TRUE(clickItem("Halvex", "urlSwitch"));
+    RecordedRequest written;
+    ASSERT_TRUE(service->waitForRecord("Configuration.setBool", written)) << describe();
+    MsgArgsOptionBool option;
+    ASSERT_TRUE(option.ParseFromString(hx::test::fromHex(written.dataHex)));
+    EXPECT_EQ(option.key(), "protection.url.malware.enable");
+    EXPECT_FALSE(option.value());
+}
+
+TEST_F(GuiScreensTest, TheReportSearchesItsRowsAndHasNoPrinterToPrintOn)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "",
+        route("Reports.getEvents", reportEvents(3)));
+    startGui();
+    statisticsScreen();
+    ASSERT_TRUE(clickText("Halvex", "SEE THE FULL REPORT"));
+    const std::string title = "Report by Halvex";
+    std::string dump = visibleUntil([&](const std::string& seen) { return textAt(seen, title, "RESULT").valid() && seen.find("Dropper.exe") != std::string::npos; });
+    ASSERT_TRUE(textAt(dump, title, "RESULT").valid()) << dump << describe();
+    EXPECT_TRUE(itemAt(dump, title, "timeBox").valid()) << "all events: the time box shows\n" << dump;
+    EXPECT_TRUE(hasText(dump, "Malicious URL detected")) << dump;
+    harness.screenshot("report");
+
+    const Point search = itemAt(dump, title, "reportSearch");
+    ASSERT_TRUE(search.valid());
+    harness.click(search.x, search.y);
+    harness.type("DROPPER");
+    dump = visibleUntil([](const std::string& seen) { return !hasText(seen, "Malicious URL detected"); });
+    EXPECT_FALSE(hasText(dump, "Malicious URL detected")) << dump;
+    EXPECT_NE(dump.find("found in /home/user/Dropper.exe"), std::string::npos) << "the search ignores case\n" << dump;
+
+    ASSERT_TRUE(clickItem(title, "printButton"));
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "No available printers"); });
+    EXPECT_TRUE(hasText(dump, "No available printers")) << dump << describe();
+}
+
+TEST_F(GuiScreensTest, TheAntivirusTabWritesItsSwitchesShowsTheCloudWaitAndAddsExtensions)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}},
+        "\"protection.av.enable\": {\"type\": \"bool\", \"value\": false, \"refuse\": true},"
+            + config("interception.process.create.timeout", "int", "20000") + ","
+            + config("engine.fs.file.extension.exclusion.list", "list_string", "[]"));
+    startGui();
+    settingsScreen("NOT PROTECTED");
+    ASSERT_TRUE(clickItem("Halvex", "settingsTab1"));
+    std::string dump = visibleUntil([](const std::string& seen) { return hasText(seen, "Activate pernament protection"); });
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "20 s"); }, 5s);
+    EXPECT_TRUE(hasText(dump, "20 s")) << dump << describe();
+    harness.screenshot("settings-antivirus");
+
+    // The service refuses the write: the switch is back off half a second after the move.
+    const Point toggle = itemAt(dump, "Halvex", "protectionRowSwitch");
+    ASSERT_TRUE(toggle.valid()) << dump;
+    const auto moved = std::chrono::steady_clock::now();
+    ASSERT_TRUE(harness.click(toggle.x - 22, toggle.y));
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "ON"); }, 2s);
+    EXPECT_TRUE(hasText(dump, "ON")) << dump;
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "OFF") && !hasText(seen, "ON"); }, 5s);
+    EXPECT_FALSE(hasText(dump, "ON")) << dump;
+    EXPECT_GT(std::chrono::steady_clock::now() - moved, 450ms);
+    EXPECT_EQ(writes("Configuration.setBool"), (std::vector<std::string>{"protection.av.enable=true"}));
+
+    // "exe/com/ exe /": exe and com once each, the list written after each addition.
+    harness.scrollDown(toggle.x - 100, toggle.y, 40);
+    std::this_thread::sleep_for(500ms);
+    dump = harness.visibleTexts();
+    const Point list = itemAt(dump, "Halvex", "extensionExclusions");
+    ASSERT_TRUE(list.valid()) << dump;
+    // The add button at the list's lower left.
+    harness.click(list.x - 260 + 15, list.y + 105 - 15);
+    dump = visibleUntil([](const std::string& seen) { return windowCount(seen, "Exclusions") == 1; }, 10s);
+    ASSERT_EQ(windowCount(dump, "Exclusions"), 1) << dump << describe();
+    ASSERT_TRUE(typeAt("Exclusions", "extensionInput", "exe/com/ exe /"));
+    ASSERT_TRUE(clickText("Exclusions", "ADD"));
+    EXPECT_TRUE(hx::test::eventually([&] { return writes("Configuration.setListString").size() == 2; }, 10s)) << describe();
+    std::vector<std::vector<std::string>> lists;
+    for (const RecordedRequest& record : service->records()) {
+        if (record.route == "Configuration.setListString") {
+            MsgArgsOptionListString option;
+            option.ParseFromString(hx::test::fromHex(record.dataHex));
+            lists.emplace_back(option.value().begin(), option.value().end());
+        }
+    }
+    EXPECT_EQ(lists, (std::vector<std::vector<std::string>>{{"exe"}, {"exe", "com"}}));
+}
+
+TEST_F(GuiScreensTest, TheGeneralTabUpdatesAndTheProxyDialogWritesWithoutThePassword)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}},
+        config("update.lastupdate.datetime", "int", "0") + "," + config("proxy.enabled", "bool", "true") + ","
+            + config("proxy.host", "string", "\"\"") + "," + config("proxy.port", "int", "0") + ","
+            + config("proxy.user", "string", "\"\"") + "," + config("proxy.password", "string", "\"stored-secret\"")
+            + "," + config("proxy.transaction.id", "int", "41"),
+        route("Update.updateNow", emptyAnswer()));
+    startGui();
+    std::string dump = settingsScreen();
+    EXPECT_TRUE(hasText(dump, "Not updated yet")) << dump << describe();
+    harness.screenshot("settings-general");
+
+    ASSERT_TRUE(clickItem("Halvex", "updateNow"));
+    EXPECT_TRUE(recorded("Update.updateNow", "0800")) << describe();
+    const std::vector<std::pair<UpdateEventType, std::string>> steps{{UPDATE_EVENT_SEARCHING, "Searching..."},
+        {UPDATE_EVENT_DOWNLOAD_STARTED, "Detecting..."}, {UPDATE_EVENT_RUNNING, "Updating..."}};
+    for (const auto& [type, text] : steps) {
+        NtfUpdate update;
+        update.set_updatetype(type);
+        service->post(update);
+        dump = visibleUntil([&](const std::string& seen) { return hasText(seen, text); }, 10s);
+        EXPECT_TRUE(hasText(dump, text)) << text << "\n" << dump;
+    }
+
+    ASSERT_TRUE(clickItem("Halvex", "changeProxy"));
+    const std::string proxy = "Change Proxy Settings";
+    dump = visibleUntil([&](const std::string& seen) { return windowCount(seen, proxy) == 1; }, 10s);
+    // The stored password is not shown: the field is empty, with its placeholder.
+    EXPECT_TRUE(hasText(dump, "Proxy Password")) << dump << describe();
+    harness.screenshot("proxy-dialog");
+    ASSERT_TRUE(typeAt(proxy, "proxyHost", "proxy.test"));
+    ASSERT_TRUE(typeAt(proxy, "proxyPort", "70000"));
+    ASSERT_TRUE(clickText(proxy, "OK"));
+    EXPECT_TRUE(hx::test::eventually([&] { return !writes("Configuration.setInt").empty() && writes("Configuration.setInt").size() == 2; }, 10s));
+    EXPECT_EQ(writes("Configuration.setString"), (std::vector<std::string>{"proxy.host=proxy.test", "proxy.user="}));
+    // "70000" stops at "7000".
+    EXPECT_EQ(writes("Configuration.setInt"), (std::vector<std::string>{"proxy.port=7000", "proxy.transaction.id=42"}));
+    EXPECT_EQ(writes("Configuration.setBool"), (std::vector<std::string>{"proxy.enabled=true"}));
+    std::vector<std::string> order;
+    for (const RecordedRequest& record : service->records()) {
+        if (record.route.rfind("Configuration.set", 0) == 0) {
+            order.push_back(record.route);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"Configuration.setString", "Configuration.setInt", "Configuration.setString",
+                                               "Configuration.setBool", "Configuration.setInt"}));
+    EXPECT_EQ(log().find("stored-secret"), std::string::npos);
+}
+
+TEST_F(GuiScreensTest, WithoutTheVpnConfigurationTheSettingsHaveThreeTabs)
+{
+    serve();
+    startGui({{"ui.show.vpn.config", "false"}});
+    const std::string dump = settingsScreen();
+    for (const char* text : {"GENERAL", "ANTIVIRUS", "SAFE BROWSING"}) {
+        EXPECT_TRUE(hasText(dump, text)) << text << "\n" << dump;
+    }
+    EXPECT_TRUE(itemAt(dump, "Halvex", "settingsTab2").valid()) << dump;
+    EXPECT_FALSE(itemAt(dump, "Halvex", "settingsTab3").valid()) << dump;
+}
+
+TEST_F(GuiScreensTest, TheVpnScreenLogsInConnectsAndShowsTheCountryAndTheDataUsed)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "", vpnRoutes(1, stsAnswer(0)));
+    startGui();
+    std::string dump = vpnScreen();
+    ASSERT_TRUE(clickText("Halvex", "LOGIN")) << dump << describe();
+    EXPECT_TRUE(recorded("STS.login")) << describe();
+    NtfSTSRequestComplete complete;
+    complete.set_returncode(11);
+    service->post(complete);
+    EXPECT_TRUE(recorded("VPN.login")) << describe();
+    postVpnState(4);
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "CONNECT") && hasText(seen, "DISCONNECTED"); });
+    // No limit: "UNLIMITED" and no bar.
+    EXPECT_TRUE(hasText(dump, "UNLIMITED")) << dump << describe();
+    EXPECT_FALSE(itemAt(dump, "Halvex", "usageBar").valid()) << dump;
+
+    // The service's last country is the one to connect to.
+    ASSERT_TRUE(clickText("Halvex", "CONNECT"));
+    EXPECT_TRUE(recorded("VPN.connect", "0a02" + hx::test::toHex("de"))) << describe();
+    postVpnState(7);
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "CONNECTED (Germany)") && hasText(seen, "DISCONNECT"); });
+    EXPECT_TRUE(hasText(dump, "CONNECTED (Germany)")) << dump << describe();
+    EXPECT_TRUE(hasText(dump, "DISCONNECT")) << dump;
+    // A limit of 1 GiB with 5 MiB used: the bar and the figures.
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "5 MB / 1024 MB"); }, 10s);
+    EXPECT_TRUE(hasText(dump, "5 MB / 1024 MB")) << dump;
+    EXPECT_TRUE(itemAt(dump, "Halvex", "usageBar").valid()) << dump;
+    EXPECT_FALSE(hasText(dump, "UNLIMITED")) << dump;
+    harness.screenshot("vpn-connected");
+}
+
+TEST_F(GuiScreensTest, TwoAuthenticationFailuresOpenOneAlert)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "", vpnRoutes(4, stsAnswer(0)));
+    startGui();
+    startScreen();
+    for (int i = 0; i < 2; ++i) {
+        NtfVPNConnectionError error;
+        error.set_error(NtfVPNConnectionError::VPN_AUTHENTICATION_ERROR);
+        service->post(error);
+    }
+    std::string dump = visibleUntil([](const std::string& seen) { return hasText(seen, "ERROR CONNECTING THE VPN"); });
+    std::this_thread::sleep_for(1s);
+    dump = harness.visibleTexts();
+    EXPECT_EQ(dumpLines(dump, "text\t \tERROR CONNECTING THE VPN").size(), 1u) << dump << describe();
+    EXPECT_TRUE(hasText(dump, "AUTHENTICATE")) << dump;
+    harness.screenshot("vpn-alert");
+}
+
+TEST_F(GuiScreensTest, ARequestedPasswordIsSentTrimmedOnlyWhenGivenAndNeverLogged)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}},
+        config("product.license.user.email", "string", "\"user@example.test\""), vpnRoutes(1, stsAnswer(3)));
+    startGui();
+    vpnScreen();
+    ASSERT_TRUE(clickText("Halvex", "LOGIN"));
+    const std::string title = "Halvex";
+    std::string dump = visibleUntil([](const std::string& seen) { return hasText(seen, "ENTER YOUR PASSWORD"); });
+    ASSERT_TRUE(hasText(dump, "ENTER YOUR PASSWORD")) << dump << describe();
+    harness.screenshot("vpn-password");
+    ASSERT_TRUE(clickText(title, "CONTINUE"));
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(count("STS.loginWithCredentials"), 0) << "an empty password is not sent";
+    ASSERT_TRUE(typeAt(title, "passwordField", " secret "));
+    ASSERT_TRUE(clickText(title, "CONTINUE"));
+    EXPECT_TRUE(recorded("STS.loginWithCredentials", "0a06" + hx::test::toHex("secret"))) << describe();
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(log().find("secret"), std::string::npos);
+}
+
+TEST_F(GuiScreensTest, InSpanishTheSettingsTabsAreSpanish)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "\"product.language\": {\"type\": \"string\", \"value\": \"spa\"}");
+    startGui();
+    std::string dump = visibleUntil([](const std::string& seen) { return hasText(seen, "12,345") || hasText(seen, "12.345"); });
+    ASSERT_TRUE(clickItem("Halvex", "menuButton")) << dump;
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(clickText("Halvex", "Configuration")) << harness.visibleTexts();
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "CONFIGURACIÓN DEL PROXY"); });
+    for (const char* text : {"GENERAL", "ANTIVIRUS", "NAVEGACIÓN SEGURA", "CONFIGURACIÓN DEL PROXY", "IDIOMA"}) {
+        EXPECT_TRUE(hasText(dump, text)) << text << "\n" << dump << describe();
+    }
+    // The slide ends.
+    std::this_thread::sleep_for(1s);
+    harness.screenshot("settings-es");
+}
+
+TEST_F(GuiScreensTest, AScheduledScanSuggestsAFreeNameAndIsAddedToTheList)
+{
+    auto task = [](int id, const std::string& name) {
+        MsgArgsSchedulerTaskConfig config;
+        config.set_taskid(id);
+        SchedulerTaskConfig* schedule = config.mutable_schedulerconfig();
+        schedule->set_taskname(name);
+        schedule->set_enabled(true);
+        schedule->set_frequency(FREQUENCY_WEEKLY);
+        schedule->set_day(0);
+        schedule->set_timespan(36000000000LL);
+        config.mutable_taskoptions()->set_tasktype(static_cast<SchedulerTaskType>(1));
+        MsgArgsTaskId asked;
+        asked.set_taskid(id);
+        return keyedAnswer(hx::test::toHex(asked.SerializeAsString()), config.SerializeAsString());
+    };
+    MsgArgsTaskIdList ids;
+    ids.add_taskid(1);
+    ids.add_taskid(2);
+    MsgArgsTaskId added;
+    added.set_taskid(3);
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "",
+        route("Scheduler.listTasks", resultAnswer(ids)) + "," + route("Scheduler.taskConfig", task(1, "New scan") + "," + task(2, "New scan 1"))
+            + "," + route("Scheduler.addTask", resultAnswer(added)));
+    startGui();
+    std::string dump = statisticsScreen();
+    EXPECT_TRUE(hasText(dump, "New scan")) << dump << describe();
+    EXPECT_TRUE(hasText(dump, "New scan 1")) << dump;
+    EXPECT_TRUE(hasText(dump, "2")) << dump;
+    harness.screenshot("statistics-tasks");
+    // The add button at the list's lower left.
+    const Point list = itemAt(dump, "Halvex", "scheduledScans");
+    ASSERT_TRUE(list.valid()) << dump;
+    harness.click(list.x - 355 / 2 + 15, list.y + 105 - 15);
+    const std::string title = "Scheduled Scanner - Halvex";
+    dump = visibleUntil([&](const std::string& seen) { return windowCount(seen, title) == 1; });
+    ASSERT_EQ(windowCount(dump, title), 1) << dump << describe();
+    EXPECT_TRUE(textAt(dump, title, "New scan 2").valid()) << "the suggested name\n" << dump;
+    harness.screenshot("scheduled-scan");
+    ASSERT_TRUE(clickText(title, "ACCEPT"));
+    RecordedRequest request;
+    ASSERT_TRUE(service->waitForRecord("Scheduler.addTask", request)) << describe();
+    MsgArgsSchedulerTaskConfig sent;
+    ASSERT_TRUE(sent.ParseFromString(hx::test::fromHex(request.dataHex)));
+    EXPECT_EQ(sent.schedulerconfig().taskname(), "New scan 2");
+    EXPECT_TRUE(sent.schedulerconfig().enabled());
+    EXPECT_EQ(sent.schedulerconfig().frequency(), FREQUENCY_WEEKLY);
+    EXPECT_EQ(sent.schedulerconfig().timespan(), 36000000000LL);
+    EXPECT_EQ(static_cast<int>(sent.taskoptions().tasktype()), 1);
+    const MsgScanConfig& scan = sent.taskoptions().scanoptions();
+    EXPECT_EQ(std::vector<std::string>(scan.scanpaths().begin(), scan.scanpaths().end()), std::vector<std::string>{"/"});
+    EXPECT_EQ(scan.scantype(), SCAN_TYPE_FULL);
+    ASSERT_EQ(scan.option_size(), 6);
+    EXPECT_EQ(scan.option(0).key(), "detect_PUPs");
+    for (const MsgArgsOptionBool& option : scan.option()) {
+        EXPECT_TRUE(option.value()) << option.key();
+    }
+    dump = visibleUntil([&](const std::string& seen) { return windowCount(seen, title) == 0 && hasText(seen, "New scan 2"); });
+    EXPECT_TRUE(hasText(dump, "New scan 2")) << "the new row\n" << dump;
+    EXPECT_TRUE(hasText(dump, "3")) << dump;
+}
+
+} // namespace
