@@ -56,6 +56,20 @@ TestHook::TestHook(QObject* parent) : QObject(parent)
     connect(notifier, &SignalNotifier::received, this, &TestHook::writeDump);
 }
 
+namespace {
+
+QString windowLine(const QString& title, const QRect& frame)
+{
+    return QStringLiteral("window\t%1\t%2,%3,%4,%5\n")
+        .arg(title)
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height());
+}
+
+} // namespace
+
 QString TestHook::visibleDump()
 {
     QString out;
@@ -64,13 +78,7 @@ QString TestHook::visibleDump()
             continue;
         }
         const QString title = window->windowTitle();
-        const QRect frame = window->geometry();
-        out += QStringLiteral("window\t%1\t%2,%3,%4,%5\n")
-                   .arg(title)
-                   .arg(frame.x())
-                   .arg(frame.y())
-                   .arg(frame.width())
-                   .arg(frame.height());
+        out += windowLine(title, window->geometry());
         QList<QWidget*> widgets = window->findChildren<QWidget*>();
         widgets.prepend(window);
         for (QWidget* widget : widgets) {
@@ -97,13 +105,7 @@ QString TestHook::visibleDump()
             continue;
         }
         const QString title = quickWindow->title();
-        const QRect frame = quickWindow->geometry();
-        out += QStringLiteral("window\t%1\t%2,%3,%4,%5\n")
-                   .arg(title)
-                   .arg(frame.x())
-                   .arg(frame.y())
-                   .arg(frame.width())
-                   .arg(frame.height());
+        out += windowLine(title, quickWindow->geometry());
         addQuickTexts(quickWindow->contentItem(), title, quickWindow->mapToGlobal(QPoint(0, 0)), out);
     }
     return out;
