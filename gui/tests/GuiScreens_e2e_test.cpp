@@ -783,6 +783,46 @@ TEST_F(GuiScreensTest, AScheduledScanSuggestsAFreeNameAndIsAddedToTheList)
     ASSERT_EQ(windowCount(dump, title), 1) << dump << describe();
     EXPECT_TRUE(textAt(dump, title, "New scan 2").valid()) << "the suggested name\n" << dump;
     harness.screenshot("scheduled-scan");
+    ASSERT_TRUE(chooseEntry(title, "frequencyBox", "Weekly")) << visibleUntil([](const std::string&) { return true; }, 1s);
+    ASSERT_TRUE(chooseEntry(title, "dayBox", "Saturday"));
+    // 96 times a quarter of an hour apart: the wheel steps the box from the suggested 10:00.
+    const Point timeBox = itemAt(harness.visibleTexts(), title, "timeBox");
+    ASSERT_TRUE(timeBox.valid());
+    ASSERT_TRUE(harness.scrollDown(timeBox.x, timeBox.y, 55));
+    dump = visibleUntil([&](const std::string& seen) { return textAt(seen, title, "23:45").valid(); }, 10s);
+    ASSERT_TRUE(textAt(dump, title, "23:45").valid()) << dump;
+
+    // Other elements without a path cannot be accepted; the chooser fills the list.
+    ASSERT_TRUE(chooseEntry(title, "scanTypeBox", "Other elements"));
+    ASSERT_TRUE(clickText(title, "ACCEPT"));
+    RecordedRequest early;
+    EXPECT_FALSE(service->waitForRecord("Scheduler.addTask", early, {}, 1500ms)) << "accepted without a path";
+    ASSERT_TRUE(clickItem(title, "otherElementsAdd"));
+    const std::string chooser = "Choose elements to analyze";
+    dump = visibleUntil([&](const std::string& seen) { return textAt(seen, chooser, "/").valid(); });
+    const Point top = textAt(dump, chooser, "/");
+    ASSERT_TRUE(top.valid()) << dump << describe();
+    ASSERT_TRUE(harness.doubleClick(top.x, top.y));
+    dump = visibleUntil([&](const std::string& seen) { return textAt(seen, chooser, "etc").valid(); });
+    ASSERT_TRUE(textAt(dump, chooser, "etc").valid()) << dump << describe();
+    EXPECT_TRUE(hasText(dump, "Select files and folders to be scanned")) << dump;
+    // The row's check box: the text-less item on the name's line.
+    const Point name = textAt(dump, chooser, "etc");
+    Point box;
+    for (const std::string& line : dumpLines(dump, "at\t" + chooser + "\t\t")) {
+        const Point at = parsePoint(line);
+        if (at.y == name.y && at.x < name.x) {
+            box = at;
+        }
+    }
+    ASSERT_TRUE(box.valid()) << dump;
+    ASSERT_TRUE(harness.click(box.x, box.y));
+    harness.screenshot("file-dialog");
+    ASSERT_TRUE(clickText(chooser, "ADD"));
+    dump = visibleUntil([&](const std::string& seen) { return windowCount(seen, chooser) == 0 && hasText(seen, "/etc"); });
+    EXPECT_TRUE(hasText(dump, "/etc")) << "the chosen path in the list\n" << dump;
+
+    ASSERT_TRUE(chooseEntry(title, "scanTypeBox", "My entire PC"));
     ASSERT_TRUE(clickText(title, "ACCEPT"));
     RecordedRequest request;
     ASSERT_TRUE(service->waitForRecord("Scheduler.addTask", request)) << describe();
@@ -791,7 +831,8 @@ TEST_F(GuiScreensTest, AScheduledScanSuggestsAFreeNameAndIsAddedToTheList)
     EXPECT_EQ(sent.schedulerconfig().taskname(), "New scan 2");
     EXPECT_TRUE(sent.schedulerconfig().enabled());
     EXPECT_EQ(sent.schedulerconfig().frequency(), FREQUENCY_WEEKLY);
-    EXPECT_EQ(sent.schedulerconfig().timespan(), 36000000000LL);
+    EXPECT_EQ(sent.schedulerconfig().day(), 6);
+    EXPECT_EQ(sent.schedulerconfig().timespan(), 85500000000LL);
     EXPECT_EQ(static_cast<int>(sent.taskoptions().tasktype()), 1);
     const MsgScanConfig& scan = sent.taskoptions().scanoptions();
     EXPECT_EQ(std::vector<std::string>(scan.scanpaths().begin(), scan.scanpaths().end()), std::vector<std::string>{"/"});
