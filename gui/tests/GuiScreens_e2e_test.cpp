@@ -2,6 +2,7 @@
 // statistics, report, safe-browsing, settings and VPN screens, driven through xdotool at the
 // places the test hook's dump gives; every case fails on any QML warning in the log.
 #include "GuiScreenCase.h"
+#include "EventWait.h"
 
 #include <thread>
 
@@ -557,6 +558,15 @@ TEST_F(GuiScreensTest, TheAntivirusTabWritesItsSwitchesShowsTheCloudWaitAndAddsE
     dump = visibleUntil([](const std::string& seen) { return hasText(seen, "20 s"); }, 5s);
     EXPECT_TRUE(hasText(dump, "20 s")) << dump << describe();
     harness.screenshot("settings-antivirus");
+
+    // Five entries on, through the box's wheel: the last wait, in milliseconds.
+    const Point cloud = itemAt(dump, "Halvex", "cloudWaitBox");
+    ASSERT_TRUE(cloud.valid()) << dump;
+    ASSERT_TRUE(harness.scrollDown(cloud.x, cloud.y, 5));
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "60 s"); }, 5s);
+    EXPECT_TRUE(hasText(dump, "60 s")) << dump;
+    ASSERT_TRUE(waitUntil([&] { return !writes("Configuration.setInt").empty(); }, 5s));
+    EXPECT_EQ(writes("Configuration.setInt").back(), "interception.process.create.timeout=60000");
 
     // The service refuses the write: the switch is back off half a second after the move.
     const Point toggle = itemAt(dump, "Halvex", "protectionRowSwitch");
