@@ -4,6 +4,7 @@
 #include "GuiScreenCase.h"
 #include "EventWait.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -752,6 +753,32 @@ TEST_F(GuiScreensTest, InSpanishTheSettingsTabsAreSpanish)
     // The slide ends.
     std::this_thread::sleep_for(1s);
     harness.screenshot("settings-es");
+}
+
+TEST_F(GuiScreensTest, ChoosingSpanishWritesItsCodeAndTurnsTheTabsSpanish)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "");
+    startGui();
+    std::string dump = settingsScreen();
+    const Point box = itemAt(dump, "Halvex", "languageBox");
+    ASSERT_TRUE(box.valid()) << dump;
+    // From English to Spanish, eleven entries on through the box's wheel.
+    ASSERT_TRUE(harness.scrollDown(box.x, box.y, 11));
+    ASSERT_TRUE(waitUntil([&] { return !writes("Configuration.setString").empty(); }, 5s)) << describe();
+    // Each step of the wheel is a choice, written at once; the last one stays.
+    ASSERT_TRUE(waitUntil([&] { return writes("Configuration.setString").back() == "product.language=spa"; }, 5s))
+        << ::testing::PrintToString(writes("Configuration.setString"));
+    NtfProductConfigurationChangedEvent changed;
+    changed.add_configurationname("product.language");
+    service->post(changed);
+    const auto spanish = {"GENERAL", "ANTIVIRUS", "NAVEGACIÓN SEGURA", "CONFIGURACIÓN DEL PROXY", "IDIOMA"};
+    dump = visibleUntil([&](const std::string& seen) {
+        return std::all_of(spanish.begin(), spanish.end(), [&](const char* text) { return hasText(seen, text); });
+    });
+    harness.screenshot("settings-es-chosen");
+    for (const char* text : spanish) {
+        EXPECT_TRUE(hasText(dump, text)) << text << "\n" << dump << describe();
+    }
 }
 
 TEST_F(GuiScreensTest, AScheduledScanSuggestsAFreeNameAndIsAddedToTheList)
