@@ -197,6 +197,21 @@ protected:
         return found;
     }
 
+    // Ticks the check box of that row of the file chooser: the text-less item on the name's line.
+    bool pickInChooser(const std::string& chooser, const std::string& row)
+    {
+        const std::string dump = harness.visibleTexts();
+        const Point name = textAt(dump, chooser, row);
+        Point box;
+        for (const std::string& line : dumpLines(dump, "at\t" + chooser + "\t\t")) {
+            const Point at = parsePoint(line);
+            if (at.y == name.y && at.x < name.x) {
+                box = at;
+            }
+        }
+        return name.valid() && box.valid() && harness.click(box.x, box.y);
+    }
+
     bool typeAt(const std::string& window, const std::string& item, const std::string& text)
     {
         const Point at = itemAt(harness.visibleTexts(), window, item);
@@ -304,6 +319,39 @@ TEST_F(GuiScreensTest, AForwardedScanStartsItsPathsAndFollowsItsScanToTheReport)
     dump = visibleUntil([](const std::string& seen) { return windowCount(seen, "Report by Halvex") == 1; });
     EXPECT_EQ(itemAt(dump, "Report by Halvex", "timeBox").valid(), false) << dump;
     harness.screenshot("report-scan");
+}
+
+TEST_F(GuiScreensTest, TheCustomScanTileScansWhatTheChooserPicks)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "",
+        route("Scan.start", scanIdAnswer(ForwardedScanId)));
+    startGui();
+    std::string dump = startScreen();
+    const Point scan = textAt(dump, "Halvex", "SCAN");
+    ASSERT_TRUE(scan.valid()) << dump;
+    harness.mousemove(scan.x, scan.y);
+    visibleUntil([](const std::string& seen) { return hasText(seen, "MADE\nFOR YOU") && !hasText(seen, "SCAN"); });
+    ASSERT_TRUE(clickItem("Halvex", "customScan")) << describe();
+    const std::string chooser = "Analyze Other Items";
+    dump = visibleUntil([&](const std::string& seen) { return textAt(seen, chooser, "/").valid(); });
+    const Point top = textAt(dump, chooser, "/");
+    ASSERT_TRUE(top.valid()) << dump << describe();
+    EXPECT_TRUE(hasText(dump, "START")) << dump;
+    ASSERT_TRUE(harness.doubleClick(top.x, top.y));
+    visibleUntil([&](const std::string& seen) { return textAt(seen, chooser, "etc").valid(); });
+    ASSERT_TRUE(pickInChooser(chooser, "etc")) << harness.visibleTexts();
+    ASSERT_TRUE(pickInChooser(chooser, "bin")) << harness.visibleTexts();
+    ASSERT_TRUE(clickText(chooser, "START"));
+    RecordedRequest start;
+    ASSERT_TRUE(service->waitForRecord("Scan.start", start)) << describe();
+    MsgArgsScanConfig sent;
+    ASSERT_TRUE(sent.ParseFromString(hx::test::fromHex(start.dataHex)));
+    EXPECT_EQ(std::vector<std::string>(sent.configuration().scanpaths().begin(), sent.configuration().scanpaths().end()),
+              (std::vector<std::string>{"/etc", "/bin"})) << describe();
+    EXPECT_EQ(sent.configuration().scantype(), SCAN_TYPE_CUSTOM);
+    dump = visibleUntil([&](const std::string& seen) { return windowCount(seen, chooser) == 0 && windowCount(seen, ScanTitle) == 1; });
+    EXPECT_EQ(windowCount(dump, chooser), 0) << dump;
+    EXPECT_EQ(windowCount(dump, ScanTitle), 1) << dump;
 }
 
 TEST_F(GuiScreensTest, ACriticalAreasScanFromTheTilePausesAsksForTheShutdownAndStopsOnClose)
@@ -843,17 +891,7 @@ TEST_F(GuiScreensTest, AScheduledScanSuggestsAFreeNameAndIsAddedToTheList)
     dump = visibleUntil([&](const std::string& seen) { return textAt(seen, chooser, "etc").valid(); });
     ASSERT_TRUE(textAt(dump, chooser, "etc").valid()) << dump << describe();
     EXPECT_TRUE(hasText(dump, "Select files and folders to be scanned")) << dump;
-    // The row's check box: the text-less item on the name's line.
-    const Point name = textAt(dump, chooser, "etc");
-    Point box;
-    for (const std::string& line : dumpLines(dump, "at\t" + chooser + "\t\t")) {
-        const Point at = parsePoint(line);
-        if (at.y == name.y && at.x < name.x) {
-            box = at;
-        }
-    }
-    ASSERT_TRUE(box.valid()) << dump;
-    ASSERT_TRUE(harness.click(box.x, box.y));
+    ASSERT_TRUE(pickInChooser(chooser, "etc")) << dump;
     harness.screenshot("file-dialog");
     ASSERT_TRUE(clickText(chooser, "ADD"));
     dump = visibleUntil([&](const std::string& seen) { return windowCount(seen, chooser) == 0 && hasText(seen, "/etc"); });
