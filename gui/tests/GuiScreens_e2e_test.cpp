@@ -197,6 +197,23 @@ protected:
         return found;
     }
 
+    // Opens a folder of the file chooser with a double click until its `child` shows: on a
+    // loaded machine two clicks can arrive too far apart to count as one double click.
+    bool expandInChooser(const std::string& chooser, const std::string& folder, const std::string& child)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const Point at = textAt(harness.visibleTexts(), chooser, folder);
+            if (!at.valid() || !harness.doubleClick(at.x, at.y)) {
+                return false;
+            }
+            const std::string dump = visibleUntil([&](const std::string& seen) { return textAt(seen, chooser, child).valid(); }, 5s);
+            if (textAt(dump, chooser, child).valid()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Ticks the check box of that row of the file chooser: the text-less item on the name's line.
     bool pickInChooser(const std::string& chooser, const std::string& row)
     {
@@ -334,11 +351,8 @@ TEST_F(GuiScreensTest, TheCustomScanTileScansWhatTheChooserPicks)
     ASSERT_TRUE(clickItem("Halvex", "customScan")) << describe();
     const std::string chooser = "Analyze Other Items";
     dump = visibleUntil([&](const std::string& seen) { return textAt(seen, chooser, "/").valid(); });
-    const Point top = textAt(dump, chooser, "/");
-    ASSERT_TRUE(top.valid()) << dump << describe();
     EXPECT_TRUE(hasText(dump, "START")) << dump;
-    ASSERT_TRUE(harness.doubleClick(top.x, top.y));
-    visibleUntil([&](const std::string& seen) { return textAt(seen, chooser, "etc").valid(); });
+    ASSERT_TRUE(expandInChooser(chooser, "/", "etc")) << harness.visibleTexts() << describe();
     ASSERT_TRUE(pickInChooser(chooser, "etc")) << harness.visibleTexts();
     ASSERT_TRUE(pickInChooser(chooser, "bin")) << harness.visibleTexts();
     ASSERT_TRUE(clickText(chooser, "START"));
@@ -885,11 +899,8 @@ TEST_F(GuiScreensTest, AScheduledScanSuggestsAFreeNameAndIsAddedToTheList)
     ASSERT_TRUE(clickItem(title, "otherElementsAdd"));
     const std::string chooser = "Choose elements to analyze";
     dump = visibleUntil([&](const std::string& seen) { return textAt(seen, chooser, "/").valid(); });
-    const Point top = textAt(dump, chooser, "/");
-    ASSERT_TRUE(top.valid()) << dump << describe();
-    ASSERT_TRUE(harness.doubleClick(top.x, top.y));
-    dump = visibleUntil([&](const std::string& seen) { return textAt(seen, chooser, "etc").valid(); });
-    ASSERT_TRUE(textAt(dump, chooser, "etc").valid()) << dump << describe();
+    ASSERT_TRUE(expandInChooser(chooser, "/", "etc")) << harness.visibleTexts() << describe();
+    dump = harness.visibleTexts();
     EXPECT_TRUE(hasText(dump, "Select files and folders to be scanned")) << dump;
     ASSERT_TRUE(pickInChooser(chooser, "etc")) << dump;
     harness.screenshot("file-dialog");
