@@ -212,6 +212,14 @@
         <translation>CONFIGURACIÓN DEL PROXY</translation>
     </message>
     <message>
+        <source>Your computer &lt;b&gt;is correctly connected to the internet.&lt;/b&gt;</source>
+        <translation>Su equipo &lt;b&gt;está correctamente conectado a Internet.&lt;/b&gt;</translation>
+    </message>
+    <message>
+        <source>Your computer &lt;b&gt;doesn&apos;t seem to have an Internet connection&lt;/b&gt; at the moment.</source>
+        <translation>Parece que su equipo &lt;b&gt;no tiene conexión a Internet&lt;/b&gt; en este momento.</translation>
+    </message>
+    <message>
         <source>CHANGE PROXY SETTINGS ...</source>
         <translation>CAMBIAR LA CONFIGURACIÓN DEL PROXY ...</translation>
     </message>

@@ -86,6 +86,22 @@ Rectangle {
         return true
     }
 
+    // A file chooser per use; `onPaths` gets the picked paths, then the chooser closes.
+    function openFileDialog(title, text, btnTxt, onPaths) {
+        var dialog = createWindow("qrc:/qml/components/HXFileDialog.qml",
+                                  { "title": title, "contentTxt": text, "btnTxt": btnTxt })
+        if (dialog === null) {
+            return null
+        }
+        dialog.accepted.connect(function() {
+            var paths = dialog.listPaths.slice()
+            dialog.closeWindow()
+            onPaths(paths)
+        })
+        dialog.show()
+        return dialog
+    }
+
     function showShutdownDialog() {
         if (shutdownDialog !== null) {
             return

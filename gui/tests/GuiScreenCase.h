@@ -248,6 +248,15 @@ protected:
         return point.valid() && harness.click(point.x, point.y);
     }
 
+    // Opens the combo box and clicks the entry in its drop-down (a window without a title).
+    bool chooseEntry(const std::string& window, const std::string& box, const std::string& entry)
+    {
+        if (!clickItem(window, box)) {
+            return false;
+        }
+        return clickText("", entry);
+    }
+
     bool clickText(const std::string& window, const std::string& text)
     {
         const std::string dump = visibleUntil([&](const std::string& seen) { return textAt(seen, window, text).valid(); }, 10s);

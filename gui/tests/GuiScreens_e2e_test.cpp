@@ -2,7 +2,9 @@
 // statistics, report, safe-browsing, settings and VPN screens, driven through xdotool at the
 // places the test hook's dump gives; every case fails on any QML warning in the log.
 #include "GuiScreenCase.h"
+#include "EventWait.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -195,6 +197,38 @@ protected:
         return found;
     }
 
+    // Opens a folder of the file chooser with a double click until its `child` shows: on a
+    // loaded machine two clicks can arrive too far apart to count as one double click.
+    bool expandInChooser(const std::string& chooser, const std::string& folder, const std::string& child)
+    {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const Point at = textAt(harness.visibleTexts(), chooser, folder);
+            if (!at.valid() || !harness.doubleClick(at.x, at.y)) {
+                return false;
+            }
+            const std::string dump = visibleUntil([&](const std::string& seen) { return textAt(seen, chooser, child).valid(); }, 5s);
+            if (textAt(dump, chooser, child).valid()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Ticks the check box of that row of the file chooser: the text-less item on the name's line.
+    bool pickInChooser(const std::string& chooser, const std::string& row)
+    {
+        const std::string dump = harness.visibleTexts();
+        const Point name = textAt(dump, chooser, row);
+        Point box;
+        for (const std::string& line : dumpLines(dump, "at\t" + chooser + "\t\t")) {
+            const Point at = parsePoint(line);
+            if (at.y == name.y && at.x < name.x) {
+                box = at;
+            }
+        }
+        return name.valid() && box.valid() && harness.click(box.x, box.y);
+    }
+
     bool typeAt(const std::string& window, const std::string& item, const std::string& text)
     {
         const Point at = itemAt(harness.visibleTexts(), window, item);
@@ -302,6 +336,36 @@ TEST_F(GuiScreensTest, AForwardedScanStartsItsPathsAndFollowsItsScanToTheReport)
     dump = visibleUntil([](const std::string& seen) { return windowCount(seen, "Report by Halvex") == 1; });
     EXPECT_EQ(itemAt(dump, "Report by Halvex", "timeBox").valid(), false) << dump;
     harness.screenshot("report-scan");
+}
+
+TEST_F(GuiScreensTest, TheCustomScanTileScansWhatTheChooserPicks)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "",
+        route("Scan.start", scanIdAnswer(ForwardedScanId)));
+    startGui();
+    std::string dump = startScreen();
+    const Point scan = textAt(dump, "Halvex", "SCAN");
+    ASSERT_TRUE(scan.valid()) << dump;
+    harness.mousemove(scan.x, scan.y);
+    visibleUntil([](const std::string& seen) { return hasText(seen, "MADE\nFOR YOU") && !hasText(seen, "SCAN"); });
+    ASSERT_TRUE(clickItem("Halvex", "customScan")) << describe();
+    const std::string chooser = "Analyze Other Items";
+    dump = visibleUntil([&](const std::string& seen) { return textAt(seen, chooser, "/").valid(); });
+    EXPECT_TRUE(hasText(dump, "START")) << dump;
+    ASSERT_TRUE(expandInChooser(chooser, "/", "etc")) << harness.visibleTexts() << describe();
+    ASSERT_TRUE(pickInChooser(chooser, "etc")) << harness.visibleTexts();
+    ASSERT_TRUE(pickInChooser(chooser, "bin")) << harness.visibleTexts();
+    ASSERT_TRUE(clickText(chooser, "START"));
+    RecordedRequest start;
+    ASSERT_TRUE(service->waitForRecord("Scan.start", start)) << describe();
+    MsgArgsScanConfig sent;
+    ASSERT_TRUE(sent.ParseFromString(hx::test::fromHex(start.dataHex)));
+    EXPECT_EQ(std::vector<std::string>(sent.configuration().scanpaths().begin(), sent.configuration().scanpaths().end()),
+              (std::vector<std::string>{"/etc", "/bin"})) << describe();
+    EXPECT_EQ(sent.configuration().scantype(), SCAN_TYPE_CUSTOM);
+    dump = visibleUntil([&](const std::string& seen) { return windowCount(seen, chooser) == 0 && windowCount(seen, ScanTitle) == 1; });
+    EXPECT_EQ(windowCount(dump, chooser), 0) << dump;
+    EXPECT_EQ(windowCount(dump, ScanTitle), 1) << dump;
 }
 
 TEST_F(GuiScreensTest, ACriticalAreasScanFromTheTilePausesAsksForTheShutdownAndStopsOnClose)
@@ -558,6 +622,15 @@ TEST_F(GuiScreensTest, TheAntivirusTabWritesItsSwitchesShowsTheCloudWaitAndAddsE
     EXPECT_TRUE(hasText(dump, "20 s")) << dump << describe();
     harness.screenshot("settings-antivirus");
 
+    // Five entries on, through the box's wheel: the last wait, in milliseconds.
+    const Point cloud = itemAt(dump, "Halvex", "cloudWaitBox");
+    ASSERT_TRUE(cloud.valid()) << dump;
+    ASSERT_TRUE(harness.scrollDown(cloud.x, cloud.y, 5));
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "60 s"); }, 5s);
+    EXPECT_TRUE(hasText(dump, "60 s")) << dump;
+    ASSERT_TRUE(waitUntil([&] { return !writes("Configuration.setInt").empty(); }, 5s));
+    EXPECT_EQ(writes("Configuration.setInt").back(), "interception.process.create.timeout=60000");
+
     // The service refuses the write: the switch is back off half a second after the move.
     const Point toggle = itemAt(dump, "Halvex", "protectionRowSwitch");
     ASSERT_TRUE(toggle.valid()) << dump;
@@ -744,6 +817,32 @@ TEST_F(GuiScreensTest, InSpanishTheSettingsTabsAreSpanish)
     harness.screenshot("settings-es");
 }
 
+TEST_F(GuiScreensTest, ChoosingSpanishWritesItsCodeAndTurnsTheTabsSpanish)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "");
+    startGui();
+    std::string dump = settingsScreen();
+    const Point box = itemAt(dump, "Halvex", "languageBox");
+    ASSERT_TRUE(box.valid()) << dump;
+    // From English to Spanish, eleven entries on through the box's wheel.
+    ASSERT_TRUE(harness.scrollDown(box.x, box.y, 11));
+    ASSERT_TRUE(waitUntil([&] { return !writes("Configuration.setString").empty(); }, 5s)) << describe();
+    // Each step of the wheel is a choice, written at once; the last one stays.
+    ASSERT_TRUE(waitUntil([&] { return writes("Configuration.setString").back() == "product.language=spa"; }, 5s))
+        << ::testing::PrintToString(writes("Configuration.setString"));
+    NtfProductConfigurationChangedEvent changed;
+    changed.add_configurationname("product.language");
+    service->post(changed);
+    const auto spanish = {"GENERAL", "ANTIVIRUS", "NAVEGACIÓN SEGURA", "CONFIGURACIÓN DEL PROXY", "IDIOMA"};
+    dump = visibleUntil([&](const std::string& seen) {
+        return std::all_of(spanish.begin(), spanish.end(), [&](const char* text) { return hasText(seen, text); });
+    });
+    harness.screenshot("settings-es-chosen");
+    for (const char* text : spanish) {
+        EXPECT_TRUE(hasText(dump, text)) << text << "\n" << dump << describe();
+    }
+}
+
 TEST_F(GuiScreensTest, AScheduledScanSuggestsAFreeNameAndIsAddedToTheList)
 {
     auto task = [](int id, const std::string& name) {
@@ -783,6 +882,33 @@ TEST_F(GuiScreensTest, AScheduledScanSuggestsAFreeNameAndIsAddedToTheList)
     ASSERT_EQ(windowCount(dump, title), 1) << dump << describe();
     EXPECT_TRUE(textAt(dump, title, "New scan 2").valid()) << "the suggested name\n" << dump;
     harness.screenshot("scheduled-scan");
+    ASSERT_TRUE(chooseEntry(title, "frequencyBox", "Weekly")) << visibleUntil([](const std::string&) { return true; }, 1s);
+    ASSERT_TRUE(chooseEntry(title, "dayBox", "Saturday"));
+    // 96 times a quarter of an hour apart: the wheel steps the box from the suggested 10:00.
+    const Point timeBox = itemAt(harness.visibleTexts(), title, "timeBox");
+    ASSERT_TRUE(timeBox.valid());
+    ASSERT_TRUE(harness.scrollDown(timeBox.x, timeBox.y, 55));
+    dump = visibleUntil([&](const std::string& seen) { return textAt(seen, title, "23:45").valid(); }, 10s);
+    ASSERT_TRUE(textAt(dump, title, "23:45").valid()) << dump;
+
+    // Other elements without a path cannot be accepted; the chooser fills the list.
+    ASSERT_TRUE(chooseEntry(title, "scanTypeBox", "Other elements"));
+    ASSERT_TRUE(clickText(title, "ACCEPT"));
+    RecordedRequest early;
+    EXPECT_FALSE(service->waitForRecord("Scheduler.addTask", early, {}, 1500ms)) << "accepted without a path";
+    ASSERT_TRUE(clickItem(title, "otherElementsAdd"));
+    const std::string chooser = "Choose elements to analyze";
+    dump = visibleUntil([&](const std::string& seen) { return textAt(seen, chooser, "/").valid(); });
+    ASSERT_TRUE(expandInChooser(chooser, "/", "etc")) << harness.visibleTexts() << describe();
+    dump = harness.visibleTexts();
+    EXPECT_TRUE(hasText(dump, "Select files and folders to be scanned")) << dump;
+    ASSERT_TRUE(pickInChooser(chooser, "etc")) << dump;
+    harness.screenshot("file-dialog");
+    ASSERT_TRUE(clickText(chooser, "ADD"));
+    dump = visibleUntil([&](const std::string& seen) { return windowCount(seen, chooser) == 0 && hasText(seen, "/etc"); });
+    EXPECT_TRUE(hasText(dump, "/etc")) << "the chosen path in the list\n" << dump;
+
+    ASSERT_TRUE(chooseEntry(title, "scanTypeBox", "My entire PC"));
     ASSERT_TRUE(clickText(title, "ACCEPT"));
     RecordedRequest request;
     ASSERT_TRUE(service->waitForRecord("Scheduler.addTask", request)) << describe();
@@ -791,7 +917,8 @@ TEST_F(GuiScreensTest, AScheduledScanSuggestsAFreeNameAndIsAddedToTheList)
     EXPECT_EQ(sent.schedulerconfig().taskname(), "New scan 2");
     EXPECT_TRUE(sent.schedulerconfig().enabled());
     EXPECT_EQ(sent.schedulerconfig().frequency(), FREQUENCY_WEEKLY);
-    EXPECT_EQ(sent.schedulerconfig().timespan(), 36000000000LL);
+    EXPECT_EQ(sent.schedulerconfig().day(), 6);
+    EXPECT_EQ(sent.schedulerconfig().timespan(), 85500000000LL);
     EXPECT_EQ(static_cast<int>(sent.taskoptions().tasktype()), 1);
     const MsgScanConfig& scan = sent.taskoptions().scanoptions();
     EXPECT_EQ(std::vector<std::string>(scan.scanpaths().begin(), scan.scanpaths().end()), std::vector<std::string>{"/"});

@@ -188,6 +188,7 @@ Item {
                 font.pixelSize: 20
             }
             MouseArea {
+                objectName: listEdit.objectName.length > 0 ? listEdit.objectName + "Add" : ""
                 anchors.fill: parent
                 onClicked: listEdit.addClicked()
             }

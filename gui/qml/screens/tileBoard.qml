@@ -115,7 +115,15 @@ Item {
         function onScreenChanged() { tileBoard.unloadZoom() }
     }
 
-    Component { id: scanTile; HXScanTile { } }
+    Component {
+        id: scanTile
+        HXScanTile {
+            onCustomScanRequested: appWindow.openFileDialog(qsTr("Analyze Other Items") + application.emptyString,
+                                                            qsTr("Select files and folders to be scanned") + application.emptyString,
+                                                            qsTr("START") + application.emptyString,
+                                                            function(paths) { appWindow.startCustomScan(paths) })
+        }
+    }
     Component { id: updateTile; HXUpdateTile { } }
     Component { id: safeNavigationTile; HXSafeNavigationTile { } }
     Component { id: vpnTile; HXVpnTile { } }

@@ -51,7 +51,16 @@ HXWindow {
         if (type === ScanType.SCAN_TYPE_CRITICAL) {
             return GData.stringList(config.getVectorString("protection.av.critical.areas.list"))
         }
-        return otherList.contentList.slice()
+        // The other-elements list starts empty at each change of type.
+        return []
+    }
+
+    function pickPaths(title, text, list) {
+        appWindow.openFileDialog(title, text, qsTr("ADD") + application.emptyString, function(paths) {
+            for (var i = 0; i < paths.length; ++i) {
+                list.addElement(paths[i])
+            }
+        })
     }
 
     function showUpdate(task) {
@@ -68,9 +77,6 @@ HXWindow {
         exclusions = GData.stringList(task.exclusions)
         extensions = GData.stringList(task.extensions)
         options = task.options
-        if (scanType === ScanType.SCAN_TYPE_CUSTOM) {
-            otherList.setListElements(scanPaths)
-        }
         show()
     }
 
@@ -223,7 +229,23 @@ HXWindow {
                     height: 150
                     enabled: scheduled.scanType === ScanType.SCAN_TYPE_CUSTOM
                     opacity: enabled ? 1 : 0.4
+                    onAddClicked: scheduled.pickPaths(qsTr("Choose elements to analyze") + application.emptyString,
+                                                      qsTr("Select files and folders to be scanned") + application.emptyString,
+                                                      otherList)
                     onListChanged: scheduled.scanPaths = contentList.slice()
+                    // An edited task's own paths show in the list.
+                    function showPaths() {
+                        if (scheduled.scanType === ScanType.SCAN_TYPE_CUSTOM) {
+                            for (var i = 0; i < scheduled.scanPaths.length; ++i) {
+                                addElement(scheduled.scanPaths[i])
+                            }
+                        }
+                    }
+                    Component.onCompleted: showPaths()
+                    Connections {
+                        target: scheduled
+                        function onScanPathsChanged() { otherList.showPaths() }
+                    }
                 }
             }
         }
@@ -240,8 +262,13 @@ HXWindow {
                     color: settings.value("ui.text.info.common.color")
                 }
                 HXListEdit {
+                    id: excludedPaths
+                    objectName: "excludedPaths"
                     width: 526
                     height: 100
+                    onAddClicked: scheduled.pickPaths(qsTr("Exclusions") + application.emptyString,
+                                                      qsTr("Select files and folders to be excluded") + application.emptyString,
+                                                      excludedPaths)
                     Component.onCompleted: setListElements(scheduled.exclusions)
                     onListChanged: scheduled.exclusions = contentList.slice()
                 }

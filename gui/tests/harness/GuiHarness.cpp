@@ -339,6 +339,11 @@ bool GuiHarness::click(int x, int y)
     return mousemove(x, y) && xdotool({"click", "1"});
 }
 
+bool GuiHarness::doubleClick(int x, int y)
+{
+    return mousemove(x, y) && xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+}
+
 bool GuiHarness::scrollDown(int x, int y, int steps)
 {
     return mousemove(x, y) && xdotool({"click", "--repeat", std::to_string(steps), "--delay", "30", "5"});

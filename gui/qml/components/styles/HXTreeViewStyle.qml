@@ -36,7 +36,8 @@ TreeViewStyle {
             anchors.verticalCenter: parent.verticalCenter
             HXCheckBox {
                 indicatorHeight: 14
-                checked: control.selection.isSelected(styleData.index)
+                // Read through the selected list so that the box follows every change.
+                checked: control.selection.selectedIndexes.length >= 0 && control.selection.isSelected(styleData.index)
                 chbColor: treeStyle.textColor
                 onClicked: control.toggleRow(styleData.index)
             }

@@ -187,6 +187,15 @@ Rectangle {
                 objectName: "pathExclusions"
                 width: 520
                 height: 210
+                onAddClicked: appWindow.openFileDialog(qsTr("Exclusions") + application.emptyString,
+                                                       qsTr("Select files and folders to be excluded") + application.emptyString,
+                                                       qsTr("ADD") + application.emptyString,
+                                                       function(paths) {
+                                                           for (var i = 0; i < paths.length; ++i) {
+                                                               pathList.addElement(paths[i])
+                                                           }
+                                                           pathList.currentIndex = pathList.count - 1
+                                                       })
                 onListChanged: {
                     if (!tab.loading) {
                         config.setVectorString("engine.fs.path.exclusion.list", contentList)

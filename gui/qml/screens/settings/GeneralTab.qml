@@ -71,6 +71,10 @@ Rectangle {
                 visible: application.updateSupported
                 spacing: 10
                 Text {
+                    // Longer translations shrink to the tab's width.
+                    width: tab.width - 70
+                    fontSizeMode: Text.HorizontalFit
+                    minimumPixelSize: 14
                     text: qsTr("AUTO-UPDATES") + application.emptyString
                     font.family: fontManager.fontLightFamily
                     font.pixelSize: 22
@@ -143,9 +147,16 @@ Rectangle {
                     font.pixelSize: 18
                     color: settings.value("ui.text.info.common.color")
                 }
+                TextMetrics {
+                    id: changeProxyText
+                    font.family: fontManager.fontRegularFamily
+                    font.pixelSize: 14
+                    text: qsTr("CHANGE PROXY SETTINGS ...") + application.emptyString
+                }
                 HXTxtButton {
                     objectName: "changeProxy"
-                    width: 260
+                    // As wide as a longer translation needs, within the tab.
+                    width: Math.min(tab.width - 70, Math.max(260, changeProxyText.advanceWidth + 40))
                     height: 38
                     text: qsTr("CHANGE PROXY SETTINGS ...") + application.emptyString
                     onClicked: {
@@ -174,7 +185,7 @@ Rectangle {
                 }
                 HXLanguagesComboBox {
                     objectName: "languageBox"
-                    width: 370
+                    width: Math.min(370, tab.width - 70)
                     height: 38
                     currentCode: config.getString("product.language")
                     onChangeActiveLanguage: function(code) { config.setString("product.language", code) }

@@ -62,6 +62,7 @@ public:
     // The colour of one pixel of the display, "#RRGGBB" (empty when it cannot be read).
     std::string pixel(int x, int y);
     bool click(int x, int y);
+    bool doubleClick(int x, int y);
     bool mousemove(int x, int y);
     // Turns the wheel down `steps` notches with the pointer at x, y.
     bool scrollDown(int x, int y, int steps);
