@@ -259,7 +259,9 @@ TEST_F(VPNWorker, StalledDaemonFailsTheRequest)
 {
     hx::test::LogCapture log("VPN");
     startDaemon({"--stall", "5"});
-    start(0.2);
+    // Full time-outs: at a fifth of them a loaded machine can miss the send's 0.4 s and fail
+    // the request on the send instead of on the answer that never comes.
+    start(1.0);
     EXPECT_EQ(request(GetCountriesMessage), (Message{{"error", "Failed to connect daemon"}}));
     EXPECT_TRUE(log.contains("ERROR Failed to send IPC message: DaemonGetCountriesRequest , error: -2"));
 }
