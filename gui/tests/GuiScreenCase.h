@@ -248,13 +248,36 @@ protected:
         return point.valid() && harness.click(point.x, point.y);
     }
 
-    // Opens the combo box and clicks the entry in its drop-down (a window without a title).
+    // Opens the combo box and clicks the entry in its drop-down (a window without a title), then
+    // waits for the box to show it. The drop-down is placed so that the current entry lies over the
+    // box, and a loaded display can draw it once before it moves there: the entry is clicked only
+    // where two dumps in a row agree, and a click that still picked another entry is tried again.
     bool chooseEntry(const std::string& window, const std::string& box, const std::string& entry)
     {
-        if (!clickItem(window, box)) {
-            return false;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!clickItem(window, box)) {
+                return false;
+            }
+            Point previous;
+            Point at;
+            hx::test::eventually(
+                [&] {
+                    previous = at;
+                    at = textAt(harness.visibleTexts(5s), "", entry);
+                    return at.valid() && previous.valid() && at.x == previous.x && at.y == previous.y;
+                },
+                10s);
+            if (!at.valid() || !harness.click(at.x, at.y)) {
+                return false;
+            }
+            const std::string dump = visibleUntil(
+                [&](const std::string& seen) { return !textAt(seen, "", entry).valid() && textAt(seen, window, entry).valid(); },
+                5s);
+            if (textAt(dump, window, entry).valid()) {
+                return true;
+            }
         }
-        return clickText("", entry);
+        return false;
     }
 
     bool clickText(const std::string& window, const std::string& text)
