@@ -117,6 +117,7 @@ HXWindow {
 
     TabView {
         id: tabs
+        objectName: "scheduledScanTabs"
         anchors.horizontalCenter: parent.horizontalCenter
         y: 15
         width: 540

@@ -32,6 +32,7 @@ Column {
         color: settings.value("ui.text.info.common.color")
     }
     HXListEdit {
+        objectName: "excludedExtensions"
         width: 526
         height: 110
         Component.onCompleted: setListElements(scheduledScan.extensions)

@@ -69,7 +69,11 @@ Column {
                 }
                 return scheduledScan.weekdays.map(function(day) { return qsTr(day) + application.emptyString })
             }
-            currentIndex: scheduledScan.frequency === 2 ? scheduledScan.day - 1 : scheduledScan.day
+            readonly property int dayIndex: scheduledScan.frequency === 2 ? scheduledScan.day - 1 : scheduledScan.day
+            currentIndex: dayIndex
+            // A new list of days puts the toolkit's box on its first entry and drops the binding:
+            // an edited monthly task would show day 1.
+            onModelChanged: currentIndex = Qt.binding(function() { return dayIndex })
             onActivated: function(index) { scheduledScan.day = scheduledScan.frequency === 2 ? index + 1 : index }
         }
         HXComboBox {
@@ -114,11 +118,13 @@ Column {
                                           qsTr("Select files and folders to be scanned") + application.emptyString,
                                           otherList)
         onListChanged: scheduledScan.scanPaths = contentList.slice()
-        // An edited task's own paths show in the list.
+        // An edited task's own paths show in the list. Each addition writes the list back to
+        // the window's paths, so the loop walks a copy: the live list would end after the first.
         function showPaths() {
             if (scheduledScan.scanType === ScanType.SCAN_TYPE_CUSTOM) {
-                for (var i = 0; i < scheduledScan.scanPaths.length; ++i) {
-                    addElement(scheduledScan.scanPaths[i])
+                var paths = scheduledScan.scanPaths.slice()
+                for (var i = 0; i < paths.length; ++i) {
+                    addElement(paths[i])
                 }
             }
         }
