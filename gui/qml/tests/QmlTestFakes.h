@@ -2,6 +2,7 @@
 
 // Recording stand-ins for the back-ends the QML components call, published under the same
 // context names as in hx_gui.
+#include "backends/TaskConfig.h"
 #include "issues/ProtectionIssueInfo.h"
 
 #include <QDateTime>
@@ -88,11 +89,30 @@ public:
         _values[key] = value;
         return value;
     }
+    Q_INVOKABLE bool setUInt64(const QString& key, quint64 value, int profile = 0)
+    {
+        record(QStringLiteral("setUInt64"), key, profile, QString::number(value));
+        return write(key, value);
+    }
+    // The list is recorded as its entries joined by ",".
+    Q_INVOKABLE bool setVectorString(const QString& key, const QStringList& value, int profile = 0)
+    {
+        record(QStringLiteral("setVectorString"), key, profile, value.join(QLatin1Char(',')));
+        return write(key, value);
+    }
 
 signals:
     void callsChanged();
 
 private:
+    bool write(const QString& key, const QVariant& value)
+    {
+        if (_refused.contains(key)) {
+            return false;
+        }
+        _values[key] = value;
+        return true;
+    }
     QVariant read(const QString& what, const QString& key, int profile)
     {
         record(what, key, profile, QString());
@@ -124,6 +144,8 @@ public:
     bool updateSupported() const { return true; }
     int ungrabbed() const { return _ungrabbed; }
     Q_INVOKABLE bool isServiceConnected() const { return true; }
+    // The screens make their windows the application's children.
+    Q_INVOKABLE QObject* child(const QString& objectName) const { return findChild<QObject*>(objectName); }
     Q_INVOKABLE void setDisabled(bool) { }
     Q_INVOKABLE void ungrabMouseArea(QObject* area)
     {
@@ -223,6 +245,7 @@ class FakeReports : public QObject {
     Q_PROPERTY(int filesScannedCount MEMBER filesScannedCount NOTIFY changed)
     Q_PROPERTY(int threatsCount MEMBER threatsCount NOTIFY changed)
     Q_PROPERTY(int inQuarantineCount MEMBER inQuarantineCount NOTIFY changed)
+    Q_PROPERTY(QList<int> diagramCounters MEMBER diagramCounters NOTIFY diagramCountersChanged)
 public:
     using QObject::QObject;
     int maliciousCount = 3;
@@ -230,21 +253,158 @@ public:
     int filesScannedCount = 12345;
     int threatsCount = 7;
     int inQuarantineCount = 2;
+    QList<int> diagramCounters;
+    Q_INVOKABLE void updateDiagramCounters(int) { }
 signals:
     void changed();
+    void diagramCountersChanged();
 };
 
+// The VPN back-end's state as the cases set it; the requests are recorded.
 class FakeVpn : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool isConnected READ isConnected NOTIFY connectedChanged)
+    Q_PROPERTY(bool isConnected MEMBER isConnected NOTIFY connectedChanged)
     Q_PROPERTY(bool isSupported READ isSupported CONSTANT)
+    Q_PROPERTY(bool loginInProgress MEMBER loginInProgress NOTIFY loginInProgressChanged)
+    Q_PROPERTY(int realState MEMBER realState NOTIFY realStateChanged)
+    Q_PROPERTY(QString country MEMBER country)
+    Q_PROPERTY(QStringList countries MEMBER countries NOTIFY countriesUpdated)
+    Q_PROPERTY(bool hasLimit MEMBER hasLimit NOTIFY trafficChanged)
+    Q_PROPERTY(qlonglong traffics MEMBER traffics NOTIFY trafficChanged)
+    Q_PROPERTY(qlonglong limits MEMBER limits NOTIFY trafficChanged)
+    Q_PROPERTY(QStringList calls MEMBER calls)
 public:
     using QObject::QObject;
-    bool isConnected() const { return false; }
     bool isSupported() const { return true; }
+    Q_INVOKABLE QString getCountry() const { return country; }
+    Q_INVOKABLE bool login()
+    {
+        calls.append(QStringLiteral("login"));
+        return true;
+    }
+    Q_INVOKABLE bool connect(const QString& to)
+    {
+        calls.append(QStringLiteral("connect ") + to);
+        return true;
+    }
+    Q_INVOKABLE bool disconnect()
+    {
+        calls.append(QStringLiteral("disconnect"));
+        return true;
+    }
+
+    bool isConnected = false;
+    bool loginInProgress = false;
+    int realState = 0;
+    QString country;
+    QStringList countries;
+    bool hasLimit = false;
+    qlonglong traffics = 0;
+    qlonglong limits = 0;
+    QStringList calls;
 signals:
     void connectedChanged();
+    void loginInProgressChanged();
+    void realStateChanged();
+    void countriesUpdated();
+    void trafficChanged();
+    void connectionChanging(bool isConnection);
+    void vpnLoginSuccess();
     void error(int error);
+};
+
+// The scans the cases start: each request is recorded, each start gets the next id.
+class FakeScan : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QVariantList starts MEMBER starts)
+    Q_PROPERTY(int nextId MEMBER nextId)
+    Q_PROPERTY(int startedState MEMBER startedState)
+public:
+    using QObject::QObject;
+    Q_INVOKABLE int start(const QStringList& paths, const QStringList& excluded, const QStringList& extensions, int type)
+    {
+        starts.append(QVariantMap{{QStringLiteral("paths"), paths},
+                                  {QStringLiteral("excluded"), excluded},
+                                  {QStringLiteral("extensions"), extensions},
+                                  {QStringLiteral("type"), type}});
+        return nextId == -1 ? -1 : nextId++;
+    }
+    Q_INVOKABLE int state(int) const { return startedState; }
+    Q_INVOKABLE void pause(int) { }
+    Q_INVOKABLE void resume(int) { }
+    Q_INVOKABLE void cancel(int) { }
+    Q_INVOKABLE bool setPendingShutdown(int, bool) { return true; }
+
+    QVariantList starts;
+    int nextId = 1;
+    int startedState = 0;
+};
+
+// Scheduled tasks by name; task i has id i + 1. The last task added or updated is kept as a
+// map of its fields.
+class FakeScheduler : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QStringList names MEMBER names)
+    Q_PROPERTY(QVariantMap sent MEMBER sent)
+public:
+    using QObject::QObject;
+    Q_INVOKABLE QList<int> list() const
+    {
+        QList<int> ids;
+        for (int i = 0; i < names.size(); ++i) {
+            ids.append(i + 1);
+        }
+        return ids;
+    }
+    Q_INVOKABLE bool getConfig(int id, Tivor::Gui::TaskConfig* task) const
+    {
+        if (task == nullptr || id < 1 || id > names.size()) {
+            return false;
+        }
+        task->setId(id);
+        task->setName(names.at(id - 1));
+        task->setEnabled(true);
+        task->setFrequency(1);
+        return true;
+    }
+    Q_INVOKABLE int addTask(Tivor::Gui::TaskConfig* task)
+    {
+        keep(task);
+        return names.size() + 1;
+    }
+    Q_INVOKABLE int updateTask(Tivor::Gui::TaskConfig* task)
+    {
+        keep(task);
+        return 0;
+    }
+    Q_INVOKABLE bool deleteTask(int) { return true; }
+
+    QStringList names;
+    QVariantMap sent;
+
+private:
+    void keep(const Tivor::Gui::TaskConfig* task)
+    {
+        sent = {{QStringLiteral("id"), task->id()},
+                {QStringLiteral("name"), task->name()},
+                {QStringLiteral("enabled"), task->enabled()},
+                {QStringLiteral("frequency"), task->frequency()},
+                {QStringLiteral("day"), task->day()},
+                {QStringLiteral("time"), task->time()},
+                {QStringLiteral("type"), task->type()},
+                {QStringLiteral("scanpathes"), task->scanpathes()},
+                {QStringLiteral("exclusions"), task->exclusions()},
+                {QStringLiteral("extensions"), task->extensions()},
+                {QStringLiteral("options"), task->options()}};
+    }
+};
+
+class FakeTray : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    Q_INVOKABLE void updateIcon() { }
+    Q_INVOKABLE void setToolTip(const QString&) { }
 };
 
 // The notification centre's signals the screens listen to.
@@ -258,6 +418,8 @@ signals:
     void kernelModuleStatusNotify();
     void qivapiModuleStatusNotify(bool status);
     void shutdownReadyNotify();
+    void scanProgressNotify(int scanId, int progress, int total, int treats);
+    void scanStateChanged(int scanId, int state);
 };
 
 } // namespace Tivor::Gui::Testing

@@ -1,15 +1,20 @@
-// The QML component tests: Qt Quick Test over gui/qml/tests/tst_*.qml, offscreen, with the
-// look settings over a copy of the product's config.ini and recording fakes of the back-ends
-// the components call. Any QML warning fails the run.
+// The QML tests of the components and of the screens: Qt Quick Test over the tst_*.qml files of
+// the folder given with -input, offscreen, with the look settings over a copy of the product's
+// config.ini and recording fakes of the back-ends the QML calls. Any QML warning fails the run.
+// HX_QML_TEST_NAME names the run in the test output.
 #include "QmlTestFakes.h"
 #include "QmlWarnings.h"
 
 #include "AppSettings.h"
 #include "backends/Configuration.h"
+#include "backends/Scan.h"
+#include "backends/TaskConfig.h"
+#include "backends/VPNManager.h"
 #include "issues/ProtectionIssueInfo.h"
 #include "look/FontManager.h"
 #include "look/TintedImageProvider.h"
 #include "iso/ISOConverter.h"
+#include "models/ReportModel.h"
 #include "shell/TivorURLRedirector.h"
 
 #include <QDir>
@@ -24,6 +29,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+
+// hx_gui_lib's QML, which the screens open by their qrc: addresses.
+static void initQmlResources()
+{
+    Q_INIT_RESOURCE(qml);
+}
 
 namespace {
 
@@ -53,6 +64,7 @@ public slots:
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
         warningLog = new WarningLog(this);
         previousHandler = qInstallMessageHandler(recordWarnings);
+        initQmlResources();
         // The images the look settings name.
         QResource::registerResource(QStringLiteral(HX_GUI_SHARE_DIR "/resources.0.dat"));
         _dir = std::make_unique<QTemporaryDir>();
@@ -68,6 +80,12 @@ public slots:
         qmlRegisterType<Configuration>("ConfigProfile", 1, 0, "ConfigProfile");
         qmlRegisterType<ISOConverter>("HXISOConverter", 1, 0, "ISOConverter");
         qmlRegisterType<TivorURLRedirector>("TivorURLRedirector", 1, 0, "TivorURLRedirector");
+        // The screens' enumerations and the task they fill, as hx_gui registers them.
+        qmlRegisterType<Scan>("ScanState", 1, 0, "ScanState");
+        qmlRegisterType<Scan>("ScanType", 1, 0, "ScanType");
+        qmlRegisterType<VPNManager>("VPN", 1, 0, "VPN");
+        qmlRegisterType<ReportModel>("ReportModels", 1, 0, "ReportModel");
+        qmlRegisterType<TaskConfig>("TaskConfig", 1, 0, "TaskConfig");
     }
 
     void qmlEngineAvailable(QQmlEngine* engine)
@@ -86,6 +104,9 @@ public slots:
         context->setContextProperty(QStringLiteral("serviceReport"), new FakeReports(engine));
         context->setContextProperty(QStringLiteral("vpn"), new FakeVpn(engine));
         context->setContextProperty(QStringLiteral("notification"), new FakeNotifications(engine));
+        context->setContextProperty(QStringLiteral("scaner"), new FakeScan(engine));
+        context->setContextProperty(QStringLiteral("scheduler"), new FakeScheduler(engine));
+        context->setContextProperty(QStringLiteral("trayIcon"), new FakeTray(engine));
         context->setContextProperty(QStringLiteral("qmlWarnings"), warningLog);
     }
 
@@ -109,6 +130,12 @@ extern "C" const char* __asan_default_options()
     return "detect_leaks=0";
 }
 
-QUICK_TEST_MAIN_WITH_SETUP(qml_components, Setup)
+// QUICK_TEST_MAIN_WITH_SETUP would print the macro's name rather than the run's.
+int main(int argc, char** argv)
+{
+    QTEST_SET_MAIN_SOURCE_PATH
+    Setup setup;
+    return quick_test_main_with_setup(argc, argv, HX_QML_TEST_NAME, QUICK_TEST_SOURCE_DIR, &setup);
+}
 
 #include "QmlTestMain.moc"

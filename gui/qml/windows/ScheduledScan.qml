@@ -5,6 +5,7 @@ import ScanType 1.0
 import "../components"
 import "../components/styles"
 import "../../js/GlobalData.js" as GData
+import "schedScanTabs"
 
 // Creates or edits one scheduled scan: when, what, what not, and how.
 HXWindow {
@@ -116,6 +117,7 @@ HXWindow {
 
     TabView {
         id: tabs
+        objectName: "scheduledScanTabs"
         anchors.horizontalCenter: parent.horizontalCenter
         y: 15
         width: 540
@@ -126,188 +128,20 @@ HXWindow {
         }
         Tab {
             title: qsTr("General") + application.emptyString
-            Column {
-                anchors.fill: parent
-                anchors.margins: 12
-                spacing: 10
-                HXSettingsRow {
-                    width: parent.width
-                    text: qsTr("Activated") + application.emptyString
-                    font.pixelSize: 14
-                    btnChecked: scheduled.taskEnabled
-                    onChecked: function(value) { scheduled.taskEnabled = value }
-                }
-                Row {
-                    spacing: 10
-                    Text {
-                        width: 90
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: qsTr("Name") + application.emptyString
-                        font.family: fontManager.fontLightFamily
-                        font.pixelSize: 14
-                        color: settings.value("ui.text.info.common.color")
-                    }
-                    TextField {
-                        objectName: "taskName"
-                        width: 3 * 130 + 14
-                        placeholderText: scheduled.taskName
-                        text: scheduled.name
-                        style: HXTextFieldStyle { font: Qt.font({ family: fontManager.fontLightFamily, pixelSize: 14 }) }
-                        onTextChanged: scheduled.name = text
-                    }
-                }
-                Row {
-                    spacing: 7
-                    Text {
-                        width: 93
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: qsTr("Periodicity") + application.emptyString
-                        font.family: fontManager.fontLightFamily
-                        font.pixelSize: 14
-                        color: settings.value("ui.text.info.common.color")
-                    }
-                    HXComboBox {
-                        objectName: "frequencyBox"
-                        width: 130
-                        model: [qsTr("Daily") + application.emptyString, qsTr("Weekly") + application.emptyString,
-                                qsTr("Monthly") + application.emptyString]
-                        currentIndex: scheduled.frequency
-                        onActivated: function(index) { scheduled.frequency = index }
-                    }
-                    HXComboBox {
-                        objectName: "dayBox"
-                        width: 130
-                        enabled: scheduled.frequency !== 0
-                        model: {
-                            if (scheduled.frequency === 2) {
-                                var days = []
-                                for (var d = 1; d <= 31; ++d) {
-                                    days.push(String(d))
-                                }
-                                return days
-                            }
-                            return scheduled.weekdays.map(function(day) { return qsTr(day) + application.emptyString })
-                        }
-                        currentIndex: scheduled.frequency === 2 ? scheduled.day - 1 : scheduled.day
-                        onActivated: function(index) { scheduled.day = scheduled.frequency === 2 ? index + 1 : index }
-                    }
-                    HXComboBox {
-                        objectName: "timeBox"
-                        width: 130
-                        model: scheduled.times
-                        currentIndex: scheduled.times.indexOf(scheduled.time)
-                        onActivated: function(index) { scheduled.time = scheduled.times[index] }
-                    }
-                }
-                Row {
-                    spacing: 10
-                    Text {
-                        width: 90
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: qsTr("Scan") + application.emptyString
-                        font.family: fontManager.fontLightFamily
-                        font.pixelSize: 14
-                        color: settings.value("ui.text.info.common.color")
-                    }
-                    HXComboBox {
-                        objectName: "scanTypeBox"
-                        width: 208
-                        model: [qsTr("Critical areas") + application.emptyString, qsTr("My entire PC") + application.emptyString,
-                                qsTr("Other elements") + application.emptyString]
-                        currentIndex: scheduled.scanType
-                        onActivated: function(index) {
-                            otherList.clear()
-                            scheduled.scanType = index
-                            scheduled.scanPaths = scheduled.pathsOf(index)
-                        }
-                    }
-                }
-                HXListEdit {
-                    id: otherList
-                    objectName: "otherElements"
-                    width: parent.width
-                    height: 150
-                    enabled: scheduled.scanType === ScanType.SCAN_TYPE_CUSTOM
-                    opacity: enabled ? 1 : 0.4
-                    onAddClicked: scheduled.pickPaths(qsTr("Choose elements to analyze") + application.emptyString,
-                                                      qsTr("Select files and folders to be scanned") + application.emptyString,
-                                                      otherList)
-                    onListChanged: scheduled.scanPaths = contentList.slice()
-                    // An edited task's own paths show in the list.
-                    function showPaths() {
-                        if (scheduled.scanType === ScanType.SCAN_TYPE_CUSTOM) {
-                            for (var i = 0; i < scheduled.scanPaths.length; ++i) {
-                                addElement(scheduled.scanPaths[i])
-                            }
-                        }
-                    }
-                    Component.onCompleted: showPaths()
-                    Connections {
-                        target: scheduled
-                        function onScanPathsChanged() { otherList.showPaths() }
-                    }
-                }
+            General {
+                scheduledScan: scheduled
             }
         }
         Tab {
             title: qsTr("Exclusions") + application.emptyString
-            Column {
-                anchors.fill: parent
-                anchors.margins: 7
-                spacing: 8
-                Text {
-                    text: qsTr("Files and folders") + application.emptyString
-                    font.family: fontManager.fontLightFamily
-                    font.pixelSize: 14
-                    color: settings.value("ui.text.info.common.color")
-                }
-                HXListEdit {
-                    id: excludedPaths
-                    objectName: "excludedPaths"
-                    width: 526
-                    height: 100
-                    onAddClicked: scheduled.pickPaths(qsTr("Exclusions") + application.emptyString,
-                                                      qsTr("Select files and folders to be excluded") + application.emptyString,
-                                                      excludedPaths)
-                    Component.onCompleted: setListElements(scheduled.exclusions)
-                    onListChanged: scheduled.exclusions = contentList.slice()
-                }
-                Text {
-                    text: qsTr("Extensions") + application.emptyString
-                    font.family: fontManager.fontLightFamily
-                    font.pixelSize: 14
-                    color: settings.value("ui.text.info.common.color")
-                }
-                HXListEdit {
-                    width: 526
-                    height: 110
-                    Component.onCompleted: setListElements(scheduled.extensions)
-                    onListChanged: scheduled.extensions = contentList.slice()
-                }
+            Exclusions {
+                scheduledScan: scheduled
             }
         }
         Tab {
             title: qsTr("Advanced") + application.emptyString
-            Column {
-                anchors.fill: parent
-                anchors.margins: 12
-                spacing: 10
-                Repeater {
-                    model: [["scan_compresed_file", QT_TR_NOOP("Scan compressed files")], ["detect_virus", QT_TR_NOOP("Detect a virus")],
-                            ["detect_spyware", QT_TR_NOOP("Detect Spyware")], ["detect_hacking_tool", QT_TR_NOOP("Detect hacking tools")],
-                            ["detect_suspects", QT_TR_NOOP("Detect suspects")], ["detect_PUPs", QT_TR_NOOP("Detect unwanted programs (PUP)")]]
-                    HXSettingsRow {
-                        width: parent.width
-                        text: qsTr(modelData[1]) + application.emptyString
-                        font.pixelSize: 14
-                        btnChecked: scheduled.options[modelData[0]] !== false
-                        onChecked: function(value) {
-                            var changed = scheduled.options
-                            changed[modelData[0]] = value
-                            scheduled.options = changed
-                        }
-                    }
-                }
+            Advanced {
+                scheduledScan: scheduled
             }
         }
     }

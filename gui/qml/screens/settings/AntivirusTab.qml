@@ -9,6 +9,8 @@ import "../../../js/GlobalData.js" as GData
 Rectangle {
     id: tab
     readonly property var cloudWaits: ["1 s", "2 s", "3 s", "4 s", "5 s", "10 s", "15 s", "20 s", "25 s", "30 s", "40 s", "50 s", "60 s"]
+    // The entry showing the stored wait, -1 for none.
+    property int cloudWaitEntry: -1
     property bool loading: false
     property var extensionDialog: null
 
@@ -32,7 +34,8 @@ Rectangle {
         for (var i = 0; i < rows.length; ++i) {
             rows[i].update()
         }
-        cloudBox.currentIndex = cloudWaitIndex(Number(config.getUInt64("interception.process.create.timeout")))
+        cloudWaitEntry = cloudWaitIndex(Number(config.getUInt64("interception.process.create.timeout")))
+        cloudBox.currentIndex = cloudWaitEntry
         loading = true
         pathList.clear()
         pathList.setListElements(GData.stringList(config.getVectorString("engine.fs.path.exclusion.list")))
@@ -139,6 +142,9 @@ Rectangle {
                     width: 70
                     height: 35
                     model: tab.cloudWaits
+                    // The toolkit's box picks its first entry as it completes, after the tab has
+                    // read the key: a stored wait it does not offer would show as "1 s".
+                    Component.onCompleted: currentIndex = tab.cloudWaitEntry
                     style: HXComboBoxStyle {
                         maxPopupHeight: 200
                         leftPading: 4

@@ -1,0 +1,100 @@
+import QtQuick 2.15
+import QtTest 1.15
+import TaskConfig 1.0
+import "../windows"
+
+Item {
+    id: appWindow
+    width: 800
+    height: 600
+
+    Component {
+        id: scheduledScan
+        ScheduledScan { }
+    }
+    Component {
+        id: taskConfig
+        TaskConfig { }
+    }
+
+    TestCase {
+        name: "ScheduledScan"
+        when: windowShown
+
+        function init() {
+            scheduler.sent = {}
+        }
+
+        function cleanup() {
+            appWindow.enabled = true
+            compare(qmlWarnings.count, 0, qmlWarnings.text)
+        }
+
+        // The tab's page, made when the tab is first shown.
+        function page(window, index) {
+            var tabs = findChild(window.contentItem, "scheduledScanTabs")
+            tabs.currentIndex = index
+            var tab = tabs.getTab(index)
+            tryCompare(tab, "status", Loader.Ready)
+            return tab.item
+        }
+
+        function rowLabelled(page, text) {
+            for (var i = 0; i < page.children.length; ++i) {
+                if (page.children[i].text === text) {
+                    return page.children[i]
+                }
+            }
+            return null
+        }
+
+        // An edited task shows in all three tabs, and each tab's changes reach the task sent.
+        function test_each_tab_shows_and_edits_the_task() {
+            var task = createTemporaryObject(taskConfig, appWindow, {
+                "id": 4, "name": "Nightly", "enabled": true, "frequency": 2, "day": 15, "time": "23:45", "type": 2,
+                "scanpathes": ["/home", "/srv"], "exclusions": ["/home/cache", "/var/tmp"], "extensions": ["iso", "img"],
+                "options": { "scan_compresed_file": true, "detect_virus": true, "detect_spyware": false,
+                             "detect_hacking_tool": true, "detect_suspects": true, "detect_PUPs": true } })
+            var window = createTemporaryObject(scheduledScan, appWindow, { "taskName": "Nightly" })
+            window.showUpdate(task)
+
+            var general = page(window, 0)
+            compare(findChild(general, "taskName").text, "Nightly")
+            compare(findChild(general, "frequencyBox").currentText, "Monthly")
+            compare(findChild(general, "dayBox").currentText, "15")
+            compare(findChild(general, "timeBox").currentText, "23:45")
+            compare(findChild(general, "scanTypeBox").currentText, "Other elements")
+            var other = findChild(general, "otherElements")
+            compare(other.contentList, ["/home", "/srv"])
+            other.addElement("/opt")
+
+            var exclusions = page(window, 1)
+            var paths = findChild(exclusions, "excludedPaths")
+            var extensions = findChild(exclusions, "excludedExtensions")
+            compare(paths.contentList, ["/home/cache", "/var/tmp"])
+            compare(extensions.contentList, ["iso", "img"])
+            paths.addElement("/tmp")
+            extensions.addElement("bak")
+
+            var advanced = page(window, 2)
+            var spyware = rowLabelled(advanced, "Detect Spyware")
+            var virus = rowLabelled(advanced, "Detect a virus")
+            verify(spyware !== null && virus !== null)
+            compare(spyware.button.state, "off")
+            compare(virus.button.state, "on")
+            virus.button.toggle()
+            spyware.button.toggle()
+
+            window.accept()
+            var sent = scheduler.sent
+            compare(sent.id, 4)
+            compare(sent.name, "Nightly")
+            compare([sent.frequency, sent.day, sent.time, sent.type], [2, 15, "23:45", 2])
+            compare(sent.scanpathes, ["/home", "/srv", "/opt"])
+            compare(sent.exclusions, ["/home/cache", "/var/tmp", "/tmp"])
+            compare(sent.extensions, ["iso", "img", "bak"])
+            compare(sent.options, { "scan_compresed_file": true, "detect_virus": false, "detect_spyware": true,
+                                    "detect_hacking_tool": true, "detect_suspects": true, "detect_PUPs": true })
+        }
+    }
+}
