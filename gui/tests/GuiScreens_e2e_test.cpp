@@ -1,6 +1,7 @@
 // hx_gui's screens on an X display against hx_fake_service: the scan window, the quarantine,
 // statistics, report, safe-browsing, settings and VPN screens, driven through xdotool at the
-// places the test hook's dump gives; every case fails on any QML warning in the log.
+// places the test hook's dump gives; then the antivirus switch and forwarded scans against a
+// real hx_service. Every case fails on any QML warning in the log.
 #include "GuiScreenCase.h"
 #include "EventWait.h"
 
@@ -966,8 +967,8 @@ protected:
     {
         installation = std::make_unique<hx::test::Installation>();
         installation->useStandInEngine();
-        startGuiWithService({HX_PRIVATE_RUN}, {"-n", "-s", "-f", "-cm", "-e"});
-        ASSERT_TRUE(installedService);
+        // The quiet switches but "-pd": the service starts and supervises its engine daemon.
+        ASSERT_NO_FATAL_FAILURE(startGuiWithService({HX_PRIVATE_RUN}, {"-n", "-s", "-f", "-cm", "-e"}));
         ASSERT_TRUE(hx::test::waitForTextInFile(installation->path("log/hx_service.log"), "QivapiDaemon started with PID", 60s))
             << installation->log();
     }
@@ -1055,7 +1056,7 @@ TEST_F(GuiScreensWithService, TheAntivirusSwitchWritesTheServiceAndTheReopenedSc
     // The kernel side of the file interception: with it the service's file module works, so the
     // switch follows the stored key alone.
     hx::test::KctlPeer kernel(installation->path("run"));
-    startGuiWithService();
+    ASSERT_NO_FATAL_FAILURE(startGuiWithService());
     ASSERT_EQ(storedBool("protection.av.enable"), std::optional<bool>(true));
     tileBoard();
     ASSERT_TRUE(clickText("Halvex", "ANTIVIRUS"));
@@ -1129,7 +1130,7 @@ TEST_F(GuiScreensWithService, AForwardedScanRunsOnTheServiceAndTheWindowFollowsI
 
 TEST_F(GuiScreensWithService, WithTheServiceStoppedAForwardedScanCannotStart)
 {
-    startGuiWithService();
+    ASSERT_NO_FATAL_FAILURE(startGuiWithService());
     tileBoard();
     hx::test::stopService(installedService);
     installedService.reset();
