@@ -296,19 +296,9 @@ TEST_F(GuiFrameTest, ClosingTheWindowUnzoomsATileAndLeavesTheSettings)
 TEST(GuiFrameWithService, TheStartScreenLogsNoQmlWarning)
 {
     hx::test::Installation installation;
-    installation.configure("all:1");
-    std::unique_ptr<hx::test::ChildProcess> service = installation.startWithApi();
-    ASSERT_TRUE(service);
-    MsgArgsLogLevels all;
-    all.set_logconfigurationstring("all:1");
-    const hx::test::ChildResult set
-        = installation.probe({"call", "Logger", "setModulesLogLevel", "--data", hx::test::toHex(all.SerializeAsString())});
-    ASSERT_EQ(set.exitCode, 0) << set.err;
     hx::test::GuiHarness harness;
-    harness.useData(installation.data());
-    harness.setEndpoint(installation.apiEndpoint());
-    harness.startDisplay();
-    harness.startGui();
+    std::unique_ptr<hx::test::ChildProcess> service = harness.startGuiWithService(installation);
+    ASSERT_TRUE(service);
     std::string dump;
     EXPECT_TRUE(hx::test::eventually(
         [&] {

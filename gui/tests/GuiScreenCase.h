@@ -139,8 +139,12 @@ class GuiScreenCase : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        if (service) {
+        if (service || installation) {
             EXPECT_EQ(qmlWarnings(log()), "") << "QML warnings in hx_gui.log";
+        }
+        // A case that stopped the service itself leaves none.
+        if (installedService) {
+            hx::test::stopService(installedService);
         }
     }
 
@@ -193,6 +197,31 @@ protected:
         } else {
             harness.lookVariant(service->dataDir(), look);
         }
+        recordSystemTools();
+        if (harness.display().empty()) {
+            harness.startDisplay();
+        }
+        harness.startGui();
+    }
+
+    // hx_gui against a real hx_service on a provisioned installation (see
+    // GuiHarness::startGuiWithService), with the recorders of startGui(). A case that needs the
+    // installation before the service makes it first.
+    void startGuiWithService(const std::vector<std::string>& launcher = {},
+                             const std::vector<std::string>& switches = hx::test::Installation::quietSwitches())
+    {
+        recordSystemTools();
+        if (!installation) {
+            installation = std::make_unique<hx::test::Installation>();
+        }
+        installedService = harness.startGuiWithService(*installation, launcher, switches);
+        ASSERT_TRUE(installedService);
+    }
+
+    // systemctl and xdg-open as recorders first on hx_gui's path: a case never starts a unit
+    // or a browser of the machine.
+    void recordSystemTools()
+    {
         const std::string bin = harness.dir() / "bin";
         hx::test::makeFolders(bin);
         for (const char* tool : {"systemctl", "xdg-open"}) {
@@ -202,10 +231,6 @@ protected:
         }
         harness.setGuiEnv("HX_GUI_SYSTEMCTL", bin + "/systemctl");
         harness.setGuiEnv("PATH", bin + ":" + std::getenv("PATH"));
-        if (harness.display().empty()) {
-            harness.startDisplay();
-        }
-        harness.startGui();
     }
 
     std::string opened()
@@ -287,8 +312,11 @@ protected:
         return point.valid() && harness.click(point.x, point.y);
     }
 
+    // The installation outlives the harness, whose hx_gui is its client.
+    std::unique_ptr<hx::test::Installation> installation;
     hx::test::GuiHarness harness;
     std::unique_ptr<FakeService> service;
+    std::unique_ptr<hx::test::ChildProcess> installedService;
 };
 
 } // namespace Tivor::Gui::Testing

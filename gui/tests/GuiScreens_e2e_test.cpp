@@ -1,10 +1,17 @@
 // hx_gui's screens on an X display against hx_fake_service: the scan window, the quarantine,
 // statistics, report, safe-browsing, settings and VPN screens, driven through xdotool at the
-// places the test hook's dump gives; every case fails on any QML warning in the log.
+// places the test hook's dump gives; then the antivirus switch and forwarded scans against a
+// real hx_service. Every case fails on any QML warning in the log.
 #include "GuiScreenCase.h"
 #include "EventWait.h"
 
+#include <hx/test/KctlPeer.h>
+
+#include <Poco/Base64Encoder.h>
+
 #include <algorithm>
+#include <cctype>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -65,9 +72,9 @@ protected:
     }
 
     // The statistics screen, zoomed out of its tile.
-    std::string statisticsScreen()
+    std::string statisticsScreen(const std::string& status = "PROTECTED")
     {
-        std::string dump = startScreen();
+        std::string dump = startScreen(status);
         const Point tile = textAt(dump, "Halvex", "ANTIVIRUS");
         EXPECT_TRUE(tile.valid()) << dump;
         harness.click(tile.x, tile.y);
@@ -931,6 +938,211 @@ TEST_F(GuiScreensTest, AScheduledScanSuggestsAFreeNameAndIsAddedToTheList)
     dump = visibleUntil([&](const std::string& seen) { return windowCount(seen, title) == 0 && hasText(seen, "New scan 2"); });
     EXPECT_TRUE(hasText(dump, "New scan 2")) << "the new row\n" << dump;
     EXPECT_TRUE(hasText(dump, "3")) << dump;
+}
+
+// The screens against a real hx_service on a provisioned installation: its configuration
+// keeps the GUI client's bits, and its log shows what the GUI asked.
+class GuiScreensWithService : public GuiScreensTest {
+protected:
+    // The service's value of a boolean key, as another client reads it.
+    std::optional<bool> storedBool(const std::string& key)
+    {
+        MsgArgsOptionKey asked;
+        asked.set_profile(DEFAULT);
+        asked.set_key(key);
+        const hx::test::ChildResult answer = installation->probe(
+            {"call", "Configuration", "getBool", "--data", hx::test::toHex(asked.SerializeAsString())});
+        const std::size_t at = answer.out.find("result=");
+        MsgArgsOptionBool value;
+        if (answer.exitCode != 0 || at == std::string::npos
+            || !value.ParseFromString(hx::test::fromHex(answer.out.substr(at + 7, answer.out.find('\n', at) - at - 7)))) {
+            return std::nullopt;
+        }
+        return value.value();
+    }
+
+    // The service with its engine daemon over the stand-in engine. The daemon's objects live in
+    // the engine's fixed run folder, so the service runs in private mount and IPC namespaces.
+    void startGuiWithScanningService()
+    {
+        installation = std::make_unique<hx::test::Installation>();
+        installation->useStandInEngine();
+        // The quiet switches but "-pd": the service starts and supervises its engine daemon.
+        ASSERT_NO_FATAL_FAILURE(startGuiWithService({HX_PRIVATE_RUN}, {"-n", "-s", "-f", "-cm", "-e"}));
+        ASSERT_TRUE(hx::test::waitForTextInFile(installation->path("log/hx_service.log"), "QivapiDaemon started with PID", 60s))
+            << installation->log();
+    }
+
+    // The text of a named text item of that window, "" when it is not shown.
+    static std::string itemText(const std::string& dump, const std::string& window, const std::string& name)
+    {
+        const Point item = itemAt(dump, window, name);
+        for (const std::string& line : dumpLines(dump, "at\t" + window + "\t")) {
+            const std::size_t tab = line.rfind('\t');
+            const Point at = parsePoint(line.substr(tab + 1));
+            if (item.valid() && at.x == item.x && at.y == item.y) {
+                return line.substr(0, tab);
+            }
+        }
+        return "";
+    }
+
+    // Whether the service's log has "Dispatching request(<n>) <route> from GUI_CLIENT_<pid>" for
+    // the running hx_gui.
+    bool dispatchedFromGui(const std::string& route)
+    {
+        const std::string log = installation->log();
+        const std::string opening = "Dispatching request(";
+        const std::string rest = ") " + route + " from GUI_CLIENT_" + std::to_string(harness.gui().pid());
+        for (std::size_t at = log.find(opening); at != std::string::npos; at = log.find(opening, at + 1)) {
+            const std::size_t digits = at + opening.size();
+            const std::size_t end = log.find_first_not_of("0123456789", digits);
+            if (end != std::string::npos && end > digits && log.compare(end, rest.size(), rest) == 0
+                && (end + rest.size() == log.size() || std::isdigit(static_cast<unsigned char>(log[end + rest.size()])) == 0)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // "hx_gui --scan" of one folder, as the file manager's action forwards it.
+    hx::test::ChildResult forwardScan(const std::string& folder)
+    {
+        std::ostringstream encoded;
+        Poco::Base64Encoder encoder(encoded);
+        encoder.rdbuf()->setLineLength(0);
+        encoder << folder;
+        encoder.close();
+        return harness.runGui({"--scan", encoded.str()});
+    }
+
+    // The state the statistics screen's header shows beside its switch, "" without the screen:
+    // the safe-browsing tile beneath has texts of the same words.
+    static std::string antivirusState(const std::string& dump)
+    {
+        const Point at = itemAt(dump, "Halvex", "avSwitch");
+        for (const char* state : {"ACTIVATED", "NOT ACTIVATED"}) {
+            for (const std::string& line : dumpLines(dump, std::string("at\tHalvex\t") + state + "\t")) {
+                if (at.valid() && std::abs(parsePoint(line).y - at.y) < 40) {
+                    return state;
+                }
+            }
+        }
+        return "";
+    }
+
+    // Back to the tiles, where the screen goes with its zoom, and a new one from the tile.
+    std::string reopenStatistics()
+    {
+        EXPECT_TRUE(clickItem("Halvex", "closeButton"));
+        std::string dump = visibleUntil([](const std::string& seen) { return !seen.empty() && !itemAt(seen, "Halvex", "avSwitch").valid(); });
+        EXPECT_FALSE(itemAt(dump, "Halvex", "avSwitch").valid()) << dump;
+        EXPECT_TRUE(clickText("Halvex", "ANTIVIRUS"));
+        visibleUntil([](const std::string& seen) { return !antivirusState(seen).empty(); });
+        // The zoom ends.
+        std::this_thread::sleep_for(500ms);
+        return harness.visibleTexts();
+    }
+
+    std::string tileBoard()
+    {
+        return visibleUntil([](const std::string& seen) { return hasText(seen, "SCAN") && hasText(seen, "ANTIVIRUS"); });
+    }
+};
+
+TEST_F(GuiScreensWithService, TheAntivirusSwitchWritesTheServiceAndTheReopenedScreenShowsItsValue)
+{
+    installation = std::make_unique<hx::test::Installation>();
+    // The kernel side of the file interception: with it the service's file module works, so the
+    // switch follows the stored key alone.
+    hx::test::KctlPeer kernel(installation->path("run"));
+    ASSERT_NO_FATAL_FAILURE(startGuiWithService());
+    ASSERT_EQ(storedBool("protection.av.enable"), std::optional<bool>(true));
+    tileBoard();
+    ASSERT_TRUE(clickText("Halvex", "ANTIVIRUS"));
+    std::string dump = visibleUntil([](const std::string& seen) { return !antivirusState(seen).empty(); });
+    ASSERT_EQ(antivirusState(dump), "ACTIVATED") << dump << describe();
+    // The zoom ends.
+    std::this_thread::sleep_for(500ms);
+
+    ASSERT_TRUE(clickItem("Halvex", "avSwitch"));
+    EXPECT_TRUE(hx::test::eventually([&] { return storedBool("protection.av.enable") == std::optional<bool>(false); }, 10s))
+        << installation->log();
+    EXPECT_TRUE(dispatchedFromGui("Configuration.setBool")) << installation->log();
+
+    dump = reopenStatistics();
+    EXPECT_EQ(antivirusState(dump), "NOT ACTIVATED") << dump << describe();
+    harness.screenshot("statistics-real-service");
+
+    // Another client turns it back on: the new screen shows the service's value, not the one
+    // this GUI wrote.
+    MsgArgsOptionBool on;
+    on.set_profile(DEFAULT);
+    on.set_key("protection.av.enable");
+    on.set_value(true);
+    const hx::test::ChildResult set
+        = installation->probe({"call", "Configuration", "setBool", "--data", hx::test::toHex(on.SerializeAsString())});
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    dump = reopenStatistics();
+    EXPECT_EQ(antivirusState(dump), "ACTIVATED") << dump << describe();
+}
+
+TEST_F(GuiScreensWithService, AForwardedScanRunsOnTheServiceAndTheWindowFollowsItToItsResult)
+{
+    ASSERT_NO_FATAL_FAILURE(startGuiWithScanningService());
+    // Slow files keep the scan running long enough to be seen; each differs, or the verdict
+    // cache would answer for the rest. One holds the stand-in engine's malware marker.
+    const std::string folder = harness.dir() / "scanned";
+    hx::test::makeFolders(folder);
+    constexpr int SlowFiles = 20;
+    for (int i = 0; i < SlowFiles; ++i) {
+        hx::test::writeFile(folder + "/slow" + std::to_string(i), "HX-TEST-SLOW " + std::to_string(i));
+    }
+    hx::test::writeFile(folder + "/dropper", "xx HX-TEST-MALWARE yy");
+    tileBoard();
+
+    const hx::test::ChildResult second = forwardScan(folder);
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_TRUE(hx::test::eventually([&] { return dispatchedFromGui("Scan.start"); }, 20s)) << installation->log();
+    std::string dump = scanWindowShows("SCANNING...");
+    ASSERT_EQ(windowCount(dump, ScanTitle), 1) << dump << describe();
+    EXPECT_TRUE(hasText(dump, "MADE\nFOR YOU")) << dump;
+    // The service's progress, part of the way.
+    const auto partWay = [](const std::string& seen) {
+        const std::string files = itemText(seen, ScanTitle, "fileAmount");
+        return textAt(seen, ScanTitle, "SCANNING...").valid() && !files.empty() && files != "0"
+            && files != std::to_string(SlowFiles + 1);
+    };
+    dump = visibleUntil(partWay);
+    EXPECT_TRUE(partWay(dump)) << dump;
+    harness.screenshot("scan-real-service-running");
+
+    dump = visibleUntil([](const std::string& seen) { return textAt(seen, ScanTitle, "SCAN COMPLETED").valid(); }, 60s);
+    ASSERT_TRUE(textAt(dump, ScanTitle, "SCAN COMPLETED").valid()) << dump << describe() << installation->log();
+    // Every file, the detected one among them, and the way to the report.
+    EXPECT_TRUE(textAt(dump, ScanTitle, std::to_string(SlowFiles + 1)).valid()) << dump;
+    for (const char* text : {"1", "THREATS", "DETECTED", "SEE THE FULL REPORT"}) {
+        EXPECT_TRUE(textAt(dump, ScanTitle, text).valid()) << text << "\n" << dump;
+    }
+    EXPECT_FALSE(hasText(dump, "CANNOT START SCAN")) << dump;
+    harness.screenshot("scan-real-service");
+}
+
+TEST_F(GuiScreensWithService, WithTheServiceStoppedAForwardedScanCannotStart)
+{
+    ASSERT_NO_FATAL_FAILURE(startGuiWithService());
+    tileBoard();
+    hx::test::stopService(installedService);
+    installedService.reset();
+    const std::string folder = harness.dir() / "scanned";
+    hx::test::makeFolders(folder);
+    hx::test::writeFile(folder + "/file", "clean data");
+
+    const hx::test::ChildResult second = forwardScan(folder);
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    const std::string dump = scanWindowShows("CANNOT START SCAN");
+    ASSERT_TRUE(textAt(dump, ScanTitle, "CANNOT START SCAN").valid()) << dump << describe();
+    harness.screenshot("scan-no-service");
 }
 
 } // namespace

@@ -359,13 +359,9 @@ TEST(GuiShellWithService, TheWindowIsTitledByTheServiceAndItsHandlersReadTheInst
 {
     // No configuration of its own: the service starts from the installation's copy.
     hx::test::Installation installation;
-    std::unique_ptr<hx::test::ChildProcess> service = installation.startWithApi();
-    ASSERT_TRUE(service);
     hx::test::GuiHarness harness;
-    harness.useData(installation.data());
-    harness.setEndpoint(installation.apiEndpoint());
-    harness.startDisplay();
-    harness.startGui();
+    std::unique_ptr<hx::test::ChildProcess> service = harness.startGuiWithService(installation);
+    ASSERT_TRUE(service);
     std::string dump;
     EXPECT_TRUE(hx::test::eventually(
         [&] {

@@ -184,6 +184,7 @@ Rectangle {
     }
 
     HXImgButton {
+        objectName: "closeButton"
         x: 10
         y: 10
         width: 25

@@ -1,5 +1,7 @@
 #include "hx/test/GuiHarness.h"
 
+#include <service_api/service_api.pb.h>
+
 #include <gtest/gtest.h>
 
 #include <grp.h>
@@ -185,6 +187,32 @@ std::string GuiHarness::endpoint()
         _endpoint = "tcp://127.0.0.1:" + std::to_string(_port);
     }
     return _endpoint;
+}
+
+std::unique_ptr<ChildProcess> GuiHarness::startGuiWithService(Installation& installation,
+                                                              const std::vector<std::string>& launcher,
+                                                              const std::vector<std::string>& switches)
+{
+    std::unique_ptr<ChildProcess> service = installation.startWithApi(launcher, switches);
+    if (!service) {
+        return nullptr;
+    }
+    // The level comes through the API: a configuration written for it would lack the client bits.
+    Tivor::ServiceAPI::MsgArgsLogLevels all;
+    all.set_logconfigurationstring("all:1");
+    const ChildResult set
+        = installation.probe({"call", "Logger", "setModulesLogLevel", "--data", toHex(all.SerializeAsString())});
+    if (set.exitCode != 0) {
+        ADD_FAILURE() << "the service refused the log level: " << set.out << set.err;
+        return nullptr;
+    }
+    useData(installation.data());
+    setEndpoint(installation.apiEndpoint());
+    if (_display.empty()) {
+        startDisplay();
+    }
+    startGui();
+    return service;
 }
 
 ChildOptions GuiHarness::guiOptions()

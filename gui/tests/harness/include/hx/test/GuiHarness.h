@@ -43,6 +43,17 @@ public:
     void useData(std::string folder) { _data = std::move(folder); }
     std::string data() const { return _data; }
 
+    // hx_gui against a real hx_service: the service started on the installation with its API
+    // (Installation::startWithApi with that launcher and those switches), every module of it
+    // logging at level 1 through its Logger route, then the display, unless one runs, and hx_gui
+    // on the installation's data folder and the service's endpoint. The provisioned configuration
+    // is kept: its installation copy holds the GUI client's read and write bits. Null, after a
+    // test failure, when the service never answered or refused the level.
+    std::unique_ptr<ChildProcess> startGuiWithService(Installation& installation,
+                                                      const std::vector<std::string>& launcher = {},
+                                                      const std::vector<std::string>& switches
+                                                      = Installation::quietSwitches());
+
     // A variable hx_gui is started with, besides the harness's own (a test override, say).
     void setGuiEnv(std::string name, std::string value) { _guiEnv.emplace_back(std::move(name), std::move(value)); }
     ChildOptions guiOptions();
