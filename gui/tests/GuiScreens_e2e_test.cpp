@@ -291,6 +291,21 @@ protected:
         return harness.visibleTexts();
     }
 
+    // Hovers the tray icon, at the tray's left end, until its tooltip (a window without a
+    // title) reads `tip`.
+    bool trayTipShows(const std::string& tip)
+    {
+        const std::string line = "text\t\t" + tip + "\n";
+        return hx::test::eventually(
+            [&] {
+                harness.mousemove(200, 300);
+                harness.mousemove(12, 12);
+                const std::string dump = visibleUntil([&](const std::string& seen) { return hasText(seen, tip); }, 3s);
+                return dump.find(line) != std::string::npos;
+            },
+            30s);
+    }
+
     static constexpr const char* ScanTitle = "Scan of Halvex";
 };
 
@@ -431,18 +446,29 @@ TEST_F(GuiScreensTest, ALostServiceInterruptsTheRunningScan)
     harness.runGui({"--scan", "L3RtcC9hIGI="});
     scanWindowShows("STARTING SCAN...");
     postState(ForwardedScanId, SCAN_STATE_RUNNING);
-    scanWindowShows("SCANNING...");
+    const Point stop = itemAt(scanWindowShows("SCANNING..."), ScanTitle, "stopButton");
+    ASSERT_TRUE(stop.valid()) << describe();
+    // The cross's middle: in the button colour while it can be used, faded once it cannot.
+    const auto cross = [&] { return harness.pixel(stop.x, stop.y); };
+    EXPECT_TRUE(hx::test::eventually([&] { return cross() == "#FFFFFF"; }, 10s)) << cross();
     service->stop();
     const std::string dump = scanWindowShows("SCAN INTERRUPTED");
     EXPECT_TRUE(hasText(dump, "SCAN INTERRUPTED")) << dump << describe();
+    EXPECT_TRUE(hx::test::eventually([&] { return cross().size() == 7 && cross() != "#FFFFFF"; }, 10s)) << cross();
     harness.screenshot("scan-interrupted");
-    // Both buttons are disabled: a click sends nothing once the service is back.
+    // Both buttons are disabled: once the service is back and the GUI connected to it again
+    // (it sets its filter anew), a click sends nothing and asks nothing.
+    const int filters = count("Notification.setNtfFilter");
     service->startAgain();
+    ASSERT_TRUE(hx::test::eventually([&] { return count("Notification.setNtfFilter") > filters; }, 30s)) << describe();
     ASSERT_TRUE(clickItem(ScanTitle, "pauseButton"));
     ASSERT_TRUE(clickItem(ScanTitle, "stopButton"));
-    std::this_thread::sleep_for(1s);
+    std::this_thread::sleep_for(2s);
+    const std::string after = harness.visibleTexts();
+    EXPECT_TRUE(hasText(after, "SCAN INTERRUPTED")) << after;
+    EXPECT_FALSE(hasText(after, "Are you sure you want to stop the scan?")) << after;
     EXPECT_EQ(count("Scan.pause"), 0);
-    EXPECT_FALSE(hasText(harness.visibleTexts(), "Are you sure you want to stop the scan?"));
+    EXPECT_EQ(count("Scan.cancel"), 0);
     // Over, it closes at once.
     ASSERT_TRUE(harness.closeWindow(ScanTitle));
     visibleUntil([](const std::string& seen) { return !seen.empty() && windowCount(seen, ScanTitle) == 0; });
@@ -508,8 +534,12 @@ TEST_F(GuiScreensTest, TheQuarantineListsRecoversSearchesAndThrottlesItsRefreshe
 
 TEST_F(GuiScreensTest, TheStatisticsScreenDrawsDetectionsAsksForTheWeekAndSwitchesTheAntivirus)
 {
+    // The fake's own table takes the switch's write and answers the reads after it with the
+    // new value, as the service does.
     serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "",
-        route("Reports.getEventsCount", diagram({{"101", 2}})) + "," + route("Configuration.setBool", emptyAnswer()));
+        route("Reports.getEventsCount", diagram({{"101", 2}})));
+    harness.startDisplay();
+    harness.startTrayHost();
     startGui();
     std::string dump = statisticsScreen();
     for (const char* text : {"ANTIVIRUS", "ACTIVATED", "Virus and Spyware", "Suspicious", "PUPs", "Others"}) {
@@ -525,6 +555,7 @@ TEST_F(GuiScreensTest, TheStatisticsScreenDrawsDetectionsAsksForTheWeekAndSwitch
         EXPECT_EQ(harness.pixel(at.x, at.y), "#E0453A") << at.x << "," << at.y;
     }
     EXPECT_NE(harness.pixel(chart.x, chart.y), "#E0453A") << "the ring's hole";
+    EXPECT_TRUE(trayTipShows("Halvex\nComputer Protected.")) << harness.visibleTexts() << describe();
 
     ASSERT_TRUE(clickText("Halvex", "Week"));
     EXPECT_TRUE(recorded("Reports.getEventsCount",
@@ -538,8 +569,20 @@ TEST_F(GuiScreensTest, TheStatisticsScreenDrawsDetectionsAsksForTheWeekAndSwitch
     ASSERT_TRUE(option.ParseFromString(hx::test::fromHex(written.dataHex)));
     EXPECT_EQ(option.key(), "protection.av.enable");
     EXPECT_FALSE(option.value());
+    // The service tells every client that the protection went off.
+    NtfEvent off;
+    off.set_id(1);
+    off.set_date(0);
+    off.set_name("PROTECTION_AV");
+    off.set_sampleid(-1);
+    NtfEvent::PropertyEntry* enabled = off.add_properties();
+    enabled->set_key(ENABLED);
+    enabled->set_value("false");
+    service->post(off);
     dump = visibleUntil([](const std::string& seen) { return hasText(seen, "NOT ACTIVATED"); });
     EXPECT_TRUE(hasText(dump, "NOT ACTIVATED")) << dump;
+    EXPECT_TRUE(trayTipShows("Halvex\nDisabled.")) << harness.visibleTexts() << describe();
+    harness.screenshot("statistics-tray-disabled");
 }
 
 TEST_F(GuiScreensTest, WithoutDetectionsTheStatisticsScreenSaysSo)
