@@ -334,6 +334,8 @@ Rectangle {
         id: timeBox
         objectName: "statisticsTimeBox"
         x: 25
+        // Narrower screens keep the box clear of the scheduled-scan heading beside it.
+        width: Math.min(363, tasksColumn.x - x - 25)
         anchors.top: counters.bottom
         anchors.topMargin: 40
         values: [qsTr("Today") + application.emptyString, qsTr("Week") + application.emptyString,
@@ -406,6 +408,7 @@ Rectangle {
 
     // The scheduled scans.
     Column {
+        id: tasksColumn
         anchors.right: parent.right
         anchors.rightMargin: 22
         anchors.bottom: parent.bottom
