@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -87,6 +88,9 @@ QString TestHook::visibleDump()
             }
             if (auto* label = qobject_cast<QLabel*>(widget)) {
                 out += QStringLiteral("text\t%1\t%2\n").arg(title, label->text());
+            } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+                // As shown: a password field gives its mask characters, never what was typed.
+                out += QStringLiteral("text\t%1\t%2\n").arg(title, edit->displayText());
             } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
                 // Where a test clicks it, in screen coordinates.
                 const QPoint centre = button->mapToGlobal(button->rect().center());

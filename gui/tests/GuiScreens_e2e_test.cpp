@@ -9,8 +9,12 @@
 
 #include <Poco/Base64Encoder.h>
 
+#include <QString>
+
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -136,32 +140,82 @@ protected:
         return resultAnswer(counts);
     }
 
+    static constexpr long long DayTicks = 86400LL * 10000000LL;
+
+    static void addEvent(MsgArgsReport& report, int id, long long date, const std::vector<std::pair<int, std::string>>& properties)
+    {
+        NtfEvent* event = report.add_events();
+        event->set_id(id);
+        event->set_date(date);
+        event->set_name("EVENT");
+        event->set_sampleid(-1);
+        for (const auto& [key, value] : properties) {
+            NtfEvent::PropertyEntry* entry = event->add_properties();
+            entry->set_key(key);
+            entry->set_value(value);
+        }
+    }
+
     // Report events: blocked links a day apart and a detected file.
     static std::string reportEvents(int links)
     {
         MsgArgsReport report;
         report.mutable_range()->set_begin(0);
-        const long long day = 86400LL * 10000000LL;
-        const long long start = 159769LL * day;
-        auto add = [&](int id, long long date, const std::vector<std::pair<int, std::string>>& properties) {
-            NtfEvent* event = report.add_events();
-            event->set_id(id);
-            event->set_date(date);
-            event->set_name("EVENT");
-            event->set_sampleid(-1);
-            for (const auto& [key, value] : properties) {
-                NtfEvent::PropertyEntry* entry = event->add_properties();
-                entry->set_key(key);
-                entry->set_value(value);
-            }
-        };
+        const long long start = 159769LL * DayTicks;
         // Newest first, as the service answers a limited request.
         for (int i = links - 1; i >= 0; --i) {
-            add(i, start + i * day, {{TYPE, "url"}, {URL, "http://blocked" + std::to_string(i) + ".test/"},
-                                     {MALWARE_TYPE, i % 2 == 0 ? "MaliciousUrl" : "Phishing"}});
+            addEvent(report, i, start + i * DayTicks, {{TYPE, "url"}, {URL, "http://blocked" + std::to_string(i) + ".test/"},
+                                                       {MALWARE_TYPE, i % 2 == 0 ? "MaliciousUrl" : "Phishing"}});
         }
-        add(100, start, {{TYPE, "file"}, {FILENAME, "/home/user/Dropper.exe"}, {MALWARE_TYPE, "101"}});
+        addEvent(report, 100, start, {{TYPE, "file"}, {FILENAME, "/home/user/Dropper.exe"}, {MALWARE_TYPE, "100"}, {EVENT_KEY_5E000108, "3"}});
         return resultAnswer(report);
+    }
+
+    struct DatedFile {
+        std::string path;
+        long long days; // since the first day of the Gregorian calendar, 15 October 1582
+    };
+
+    // Detected files whose origin dates follow neither the order they come in, nor the order of
+    // their shown dates (day first), nor the order of their names. One name is not ASCII.
+    static const std::vector<DatedFile>& datedFiles()
+    {
+        static const std::vector<DatedFile> files{{"/home/user/zeta-caf\xC3\xA9.exe", 159753}, // 05-Mar-2020
+                                                  {"/home/user/mid.exe", 159655}, // 28-Nov-2019
+                                                  {"/home/user/alpha.exe", 160074}}; // 20-Jan-2021
+        return files;
+    }
+
+    static std::string datedReportEvents()
+    {
+        MsgArgsReport report;
+        report.mutable_range()->set_begin(0);
+        int id = 200;
+        for (const DatedFile& file : datedFiles()) {
+            // Midday, so that no time zone moves the day.
+            addEvent(report, id++, file.days * DayTicks + DayTicks / 2,
+                {{TYPE, "file"}, {FILENAME, file.path}, {MALWARE_TYPE, "100"}, {EVENT_KEY_5E000108, "3"}});
+        }
+        return resultAnswer(report);
+    }
+
+    // The dated files top down as the window's rows show them; shorter while a row is missing.
+    static std::vector<std::string> rowOrder(const std::string& dump, const std::string& window)
+    {
+        std::multimap<int, std::string> byHeight;
+        for (const DatedFile& file : datedFiles()) {
+            for (const std::string& line : dumpLines(dump, "at\t" + window + "\t")) {
+                if (line.find(file.path) != std::string::npos) {
+                    byHeight.emplace(parsePoint(line.substr(line.rfind('\t') + 1)).y, file.path);
+                    break;
+                }
+            }
+        }
+        std::vector<std::string> order;
+        for (const auto& entry : byHeight) {
+            order.push_back(entry.second);
+        }
+        return order;
     }
 
     // The settings screen through the options menu.
@@ -234,6 +288,21 @@ protected:
             }
         }
         return name.valid() && box.valid() && harness.click(box.x, box.y);
+    }
+
+    // Types into the focused field of a widget dialog until the dump shows the whole text there:
+    // keys that come before a new dialog has the keyboard are lost.
+    bool typeInDialog(const std::string& text)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!harness.key("ctrl+a") || !harness.type(text)) {
+                return false;
+            }
+            if (hasText(visibleUntil([&](const std::string& seen) { return hasText(seen, text); }, 5s), text)) {
+                return true;
+            }
+        }
+        return false;
     }
 
     bool typeAt(const std::string& window, const std::string& item, const std::string& text)
@@ -656,6 +725,75 @@ TEST_F(GuiScreensTest, TheReportSearchesItsRowsAndHasNoPrinterToPrintOn)
     ASSERT_TRUE(clickItem(title, "printButton"));
     dump = visibleUntil([](const std::string& seen) { return hasText(seen, "No available printers"); });
     EXPECT_TRUE(hasText(dump, "No available printers")) << dump << describe();
+}
+
+TEST_F(GuiScreensTest, TheReportSortsByOriginDateAndSavesItsRowsAsUtf8Html)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "",
+        route("Reports.getEvents", datedReportEvents()));
+    startGui();
+    statisticsScreen();
+    ASSERT_TRUE(clickText("Halvex", "SEE THE FULL REPORT"));
+    const std::string title = "Report by Halvex";
+    const std::string alpha = "/home/user/alpha.exe";
+    const std::string mid = "/home/user/mid.exe";
+    const std::string zeta = datedFiles().front().path;
+    const std::vector<std::string> newestFirst{alpha, zeta, mid};
+    const std::vector<std::string> oldestFirst{mid, zeta, alpha};
+    std::string dump = visibleUntil([&](const std::string& seen) { return rowOrder(seen, title) == newestFirst; });
+    ASSERT_EQ(rowOrder(dump, title), newestFirst) << "the newest first at the start\n" << dump << describe();
+
+    // "DETAILS" between the date clicks: coming back to "DATE" picks its sort key again.
+    const struct {
+        const char* header;
+        std::vector<std::string> order;
+    } clicks[]{{"DATE", oldestFirst}, {"DETAILS", {alpha, mid, zeta}}, {"DATE", oldestFirst}, {"DATE", newestFirst}};
+    for (const auto& click : clicks) {
+        ASSERT_TRUE(clickText(title, click.header)) << click.header;
+        dump = visibleUntil([&](const std::string& seen) { return rowOrder(seen, title) == click.order; }, 10s);
+        EXPECT_EQ(rowOrder(dump, title), click.order) << "after " << click.header << "\n" << dump;
+    }
+
+    // A typed name without the extension gets it; one with it keeps it as it is.
+    const std::string folder = harness.dir() / "saved";
+    hx::test::makeFolders(folder);
+    const struct {
+        const char* typed;
+        const char* written;
+    } saves[]{{"weekly", "weekly.html"}, {"kept.html", "kept.html"}};
+    for (const auto& save : saves) {
+        ASSERT_TRUE(clickItem(title, "saveButton"));
+        dump = visibleUntil([](const std::string& seen) { return windowCount(seen, "Save report") == 1; });
+        ASSERT_EQ(windowCount(dump, "Save report"), 1) << dump << describe();
+        if (&save == &saves[0]) {
+            harness.screenshot("report-save-dialog");
+        }
+        ASSERT_TRUE(typeInDialog(folder + "/" + save.typed)) << harness.visibleTexts();
+        ASSERT_TRUE(harness.key("Return"));
+        const std::string path = folder + "/" + save.written;
+        ASSERT_TRUE(hx::test::waitForTextInFile(path, "</html>\n", 20s)) << path << "\n" << harness.visibleTexts() << describe();
+        dump = visibleUntil([](const std::string& seen) { return windowCount(seen, "Save report") == 0; }, 10s);
+        EXPECT_EQ(windowCount(dump, "Save report"), 0) << dump;
+
+        const std::string html = hx::test::readFile(path);
+        // The table alone: the embedded images would fill the message.
+        const std::string table = html.substr(std::min(html.find("<table"), html.size()));
+        // Bytes that are not UTF-8 come back from the round trip as replacement characters.
+        const bool utf8 = QString::fromUtf8(html.data(), static_cast<int>(html.size())).toUtf8().toStdString() == html;
+        EXPECT_TRUE(utf8) << table;
+        EXPECT_NE(html.find("<meta charset=\"utf-8\"/>"), std::string::npos);
+        EXPECT_NE(table.find("<caption>All Time Report</caption>"), std::string::npos) << table;
+        for (const DatedFile& file : datedFiles()) {
+            EXPECT_NE(table.find("<td>found in " + file.path + "</td>"), std::string::npos) << file.path << "\n" << table;
+        }
+    }
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        written.push_back(entry.path().filename().string());
+    }
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"kept.html", "weekly.html"}));
+    harness.screenshot("report-sorted");
 }
 
 TEST_F(GuiScreensTest, TheAntivirusTabWritesItsSwitchesShowsTheCloudWaitAndAddsExtensions)

@@ -212,12 +212,17 @@ Window {
             id: detailsColumn
             title: qsTr("DETAILS") + application.emptyString
             role: "details"
+            // A long path is cut in its middle, so that it ends where the result column starts.
             delegate: Row {
+                id: detailsCell
                 readonly property string whole: styleData.value === undefined ? "" : String(styleData.value)
                 readonly property int lineBreak: whole.indexOf("\n")
                 leftPadding: 8
                 HXLinkLabel {
+                    id: malwareLink
                     anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, Math.max(0, detailsCell.width - detailsCell.leftPadding))
+                    elide: Text.ElideRight
                     text: parent.lineBreak === -1 ? parent.whole : parent.whole.substring(0, parent.lineBreak)
                     font.family: fontManager.fontRegularFamily
                     font.pixelSize: 15
@@ -231,6 +236,8 @@ Window {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     visible: parent.lineBreak !== -1
+                    width: Math.max(0, detailsCell.width - detailsCell.leftPadding - malwareLink.width)
+                    elide: Text.ElideMiddle
                     text: parent.lineBreak === -1 ? "" : " " + parent.whole.substring(parent.lineBreak + 1)
                     color: settings.value("ui.report.text.color")
                     font.family: fontManager.fontRegularFamily

@@ -379,6 +379,12 @@ bool GuiHarness::scrollDown(int x, int y, int steps)
 
 bool GuiHarness::mousemove(int x, int y)
 {
+    // --sync waits for the pointer to move, which a pointer already there never does: xdotool
+    // would give up only after about 15 s, so a second click on the same spot came that late.
+    const ChildResult where = runChild({"/usr/bin/xdotool", "getmouselocation", "--shell"}, xOptions(), 30s);
+    if (where.exitCode == 0 && where.out.rfind("X=" + std::to_string(x) + "\nY=" + std::to_string(y) + "\n", 0) == 0) {
+        return true;
+    }
     return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
 }
 
@@ -409,6 +415,11 @@ void GuiHarness::startTrayHost()
 bool GuiHarness::type(const std::string& text)
 {
     return xdotool({"type", "--delay", "20", "--", text});
+}
+
+bool GuiHarness::key(const std::string& keys)
+{
+    return xdotool({"key", "--", keys});
 }
 
 std::string GuiHarness::visibleTexts(std::chrono::milliseconds timeout)

@@ -78,6 +78,9 @@ public:
     // Turns the wheel down `steps` notches with the pointer at x, y.
     bool scrollDown(int x, int y, int steps);
     bool type(const std::string& text);
+    // Presses keys by their X names ("Return", "ctrl+a"); `type` sends a new line as a line
+    // feed, which dialogs do not take for Return.
+    bool key(const std::string& keys);
     // Asks the mapped top-level windows of that title to close, as a window manager's close
     // button does. False when none has the title.
     bool closeWindow(const std::string& title);
