@@ -347,10 +347,24 @@ std::string GuiHarness::screenshot(const std::string& name)
     const std::string folder = build + "/test-output/screens/" + caseName();
     makeFolders(folder);
     const std::string path = folder + "/" + name + ".png";
-    const ChildResult taken = runChild({"/usr/bin/import", "-window", "root", path}, xOptions(), 30s);
-    if (taken.exitCode != 0) {
-        std::cerr << "import failed: " << taken.err << std::endl;
-        return "";
+    // A loaded display can still be drawing what the text dump already lists: the picture is
+    // kept once two shots in a row agree (a screen that never settles keeps the last shot).
+    std::string previous;
+    for (int shot = 0; shot < 6; ++shot) {
+        if (shot > 0) {
+            std::this_thread::sleep_for(250ms);
+        }
+        const ChildResult taken = runChild(
+            {"/usr/bin/import", "-window", "root", "-define", "png:exclude-chunk=date,time", path}, xOptions(), 30s);
+        if (taken.exitCode != 0) {
+            std::cerr << "import failed: " << taken.err << std::endl;
+            return "";
+        }
+        std::string image = readFile(path);
+        if (image == previous) {
+            break;
+        }
+        previous = std::move(image);
     }
     std::cout << "SCREENSHOT " << path << std::endl;
     return path;
