@@ -351,6 +351,12 @@ bool GuiHarness::scrollDown(int x, int y, int steps)
 
 bool GuiHarness::mousemove(int x, int y)
 {
+    // "--sync" waits for the pointer to move: where it is already, xdotool gives up only after 15 s.
+    const ChildResult where = runChild({"/usr/bin/xdotool", "getmouselocation", "--shell"}, xOptions(), 30s);
+    if (where.exitCode == 0
+        && where.out.rfind("X=" + std::to_string(x) + "\nY=" + std::to_string(y) + "\n", 0) == 0) {
+        return true;
+    }
     return xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)});
 }
 
