@@ -277,6 +277,8 @@ protected:
     // waits for the box to show it. The drop-down is placed so that the current entry lies over the
     // box, and a loaded display can draw it once before it moves there: the entry is clicked only
     // where two dumps in a row agree, and a click that still picked another entry is tried again.
+    // Now and then xdotool's click on the box leaves no drop-down (its press and release come at
+    // once); that click is tried again too.
     bool chooseEntry(const std::string& window, const std::string& box, const std::string& entry)
     {
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -292,7 +294,10 @@ protected:
                     return at.valid() && previous.valid() && at.x == previous.x && at.y == previous.y;
                 },
                 10s);
-            if (!at.valid() || !harness.click(at.x, at.y)) {
+            if (!at.valid()) {
+                continue;
+            }
+            if (!harness.click(at.x, at.y)) {
                 return false;
             }
             const std::string dump = visibleUntil(

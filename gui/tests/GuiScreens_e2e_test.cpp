@@ -331,7 +331,7 @@ protected:
         return route("VPN.getState", resultAnswer(vpnState)) + "," + route("VPN.getCountries", resultAnswer(countries))
             + "," + route("VPN.getTrafficStats", resultAnswer(unlimited) + "," + resultAnswer(limited))
             + "," + route("VPN.getCountry", resultAnswer(country)) + "," + route("VPN.connect", emptyAnswer()) + ","
-            + route("VPN.login", emptyAnswer()) + "," + route("STS.login", loginAnswer) + ","
+            + route("VPN.disconnect", emptyAnswer()) + "," + route("VPN.login", emptyAnswer()) + "," + route("STS.login", loginAnswer) + ","
             + route("STS.loginWithCredentials", resultAnswer(ok));
     }
 
@@ -929,24 +929,77 @@ TEST_F(GuiScreensTest, TheVpnScreenLogsInConnectsAndShowsTheCountryAndTheDataUse
     service->post(complete);
     EXPECT_TRUE(recorded("VPN.login")) << describe();
     postVpnState(4);
-    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "CONNECT") && hasText(seen, "DISCONNECTED"); });
+    const auto disconnected = [](const std::string& seen) {
+        return hasText(seen, "CONNECT") && hasText(seen, "DISCONNECTED") && textAt(seen, "Halvex", "Germany").valid();
+    };
+    dump = visibleUntil(disconnected);
+    // The box starts at the service's last country.
+    EXPECT_TRUE(textAt(dump, "Halvex", "Germany").valid()) << dump << describe();
     // No limit: "UNLIMITED" and no bar.
     EXPECT_TRUE(hasText(dump, "UNLIMITED")) << dump << describe();
     EXPECT_FALSE(itemAt(dump, "Halvex", "usageBar").valid()) << dump;
 
-    // The service's last country is the one to connect to.
+    // "Automatic" lets the service choose.
+    ASSERT_TRUE(chooseEntry("Halvex", "vpnScreenCountryBox", "Automatic")) << harness.visibleTexts() << describe();
     ASSERT_TRUE(clickText("Halvex", "CONNECT"));
-    EXPECT_TRUE(recorded("VPN.connect", "0a02" + hx::test::toHex("de"))) << describe();
+    EXPECT_TRUE(recorded("VPN.connect", "0a03" + hx::test::toHex("any"))) << describe();
     postVpnState(7);
-    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "CONNECTED (Germany)") && hasText(seen, "DISCONNECT"); });
+    dump = visibleUntil([](const std::string& seen) {
+        return hasText(seen, "CONNECTED (Germany)") && hasText(seen, "DISCONNECT") && textAt(seen, "Halvex", "Germany").valid();
+    });
     EXPECT_TRUE(hasText(dump, "CONNECTED (Germany)")) << dump << describe();
     EXPECT_TRUE(hasText(dump, "DISCONNECT")) << dump;
+    EXPECT_TRUE(textAt(dump, "Halvex", "Germany").valid()) << "the box shows where the service connected\n" << dump;
+    EXPECT_FALSE(textAt(dump, "Halvex", "Automatic").valid()) << dump;
     // A limit of 1 GiB with 5 MiB used: the bar and the figures.
     dump = visibleUntil([](const std::string& seen) { return hasText(seen, "5 MB / 1024 MB"); }, 10s);
     EXPECT_TRUE(hasText(dump, "5 MB / 1024 MB")) << dump;
     EXPECT_TRUE(itemAt(dump, "Halvex", "usageBar").valid()) << dump;
     EXPECT_FALSE(hasText(dump, "UNLIMITED")) << dump;
     harness.screenshot("vpn-connected");
+
+    // Connected, the country box is locked: a click opens no drop-down, the wheel steps nothing.
+    ASSERT_TRUE(clickItem("Halvex", "vpnScreenCountryBox"));
+    dump = visibleUntil([](const std::string& seen) { return textAt(seen, "", "Automatic").valid(); }, 3s);
+    EXPECT_FALSE(textAt(dump, "", "Automatic").valid()) << "a drop-down opened while connected\n" << dump;
+    const Point box = itemAt(dump, "Halvex", "vpnScreenCountryBox");
+    ASSERT_TRUE(box.valid()) << dump;
+    ASSERT_TRUE(harness.scrollDown(box.x, box.y, 1));
+    dump = visibleUntil([](const std::string& seen) { return !textAt(seen, "Halvex", "Germany").valid(); }, 2s);
+    EXPECT_TRUE(textAt(dump, "Halvex", "Germany").valid()) << "the wheel stepped the box while connected\n" << dump;
+
+    // Disconnected again and without a new choice, the service's last country is the one to connect to.
+    ASSERT_TRUE(clickText("Halvex", "DISCONNECT"));
+    EXPECT_TRUE(recorded("VPN.disconnect")) << describe();
+    postVpnState(4);
+    dump = visibleUntil(disconnected);
+    ASSERT_TRUE(textAt(dump, "Halvex", "Germany").valid()) << dump << describe();
+    ASSERT_TRUE(clickText("Halvex", "CONNECT"));
+    EXPECT_TRUE(recorded("VPN.connect", "0a02" + hx::test::toHex("de"))) << describe();
+    EXPECT_EQ(count("VPN.connect"), 2);
+}
+
+TEST_F(GuiScreensTest, TheVpnTabShowsTheStoredCountryAndWritesTheChosenOne)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}},
+        config("module.vpn.autoconnect.country", "string", "\"de\""), vpnRoutes(4, stsAnswer(0)));
+    startGui();
+    settingsScreen();
+    ASSERT_TRUE(clickItem("Halvex", "settingsTab3"));
+    std::string dump = visibleUntil([](const std::string& seen) {
+        return hasText(seen, "SELECT THE COUNTRY") && textAt(seen, "Halvex", "Germany").valid();
+    });
+    EXPECT_TRUE(textAt(dump, "Halvex", "Germany").valid()) << dump << describe();
+    // A country writes its code, "Automatic" writes "any".
+    const std::vector<std::pair<std::string, std::string>> choices{{"United States of America", "us"}, {"Automatic", "any"}};
+    std::vector<std::string> expected;
+    for (const auto& [entry, value] : choices) {
+        ASSERT_TRUE(chooseEntry("Halvex", "vpnCountryBox", entry)) << entry << "\n" << harness.visibleTexts() << describe();
+        expected.push_back("module.vpn.autoconnect.country=" + value);
+        EXPECT_TRUE(waitUntil([&] { return writes("Configuration.setString") == expected; }, 5s))
+            << ::testing::PrintToString(writes("Configuration.setString"));
+    }
+    harness.screenshot("settings-vpn");
 }
 
 TEST_F(GuiScreensTest, TwoAuthenticationFailuresOpenOneAlert)

@@ -32,9 +32,15 @@ HXComboBox {
     model: ListModel { id: entries }
     onCurrentValueChanged: currentIndex = indexOfValue(currentValue)
     Component.onCompleted: rebuild()
+    // The owner hears of the choice first: a screen whose currentValue is bound to its own
+    // country follows through that binding, which an assignment here would break, so that the
+    // box would no longer show the country the screen later takes from the service.
     onActivated: function(index) {
-        currentValue = entries.get(index).value
-        activatedCountry(currentValue)
+        var value = entries.get(index).value
+        activatedCountry(value)
+        if (currentValue !== value) {
+            currentValue = value
+        }
     }
 
     Connections {
