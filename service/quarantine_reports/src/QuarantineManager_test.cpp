@@ -586,8 +586,10 @@ TEST_F(QuarantineTest, TimerRunsAtStartAndThenEveryPeriod)
     start(work);
     const std::string late = makeFile("late.txt", "HX-TEST-MALWARE, late");
     ASSERT_TRUE(add(late, {"100"}));
-    EXPECT_TRUE(hx::test::eventually([&] { return !manager->getInfo(late, item); }, 30s));
-    EXPECT_FALSE(hx::test::fileExists(manager->generateZipPath(late)));
+    // The row goes first and its archive right after it, on the timer's thread.
+    const std::string archive = manager->generateZipPath(late);
+    EXPECT_TRUE(hx::test::eventually(
+        [&] { return !manager->getInfo(late, item) && !hx::test::fileExists(archive); }, 30s));
 }
 
 // The automatic work running while files come in: it deletes every item, and none leaves an
