@@ -927,6 +927,7 @@ TEST_F(GuiScreensTest, TheVpnScreenLogsInConnectsAndShowsTheCountryAndTheDataUse
     for (const char* shown : {"Germany", "Automatic", "countryBoxFlag", "countryBoxWorldIcon"}) {
         EXPECT_FALSE(textAt(dump, "Halvex", shown).valid() || itemAt(dump, "Halvex", shown).valid()) << shown << "\n" << dump;
     }
+    harness.screenshot("vpn-login");
     ASSERT_TRUE(clickText("Halvex", "LOGIN")) << dump << describe();
     EXPECT_TRUE(recorded("STS.login")) << describe();
     NtfSTSRequestComplete complete;
