@@ -922,6 +922,12 @@ TEST_F(GuiScreensTest, TheVpnScreenLogsInConnectsAndShowsTheCountryAndTheDataUse
     serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "", vpnRoutes(1, stsAnswer(0)));
     startGui();
     std::string dump = vpnScreen();
+    // Before the login the box is there but names no country and shows no icon.
+    ASSERT_TRUE(itemAt(dump, "Halvex", "vpnScreenCountryBox").valid()) << dump;
+    for (const char* shown : {"Germany", "Automatic", "countryBoxFlag", "countryBoxWorldIcon"}) {
+        EXPECT_FALSE(textAt(dump, "Halvex", shown).valid() || itemAt(dump, "Halvex", shown).valid()) << shown << "\n" << dump;
+    }
+    harness.screenshot("vpn-login");
     ASSERT_TRUE(clickText("Halvex", "LOGIN")) << dump << describe();
     EXPECT_TRUE(recorded("STS.login")) << describe();
     NtfSTSRequestComplete complete;
@@ -935,12 +941,16 @@ TEST_F(GuiScreensTest, TheVpnScreenLogsInConnectsAndShowsTheCountryAndTheDataUse
     dump = visibleUntil(disconnected);
     // The box starts at the service's last country.
     EXPECT_TRUE(textAt(dump, "Halvex", "Germany").valid()) << dump << describe();
+    EXPECT_TRUE(itemAt(dump, "Halvex", "countryBoxFlag").valid()) << dump;
     // No limit: "UNLIMITED" and no bar.
     EXPECT_TRUE(hasText(dump, "UNLIMITED")) << dump << describe();
     EXPECT_FALSE(itemAt(dump, "Halvex", "usageBar").valid()) << dump;
 
     // "Automatic" lets the service choose.
     ASSERT_TRUE(chooseEntry("Halvex", "vpnScreenCountryBox", "Automatic")) << harness.visibleTexts() << describe();
+    dump = harness.visibleTexts();
+    EXPECT_TRUE(itemAt(dump, "Halvex", "countryBoxWorldIcon").valid()) << dump;
+    EXPECT_FALSE(itemAt(dump, "Halvex", "countryBoxFlag").valid()) << dump;
     ASSERT_TRUE(clickText("Halvex", "CONNECT"));
     EXPECT_TRUE(recorded("VPN.connect", "0a03" + hx::test::toHex("any"))) << describe();
     postVpnState(7);
@@ -990,6 +1000,7 @@ TEST_F(GuiScreensTest, TheVpnTabShowsTheStoredCountryAndWritesTheChosenOne)
         return hasText(seen, "SELECT THE COUNTRY") && textAt(seen, "Halvex", "Germany").valid();
     });
     EXPECT_TRUE(textAt(dump, "Halvex", "Germany").valid()) << dump << describe();
+    EXPECT_TRUE(itemAt(dump, "Halvex", "countryBoxFlag").valid()) << dump;
     // A country writes its code, "Automatic" writes "any".
     const std::vector<std::pair<std::string, std::string>> choices{{"United States of America", "us"}, {"Automatic", "any"}};
     std::vector<std::string> expected;
@@ -999,6 +1010,12 @@ TEST_F(GuiScreensTest, TheVpnTabShowsTheStoredCountryAndWritesTheChosenOne)
         EXPECT_TRUE(waitUntil([&] { return writes("Configuration.setString") == expected; }, 5s))
             << ::testing::PrintToString(writes("Configuration.setString"));
     }
+    dump = harness.visibleTexts();
+    const Point world = itemAt(dump, "Halvex", "countryBoxWorldIcon");
+    ASSERT_TRUE(world.valid()) << dump;
+    // The world's middle line, drawn in the info text's white over the lighter box.
+    EXPECT_TRUE(waitUntil([&] { return harness.pixel(world.x, world.y) == "#FFFFFF"; }, 5s)) << harness.pixel(world.x, world.y);
+    EXPECT_NE(harness.pixel(world.x, world.y - 4), "#FFFFFF") << "between the lines, the box";
     harness.screenshot("settings-vpn");
 }
 

@@ -89,6 +89,65 @@ Item {
             checkShows(screen, { status: "CONNECTED (Germany)", button: "DISCONNECT", buttonEnabled: true, boxEnabled: false })
         }
 
+        // The closed box's icon; its parent is the whole label (icon and text).
+        function countryIcon(screen) {
+            var icon = findChild(screen, "countryBoxFlag")
+            return icon !== null ? icon : findChild(screen, "countryBoxWorldIcon")
+        }
+
+        // Before the login the box names no country; after it, the country comes with its flag,
+        // "Automatic" with the world in the info text's colour.
+        function test_the_box_shows_its_entry_with_its_icon_only_once_logged_in_data() {
+            return [
+                { tag: "before the login", state: uninitialized, country: "de", shown: false },
+                { tag: "logging in", state: loggingIn, country: "", shown: false },
+                { tag: "automatic", state: disconnected, country: "", shown: true, icon: "countryBoxWorldIcon",
+                  source: settings.value("ui.icon.world.source"), color: settings.value("ui.text.info.common.color") },
+                { tag: "a country", state: disconnected, country: "fr", shown: true, icon: "countryBoxFlag",
+                  source: settings.value("ui.icons.flags.path") + "FR.png", color: "" },
+                { tag: "connected", state: connected, country: "de", shown: true, icon: "countryBoxFlag",
+                  source: settings.value("ui.icons.flags.path") + "DE.png", color: "" }
+            ]
+        }
+        function test_the_box_shows_its_entry_with_its_icon_only_once_logged_in(data) {
+            vpn.realState = data.state
+            vpn.isConnected = data.state === connected
+            vpn.country = data.country
+            var icon = countryIcon(open())
+            verify(icon !== null)
+            compare(icon.parent.visible, data.shown, "label shown")
+            if (!data.shown) {
+                return
+            }
+            compare(icon.objectName, data.icon)
+            compare(icon.source.toString(), data.source)
+            compare(icon.color, data.color)
+            verify(icon.visible)
+            compare(icon.width, 28)
+            compare(icon.height, 28)
+            tryCompare(icon, "status", Image.Ready)
+        }
+
+        // A country the service lists only later gets its flag then; a choice brings its own icon.
+        function test_the_icon_follows_the_list_and_the_choice() {
+            vpn.realState = disconnected
+            vpn.country = "fr"
+            vpn.countries = []
+            var screen = open()
+            var icon = countryIcon(screen)
+            verify(!icon.visible, "no entry, no icon")
+            vpn.countries = ["de", "fr"]
+            compare(icon.source.toString(), settings.value("ui.icons.flags.path") + "FR.png")
+            verify(icon.visible)
+            var box = findChild(screen, "vpnScreenCountryBox")
+            box.activated(0)
+            compare(icon.objectName, "countryBoxWorldIcon")
+            compare(icon.color, settings.value("ui.text.info.common.color"))
+            box.activated(1)
+            compare(icon.source.toString(), settings.value("ui.icons.flags.path") + "DE.png")
+            compare(icon.color, "")
+        }
+
         // A refused login sends the screen back to "LOGIN".
         function test_a_failed_login_asks_for_the_login_again() {
             vpn.realState = disconnected

@@ -46,7 +46,8 @@ ComboBoxStyle {
             color: comboStyle.arrowColor
         }
     }
-    label: Text {
+    // The current entry's text; a style that puts more in the label places this beside it.
+    property Component entryText: Text {
         text: control.currentText
         font: comboStyle.font
         color: control.activeFocus ? comboStyle.selectedTextColor : comboStyle.textColor
@@ -55,4 +56,5 @@ ComboBoxStyle {
         leftPadding: comboStyle.leftPading
         rightPadding: comboStyle.rightPading + 19
     }
+    label: entryText
 }
