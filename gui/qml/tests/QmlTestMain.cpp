@@ -15,6 +15,7 @@
 #include "look/TintedImageProvider.h"
 #include "iso/ISOConverter.h"
 #include "models/ReportModel.h"
+#include "models/SortFilterProxyModel.h"
 #include "shell/TivorURLRedirector.h"
 
 #include <QDir>
@@ -85,6 +86,7 @@ public slots:
         qmlRegisterType<Scan>("ScanType", 1, 0, "ScanType");
         qmlRegisterType<VPNManager>("VPN", 1, 0, "VPN");
         qmlRegisterType<ReportModel>("ReportModels", 1, 0, "ReportModel");
+        qmlRegisterType<SortFilterProxyModel>("HXSortFilterProxyModel", 1, 0, "SortFilterProxyModel");
         qmlRegisterType<TaskConfig>("TaskConfig", 1, 0, "TaskConfig");
     }
 

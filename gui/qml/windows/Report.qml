@@ -15,6 +15,8 @@ Window {
     property bool scanOnly: false
     property var proxy: null
     property int longestIssueWidth: -1
+    // The date cells follow their column while it is fitted; that is no new content to fit.
+    property bool fittingContents: false
     property var infoDialog: null
 
     title: qsTr("Report by %1").arg(productTypeHandler.productName) + application.emptyString
@@ -60,8 +62,28 @@ Window {
         return role === "date" ? "date_origin" : role
     }
 
+    // The issue column keeps its whole text as long as that takes at most 35 % of what the date
+    // and result leave; the details, the longest texts, take the rest of the row.
+    function fitToContents() {
+        // Rows gone since their cells asked leave nothing to measure.
+        if (table.rowCount === 0) {
+            return
+        }
+        fittingContents = true
+        table.resizeColumnsToContents()
+        // A column's width is whole pixels, its widest text's is not and is rounded down: one
+        // more pixel keeps that text from losing its last letter to the elision.
+        issueColumn.width += 1
+        resultColumn.width += 1
+        dateColumn.width += 1
+        longestIssueWidth = issueColumn.width
+        fitColumns()
+        fittingContents = false
+    }
+
     function fitColumns() {
-        var rest = table.width - dateColumn.width - resultColumn.width - 20
+        // The viewport, not the table: a vertical scroll bar takes its share of the width.
+        var rest = table.viewport.width - dateColumn.width - resultColumn.width
         if (longestIssueWidth > 0) {
             issueColumn.width = Math.min(rest * 0.35, longestIssueWidth)
         }
@@ -69,6 +91,12 @@ Window {
     }
 
     onWidthChanged: fitColumns()
+    // The table follows the window, and narrows when its rows overflow and the vertical scroll
+    // bar takes its place.
+    Connections {
+        target: table.viewport
+        function onWidthChanged() { reportWindow.fitColumns() }
+    }
     Component.onCompleted: {
         x = application.x + Number(settings.value("ui.mainscreen.width")) / 2 - width / 2
         y = Math.max(0, application.y + Number(settings.value("ui.mainscreen.height")) / 2 - height / 2)
@@ -185,7 +213,6 @@ Window {
                 reportWindow.proxy.sortRole = reportWindow.sortRoleOf(sortIndicatorColumn)
             }
         }
-        onWidthChanged: reportWindow.fitColumns()
         style: HXTableViewStyle {
             itemFont: Qt.font({ family: fontManager.fontRegularFamily, pixelSize: 15 })
             headerFont: Qt.font({ family: fontManager.fontRegularFamily, pixelSize: 20 })
@@ -272,6 +299,13 @@ Window {
                 font.pixelSize: 15
                 leftPadding: 8
                 verticalAlignment: Text.AlignVCenter
+                // Each new row brings a date cell; once the rows in view are all there, the
+                // columns follow their contents.
+                onWidthChanged: {
+                    if (!reportWindow.fittingContents) {
+                        Qt.callLater(reportWindow.fitToContents)
+                    }
+                }
             }
         }
     }
