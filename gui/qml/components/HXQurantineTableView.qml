@@ -79,16 +79,21 @@ TableView {
     }
 
     TableViewColumn {
+        id: actionColumn
         title: qsTr("ACTION") + application.emptyString
         role: "name"
         width: table.width * 0.3
         delegate: Row {
+            id: actionCell
             // Suspicious items have no description page to link to.
             readonly property bool suspicious: styleData.row >= 0 && styleData.row < proxy.count
                                                && String(proxy.get(styleData.row).suspicious) === "true"
+            // The name gets what the action text leaves of the column, and is cut at its end.
+            readonly property real nameRoom: Math.max(0, width - leftPadding - actionText.width - 8)
             leftPadding: 8
             clip: true
             Text {
+                id: actionText
                 anchors.verticalCenter: parent.verticalCenter
                 text: table.action
                 font.family: fontManager.fontRegularFamily
@@ -99,6 +104,8 @@ TableView {
                 objectName: parent.suspicious ? "plainName" : ""
                 visible: parent.suspicious
                 anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, actionCell.nameRoom)
+                elide: Text.ElideRight
                 text: styleData.value === undefined ? "" : styleData.value
                 font.family: fontManager.fontRegularFamily
                 font.pixelSize: 18
@@ -108,6 +115,8 @@ TableView {
                 objectName: parent.suspicious ? "" : "linkName"
                 visible: !parent.suspicious
                 anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, actionCell.nameRoom)
+                elide: Text.ElideRight
                 text: styleData.value === undefined ? "" : styleData.value
                 font.family: fontManager.fontRegularFamily
                 font.pixelSize: 18
@@ -120,7 +129,8 @@ TableView {
     TableViewColumn {
         title: qsTr("LOCATION") + application.emptyString
         role: "path"
-        width: table.width * 0.7 - 200
+        // The rest of the row, so a date column grown to its text stays inside the table.
+        width: Math.max(0, table.viewport.width - actionColumn.width - dateColumn.width)
         delegate: Text {
             text: styleData.value === undefined ? "" : styleData.value
             elide: Text.ElideMiddle

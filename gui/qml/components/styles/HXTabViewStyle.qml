@@ -24,6 +24,12 @@ TabViewStyle {
         }
         Text {
             anchors.centerIn: parent
+            // A title longer than its tab is drawn smaller rather than over its neighbour.
+            width: parent.width - 16
+            horizontalAlignment: Text.AlignHCenter
+            fontSizeMode: Text.HorizontalFit
+            minimumPixelSize: 10
+            elide: Text.ElideRight
             text: styleData.title
             font: tabStyle.tabFont
             color: styleData.selected ? settings.value("ui.tabview.text.selected.color")
