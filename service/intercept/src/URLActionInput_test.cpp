@@ -173,9 +173,15 @@ TEST_F(URLActionInputTest, RefusedRequestIsDeletedUnanswered)
     latch->release();
     ASSERT_TRUE(eventually([&] { return input.server().responses().size() == 2; }));
     // The refused one was deleted (the sanitizer would see a leak) and never answered: the
-    // next request's answer comes after the others.
-    input.onRequest(4, request(0, "-", "-", "http://h4.test/"));
-    ASSERT_TRUE(eventually([&] { return input.server().responses().size() == 3; }));
+    // next request's answer comes after the others. The two answered tasks leave the queue's
+    // count just after their answers, so a request sent at once can still find it full and be
+    // refused in its turn: one more is sent until one is answered.
+    bool answered = false;
+    for (int exchange = 4; exchange < 14 && !answered; ++exchange) {
+        input.onRequest(exchange, request(0, "-", "-", "http://h4.test/"));
+        answered = eventually([&] { return input.server().responses().size() >= 3; }, std::chrono::seconds(2));
+    }
+    ASSERT_TRUE(answered);
     for (const Response& response : input.server().responses())
         EXPECT_NE(response.exchangeId, 3);
 }
