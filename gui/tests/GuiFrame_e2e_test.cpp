@@ -299,14 +299,9 @@ TEST(GuiFrameWithService, TheStartScreenLogsNoQmlWarning)
     hx::test::GuiHarness harness;
     std::unique_ptr<hx::test::ChildProcess> service = harness.startGuiWithService(installation);
     ASSERT_TRUE(service);
-    std::string dump;
-    EXPECT_TRUE(hx::test::eventually(
-        [&] {
-            dump = harness.visibleTexts(5s);
-            return hasText(dump, "SCAN") && hasText(dump, "ANTIVIRUS");
-        },
-        30s))
-        << dump;
+    const std::string dump = harness.visibleUntil(
+        [](const std::string& seen) { return hasText(seen, "SCAN") && hasText(seen, "ANTIVIRUS"); });
+    EXPECT_TRUE(hasText(dump, "SCAN") && hasText(dump, "ANTIVIRUS")) << dump;
     std::this_thread::sleep_for(10s);
     harness.screenshot("start-screen-real-service");
     const std::string log = hx::test::readFile(harness.logPath());

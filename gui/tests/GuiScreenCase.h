@@ -251,14 +251,7 @@ protected:
 
     std::string visibleUntil(const std::function<bool(const std::string&)>& done, std::chrono::milliseconds timeout = 30s)
     {
-        std::string seen;
-        hx::test::eventually(
-            [&] {
-                seen = harness.visibleTexts(5s);
-                return done(seen);
-            },
-            timeout);
-        return seen;
+        return harness.visibleUntil(done, timeout);
     }
 
     // The start screen once its statistics tile has its status.

@@ -109,14 +109,7 @@ protected:
     std::string visibleUntil(
         const std::function<bool(const std::string&)>& done, std::chrono::milliseconds timeout = 30s)
     {
-        std::string seen;
-        hx::test::eventually(
-            [&] {
-                seen = harness.visibleTexts(5s);
-                return done(seen);
-            },
-            timeout);
-        return seen;
+        return harness.visibleUntil(done, timeout);
     }
 
     // How many pixels of the rectangle pass the test, from one capture of the display.
@@ -362,14 +355,9 @@ TEST(GuiShellWithService, TheWindowIsTitledByTheServiceAndItsHandlersReadTheInst
     hx::test::GuiHarness harness;
     std::unique_ptr<hx::test::ChildProcess> service = harness.startGuiWithService(installation);
     ASSERT_TRUE(service);
-    std::string dump;
-    EXPECT_TRUE(hx::test::eventually(
-        [&] {
-            dump = harness.visibleTexts(5s);
-            return !windowGeometry(dump, "Halvex").empty();
-        },
-        30s))
-        << dump;
+    const std::string dump
+        = harness.visibleUntil([](const std::string& seen) { return !windowGeometry(seen, "Halvex").empty(); });
+    EXPECT_FALSE(windowGeometry(dump, "Halvex").empty()) << dump;
     EXPECT_TRUE(hx::test::waitForTextInFile(
         installation.path("log/hx_service.log"), "Configuration.getBool(0, diagnostic.safemode.status)", 20s));
 

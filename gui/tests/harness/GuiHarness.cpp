@@ -436,6 +436,19 @@ bool GuiHarness::key(const std::string& keys)
     return xdotool({"key", "--", keys});
 }
 
+std::string GuiHarness::visibleUntil(const std::function<bool(const std::string&)>& done,
+                                     std::chrono::milliseconds timeout)
+{
+    std::string seen;
+    eventually(
+        [&] {
+            seen = visibleTexts(5s);
+            return done(seen);
+        },
+        timeout);
+    return seen;
+}
+
 std::string GuiHarness::visibleTexts(std::chrono::milliseconds timeout)
 {
     // SIGUSR1 ends a process that has not blocked it yet; the socket comes after the block.

@@ -4,6 +4,7 @@
 #include <hx/test/TestSupport.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <csignal>
 #include <memory>
@@ -92,6 +93,10 @@ public:
 
     // What hx_gui's test hook dumps on SIGUSR1: "window\t…" and "text\t…" lines.
     std::string visibleTexts(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // The dump of what is visible, asked for until the predicate holds or the time runs out
+    // (then the last dump).
+    std::string visibleUntil(const std::function<bool(const std::string&)>& done,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
     // A look-settings variant: the build's image resource file with these keys of config.ini
     // changed or added, packed with rcc into the case's folder, and <dataFolder>/share/
