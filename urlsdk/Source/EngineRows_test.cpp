@@ -5,7 +5,7 @@
 #include "EffectiveTldService.h"
 #include "Exports.h"
 #include "ProbeSupport.h"
-#include "TestCentre.h"
+#include "CentreSuite.h"
 #include "hx/test/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,17 +26,11 @@ namespace {
 
 using nlohmann::json;
 
-class EngineRowsTest : public ::testing::Test {
+class EngineRowsTest : public drx::test::CentreSuite {
 protected:
-    static void SetUpTestSuite() { s_centre = new drx::test::TestCentre(); }
-    static void TearDownTestSuite()
-    {
-        delete s_centre;
-        s_centre = nullptr;
-    }
     void SetUp() override
     {
-        m_nLogged = s_centre->requests().size();
+        MarkRequests();
         s_centre->setFixture(BaseFixture());
     }
 
@@ -58,9 +52,8 @@ protected:
     std::vector<json> Ops22()
     {
         std::vector<json> ops;
-        std::vector<json> all = s_centre->requests();
-        for (size_t i = m_nLogged; i < all.size(); ++i)
-            for (const auto& op : all[i].value("ops", json::array()))
+        for (const json& request : RequestsSinceMark())
+            for (const auto& op : request.value("ops", json::array()))
                 if (op.value("code", 0) == 22)
                     ops.push_back(op);
         return ops;
@@ -74,12 +67,8 @@ protected:
         return lines;
     }
 
-    static drx::test::TestCentre* s_centre;
-    size_t m_nLogged = 0;
     hx::test::TempDir m_dir;
 };
-
-drx::test::TestCentre* EngineRowsTest::s_centre = nullptr;
 
 // Whether text has the shape's characters, each 'D' standing for a digit.
 bool MatchesShape(const std::string& text, const std::string& shape)
@@ -104,7 +93,7 @@ TEST_F(EngineRowsTest, MainRoad)
     EXPECT_EQ(ops[0]["digest"], "Wrq9YDsieAMC3Y2DSY5Rcg=="); // Base64 of the MD5 of example.com
     EXPECT_EQ(ops[0]["key"], "example.com");
 
-    m_nLogged = s_centre->requests().size();
+    MarkRequests();
     r = Probe({"stats", Conn(), "http://www.example.com/a", "http://example.com/b"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     for (const char* line : {"TotalClassifyUrlRequests 2", "TotalClassifyUrlCenterRequests 1", "CacheTotalHits 1",
@@ -169,7 +158,7 @@ TEST_F(EngineRowsTest, ZeroLatencyModes)
     // Within eight seconds the answer is in; the URL is asked only once.
     EXPECT_EQ(lines.back(), "3,17 key=example.com flags=0") << r.out;
     EXPECT_EQ(Ops22().size(), 1u);
-    m_nLogged = s_centre->requests().size();
+    MarkRequests();
     r = Probe({"classify", Conn("RozIzuZeroLatencyMode=2;"), "http://www.example.com/a"});
     EXPECT_EQ(r.out, "0 key=example.com flags=0\n") << r.err;
     EXPECT_TRUE(Ops22().empty());
@@ -197,7 +186,7 @@ TEST_F(EngineRowsTest, CacheFileThroughTheInterface)
     std::string header;
     std::getline(in, header);
     EXPECT_TRUE(MatchesShape(header, "1,01.01.02,DDDD-DD-DD DD:DD:DD,,")) << header;
-    m_nLogged = s_centre->requests().size();
+    MarkRequests();
     r = Probe({"classify", "--load-cache", file, Conn(), "http://www.example.com/a"});
     EXPECT_EQ(r.out, "3,17 key=example.com flags=0\n") << r.err;
     EXPECT_TRUE(Ops22().empty());

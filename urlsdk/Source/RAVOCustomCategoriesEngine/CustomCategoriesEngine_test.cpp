@@ -6,7 +6,7 @@
 #include "CustomCategoriesEngine.h"
 #include "ProbeSupport.h"
 #include "RozIzuCustomManagedCache.h"
-#include "TestCentre.h"
+#include "CentreSuite.h"
 #include "hx/test/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,17 +27,12 @@ void Write(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-class LocalCustomTest : public ::testing::Test {
+class LocalCustomTest : public drx::test::CentreSuite {
 protected:
     static void SetUpTestSuite()
     {
-        s_centre = new drx::test::TestCentre();
+        CentreSuite::SetUpTestSuite();
         s_centre->setFixture({{"records", nlohmann::json::object()}});
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_centre;
-        s_centre = nullptr;
     }
     void SetUp() override
     {
@@ -59,11 +54,8 @@ protected:
         return drx::test::runProbe(RAVOPROBE_PATH, args, {});
     }
 
-    static drx::test::TestCentre* s_centre;
     hx::test::TempDir m_dir;
 };
-
-drx::test::TestCentre* LocalCustomTest::s_centre = nullptr;
 
 TEST_F(LocalCustomTest, ClassifiesFindsAndListsLocalCategories)
 {

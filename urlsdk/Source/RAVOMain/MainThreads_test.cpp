@@ -3,7 +3,7 @@
 // shows what the passes asked. Each row takes one or two 5 s ticks.
 
 #include "ProbeSupport.h"
-#include "TestCentre.h"
+#include "CentreSuite.h"
 #include "hx/test/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,15 +24,9 @@ namespace {
 
 using nlohmann::json;
 
-class ServiceManagerTest : public ::testing::Test {
+class ServiceManagerTest : public drx::test::CentreSuite {
 protected:
-    static void SetUpTestSuite() { s_centre = new drx::test::TestCentre(); }
-    static void TearDownTestSuite()
-    {
-        delete s_centre;
-        s_centre = nullptr;
-    }
-    void SetUp() override { m_nLogged = s_centre->requests().size(); }
+    void SetUp() override { MarkRequests(); }
 
     static json Fixture(const std::string& settings)
     {
@@ -51,9 +45,8 @@ protected:
     std::vector<std::string> Ops()
     {
         std::vector<std::string> ops;
-        std::vector<json> all = s_centre->requests();
-        for (size_t i = m_nLogged; i < all.size(); ++i)
-            for (const auto& op : all[i].value("ops", json::array())) {
+        for (const json& request : RequestsSinceMark())
+            for (const auto& op : request.value("ops", json::array())) {
                 int code = op.value("code", 0);
                 if (code == 22 || code == 24)
                     ops.push_back(std::to_string(code));
@@ -76,12 +69,8 @@ protected:
         return {child.exited ? child.exitCode : -1, child.out, child.err};
     }
 
-    static drx::test::TestCentre* s_centre;
-    size_t m_nLogged = 0;
     hx::test::TempDir m_dir;
 };
-
-drx::test::TestCentre* ServiceManagerTest::s_centre = nullptr;
 
 TEST_F(ServiceManagerTest, PassSyncsTheCacheAndTheDeltaDropsTheRecord)
 {
@@ -114,7 +103,7 @@ TEST_F(ServiceManagerTest, SleepModeSkipsPassesWithoutClassification)
     } rows[] = {{"X-ShortSyncInterval: 0\r\n", false}, {"X-ShortSyncInterval: 0\r\nX-EnableSleepMode: 1\r\n", true}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.settings);
-        m_nLogged = s_centre->requests().size();
+        MarkRequests();
         s_centre->setFixture(Fixture(row.settings));
         drx::test::ProbeResult r = Probe({"create", "--wait", "12", Conn()});
         EXPECT_EQ(r.status, 0) << r.err;

@@ -9,7 +9,7 @@
 #include "EffectiveTldService.h"
 #include "ProbeSupport.h"
 #include "Session.h"
-#include "TestCentre.h"
+#include "CentreSuite.h"
 #include "testing/CustomCacheTesting.h"
 #include "UrlCat.h"
 #include "hx/test/TestSupport.h"
@@ -86,20 +86,14 @@ std::string Categories(CRozIzuCustomCache& cache, const std::string& url)
     return customtest::CustomCategoriesOf(cache, url);
 }
 
-class ManagedCacheTest : public ::testing::Test {
+class ManagedCacheTest : public drx::test::CentreSuite {
 protected:
-    static void SetUpTestSuite() { s_centre = new drx::test::TestCentre(); }
-    static void TearDownTestSuite()
-    {
-        delete s_centre;
-        s_centre = nullptr;
-    }
     void SetUp() override
     {
         s_centre->setFixture(json::object());
         for (const std::string& name : drx::test::filesIn(s_centre->filesDir()))
             ::unlink((s_centre->filesDir() + "/" + name).c_str());
-        m_nLogged = s_centre->requests().size();
+        MarkRequests();
     }
     void TearDown() override
     {
@@ -149,7 +143,7 @@ protected:
     // One pass; the list files the centre was asked for, with its answers.
     std::vector<std::string> Run()
     {
-        m_nLogged = s_centre->requests().size();
+        MarkRequests();
         Drain();
         ManagedCachePeer::RunOnce(*m_cache);
         m_traces = Drain();
@@ -158,18 +152,17 @@ protected:
     std::vector<std::string> Fetched(const char* header = nullptr) const
     {
         std::vector<std::string> out;
-        std::vector<json> all = s_centre->requests();
-        for (size_t i = m_nLogged; i < all.size(); ++i) {
-            std::string line = all[i].value("requestline", std::string());
+        for (const json& request : RequestsSinceMark()) {
+            std::string line = request.value("requestline", std::string());
             size_t at = line.find("/files/");
             if (at == std::string::npos)
                 continue;
             std::string name = line.substr(at + 7, line.find(' ', at) - at - 7);
             if (name == "idx")
                 continue;
-            std::string item = name + " " + std::to_string(all[i].value("status", 0));
+            std::string item = name + " " + std::to_string(request.value("status", 0));
             if (header)
-                for (const auto& h : all[i]["headers"])
+                for (const auto& h : request["headers"])
                     if (h[0] == header)
                         item += " " + h[1].get<std::string>();
             out.push_back(item);
@@ -184,16 +177,12 @@ protected:
     }
     std::string SavedIndex() const { return Read(Folder() + "sys_wide_cc.idx"); }
 
-    static drx::test::TestCentre* s_centre;
     hx::test::TempDir m_dir;
     Validator m_validator;
     CPtr<CSession> m_session;
     CRefCount<CRozIzuCustomManagedCache> m_cache;
-    size_t m_nLogged = 0;
     std::string m_traces;
 };
-
-drx::test::TestCentre* ManagedCacheTest::s_centre = nullptr;
 
 using Strings = std::vector<std::string>;
 
