@@ -617,6 +617,8 @@ TEST_F(GuiClientTest, TheFakeServiceRecordsWhatTheGuiAsksAndServesItsScript)
 
     startGui({"--scan", "L3RtcC9h"});
     ASSERT_TRUE(hx::test::waitForTextInFile(dir / "record.jsonl", "\"operation\":\"getModulesLogLevel\"", 20s));
+    // The fake records a request when its answer is sent: the delayed filter comes in later.
+    hx::test::waitForTextInFile(dir / "record.jsonl", "\"operation\":\"setNtfFilter\"", 20s);
     const std::string records = hx::test::readFile(dir / "record.jsonl");
     const std::string identity = "\"client\":\"GUI_CLIENT_" + std::to_string(gui->pid()) + "\"";
     EXPECT_NE(records.find(identity + ",\"service\":\"Notification\",\"operation\":\"setNtfFilter\""), std::string::npos)
