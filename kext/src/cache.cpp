@@ -16,8 +16,14 @@ struct avpm_cache_entry {
     uint32_t flags;
     uint32_t ttl;
     uint64_t utime;
+    avpm_cache_stamp stamp;
 };
-static_assert(sizeof(avpm_cache_entry) == 48);
+static_assert(sizeof(avpm_cache_entry) == 72);
+
+bool same_stamp(const avpm_cache_stamp& a, const avpm_cache_stamp& b)
+{
+    return a.ctime_sec == b.ctime_sec && a.ctime_nsec == b.ctime_nsec && a.size == b.size;
+}
 
 constexpr uint32_t Buckets = 65536;
 constexpr uint32_t FlagValid = 1u << 6;
@@ -101,7 +107,7 @@ void avpm_cache_stop()
     KLOG(3, "halvex: CACHE: cache_deinitialize : success");
 }
 
-int avpm_cache_lookup(const avpm_cache_key* key, uint32_t profile, int* result)
+int avpm_cache_lookup(const avpm_cache_key* key, uint32_t profile, int* result, const avpm_cache_stamp& stamp)
 {
     const uint32_t index = avpm_cache_index(key);
     const uint64_t now = Tivor::Kpi::microtime();
@@ -122,7 +128,8 @@ int avpm_cache_lookup(const avpm_cache_key* key, uint32_t profile, int* result)
         } else if (now > entry.utime + entry.ttl) {
             expired = true;
             std::memset(&entry, 0, sizeof(entry));
-        } else if (entry.key.mtime_sec == key->mtime_sec && entry.key.mtime_nsec == key->mtime_nsec) {
+        } else if (entry.key.mtime_sec == key->mtime_sec && entry.key.mtime_nsec == key->mtime_nsec &&
+                   same_stamp(entry.stamp, stamp)) {
             hit = true;
             *result = static_cast<int>((entry.flags >> 3) & 7u);
             ++stat_hit;
@@ -157,7 +164,8 @@ int avpm_cache_lookup(const avpm_cache_key* key, uint32_t profile, int* result)
     return hit ? 1 : 0;
 }
 
-void avpm_cache_update(const avpm_cache_key* key, uint32_t type, uint32_t ttl_us, int result)
+void avpm_cache_update(const avpm_cache_key* key, uint32_t type, uint32_t ttl_us, int result,
+                       const avpm_cache_stamp& stamp)
 {
     const uint32_t index = avpm_cache_index(key);
     avpm_cache_entry entry{};
@@ -165,6 +173,7 @@ void avpm_cache_update(const avpm_cache_key* key, uint32_t type, uint32_t ttl_us
     entry.flags = FlagValid | ((static_cast<uint32_t>(result) & 7u) << 3) | (type & 7u);
     entry.ttl = ttl_us;
     entry.utime = Tivor::Kpi::microtime();
+    entry.stamp = stamp;
     {
         std::lock_guard lock(*cache_lock);
         table[index] = entry;

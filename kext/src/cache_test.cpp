@@ -80,6 +80,33 @@ TEST_F(Cache, HitsAndMisses)
     }
 }
 
+// A file rewritten with its modification time set back keeps its key; its change time (or
+// its size) is what tells the cached verdict no longer holds.
+TEST_F(Cache, AVerdictHoldsOnlyForTheStampItWasStoredWith)
+{
+    const avpm_cache_stamp stored{200, 7, 4096};
+    const struct {
+        const char* name;
+        avpm_cache_stamp lookup;
+        bool hit;
+    } cases[] = {
+        {"same change time and size", {200, 7, 4096}, true},
+        {"change time moved by a nanosecond", {200, 8, 4096}, false},
+        {"change time moved by a second", {201, 7, 4096}, false},
+        {"size changed", {200, 7, 4097}, false},
+        {"no stamp at all", {}, false},
+    };
+    for (const auto& c : cases) {
+        const auto k = key(3);
+        avpm_cache_update(&k, 1, 5000000, 2, stored);
+        int result = 0;
+        EXPECT_EQ(avpm_cache_lookup(&k, 1, &result, c.lookup) == 1, c.hit) << c.name;
+        // A miss on a changed stamp drops the entry: the old stamp does not hit afterwards.
+        EXPECT_EQ(avpm_cache_lookup(&k, 1, &result, stored) == 1, c.hit) << c.name;
+        avpm_cache_invalidate(&k, nullptr);
+    }
+}
+
 TEST_F(Cache, StatisticsAtFirstLookup)
 {
     logger_set_level(4);

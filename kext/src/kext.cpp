@@ -53,6 +53,20 @@ bool fill_key(Tivor::Kpi::Vnode& vnode, avpm_cache_key& key, Tivor::Kpi::VnodeAt
     return true;
 }
 
+// Taken from the same attributes as the key, before the request goes out: a file changed
+// while it was analysed has moved on from the stamp its verdict is cached under.
+avpm_cache_stamp stamp_of(const Tivor::Kpi::VnodeAttributes& attrs)
+{
+    avpm_cache_stamp stamp{};
+    if (attrs.hasChangeTime) {
+        stamp.ctime_sec = attrs.changeTime.tv_sec;
+        stamp.ctime_nsec = attrs.changeTime.tv_nsec;
+    }
+    if (attrs.hasSize)
+        stamp.size = attrs.size;
+    return stamp;
+}
+
 bool in_trusted_paths(avpm_cfg_handler* handler, const char* path)
 {
     return avpm_cfg_list_find(handler, CFG_TRUSTED_WILDCARDS, path) || avpm_cfg_list_find(handler, CFG_TRUSTED_PREFIXES, path) ||
@@ -136,7 +150,7 @@ int doRequest(avpm_request* r)
         // Saturates instead of wrapping: a long lifetime must not turn into a short one.
         const uint64_t ttl = static_cast<uint64_t>(answer.value) * 1000u;
         avpm_cache_update(r->key, r->type, ttl > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(ttl),
-                          static_cast<int>(answer.action));
+                          static_cast<int>(answer.action), r->stamp != nullptr ? *r->stamp : avpm_cache_stamp{});
     }
     return static_cast<int>(answer.action);
 }
@@ -158,6 +172,7 @@ int ServiceRequest(uint32_t profile, Tivor::Kpi::Context& context, Tivor::Kpi::V
     Tivor::Kpi::VnodeAttributes attrs;
     int error = 0;
     const bool haveKey = fill_key(vnode, key, attrs, error);
+    const avpm_cache_stamp stamp = stamp_of(attrs);
     if (!haveKey) {
         KLOG(3, "halvex: Can't get vnode attributes, is_supported(modify_time:%llu file_id:%llu fs_id:%llu) "
                 "v_name=(%s) errno:(%d), skipping cache",
@@ -165,7 +180,7 @@ int ServiceRequest(uint32_t profile, Tivor::Kpi::Context& context, Tivor::Kpi::V
              static_cast<unsigned long long>(attrs.hasFsId), vnode.name(), error);
     } else {
         int cached = 0;
-        if (avpm_cache_lookup(&key, profile, &cached))
+        if (avpm_cache_lookup(&key, profile, &cached, stamp))
             return cached;
     }
     auto* path = static_cast<char*>(Tivor::Kpi::kalloc(kext_tag, PathBuffer));
@@ -201,7 +216,7 @@ int ServiceRequest(uint32_t profile, Tivor::Kpi::Context& context, Tivor::Kpi::V
         } else {
             avpm_request request{profile, uid, pid, static_cast<uint32_t>(context.ppid()),
                                  static_cast<uint32_t>(context.pgid()), 0, 0, path, nullptr, nullptr,
-                                 haveKey ? &key : nullptr};
+                                 haveKey ? &key : nullptr, haveKey ? &stamp : nullptr};
             avpm_cfg_value_u32(handler, CFG_TIMEOUT, &request.timeout, 1);
             result = doRequest(&request);
         }

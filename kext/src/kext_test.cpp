@@ -227,4 +227,27 @@ TEST_F(Listeners, EachFailingStartStepUndoesTheStepsBeforeIt)
     ASSERT_TRUE(client.connect(run));
 }
 
+// The modification-time race: a cached-clean file is rewritten and its modification time put
+// back. Its change time moved, so the next open is asked about again, not answered from cache.
+TEST_F(Listeners, ARewriteWithTheModificationTimeSetBackIsAskedAgain)
+{
+    Testing::FakeVnode vnode;
+    vnode.attrs.hasChangeTime = true;
+    vnode.attrs.changeTime = {300, 1};
+    Testing::FakeContext context;
+    auto first = open(vnode, context, VnodeReadData);
+    std::string packet;
+    ASSERT_EQ(client.receive(packet, 5000), ControlClient::Received::Packet);
+    ASSERT_TRUE(client.send(Tag::Answer, encodeAnswer({decodeEvent(packet)->id, 0, 60000})));
+    EXPECT_EQ(first.get(), ResultDefer);
+    EXPECT_EQ(open(vnode, context, VnodeReadData).get(), ResultDefer);
+    EXPECT_EQ(kext_counter(0, 1), 1u) << "the unchanged file was not answered from the cache";
+
+    vnode.attrs.changeTime = {301, 0};
+    auto rewritten = open(vnode, context, VnodeReadData);
+    ASSERT_EQ(client.receive(packet, 5000), ControlClient::Received::Packet) << "the rewrite was answered from cache";
+    ASSERT_TRUE(client.send(Tag::Answer, encodeAnswer({decodeEvent(packet)->id, 1, 0})));
+    EXPECT_EQ(rewritten.get(), ResultDeny);
+}
+
 } // namespace

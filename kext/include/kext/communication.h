@@ -18,6 +18,7 @@ struct avpm_request {
     const char* path2;
     const char* owner;
     const avpm_cache_key* key;
+    const avpm_cache_stamp* stamp = nullptr;
 };
 
 struct avpm_answer {

@@ -31,6 +31,8 @@ int DescriptorVnode::attributes(Tivor::Kpi::VnodeAttributes& out)
     out.fileId = _st.st_ino;
     out.fsId = foldDevice(_st.st_dev);
     out.size = static_cast<uint64_t>(_st.st_size);
+    out.hasChangeTime = true;
+    out.changeTime = _st.st_ctim;
     return 0;
 }
 

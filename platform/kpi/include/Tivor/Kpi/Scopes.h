@@ -19,6 +19,8 @@ struct VnodeAttributes {
     uint64_t fileId = 0;
     uint32_t fsId = 0;
     uint64_t size = 0;
+    bool hasChangeTime = false;
+    timespec changeTime{};
 };
 
 class Vnode {
