@@ -23,10 +23,13 @@ void require(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-  if (const auto event = decodeEvent(bytes)) {
-    const auto again = decodeEvent(encodeEvent(*event));
-    require(again && again->id == event->id && again->flags == event->flags && again->path == event->path &&
-            again->secondPath == event->secondPath && again->owner == event->owner);
+  for (const TextEnds ends : {TextEnds::Nul, TextEnds::PacketEnd}) {
+    if (const auto event = decodeEvent(bytes, ends)) {
+      const auto again = decodeEvent(encodeEvent(*event));
+      require(again && again->id == event->id && again->flags == event->flags && again->path == event->path &&
+              again->secondPath == event->secondPath && again->owner == event->owner &&
+              again->fourth == event->fourth);
+    }
   }
   if (const auto answer = decodeAnswer(bytes)) {
     const auto again = decodeAnswer(encodeAnswer(*answer));

@@ -32,39 +32,68 @@ std::string encodeEvent(const EventRecord& r)
     std::string out;
     const auto& second = r.secondPath ? *r.secondPath : std::string(NullText);
     const auto& owner = r.owner ? *r.owner : std::string(NullText);
-    out.reserve(EventHeaderSize + r.path.size() + second.size() + owner.size() + 3);
+    out.reserve(EventHeaderSize + r.path.size() + second.size() + owner.size() + 4 +
+                (r.fourth ? r.fourth->size() : 0));
     for (const uint32_t word : {r.id, r.type, r.uid, r.pid, r.ppid, r.pgid, r.timeoutMs, r.flags})
         putU32(out, word);
     for (const auto* text : {&r.path, &second, &owner}) {
         out.append(*text);
         out.push_back('\0');
     }
+    if (r.fourth) {
+        out.append(*r.fourth);
+        out.push_back('\0');
+    }
     return out;
 }
 
-std::optional<EventRecord> decodeEvent(std::string_view packet)
+std::optional<EventView> viewEvent(std::string_view packet, TextEnds ends)
 {
-    if (packet.size() < EventHeaderSize)
+    const bool whole = ends == TextEnds::Nul;
+    if (packet.size() < EventHeaderSize + (whole ? 0 : 1))
         return std::nullopt;
-    EventRecord r;
+    EventView r;
     uint32_t* words[] = {&r.id, &r.type, &r.uid, &r.pid, &r.ppid, &r.pgid, &r.timeoutMs, &r.flags};
     for (std::size_t i = 0; i < 8; ++i)
         *words[i] = getU32(packet.data() + 4 * i);
     std::string_view rest = packet.substr(EventHeaderSize);
-    std::string texts[3];
-    for (auto& text : texts) {
+    // Path, second, owner must be there whole in a daemon's record; the fourth only when bytes
+    // are left for it.
+    std::optional<std::string_view> texts[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (rest.empty() && (!whole || i == 3) && i > 0)
+            break;
         const auto end = rest.find('\0');
-        if (end == std::string_view::npos)
-            return std::nullopt;
-        text.assign(rest.substr(0, end));
+        if (end == std::string_view::npos) {
+            if (whole)
+                return std::nullopt;
+            texts[i] = rest;
+            break;
+        }
+        texts[i] = rest.substr(0, end);
         rest.remove_prefix(end + 1);
     }
-    r.path = texts[0];
-    if (texts[1] != NullText)
-        r.secondPath = texts[1];
-    if (texts[2] != NullText)
-        r.owner = texts[2];
+    r.path = *texts[0];
+    const auto named = [](const std::optional<std::string_view>& text) {
+        return text && *text != NullText ? text : std::nullopt;
+    };
+    r.secondPath = named(texts[1]);
+    r.owner = named(texts[2]);
+    r.fourth = named(texts[3]);
     return r;
+}
+
+std::optional<EventRecord> decodeEvent(std::string_view packet, TextEnds ends)
+{
+    const auto view = viewEvent(packet, ends);
+    if (!view)
+        return std::nullopt;
+    const auto copy = [](const std::optional<std::string_view>& text) {
+        return text ? std::optional<std::string>(std::string(*text)) : std::nullopt;
+    };
+    return EventRecord{view->id,        view->type,  view->uid,   view->pid,
+                       view->ppid,      view->pgid,  view->timeoutMs, view->flags,
+                       std::string(view->path), copy(view->secondPath), copy(view->owner), copy(view->fourth)};
 }
 
 std::string encodeAnswer(const Answer& a)

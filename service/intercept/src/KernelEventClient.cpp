@@ -9,9 +9,10 @@
 
 #include <atomic>
 #include <memory>
-#include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +34,8 @@ struct ClientState {
     fsps_status_callback statusCallback = nullptr;
     std::string runFolder;
     std::function<void(int, const std::string&)> log;
+    // The receive buffer, kept: events are read on one thread, one at a time.
+    std::vector<char> buffer;
 };
 
 ClientState& state()
@@ -121,16 +124,6 @@ bool validOption(uint32_t option)
     }
 }
 
-// The next text after the one at offset, or null when its NUL is the last received byte.
-const char* nextText(const std::vector<char>& buffer, std::size_t received, std::size_t& offset)
-{
-    offset += ::strnlen(buffer.data() + offset, received - offset) + 1;
-    if (offset >= received)
-        return nullptr;
-    const char* text = buffer.data() + offset;
-    return std::strncmp(text, "(null)", 6) == 0 ? nullptr : text;
-}
-
 } // namespace
 
 int fsps_kevent_init(void* /*unused1*/, void* /*unused2*/)
@@ -209,46 +202,47 @@ int fsps_kevent_receive()
         return FSPS_FAILED;
     if (s.control.fd() < 0)
         return FSPS_NOT_CONNECTED;
-    // One byte more than a packet may hold, so every text ends in a NUL within the buffer.
-    std::vector<char> buffer;
-    try {
-        buffer.assign(Kctl::MaxPacket + 1, '\0');
-    } catch (const std::bad_alloc&) {
-        return FSPS_NO_MEMORY;
+    // One byte more than a packet may hold and always zero, so a text that runs to the end
+    // of the packet still ends in a NUL for the callback.
+    if (s.buffer.empty()) {
+        try {
+            s.buffer.assign(Kctl::MaxPacket + 1, '\0');
+        } catch (const std::bad_alloc&) {
+            return FSPS_NO_MEMORY;
+        }
     }
     bool truncated = false;
-    const long got = Kctl::receivePacket(s.control.fd(), buffer.data(), truncated);
+    const long got = Kctl::receivePacket(s.control.fd(), s.buffer.data(), truncated);
     if (got == 0) {
         closeControl();
         return FSPS_NOT_CONNECTED;
     }
     if (got < 0)
         return FSPS_FAILED;
-    const auto received = static_cast<std::size_t>(got);
-    if (truncated || received <= Kctl::EventHeaderSize)
+    if (truncated)
         return FSPS_INVALID;
-    const uint32_t type = Kctl::getU32(buffer.data() + 4);
-    if (type > FSPS_KEVENT_EXIT)
+    const auto received = static_cast<std::size_t>(got);
+    s.buffer[received] = '\0';
+    const auto record = Kctl::viewEvent(std::string_view(s.buffer.data(), received), Kctl::TextEnds::PacketEnd);
+    if (!record || record->type > FSPS_KEVENT_EXIT)
         return FSPS_INVALID;
 
+    // Each text is followed by a NUL in the buffer: its own, or the one after the packet.
+    const auto text = [](const std::optional<std::string_view>& t) { return t ? t->data() : nullptr; };
     fsps_kevent_st event;
-    event.id = static_cast<int64_t>(Kctl::getU32(buffer.data()));
-    event.type = type;
-    event.uid = Kctl::getU32(buffer.data() + 8);
-    event.pid = Kctl::getU32(buffer.data() + 12);
-    event.ppid = Kctl::getU32(buffer.data() + 16);
-    event.pgid = Kctl::getU32(buffer.data() + 20);
-    event.timeout = Kctl::getU32(buffer.data() + 24);
-    const uint32_t flags = Kctl::getU32(buffer.data() + 28);
-    event.probe = flags & 1u;
-    event.special = (flags >> 1) & 1u;
-    std::size_t offset = Kctl::EventHeaderSize;
-    event.path = buffer.data() + offset;
-    event.second = nextText(buffer, received, offset);
-    if (offset < received)
-        event.owner = nextText(buffer, received, offset);
-    if (offset < received)
-        event.fourth = nextText(buffer, received, offset);
+    event.id = static_cast<int64_t>(record->id);
+    event.type = record->type;
+    event.uid = record->uid;
+    event.pid = record->pid;
+    event.ppid = record->ppid;
+    event.pgid = record->pgid;
+    event.timeout = record->timeoutMs;
+    event.probe = record->flags & 1u;
+    event.special = (record->flags >> 1) & 1u;
+    event.path = record->path.data();
+    event.second = text(record->secondPath);
+    event.owner = text(record->owner);
+    event.fourth = text(record->fourth);
     if (s.eventCallback != nullptr)
         s.eventCallback(&event);
     return FSPS_OK;

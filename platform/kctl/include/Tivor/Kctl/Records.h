@@ -43,13 +43,43 @@ struct EventRecord {
     std::string path;
     std::optional<std::string> secondPath; // absent travels as "(null)"
     std::optional<std::string> owner;
+    std::optional<std::string> fourth = std::nullopt; // absent is not sent at all
 };
 inline constexpr std::size_t EventHeaderSize = 32;
 inline constexpr std::string_view NullText = "(null)";
 
+// The same record as it lies in a packet: the texts are views into the packet, so a reader on
+// the hot road copies nothing.
+struct EventView {
+    uint32_t id = 0;
+    uint32_t type = 0;
+    uint32_t uid = 0;
+    uint32_t pid = 0;
+    uint32_t ppid = 0;
+    uint32_t pgid = 0;
+    uint32_t timeoutMs = 0;
+    uint32_t flags = 0;
+    std::string_view path;
+    std::optional<std::string_view> secondPath;
+    std::optional<std::string_view> owner;
+    std::optional<std::string_view> fourth;
+};
+
+// How far the texts of a received record must go.
+enum class TextEnds {
+    // Path, second path and owner each end in a NUL inside the packet; a fourth text, when
+    // bytes follow, too. What the daemon always sends.
+    Nul,
+    // The service's reading: at least one byte after the words; each text runs to its NUL or
+    // to the end of the packet, and a text is there only when the byte after the previous
+    // text's NUL lies inside the packet. Nothing is read past the packet's end.
+    PacketEnd,
+};
+
 std::string encodeEvent(const EventRecord& record);
-// None when the packet is shorter than the words or a text lacks its NUL.
-std::optional<EventRecord> decodeEvent(std::string_view packet);
+// None when the packet is shorter than the words or its texts do not end as ends asks.
+std::optional<EventView> viewEvent(std::string_view packet, TextEnds ends = TextEnds::Nul);
+std::optional<EventRecord> decodeEvent(std::string_view packet, TextEnds ends = TextEnds::Nul);
 
 // The service's verdict on one request.
 struct Answer {
