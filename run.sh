@@ -32,14 +32,34 @@ if "$app/bin/halvex" start; then
 else
   echo "Kernel daemon did not start; see $data/log/halvex.log" >&2
 fi
-# Stops the kernel daemon by its pid file, and only when that pid is still our halvex.
-stop_kernel() {
+# The kernel daemon's pid from its pid file, only while that pid is still our halvex.
+kernel_pid() {
   local pid
   pid=$(cat "$data/run/halvex.pid" 2>/dev/null || true)
-  case "$pid" in '' | *[!0-9]*) return 0 ;; esac
-  [ "$(readlink "/proc/$pid/exe" 2>/dev/null || true)" = "$app/bin/halvex" ] || return 0
+  case "$pid" in '' | *[!0-9]*) return 1 ;; esac
+  [ "$(readlink "/proc/$pid/exe" 2>/dev/null || true)" = "$app/bin/halvex" ] || return 1
+  echo "$pid"
+}
+stop_kernel() {
+  local pid
+  pid=$(kernel_pid) || return 0
   kill -TERM "$pid" 2>/dev/null || true
 }
+# While the kernel daemon is gone no open is held, so it is started again at once; a start
+# that fails waits longer each time (up to 30 s) instead of spinning. It ends with this script.
+keep_kernel() {
+  local delay=1
+  while kill -0 $$ 2>/dev/null && sleep "$delay"; do
+    if kernel_pid >/dev/null; then delay=1; continue; fi
+    echo "Kernel daemon is not running; starting it again" >&2
+    if "$app/bin/halvex" start; then delay=1; else delay=$((delay < 16 ? delay * 2 : 30)); fi
+  done
+}
+keeper=
+if kernel_pid >/dev/null; then
+  keep_kernel &
+  keeper=$!
+fi
 
 echo "Halvex service is starting; its log is $data/log/hx_service.log"
 echo "Press Ctrl-C to stop it."
@@ -58,5 +78,6 @@ while :; do
   if wait "$boot"; then status=0; else status=$?; fi
   [ "$interrupted" = 1 ] || break
 done
+[ -z "$keeper" ] || kill "$keeper" 2>/dev/null || true
 stop_kernel
 exit "$status"

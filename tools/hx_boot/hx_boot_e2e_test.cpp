@@ -266,7 +266,12 @@ TEST(HalvexUnits, TheInstallStepRendersUnitsThatVerifyWithoutAMessage)
     EXPECT_NE(unit.find("\nExecStart=" + dir / "app/bin/hx_boot\n"), std::string::npos) << unit;
     EXPECT_NE(unit.find("\nEnvironment=APP_PATH=" + dir / "app/ APP_DATAPATH=" + dir / "data/\n"), std::string::npos);
     EXPECT_EQ(unit.find('@'), std::string::npos) << "a placeholder left: " << unit;
-    EXPECT_EQ(hx::test::readFile(dir / "units/halvex-kernel.service").find('@'), std::string::npos);
+    const std::string kernel = hx::test::readFile(dir / "units/halvex-kernel.service");
+    EXPECT_EQ(kernel.find('@'), std::string::npos);
+    // A dead kernel daemon holds no open: systemd brings it back within seconds, every time.
+    EXPECT_NE(kernel.find("\nRestart=always\n"), std::string::npos) << kernel;
+    EXPECT_NE(kernel.find("\nRestartSec=1\n"), std::string::npos) << kernel;
+    EXPECT_NE(kernel.find("\nStartLimitIntervalSec=0\n"), std::string::npos) << kernel;
     struct stat status {};
     ASSERT_EQ(::stat((dir / "units/halvex.service").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 07777, 0644u);
