@@ -2,7 +2,7 @@
 # Lays down a data folder for Halvex: the folder itself, etc/, log/ and run/ (0711: a client
 # reaches a socket or file whose own mode lets it in, but lists nothing), share/ (0755), tmp/
 # (0700: private copies of quarantined files on their way to the engine), the
-# system group halvex, the secrets file (0600; missing entries added, none ever changed), the
+# system group halvex, the web proxy's account SquidProxy, the secrets file (0600; missing entries added, none ever changed), the
 # enciphered installation copy of the configuration, the firewall's rule templates (0644), the
 # service API's keys (etc/keys/, 0750 group halvex), the advanced-security engine's folder xev/
 # (0700) with an empty daemon ini (0600) and the catalog database (rebuilt from the shipped
@@ -50,6 +50,18 @@ if [ "$(id -u)" -eq 0 ]; then
   exec 9>/run/halvex-provision.lock
   flock 9
   getent group "$group" >/dev/null || groupadd --system "$group"
+  # The web proxy's account: its ACL helpers reach the service's ACL channel through its
+  # group, and nothing else of the product's (no other group). An account made meanwhile by
+  # someone outside the lock counts as made.
+  if ! getent passwd SquidProxy >/dev/null; then
+    if getent group SquidProxy >/dev/null; then
+      useradd --system --gid SquidProxy --no-create-home --shell /usr/sbin/nologin SquidProxy ||
+        getent passwd SquidProxy >/dev/null
+    else
+      useradd --system --user-group --no-create-home --shell /usr/sbin/nologin SquidProxy ||
+        getent passwd SquidProxy >/dev/null
+    fi
+  fi
   exec 9>&-
 fi
 # A local installation made without root and without that group uses the caller's.

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <grp.h>
+#include <pwd.h>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -480,6 +481,15 @@ TEST(ProvisionGroup, ProvisioningsThatFindTheGroupMissingCreateItOnce)
         ASSERT_EQ(removed.exitCode, 0) << removed.err;
     }
     ASSERT_EQ(::getgrnam("halvex"), nullptr);
+    if (::getpwnam("SquidProxy") != nullptr) {
+        const ChildResult removed = runChild({"/usr/sbin/userdel", "SquidProxy"});
+        ASSERT_EQ(removed.exitCode, 0) << removed.err;
+    }
+    if (::getgrnam("SquidProxy") != nullptr) {
+        const ChildResult removed = runChild({"/usr/sbin/groupdel", "SquidProxy"});
+        ASSERT_EQ(removed.exitCode, 0) << removed.err;
+    }
+    ASSERT_EQ(::getpwnam("SquidProxy"), nullptr);
 
     // Enough at once that, unserialised, two of them find the group missing together.
     constexpr int Provisionings = 8;
@@ -499,6 +509,23 @@ TEST(ProvisionGroup, ProvisioningsThatFindTheGroupMissingCreateItOnce)
     EXPECT_EQ(lines, 1);
     const struct group* entry = ::getgrnam("halvex");
     ASSERT_NE(entry, nullptr);
+    // The web proxy's account: made once, with a group of its own and no login, and a member
+    // of no other group (the keys' group above all).
+    std::istringstream accounts(readFile("/etc/passwd"));
+    int accountLines = 0;
+    for (std::string line; std::getline(accounts, line);)
+        accountLines += line.rfind("SquidProxy:", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(accountLines, 1);
+    const struct passwd* proxy = ::getpwnam("SquidProxy");
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_EQ(std::string(proxy->pw_shell), "/usr/sbin/nologin");
+    EXPECT_LT(proxy->pw_uid, 1000u);
+    const struct group* proxyGroup = ::getgrgid(proxy->pw_gid);
+    ASSERT_NE(proxyGroup, nullptr);
+    EXPECT_EQ(std::string(proxyGroup->gr_name), "SquidProxy");
+    std::istringstream memberships(readFile("/etc/group"));
+    for (std::string line; std::getline(memberships, line);)
+        EXPECT_EQ(line.find("SquidProxy", line.rfind(':')), std::string::npos) << line;
     for (int i = 0; i < Provisionings; ++i) {
         const std::string keys = dir / ("data" + std::to_string(i) + "/etc/keys");
         EXPECT_EQ(groupOf(keys), entry->gr_gid) << keys;

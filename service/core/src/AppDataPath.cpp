@@ -83,4 +83,9 @@ std::string squidPidPath()
     return AppDataPath::GetAppDataPath().toString() + "run/squid.pid";
 }
 
+std::string aclChannelEndpoint()
+{
+    return "ipc://" + AppDataPath::GetAppDataPath().toString() + "run/hx_acl.ipc";
+}
+
 } // namespace Tivor

@@ -72,4 +72,5 @@ TEST(AppDataPath, SquidFilesLieInTheDataFolder)
     const std::string data = Tivor::AppDataPath::GetAppDataPath().toString();
     EXPECT_EQ(Tivor::squidConfigPath(), data + "etc/squid.conf");
     EXPECT_EQ(Tivor::squidPidPath(), data + "run/squid.pid");
+    EXPECT_EQ(Tivor::aclChannelEndpoint(), "ipc://" + data + "run/hx_acl.ipc");
 }

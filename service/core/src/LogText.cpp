@@ -1,5 +1,7 @@
 #include "Tivor/LogText.h"
 
+#include <algorithm>
+
 namespace Tivor {
 
 std::string logSafe(std::string_view text)
@@ -24,6 +26,28 @@ std::string logSafe(std::string_view text)
         }
     }
     return safe;
+}
+
+std::string logSafeUri(std::string_view uri)
+{
+    // The authority starts after "//" and ends at the first "/", "?" or "#"; its user
+    // information ends at its last "@".
+    const auto slashes = uri.find("//");
+    if (slashes == std::string_view::npos)
+        return logSafe(uri);
+    const auto start = slashes + 2;
+    const auto end = std::min(uri.find_first_of("/?#", start), uri.size());
+    const auto at = uri.substr(start, end - start).rfind('@');
+    if (at == std::string_view::npos)
+        return logSafe(uri);
+    const std::string_view userInfo = uri.substr(start, at);
+    const auto colon = userInfo.find(':');
+    if (colon == std::string_view::npos)
+        return logSafe(uri);
+    std::string masked(uri.substr(0, start + colon + 1));
+    masked += "***";
+    masked += uri.substr(start + at);
+    return logSafe(masked);
 }
 
 } // namespace Tivor

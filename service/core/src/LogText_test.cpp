@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -46,3 +48,18 @@ TEST(LogText, EveryByteBelowSpaceAndDeleteLeaveNoControlCharacter)
 }
 
 } // namespace
+
+TEST(LogText, PasswordsOfUrlsAreMasked)
+{
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"http://user:secret@a.example/x?u=b@c", "http://user:***@a.example/x?u=b@c"},
+        {"https://u:p:q@h:8080", "https://u:***@h:8080"},
+        {"http://a:b@c@h/p", "http://a:***@h/p"},
+        {"http://name@h/", "http://name@h/"},
+        {"http://h/p?mail=a:b@c", "http://h/p?mail=a:b@c"},
+        {"no scheme", "no scheme"},
+        {"http://u:p@h/\nx", "http://u:***@h/\\nx"},
+    };
+    for (const auto& [uri, logged] : cases)
+        EXPECT_EQ(Tivor::logSafeUri(uri), logged) << uri;
+}

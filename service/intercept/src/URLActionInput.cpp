@@ -48,7 +48,8 @@ std::string urlOf(const ACLHelper::ACLRequest& request)
 
 } // namespace
 
-URLActionInput::URLActionInput() : _server(this)
+URLActionInput::URLActionInput(std::string endpoint)
+    : _server(this, Configuration::ConfigurationManager::instance(), std::move(endpoint))
 {
     configHandlers[Configuration::interception_network_timeout] = &URLActionInput::updateServerConfig;
     configHandlers[Configuration::engine_url_redirection_template] = &URLActionInput::updateServerConfig;
@@ -95,7 +96,7 @@ bool URLActionInput::postRedirect(int eventId, const std::string& uri)
 void URLActionInput::setTrustedPids(const PIDVec& pids)
 {
     LOG4CPLUS_INFO(logger(), "Updating trusted pid list: " << pids.size() << " pids.");
-    _server.trustedPids = std::set<int>(pids.begin(), pids.end());
+    _server.setTrustedPids(std::set<int32_t>(pids.begin(), pids.end()));
     _server.updateConfig();
 }
 

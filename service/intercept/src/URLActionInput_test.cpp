@@ -1,5 +1,6 @@
 #include "Tivor/Intercept/URLActionInput.h"
 
+#include "AclTestClient.h"
 #include "DecisionFixture.h"
 #include "Latch.h"
 #include "TechOutcomes.h"
@@ -12,15 +13,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <map>
+#include <sys/stat.h>
 #include <mutex>
 
 using namespace Tivor;
 using ACLHelper::ACLRequest;
-using ACLHelper::ACLWorkerServer;
 using Configuration::ConfigurationManager;
 using Configuration::IConfigurationManager;
 using Intercept::URLActionInput;
-using Response = ACLWorkerServer::Response;
 
 namespace {
 
@@ -36,9 +37,33 @@ ACLRequest request(int protocol, const std::string& sni, const std::string& cn, 
     return made;
 }
 
+struct Response {
+    int exchangeId;
+    ACLHelper::ACL_RESPONSE_ACTION action;
+    std::string uri;
+    bool operator==(const Response& other) const = default;
+};
+
 class URLActionInputTest : public ::testing::Test {
 protected:
+    std::string endpoint() const { return "ipc://" + (world.dir / "run/hx_acl.ipc"); }
+
+    // The next count answers on the helper's end of the channel, in arrival order.
+    static std::vector<Response> answers(Testing::AclTestClient& helper, size_t count,
+                                         std::chrono::milliseconds timeout = std::chrono::seconds(10))
+    {
+        std::vector<Response> got;
+        while (got.size() < count) {
+            const auto response = helper.response(timeout);
+            if (!response)
+                break;
+            got.push_back({response->exchangeID(), response->action(), response->redirectURI()});
+        }
+        return got;
+    }
+
     Testing::DecisionFixture world;
+    hx::test::LogCapture log{"url_intr"};
 };
 
 struct RequestCase {
@@ -72,8 +97,10 @@ TEST_F(URLActionInputTest, RequestsBecomeUrlSamples)
         world.technologies.script("url", c.url, outcome);
     }
     Intercept::ActionController controller(*world.engine);
-    URLActionInput input;
+    URLActionInput input(endpoint());
     input.setActionController(&controller);
+    ASSERT_EQ(input.start(), 0);
+    Testing::AclTestClient helper(endpoint());
     int exchange = 0;
     for (const auto& c : cases) {
         ACLRequest made = request(c.protocol, c.sni, c.cn, c.uri);
@@ -81,29 +108,36 @@ TEST_F(URLActionInputTest, RequestsBecomeUrlSamples)
             made.pid = 321;
             made.uid = 7;
         }
-        input.onRequest(++exchange, made);
+        helper.sendRequest(++exchange, made);
     }
-    ASSERT_TRUE(eventually([&] { return input.server().responses().size() == cases.size(); }));
+    const std::vector<Response> got = answers(helper, cases.size());
+    ASSERT_EQ(got.size(), cases.size());
     std::lock_guard lock(seenMutex);
     for (size_t n = 0; n < cases.size(); ++n) {
         const auto& c = cases[n];
         const std::string ids = n == 0 ? "321 7" : "-1 -1";
         EXPECT_EQ(samples[c.url], std::string("url ") + c.scheme + " " + ids + " 0") << c.url;
     }
-    for (const Response& response : input.server().responses())
+    for (const Response& response : got)
         EXPECT_EQ(response.action, ACLHelper::ALLOW);
 }
 
 TEST_F(URLActionInputTest, VerdictsBecomeAclActions)
 {
-    URLActionInput input;
+    URLActionInput input(endpoint());
+    ASSERT_EQ(input.start(), 0);
+    Testing::AclTestClient helper(endpoint());
+    // Without a controller no request is analysed: only the answers below go back.
+    for (int exchange = 5; exchange <= 10; ++exchange)
+        helper.sendRequest(exchange, request(0, "-", "-", "http://x.test/"));
+    ASSERT_TRUE(eventually([&] { return log.count("Posting ACL request") == 6; }));
     input.postResponse(5, 7, 0u);
     input.postResponse(6, 0, 60000u);
     input.postResponse(7, 1, 0u);
     input.postResponse(8, 1, std::string("block.local/b"));
     input.postResponse(9, 3, std::string("x"));
     EXPECT_TRUE(input.postRedirect(10, "elsewhere.local/"));
-    EXPECT_EQ(input.server().responses(), (std::vector<Response>{{5, ACLHelper::ERROR, ""},
+    EXPECT_EQ(answers(helper, 6), (std::vector<Response>{{5, ACLHelper::ERROR, ""},
                                                                   {6, ACLHelper::ALLOW, ""},
                                                                   {7, ACLHelper::DENY, ""},
                                                                   {8, ACLHelper::DENY, "block.local/b"},
@@ -113,10 +147,14 @@ TEST_F(URLActionInputTest, VerdictsBecomeAclActions)
 
 TEST_F(URLActionInputTest, TrustedPidsAndConfiguration)
 {
-    hx::test::LogCapture log("url_intr");
-    URLActionInput input;
+    URLActionInput input(endpoint());
     input.setTrustedPids({5, 3, 5});
-    EXPECT_EQ(input.server().trustedPids, (std::set<int>{3, 5}));
+    ASSERT_EQ(input.start(), 0);
+    Testing::AclTestClient helper(endpoint());
+    helper.sendInit();
+    const auto settings = helper.settings();
+    ASSERT_TRUE(settings.has_value());
+    EXPECT_EQ(settings->pidWhitelist, (std::set<int32_t>{3, 5}));
     EXPECT_TRUE(log.contains("INFO Updating trusted pid list: 3 pids."));
     EXPECT_EQ(log.count("Updating ACL Workers settings"), 1u);
     input.setTrustedPids({3, 5});
@@ -140,13 +178,14 @@ TEST_F(URLActionInputTest, UrlRoadToTheServer)
     world.technologies.script("url", "http://bad.test/x", Testing::urlDeny(12));
     world.technologies.script("url", "http://good.test/", Testing::urlAllow());
     Intercept::ActionController controller(*world.engine);
-    URLActionInput input;
+    URLActionInput input(endpoint());
     input.setActionController(&controller);
-    input.onRequest(1, request(0, "-", "-", "http://bad.test/x"));
-    input.onRequest(2, request(0, "-", "-", "http://good.test/"));
-    ASSERT_TRUE(eventually([&] { return input.server().responses().size() == 2; }));
+    ASSERT_EQ(input.start(), 0);
+    Testing::AclTestClient helper(endpoint());
+    helper.sendRequest(1, request(0, "-", "-", "http://bad.test/x"));
+    helper.sendRequest(2, request(0, "-", "-", "http://good.test/"));
     std::map<int, Response> byExchange;
-    for (const Response& response : input.server().responses())
+    for (const Response& response : answers(helper, 2))
         byExchange.emplace(response.exchangeId, response);
     EXPECT_EQ(byExchange.at(1).action, ACLHelper::DENY);
     EXPECT_EQ(byExchange.at(1).uri, "block.local/b?cat=12&lang=eng&u=http://bad.test/x");
@@ -163,26 +202,32 @@ TEST_F(URLActionInputTest, RefusedRequestIsDeletedUnanswered)
     for (const char* url : {"http://h1.test/", "http://h2.test/", "http://h3.test/"})
         world.technologies.script("url", url, held);
     Intercept::ActionController controller(*world.engine);
-    URLActionInput input;
+    URLActionInput input(endpoint());
     input.setActionController(&controller);
+    ASSERT_EQ(input.start(), 0);
+    Testing::AclTestClient helper(endpoint());
     const std::shared_ptr<void> releaseAtEnd(nullptr, [&](void*) { latch->release(); });
-    input.onRequest(1, request(0, "-", "-", "http://h1.test/"));
+    helper.sendRequest(1, request(0, "-", "-", "http://h1.test/"));
     ASSERT_TRUE(latch->waitHeld(1));
-    input.onRequest(2, request(0, "-", "-", "http://h2.test/"));
-    input.onRequest(3, request(0, "-", "-", "http://h3.test/"));
+    helper.sendRequest(2, request(0, "-", "-", "http://h2.test/"));
+    helper.sendRequest(3, request(0, "-", "-", "http://h3.test/"));
+    ASSERT_TRUE(eventually([&] { return log.count("Posting ACL request") == 3; }));
     latch->release();
-    ASSERT_TRUE(eventually([&] { return input.server().responses().size() == 2; }));
+    std::vector<Response> got = answers(helper, 2);
+    ASSERT_EQ(got.size(), 2u);
     // The refused one was deleted (the sanitizer would see a leak) and never answered: the
     // next request's answer comes after the others. The two answered tasks leave the queue's
     // count just after their answers, so a request sent at once can still find it full and be
     // refused in its turn: one more is sent until one is answered.
     bool answered = false;
     for (int exchange = 4; exchange < 14 && !answered; ++exchange) {
-        input.onRequest(exchange, request(0, "-", "-", "http://h4.test/"));
-        answered = eventually([&] { return input.server().responses().size() >= 3; }, std::chrono::seconds(2));
+        helper.sendRequest(exchange, request(0, "-", "-", "http://h4.test/"));
+        const std::vector<Response> more = answers(helper, 1, std::chrono::seconds(2));
+        got.insert(got.end(), more.begin(), more.end());
+        answered = !more.empty();
     }
     ASSERT_TRUE(answered);
-    for (const Response& response : input.server().responses())
+    for (const Response& response : got)
         EXPECT_NE(response.exchangeId, 3);
 }
 

@@ -50,6 +50,7 @@ void makeDataFolder(const std::string& folder)
 {
     makeFolders(folder + "/etc");
     makeFolders(folder + "/log");
+    makeFolders(folder + "/run");
     writeFile(folder + "/etc/hx_secrets.json", readFile(sourceDir() + "/install/hx_secrets.defaults.json"), 0600);
 }
 

@@ -12,4 +12,8 @@ namespace Tivor {
 // 0x7f becomes "\xNN" (lower-case hex); everything else, UTF-8 included, stays as it is.
 std::string logSafe(std::string_view text);
 
+// A URL as it may stand in a log line: logSafe, and a password in its user information shown
+// as "***" ("http://user:***@host/"), so credentials a user typed never reach the log.
+std::string logSafeUri(std::string_view uri);
+
 } // namespace Tivor

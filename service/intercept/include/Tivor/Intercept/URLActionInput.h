@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tivor/ACLHelper/ACLWorkerServer.h"
+#include "Tivor/AppDataPath.h"
 #include "Tivor/Intercept/InterceptedActionInput.h"
 
 #include <map>
@@ -14,7 +15,8 @@ namespace Tivor::Intercept {
 // afterwards, and the server takes answers from any thread.
 class URLActionInput : public InterceptedActionInput {
 public:
-    URLActionInput();
+    // The ACL channel is bound at the endpoint when the input starts.
+    explicit URLActionInput(std::string endpoint = aclChannelEndpoint());
     ~URLActionInput() override;
 
     using InterceptedActionInput::postResponse;
@@ -32,7 +34,7 @@ public:
     // uri: where a denied request is sent instead.
     virtual void postResponse(int eventId, int verdict, const std::string& uri);
 
-    const ACLHelper::ACLWorkerServer& server() const { return _server; }
+    ACLHelper::ACLWorkerServer& server() { return _server; }
 
 private:
     using Handler = void (URLActionInput::*)();
