@@ -1,7 +1,7 @@
 #include "HalvexApp.h"
 #include "look/TintedImageProvider.h"
 
-#include "AppSettings.h"
+#include "app/AppSettings.h"
 #include "iso/ISOConverter.h"
 #include "look/FontManager.h"
 
@@ -382,6 +382,16 @@ void HalvexApp::changeLanguage()
 const QString& HalvexApp::getClassificationName(const QString& code)
 {
     return classificationNames()[code];
+}
+
+QString HalvexApp::classificationName(const QString& code) const
+{
+    return getClassificationName(code);
+}
+
+QMetaObject::Connection HalvexApp::onLanguageChanged(QObject* receiver, std::function<void()> slot)
+{
+    return connect(this, &HalvexApp::languageChanged, receiver, std::move(slot));
 }
 
 bool HalvexApp::loadServiceModules()

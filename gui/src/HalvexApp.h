@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SingleApplication.h"
+#include "app/IApplication.h"
 #include "platform/linux/DockIcon.h"
 
 #include <Tivor/ServiceAPI/ServiceAPIClient.h>
@@ -11,6 +12,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 class QQuickWidget;
@@ -46,7 +48,7 @@ class TerminationSignals;
 
 // The application object: its one service client, the start-up wait for the service, the
 // window, and the orderly quit and restart.
-class HalvexApp : public SingleApplication, public ServiceAPI::IConnectionStateListener {
+class HalvexApp : public SingleApplication, public IApplication, public ServiceAPI::IConnectionStateListener {
     Q_OBJECT
     Q_PROPERTY(QString emptyString READ emptyString NOTIFY languageChanged)
     Q_PROPERTY(bool updateSupported READ updateSupported CONSTANT)
@@ -77,22 +79,24 @@ public:
 
     void onConnectionStateChange(const ServiceAPI::ConnectionState& state) override;
 
-    ServiceAPI::ServiceAPIClient* getServiceClient() const { return _client.get(); }
-    Configuration* getConfiguration() const { return _configuration; }
-    AppSettings* getAppSettings() const { return _appSettings; }
+    ServiceAPI::ServiceAPIClient* getServiceClient() const override { return _client.get(); }
+    Configuration* getConfiguration() const override { return _configuration; }
+    AppSettings* getAppSettings() const override { return _appSettings; }
     FontManager* getFontManager() const { return _fontManager; }
     DiagnosticHandler* getDiagnosticHandler() const { return _diagnosticHandler; }
     NotificationCenter* getNotificationCenter() const { return _notificationCenter; }
-    Quarantine* getQuarantine() const { return _quarantine; }
-    Reports* getReports() const { return _reports; }
+    Quarantine* getQuarantine() const override { return _quarantine; }
+    Reports* getReports() const override { return _reports; }
     Scan* getScan() const { return _scan; }
     Scheduler* getScheduler() const { return _scheduler; }
     VPNManager* getVPNManager() const { return _vpnManager; }
-    ProductTypeHandler* getProductTypeHandler() const { return _productTypeHandler; }
+    ProductTypeHandler* getProductTypeHandler() const override { return _productTypeHandler; }
     ProtectionIssuesList* getProtectionIssuesList() const { return _protectionIssuesList; }
     ReportPrinter* getReportPrinter() const { return _reportPrinter; }
     MainWindow* getMainWindow() const { return _mainWindow; }
-    Q_INVOKABLE bool isServiceConnected() const;
+    Q_INVOKABLE bool isServiceConnected() const override;
+    QString classificationName(const QString& code) const override;
+    QMetaObject::Connection onLanguageChanged(QObject* receiver, std::function<void()> slot) override;
     // A disabled main window ignores its close button and its logo.
     Q_INVOKABLE void setDisabled(bool disable);
     QString emptyString() const { return {}; }

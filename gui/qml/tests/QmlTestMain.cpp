@@ -5,7 +5,7 @@
 #include "QmlTestFakes.h"
 #include "QmlWarnings.h"
 
-#include "AppSettings.h"
+#include "app/AppSettings.h"
 #include "backends/Configuration.h"
 #include "backends/Scan.h"
 #include "backends/TaskConfig.h"

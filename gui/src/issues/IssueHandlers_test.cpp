@@ -8,7 +8,7 @@
 #include "ServiceStatusHandler.h"
 #include "StatusHandlers.h"
 
-#include "AppSettings.h"
+#include "app/AppSettings.h"
 #include "backends/Configuration.h"
 #include "backends/DiagnosticHandler.h"
 #include "shell/ProductTypeHandler.h"

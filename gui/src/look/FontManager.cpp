@@ -1,7 +1,7 @@
 #include "FontManager.h"
 
-#include "AppSettings.h"
-#include "HalvexApp.h"
+#include "app/AppSettings.h"
+#include "app/IApplication.h"
 #include "backends/Configuration.h"
 
 #include <QFontDatabase>
@@ -43,7 +43,7 @@ void registerApplicationFonts()
 
 FontSources applicationSources()
 {
-    auto* app = qobject_cast<HalvexApp*>(QCoreApplication::instance());
+    auto* app = IApplication::current();
     if (app == nullptr) {
         return {};
     }

@@ -1,6 +1,6 @@
 #include "FontManager.h"
 
-#include "AppSettings.h"
+#include "app/AppSettings.h"
 
 #include <QTemporaryDir>
 

@@ -1,11 +1,12 @@
 #include "QuarantineModel.h"
 
-#include "HalvexApp.h"
+#include "app/IApplication.h"
 #include "backends/Configuration.h"
 #include "backends/Quarantine.h"
 #include "iso/GregorianTicks.h"
 #include "iso/ISOConverter.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QLocale>
 
@@ -22,8 +23,8 @@ QuarantineModel::QuarantineModel(QObject* parent)
     : HXModel(parent)
     , _fromApplication(true)
 {
-    if (auto* app = qobject_cast<HalvexApp*>(QCoreApplication::instance())) {
-        connect(app, &HalvexApp::languageChanged, this, &QuarantineModel::updateData);
+    if (auto* app = IApplication::current()) {
+        app->onLanguageChanged(this, [this] { updateData(); });
     }
 }
 
@@ -39,7 +40,7 @@ void QuarantineModel::updateData()
     beginResetModel();
     _rows.clear();
     if (_fromApplication) {
-        if (auto* app = qobject_cast<HalvexApp*>(QCoreApplication::instance())) {
+        if (auto* app = IApplication::current()) {
             _quarantine = app->getQuarantine();
             _configuration = app->getConfiguration();
         }

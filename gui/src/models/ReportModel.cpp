@@ -1,6 +1,6 @@
 #include "ReportModel.h"
 
-#include "HalvexApp.h"
+#include "app/IApplication.h"
 #include "backends/Configuration.h"
 #include "backends/Reports.h"
 #include "iso/GregorianTicks.h"
@@ -64,10 +64,13 @@ QString actionResult(int action)
 ReportModel::ReportModel(QObject* parent)
     : HXModel(parent)
     , _fromApplication(true)
-    , _typeNames([](const QString& code) { return HalvexApp::getClassificationName(code); })
+    , _typeNames([](const QString& code) {
+        IApplication* app = IApplication::current();
+        return app != nullptr ? app->classificationName(code) : QString();
+    })
 {
-    if (auto* app = qobject_cast<HalvexApp*>(QCoreApplication::instance())) {
-        connect(app, &HalvexApp::languageChanged, this, &ReportModel::updateData);
+    if (auto* app = IApplication::current()) {
+        app->onLanguageChanged(this, [this] { updateData(); });
     }
 }
 
@@ -83,7 +86,7 @@ void ReportModel::useApplication()
     if (!_fromApplication) {
         return;
     }
-    if (auto* app = qobject_cast<HalvexApp*>(QCoreApplication::instance())) {
+    if (auto* app = IApplication::current()) {
         _reports = app->getReports();
         _configuration = app->getConfiguration();
     }

@@ -1,6 +1,6 @@
 #include "ReportPrinter.h"
 
-#include "AppSettings.h"
+#include "app/AppSettings.h"
 #include "models/ReportModel.h"
 
 #include <QBuffer>

@@ -4,7 +4,7 @@
 
 #include "ReportPrinter.h"
 
-#include "AppSettings.h"
+#include "app/AppSettings.h"
 #include "backends/Configuration.h"
 #include "backends/Reports.h"
 #include "models/ReportModel.h"

@@ -1,7 +1,7 @@
 #include "MainWindow.h"
 
-#include "AppSettings.h"
-#include "HalvexApp.h"
+#include "app/AppSettings.h"
+#include "app/IApplication.h"
 #include "shell/ProductTypeHandler.h"
 #include "widgets/IconLabel.h"
 
@@ -16,14 +16,14 @@ namespace Tivor::Gui {
 
 namespace {
 
-HalvexApp* application()
+IApplication* application()
 {
-    return qobject_cast<HalvexApp*>(QCoreApplication::instance());
+    return IApplication::current();
 }
 
 QString productNameOfApplication()
 {
-    HalvexApp* app = application();
+    IApplication* app = application();
     return app != nullptr && app->getProductTypeHandler() != nullptr ? app->getProductTypeHandler()->productName()
                                                                      : QString();
 }

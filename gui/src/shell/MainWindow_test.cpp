@@ -4,7 +4,7 @@
 
 #include "MainWindow.h"
 
-#include "AppSettings.h"
+#include "app/AppSettings.h"
 #include "widgets/IconLabel.h"
 
 #include <QApplication>

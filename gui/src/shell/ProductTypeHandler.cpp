@@ -1,8 +1,10 @@
 #include "ProductTypeHandler.h"
 
-#include "AppSettings.h"
-#include "HalvexApp.h"
+#include "app/AppSettings.h"
+#include "app/IApplication.h"
 #include "backends/Configuration.h"
+
+#include <Tivor/ServiceAPI/ServiceAPIClient.h>
 
 namespace Tivor::Gui {
 
@@ -34,7 +36,7 @@ void ProductTypeHandler::reload()
 {
     if (_fromApplication) {
         // The back-ends come and go with the service modules.
-        if (auto* app = qobject_cast<HalvexApp*>(QCoreApplication::instance())) {
+        if (auto* app = IApplication::current()) {
             _settings = app->getAppSettings();
             _configuration = app->getConfiguration();
             _client = app->getServiceClient();

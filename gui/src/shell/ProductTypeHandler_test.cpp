@@ -4,7 +4,7 @@
 
 #include "ProductTypeHandler.h"
 
-#include "AppSettings.h"
+#include "app/AppSettings.h"
 #include "backends/Configuration.h"
 
 #include "FakeService.h"

@@ -1,6 +1,6 @@
 #include "TivorURLRedirector.h"
 
-#include "HalvexApp.h"
+#include "app/IApplication.h"
 #include "backends/Configuration.h"
 #include "platform/linux/TestOverride.h"
 
@@ -41,7 +41,7 @@ TivorURLRedirector::Identity TivorURLRedirector::readIdentity() const
 {
     Configuration* configuration = _configuration;
     if (configuration == nullptr) {
-        if (auto* app = qobject_cast<HalvexApp*>(QCoreApplication::instance())) {
+        if (auto* app = IApplication::current()) {
             configuration = app->getConfiguration();
         }
     }

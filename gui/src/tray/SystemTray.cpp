@@ -1,6 +1,6 @@
 #include "SystemTray.h"
 
-#include "AppSettings.h"
+#include "app/AppSettings.h"
 #include "backends/Configuration.h"
 #include "backends/DiagnosticHandler.h"
 #include "notifications/NotificationCenter.h"

@@ -3,7 +3,7 @@
 
 #include "SystemTray.h"
 
-#include "AppSettings.h"
+#include "app/AppSettings.h"
 #include "backends/Configuration.h"
 #include "backends/DiagnosticHandler.h"
 #include "shell/ProductTypeHandler.h"

@@ -6,25 +6,42 @@
 #include "CustomCategoriesEngine.h"
 #include "ProbeSupport.h"
 #include "RozIzuCustomManagedCache.h"
+#include "Session.h"
+#include "UrlCat.h"
 #include "CentreSuite.h"
 #include "hx/test/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <chrono>
+#include <ctime>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace RAVOSDK {
 namespace {
 
+constexpr time_t kT1 = 1700000000;
+
 void Write(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream out;
+    out << in.rdbuf();
+    return out.str();
 }
 
 class LocalCustomTest : public drx::test::CentreSuite {
@@ -128,6 +145,66 @@ TEST_F(LocalCustomTest, ValidateReportsTheFailingLineAndUri)
                   "expression (type = e) \n"
                   "Cannot access local custom categories definition file [" + (m_dir / "none.ini") + "]. \n")
         << r.err;
+}
+
+// The engine over the managed cache: the index and gzip'ed list files are
+// served from the centre's /files/.
+class ManagedListsEngineTest : public drx::test::CentreSuite {
+protected:
+    void SetUp() override
+    {
+        s_centre->setFixture(nlohmann::json::object());
+        for (const std::string& name : drx::test::filesIn(s_centre->filesDir()))
+            ::unlink((s_centre->filesDir() + "/" + name).c_str());
+        MarkRequests();
+    }
+
+    std::string Served(const std::string& name) const { return s_centre->filesDir() + "/" + name; }
+    std::string Folder() const { return m_dir / "vxeng_ccpd/"; }
+    // A list file as the centre serves it: gzip'ed, dated when.
+    void ServeList(const std::string& name, const std::string& text, time_t when)
+    {
+        gzFile out = gzopen(Served(name).c_str(), "wb");
+        ASSERT_NE(out, nullptr);
+        gzwrite(out, text.data(), static_cast<unsigned>(text.size()));
+        gzclose(out);
+        struct timespec times[2] = {{when, 0}, {when, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, Served(name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
+    }
+    void ServeIndex(const std::string& text) { Write(Served("idx"), text); }
+
+    hx::test::TempDir m_dir;
+};
+
+TEST_F(ManagedListsEngineTest, TheEngineStartsTheDownloaderAndClassifiesWithTheLists)
+{
+    std::string files = "http://127.0.0.1:" + std::to_string(s_centre->port()) + "/files/";
+    ServeList("kit.ini", "[2000]\nName=Two thousand\n", kT1);
+    ServeList("a.txt", "iu\texample.com/a\t2000\niu\texample.com/b\t2999\n", kT1);
+    ServeIndex("a.txt\n");
+    std::string conn = "LicenseKey=K;ServerAddress=127.0.0.1;ProxyAccess=0;TempDir=" + m_dir.path() +
+                       "/;CustomCategoriesUrl=" + files + "idx;CustomCategoriesUrlFilesMode=SNAPSHOT;"
+                       "CustomCategoriesReplKitUrl=" + files + "kit.ini";
+    CPtr<CSession> session = MakeObject<CSession>();
+    session->Init(std::string(), std::string(), conn.c_str());
+    CRefCount<CCustomCategoriesEngine> engine(new CCustomCategoriesEngine());
+    engine->EnsureInit(session);
+    // The first pass runs at once on the downloader's thread.
+    auto ids = [&](const char* url) {
+        CPtr<CUrlCat> result = engine->CustomClassifyUrl(url);
+        const uint16_t* found = nullptr;
+        uint16_t count = 0;
+        result->GetCategories(found, count);
+        return count == 1 ? std::to_string(found[0]) : std::to_string(count);
+    };
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (ids("http://example.com/a") != "2000" && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ids("http://example.com/a"), "2000");
+    // An id the kit does not define is refused.
+    EXPECT_EQ(ids("http://example.com/b"), "0");
+    engine->Stop();
+    EXPECT_EQ(Read(Folder() + "a.txt"), "iu\texample.com/a\t2000\niu\texample.com/b\t2999\n");
 }
 
 TEST(CustomFileAccess, UriTable)

@@ -5,7 +5,6 @@
 
 #include "RozIzuCustomManagedCache.h"
 
-#include "CustomCategoriesEngine.h"
 #include "EffectiveTldService.h"
 #include "ProbeSupport.h"
 #include "Session.h"
@@ -431,37 +430,6 @@ TEST(CustomDataFolderCleanUp, AFolderNoLongerPrivateIsNotCleaned)
     EXPECT_TRUE(RemoveFilesExcept(dir / "real/", {"keep"}, ::time(nullptr), [&] { ++calls; }));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(drx::test::filesIn(dir / "real"), Strings{});
-}
-
-TEST_F(ManagedCacheTest, TheEngineStartsTheDownloaderAndClassifiesWithTheLists)
-{
-    std::string files = "http://127.0.0.1:" + std::to_string(s_centre->port()) + "/files/";
-    ServeList("kit.ini", "[2000]\nName=Two thousand\n", kT1);
-    ServeList("a.txt", "iu\texample.com/a\t2000\niu\texample.com/b\t2999\n", kT1);
-    ServeIndex("a.txt\n");
-    std::string conn = "LicenseKey=K;ServerAddress=127.0.0.1;ProxyAccess=0;TempDir=" + m_dir.path() +
-                       "/;CustomCategoriesUrl=" + files + "idx;CustomCategoriesUrlFilesMode=SNAPSHOT;"
-                       "CustomCategoriesReplKitUrl=" + files + "kit.ini";
-    CPtr<CSession> session = MakeObject<CSession>();
-    session->Init(std::string(), std::string(), conn.c_str());
-    CRefCount<CCustomCategoriesEngine> engine(new CCustomCategoriesEngine());
-    engine->EnsureInit(session);
-    // The first pass runs at once on the downloader's thread.
-    auto ids = [&](const char* url) {
-        CPtr<CUrlCat> result = engine->CustomClassifyUrl(url);
-        const uint16_t* found = nullptr;
-        uint16_t count = 0;
-        result->GetCategories(found, count);
-        return count == 1 ? std::to_string(found[0]) : std::to_string(count);
-    };
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (ids("http://example.com/a") != "2000" && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(ids("http://example.com/a"), "2000");
-    // An id the kit does not define is refused.
-    EXPECT_EQ(ids("http://example.com/b"), "0");
-    engine->Stop();
-    EXPECT_EQ(Read(Folder() + "a.txt"), "iu\texample.com/a\t2000\niu\texample.com/b\t2999\n");
 }
 
 TEST(ManagedIndexGrammar, FileNamesOfTheDeltaMode)

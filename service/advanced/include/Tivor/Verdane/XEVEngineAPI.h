@@ -1,6 +1,6 @@
 #pragma once
 
-#include "xev_client.h"
+#include "Tivor/Xev/xev_client.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 // The [sim] section of the daemon's ini, which lets tests steer the stand-in engine. A missing
 // ini or section leaves every switch off and every call successful.
 
-#include "xev_client.h"
+#include "Tivor/Xev/xev_client.h"
 
 #include <optional>
 #include <string>

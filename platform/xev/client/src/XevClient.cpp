@@ -4,9 +4,9 @@
 // and answered by the daemon; without a daemon the calls that need one fail with their own
 // code, while options are only kept.
 
-#include "PeerCheck.h"
-#include "Wire.h"
-#include "xev_client.h"
+#include "Tivor/Xev/xev_client.h"
+#include "Tivor/XevWire/PeerCheck.h"
+#include "Tivor/XevWire/Wire.h"
 
 #include <cerrno>
 #include <cstring>

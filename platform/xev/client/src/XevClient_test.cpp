@@ -1,9 +1,9 @@
 // The stand-in library loaded as the service loads it (dlopen), against a real daemon child.
 
-#include "Wire.h"
+#include "Tivor/Xev/xev_client.h"
+#include "Tivor/XevWire/Wire.h"
 #include "hx/test/TestSupport.h"
 #include "hx/test/XevDaemon.h"
-#include "xev_client.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // one 4-byte result per request. Both ends are built from this tree, so the layout is the
 // host's own.
 
-#include "xev_client.h"
+#include "Tivor/Xev/xev_client.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,9 +6,9 @@
 //   EngineXEVDaemon [--nodaemon] -c <ini>     serve (detached unless --nodaemon)
 //   EngineXEVDaemon -c <ini> --stop           end the daemon that serves that folder
 
-#include "PeerCheck.h"
 #include "SimSettings.h"
-#include "Wire.h"
+#include "Tivor/XevWire/PeerCheck.h"
+#include "Tivor/XevWire/Wire.h"
 
 #include <openssl/evp.h>
 
