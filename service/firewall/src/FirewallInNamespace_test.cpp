@@ -13,6 +13,7 @@
 #include "hx/test/Namespace.h"
 #include "hx/test/TestSupport.h"
 
+#include <sstream>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -186,7 +187,13 @@ struct World {
     explicit World(bool withAccount = true, bool withTemplate = true)
     {
         hx::test::bringLoopbackUp();
-        std::string passwd = hx::test::readFile("/etc/passwd");
+        // The host may have a proxy account of its own (provisioning makes one): the world
+        // decides alone whether there is one, and under which uid.
+        std::string passwd;
+        std::istringstream host(hx::test::readFile("/etc/passwd"));
+        for (std::string line; std::getline(host, line);)
+            if (line.rfind("SquidProxy:", 0) != 0)
+                passwd += line + "\n";
         if (withAccount)
             passwd += "SquidProxy:x:" + std::to_string(ProxyUid) + ":" + std::to_string(ProxyUid) +
                       "::/nonexistent:/usr/sbin/nologin\n";
