@@ -325,6 +325,22 @@ uint32_t QIVTech::configureObject(QIVAPI::QivapiObject* object, bool restore)
         if (result != 0)
             return result;
     }
+    if (_config.analyzeArchives != object->analyzePacked) {
+        // A scan's own archive choice holds for its samples only: the object goes back to the
+        // pool with the value of its engine type.
+        const bool packed = restore ? object->analyzePacked : _config.analyzeArchives;
+        const uint32_t result = Qivapi_SetConfigAnalysis(object->clid, QIVAPI_ANTIMALWARE_FUNCTIONALITY,
+                                                         QIVAPI_ANTIMALWARE_OPT_ANALYZE_PACKED, packed);
+        LOG4CPLUS_DEBUG(logger(), "Engine object " << object->clid << " ANALYZE_PACKED=" << packed
+                                                   << (restore ? " (engine type's value back)" : " (this sample)")
+                                                   << " result " << result);
+        if (result != 0) {
+            // An object whose value could not be put back is configured anew at its next borrow.
+            if (restore)
+                object->configGeneration = -1;
+            return result;
+        }
+    }
     if (!_config.useRuvela || object->cloudEnabled)
         return 0;
     if (AutoDiagnostics::instance().getConnectionStatus() == AutoDiagnostics::CONNECTED) {

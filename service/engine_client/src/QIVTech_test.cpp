@@ -30,6 +30,7 @@
 #include <thread>
 
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include <sys/stat.h>
@@ -114,6 +115,8 @@ protected:
     void SetUp() override
     {
         DaemonTest::SetUp();
+        transcript = dir + "/transcript";
+        ::setenv("HX_STANDIN_TRANSCRIPT", transcript.c_str(), 1);
         startDaemon();
         QivapiClient_SetDaemonConfig(iniPath.c_str());
         const std::string data = ::getenv("APP_DATAPATH");
@@ -129,6 +132,7 @@ protected:
         QIVAPI::QIVPool::instance().deinitialize(false);
         Intercept::setTechNeighbours(nullptr);
         Intercept::setQuarantine(nullptr);
+        ::unsetenv("HX_STANDIN_TRANSCRIPT");
         DaemonTest::TearDown();
     }
 
@@ -168,6 +172,19 @@ protected:
         return m;
     }
 
+    // The engine calls since the last take, in order, and only the archive option and analyses.
+    std::vector<std::string> takeArchiveCalls()
+    {
+        std::vector<std::string> calls;
+        std::ifstream in(transcript);
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with("Qivapi_SetConfigAnalysis(1,4,") || line == "Qivapi_AntiMalwareAnalysis()")
+                calls.push_back(line);
+        std::remove(transcript.c_str());
+        return calls;
+    }
+
+    std::string transcript;
     hx::test::TempDir files;
     Testing::RecordingTechNeighbours neighbours;
     Testing::RecordingQuarantine quarantine;
@@ -334,6 +351,34 @@ TEST_F(QIVTechTest, ArchiveMembersBecomeEvents)
                       {7, content.size(), QuarantineManager::crc32(path, content.size()), md5Of(content), path}));
     }
     EXPECT_EQ(neighbours.counters(), (std::vector<std::string>{"0+1", "1+2"}));
+}
+
+TEST_F(QIVTechTest, ASamplesArchiveChoiceHoldsForItsAnalysisOnly)
+{
+    // The pool's objects carry the engine type's archive option (off here); a sample asking for
+    // archives sets it around its own analysis, and the next sample finds the object as it was.
+    const std::string path = file("plain.bin", "nothing to see");
+    takeArchiveCalls();
+    struct Row {
+        bool archives;
+        std::vector<std::string> calls;
+    };
+    const Row rows[] = {
+        {true,
+         {"Qivapi_SetConfigAnalysis(1,4,1)", "Qivapi_AntiMalwareAnalysis()", "Qivapi_SetConfigAnalysis(1,4,0)"}},
+        {false, {"Qivapi_AntiMalwareAnalysis()"}},
+        {true,
+         {"Qivapi_SetConfigAnalysis(1,4,1)", "Qivapi_AntiMalwareAnalysis()", "Qivapi_SetConfigAnalysis(1,4,0)"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.archives ? "archives" : "no archives");
+        Sample sample = fileSample(path);
+        QIVTechConfig c = config();
+        c.analyzeArchives = row.archives;
+        c.useCache = false;
+        EXPECT_TRUE(analyze(sample, c, QIVAPI::QIVTYPE_ON_DEMAND));
+        EXPECT_EQ(takeArchiveCalls(), row.calls);
+    }
 }
 
 TEST_F(QIVTechTest, RewrittenDuringTheAnalysis)
