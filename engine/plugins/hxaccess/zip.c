@@ -1,4 +1,5 @@
-/* Access plug-in 0x10000020: the members of a ZIP archive, through libZetfcmp's item interface.
+/* Access plug-in 0x10000020: the members of a ZIP archive, through libZetfcmp's item interface,
+ * and the content of a GZIP file (gzip.c), which the identification gives to the same plug-in.
  * The archive is read whole into memory once per enumeration; the reader checks every offset
  * and length the archive gives against that buffer. Found elements name a member; opening one
  * extracts it into a buffer of its own, which is then read as a memory element.
@@ -6,16 +7,19 @@
  * Archives are outside input and a small archive can declare a huge member: a member declaring
  * more than 64 MiB is refused (0xC000000F, which a walk reports as a member that did not open),
  * and an archive above 256 MiB is not enumerated. */
-#include "access.h"
+#include "parts.h"
 
 #define LARGEST_ARCHIVE 0x10000000u
 #define LARGEST_MEMBER 0x04000000u
 #define KIT_E_TOO_LARGE 0xC000000Fu
+#define GZIP_MAGIC 0x00088B1Fu
 #define NO_SIZE 0xFFFFFFFFu
+#define ARCHIVE_TAG 0x50495A48u /* "HZIP" */
 
 /* One archive's bytes and the item handle over them. The enumeration and every found element
  * hold a reference, so a found element can still be opened after the walk moved on. */
 typedef struct ARCHIVE {
+    u32 tag; /* tells an archive from a GZIP file's member list */
     INSTANCE* owner;
     u8* bytes;
     u32 length;
@@ -168,10 +172,14 @@ static u32 zip_find_first(
         return KIT_E_INVALID_PARAMETER;
     *out = 0;
     *element = 0;
+    u32 magic = 0;
+    if (element_magic(parent, &magic) == KIT_OK && (magic & 0x00FFFFFFu) == GZIP_MAGIC)
+        return parts_find_first(instance, parent, LARGEST_ARCHIVE, split_gzip, (PARTS**)out, element);
     ARCHIVE* archive = Pmalloc(sizeof(ARCHIVE));
     if (archive == 0)
         return KIT_E_NO_MEMORY;
     kit_zero(archive, sizeof(ARCHIVE));
+    archive->tag = ARCHIVE_TAG;
     archive->owner = instance;
     archive->references = 1;
     u32 r = read_archive(parent, archive);
@@ -194,6 +202,8 @@ static u32 zip_find_next(INSTANCE* instance, ARCHIVE* archive, KIT_OBJECT** elem
     (void)instance;
     if (archive == 0 || element == 0)
         return KIT_E_INVALID_PARAMETER;
+    if (parts_enumeration(archive))
+        return parts_find_next((PARTS*)archive, element);
     *element = 0;
     kit_lock_take(&archive->lock);
     u32 r = stand_on(archive, archive->current + 1);
@@ -213,6 +223,8 @@ static u32 zip_find_close(INSTANCE* instance, ARCHIVE* archive)
     (void)instance;
     if (archive == 0)
         return KIT_E_INVALID_PARAMETER;
+    if (parts_enumeration(archive))
+        return parts_find_close((PARTS*)archive);
     archive_release(archive);
     return KIT_OK;
 }
@@ -222,6 +234,8 @@ static u32 zip_open(INSTANCE* instance, KIT_OBJECT* parent, const OPEN_PARAMETER
 {
     if (parent == 0 || p == 0 || element == 0)
         return KIT_E_INVALID_PARAMETER;
+    if (parts_found(parent))
+        return parts_open(instance, parent, p, element);
     *element = 0;
     ELEMENT_STATE* found = element_state(parent);
     if (found == 0 || found->dispose != member_dispose)
@@ -245,8 +259,10 @@ static u32 zip_open(INSTANCE* instance, KIT_OBJECT* parent, const OPEN_PARAMETER
         ARCHIVE* archive = member->archive;
         kit_lock_take(&archive->lock);
         r = stand_on(archive, member->item);
-        if (r == KIT_OK)
-            r = ExtractARC(archive->items, state->buffer, (int)member->declared);
+        /* A member the reader cannot extract (encrypted, a method it does not know, data that
+         * does not inflate to its size) is reported as not opened, never read as empty. */
+        if (r == KIT_OK && ExtractARC(archive->items, state->buffer, (int)member->declared) != KIT_OK)
+            r = PART_UNREADABLE;
         kit_lock_give(&archive->lock);
     }
     r = element_open_end(parent, element, r);
