@@ -44,7 +44,7 @@ protected:
 const char* const kFound[] = {
     "stored.zip",    "deflated.zip",   "deflate64.zip", "nested.zip",   "eicar.com.gz", "descriptor.zip",
     "zip64.zip",     "prefixed.zip",   "base64.eml",    "quoted.eml",   "uuencoded.eml", "rfc822.eml",
-    "mailbox.mbox",
+    "mailbox.mbox",  "compound.doc",
 };
 
 TEST_F(Containers, TheTestFileIsFoundInEveryFormWhilePackedFilesAreAnalysed)
