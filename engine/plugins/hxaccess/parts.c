@@ -84,35 +84,38 @@ u32 parts_add(PARTS* parts, const char* name, u32 nameLength, const u8* data, u3
     return KIT_OK;
 }
 
-/* The whole parent, exactly its length, read from its start. */
-static u32 read_whole(KIT_OBJECT* parent, u32 largest, PARTS* parts)
+u32 read_container(KIT_OBJECT* parent, u32 largest, u8** bytes, u32* length)
 {
-    u64 length = 0;
-    u32 r = ACCESS_Filelength(parent->accessInstance, parent, &length);
+    *bytes = 0;
+    *length = 0;
+    u64 size = 0;
+    u32 r = ACCESS_Filelength(parent->accessInstance, parent, &size);
     if (r != KIT_OK)
         return KIT_FAILED(r) ? r : KIT_E_FAIL;
-    if (length > largest)
+    if (size > largest)
         return PART_TOO_LARGE;
-    if (length == 0)
+    if (size == 0)
         return KIT_E_BAD_FORMAT;
-    parts->source = Pmalloc((u32)length + 1);
-    if (parts->source == 0)
+    /* Exactly the container and a NUL after it: a read past it is a read outside the container. */
+    *bytes = Pmalloc((u32)size + 1);
+    if (*bytes == 0)
         return KIT_E_NO_MEMORY;
-    parts->length = (u32)length;
+    *length = (u32)size;
     r = ACCESS_Seek(parent->accessInstance, parent, 0, 0);
     u32 got = 0;
-    while (r == KIT_OK && got < parts->length) {
+    while (r == KIT_OK && got < *length) {
         u64 done = 0;
-        r = ACCESS_Read(parent->accessInstance, parts->source + got, 1, parts->length - got, parent, &done);
-        if (r == KIT_OK && (done == 0 || done > parts->length - got))
+        r = ACCESS_Read(parent->accessInstance, *bytes + got, 1, *length - got, parent, &done);
+        if (r == KIT_OK && (done == 0 || done > *length - got))
             r = KIT_E_BAD_FORMAT;
         if (r == KIT_OK)
             got += (u32)done;
     }
     if (KIT_FAILED(r))
         return r;
-    parts->source[parts->length] = 0;
-    return got == parts->length ? KIT_OK : KIT_E_BAD_FORMAT;
+    (*bytes)[*length] = 0;
+    /* A read that stopped short (a warning) leaves no whole container to parse. */
+    return got == *length ? KIT_OK : KIT_E_BAD_FORMAT;
 }
 
 /* A found element for the member `current`; the element takes its reference last. */
@@ -163,7 +166,7 @@ u32 parts_find_first(INSTANCE* instance, KIT_OBJECT* parent, u32 largest, PARTS_
     parts->tag = PARTS_TAG;
     parts->owner = instance;
     parts->references = 1;
-    u32 r = read_whole(parent, largest, parts);
+    u32 r = read_container(parent, largest, &parts->source, &parts->length);
     if (r == KIT_OK)
         r = split(parts);
     if (r == KIT_OK && parts->count == 0)

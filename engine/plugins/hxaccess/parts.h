@@ -41,6 +41,9 @@ typedef struct PARTS {
 
 typedef u32 (*PARTS_SPLITTER)(PARTS* parts);
 
+/* The whole parent, exactly its length (and a NUL after it), read from its start; a parent above
+ * `largest` bytes is refused as too large. */
+u32 read_container(KIT_OBJECT* parent, u32 largest, u8** bytes, u32* length);
 /* A member; `owned` (may be null) passes to the list, also when adding fails. */
 u32 parts_add(PARTS* parts, const char* name, u32 nameLength, const u8* data, u32 size, u8* owned, u32 refusal);
 /* Room for `size` decoded bytes out of the container's budget; null when the budget is spent. */

@@ -64,38 +64,6 @@ static u32 zip_initialize(void* loader, INSTANCE** instance)
     return r;
 }
 
-/* The whole parent, exactly its length, read from its start. */
-static u32 read_archive(KIT_OBJECT* parent, ARCHIVE* archive)
-{
-    u64 length = 0;
-    u32 r = ACCESS_Filelength(parent->accessInstance, parent, &length);
-    if (r != KIT_OK)
-        return KIT_FAILED(r) ? r : KIT_E_FAIL;
-    if (length > LARGEST_ARCHIVE)
-        return KIT_E_TOO_LARGE;
-    if (length == 0)
-        return KIT_E_BAD_FORMAT;
-    /* Exactly the archive, not a byte more: a read past it is a read outside the archive. */
-    archive->bytes = Pmalloc((u32)length);
-    if (archive->bytes == 0)
-        return KIT_E_NO_MEMORY;
-    archive->length = (u32)length;
-    r = ACCESS_Seek(parent->accessInstance, parent, 0, 0);
-    u32 got = 0;
-    while (r == KIT_OK && got < archive->length) {
-        u64 done = 0;
-        r = ACCESS_Read(parent->accessInstance, archive->bytes + got, 1, archive->length - got, parent, &done);
-        if (r == KIT_OK && (done == 0 || done > archive->length - got))
-            r = KIT_E_BAD_FORMAT;
-        if (r == KIT_OK)
-            got += (u32)done;
-    }
-    if (KIT_FAILED(r))
-        return r;
-    /* A read that stopped short (a warning) leaves no whole archive to parse. */
-    return got == archive->length ? KIT_OK : KIT_E_BAD_FORMAT;
-}
-
 /* Puts the item handle on an item, from the first item again when it has gone past it. */
 static u32 stand_on(ARCHIVE* archive, u32 item)
 {
@@ -182,7 +150,7 @@ static u32 zip_find_first(
     archive->tag = ARCHIVE_TAG;
     archive->owner = instance;
     archive->references = 1;
-    u32 r = read_archive(parent, archive);
+    u32 r = read_container(parent, LARGEST_ARCHIVE, &archive->bytes, &archive->length);
     kit_lock_take(&archive->lock);
     if (r == KIT_OK)
         r = stand_on(archive, 1);

@@ -51,6 +51,13 @@ public:
         info.MD5[0] = 0xab;
         return QIVTech::antiMalwareCallbackAnalyze(nullptr, nullptr, QIVAPI_ANTIMALWARE_FUNCTIONALITY, &info, &tech);
     }
+    static std::vector<std::string> notAnalysed(QIVTech& tech)
+    {
+        QIVAPISampleContainer classified;
+        QIVAPISampleContainer unclassified;
+        tech.classifying(classified, unclassified);
+        return tech.notAnalysedMembers(unclassified);
+    }
     static QIVAPI_MALWARE process(QIVTech& tech)
     {
         QIVAPISampleContainer classified;
@@ -530,6 +537,30 @@ TEST(QIVTechReports, ArchiveWithoutPerformedActionPostsNoEvent)
     EXPECT_EQ(sample.get(Sample::TYPE), "archive");
     EXPECT_EQ(sample.get(Sample::INFECTED), "2");
     EXPECT_EQ(sample.get(Sample::PERFORMED_ACTION), "0");
+}
+
+// Members the engine reports as not opened or too large are named under the file, with why;
+// a clean member and a detection are not among them.
+TEST(QIVTechReports, MembersNotAnalysedAreNamedWithTheReason)
+{
+    Sample sample = fileSample("/data/mail.zip");
+    QIVTechConfig c = Testing::detectingConfig();
+    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_ON_DEMAND);
+    QIVAPI_MALWARE notOpened{};
+    notOpened.Flags = 0x101;
+    QIVAPI_MALWARE tooLarge{};
+    tooLarge.Flags = 0x100;
+    QIVAPI_MALWARE detected{};
+    detected.Flags = 0x101;
+    detected.MalwareType = 100;
+    detected.MalwareSubType = 1;
+    QIVTechPeer::report(tech, "[dir/secret.doc]", {notOpened});
+    QIVTechPeer::report(tech, "/data/mail.zip[inner.zip][big.bin]", {tooLarge});
+    QIVTechPeer::report(tech, "/data/mail.zip[clean.txt]", {QIVAPI_MALWARE{}});
+    QIVTechPeer::report(tech, "/data/mail.zip[x.com]", {detected});
+    EXPECT_EQ(QIVTechPeer::notAnalysed(tech),
+              (std::vector<std::string>{"/data/mail.zip/dir/secret.doc (not opened)",
+                                        "/data/mail.zip/inner.zip/big.bin (too large)"}));
 }
 
 TEST(QIVTechReports, MemberWithoutPathIsSkipped)
