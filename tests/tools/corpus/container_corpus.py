@@ -22,7 +22,9 @@ def zip_bytes(entries, compression=zipfile.ZIP_DEFLATED, force_zip64=False):
     out = io.BytesIO()
     with zipfile.ZipFile(out, "w", compression) as archive:
         for name, data in entries:
-            with archive.open(zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0)), "w", force_zip64=force_zip64) as member:
+            info = zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0))
+            info.compress_type = compression
+            with archive.open(info, "w", force_zip64=force_zip64) as member:
                 member.write(data)
     return out.getvalue()
 
