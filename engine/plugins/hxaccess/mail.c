@@ -385,10 +385,23 @@ static u32 split_mbox(PARTS* parts)
     return parts_add(parts, name, numbered(name, "message", ++number), start, (u32)(end - start), 0, 0);
 }
 
+/* A message opens with a header field: a name of visible characters up to its colon. Bytes that
+ * do not are no message, and have no parts to list. */
+static int opens_with_field(const u8* at, const u8* end)
+{
+    const u8* lineEnd = line_end(at, end);
+    const u8* p = at;
+    while (p < lineEnd && *p > 32 && *p < 127 && *p != ':')
+        ++p;
+    return p > at && p < lineEnd && *p == ':';
+}
+
 u32 split_mail(PARTS* parts)
 {
     if (mbox_separator(parts->source, parts->length))
         return split_mbox(parts);
+    if (!opens_with_field(parts->source, parts->source + parts->length))
+        return KIT_OK;
     const u32 r = add_entity(parts, parts->source, parts->source + parts->length, 0);
     /* What was listed before memory ran out is still walked. */
     return r == KIT_E_NO_MEMORY && parts->count != 0 ? KIT_OK : r;
