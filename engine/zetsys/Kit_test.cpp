@@ -151,7 +151,7 @@ TEST(Kit, AGenerationGivesEachLayerItsSlots)
     const CLID_ARRAY* access = kit.access->platforms->table;
     ASSERT_EQ(access->count, 0x21u);
     for (uint32_t slot = 0; slot < access->count; ++slot)
-        EXPECT_EQ(access->instances[slot] != 0, slot == 1 || slot == 10 || slot == 0x20) << slot;
+        EXPECT_EQ(access->instances[slot] != 0, slot == 1 || slot == 10 || slot == 0x10 || slot == 0x12 || slot == 0x20) << slot;
     const CLID_ARRAY* analysis = kit.analyzer->platforms->table;
     ASSERT_EQ(analysis->count, 2u);
     EXPECT_NE(analysis->instances[1], 0u);

@@ -8,6 +8,8 @@
 #define PLUGIN_FILES 0x10000001u
 #define PLUGIN_MEMORY 0x1000000Au
 #define PLUGIN_ZIP 0x10000020u
+#define PLUGIN_MAIL 0x10000012u
+#define PLUGIN_COMPOUND 0x10000010u
 #define ACCESS_SLOTS 32
 #define PATH_ROOM 1024u
 
@@ -68,6 +70,8 @@ u32 answer_word(u32* value, u32* size, u32 word);
 extern void* const hx_file_table[ACCESS_SLOTS];
 extern void* const hx_memory_table[ACCESS_SLOTS];
 extern void* const hx_zip_table[ACCESS_SLOTS];
+extern void* const hx_mail_table[ACCESS_SLOTS];
+extern void* const hx_compound_table[ACCESS_SLOTS];
 
 /* The slots of an element over a buffer of its own (memory.c). */
 u32 memory_read(INSTANCE* instance, void* buffer, u64 itemSize, u64 itemCount, KIT_OBJECT* element, u64* done);

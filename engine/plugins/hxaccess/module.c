@@ -1,10 +1,11 @@
-/* The access module: three access plug-ins, files through the cross-system file layer, memory
- * buffers and the members of ZIP archives, each with its function table. */
+/* The access module: five access plug-ins, files through the cross-system file layer, memory
+ * buffers, the members of ZIP and GZIP archives, the parts of mails and mailboxes, and the streams
+ * of compound documents, each with its function table. */
 #include "access.h"
 
 #define TYPE_ACCESS 4u
 
-static u32 identifiers[] = {PLUGIN_FILES, PLUGIN_MEMORY, PLUGIN_ZIP};
+static u32 identifiers[] = {PLUGIN_FILES, PLUGIN_MEMORY, PLUGIN_ZIP, PLUGIN_MAIL, PLUGIN_COMPOUND};
 
 u32 PLGLOADER_GetTypes(u32* types)
 {
@@ -14,7 +15,7 @@ u32 PLGLOADER_GetTypes(u32* types)
 
 u32 PLGLOADER_GetIDs(u32 type, u32** out, u32* count)
 {
-    return kit_list_plugins(type, TYPE_ACCESS, identifiers, 3, out, count);
+    return kit_list_plugins(type, TYPE_ACCESS, identifiers, 5, out, count);
 }
 
 u32 PLGLOADER_GetPointers(u32 identifier, u32 kind, void* const** table)
@@ -27,6 +28,10 @@ u32 PLGLOADER_GetPointers(u32 identifier, u32 kind, void* const** table)
         *table = hx_memory_table;
     else if (identifier == PLUGIN_ZIP)
         *table = hx_zip_table;
+    else if (identifier == PLUGIN_MAIL)
+        *table = hx_mail_table;
+    else if (identifier == PLUGIN_COMPOUND)
+        *table = hx_compound_table;
     else
         return KIT_E_NOT_FOUND;
     return KIT_OK;

@@ -1,4 +1,5 @@
-/* Access plug-in 0x10000020: the members of a ZIP archive, through libZetfcmp's item interface.
+/* Access plug-in 0x10000020: the members of a ZIP archive, through libZetfcmp's item interface,
+ * and the content of a GZIP file (gzip.c), which the identification gives to the same plug-in.
  * The archive is read whole into memory once per enumeration; the reader checks every offset
  * and length the archive gives against that buffer. Found elements name a member; opening one
  * extracts it into a buffer of its own, which is then read as a memory element.
@@ -6,16 +7,19 @@
  * Archives are outside input and a small archive can declare a huge member: a member declaring
  * more than 64 MiB is refused (0xC000000F, which a walk reports as a member that did not open),
  * and an archive above 256 MiB is not enumerated. */
-#include "access.h"
+#include "parts.h"
 
 #define LARGEST_ARCHIVE 0x10000000u
 #define LARGEST_MEMBER 0x04000000u
 #define KIT_E_TOO_LARGE 0xC000000Fu
+#define GZIP_MAGIC 0x00088B1Fu
 #define NO_SIZE 0xFFFFFFFFu
+#define ARCHIVE_TAG 0x50495A48u /* "HZIP" */
 
 /* One archive's bytes and the item handle over them. The enumeration and every found element
  * hold a reference, so a found element can still be opened after the walk moved on. */
 typedef struct ARCHIVE {
+    u32 tag; /* tells an archive from a GZIP file's member list */
     INSTANCE* owner;
     u8* bytes;
     u32 length;
@@ -58,38 +62,6 @@ static u32 zip_initialize(void* loader, INSTANCE** instance)
     if (r == KIT_OK)
         (*instance)->plugin = PLUGIN_ZIP;
     return r;
-}
-
-/* The whole parent, exactly its length, read from its start. */
-static u32 read_archive(KIT_OBJECT* parent, ARCHIVE* archive)
-{
-    u64 length = 0;
-    u32 r = ACCESS_Filelength(parent->accessInstance, parent, &length);
-    if (r != KIT_OK)
-        return KIT_FAILED(r) ? r : KIT_E_FAIL;
-    if (length > LARGEST_ARCHIVE)
-        return KIT_E_TOO_LARGE;
-    if (length == 0)
-        return KIT_E_BAD_FORMAT;
-    /* Exactly the archive, not a byte more: a read past it is a read outside the archive. */
-    archive->bytes = Pmalloc((u32)length);
-    if (archive->bytes == 0)
-        return KIT_E_NO_MEMORY;
-    archive->length = (u32)length;
-    r = ACCESS_Seek(parent->accessInstance, parent, 0, 0);
-    u32 got = 0;
-    while (r == KIT_OK && got < archive->length) {
-        u64 done = 0;
-        r = ACCESS_Read(parent->accessInstance, archive->bytes + got, 1, archive->length - got, parent, &done);
-        if (r == KIT_OK && (done == 0 || done > archive->length - got))
-            r = KIT_E_BAD_FORMAT;
-        if (r == KIT_OK)
-            got += (u32)done;
-    }
-    if (KIT_FAILED(r))
-        return r;
-    /* A read that stopped short (a warning) leaves no whole archive to parse. */
-    return got == archive->length ? KIT_OK : KIT_E_BAD_FORMAT;
 }
 
 /* Puts the item handle on an item, from the first item again when it has gone past it. */
@@ -168,13 +140,17 @@ static u32 zip_find_first(
         return KIT_E_INVALID_PARAMETER;
     *out = 0;
     *element = 0;
+    u32 magic = 0;
+    if (element_magic(parent, &magic) == KIT_OK && (magic & 0x00FFFFFFu) == GZIP_MAGIC)
+        return parts_find_first(instance, parent, LARGEST_ARCHIVE, split_gzip, (PARTS**)out, element);
     ARCHIVE* archive = Pmalloc(sizeof(ARCHIVE));
     if (archive == 0)
         return KIT_E_NO_MEMORY;
     kit_zero(archive, sizeof(ARCHIVE));
+    archive->tag = ARCHIVE_TAG;
     archive->owner = instance;
     archive->references = 1;
-    u32 r = read_archive(parent, archive);
+    u32 r = read_container(parent, LARGEST_ARCHIVE, &archive->bytes, &archive->length);
     kit_lock_take(&archive->lock);
     if (r == KIT_OK)
         r = stand_on(archive, 1);
@@ -194,6 +170,8 @@ static u32 zip_find_next(INSTANCE* instance, ARCHIVE* archive, KIT_OBJECT** elem
     (void)instance;
     if (archive == 0 || element == 0)
         return KIT_E_INVALID_PARAMETER;
+    if (parts_enumeration(archive))
+        return parts_find_next((PARTS*)archive, element);
     *element = 0;
     kit_lock_take(&archive->lock);
     u32 r = stand_on(archive, archive->current + 1);
@@ -213,6 +191,8 @@ static u32 zip_find_close(INSTANCE* instance, ARCHIVE* archive)
     (void)instance;
     if (archive == 0)
         return KIT_E_INVALID_PARAMETER;
+    if (parts_enumeration(archive))
+        return parts_find_close((PARTS*)archive);
     archive_release(archive);
     return KIT_OK;
 }
@@ -222,6 +202,8 @@ static u32 zip_open(INSTANCE* instance, KIT_OBJECT* parent, const OPEN_PARAMETER
 {
     if (parent == 0 || p == 0 || element == 0)
         return KIT_E_INVALID_PARAMETER;
+    if (parts_found(parent))
+        return parts_open(instance, parent, p, element);
     *element = 0;
     ELEMENT_STATE* found = element_state(parent);
     if (found == 0 || found->dispose != member_dispose)
@@ -245,8 +227,10 @@ static u32 zip_open(INSTANCE* instance, KIT_OBJECT* parent, const OPEN_PARAMETER
         ARCHIVE* archive = member->archive;
         kit_lock_take(&archive->lock);
         r = stand_on(archive, member->item);
-        if (r == KIT_OK)
-            r = ExtractARC(archive->items, state->buffer, (int)member->declared);
+        /* A member the reader cannot extract (encrypted, a method it does not know, data that
+         * does not inflate to its size) is reported as not opened, never read as empty. */
+        if (r == KIT_OK && ExtractARC(archive->items, state->buffer, (int)member->declared) != KIT_OK)
+            r = PART_UNREADABLE;
         kit_lock_give(&archive->lock);
     }
     r = element_open_end(parent, element, r);

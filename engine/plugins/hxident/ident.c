@@ -1,7 +1,8 @@
 /* The identification module: technology 0x2000000F tells which elements hold members and which
- * access plug-in enumerates them. It recognises ZIP archives by their first local header; of
- * anything else it computes nothing, so nothing else is walked. It is a module of its own because
- * the loader files a module under exactly one plug-in type. */
+ * access plug-in enumerates them. It recognises ZIP archives (by their first local header, or a
+ * "PK00" marker ahead of it), GZIP files, compound documents, RFC 5322 messages and mbox files;
+ * of anything else it computes nothing, so nothing else is walked. It is a module of its own because the loader files
+ * a module under exactly one plug-in type. */
 #include "../hxaccess/access.h"
 
 #define TYPE_IDENTIFICATION 2u
@@ -9,18 +10,125 @@
 #define INFO_HAS_MEMBERS 0x03010077u
 #define INFO_ACCESS_KIND 0x0301007Fu
 #define ZIP_LOCAL_HEADER 0x04034B50u /* "PK\3\4" */
+#define ZIP_SPAN_MARKER 0x30304B50u  /* "PK00", written ahead of a single-volume archive */
+#define GZIP_MAGIC 0x00088B1Fu       /* 1F 8B and method 8 */
+#define CFB_SIGNATURE_LOW 0xE011CFD0u /* D0 CF 11 E0 A1 B1 1A E1 */
+#define CFB_SIGNATURE_HIGH 0xE11AB1A1u
+#define HEAD_ROOM 4096u
 
 static u32 identifiers[] = {TECHNOLOGY_CONTAINERS};
+
+static u8 lower(u8 c)
+{
+    return c >= 'A' && c <= 'Z' ? (u8)(c + 32) : c;
+}
+
+/* Up to HEAD_ROOM bytes from the element's start; its position is put back at the start. */
+static u32 read_head(KIT_OBJECT* element, u8* head, u32* length)
+{
+    u64 done = 0;
+    u32 r = ACCESS_Seek(element->accessInstance, element, 0, 0);
+    if (r == KIT_OK)
+        r = ACCESS_Read(element->accessInstance, head, 1, HEAD_ROOM, element, &done);
+    ACCESS_Seek(element->accessInstance, element, 0, 0);
+    /* A file shorter than the room reads short, which is no failure here. */
+    if (KIT_FAILED(r) || done > HEAD_ROOM)
+        return KIT_E_NOT_FOUND;
+    *length = (u32)done;
+    return KIT_OK;
+}
+
+/* Whether a field name is one that only a message header carries at its top. */
+static int message_field(const u8* name, u32 length)
+{
+    static const char* const fields[] = {"from", "to", "subject", "date", "mime-version", "received", "return-path"};
+    for (u32 f = 0; f < sizeof fields / sizeof fields[0]; ++f) {
+        const char* field = fields[f];
+        u32 i = 0;
+        while (i < length && field[i] != 0 && lower(name[i]) == (u8)field[i])
+            ++i;
+        if (i == length && field[i] == 0)
+            return 1;
+    }
+    return 0;
+}
+
+/* A header block of field lines (and their continuations) ended by an empty line, or by the end of
+ * what was read, holding at least one field that marks a message. */
+static int message_header(const u8* text, u32 length)
+{
+    u32 at = 0;
+    int marked = 0;
+    int fields = 0;
+    while (at < length) {
+        u32 end = at;
+        while (end < length && text[end] != '\n')
+            ++end;
+        u32 stop = end > at && text[end - 1] == '\r' ? end - 1 : end;
+        if (stop == at)
+            return fields != 0 && marked; /* the empty line after the header */
+        if (end == length && length == HEAD_ROOM)
+            return fields != 0 && marked; /* a header longer than what was read */
+        if (text[at] == ' ' || text[at] == '\t') {
+            if (fields == 0)
+                return 0;
+        } else {
+            u32 colon = at;
+            while (colon < stop && text[colon] > ' ' && text[colon] < 0x7F && text[colon] != ':')
+                ++colon;
+            if (colon == at || colon >= stop || text[colon] != ':')
+                return 0;
+            ++fields;
+            marked |= message_field(text + at, colon - at);
+        }
+        at = end + 1;
+    }
+    return 0;
+}
+
+/* An mbox file: a "From " line, then a message header. */
+static int mailbox(const u8* text, u32 length)
+{
+    if (length < 5 || text[0] != 'F' || text[1] != 'r' || text[2] != 'o' || text[3] != 'm' || text[4] != ' ')
+        return 0;
+    u32 at = 5;
+    while (at < length && text[at] != '\n')
+        ++at;
+    return at < length && message_header(text + at + 1, length - at - 1);
+}
+
+/* The access plug-in that enumerates the element's members, or 0 when it has none. */
+static u32 access_kind(KIT_OBJECT* element)
+{
+    u8* head = Pmalloc(HEAD_ROOM);
+    u32 length = 0;
+    if (head == 0 || read_head(element, head, &length) != KIT_OK || length < 4) {
+        Pfree(head);
+        return 0;
+    }
+    const u32 magic = kit_read_u32(head);
+    u32 kind = 0;
+    if (magic == ZIP_LOCAL_HEADER || (magic == ZIP_SPAN_MARKER && length >= 8 && kit_read_u32(head + 4) == ZIP_LOCAL_HEADER))
+        kind = PLUGIN_ZIP;
+    else if ((magic & 0x00FFFFFFu) == GZIP_MAGIC)
+        kind = PLUGIN_ZIP;
+    else if (magic == CFB_SIGNATURE_LOW && length >= 8 && kit_read_u32(head + 4) == CFB_SIGNATURE_HIGH)
+        kind = PLUGIN_COMPOUND;
+    else if (mailbox(head, length) || message_header(head, length))
+        kind = PLUGIN_MAIL;
+    Pfree(head);
+    return kind;
+}
 
 static u32 containers_calculate(INSTANCE* instance, KIT_OBJECT* element, u32 information, u32* value, u32* size)
 {
     (void)instance;
     if (information != INFO_HAS_MEMBERS && information != INFO_ACCESS_KIND)
         return KIT_E_NOT_FOUND;
-    u32 magic = 0;
-    if (element == 0 || element_magic(element, &magic) != KIT_OK || magic != ZIP_LOCAL_HEADER)
+    const u32 kind = element != 0 ? access_kind(element) : 0;
+    if (kind == 0)
         return KIT_E_NOT_FOUND;
-    return answer_word(value, size, information == INFO_HAS_MEMBERS ? 1u : PLUGIN_ZIP);
+    return answer_word(value, size, information == INFO_HAS_MEMBERS ? 1u : kind);
 }
 
 /* No information of this technology is a list. */

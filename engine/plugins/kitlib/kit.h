@@ -95,3 +95,5 @@ u32 FindCloseARC(void* handle);
 u32 GetNameARC(void* handle, const char** name);
 u32 GetSizeARC(void* handle, u32* size);
 u32 ExtractARC(void* handle, void* buffer, int size);
+/* A GZIP buffer's content: its size, or -1 when it is not the size the trailer records. */
+int DecompressGZIP(const void* input, int size, void* output, int capacity);

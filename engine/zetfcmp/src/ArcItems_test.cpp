@@ -41,6 +41,21 @@ TEST(ArcItems, OpeningResults) {
     EXPECT_EQ(FindCloseARC(h), 0u);
 }
 
+// An encrypted item's stored bytes are the right length but no content: it is not extracted.
+TEST(ArcItems, AnEncryptedItemIsNotExtracted) {
+    for (int level : {0, 9}) {
+        SCOPED_TRACE(level);
+        Bytes z = zftest::buildZip({{"a", zftest::noisy(64, 3)}}, level);
+        ASSERT_EQ(get32(z, 0), 0x04034B50u);
+        z[6] |= 1;
+        ArcFindHandle* h = nullptr;
+        ASSERT_EQ(FindFirstARC(z.data(), static_cast<int32_t>(z.size()), &h), 0u);
+        Bytes out(64);
+        EXPECT_EQ(ExtractARC(h, out.data(), 64), 0xC0000001u);
+        FindCloseARC(h);
+    }
+}
+
 TEST(ArcItems, ExtractChecksTheBuffer) {
     Bytes z = zftest::buildZip({{"a", zftest::noisy(500, 5)}}, 9);
     ArcFindHandle* h = nullptr;

@@ -370,6 +370,8 @@ int ZIP_decompress(ZipHandle* z, VFILE* output) {
 int32_t ZIP_decompress2(ZipHandle* z, void* buffer, int32_t size) {
     int32_t n = ZIP_size(z);
     if (n < 1) return -1;
+    // Without its password an encrypted item's bytes are noise of the right length: no content.
+    if (z->flags & 1) return -1;
     if (!buffer || size == 0) return n;
     if (n > size) return -1;
     VFILE out;

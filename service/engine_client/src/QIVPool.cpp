@@ -372,6 +372,10 @@ uint32_t QIVPool::configureClid(QivapiObject* object, QIVType type)
         if (result != 0)
             LOG4CPLUS_ERROR(logger(), step.error << result);
     }
+    object->analyzePacked = archives;
+    LOG4CPLUS_DEBUG(logger(), "Engine object " << object->clid << " of type " << type << " configured: LEVEL_PACKED="
+                                               << depth << " ANALYZE_PACKED=" << archives << " ANALYZE_HEURISTIC="
+                                               << heuristics << " NOTIFY_ALL=" << vd << " SHOW_GOODWARE=" << vd);
     result = updateRuvelaForObject(object, type, m_connectionStatus);
     object->configGeneration = static_cast<int64_t>(m_configGeneration.load());
     object->sessionID = m_sessionID;

@@ -42,6 +42,10 @@ constexpr uint32_t ItemMalformed = 0xC0000012u;
 constexpr uint32_t ExceptionOccurred = 0xC0000014u;
 constexpr uint32_t OpenRefused = 0xC0000001u;
 constexpr uint32_t PreScanning = 0xF0000001u;
+// Flags of a report on a member the engine did not analyse: it did not open, or it was larger
+// than the engine takes out.
+constexpr uint32_t NotOpenedFlags = 0x101;
+constexpr uint32_t TooLargeFlags = 0x100;
 
 constexpr int FilesAnalysedCounter = 0;
 constexpr int ThreatsCounter = 1;
@@ -191,6 +195,10 @@ bool QIVTech::analyze()
             cloudInfo = hasCloudDetections(unclassified);
             LOG4CPLUS_INFO(logger(), "Detected unclassified samples, number:" << unclassified.size());
         }
+        // A container with members the engine did not open is not clean: its verdict is not kept.
+        const std::vector<std::string> notAnalysed = notAnalysedMembers(unclassified);
+        for (const std::string& member : notAnalysed)
+            LOG4CPLUS_WARN(logger(), "Not analysed: " << logSafe(member));
         const bool execPerm = ::access(_path.c_str(), X_OK) == 0;
         const bool inList = _config.isInExtensionsList && _config.isInExtensionsList(_path);
         const bool wasDisinfected = _sample->get(Sample::PERFORMED_ACTION) == "1";
@@ -210,7 +218,7 @@ bool QIVTech::analyze()
             allowed = unchanged && (wasDisinfected || !_config.disinfect);
         else
             allowed = unchanged && wasDisinfected;
-        if (allowed && result.ActionPerformed == 0)
+        if (allowed && result.ActionPerformed == 0 && notAnalysed.empty())
             cacheUpdated = updateCache(cloud, result, before);
     }
 
@@ -324,6 +332,22 @@ uint32_t QIVTech::configureObject(QIVAPI::QivapiObject* object, bool restore)
         LOG4CPLUS_TRACE(logger(), "EXIT(" << result << ") Qivapi_SetConfigAnalysis");
         if (result != 0)
             return result;
+    }
+    if (_config.analyzeArchives != object->analyzePacked) {
+        // A scan's own archive choice holds for its samples only: the object goes back to the
+        // pool with the value of its engine type.
+        const bool packed = restore ? object->analyzePacked : _config.analyzeArchives;
+        const uint32_t result = Qivapi_SetConfigAnalysis(object->clid, QIVAPI_ANTIMALWARE_FUNCTIONALITY,
+                                                         QIVAPI_ANTIMALWARE_OPT_ANALYZE_PACKED, packed);
+        LOG4CPLUS_DEBUG(logger(), "Engine object " << object->clid << " ANALYZE_PACKED=" << packed
+                                                   << (restore ? " (engine type's value back)" : " (this sample)")
+                                                   << " result " << result);
+        if (result != 0) {
+            // An object whose value could not be put back is configured anew at its next borrow.
+            if (restore)
+                object->configGeneration = -1;
+            return result;
+        }
     }
     if (!_config.useRuvela || object->cloudEnabled)
         return 0;
@@ -525,6 +549,25 @@ void QIVTech::classifying(QIVAPISampleContainer& classified, QIVAPISampleContain
                                          << ") detectSuspect(" << _config.detectSuspect << ")");
         }
     }
+}
+
+std::vector<std::string> QIVTech::notAnalysedMembers(const QIVAPISampleContainer& unclassified) const
+{
+    // The engine names a member by its container's path and one "[name]" per level.
+    std::vector<std::string> members;
+    for (const QIVAPI_INFO_MALWARE* entry : unclassified) {
+        const QIVAPI_MALWARE& record = *entry->Malware;
+        if (record.MalwareType != 0 || (record.Flags != NotOpenedFlags && record.Flags != TooLargeFlags))
+            continue;
+        const std::string text = entry->Path != nullptr ? entry->Path : "";
+        std::string member = _path;
+        for (size_t open = text.find('['); open != std::string::npos; open = text.find('[', open + 1)) {
+            const size_t close = text.find(']', open);
+            member += '/' + text.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+        }
+        members.push_back(member + (record.Flags == TooLargeFlags ? " (too large)" : " (not opened)"));
+    }
+    return members;
 }
 
 bool QIVTech::hasCloudDetections(const QIVAPISampleContainer& container)

@@ -30,6 +30,7 @@
 #include <thread>
 
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include <sys/stat.h>
@@ -49,6 +50,13 @@ public:
         info.PathLength = static_cast<uint32_t>(text.size() + 1);
         info.MD5[0] = 0xab;
         return QIVTech::antiMalwareCallbackAnalyze(nullptr, nullptr, QIVAPI_ANTIMALWARE_FUNCTIONALITY, &info, &tech);
+    }
+    static std::vector<std::string> notAnalysed(QIVTech& tech)
+    {
+        QIVAPISampleContainer classified;
+        QIVAPISampleContainer unclassified;
+        tech.classifying(classified, unclassified);
+        return tech.notAnalysedMembers(unclassified);
     }
     static QIVAPI_MALWARE process(QIVTech& tech)
     {
@@ -114,6 +122,8 @@ protected:
     void SetUp() override
     {
         DaemonTest::SetUp();
+        transcript = dir + "/transcript";
+        ::setenv("HX_STANDIN_TRANSCRIPT", transcript.c_str(), 1);
         startDaemon();
         QivapiClient_SetDaemonConfig(iniPath.c_str());
         const std::string data = ::getenv("APP_DATAPATH");
@@ -129,6 +139,7 @@ protected:
         QIVAPI::QIVPool::instance().deinitialize(false);
         Intercept::setTechNeighbours(nullptr);
         Intercept::setQuarantine(nullptr);
+        ::unsetenv("HX_STANDIN_TRANSCRIPT");
         DaemonTest::TearDown();
     }
 
@@ -168,6 +179,19 @@ protected:
         return m;
     }
 
+    // The engine calls since the last take, in order, and only the archive option and analyses.
+    std::vector<std::string> takeArchiveCalls()
+    {
+        std::vector<std::string> calls;
+        std::ifstream in(transcript);
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with("Qivapi_SetConfigAnalysis(1,4,") || line == "Qivapi_AntiMalwareAnalysis()")
+                calls.push_back(line);
+        std::remove(transcript.c_str());
+        return calls;
+    }
+
+    std::string transcript;
     hx::test::TempDir files;
     Testing::RecordingTechNeighbours neighbours;
     Testing::RecordingQuarantine quarantine;
@@ -336,6 +360,34 @@ TEST_F(QIVTechTest, ArchiveMembersBecomeEvents)
     EXPECT_EQ(neighbours.counters(), (std::vector<std::string>{"0+1", "1+2"}));
 }
 
+TEST_F(QIVTechTest, ASamplesArchiveChoiceHoldsForItsAnalysisOnly)
+{
+    // The pool's objects carry the engine type's archive option (off here); a sample asking for
+    // archives sets it around its own analysis, and the next sample finds the object as it was.
+    const std::string path = file("plain.bin", "nothing to see");
+    takeArchiveCalls();
+    struct Row {
+        bool archives;
+        std::vector<std::string> calls;
+    };
+    const Row rows[] = {
+        {true,
+         {"Qivapi_SetConfigAnalysis(1,4,1)", "Qivapi_AntiMalwareAnalysis()", "Qivapi_SetConfigAnalysis(1,4,0)"}},
+        {false, {"Qivapi_AntiMalwareAnalysis()"}},
+        {true,
+         {"Qivapi_SetConfigAnalysis(1,4,1)", "Qivapi_AntiMalwareAnalysis()", "Qivapi_SetConfigAnalysis(1,4,0)"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.archives ? "archives" : "no archives");
+        Sample sample = fileSample(path);
+        QIVTechConfig c = config();
+        c.analyzeArchives = row.archives;
+        c.useCache = false;
+        EXPECT_TRUE(analyze(sample, c, QIVAPI::QIVTYPE_ON_DEMAND));
+        EXPECT_EQ(takeArchiveCalls(), row.calls);
+    }
+}
+
 TEST_F(QIVTechTest, RewrittenDuringTheAnalysis)
 {
     struct Row {
@@ -485,6 +537,30 @@ TEST(QIVTechReports, ArchiveWithoutPerformedActionPostsNoEvent)
     EXPECT_EQ(sample.get(Sample::TYPE), "archive");
     EXPECT_EQ(sample.get(Sample::INFECTED), "2");
     EXPECT_EQ(sample.get(Sample::PERFORMED_ACTION), "0");
+}
+
+// Members the engine reports as not opened or too large are named under the file, with why;
+// a clean member and a detection are not among them.
+TEST(QIVTechReports, MembersNotAnalysedAreNamedWithTheReason)
+{
+    Sample sample = fileSample("/data/mail.zip");
+    QIVTechConfig c = Testing::detectingConfig();
+    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_ON_DEMAND);
+    QIVAPI_MALWARE notOpened{};
+    notOpened.Flags = 0x101;
+    QIVAPI_MALWARE tooLarge{};
+    tooLarge.Flags = 0x100;
+    QIVAPI_MALWARE detected{};
+    detected.Flags = 0x101;
+    detected.MalwareType = 100;
+    detected.MalwareSubType = 1;
+    QIVTechPeer::report(tech, "[dir/secret.doc]", {notOpened});
+    QIVTechPeer::report(tech, "/data/mail.zip[inner.zip][big.bin]", {tooLarge});
+    QIVTechPeer::report(tech, "/data/mail.zip[clean.txt]", {QIVAPI_MALWARE{}});
+    QIVTechPeer::report(tech, "/data/mail.zip[x.com]", {detected});
+    EXPECT_EQ(QIVTechPeer::notAnalysed(tech),
+              (std::vector<std::string>{"/data/mail.zip/dir/secret.doc (not opened)",
+                                        "/data/mail.zip/inner.zip/big.bin (too large)"}));
 }
 
 TEST(QIVTechReports, MemberWithoutPathIsSkipped)

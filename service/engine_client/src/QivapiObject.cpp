@@ -17,6 +17,7 @@ void QivapiObject::reset()
     configGeneration = -1;
     sessionID = -1;
     cloudEnabled = false;
+    analyzePacked = false;
     connectionStatus = 2;
 }
 

@@ -15,6 +15,23 @@ namespace {
 
 // Instance flags and analysis options: the anti-malware functionality.
 constexpr std::uint32_t kAntiMalware = 1;
+// Type flags of a report on a member the engine did not analyse: it did not open, or it was
+// larger than the walk takes.
+constexpr std::uint32_t kNotOpened = 0x101;
+constexpr std::uint32_t kTooLarge = 0x100;
+
+// The text of a result message (the item it reports on), printable and without its NUL.
+std::string reportText(const std::vector<std::uint8_t>& p, std::uint32_t count)
+{
+    const std::size_t at = Result::kFixed + std::size_t{kMalwareSize} * count;
+    const std::uint32_t length = getU32(p.data() + Result::kTextLength);
+    if (at > p.size() || length > p.size() - at)
+        return {};
+    std::string text;
+    for (std::size_t i = at; i < at + length && p[i] != 0; ++i)
+        text += p[i] >= 0x20 && p[i] < 0x7F ? static_cast<char>(p[i]) : '?';
+    return text;
+}
 
 std::vector<std::uint8_t> u32s(std::initializer_list<std::uint32_t> values)
 {
@@ -212,6 +229,11 @@ std::optional<FileOutcome> EngineSession::scanFile(const std::string& path, std:
             const std::uint32_t count = p.size() >= Result::kFixed ? getU32(p.data() + Result::kNumMalware) : 0;
             for (std::uint32_t i = 0; i < count && Result::kFixed + (i + 1) * kMalwareSize <= p.size(); ++i) {
                 const Malware m = decodeMalware(p.data() + Result::kFixed + i * kMalwareSize);
+                if (m.detectionClass == 0 && (m.typeFlags == kNotOpened || m.typeFlags == kTooLarge)) {
+                    outcome.lines += path + ": not analysed " + reportText(p, count) + " ("
+                        + (m.typeFlags == kTooLarge ? "too large" : "not opened") + ")\n";
+                    continue;
+                }
                 if (m.detectionClass == 0)
                     continue;
                 outcome.detected = true;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -72,6 +73,8 @@ private:
     static int getDetectionType(const QIVAPI_MALWARE& record);
     bool isGatedOn(int detectionType) const;
     static bool hasCloudDetections(const QIVAPISampleContainer& container);
+    // The members the engine reported as not analysed, each as "<file>/<member path> (<reason>)".
+    std::vector<std::string> notAnalysedMembers(const QIVAPISampleContainer& unclassified) const;
     static std::string toHexString(const uint8_t* bytes, size_t length);
     bool updateCache(bool cloud, const QIVAPI_MALWARE& record, const struct stat& before);
     static void freeEntry(QIVAPI_INFO_MALWARE* entry);

@@ -25,6 +25,9 @@ public:
     int64_t configGeneration = -1;
     int64_t sessionID = -1;
     bool cloudEnabled = false;
+    // The archive option as the pool configured it for the engine type; a sample that asks for
+    // another value sets it for its own analysis and puts this one back.
+    bool analyzePacked = false;
     int32_t connectionStatus = 2;
 };
 

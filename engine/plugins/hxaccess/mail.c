@@ -1,0 +1,408 @@
+/* The members of a mail: the parts of an RFC 5322 message, decoded from base64, quoted-printable
+ * or uuencode; a message/rfc822 part as a message of its own (the walk enters it again); and the
+ * messages of an mbox file, each without its "From " line. Everything here is outside input:
+ * lines end at LF, header values are cut at 1023 bytes, multipart nesting stops at a fixed depth,
+ * and decoded bytes never exceed what they were decoded from nor the list's budget. */
+#include "parts.h"
+
+#define FIELD_ROOM 1024u
+#define NESTING_MOST 32u
+#define BOUNDARY_ROOM 128u
+
+typedef struct SPAN {
+    const u8* at;
+    u32 length;
+} SPAN;
+
+typedef struct ENTITY {
+    char type[FIELD_ROOM];     /* Content-Type, lower case up to its parameters */
+    char typeLine[FIELD_ROOM]; /* the whole Content-Type value */
+    char encoding[64];
+    char disposition[FIELD_ROOM];
+    SPAN body;
+} ENTITY;
+
+static u8 lower(u8 c)
+{
+    return c >= 'A' && c <= 'Z' ? (u8)(c + 32) : c;
+}
+
+static int starts_nocase(const u8* text, u32 length, const char* prefix)
+{
+    for (u32 i = 0; prefix[i] != 0; ++i)
+        if (i >= length || lower(text[i]) != lower((u8)prefix[i]))
+            return 0;
+    return 1;
+}
+
+static int is_text(const char* text, const char* prefix)
+{
+    return starts_nocase((const u8*)text, kit_length(text), prefix);
+}
+
+/* The end of the line at `at` (the LF's position, or `end`). */
+static const u8* line_end(const u8* at, const u8* end)
+{
+    while (at < end && *at != '\n')
+        ++at;
+    return at;
+}
+
+static const u8* next_line(const u8* at, const u8* end)
+{
+    at = line_end(at, end);
+    return at < end ? at + 1 : end;
+}
+
+/* A line's length without its CR, LF. */
+static u32 line_length(const u8* at, const u8* end)
+{
+    const u8* stop = line_end(at, end);
+    if (stop > at && stop[-1] == '\r')
+        --stop;
+    return (u32)(stop - at);
+}
+
+/* `stem` followed by a number, as the name of a member that has none. */
+static u32 numbered(char* room, const char* stem, u32 number)
+{
+    u32 n = kit_length(stem);
+    kit_copy(room, stem, n);
+    char digits[12];
+    u32 d = 0;
+    do {
+        digits[d++] = (char)('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    while (d > 0)
+        room[n++] = digits[--d];
+    room[n] = 0;
+    return n;
+}
+
+/* Copies an unfolded header value into `room`, cut at FIELD_ROOM - 1 bytes. */
+static void keep_value(char* room, const u8* value, const u8* end)
+{
+    u32 n = 0;
+    for (const u8* c = value; c < end && n + 1 < FIELD_ROOM; ++c)
+        if (*c != '\r' && *c != '\n')
+            room[n++] = (char)*c;
+    room[n] = 0;
+}
+
+/* Reads the header block at `at`: the fields this walk needs, and the body after the blank line. */
+static void read_entity(const u8* at, const u8* end, ENTITY* entity)
+{
+    kit_zero(entity, sizeof(ENTITY));
+    const u8* line = at;
+    while (line < end && line_length(line, end) != 0) {
+        /* A field runs on over the lines that start with white space. */
+        const u8* next = next_line(line, end);
+        while (next < end && (*next == ' ' || *next == '\t'))
+            next = next_line(next, end);
+        const u8* colon = line;
+        while (colon < next && *colon != ':')
+            ++colon;
+        if (colon < next) {
+            const u8* value = colon + 1;
+            while (value < next && (*value == ' ' || *value == '\t'))
+                ++value;
+            const u32 nameLength = (u32)(colon - line);
+            if (nameLength == 12 && starts_nocase(line, nameLength, "content-type")) {
+                keep_value(entity->typeLine, value, next);
+            } else if (nameLength == 25 && starts_nocase(line, nameLength, "content-transfer-encoding")) {
+                u32 n = 0;
+                for (const u8* c = value; c < next && n + 1 < sizeof entity->encoding; ++c)
+                    if (*c > ' ' && *c != ';')
+                        entity->encoding[n++] = (char)lower(*c);
+                entity->encoding[n] = 0;
+            } else if (nameLength == 19 && starts_nocase(line, nameLength, "content-disposition")) {
+                keep_value(entity->disposition, value, next);
+            }
+        }
+        line = next;
+    }
+    entity->body.at = line < end ? next_line(line, end) : end;
+    entity->body.length = (u32)(end - entity->body.at);
+    u32 n = 0;
+    for (const char* c = entity->typeLine; *c != 0 && *c != ';' && n + 1 < FIELD_ROOM; ++c)
+        if ((u8)*c > ' ')
+            entity->type[n++] = (char)lower((u8)*c);
+    entity->type[n] = 0;
+}
+
+/* A parameter of a field value (`name=value` or `name="value"`) into `room`; its length, or 0. */
+static u32 parameter(const char* field, const char* name, char* room, u32 size)
+{
+    const u32 nameLength = kit_length(name);
+    for (const char* c = field; *c != 0; ++c) {
+        if (*c != ';')
+            continue;
+        const char* p = c + 1;
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (!is_text(p, name) || p[nameLength] != '=')
+            continue;
+        p += nameLength + 1;
+        const int quoted = *p == '"';
+        if (quoted)
+            ++p;
+        u32 n = 0;
+        while (*p != 0 && n + 1 < size && (quoted ? *p != '"' : (*p != ';' && *p != ' ' && *p != '\t')))
+            room[n++] = *p++;
+        room[n] = 0;
+        return n;
+    }
+    return 0;
+}
+
+/* ---- Decoders: each writes at most as many bytes as it reads ---------------------------------- */
+
+static int base64_value(u8 c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    return c == '+' ? 62 : c == '/' ? 63 : -1;
+}
+
+static u32 decode_base64(SPAN in, u8* out)
+{
+    u32 n = 0;
+    u32 bits = 0;
+    u32 held = 0;
+    for (u32 i = 0; i < in.length && in.at[i] != '='; ++i) {
+        const int v = base64_value(in.at[i]);
+        if (v < 0)
+            continue;
+        bits = bits << 6 | (u32)v;
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            out[n++] = (u8)(bits >> held);
+        }
+    }
+    return n;
+}
+
+static int hex_value(u8 c)
+{
+    c = lower(c);
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+static u32 decode_quoted_printable(SPAN in, u8* out)
+{
+    u32 n = 0;
+    for (u32 i = 0; i < in.length; ++i) {
+        const u8 c = in.at[i];
+        if (c != '=') {
+            out[n++] = c;
+        } else if (i + 1 < in.length && in.at[i + 1] == '\n') {
+            i += 1; /* a soft line break */
+        } else if (i + 2 < in.length && in.at[i + 1] == '\r' && in.at[i + 2] == '\n') {
+            i += 2;
+        } else if (i + 2 < in.length && hex_value(in.at[i + 1]) >= 0 && hex_value(in.at[i + 2]) >= 0) {
+            out[n++] = (u8)(hex_value(in.at[i + 1]) << 4 | hex_value(in.at[i + 2]));
+            i += 2;
+        } else {
+            out[n++] = c;
+        }
+    }
+    return n;
+}
+
+/* The first "begin <octal mode> <name>" line of a text, or null. */
+static const u8* uu_begin(SPAN in)
+{
+    const u8* end = in.at + in.length;
+    for (const u8* line = in.at; line < end; line = next_line(line, end)) {
+        const u32 length = line_length(line, end);
+        if (length > 8 && starts_nocase(line, length, "begin ") && line[6] >= '0' && line[6] <= '7')
+            return line;
+    }
+    return 0;
+}
+
+/* The lines after a "begin" line up to "end"; `name` receives the name the begin line gives. */
+static u32 decode_uu(SPAN in, const u8* begin, u8* out, SPAN* name)
+{
+    const u8* end = in.at + in.length;
+    const u8* beginEnd = begin + line_length(begin, end);
+    const u8* space = begin + 6;
+    while (space < beginEnd && *space != ' ')
+        ++space;
+    name->at = space < beginEnd ? space + 1 : beginEnd;
+    name->length = (u32)(beginEnd - name->at);
+    u32 n = 0;
+    for (const u8* line = next_line(begin, end); line < end; line = next_line(line, end)) {
+        const u32 length = line_length(line, end);
+        if (length >= 3 && line[0] == 'e' && line[1] == 'n' && line[2] == 'd')
+            break;
+        if (length == 0)
+            continue;
+        /* The count character says how many bytes the line holds; never more than its groups. */
+        u32 count = (u32)(line[0] - ' ') & 0x3F;
+        for (u32 i = 1; count > 0 && i < length; i += 4) {
+            u8 q[4] = {0, 0, 0, 0};
+            for (u32 k = 0; k < 4; ++k)
+                q[k] = i + k < length ? (u8)((line[i + k] - ' ') & 0x3F) : 0;
+            const u8 b[3] = {(u8)(q[0] << 2 | q[1] >> 4), (u8)(q[1] << 4 | q[2] >> 2), (u8)(q[2] << 6 | q[3])};
+            for (u32 k = 0; k < 3 && count > 0; ++k, --count)
+                out[n++] = b[k];
+        }
+    }
+    return n;
+}
+
+/* ---- Parts ---------------------------------------------------------------------------------- */
+
+static u32 add_decoded(PARTS* parts, const char* name, u32 nameLength, SPAN body, u32 kind, const u8* uu)
+{
+    u8* out = parts_reserve(parts, body.length);
+    if (out == 0)
+        return parts_add(parts, name, nameLength, 0, 0, 0, PART_TOO_LARGE);
+    u32 size = 0;
+    SPAN uuName = {0, 0};
+    if (kind == 'b')
+        size = decode_base64(body, out);
+    else if (kind == 'q')
+        size = decode_quoted_printable(body, out);
+    else
+        size = decode_uu(body, uu, out, &uuName);
+    if (uuName.length != 0) {
+        name = (const char*)uuName.at;
+        nameLength = uuName.length;
+    }
+    return parts_add(parts, name, nameLength, out, size, out, 0);
+}
+
+static u32 add_entity(PARTS* parts, const u8* at, const u8* end, u32 depth);
+
+/* The parts between the delimiter lines of a multipart body; a part's own line break before a
+ * delimiter belongs to the delimiter. */
+static u32 add_multipart(PARTS* parts, const ENTITY* entity, u32 depth)
+{
+    char boundary[BOUNDARY_ROOM];
+    const u32 length = parameter(entity->typeLine, "boundary", boundary, sizeof boundary);
+    if (length == 0)
+        return KIT_E_BAD_FORMAT;
+    const u8* end = entity->body.at + entity->body.length;
+    const u8* partStart = 0;
+    for (const u8* line = entity->body.at; line < end; line = next_line(line, end)) {
+        const u32 lineLength = line_length(line, end);
+        if (lineLength < length + 2 || line[0] != '-' || line[1] != '-')
+            continue;
+        u32 i = 0;
+        while (i < length && line[2 + i] == (u8)boundary[i])
+            ++i;
+        if (i != length)
+            continue;
+        if (partStart != 0) {
+            const u8* partEnd = line;
+            if (partEnd > partStart && partEnd[-1] == '\n')
+                --partEnd;
+            if (partEnd > partStart && partEnd[-1] == '\r')
+                --partEnd;
+            const u32 r = add_entity(parts, partStart, partEnd, depth + 1);
+            if (r == KIT_E_NO_MEMORY)
+                return r;
+        }
+        if (lineLength >= length + 4 && line[2 + length] == '-' && line[3 + length] == '-')
+            return KIT_OK;
+        partStart = next_line(line, end);
+    }
+    /* A body cut before its closing delimiter still gives its last part. */
+    return partStart != 0 && partStart < end ? add_entity(parts, partStart, end, depth + 1) : KIT_OK;
+}
+
+static u32 add_entity(PARTS* parts, const u8* at, const u8* end, u32 depth)
+{
+    ENTITY* entity = Pmalloc(sizeof(ENTITY));
+    if (entity == 0)
+        return KIT_E_NO_MEMORY;
+    read_entity(at, end, entity);
+    char name[PART_NAME_ROOM];
+    u32 nameLength = parameter(entity->disposition, "filename", name, sizeof name);
+    if (nameLength == 0)
+        nameLength = parameter(entity->typeLine, "name", name, sizeof name);
+    /* Parts without a name are told apart by their place. */
+    if (nameLength == 0)
+        nameLength = numbered(name, "part", parts->count + 1);
+    u32 r = KIT_OK;
+    if (is_text(entity->type, "multipart/")) {
+        r = depth < NESTING_MOST ? add_multipart(parts, entity, depth) : KIT_E_BAD_FORMAT;
+        if (r == KIT_E_BAD_FORMAT)
+            r = parts_add(parts, name, nameLength, entity->body.at, entity->body.length, 0, 0);
+    } else if (is_text(entity->encoding, "base64")) {
+        r = add_decoded(parts, name, nameLength, entity->body, 'b', 0);
+    } else if (is_text(entity->encoding, "quoted-printable")) {
+        r = add_decoded(parts, name, nameLength, entity->body, 'q', 0);
+    } else {
+        /* A text body may carry a uuencoded file; a message/rfc822 part is a message of its own,
+         * which the walk enters in turn. */
+        const u8* uu = uu_begin(entity->body);
+        if (uu != 0)
+            r = add_decoded(parts, name, nameLength, entity->body, 'u', uu);
+        else
+            r = parts_add(parts, name, nameLength, entity->body.at, entity->body.length, 0, 0);
+    }
+    Pfree(entity);
+    return r;
+}
+
+static int mbox_separator(const u8* line, u32 length)
+{
+    return length >= 5 && line[0] == 'F' && line[1] == 'r' && line[2] == 'o' && line[3] == 'm' && line[4] == ' ';
+}
+
+/* The messages of an mbox file: a "From " line at the start or after an empty line opens one. */
+static u32 split_mbox(PARTS* parts)
+{
+    const u8* end = parts->source + parts->length;
+    const u8* start = 0;
+    int afterEmpty = 1;
+    u32 number = 0;
+    char name[24];
+    for (const u8* line = parts->source; line < end; line = next_line(line, end)) {
+        const u32 length = line_length(line, end);
+        if (afterEmpty && mbox_separator(line, length)) {
+            if (start != 0) {
+                const u32 r = parts_add(parts, name, numbered(name, "message", ++number), start,
+                                        (u32)(line - start), 0, 0);
+                if (r != KIT_OK)
+                    return r;
+            }
+            start = next_line(line, end);
+        }
+        afterEmpty = length == 0;
+    }
+    if (start == 0 || start >= end)
+        return KIT_OK;
+    return parts_add(parts, name, numbered(name, "message", ++number), start, (u32)(end - start), 0, 0);
+}
+
+/* A message opens with a header field: a name of visible characters up to its colon. Bytes that
+ * do not are no message, and have no parts to list. */
+static int opens_with_field(const u8* at, const u8* end)
+{
+    const u8* lineEnd = line_end(at, end);
+    const u8* p = at;
+    while (p < lineEnd && *p > 32 && *p < 127 && *p != ':')
+        ++p;
+    return p > at && p < lineEnd && *p == ':';
+}
+
+u32 split_mail(PARTS* parts)
+{
+    if (mbox_separator(parts->source, parts->length))
+        return split_mbox(parts);
+    if (!opens_with_field(parts->source, parts->source + parts->length))
+        return KIT_OK;
+    const u32 r = add_entity(parts, parts->source, parts->source + parts->length, 0);
+    /* What was listed before memory ran out is still walked. */
+    return r == KIT_E_NO_MEMORY && parts->count != 0 ? KIT_OK : r;
+}

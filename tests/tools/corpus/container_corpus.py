@@ -1,0 +1,219 @@
+#!/usr/bin/env python3
+"""Writes the container corpus of the archive and mail tests into a folder: each form the engine
+walks, holding the test file given as the second argument, plus the forms it must report as not
+analysed and the bombs it must survive. Made at run time so no binary fixtures are kept.
+
+usage: container_corpus.py FOLDER TESTFILE
+"""
+import email.message
+import gzip
+import io
+import mailbox
+import os
+import struct
+import sys
+import zipfile
+import zlib
+
+MEMBER = "dir/eicar.com"
+
+
+def zip_bytes(entries, compression=zipfile.ZIP_DEFLATED, force_zip64=False):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", compression) as archive:
+        for name, data in entries:
+            info = zipfile.ZipInfo(name, (2020, 1, 1, 0, 0, 0))
+            info.compress_type = compression
+            with archive.open(info, "w", force_zip64=force_zip64) as member:
+                member.write(data)
+    return out.getvalue()
+
+
+class Unseekable(io.RawIOBase):
+    """A stream zipfile cannot seek back in, so it writes data descriptors after each member."""
+
+    def __init__(self):
+        self.data = bytearray()
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        self.data += b
+        return len(b)
+
+    def tell(self):
+        raise OSError("unseekable")
+
+
+def descriptor_zip(data):
+    sink = Unseekable()
+    with zipfile.ZipFile(sink, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr(zipfile.ZipInfo(MEMBER, (2020, 1, 1, 0, 0, 0)), data)
+    return bytes(sink.data)
+
+
+def with_method(archive, method, flag=0):
+    """The archive with every member's method (and extra flag bits) rewritten in both headers."""
+    b = bytearray(archive)
+    for signature, flags_at, method_at in ((b"PK\x03\x04", 6, 8), (b"PK\x01\x02", 8, 10)):
+        at = b.find(signature)
+        while at >= 0:
+            struct.pack_into("<H", b, at + flags_at, struct.unpack_from("<H", b, at + flags_at)[0] | flag)
+            struct.pack_into("<H", b, at + method_at, method)
+            at = b.find(signature, at + 4)
+    return bytes(b)
+
+
+def deflate64_zip(data):
+    # A raw deflate stream without length-258 matches reads the same as Deflate64.
+    return with_method(zip_bytes([(MEMBER, data)]), 9)
+
+
+def message(body_setter):
+    m = email.message.EmailMessage()
+    m["From"] = "sender@example.org"
+    m["To"] = "user@example.org"
+    m["Subject"] = "corpus"
+    body_setter(m)
+    return m
+
+
+def attachment_mail(data):
+    def fill(m):
+        m.set_content("see the attachment\n")
+        m.add_attachment(data, maintype="application", subtype="octet-stream", filename="eicar.com")
+    return message(fill)
+
+
+def quoted_mail(data):
+    """A quoted-printable body where every byte is escaped and the lines are broken softly."""
+    escaped = "".join("=%02X" % b for b in data)
+    lines = [escaped[at:at + 72] for at in range(0, len(escaped), 72)]
+    head = "From: sender@example.org\r\nTo: user@example.org\r\nSubject: corpus\r\nMIME-Version: 1.0\r\n" \
+        "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+    return (head + "=\r\n".join(lines) + "\r\n").encode("ascii")
+
+
+def uu_body(data):
+    import binascii
+    lines = ["begin 644 eicar.com"]
+    for at in range(0, len(data), 45):
+        lines.append(binascii.b2a_uu(data[at:at + 45]).decode("ascii").rstrip("\n"))
+    lines += ["`", "end", ""]
+    return "\n".join(lines)
+
+
+def mbox_bytes(folder, data):
+    path = os.path.join(folder, "mailbox.mbox.tmp")
+    box = mailbox.mbox(path)
+    for i in range(2):
+        box.add(message(lambda m, i=i: m.set_content("clean message %d\n" % i)))
+    box.add(attachment_mail(data))
+    box.flush()
+    box.close()
+    with open(path, "rb") as f:
+        content = f.read()
+    os.remove(path)
+    return content
+
+
+def cfb_bytes(stream_name, data):
+    """A version 3 compound document with one stream in the mini stream: header, FAT sector,
+    directory sector, mini FAT sector and one mini stream sector."""
+    sector = 512
+    fat = [0xFFFFFFFD, 0xFFFFFFFE, 0xFFFFFFFE, 0xFFFFFFFE] + [0xFFFFFFFF] * 124
+    header = bytearray(512)
+    header[0:8] = b"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"
+    struct.pack_into("<HHHHH", header, 24, 0x3E, 3, 0xFFFE, 9, 6)
+    struct.pack_into("<IIIIIIIII", header, 44, 1, 1, 0, 4096, 2, 1, 0xFFFFFFFE, 0, 0)
+    for i in range(109):
+        struct.pack_into("<I", header, 76 + 4 * i, 0 if i == 0 else 0xFFFFFFFF)
+
+    def entry(name, kind, start, size, child=0xFFFFFFFF):
+        e = bytearray(128)
+        encoded = (name + "\0").encode("utf-16-le")
+        e[0:len(encoded)] = encoded
+        struct.pack_into("<HBB", e, 64, len(encoded), kind, 1)
+        struct.pack_into("<III", e, 68, 0xFFFFFFFF, 0xFFFFFFFF, child)
+        struct.pack_into("<II", e, 116, start, size)
+        return bytes(e)
+
+    mini_sectors = (len(data) + 63) // 64
+    assert mini_sectors <= 8, "the stream must fit one sector of the mini stream"
+    directory = entry("Root Entry", 5, 3, 64 * mini_sectors, child=1) + entry(stream_name, 2, 0, len(data)) + bytes(256)
+    chain = list(range(1, mini_sectors)) + [0xFFFFFFFE]
+    minifat = struct.pack("<%dI" % mini_sectors, *chain) + b"\xFF" * (512 - 4 * mini_sectors)
+    ministream = data.ljust(sector, b"\0")
+    return bytes(header) + struct.pack("<128I", *fat) + directory + minifat + ministream
+
+
+def gzip_bomb_claim():
+    """A GZIP file whose trailer claims 4 GiB - 1 bytes."""
+    body = gzip.compress(b"A" * 1024)
+    return body[:-4] + struct.pack("<I", 0xFFFFFFFF)
+
+
+def write(folder, name, content):
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(content)
+
+
+def main():
+    folder, test_file = sys.argv[1], sys.argv[2]
+    with open(test_file, "rb") as f:
+        data = f.read()
+    inner = zip_bytes([(MEMBER, data)])
+    middle = zip_bytes([("inner.zip", inner)])
+    forms = {
+        "stored.zip": zip_bytes([(MEMBER, data)], zipfile.ZIP_STORED),
+        "deflated.zip": zip_bytes([("clean.txt", b"nothing here\n"), (MEMBER, data)]),
+        "deflate64.zip": deflate64_zip(data),
+        "nested.zip": zip_bytes([("middle.zip", middle)]),
+        "eicar.com.gz": gzip.compress(data),
+        "descriptor.zip": descriptor_zip(data),
+        "zip64.zip": zip_bytes([(MEMBER, data)], force_zip64=True),
+        "prefixed.zip": b"PK00" + zip_bytes([(MEMBER, data)]),
+        "base64.eml": attachment_mail(data).as_bytes(),
+        "quoted.eml": quoted_mail(data),
+        "uuencoded.eml": message(lambda m: m.set_content(uu_body(data))).as_bytes(),
+        "rfc822.eml": message(lambda m: (m.set_content("forwarded\n"),
+                                          m.add_attachment(attachment_mail(data)))).as_bytes(),
+        "mailbox.mbox": mbox_bytes(folder, data),
+        "compound.doc": cfb_bytes("Payload", data),
+        # Forms that must be reported as not analysed, never as clean.
+        "encrypted.zip": with_method(zip_bytes([(MEMBER, data)], zipfile.ZIP_STORED), 0, flag=1),
+        "bzip2.zip": zip_bytes([(MEMBER, data)], zipfile.ZIP_BZIP2),
+        "claims4g.gz": gzip_bomb_claim(),
+        # Bombs: the walk ends within its bounds.
+        "deep.zip": deep_zip(),
+        "overlap.zip": overlapping_zip(),
+    }
+    for name, content in forms.items():
+        write(folder, name, content)
+    write(folder, "eicar.com", data)
+
+
+def deep_zip():
+    """Archives nested far beyond any depth limit, each level one stored member."""
+    content = b"bottom\n"
+    for level in range(10000 if os.environ.get("HX_CORPUS_FULL_DEPTH") else 200):
+        content = zip_bytes([("level.zip", content)], zipfile.ZIP_STORED)
+    return content
+
+
+def overlapping_zip():
+    """Many central entries pointing at one local member: a walk must not multiply its work
+    beyond the entries it lists."""
+    one = zip_bytes([("a", b"B" * 1024 * 1024)], zipfile.ZIP_DEFLATED)
+    end = one.rfind(b"PK\x05\x06")
+    central_at = struct.unpack_from("<I", one, end + 16)[0]
+    central = one[central_at:end]
+    count = 2000
+    body = one[:central_at] + central * count
+    eocd = struct.pack("<4sHHHHIIH", b"PK\x05\x06", 0, 0, count, count, len(central) * count, central_at, 0)
+    return body + eocd
+
+
+if __name__ == "__main__":
+    main()
