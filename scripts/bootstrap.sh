@@ -36,6 +36,7 @@ PACKAGES=(
   libgtest-dev
   libidn-dev
   libidn12
+  libidn2-0
   libev-dev
   libjsonparser-dev
   liblog4cplus-dev

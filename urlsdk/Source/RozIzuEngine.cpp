@@ -164,19 +164,9 @@ void CRozIzuEngine::EnsureInit(const CPtr<CSession>& session)
     m_kitDownloader->DownloadNow();
     m_kitDownloader->StartThread();
 
-    // International host names, when asked for and libidn is there.
-    if (settings.m_rozIzu.m_bUseLibIDN) {
-        CRefCount<drx::CLibIDNConvertor> idn(new drx::CLibIDNConvertor);
-        if (idn->Load("libidn.so")) {
-            auto routine = reinterpret_cast<drx::CLibIDNConvertor::IdnaToAsciiLz>(idn->GetSymbol("idna_to_ascii_lz"));
-            if (routine) {
-                idn->SetRoutine(routine);
-                m_idn = idn;
-            } else {
-                DrxTrace("Failed to load symbol - %s", "idna_to_ascii_lz");
-            }
-        }
-    }
+    // International host names, when asked for and an IDN library is there.
+    if (settings.m_rozIzu.m_bUseLibIDN)
+        m_idn = drx::CLibIDNConvertor::LoadSystem();
 
     if (CAsyncContext* context = DefaultAsyncContext())
         context->onError = &OnClassifyUrlError;

@@ -78,6 +78,10 @@ protected:
         sample.set(Sample::MALWARE_SUBTYPE, "0");
         sample.set(Sample::DETECTION_ID, "0");
         sample.set(Sample::RECOMMENDED_ACTION, "0");
+        // What the scan that detected it hands on.
+        struct stat info {};
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0);
+        sample.analysed = Sample::FileIdentity::of(info, {});
         EXPECT_TRUE(quarantine->add(&sample, false, false));
         return path;
     }

@@ -6,6 +6,7 @@
 #include "Tivor/QIVTech.h"
 #include "Tivor/Sample.h"
 #include "Tivor/Util/FileIDComputation.h"
+#include "Tivor/Util/Platform.h"
 #include "Tivor/Verdane/VdTaskProcessor.h"
 
 #include <log4cplus/logger.h>
@@ -90,6 +91,13 @@ bool QIVCacheTech::analyze()
         _counted = isDetectionEnabled(_config, record);
         if (_counted) {
             _sample->set(Sample::INFECTED, "1");
+            // The verdict is the record's: the file it describes is the one of its size and
+            // time. The record's digest may be a member's, so the identity carries none.
+            struct stat status {};
+            _sample->analysed = {};
+            if (::stat(_path.c_str(), &status) == 0 && status.st_size == record.fsize &&
+                static_cast<uint64_t>(Util::Platform::getModificationTime(status)) == record.mtime)
+                _sample->analysed = Sample::FileIdentity::of(status, {});
             LOG4CPLUS_INFO(logger(), "CacheLookup(): recommended action(" << record.recomendedAction << ") ");
             if (Intercept::installedTechNeighbours().isProtected(_path))
                 _sample->set(Sample::IS_CRITICAL, true);

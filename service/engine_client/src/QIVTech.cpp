@@ -161,6 +161,8 @@ bool QIVTech::analyze()
     }
     const uint32_t status = AVCoreAnalyze();
     const bool unchanged = verifyFile(before);
+    struct stat after {};
+    const bool sameFile = statPath(_path, after) == 0 && sameIdentity(before, after);
 
     if (_pingSample) {
         LOG4CPLUS_WARN(logger(), "It's ping sample. Caching is skipped for (" << logSafe(_path) << ")");
@@ -177,6 +179,11 @@ bool QIVTech::analyze()
     bool cacheUpdated = false;
     if (!classified.empty()) {
         processMalwares(&classified, &result);
+        // The engine's digest describes the file only when the first detection is the file
+        // itself; a container found through a member is known by its identity alone.
+        const QIVAPI_INFO_MALWARE* first = classified.front();
+        const bool whole = first->Path == nullptr || _path == first->Path;
+        recordIdentity(sameFile, before, whole ? toHexString(first->MD5, sizeof first->MD5) : std::string());
         // A classified detection is cached even when the file changed meanwhile: the verdict
         // is about what the engine read.
         if (_config.disinfect) {
@@ -206,6 +213,7 @@ bool QIVTech::analyze()
         fillSampleMalwareInfo(_sample, result);
         if (result.RecommendedAction != 0)
             _sample->set(Sample::INFECTED, "1");
+        recordIdentity(sameFile, before, {});
         LOG4CPLUS_TRACE(logger(), "Update cache flags for (" << logSafe(_path) << "): scanType(" << _type
                                       << ") inExtensionsList(" << inList << ") isUnknown:(" << isUnknown
                                       << ") hasCloudInfo:(" << cloudInfo << ") isDisinfect:(" << _config.disinfect
@@ -753,6 +761,19 @@ bool QIVTech::updateCache(bool cloud, const QIVAPI_MALWARE& record, const struct
     result.md5 = _sample->get(Sample::FILE_MD5);
     result.fileId = _sample->get(Sample::FILE_ID);
     return QIVProxy::instance().insert(_path.c_str(), cloud ? 1 : 0, result);
+}
+
+bool QIVTech::sameIdentity(const struct stat& before, const struct stat& after)
+{
+    return before.st_dev == after.st_dev && before.st_ino == after.st_ino && before.st_size == after.st_size &&
+           before.st_ctim.tv_sec == after.st_ctim.tv_sec && before.st_ctim.tv_nsec == after.st_ctim.tv_nsec;
+}
+
+// A file that changed while the engine read it has no identity to hand on: nothing may act on
+// it in the verdict's name.
+void QIVTech::recordIdentity(bool sameFile, const struct stat& before, const std::string& md5)
+{
+    _sample->analysed = sameFile ? Sample::FileIdentity::of(before, md5) : Sample::FileIdentity{};
 }
 
 bool QIVTech::verifyFile(const struct stat& before) const

@@ -239,6 +239,15 @@ TEST_F(QIVTechTest, DetectionWritesTheVerdictAndIsCached)
                                    "PerformedAction:(0) cache_type:(0) cache_updated:(1)"));
     EXPECT_EQ(cached(path).recomendedAction, 2u);
     EXPECT_EQ(neighbours.counters(), (std::vector<std::string>{"0+1", "1+1"}));
+    // The quarantine acts only on the file analysed: its identity and whole content.
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    ASSERT_TRUE(sample.analysed.known);
+    EXPECT_EQ(sample.analysed.inode, static_cast<uint64_t>(info.st_ino));
+    EXPECT_EQ(sample.analysed.device, static_cast<uint64_t>(info.st_dev));
+    EXPECT_EQ(sample.analysed.size, static_cast<uint64_t>(info.st_size));
+    EXPECT_EQ(sample.analysed.changeNanoseconds, info.st_ctim.tv_nsec);
+    EXPECT_EQ(sample.analysed.md5, md5Of("prefix HX-TEST-MALWARE suffix"));
 }
 
 TEST_F(QIVTechTest, SwitchedOffDetectionTakesTheCleanRoad)
@@ -358,6 +367,10 @@ TEST_F(QIVTechTest, ArchiveMembersBecomeEvents)
                       {7, content.size(), QuarantineManager::crc32(path, content.size()), md5Of(content), path}));
     }
     EXPECT_EQ(neighbours.counters(), (std::vector<std::string>{"0+1", "1+2"}));
+    // Found through its members: known by identity, not by a member's digest.
+    ASSERT_TRUE(sample.analysed.known);
+    EXPECT_EQ(sample.analysed.size, content.size());
+    EXPECT_EQ(sample.analysed.md5, "");
 }
 
 TEST_F(QIVTechTest, ASamplesArchiveChoiceHoldsForItsAnalysisOnly)
@@ -412,6 +425,8 @@ TEST_F(QIVTechTest, RewrittenDuringTheAnalysis)
         EXPECT_TRUE(analyze(sample, config()));
         writer.join();
         EXPECT_TRUE(qivtech.contains(row.cacheUpdated));
+        // What changed while it was read has no identity to act on.
+        EXPECT_FALSE(sample.analysed.known);
         ++n;
     }
 }

@@ -89,6 +89,9 @@ void add5MiB(benchmark::State& state)
         Tivor::Sample sample;
         sample.set(Tivor::Sample::FILENAME, path);
         sample.set(Tivor::Sample::MALWARE_TYPE, "100");
+        struct stat info {};
+        ::lstat(path.c_str(), &info);
+        sample.analysed = Tivor::Sample::FileIdentity::of(info, {});
         state.ResumeTiming();
         if (!quarantine.manager.add(&sample, false, false)) {
             state.SkipWithError("add failed");

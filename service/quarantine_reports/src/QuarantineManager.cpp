@@ -29,6 +29,8 @@
 #include <algorithm>
 #include <random>
 
+#include <cstdio>
+
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
@@ -42,6 +44,8 @@ namespace {
 constexpr uint64_t SizeLimit = 5242880;
 constexpr size_t HeadBytes = 2048;
 constexpr size_t NameLimit = 255;
+// How many names a restore tries beside existing files before it gives up.
+constexpr int FreeNameTries = 100;
 const std::string TableStatement =
     "CREATE TABLE IF NOT EXISTS quarantined_info(flags INTEGER NOT NULL, size INTEGER NOT NULL, crc32 INTEGER NOT "
     "NULL, md5 TEXT, fileName TEXT, entryDate BIGINT, lastClassificationDate BIGINT, originalPath TEXT, malwareType "
@@ -158,6 +162,49 @@ bool replaceFile(int folder, const std::string& name, const std::string& bytes, 
     return written;
 }
 
+// The n-th name tried for a file that must not replace another: "name", "name (1)", ...
+std::string candidateName(const std::string& name, int n)
+{
+    return n == 0 ? name : name + " (" + std::to_string(n) + ")";
+}
+
+// Writes the bytes to a new file of the folder under the first free name of candidateName,
+// synced with its folder before it answers, so that whatever depends on the file being there
+// (deleting its only other copy) can go ahead. Nothing there before is replaced; on failure
+// nothing is left behind. prepare sets what the written file needs before it appears.
+bool placeFile(int folder, const std::string& name, const std::string& bytes, std::string& placed,
+               const std::function<void(int)>& prepare)
+{
+    std::string temporary;
+    Fd fd = createTemporary(folder, temporary);
+    if (!fd)
+        return false;
+    bool written = writeAll(fd.get(), bytes);
+    if (written) {
+        prepare(fd.get());
+        written = ::fsync(fd.get()) == 0;
+    }
+    if (!written) {
+        const int error = errno;
+        ::unlinkat(folder, temporary.c_str(), 0);
+        errno = error;
+        return false;
+    }
+    for (int n = 0; n < FreeNameTries; ++n) {
+        const std::string candidate = candidateName(name, n);
+        if (::renameat2(folder, temporary.c_str(), folder, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+            placed = candidate;
+            return ::fsync(folder) == 0;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    const int error = errno;
+    ::unlinkat(folder, temporary.c_str(), 0);
+    errno = error;
+    return false;
+}
+
 std::string fileAttributes(const struct stat& info)
 {
     return std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid) + ":" + std::to_string(info.st_mode);
@@ -227,6 +274,8 @@ struct QuarantineManager::OpenedFile {
     Fd file;
     struct stat info {};
     std::string content;
+    // What the analysis read; none when nothing is removed.
+    const Sample::FileIdentity* expected = nullptr;
 };
 
 bool QuarantinedInfoDiscard::operator<(const QuarantinedInfoDiscard& other) const
@@ -377,11 +426,11 @@ bool QuarantineManager::readArchive(const std::string& originalPath, std::string
     return true;
 }
 
-// Opens the file once, without following a link at the path; everything about it comes
-// from this descriptor.
+// Opens the file once, through a folder reached without following any link and without
+// following a link at the name; everything about it comes from this descriptor.
 static bool openForQuarantine(const std::string& path, int& error, struct stat& info, int& folderFd, int& fileFd)
 {
-    folderFd = ::open(parentOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    folderFd = openFolderNoLinks(parentOf(path));
     if (folderFd < 0) {
         error = errno;
         return false;
@@ -396,6 +445,16 @@ static bool openForQuarantine(const std::string& path, int& error, struct stat& 
         return false;
     }
     return true;
+}
+
+// Whether the opened file is the one the analysis read: same file, same size, unchanged
+// since, and for a file detected whole the same content.
+static bool isAnalysedFile(const struct stat& info, const Sample::FileIdentity& identity)
+{
+    return identity.known && static_cast<uint64_t>(info.st_dev) == identity.device &&
+           static_cast<uint64_t>(info.st_ino) == identity.inode && static_cast<uint64_t>(info.st_size) == identity.size &&
+           static_cast<int64_t>(info.st_ctim.tv_sec) == identity.changeSeconds &&
+           static_cast<int64_t>(info.st_ctim.tv_nsec) == identity.changeNanoseconds;
 }
 
 bool QuarantineManager::archiveAndRemove(OpenedFile& file, bool backup, const std::string& previousArchive)
@@ -441,14 +500,18 @@ bool QuarantineManager::archiveAndRemove(OpenedFile& file, bool backup, const st
     return true;
 }
 
-bool QuarantineManager::readForQuarantine(OpenedFile& file, uint32_t& crc, std::string& hash)
+bool QuarantineManager::readForQuarantine(OpenedFile& file, uint32_t& crc, std::string& hash, bool& changed)
 {
+    changed = false;
+    const Sample::FileIdentity* expected = file.expected;
     const std::string& path = file.path;
     int error = 0, folderFd = -1, fileFd = -1;
     const bool opened = openForQuarantine(path, error, file.info, folderFd, fileFd);
     file.folder.reset(folderFd);
     file.file.reset(fileFd);
     if (!opened) {
+        // The name no longer leads to the analysed file (a folder became a link, the file went).
+        changed = expected != nullptr && expected->known;
         if (error == ELOOP)
             LOG4CPLUS_ERROR(qLogger(), "File does not exist or not a file " << logSafe(path));
         else
@@ -456,7 +519,17 @@ bool QuarantineManager::readForQuarantine(OpenedFile& file, uint32_t& crc, std::
         return false;
     }
     if (!S_ISREG(file.info.st_mode)) {
+        changed = expected != nullptr && expected->known;
         LOG4CPLUS_ERROR(qLogger(), "File does not exist or not a file " << logSafe(path));
+        return false;
+    }
+    if (expected != nullptr && !expected->known) {
+        LOG4CPLUS_ERROR(qLogger(), "No identity of the analysed file, not quarantined: " << logSafe(path));
+        return false;
+    }
+    if (expected != nullptr && !isAnalysedFile(file.info, *expected)) {
+        changed = true;
+        LOG4CPLUS_ERROR(qLogger(), "File changed before quarantine: " << logSafe(path));
         return false;
     }
     const uint64_t size = static_cast<uint64_t>(file.info.st_size);
@@ -470,6 +543,16 @@ bool QuarantineManager::readForQuarantine(OpenedFile& file, uint32_t& crc, std::
         return false;
     }
     contentDigests(file.content, crc, hash);
+    // What was read must be what was analysed: a write while reading shows in the change time,
+    // a file detected whole in its digest.
+    struct stat after {};
+    if (expected != nullptr &&
+        (::fstat(file.file.get(), &after) != 0 || !isAnalysedFile(after, *expected) ||
+         (!expected->md5.empty() && expected->md5 != hash))) {
+        changed = true;
+        LOG4CPLUS_ERROR(qLogger(), "File changed before quarantine: " << logSafe(path));
+        return false;
+    }
     if (crc == 0) {
         LOG4CPLUS_ERROR(qLogger(), "Cannot calculate checksum for file " << logSafe(file.name));
         return false;
@@ -499,8 +582,17 @@ bool QuarantineManager::add(Sample* sample, bool exclude, bool backup)
     const bool known = getInfo(path, item);
     uint32_t crc = 0;
     std::string hash;
-    if (!(reanalysis && known) && !readForQuarantine(file, crc, hash))
-        return false;
+    if (!(reanalysis && known)) {
+        // Archiving acts as root on a path other users may change: only the analysed file
+        // goes. Recording an exclusion reads the file and changes nothing.
+        file.expected = exclude ? nullptr : &sample->analysed;
+        bool changed = false;
+        if (!readForQuarantine(file, crc, hash, changed)) {
+            if (changed)
+                postRefusalEvent(path, *sample);
+            return false;
+        }
+    }
     const uint64_t size = static_cast<uint64_t>(file.info.st_size);
 
     const std::string& type = sample->get(Sample::MALWARE_TYPE);
@@ -649,24 +741,26 @@ bool QuarantineManager::restoreTo(const std::string& originalPath, const Quarant
         return false;
     }
     // A folder reached through a link counts as missing: the file goes to lost-and-found.
-    std::string name = lastComponent(originalPath);
-    Fd folder(openFolderNoLinks(parentOf(originalPath)));
-    std::string destination = originalPath;
+    const std::string name = lastComponent(originalPath);
+    std::string folderPath = parentOf(originalPath);
+    Fd folder(openFolderNoLinks(folderPath));
     if (!folder) {
-        destination = _lostAndFound + "/" + name;
-        LOG4CPLUS_INFO(qLogger(), "Original path does not exist, replace with LostAndFound " << logSafe(destination));
-        folder.reset(::open(_lostAndFound.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        folderPath = _lostAndFound;
+        LOG4CPLUS_INFO(qLogger(), "Original path does not exist, replace with LostAndFound "
+                                      << logSafe(_lostAndFound + "/" + name));
+        folder.reset(openFolderNoLinks(_lostAndFound));
     }
-    const bool restored =
-        folder && replaceFile(folder.get(), name, content, [&](int fd) {
-            if (!applyAttributes(fd, destination, item.fileAttributes))
-                ::fchmod(fd, 0600);
-            return true;
-        });
+    std::string placed;
+    const bool restored = folder && placeFile(folder.get(), name, content, placed, [&](int fd) {
+        if (!applyAttributes(fd, folderPath + "/" + name, item.fileAttributes))
+            ::fchmod(fd, 0600);
+    });
     if (!restored) {
         LOG4CPLUS_ERROR(qLogger(), "Could not restore file " << logSafe(originalPath) << ": " << std::strerror(errno));
         return false;
     }
+    if (placed != name)
+        LOG4CPLUS_INFO(qLogger(), "Restored beside an existing file as " << logSafe(folderPath + "/" + placed));
     excludeItem(originalPath, 1);
     const std::string archive = generateZipPath(originalPath);
     LOG4CPLUS_DEBUG(qLogger(), "Removing archive " << logSafe(archive));
@@ -867,6 +961,19 @@ size_t QuarantineManager::getItemAsBuffer(const std::string& originalPath, char*
         return 0;
     std::copy_n(content.data(), size, buffer);
     return size;
+}
+
+void QuarantineManager::postRefusalEvent(const std::string& path, const Sample& sample)
+{
+    auto* event = new NtfEvent("QUARANTINE");
+    event->addProperty(Sample::TYPE, Sample::TypeQuarantine);
+    event->addProperty(Sample::FILEPATH, path);
+    event->addProperty(Sample::KEY_EVENT_TEXT, "file changed before quarantine");
+    for (const Sample::SampleKey key : {Sample::RECOMMENDED_ACTION, Sample::DETECTION_ID, Sample::MALWARE_ID,
+                                        Sample::MALWARE_TYPE, Sample::MALWARE_SUBTYPE})
+        if (sample.contains(key))
+            event->addProperty(key, sample.get(key));
+    Poco::NotificationCenter::defaultCenter().postNotification(event);
 }
 
 void QuarantineManager::postQuarantineEvent(int reason, const QuarantinedInfoItem& item)

@@ -13,6 +13,8 @@
 #include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"
 
+#include <Poco/DigestEngine.h>
+#include <Poco/MD5Engine.h>
 #include <Poco/NObserver.h>
 #include <Poco/NotificationCenter.h>
 #include <Poco/Timespan.h>
@@ -23,6 +25,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +73,23 @@ private:
     Poco::NObserver<QuarantineEvents, Poco::Notification> _observer{*this, &QuarantineEvents::onNotification};
 };
 
+std::string md5Of(const std::string& content)
+{
+    Poco::MD5Engine md5;
+    md5.update(content);
+    return Poco::DigestEngine::digestToHex(md5.digest());
+}
+
+// What a scan that never follows a link hands on for the file at path now: nothing for a link,
+// a folder or a missing file; the whole file's digest unless told otherwise.
+Sample::FileIdentity identityOf(const std::string& path, std::optional<std::string> md5 = std::nullopt)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0)
+        return {};
+    return Sample::FileIdentity::of(info, md5 ? *md5 : S_ISREG(info.st_mode) ? md5Of(hx::test::readFile(path)) : "");
+}
+
 struct Detection {
     std::string type = "100";
     std::string subtype = "0";
@@ -112,7 +132,14 @@ protected:
     bool add(const std::string& path, const Detection& detection = {}, bool exclude = false, bool backup = false,
              Properties* out = nullptr)
     {
+        return addAs(path, identityOf(path), detection, exclude, backup, out);
+    }
+
+    bool addAs(const std::string& path, const Sample::FileIdentity& identity, const Detection& detection = {},
+               bool exclude = false, bool backup = false, Properties* out = nullptr)
+    {
         Sample sample;
+        sample.analysed = identity;
         sample.set(Sample::FILENAME, path);
         sample.set(Sample::MALWARE_TYPE, detection.type);
         sample.set(Sample::MALWARE_SUBTYPE, detection.subtype);
@@ -378,6 +405,102 @@ TEST_F(QuarantineTest, LongNameIsArchivedAndRestoredWhole)
     EXPECT_EQ(hx::test::readFile(path), "long");
 }
 
+// Only the file the analysis read is archived and removed; anything else at its name, or a name
+// reached through a folder that became a link, is refused with an event and left as it is.
+TEST_F(QuarantineTest, OnlyTheAnalysedFileIsQuarantined)
+{
+    struct Case {
+        std::string name;
+        // Makes the file at the path and returns the identity handed to the quarantine.
+        std::function<Sample::FileIdentity(const std::string& path)> analysed;
+        bool added;
+        std::string event;
+    };
+    const auto changed = [](auto change) {
+        return [change](const std::string& path) {
+            Sample::FileIdentity identity = identityOf(path);
+            change(identity);
+            return identity;
+        };
+    };
+    const std::string refused = "file changed before quarantine";
+    const std::vector<Case> cases = {
+        {"same file", [](const std::string& path) { return identityOf(path); }, true, ""},
+        // A container found through a member is known by its identity alone: the member's
+        // digest says nothing about the container, so the scan hands on none.
+        {"container found through a member", [](const std::string& path) { return identityOf(path, ""); }, true,
+         ""},
+        {"other file of the same content",
+         [&](const std::string& path) {
+             const std::string twin = path + ".twin";
+             hx::test::writeFile(twin, hx::test::readFile(path));
+             return identityOf(twin);
+         },
+         false, refused},
+        {"other size", changed([](Sample::FileIdentity& identity) { ++identity.size; }), false, refused},
+        {"changed since", changed([](Sample::FileIdentity& identity) { ++identity.changeNanoseconds; }), false,
+         refused},
+        {"other device", changed([](Sample::FileIdentity& identity) { ++identity.device; }), false, refused},
+        {"other content", changed([](Sample::FileIdentity& identity) { identity.md5 = md5Of("other"); }), false,
+         refused},
+        {"rewritten in place",
+         [](const std::string& path) {
+             const Sample::FileIdentity identity = identityOf(path);
+             hx::test::writeFile(path, "HX-TEST-MALWARE!");
+             return identity;
+         },
+         false, refused},
+        {"nothing analysed", [](const std::string&) { return Sample::FileIdentity{}; }, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QuarantineEvents events;
+        const std::string path = makeFile("id.txt", "HX-TEST-MALWARE");
+        const Sample::FileIdentity identity = c.analysed(path);
+        EXPECT_EQ(addAs(path, identity), c.added);
+        EXPECT_EQ(hx::test::fileExists(path), !c.added);
+        EXPECT_EQ(hx::test::fileExists(manager->generateZipPath(path)), c.added);
+        QuarantinedInfoItem item;
+        EXPECT_EQ(manager->getInfo(path, item), c.added);
+        const std::vector<Properties> posted = events.all();
+        if (c.added) {
+            ASSERT_EQ(posted.size(), 1u);
+            EXPECT_EQ(posted[0].at(Sample::QUAR_REASON), "0");
+            ASSERT_TRUE(manager->remove(path, false));
+        } else if (c.event.empty()) {
+            EXPECT_TRUE(posted.empty());
+        } else {
+            ASSERT_EQ(posted.size(), 1u);
+            EXPECT_EQ(posted[0].at(Sample::KEY_EVENT_TEXT), c.event);
+            EXPECT_EQ(posted[0].at(Sample::FILEPATH), path);
+            EXPECT_EQ(posted[0].count(Sample::QUAR_REASON), 0u);
+        }
+        ::unlink(path.c_str());
+        ::unlink((path + ".twin").c_str());
+    }
+}
+
+TEST_F(QuarantineTest, FolderSwappedForALinkIsNotFollowed)
+{
+    hx::test::makeFolders(files / "user");
+    const std::string path = makeFile("user/secret.txt", "HX-TEST-MALWARE user");
+    const Sample::FileIdentity identity = identityOf(path);
+    // A root-only folder holding a file of the same name: what the link would lead to.
+    hx::test::TempDir rootOnly;
+    ASSERT_EQ(::chmod(rootOnly.path().c_str(), 0700), 0);
+    hx::test::writeFile(rootOnly / "secret.txt", "HX-TEST-MALWARE root", 0600);
+    ASSERT_EQ(::rename((files / "user").c_str(), (files / "user.real").c_str()), 0);
+    ASSERT_EQ(::symlink(rootOnly.path().c_str(), (files / "user").c_str()), 0);
+
+    QuarantineEvents events;
+    EXPECT_FALSE(addAs(path, identity));
+    EXPECT_EQ(hx::test::readFile(rootOnly / "secret.txt"), "HX-TEST-MALWARE root");
+    EXPECT_FALSE(hx::test::fileExists(manager->generateZipPath(path)));
+    EXPECT_EQ(count(0), 0);
+    ASSERT_EQ(events.all().size(), 1u);
+    EXPECT_EQ(events.all()[0].at(Sample::KEY_EVENT_TEXT), "file changed before quarantine");
+}
+
 #ifdef HX_TEST_HOOKS
 TEST_F(QuarantineTest, FileSwappedBeforeRemovalIsLeftAlone)
 {
@@ -460,6 +583,74 @@ TEST_F(QuarantineTest, RestoreThroughAFolderLinkGoesToLostAndFound)
     ASSERT_TRUE(manager->restore(path, false));
     EXPECT_FALSE(hx::test::fileExists(elsewhere / "r.txt"));
     EXPECT_EQ(hx::test::readFile(data / "lostandfound/r.txt"), "HX-TEST-MALWARE");
+}
+
+// A restore never replaces a file: it takes the first free name beside it, and the archive goes
+// only once the file is in place; when no name is free the archive and the row stay.
+TEST_F(QuarantineTest, RestoreNeverReplacesAFile)
+{
+    struct Case {
+        std::string name;
+        // Quarantined (path, content) pairs, restored in this order.
+        std::vector<std::pair<std::string, std::string>> items;
+        // Run after the quarantine and before the restores.
+        std::function<void()> meanwhile;
+        bool restored;
+        // Files expected afterwards (relative to the fixture's files folder or to the data folder).
+        std::map<std::string, std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"two restores of one name into lost+found",
+         {{"d1/dup.com", "first copy"}, {"d2/dup.com", "second copy"}},
+         [&] {
+             std::filesystem::remove_all(files / "d1");
+             std::filesystem::remove_all(files / "d2");
+         },
+         true,
+         {{"data:lostandfound/dup.com", "first copy"}, {"data:lostandfound/dup.com (1)", "second copy"}}},
+        {"onto an existing file",
+         {{"d3/x.com", "quarantined"}},
+         [&] { hx::test::writeFile(files / "d3/x.com", "the user's new file"); },
+         true,
+         {{"d3/x.com", "the user's new file"}, {"d3/x.com (1)", "quarantined"}}},
+        {"no free name",
+         {{"d4/full.com", "quarantined"}},
+         [&] {
+             hx::test::writeFile(files / "d4/full.com", "taken");
+             for (int n = 1; n < 100; ++n)
+                 hx::test::writeFile(files / ("d4/full.com (" + std::to_string(n) + ")"), "taken");
+         },
+         false,
+         {{"d4/full.com", "taken"}, {"d4/full.com (99)", "taken"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [name, text] : c.items) {
+            hx::test::makeFolders(files / name.substr(0, name.find('/')));
+            ASSERT_TRUE(add(makeFile(name, text)));
+        }
+        c.meanwhile();
+        for (const auto& [name, text] : c.items) {
+            const std::string path = files / name;
+            EXPECT_EQ(manager->restore(path, true), c.restored);
+            EXPECT_EQ(hx::test::fileExists(manager->generateZipPath(path)), !c.restored);
+            QuarantinedInfoItem item;
+            ASSERT_TRUE(manager->getInfo(path, item));
+            EXPECT_EQ(item.excluded, c.restored);
+            if (!c.restored) {
+                EXPECT_EQ(content(path), text);
+            }
+        }
+        for (const auto& [name, text] : c.expected) {
+            const std::string path = name.rfind("data:", 0) == 0 ? data / name.substr(5) : files / name;
+            EXPECT_EQ(hx::test::readFile(path), text) << path;
+        }
+        EXPECT_FALSE(hx::test::fileExists(files / "d4/full.com (100)"));
+    }
+    // No temporary file of a restore stays behind.
+    for (const auto& folder : {files.path() + "/d3", files.path() + "/d4", data.path() + "/lostandfound"})
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            EXPECT_NE(entry.path().filename().string().rfind(".hxq.", 0), 0u) << entry.path();
 }
 
 TEST_F(QuarantineTest, RestoreWithoutAttributesGivesAPrivateFile)

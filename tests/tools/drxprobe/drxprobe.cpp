@@ -139,13 +139,9 @@ int normalizeCommand(const std::vector<std::string>& args)
 // Plays the converter's owner: load, resolve, convert.
 int idnCommand(const std::string& host)
 {
-    CRefCount<drx::CLibIDNConvertor> convertor(new drx::CLibIDNConvertor);
-    if (!convertor->Load("libidn.so"))
-        return fail("cannot load libidn");
-    auto routine = reinterpret_cast<drx::CLibIDNConvertor::IdnaToAsciiLz>(convertor->GetSymbol("idna_to_ascii_lz"));
-    if (!routine)
-        return fail("cannot resolve idna_to_ascii_lz");
-    convertor->SetRoutine(routine);
+    CRefCount<drx::CLibIDNConvertor> convertor = drx::CLibIDNConvertor::LoadSystem();
+    if (!convertor)
+        return fail("cannot load an IDN library");
     std::string converted = host;
     if (!convertor->Convert(converted))
         return fail("cannot convert " + host);

@@ -57,6 +57,39 @@ TEST(HxDtree, WalksOfTheShippedTree)
     }
 }
 
+// "infected" carries the number of detections: every count above zero is a threat, for a file
+// and for an archive whose members were detected; zero and no count at all are clean.
+TEST(HxDtree, ShippedTreeCountsDetections)
+{
+    const std::string threat = "INTERCEPTION_ACTION_DENY\nQUARANTINE\nADD_TO_REPORT\nSHOW_TO_USER\n";
+    const std::string kept = "INTERCEPTION_ACTION_DENY\nADD_TO_REPORT\nSHOW_TO_USER\n";
+    const std::string clean = "INTERCEPTION_ACTION_ALLOW kernel_cache_ttl=60000\n";
+    struct Case {
+        std::string type;
+        std::string count;
+        std::string expected;
+    };
+    std::vector<Case> cases;
+    for (const std::string type : {"file", "archive"}) {
+        cases.push_back({type, "", clean});
+        cases.push_back({type, "0", clean});
+        for (const std::string count : {"1", "2", "9", "10", "17", "4294967295"})
+            cases.push_back({type, count, threat});
+    }
+    cases.push_back({"quarantine", "2", kept});
+    cases.push_back({"quarantine", "0", clean});
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--walk", shippedTree(), "type=" + c.type};
+        if (!c.count.empty())
+            args.push_back("infected=" + c.count);
+        const ChildResult got = dtree(args);
+        EXPECT_EQ(got.exitCode, 0) << c.type << " " << c.count << got.err;
+        EXPECT_EQ(got.out, c.expected) << c.type << " " << c.count;
+    }
+    const ChildResult critical = dtree({"--walk", shippedTree(), "type=file", "infected=17", "is_critical=true"});
+    EXPECT_EQ(critical.out, kept);
+}
+
 TEST(HxDtree, Failures)
 {
     TempDir dir;

@@ -2,11 +2,15 @@
 #include "drx/Socket.h"
 #include "drx/UrlParser.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <set>
 #include <stdexcept>
 #include <strings.h>
+#include <vector>
 
 namespace drx {
 
@@ -38,6 +42,153 @@ bool needsEscape(unsigned char c)
     return c < 32 || c >= 127;
 }
 
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// One round of percent-decoding of printable ASCII, done after the URL is split, so that an
+// escape never becomes the separator of another part. keep: bytes that stay escaped (in
+// upper-case hex) because decoding them would move a boundary. Other escapes stay escaped.
+std::string decodeOnce(const std::string& text, const char* keep)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int high = text[i] == '%' && i + 2 < text.size() ? hexDigit(text[i + 1]) : -1;
+        const int low = high >= 0 ? hexDigit(text[i + 2]) : -1;
+        if (low < 0) {
+            out += text[i];
+            // What follows a "%" that escapes nothing is written as an escape would be.
+            for (size_t j = i + 1; text[i] == '%' && j < text.size() && j <= i + 2; ++j)
+                out += (text[j] >= 'a' && text[j] <= 'z') ? static_cast<char>(text[j] - 'a' + 'A') : text[j];
+            if (text[i] == '%')
+                i = std::min(i + 2, text.size());
+            continue;
+        }
+        const auto value = static_cast<unsigned char>(high * 16 + low);
+        if (value >= 33 && value <= 126 && std::strchr(keep, static_cast<char>(value)) == nullptr) {
+            out += static_cast<char>(value);
+        } else {
+            out += '%';
+            out += kHexDigits[value >> 4];
+            out += kHexDigits[value & 15];
+        }
+        i += 2;
+    }
+    return out;
+}
+
+// Every byte decoded: what a browser connects to is the host after decoding.
+std::string decodeHost(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const int high = text[i] == '%' && i + 2 < text.size() ? hexDigit(text[i + 1]) : -1;
+        const int low = high >= 0 ? hexDigit(text[i + 2]) : -1;
+        if (low < 0) {
+            out += text[i];
+            continue;
+        }
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    return out;
+}
+
+// A browser drops tabs and line breaks anywhere in an address before reading it.
+std::string withoutTabsAndNewlines(const std::string& url)
+{
+    std::string out;
+    out.reserve(url.size());
+    for (char c : url) {
+        if (c != '\t' && c != '\n' && c != '\r')
+            out += c;
+    }
+    return out;
+}
+
+// One part of a dotted IPv4 host as browsers read it: "0x" hexadecimal, a leading zero octal,
+// else decimal. False when it is no number.
+bool ipv4Part(const std::string& part, uint64_t& value)
+{
+    if (part.empty())
+        return false;
+    int base = 10;
+    size_t from = 0;
+    if (part.size() >= 2 && part[0] == '0' && (part[1] == 'x' || part[1] == 'X')) {
+        base = 16;
+        from = 2;
+    } else if (part.size() >= 2 && part[0] == '0') {
+        base = 8;
+        from = 1;
+    }
+    value = 0;
+    for (size_t i = from; i < part.size(); ++i) {
+        const int digit = hexDigit(part[i]);
+        if (digit < 0 || digit >= base)
+            return false;
+        value = value * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
+        if (value > 0xFFFFFFFFull)
+            value = 0x100000000ull; // too big already; stays too big
+    }
+    return true;
+}
+
+// Whether the host's last label is a number, which makes the whole host an IPv4 address
+// (or nothing).
+bool endsInNumber(const std::string& host)
+{
+    const size_t dot = host.rfind('.');
+    const std::string last = dot == std::string::npos ? host : host.substr(dot + 1);
+    if (last.empty())
+        return false;
+    if (last.find_first_not_of("0123456789") == std::string::npos)
+        return true;
+    uint64_t ignored = 0;
+    return last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X') && ipv4Part(last, ignored);
+}
+
+// The IPv4 address of a host that ends in a number, in dotted decimal: one to four parts,
+// every part but the last at most 255, the last filling the bytes that are left.
+bool parseIpv4(const std::string& host, std::string& dotted)
+{
+    std::vector<uint64_t> parts;
+    size_t from = 0;
+    for (;;) {
+        const size_t dot = host.find('.', from);
+        uint64_t value = 0;
+        if (!ipv4Part(host.substr(from, dot == std::string::npos ? std::string::npos : dot - from), value))
+            return false;
+        parts.push_back(value);
+        if (dot == std::string::npos)
+            break;
+        from = dot + 1;
+    }
+    if (parts.size() > 4)
+        return false;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        if (parts[i] > 255)
+            return false;
+    }
+    const size_t rest = 5 - parts.size();
+    if (parts.back() >= (1ull << (8 * rest)))
+        return false;
+    uint64_t address = parts.back();
+    for (size_t i = 0; i + 1 < parts.size(); ++i)
+        address += parts[i] << (8 * (3 - i));
+    dotted = std::to_string(address >> 24) + "." + std::to_string((address >> 16) & 255) + "." +
+             std::to_string((address >> 8) & 255) + "." + std::to_string(address & 255);
+    return true;
+}
+
 std::string trimUrl(const std::string& url)
 {
     size_t last = url.find_last_not_of(" \t");
@@ -57,6 +208,9 @@ std::string MaskUrlPassword(const std::string& url)
     size_t at = url.find('@');
     if (at == std::string::npos)
         return url;
+    // The password runs up to the last "@" of the authority.
+    const size_t end = url.find_first_of("/?#\\", at);
+    at = url.rfind('@', end == std::string::npos ? std::string::npos : end);
     size_t slash = url.find_last_of(kSlashes, at);
     size_t start = slash == std::string::npos ? 0 : slash + 1;
     size_t colon = url.find(':', start);
@@ -91,7 +245,7 @@ int CNewUrlParser::whichProtocol(const std::string& scheme)
 
 void CNewUrlParser::ParseUrlStr(const std::string& url)
 {
-    m_rawUrl = trimUrl(url);
+    m_rawUrl = trimUrl(withoutTabsAndNewlines(url));
     const size_t n0 = m_rawUrl.size();
     if (n0 > kMaxUrlLength)
         m_rawUrl.resize(kMaxUrlLength);
@@ -99,10 +253,10 @@ void CNewUrlParser::ParseUrlStr(const std::string& url)
         throw CUrlException(kParseFunction, "URL too short" + m_rawUrl);
 
     try {
-        DecodeURL();
+        // The parts are split on the text as given and each is decoded on its own afterwards,
+        // so an escaped "/", "?", "#" or "@" never moves a boundary.
         const std::string u = m_rawUrl;
-        // Whether text follows a position is judged against the length before
-        // cutting and decoding.
+        // Whether text follows a position is judged against the length before cutting.
         auto follows = [n0](size_t p) { return p + 1 < n0; };
         const size_t npos = std::string::npos;
 
@@ -121,7 +275,7 @@ void CNewUrlParser::ParseUrlStr(const std::string& url)
         if (d == npos) {
             // Slashes only: nothing is left to split.
             if (start == npos)
-                throw std::out_of_range("no authority after the leading slashes");
+                throw CUrlException(kParseFunction, "Invalid URL (no host) " + MaskUrlPassword(m_rawUrl));
             authority = u.substr(start);
         } else if ((c1 == npos || d <= c1) && (c2 == npos || d <= c2)) {
             authority = u.substr(start, d - start);
@@ -179,16 +333,19 @@ void CNewUrlParser::ParseUrlStr(const std::string& url)
 
         if (!authority.empty()) {
             size_t hostStart = 0;
-            size_t at = authority.find('@');
+            // The host follows the last "@": what comes before it is user information, even
+            // when it holds more "@" signs.
+            size_t at = authority.rfind('@');
             if (at != npos) {
-                size_t colon = authority.find(':');
-                if (colon != npos && colon < at) {
-                    m_userName = authority.substr(0, colon);
-                    m_userPassword = authority.substr(colon + 1, at - colon - 1);
+                const std::string userInfo = authority.substr(0, at);
+                size_t colon = userInfo.find(':');
+                if (colon != npos) {
+                    m_userName = decodeOnce(userInfo.substr(0, colon), "");
+                    m_userPassword = decodeOnce(userInfo.substr(colon + 1), "");
                 } else {
-                    m_userName = authority.substr(0, at);
+                    m_userName = decodeOnce(userInfo, "");
                 }
-                hostStart = m_userName.empty() ? 0 : at + 1;
+                hostStart = at + 1;
             }
             size_t marker = npos;
             bool bracketed = false;
@@ -223,6 +380,9 @@ void CNewUrlParser::ParseUrlStr(const std::string& url)
                 m_nPort = previousPort;
         }
 
+        m_rawPath = decodeOnce(m_rawPath, "/?#\\%");
+        m_rawQuery = decodeOnce(m_rawQuery, "#&;%");
+        m_rawFragment = decodeOnce(m_rawFragment, "%");
         NormalizeHost();
         NormalizePath();
         NormalizeQueryString();
@@ -269,15 +429,19 @@ void CNewUrlParser::NormalizeHost()
         return;
     }
     m_host.clear();
-    for (char c : m_rawHost) {
+    for (char c : decodeHost(m_rawHost)) {
         if (c != ' ')
             m_host += c;
     }
-    if (m_bValidateHost) {
-        for (char c : m_host) {
-            if (static_cast<signed char>(c) < 33 || c == 127)
-                throw CUrlException("CNewUrlParser::ValidateHost", "Invalid character");
-        }
+    // What a browser refuses in a host name is refused here too, so that no host is read
+    // differently: controls, and the signs that end a host or stand for another part.
+    for (char c : m_host) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127 || std::strchr("#%/:<>?@[\\]^|", c) != nullptr)
+            throw CUrlException("CNewUrlParser::ValidateHost", "Invalid character");
+        // Asked to validate, the host must be ASCII already.
+        if (m_bValidateHost && byte >= 128)
+            throw CUrlException("CNewUrlParser::ValidateHost", "Invalid character");
     }
     if (!m_host.empty() && m_host.back() == '.')
         m_host.pop_back();
@@ -287,6 +451,17 @@ void CNewUrlParser::NormalizeHost()
         throw CUrlException("CNewUrlParser::NormalizeHost()", "Invalid URL (starts with '.')");
     if (m_host.find("..") != std::string::npos)
         throw CUrlException("CNewUrlParser::NormalizeHost()", "Invalid URL (containing '..')");
+    // A host whose last label is a number is an IPv4 address in any of the forms browsers
+    // accept (octal, hexadecimal, fewer parts), or no host at all.
+    if (endsInNumber(m_host)) {
+        std::string dotted;
+        if (!parseIpv4(m_host, dotted))
+            throw CUrlException("CNewUrlParser::NormalizeHost()", "Invalid IPv4 address in URL: " +
+                                                                       MaskUrlPassword(m_rawUrl));
+        m_host = dotted;
+        m_bIsIP = true;
+        return;
+    }
     std::string ip = m_host;
     if (NormalizeIP(ip)) {
         m_host = ip;

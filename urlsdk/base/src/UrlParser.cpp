@@ -72,7 +72,8 @@ bool CUrlParser::ParseDomain(const std::string& text)
 {
     bool ok = true;
     std::string hostAndPort = text;
-    size_t at = text.find('@');
+    // The host follows the last "@", as a browser reads it.
+    size_t at = text.rfind('@');
     if (at != std::string::npos) {
         std::string userInfo = text.substr(0, at);
         hostAndPort = text.substr(at + 1);
@@ -138,7 +139,7 @@ bool CLibIDNConvertor::Convert(std::string& host) const
     if (!m_pIdnaToAsciiLz)
         return false;
     char* output = nullptr;
-    if (m_pIdnaToAsciiLz(host.c_str(), &output, 0) != 0) {
+    if (m_pIdnaToAsciiLz(host.c_str(), &output, m_flags) != 0) {
         std::free(output);
         return false;
     }
@@ -147,6 +148,30 @@ bool CLibIDNConvertor::Convert(std::string& host) const
     host = output;
     std::free(output);
     return true;
+}
+
+CRefCount<CLibIDNConvertor> CLibIDNConvertor::LoadSystem()
+{
+    // libidn2's flag for UTS #46 non-transitional processing: "faß.de" stays "faß.de"
+    // (xn--fa-hia.de) instead of becoming "fass.de".
+    constexpr int kNonTransitional = 8;
+    CRefCount<CLibIDNConvertor> idn2(new CLibIDNConvertor);
+    if (idn2->Load("libidn2.so.0")) {
+        if (auto routine = reinterpret_cast<IdnaToAsciiLz>(idn2->GetSymbol("idn2_to_ascii_8z"))) {
+            idn2->SetRoutine(routine, kNonTransitional);
+            return idn2;
+        }
+        DrxTrace("Failed to load symbol - %s", "idn2_to_ascii_8z");
+    }
+    CRefCount<CLibIDNConvertor> idn(new CLibIDNConvertor);
+    if (idn->Load("libidn.so")) {
+        if (auto routine = reinterpret_cast<IdnaToAsciiLz>(idn->GetSymbol("idna_to_ascii_lz"))) {
+            idn->SetRoutine(routine);
+            return idn;
+        }
+        DrxTrace("Failed to load symbol - %s", "idna_to_ascii_lz");
+    }
+    return CRefCount<CLibIDNConvertor>();
 }
 
 } // namespace drx

@@ -25,7 +25,7 @@ const Normalized kWorked[] = {
     {"http://shop.example:0/", "shop.example"},
     {"shop.example/index.php/extra?x=1", "shop.example/index.php?x=1"},
     {"http://a%2Eb.example/%7Euser/%41?%62=1", "a.b.example/~user/A?b=1"},
-    {"http://h.example/%254A", "h.example/J"},
+    {"http://h.example/%254A", "h.example/%254A"},
     {"http://h.example/a b?q=a b", "h.example/a+b?q=a b"},
     {"http://h.example/?b=2&a=1&b=2&", "h.example?a=1&b=2"},
     {"http://h.example/a?", "h.example/a?"},
@@ -63,12 +63,12 @@ TEST(NewUrlParser, EdgeCases)
     const std::string long3500 = "http://h.example/" + std::string(3500 - 17, 'a');
     const Normalized cases[] = {
         {" \thttp://h.example/x \t", "h.example/x"},
-        {"http://h.example/%25254A", "h.example/J"},
-        {"http://h.example/%2525254A", "h.example/%4A"},
+        {"http://h.example/%25254A", "h.example/%25254A"},
+        {"http://h.example/%2525254A", "h.example/%2525254A"},
         {"http://h.example/a%4g", "h.example/a%4G"},
         {"http://h.example/a%", "h.example/a%"},
         {"http://h.example/a%0ab%c3?q=%0a", "h.example/a%0Ab%C3?q=%0a"},
-        {"http://h.example/a\nb\xc3?q=\x01", "h.example/a%0Ab%C3?q=%01"},
+        {"http://h.example/a\nb\xc3?q=\x01", "h.example/ab%C3?q=%01"},
         {"http://h.example../", "h.example."},
         {"http://./p", "/p"},
         {"http://h.example/a/..", "h.example"},
@@ -97,7 +97,7 @@ TEST(NewUrlParser, EdgeCases)
         {"http:///host/x", "host/x"},
         {"http:\\\\host\\x", "host/x"},
         {"//host/x", "host/x"},
-        {"http://010.001.1.1/", "10.1.1.1"},
+        {"http://010.001.1.1/", "8.1.1.1"},
         {"http://0x7f.0.0.1/", "127.0.0.1"},
         {"https://", ":443"},
         {"http://h ost.Example/", "host.example"},
@@ -138,7 +138,7 @@ TEST(NewUrlParser, Failures)
         {"  x ", "CNewUrlParser::parseUrlStr() - URL too shortx"},
         {"   ", "CNewUrlParser::parseUrlStr() - URL too short"},
         {"http://", "CNewUrlParser::parseUrlStr() - Invalid URL http://"},
-        {"///", "CNewUrlParser::parseUrlStr() - Unhandle std::exception in URL: ///"},
+        {"///", "CNewUrlParser::parseUrlStr() - Invalid URL (no host) ///"},
         {"http://u:pw@", "CNewUrlParser::parseUrlStr() - Invalid URL http://u:***@"},
         {"http://.h.example/", "CNewUrlParser::NormalizeHost() - Invalid URL (starts with '.')"},
         {"http://a..b/", "CNewUrlParser::NormalizeHost() - Invalid URL (containing '..')"},
@@ -151,6 +151,102 @@ TEST(NewUrlParser, Failures)
     EXPECT_EQ(normalize("http://b\xc3\xbc.example/", false), "b\xc3\xbc.example");
     EXPECT_EQ(drx::MaskUrlPassword("u:pw@h"), "u:***@h");
     EXPECT_EQ(drx::MaskUrlPassword("http://u@h/a:b"), "http://u@h/a:b");
+}
+
+// The host a browser connects to, written from the URL standard's host rules: userinfo ends at
+// the last "@", parts are split before anything is decoded, numbers are IPv4 in every form a
+// browser reads, tabs and line breaks vanish and other controls are refused. "!" means the
+// address is refused (as a browser refuses it), never with an unhandled exception.
+TEST(NewUrlParser, HostAsBrowsersReadIt)
+{
+    const Normalized cases[] = {
+        // user information
+        {"http://example.com%2f@evil.example/", "evil.example"},
+        {"http://example.com%2F@evil.example/", "evil.example"},
+        {"http://user:p%40ss@example.com/", "example.com"},
+        {"user:p%40ss@example.com", "example.com"},
+        {"http://a@b@c.example/", "c.example"},
+        {"http://a:b:c@d.example/", "d.example"},
+        {"http://@host.example/", "host.example"},
+        {"http://allowed.example%2f@denied.example/", "denied.example"},
+        {"http://allowed.example%40denied.example/", "!"},
+        // escaped separators in the host
+        {"http://example.com%2f.evil.example/", "!"},
+        {"http://evil.example%3f.good.example/", "!"},
+        {"http://evil.example%23.good.example/", "!"},
+        {"http://evil.example%5c.good.example/", "!"},
+        {"http://a%2Eb.example/", "a.b.example"},
+        {"http://%65xample.com/", "example.com"},
+        {"http://ex%252ample.com/", "!"},
+        // IPv4 in all its forms
+        {"http://0177.0.0.1/", "127.0.0.1"},
+        {"0177.0.0.1", "127.0.0.1"},
+        {"http://0x7f.0.0.1/", "127.0.0.1"},
+        {"http://0X7F.1/", "127.0.0.1"},
+        {"http://127.1/", "127.0.0.1"},
+        {"http://127.0.1/", "127.0.0.1"},
+        {"http://2130706433/", "127.0.0.1"},
+        {"http://0x7f000001/", "127.0.0.1"},
+        {"http://017700000001/", "127.0.0.1"},
+        {"http://0/", "0.0.0.0"},
+        {"http://0x/", "0.0.0.0"},
+        {"http://1.2.3.4./", "1.2.3.4"},
+        {"http://192.168.0.257/", "!"},
+        {"http://192.168.257/", "192.168.1.1"},
+        {"http://255.255.255.255/", "255.255.255.255"},
+        {"http://4294967295/", "255.255.255.255"},
+        {"http://4294967296/", "!"},
+        {"http://256.0.0.1/", "!"},
+        {"http://1.2.3.4.5/", "!"},
+        {"http://09.1.1.1/", "!"},
+        {"http://0x1g.1.1.1/", "!"},
+        {"http://example.1/", "!"},
+        {"http://1.example/", "1.example"},
+        {"http://0x.example/", "0x.example"},
+        // tabs, line breaks and other controls
+        {"http://ex\tample.com/", "example.com"},
+        {"http://example.com\n/", "example.com"},
+        {"ht\rtp://h.example/", "h.example"},
+        {"http://ex\x01ample.com/", "!"},
+        {"http://ex%01ample.com/", "!"},
+        {"http://ex%00ample.com/", "!"},
+        {"http://a\x7f.example/", "!"},
+        {"http://Example.COM/", "example.com"},
+        // no host before the path
+        {"//host", "host"},
+        {"///x", "x"},
+        {"//", "!"},
+    };
+    for (const Normalized& c : cases) {
+        try {
+            CNewUrlParser parser(c.in, false);
+            EXPECT_EQ(parser.GetHost(), c.out) << c.in;
+        } catch (const CUrlException& e) {
+            EXPECT_STREQ(c.out, "!") << c.in << ": " << e.GetMessage();
+            EXPECT_EQ(e.GetMessage().find("Unhandle"), std::string::npos) << c.in;
+        }
+    }
+    CNewUrlParser user("http://user:p%40ss@example.com/", false);
+    EXPECT_EQ(user.GetUserName(), "user");
+    EXPECT_EQ(user.GetUserPassword(), "p@ss");
+}
+
+// Paths are kept as given apart from dot segments: an escaped "?" or "#" does not end the path,
+// an escaped "/" does not make a segment, and a doubly escaped dot is no dot.
+TEST(NewUrlParser, PathsKeepTheirEscapedSeparators)
+{
+    const Normalized cases[] = {
+        {"http://h.example/a%3Fb", "h.example/a%3Fb"},
+        {"http://h.example/a%23b", "h.example/a%23b"},
+        {"http://h.example/a%2Fb", "h.example/a%2Fb"},
+        {"http://h.example/a%2fb/../c", "h.example/c"},
+        {"http://h.example/x/%252e%252e/y", "h.example/x/%252e%252e/y"},
+        {"http://h.example/x/%2e%2e/y", "h.example/y"},
+        {"http://h.example/x/%2E/y", "h.example/x/y"},
+        {"http://h.example/?a=%26b&c=1", "h.example?a=%26b&c=1"},
+    };
+    for (const Normalized& c : cases)
+        EXPECT_EQ(normalize(c.in), c.out) << c.in;
 }
 
 TEST(NewUrlParser, WhichProtocol)
@@ -215,6 +311,13 @@ TEST(LibIDNConvertor, RealLibraryThroughProbe)
     auto idn = drx::test::runProbe(DRXPROBE_PATH, {"idn", "b\xc3\xbc" "cher.example"}, {"LC_ALL=C.UTF-8"});
     EXPECT_EQ(idn.status, 0) << idn.err;
     EXPECT_EQ(idn.out, "xn--bcher-kva.example\n");
+    // Non-transitional processing keeps the sharp s, as browsers do: the other domain is
+    // "fass.de". The host is UTF-8 whatever the locale.
+    for (const char* locale : {"LC_ALL=C.UTF-8", "LC_ALL=C"}) {
+        auto sharp = drx::test::runProbe(DRXPROBE_PATH, {"idn", "fa\xc3\x9f.de"}, {locale});
+        EXPECT_EQ(sharp.status, 0) << sharp.err;
+        EXPECT_EQ(sharp.out, "xn--fa-hia.de\n") << locale;
+    }
 }
 
 TEST(NewUrlParser, ProbeNormalize)
@@ -226,7 +329,7 @@ TEST(NewUrlParser, ProbeNormalize)
     }
     const Normalized failures[] = {
         {"http://", "CNewUrlParser::parseUrlStr() - Invalid URL http://\n"},
-        {"///", "CNewUrlParser::parseUrlStr() - Unhandle std::exception in URL: ///\n"},
+        {"///", "CNewUrlParser::parseUrlStr() - Invalid URL (no host) ///\n"},
         {"http://u:pw@", "CNewUrlParser::parseUrlStr() - Invalid URL http://u:***@\n"},
     };
     for (const Normalized& c : failures) {

@@ -65,6 +65,8 @@ private:
     int doAnalysis(QIVAPI::QivapiObject* object, QIVAPI_ITEM item);
     uint32_t onReport(const QIVAPI_INFO_MALWARE* report);
     bool verifyFile(const struct stat& before) const;
+    static bool sameIdentity(const struct stat& before, const struct stat& after);
+    void recordIdentity(bool sameFile, const struct stat& before, const std::string& md5);
     void classifying(QIVAPISampleContainer& classified, QIVAPISampleContainer& unclassified) const;
     bool processMalwares(QIVAPISampleContainer* classified, QIVAPI_MALWARE* result);
     void postMalwaresNotification(Sample* member);

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace Tivor {
 
 namespace Intercept {
@@ -73,6 +75,37 @@ public:
 
     using Properties = std::unordered_map<SampleKey, std::string>;
 
+    // The file an analysis read, as it stood before and after. Whatever acts on the file later
+    // (the quarantine, as root) acts only on a file that still has this identity, so a name
+    // swapped meanwhile cannot lead it to another file.
+    struct FileIdentity {
+        uint64_t device = 0;
+        uint64_t inode = 0;
+        uint64_t size = 0;
+        int64_t changeSeconds = 0;
+        int64_t changeNanoseconds = 0;
+        // MD5 of the whole file when the file itself was detected; empty when the detection is
+        // of a member inside it (the member's digest says nothing about the container).
+        std::string md5;
+        bool known = false;
+
+        // The identity of a file with this status; unknown for anything but a regular file.
+        static FileIdentity of(const struct stat& status, std::string md5)
+        {
+            FileIdentity identity;
+            if (!S_ISREG(status.st_mode))
+                return identity;
+            identity.device = static_cast<uint64_t>(status.st_dev);
+            identity.inode = static_cast<uint64_t>(status.st_ino);
+            identity.size = static_cast<uint64_t>(status.st_size);
+            identity.changeSeconds = static_cast<int64_t>(status.st_ctim.tv_sec);
+            identity.changeNanoseconds = static_cast<int64_t>(status.st_ctim.tv_nsec);
+            identity.md5 = std::move(md5);
+            identity.known = true;
+            return identity;
+        }
+    };
+
     // What get() returns for a key the sample does not have.
     static inline const std::string NonExisted = "<non existed>";
 
@@ -105,7 +138,7 @@ public:
           receivedAt(other.receivedAt), respondedAt(other.respondedAt),
           _qivConfig(other._qivConfig != nullptr ? new (std::nothrow) QIVTechConfig(*other._qivConfig)
                                                  : new (std::nothrow) QIVTechConfig()),
-          categories(other.categories), blockingCategory(other.blockingCategory)
+          categories(other.categories), blockingCategory(other.blockingCategory), analysed(other.analysed)
     {
     }
 
@@ -127,6 +160,7 @@ public:
     QIVTechConfig* _qivConfig = nullptr;
     std::vector<uint16_t> categories;
     uint16_t blockingCategory = 0;
+    FileIdentity analysed;
 
     const std::string& get(SampleKey key) const
     {

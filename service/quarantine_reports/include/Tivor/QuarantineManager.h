@@ -194,7 +194,8 @@ private:
     // original when it is still the same file. Takes back the archive when it cannot.
     // Opens the file without following a link and reads it with its digests; false with the
     // reason logged when it cannot be quarantined.
-    bool readForQuarantine(OpenedFile& file, uint32_t& crc, std::string& hash);
+    // With an identity to expect, changed tells that the name no longer leads to that file.
+    bool readForQuarantine(OpenedFile& file, uint32_t& crc, std::string& hash, bool& changed);
     bool archiveAndRemove(OpenedFile& file, bool backup, const std::string& previousArchive);
     bool writeArchive(const std::string& entryName, const std::string& content, int64_t mtime,
                       const std::string& archivePath);
@@ -204,6 +205,8 @@ private:
     bool removeItem(const std::string& originalPath, const std::vector<QuarantinedInfoItem>& rows, bool restored,
                     bool deleted, bool byUser, const QuarantinedInfoItem& item);
     void postQuarantineEvent(int reason, const QuarantinedInfoItem& item);
+    // "file changed before quarantine": the detected file was not quarantined, nothing changed.
+    void postRefusalEvent(const std::string& path, const Sample& sample);
     void onTimer(Poco::Timer& timer);
     void onConfigChanged(const void* sender, const std::string& key);
     void scheduleAutoValidation();

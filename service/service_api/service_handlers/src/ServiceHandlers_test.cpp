@@ -1384,6 +1384,10 @@ protected:
         Sample sample;
         sample.set(Sample::FILENAME, path);
         sample.set(Sample::MALWARE_TYPE, type);
+        // What the scan that detected it hands on.
+        struct stat info {};
+        EXPECT_EQ(::lstat(path.c_str(), &info), 0);
+        sample.analysed = Sample::FileIdentity::of(info, {});
         EXPECT_TRUE(store->add(&sample, false, false));
         return path;
     }

@@ -492,7 +492,8 @@ TEST(ManagedIndexGrammar, LinesResolveToUrlAndLocalName)
     }
     EXPECT_EQ(cache->GetUrlWithoutFileFromUrl("http://lists.example.com:8080/cc/index.txt"),
               "http://lists.example.com:8080/cc/");
-    EXPECT_EQ(cache->GetFileNameFromUrl("http://h.example.com/a/b%2Fc"), "c");
+    // An escaped slash is no separator: the last segment is "b%2Fc", one name without a slash.
+    EXPECT_EQ(cache->GetFileNameFromUrl("http://h.example.com/a/b%2Fc"), "b%2Fc");
     cache->Stop();
 }
 

@@ -140,14 +140,25 @@ class CLibIDNConvertor : public CDynamicLoader, public virtual CRefCountNumber {
 public:
     using IdnaToAsciiLz = int (*)(const char* input, char** output, int flags);
 
-    // The owner resolves the routine after Load; without it nothing converts.
-    void SetRoutine(IdnaToAsciiLz routine) { m_pIdnaToAsciiLz = routine; }
+    // The owner resolves the routine after Load; without it nothing converts. flags is the
+    // routine's third argument (0 for libidn; the processing flags for libidn2).
+    void SetRoutine(IdnaToAsciiLz routine, int flags = 0)
+    {
+        m_pIdnaToAsciiLz = routine;
+        m_flags = flags;
+    }
     IdnaToAsciiLz GetRoutine() const { return m_pIdnaToAsciiLz; }
     // The host is read in the caller's LC_CTYPE and replaced by its ASCII form.
     bool Convert(std::string& host) const;
 
+    // A converter over the system's IDN library: UTS #46 non-transitional processing of
+    // UTF-8 hosts through libidn2 as browsers do, else libidn (IDNA2003) when libidn2 is
+    // missing; null when neither can be loaded.
+    static CRefCount<CLibIDNConvertor> LoadSystem();
+
 private:
     IdnaToAsciiLz m_pIdnaToAsciiLz = nullptr;
+    int m_flags = 0;
 };
 
 } // namespace drx
