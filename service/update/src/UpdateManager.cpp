@@ -184,6 +184,10 @@ bool isPlainFileName(const std::string& name)
 
 UpdateManager& UpdateManager::instance()
 {
+    // What the manager uses at its end must outlive it at exit: made first, destroyed last.
+    Configuration::ConfigurationManager::instance();
+    Storage::instance();
+    SecretStore::instance();
     static Poco::SingletonHolder<UpdateManager> holder;
     return *holder.get();
 }
