@@ -31,6 +31,7 @@ declare -A generated=(
   [reports.db_key]=10
   [scheduler.db_key]=10
   [storage.db_key]=10
+  [update.db_key]=10
   [vddb.cipher.passphrase]=32
   [vddb.cipher.salt]=32
 )

@@ -1,7 +1,8 @@
 #!/bin/bash
 # Lays down a data folder for Halvex: the folder itself, etc/, log/ and run/ (0711: a client
 # reaches a socket or file whose own mode lets it in, but lists nothing), share/ (0755), tmp/
-# (0700: private copies of quarantined files on their way to the engine), the
+# (0700: private copies of quarantined files on their way to the engine), downloads/ (0700:
+# the upgrade script, which root runs), the
 # system group halvex, the web proxy's account SquidProxy, the secrets file (0600; missing entries added, none ever changed), the
 # enciphered installation copy of the configuration, the firewall's rule templates (0644), the
 # service API's keys (etc/keys/, 0750 group halvex), the advanced-security engine's folder xev/
@@ -41,6 +42,8 @@ if [ ! -e "$data/share/resources.dat" ] && [ ! -L "$data/share/resources.dat" ];
   ln -s "$(CDPATH='' cd -- "$app" && pwd)/share/resources.0.dat" "$data/share/resources.dat"
 fi
 install -d -m 0700 "$data/tmp"
+# Downloads of the upgrade script, which root runs from here.
+install -d -m 0700 "$data/downloads"
 
 # The clients' keys belong to the group halvex. Creating it is serialised, because several
 # provisionings (parallel tests, two installers) may find it missing at once; the lock lies

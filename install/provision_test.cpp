@@ -85,7 +85,7 @@ const std::map<std::string, std::string>& packaged()
 // The secrets that protect only this machine's files, with the length of their values.
 const std::map<std::string, size_t> Generated = {
     {"config.cipher.passphrase", 32}, {"config.cipher.salt", 32}, {"reports.db_key", 10}, {"storage.db_key", 10},
-    {"scheduler.db_key", 10}, {"vddb.cipher.passphrase", 32}, {"vddb.cipher.salt", 32},
+    {"scheduler.db_key", 10}, {"update.db_key", 10}, {"vddb.cipher.passphrase", 32}, {"vddb.cipher.salt", 32},
     {"quarantine.archive.passphrase", 48}, {"quarantine.archive.salt", 16}};
 
 bool lettersAndDigits(const std::string& text)
@@ -304,6 +304,7 @@ TEST(Provision, ClientsReadOnlyWhatIsMeantForThem)
         {"run", {0711, false}},
         {"share", {0755, false}},
         {"tmp", {0700, false}},
+        {"downloads", {0700, false}},
         {"etc/keys", {0750, true}},
         {"etc/keys/clients", {0755, false}},
         {"etc/keys/server.key", {0644, false}},

@@ -39,7 +39,7 @@ std::string fetch(const hx::test::FakeWebService& fake, const std::string& caFol
 
 struct TlsClientContext : ::testing::Test {
     hx::test::TempDir data;
-    hx::test::FakeWebService fake {"oauth_fake.py", Answer, {.tls = true, .env = {}}};
+    hx::test::FakeWebService fake {"oauth_fake.py", Answer, {.tls = true, .env = {}, .arguments = {}}};
     std::string caFolder = data / "etc/ca";
 
     void trustFakeCa(mode_t mode)

@@ -61,7 +61,7 @@ struct AccountClient : ::testing::Test {
     std::unique_ptr<hx::test::FakeWebService> fake(const std::string& answers, bool tls = false)
     {
         auto service = std::make_unique<hx::test::FakeWebService>("soap_fake.py", answers,
-            hx::test::FakeWebService::Options {.tls = tls, .env = {{"HX_FAKE_DIGEST_SECRET", Secret}}});
+            hx::test::FakeWebService::Options {.tls = tls, .env = {{"HX_FAKE_DIGEST_SECRET", Secret}}, .arguments = {}});
         configuration->setString(P0, "product.zazodizoz.url", service->url("/Service.svc"), false, false);
         return service;
     }

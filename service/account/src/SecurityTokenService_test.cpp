@@ -83,7 +83,7 @@ struct SecurityTokenServiceTest : ::testing::Test {
     void start(const std::string& answers, const std::vector<Poco::UInt64>& backoff = {})
     {
         fake = std::make_unique<hx::test::FakeWebService>(
-            "oauth_fake.py", answers, hx::test::FakeWebService::Options {.tls = true, .env = {}});
+            "oauth_fake.py", answers, hx::test::FakeWebService::Options {.tls = true, .env = {}, .arguments = {}});
         std::filesystem::create_directories(dir / "ca");
         if (trustFake) {
             std::filesystem::copy_file(

@@ -30,6 +30,8 @@
 #include "Tivor/SysComponentGuard.h"
 #include "Tivor/SystemISOLocale.h"
 #include "Tivor/TechEngine.h"
+#include "Tivor/QivUpdater.h"
+#include "Tivor/Tls/TlsClientContext.h"
 #include "Tivor/UpdateManager/UpdateManager.h"
 #include "Tivor/Upgrade/UpgradeManager.h"
 #include "Tivor/VPN/VPNManager.h"
@@ -339,7 +341,10 @@ void ProtectionService::createOwnedObjects()
     _securityTokenService = allocate<STS::SecurityTokenService>("SecurityTokenService");
     if (VPN::VPNManager::isVPNSupported())
         _vpnManager = allocate<VPN::VPNManager>("VPNManager");
-    _upgradeManager = allocate<Upgrade::UpgradeManager>("UpgradeManager");
+    Upgrade::UpgradeManager::Settings upgrades;
+    upgrades.dataFolder = AppDataPath::GetAppDataPath().toString();
+    upgrades.tlsContext = [] { return Tls::createClientContext(); };
+    _upgradeManager = allocate<Upgrade::UpgradeManager>("UpgradeManager", ConfigurationManager::instance(), upgrades);
 }
 
 int ProtectionService::startModules()
@@ -384,7 +389,14 @@ bool ProtectionService::startRules()
 void ProtectionService::startStores()
 {
     LOG4CPLUS_INFO(mainLogger(), "Initializing update manager.");
-    UpdateManager::UpdateManager::instance().initialize();
+    auto& updates = UpdateManager::UpdateManager::instance();
+    // The engine is reached through the pool, which starts later; the updater only borrows
+    // an instance per update.
+    _signatureUpdater = std::make_unique<QivUpdater>(updates, QIVAPI::QIVPool::instance(),
+                                                     ConfigurationManager::instance(), AutoDiagnostics::instance(),
+                                                     AppDataPath::GetAppDataPath().toString() + "qivapi/update/");
+    updates.setUpdater(_signatureUpdater.get());
+    updates.initialize();
     ReportManager::instance().connectDb();
     SysComponentGuard::instance().init();
 }
@@ -540,7 +552,8 @@ void ProtectionService::startClientFacing()
                                              *_decisionResume, QIVProxy::instance(), &engine,
                                              _securityTokenService, &ZaZodizoz::ZaZodizozSOAP::instance(),
                                              &ScanManager::instance(), &Scheduler::instance(),
-                                             &QuarantineManager::instance(), &ReportManager::instance()};
+                                             &QuarantineManager::instance(), &ReportManager::instance(),
+                                             &UpdateManager::UpdateManager::instance(), _upgradeManager};
     _apiServer = allocate<ServiceAPI::ServiceAPIServer>(
         "ServiceAPIServer", std::make_unique<ServiceAPI::ServiceAPIDispatcher>(context), apiEndpoint());
     if (_apiServer != nullptr && _apiServer->start() != ERR_SUCCESS) {
@@ -688,6 +701,9 @@ void ProtectionService::stopStores()
 {
     LOG4CPLUS_DEBUG(mainLogger(), "Stopping UpdateManager");
     UpdateManager::UpdateManager::instance().uninitialize();
+    // Waits for an update on request that still uses it.
+    UpdateManager::UpdateManager::instance().setUpdater(nullptr);
+    _signatureUpdater.reset();
     LOG4CPLUS_DEBUG(mainLogger(), "Stopping ReportManager");
     ReportManager::instance().disconnectDb();
 }

@@ -45,7 +45,6 @@ protected:
         ASSERT_TRUE(reports.connectDb());
         Poco::NotificationCenter::defaultCenter().addObserver(
             ReportObserver(reports, &ReportManager::onNotificationGeneral));
-        ASSERT_TRUE(updates.initialize());
         scans.setTechEngine(&engine);
         ASSERT_TRUE(scans.initialize());
         QuarantineAutomaticWork work;
@@ -61,7 +60,6 @@ protected:
     {
         quarantine.reset();
         scans.terminate();
-        updates.uninitialize();
         Poco::NotificationCenter::defaultCenter().removeObserver(
             ReportObserver(reports, &ReportManager::onNotificationGeneral));
         reports.disconnectDb();

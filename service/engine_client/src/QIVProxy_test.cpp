@@ -61,7 +61,6 @@ protected:
     {
         QIVCacheTest::SetUp();
         updates = std::make_unique<UpdateManager::UpdateManager>(*configuration);
-        updates->initialize();
     }
 
     void TearDown() override

@@ -873,7 +873,6 @@ TEST_F(QuarantineTest, SignatureUpdateHandsTheQuarantinedItemsToTheRescanner)
 {
     Configuration::ConfigurationManager configuration;
     UpdateManager::UpdateManager updates(configuration);
-    ASSERT_TRUE(updates.initialize());
     manager.reset();
     QuarantineAutomaticWork work;
     work.updates = &updates;
@@ -896,7 +895,6 @@ TEST_F(QuarantineTest, SignatureUpdateHandsTheQuarantinedItemsToTheRescanner)
     manager->deinitialize();
     updates.notify(this, updated);
     EXPECT_EQ(rescans.size(), 1u);
-    updates.uninitialize();
 }
 
 TEST_F(QuarantineTest, StartUpDumpsTheItems)

@@ -25,6 +25,7 @@ FakeWebService::FakeWebService(const std::string& program, const std::string& an
         argv.push_back("--tls");
         argv.push_back(_dir / "tls");
     }
+    argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
     ChildOptions childOptions;
     childOptions.env = options.env;
     _child = std::make_unique<ChildProcess>(argv, childOptions);

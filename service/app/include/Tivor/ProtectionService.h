@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace Tivor {
+class QivUpdater;
 
 class ActionDecisionManager;
 class NotificationProxy;
@@ -149,6 +150,9 @@ private:
     std::unique_ptr<NotificationProxy> _notificationProxy;
     ServiceAPI::ServiceAPIServer* _apiServer = nullptr;
     std::unique_ptr<ServiceAPI::IDecisionResume> _decisionResume;
+    // The engine's signature updater that the update manager drives, from the stores phase
+    // of the start-up to its end in the shut-down.
+    std::unique_ptr<QivUpdater> _signatureUpdater;
 };
 
 } // namespace Tivor

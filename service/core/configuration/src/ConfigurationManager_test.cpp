@@ -181,6 +181,17 @@ TEST_F(ConfigurationTest, SecretOptionsTakeTheirFactoryValueFromTheSecretsFile)
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(text.find(line, first + 1), std::string::npos);
     EXPECT_EQ(text.find("Zq4TnW8vKd2mXe7RbL0uHs5Yc9JfPa3GoV1iNt6Ew_y"), std::string::npos);
+
+    // The upgrade publisher's key is public, but a client must not choose it: it comes from
+    // the secrets file like the others, and it is shipped empty.
+    EXPECT_EQ(manager->getString(P0, upgrade_sign_public_key, false), "");
+    writeFile(dir / "etc/hx_secrets.json",
+              R"({"config.cipher.name":"aes-256-cbc","config.cipher.passphrase":"p","config.cipher.salt":"s",)"
+              R"("upgrade.sign.public.key":"-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n"})");
+    Tivor::SecretStore withKey(dir / "etc/hx_secrets.json");
+    ConfigurationManager keyed(withKey);
+    EXPECT_EQ(keyed.getString(P0, upgrade_sign_public_key, false),
+              "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n");
 }
 
 TEST_F(ConfigurationTest, WritesAreValidatedAgainstTheRegisteredType)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tivor/UpdateManager/SignatureUpdater.h"
+
 #include <Poco/BasicEvent.h>
 #include <Poco/DateTime.h>
 #include <Poco/Mutex.h>
@@ -49,7 +51,7 @@ struct UpdateParams {
 // The engine's signature updates, on the caller's thread: downloads of new signature files
 // and the switch to files the update manager has prepared. Each call borrows an engine
 // instance from the pool and gives it back.
-class QivUpdater {
+class QivUpdater : public UpdateManager::SignatureUpdater {
 public:
     using Progress = std::pair<uint64_t, uint64_t>; // total size, downloaded so far
 
@@ -64,14 +66,15 @@ public:
 
     // Downloads new signatures; updated tells whether a file changed. True also when there
     // was nothing to update.
-    bool update(bool& updated, bool forceFullDownload);
+    bool update(bool& updated, bool forceFullDownload) override;
     bool configureDownload();
     bool upgrade(UpdateParams* params, bool& updated);
     // Switches the engine to the signature files in folder; ids receives the file ids taken.
-    bool upgrade(const std::string& folder, std::vector<int>& ids, QIVAPI::QivapiObject* object = nullptr);
+    bool upgrade(const std::string& folder, std::vector<int>& ids, QIVAPI::QivapiObject* object);
+    bool upgrade(const std::string& folder, std::vector<int>& ids) override { return upgrade(folder, ids, nullptr); }
     // 0 to go on, 1 to abort the download.
     static uint32_t downloadProgressCallback(uint32_t total, uint32_t downloaded, void* args);
-    bool updateLastUpdatedDatetime();
+    bool updateLastUpdatedDatetime() override;
 
     const Poco::DateTime& lastUpdate() const { return _lastUpdate; }
 

@@ -101,7 +101,10 @@ struct Service {
     diagnostics = std::make_unique<AutoDiagnostics>(*configuration);
     updates = std::make_unique<UpdateManager::UpdateManager>(*configuration);
     verdictCache = std::make_unique<QIVProxy>(*configuration, *diagnostics, *updates, *secrets, dir.string());
-    dispatcher = std::make_unique<FilteredDispatcher>(HandlerContext{*configuration, *diagnostics, resume, *verdictCache});
+    // The update manager stays uninitialised: nothing is stored, read or run.
+    HandlerContext context{*configuration, *diagnostics, resume, *verdictCache};
+    context.updates = updates.get();
+    dispatcher = std::make_unique<FilteredDispatcher>(context);
   }
   ~Service() {
     dispatcher.reset();

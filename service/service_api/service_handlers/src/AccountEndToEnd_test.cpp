@@ -54,7 +54,7 @@ protected:
         oauth = std::make_unique<FakeWebService>("oauth_fake.py",
             R"([{"status":200,"body":"{\"access_token\":\")" + AccessToken + R"(\",\"refresh_token\":\")" + RefreshToken
                 + R"(\"}"}])",
-            FakeWebService::Options {.tls = true, .env = {}});
+            FakeWebService::Options {.tls = true, .env = {}, .arguments = {}});
         const std::string members = R"("product": {"zazodizoz": {)" + text("url", soap->url("/Service.svc"))
             + R"(, "state": {"user_value": 2, "attrs": 1})"
             + R"(, "xml": {"namespace": {"user_value": "http://example.test/ZaZodizoz", "attrs": 1}}},)"

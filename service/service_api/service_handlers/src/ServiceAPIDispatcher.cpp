@@ -14,6 +14,8 @@
 #include "ScanRequest.h"
 #include "SchedulerRequest.h"
 #include "SystemInfoRequest.h"
+#include "UpdateRequest.h"
+#include "UpgradeRequest.h"
 #include "ZaZodizozRequest.h"
 
 #include <memory>
@@ -106,6 +108,11 @@ ServiceAPIDispatcher::ServiceAPIDispatcher(const HandlerContext& context) : _con
     route<NotificationSetNtfFilter>("Notification", "setNtfFilter");
     route<NotificationPostUserEvent>("Notification", "postUserEvent");
     route<QivapiRequest>("Qivapi", "getMalwareName");
+    route<UpdateNow>("Update", "updateNow");
+    route<UpdateSigFiles>("Update", "updateSigFiles");
+    route<GetCurrentFilesInfo>("Update", "currentFilesInfo");
+    route<UpgradeProduct>("Upgrade", "upgradeProduct");
+    route<UpgradeEngineUpdate>("Upgrade", "upgradeEngineUpdate");
 
     route<CauseServiceCrash>("Debug", "unexpectedServiceCrash");
     route<DiagnosticStatusRequest>("Diagnostic", "getConnectionStatus");

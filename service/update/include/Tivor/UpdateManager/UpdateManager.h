@@ -1,46 +1,138 @@
 #pragma once
 
+#include "Tivor/UpdateManager/InternalUpdateStorage.h"
+#include "Tivor/UpdateManager/SignatureItem.h"
+
+#include <Poco/ActiveMethod.h>
 #include <Poco/BasicEvent.h>
+#include <Poco/Mutex.h>
 #include <Poco/SingletonHolder.h>
+#include <Poco/Timer.h>
+#include <Poco/Void.h>
+#include <log4cplus/logger.h>
 
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
+#include <vector>
 
-namespace Tivor::Configuration {
+namespace Tivor {
+class SecretStore;
+class Storage;
+namespace Configuration {
 class ConfigurationManager;
 }
+} // namespace Tivor
 
 namespace Tivor::UpdateManager {
 
-// Signature updates and their timer. Stand-in, except for its own event: it fires true, on
-// the thread that made the change, whenever "update.lastupdate.datetime" (the date of the
-// newest signature file) changes while the manager is initialized.
+class SignatureUpdater;
+
+// Keeps the engine's signature files current: automatic updates on a timer and updates on
+// request through the engine's signature updater, and signature files (or patches) that a
+// client pushes, kept in the update store until the engine has taken them.
+//
+// The manager is itself the signature-date event: it fires true, on the thread that made
+// the change, whenever "update.lastupdate.datetime" changes.
 class UpdateManager : public Poco::BasicEvent<bool> {
 public:
+    struct Settings {
+        // The store lives in <dataFolder>/etc/, pending files are laid out in
+        // <dataFolder>/tmp/QIV_SIGS/ and patch temporaries go to <dataFolder>/tmp/.
+        std::string dataFolder;
+        // The patch program, by absolute path; never one from the data folder, which
+        // receives downloads.
+        std::string bspatch;
+        // Unix time in seconds.
+        std::function<int64_t()> now;
+        // Wait after the timer starts before its first tick; no update runs at start-up.
+        long startDelayMs = 5 * 60 * 1000;
+    };
+
     static UpdateManager& instance();
 
-    // A manager over another configuration, for tests; it must outlive the manager.
+    // A manager over another configuration and the process's store, for tests.
     explicit UpdateManager(Configuration::ConfigurationManager& configuration);
+    // Every collaborator must outlive the manager.
+    UpdateManager(Configuration::ConfigurationManager& configuration, Storage& storage, SecretStore& secrets,
+                  Settings settings);
+    // The upgrade tool's manager: no configuration observer, no updater, no timer;
+    // initialize only opens the store.
+    static std::unique_ptr<UpdateManager> storeOnly(Storage& storage, SecretStore& secrets,
+                                                    const std::string& dataFolder);
     ~UpdateManager();
     UpdateManager(const UpdateManager&) = delete;
     UpdateManager& operator=(const UpdateManager&) = delete;
 
+    // False when the store cannot be opened.
     bool initialize();
     void uninitialize();
+
+    // The engine's updater; null removes it (waiting for work that uses it).
+    void setUpdater(SignatureUpdater* updater);
+
+    // An update on request, on a thread of Poco's default pool.
+    Poco::ActiveMethod<Poco::Void, bool, UpdateManager> updateNow;
+    Poco::Void updateNowImpl(const bool& force);
+
+    std::vector<SignatureMetaData> getCurrentFilesInfo();
+    // Checks and reads the pushed files (changing the items in place) and hands the accepted
+    // ones to the engine; false when none was accepted or the engine took none.
+    bool updateSFs(std::vector<SignatureItem>& items);
+    // Marks every stored file pending; the next application hands them all to the engine.
+    bool setSigsPending();
 
     // Posts an NtfUpdate on the process-wide notification centre: the phase (0 searching, 1
     // download started, 2 running, 3 finished, 4 available, 5 no engine) and its result.
     void postUpdateNotification(const int phase, bool result);
 
+    static constexpr int SubtypeMask = 0xFFF;
+
 private:
     friend class Poco::SingletonHolder<UpdateManager>;
+    friend class UpdateManagerPeer;
     UpdateManager();
+    UpdateManager(Configuration::ConfigurationManager* configuration, Storage& storage, SecretStore& secrets,
+                  Settings settings);
 
     void onConfigChanged(const void* sender, const std::string& key);
+    void _startTimer();
+    void _stopTimer();
+    void _onTimer(Poco::Timer& timer);
+    void stopTicks();
+    void restartTicks(Poco::Timer& timer, long milliseconds);
+    bool _apply(const std::vector<SignatureItem>& items);
+    bool __store(const SignatureItem& item);
+    bool __patch(const SignatureItem& item);
+    bool __replace();
+    void postUpdateEvent(bool failed);
+    bool autoUpdateEnabled() const;
+    std::string tempFolder() const;
 
-    Configuration::ConfigurationManager& _configuration;
-    std::mutex _mutex;
-    bool _subscribed = false;
+    Configuration::ConfigurationManager* _configuration;
+    const Settings _settings;
+    log4cplus::Logger _logger;
+    bool _initialized = false;
+    InternalUpdateStorage _storage;
+    // Guards the updater pointer: readers run updates and switches, a writer replaces it.
+    std::shared_mutex _updaterMutex;
+    SignatureUpdater* _updater = nullptr;
+    Poco::Mutex _mutex;
+    // Start and stop of the timer; never taken by a tick, so a stop may wait for a tick.
+    std::mutex _timerMutex;
+    Poco::Timer _timer;
+    bool _timerStarted = false;
+    std::mutex _restartMutex;
+    bool _stopping = false;
+    // Two applications share one folder for the engine.
+    std::mutex _applyMutex;
 };
+
+// True for a name that writes exactly one file in a folder: one path component, not "."
+// or "..", and no control characters.
+bool isPlainFileName(const std::string& name);
 
 } // namespace Tivor::UpdateManager

@@ -18,6 +18,8 @@ public:
     struct Options {
         bool tls = false;
         std::vector<std::pair<std::string, std::string>> env;
+        // More arguments for the fake (static_https.py's --root FOLDER).
+        std::vector<std::string> arguments;
     };
 
     // Starts tests/tools/fakes/<program> with its answers; throws std::runtime_error when it

@@ -22,6 +22,14 @@ namespace Tivor::ZaZodizoz {
 class ZaZodizozSOAP;
 }
 
+namespace Tivor::UpdateManager {
+class UpdateManager;
+}
+
+namespace Tivor::Upgrade {
+class UpgradeManager;
+}
+
 namespace Tivor::ServiceAPI {
 
 class EngineInstances;
@@ -53,6 +61,11 @@ struct HandlerContext {
     QuarantineManager* quarantine = nullptr;
     // Null while the service runs without its report database: the "Reports" routes then fail.
     ReportManager* reports = nullptr;
+    // Null while the service runs without signature updates: the "Update" routes then answer
+    // as an uninitialised manager does.
+    UpdateManager::UpdateManager* updates = nullptr;
+    // Null while the service has no upgrade manager: "No UpgradeManager instance".
+    Upgrade::UpgradeManager* upgrades = nullptr;
 };
 
 } // namespace Tivor::ServiceAPI
