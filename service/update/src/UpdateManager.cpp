@@ -1,5 +1,7 @@
 #include "Tivor/UpdateManager/UpdateManager.h"
 
+#include "Descriptor.h"
+
 #include "Tivor/AppDataPath.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
@@ -48,22 +50,6 @@ int64_t wallClock()
     return Poco::Timestamp().epochTime();
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : _fd(fd) {}
-    ~Descriptor()
-    {
-        if (_fd >= 0)
-            ::close(_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return _fd; }
-
-private:
-    int _fd;
-};
-
 // Reads a client-named file through one descriptor: it must be a regular file of bounded
 // size, so that a FIFO or a device can neither hang the worker nor fill the memory, and what
 // is checked is what is read.
@@ -102,24 +88,6 @@ std::string digestOf(const std::vector<unsigned char>& data)
     return Poco::DigestEngine::digestToHex(md5.digest());
 }
 
-// Writes a new private file that must not exist yet, never through a link.
-bool writeNewFile(const std::string& path, const std::vector<unsigned char>& data)
-{
-    const Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (fd.get() < 0)
-        return false;
-    size_t written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd.get(), data.data() + written, data.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 bool writeAll(int fd, const std::vector<unsigned char>& data)
 {
     size_t written = 0;
@@ -132,6 +100,13 @@ bool writeAll(int fd, const std::vector<unsigned char>& data)
         written += static_cast<size_t>(n);
     }
     return true;
+}
+
+// Writes a new private file that must not exist yet, never through a link.
+bool writeNewFile(const std::string& path, const std::vector<unsigned char>& data)
+{
+    const Descriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    return fd.get() >= 0 && writeAll(fd.get(), data);
 }
 
 // A private temporary file in folder, removed when the object goes.

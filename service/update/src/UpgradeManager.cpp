@@ -1,5 +1,7 @@
 #include "Tivor/Upgrade/UpgradeManager.h"
 
+#include "Descriptor.h"
+
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/LogText.h"
@@ -40,22 +42,6 @@ int64_t wallClock()
 {
     return Poco::Timestamp().epochTime();
 }
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : _fd(fd) {}
-    ~Descriptor()
-    {
-        if (_fd >= 0)
-            ::close(_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return _fd; }
-
-private:
-    int _fd;
-};
 
 } // namespace
 
