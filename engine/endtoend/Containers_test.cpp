@@ -43,7 +43,7 @@ protected:
 // Every form that holds the test file where the kit can reach it.
 const char* const kFound[] = {
     "stored.zip",    "deflated.zip",   "deflate64.zip", "nested.zip",   "eicar.com.gz", "descriptor.zip",
-    "zip64.zip",     "base64.eml",    "quoted.eml",   "uuencoded.eml", "rfc822.eml",
+    "zip64.zip",     "prefixed.zip",  "base64.eml",   "quoted.eml",    "uuencoded.eml", "rfc822.eml",
     "mailbox.mbox",  "compound.doc",
 };
 
@@ -96,7 +96,7 @@ TEST_F(Containers, BombsEndWithinTheirBounds)
     const std::string eicar = corpus + "/eicar.com";
     ASSERT_EQ(runProgram(HX_QIVSCAN, {"--engine", engineFolder, eicar}).status, 1);
     const long idle = rssKiB();
-    for (const char* name : {"claims4g.gz", "deep.zip"}) {
+    for (const char* name : {"claims4g.gz", "deep.zip", "overlap.zip"}) {
         SCOPED_TRACE(name);
         const auto start = std::chrono::steady_clock::now();
         const Run run = scan(name, "1");

@@ -19,6 +19,9 @@ struct ZipHandle {
     uint64_t base;
     int64_t bias;
     uint64_t localPos;
+    // The walk's own local headers lie at or after this position: one before it was read
+    // already, and reading it again would let overlapping entries repeat members.
+    uint64_t freshFrom;
     uint64_t dataPos;
     uint64_t firstDirPos;
     uint64_t curDirPos;

@@ -260,6 +260,8 @@ int ZIP_delete(ZipHandle* z) {
     if (ZIP_Shift(z, static_cast<int64_t>(z->localPos) + s, -s) != 0) return 1;
     if (UpdateCentralDirectory(z, -s, DeleteCentralEntry) != 0) return 1;
     z->dataPos = z->localPos;
+    // The next item now stands where the deleted one was: a header the walk has not read.
+    z->freshFrom = z->localPos;
     z->compressed = 0;
     z->flags = static_cast<uint16_t>(z->flags & ~8u);
     return 0;

@@ -84,11 +84,21 @@ int ReadLocalZIP(ZipHandle* z, uint64_t position) {
 
 uint64_t wideSize(uint32_t field, uint64_t wide) { return field == 0xFFFFFFFFu && wide != kNone ? wide : field; }
 
+// Every directory entry naming the local header just read is done with: many entries may point
+// at one header, and each would otherwise hand out the same member again.
+void markVisited(ZipHandle* z) {
+    uint64_t recorded = z->base + z->localPos + static_cast<uint64_t>(z->bias);
+    for (uint32_t i = 0; i < z->count; ++i) {
+        ZipDirEntry& e = z->entries[i];
+        if (e.state == 0 && entryLocalOffset(e) == recorded) e.state = 1;
+    }
+}
+
 int FindFileZIP(ZipHandle* z) {
     for (;;) {
         uint64_t descriptor = (z->flags & 8) ? (z->localZip64 ? 24 : 16) : 0;
         uint64_t candidate = z->dataPos + z->compressed + descriptor;
-        bool found = candidate >= z->dataPos && ReadLocalZIP(z, candidate) == kOk;
+        bool found = candidate >= z->dataPos && candidate >= z->freshFrom && ReadLocalZIP(z, candidate) == kOk;
         if (!found) {
             for (uint32_t i = 0; i < z->count && !found; ++i) {
                 ZipDirEntry& e = z->entries[i];
@@ -104,8 +114,9 @@ int FindFileZIP(ZipHandle* z) {
             if (!found) return kNoMore;
         }
         z->dataPos = z->localPos + 30 + rd16(z->local + loc::nameLen) + rd16(z->local + loc::extraLen);
+        if (z->localPos + 1 > z->freshFrom) z->freshFrom = z->localPos + 1;
         ZipDirEntry* e = FindCurrentCentralEntry(z);
-        if (e) e->state = 1;
+        markVisited(z);
         z->compressed = wideSize(rd32(z->local + loc::csize), z->localCompressed);
         z->uncompressed = wideSize(rd32(z->local + loc::usize), z->localUncompressed);
         z->crc = rd32(z->local + loc::crc);
@@ -358,13 +369,19 @@ int ZIP_decompress(ZipHandle* z, VFILE* output) {
     BaseStream* s = ZIP_Stream(z, decoder);
     if (!s) return 1;
     Stream_Reset(s);
+    // An output that cannot take all the item gives out holds only a prefix of it, which is not
+    // the item: a short write fails the extraction instead of passing the prefix on.
+    int rc = 0;
     while (Stream_Status(s) == 0) {
         uint8_t* p = nullptr;
         int32_t n = Stream_GetPtrSome(s, &p, 4096);
-        if (n > 0 && VWrite(p, 1, n, output) != n) break;
+        if (n > 0 && VWrite(p, 1, n, output) != n) {
+            rc = 1;
+            break;
+        }
     }
     OOcDelete(s);
-    return 0;
+    return rc;
 }
 
 int32_t ZIP_decompress2(ZipHandle* z, void* buffer, int32_t size) {

@@ -118,6 +118,62 @@ TEST(ZipReader, BrokenLocalHeaderFallsBackToTheDirectory) {
     EXPECT_EQ(got[1].second, Bytes{'3'});
 }
 
+// Many directory entries naming one local header: the member is handed out once, however many
+// entries repeat it, and so is every header a later entry points back to.
+TEST(ZipReader, EntriesSharingALocalHeaderGiveOneItem) {
+    Bytes z = zftest::buildZip({{"a", zftest::noisy(4096, 5)}, {"b", {'2'}}}, 9);
+    const size_t dir = dirOffset(z);
+    const size_t end = z.size() - 22;
+    const Bytes central(z.begin() + static_cast<long>(dir), z.begin() + static_cast<long>(end));
+    const Bytes first(central.begin(), central.begin() + 46 + 1);  // entry "a", one-byte name
+    Bytes bomb(z.begin(), z.begin() + static_cast<long>(dir));
+    Bytes directory = central;
+    for (int i = 0; i < 2000; ++i) directory.insert(directory.end(), first.begin(), first.end());
+    bomb.insert(bomb.end(), directory.begin(), directory.end());
+    Bytes eocd(z.begin() + static_cast<long>(end), z.end());
+    put16(eocd, 8, 2002);
+    put16(eocd, 10, 2002);
+    put32(eocd, 12, static_cast<uint32_t>(directory.size()));
+    bomb.insert(bomb.end(), eocd.begin(), eocd.end());
+
+    int failures = -1;
+    auto got = zftest::extractAll(bomb, &failures);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].first, "a");
+    EXPECT_EQ(got[0].second, zftest::noisy(4096, 5));
+    EXPECT_EQ(got[1].first, "b");
+    EXPECT_EQ(failures, 0);
+}
+
+// An item whose data gives more bytes than its recorded size is not extracted: a prefix of it
+// cut at the recorded size is not the item.
+TEST(ZipReader, AnItemLargerThanRecordedIsRefused) {
+    struct Case {
+        const char* what;
+        int level;
+    } cases[] = {{"stored", 0}, {"deflated", 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes data = zftest::noisy(3000, 7);
+        Bytes z = zftest::buildZip({{"a", data}}, c.level);
+        const size_t dir = dirOffset(z);
+        put32(z, 22, 1000);
+        put32(z, dir + 24, 1000);
+        VFILE* f = VOpen(z.data(), static_cast<int32_t>(z.size()), "rb");
+        ZipHandle* h = ZIP_open(f);
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(ZIP_size(h), 1000);
+        Bytes out(1000);
+        EXPECT_EQ(ZIP_decompress2(h, out.data(), 1000), -1);
+        ArcFindHandle* items = nullptr;
+        ASSERT_EQ(FindFirstARC(z.data(), static_cast<int32_t>(z.size()), &items), 0u);
+        EXPECT_NE(ExtractARC(items, out.data(), 1000), 0u);
+        FindCloseARC(items);
+        ZIP_close(h);
+        VClose(f);
+    }
+}
+
 TEST(ZipReader, RefusesWhatIsNoArchive) {
     Bytes dirOnly = zftest::buildZip({{"d/", {}}});
     Bytes shortOne(33, 0);
