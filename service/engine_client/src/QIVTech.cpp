@@ -108,6 +108,26 @@ int statPath(const std::string& path, struct stat& status)
     return -1;
 }
 
+// The engine names a member by its container's path and one "[name]" per level of nesting (a
+// member it did not open by the levels alone); a person reads it as a path under the
+// container: "archive.zip/dir/member". A text of another form is kept as the engine gave it.
+std::string memberPath(const std::string& file, const std::string& text)
+{
+    std::string levels = text.compare(0, file.size(), file) == 0 ? text.substr(file.size()) : text;
+    if (levels.size() < 2 || levels.front() != '[' || levels.back() != ']')
+        return text;
+    levels = levels.substr(1, levels.size() - 2);
+    std::string path = file;
+    for (size_t at = 0;;) {
+        const size_t next = levels.find("][", at);
+        path += '/';
+        path += levels.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        if (next == std::string::npos)
+            return path;
+        at = next + 2;
+    }
+}
+
 std::string textOf(const char* text, uint32_t length)
 {
     return text == nullptr ? std::string() : std::string(text, ::strnlen(text, length));
@@ -203,9 +223,11 @@ bool QIVTech::analyze()
             LOG4CPLUS_INFO(logger(), "Detected unclassified samples, number:" << unclassified.size());
         }
         // A container with members the engine did not open is not clean: its verdict is not kept.
-        const std::vector<std::string> notAnalysed = notAnalysedMembers(unclassified);
-        for (const std::string& member : notAnalysed)
-            LOG4CPLUS_WARN(logger(), "Not analysed: " << logSafe(member));
+        const std::vector<NotAnalysed> notAnalysed = notAnalysedMembers(unclassified);
+        for (const NotAnalysed& member : notAnalysed) {
+            LOG4CPLUS_WARN(logger(), "Not analysed: " << logSafe(member.path) << " (" << member.reason << ")");
+            postNotAnalysedNotification(member);
+        }
         const bool execPerm = ::access(_path.c_str(), X_OK) == 0;
         const bool inList = _config.isInExtensionsList && _config.isInExtensionsList(_path);
         const bool wasDisinfected = _sample->get(Sample::PERFORMED_ACTION) == "1";
@@ -559,23 +581,44 @@ void QIVTech::classifying(QIVAPISampleContainer& classified, QIVAPISampleContain
     }
 }
 
-std::vector<std::string> QIVTech::notAnalysedMembers(const QIVAPISampleContainer& unclassified) const
+std::vector<QIVTech::NotAnalysed> QIVTech::notAnalysedMembers(const QIVAPISampleContainer& unclassified) const
 {
-    // The engine names a member by its container's path and one "[name]" per level.
-    std::vector<std::string> members;
+    std::vector<NotAnalysed> members;
     for (const QIVAPI_INFO_MALWARE* entry : unclassified) {
         const QIVAPI_MALWARE& record = *entry->Malware;
         if (record.MalwareType != 0 || (record.Flags != NotOpenedFlags && record.Flags != TooLargeFlags))
             continue;
         const std::string text = entry->Path != nullptr ? entry->Path : "";
-        std::string member = _path;
-        for (size_t open = text.find('['); open != std::string::npos; open = text.find('[', open + 1)) {
-            const size_t close = text.find(']', open);
-            member += '/' + text.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
-        }
-        members.push_back(member + (record.Flags == TooLargeFlags ? " (too large)" : " (not opened)"));
+        members.push_back({memberPath(_path, text), record.Flags == TooLargeFlags ? "too large" : "not opened"});
     }
     return members;
+}
+
+// Members left out are part of the scan's result: an event names each, with why, so that the
+// container is not taken for clean by the absence of a detection.
+void QIVTech::postNotAnalysedNotification(const NotAnalysed& member)
+{
+    auto* event = new (std::nothrow) NtfEvent(NotAnalysedEvent);
+    if (event == nullptr) {
+        LOG4CPLUS_ERROR(logger(), "Can not allocate memory for NtfEvent");
+        return;
+    }
+    try {
+        Sample described(0, nullptr);
+        described.set(Sample::TYPE, _sample->get(Sample::TYPE));
+        described.set(Sample::FILENAME, member.path);
+        described.set(Sample::FILEPATH, _path);
+        described.set(Sample::KEY_EVENT_TEXT, "not analysed (" + member.reason + ")");
+        for (const Sample::SampleKey key : {Sample::SCAN_ID, Sample::ONDEMAND})
+            if (_sample->contains(key))
+                described.set(key, _sample->get(key));
+        fillSampleEvent(*event, described);
+    } catch (const std::bad_alloc&) {
+        LOG4CPLUS_ERROR(logger(), "Can not allocate memory for NtfEvent");
+        event->release();
+        return;
+    }
+    Poco::NotificationCenter::defaultCenter().postNotification(event);
 }
 
 bool QIVTech::hasCloudDetections(const QIVAPISampleContainer& container)
@@ -605,6 +648,10 @@ bool QIVTech::processMalwares(QIVAPISampleContainer* classified, QIVAPI_MALWARE*
         const QIVAPI_INFO_MALWARE* entry = classified->front();
         *result = *entry->Malware;
         markDetectedFile();
+        if (entry->Path != nullptr && _path != entry->Path) {
+            _sample->set(Sample::TYPE, Sample::TypeArchive);
+            _sample->detectedMember = memberPath(_path, entry->Path);
+        }
         _sample->set(Sample::INFECTED, "1");
         fillSampleMD5(_sample, entry->MD5, sizeof entry->MD5);
         ++_detected;
@@ -614,6 +661,8 @@ bool QIVTech::processMalwares(QIVAPISampleContainer* classified, QIVAPI_MALWARE*
         const QIVAPI_INFO_MALWARE* first = classified->front();
         if (first->Path == nullptr || _path != first->Path) {
             _sample->set(Sample::TYPE, Sample::TypeArchive);
+            if (first->Path != nullptr)
+                _sample->detectedMember = memberPath(_path, first->Path);
         } else {
             markDetectedFile();
             ++_detected;

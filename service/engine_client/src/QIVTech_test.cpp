@@ -56,7 +56,19 @@ public:
         QIVAPISampleContainer classified;
         QIVAPISampleContainer unclassified;
         tech.classifying(classified, unclassified);
-        return tech.notAnalysedMembers(unclassified);
+        std::vector<std::string> lines;
+        for (const QIVTech::NotAnalysed& member : tech.notAnalysedMembers(unclassified))
+            lines.push_back(member.path + " (" + member.reason + ")");
+        return lines;
+    }
+    // The not-analysed events of the reports so far, as analyze() posts them.
+    static void postNotAnalysed(QIVTech& tech)
+    {
+        QIVAPISampleContainer classified;
+        QIVAPISampleContainer unclassified;
+        tech.classifying(classified, unclassified);
+        for (const QIVTech::NotAnalysed& member : tech.notAnalysedMembers(unclassified))
+            tech.postNotAnalysedNotification(member);
     }
     static QIVAPI_MALWARE process(QIVTech& tech)
     {
@@ -554,13 +566,10 @@ TEST(QIVTechReports, ArchiveWithoutPerformedActionPostsNoEvent)
     EXPECT_EQ(sample.get(Sample::PERFORMED_ACTION), "0");
 }
 
-// Members the engine reports as not opened or too large are named under the file, with why;
-// a clean member and a detection are not among them.
-TEST(QIVTechReports, MembersNotAnalysedAreNamedWithTheReason)
+// The reports of /data/mail.zip: a member not opened, one too large, a clean one and a detection
+// that carries the not-opened flags.
+void reportMembersOfEveryKind(QIVTech& tech)
 {
-    Sample sample = fileSample("/data/mail.zip");
-    QIVTechConfig c = Testing::detectingConfig();
-    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_ON_DEMAND);
     QIVAPI_MALWARE notOpened{};
     notOpened.Flags = 0x101;
     QIVAPI_MALWARE tooLarge{};
@@ -573,9 +582,73 @@ TEST(QIVTechReports, MembersNotAnalysedAreNamedWithTheReason)
     QIVTechPeer::report(tech, "/data/mail.zip[inner.zip][big.bin]", {tooLarge});
     QIVTechPeer::report(tech, "/data/mail.zip[clean.txt]", {QIVAPI_MALWARE{}});
     QIVTechPeer::report(tech, "/data/mail.zip[x.com]", {detected});
+}
+
+// Members the engine reports as not opened or too large are named under the file, with why;
+// a clean member and a detection are not among them.
+TEST(QIVTechReports, MembersNotAnalysedAreNamedWithTheReason)
+{
+    Sample sample = fileSample("/data/mail.zip");
+    QIVTechConfig c = Testing::detectingConfig();
+    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_ON_DEMAND);
+    reportMembersOfEveryKind(tech);
     EXPECT_EQ(QIVTechPeer::notAnalysed(tech),
               (std::vector<std::string>{"/data/mail.zip/dir/secret.doc (not opened)",
                                         "/data/mail.zip/inner.zip/big.bin (too large)"}));
+}
+
+// One detection inside the file: the sample stays the file to act on, relabelled an archive,
+// and names the member as a path under it, however deep the member lies.
+TEST(QIVTechReports, ADetectedMemberIsNamedUnderItsContainer)
+{
+    struct Row {
+        const char* levels;
+        const char* member;
+    };
+    const Row rows[] = {
+        {"[dir/eicar.com]", "/data/a.zip/dir/eicar.com"},
+        {"[middle.zip][inner.zip][dir/eicar.com]", "/data/a.zip/middle.zip/inner.zip/dir/eicar.com"},
+        {"[part [1]]", "/data/a.zip/part [1]"},
+        // Another form of text names the member as the engine gave it.
+        {":b.exe", "/data/a.zip:b.exe"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.levels);
+        Sample sample = fileSample("/data/a.zip");
+        QIVTechConfig c = Testing::detectingConfig();
+        QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_ON_DEMAND);
+        QIVTechPeer::report(tech, std::string("/data/a.zip") + row.levels, {virus(0)});
+        QIVTechPeer::process(tech);
+        EXPECT_EQ(sample.get(Sample::TYPE), "archive");
+        EXPECT_EQ(sample.get(Sample::INFECTED), "1");
+        EXPECT_EQ(sample.get(Sample::FILENAME), "/data/a.zip");
+        EXPECT_EQ(sample.detectedMember, row.member);
+    }
+}
+
+// Each member left out becomes an event of its own naming it, the container and why, within
+// the sample's scan; a clean member and a detection do not.
+TEST(QIVTechReports, MembersNotAnalysedArePostedAsEvents)
+{
+    Sample sample = fileSample("/data/mail.zip");
+    sample.set(Sample::SCAN_ID, "7");
+    QIVTechConfig c = Testing::detectingConfig();
+    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_ON_DEMAND);
+    reportMembersOfEveryKind(tech);
+    EventObserver observer;
+    QIVTechPeer::postNotAnalysed(tech);
+    ASSERT_EQ(observer.events.size(), 2u);
+    const char* const names[] = {"/data/mail.zip/dir/secret.doc", "/data/mail.zip/inner.zip/big.bin"};
+    const char* const texts[] = {"not analysed (not opened)", "not analysed (too large)"};
+    for (size_t i = 0; i < 2; ++i) {
+        auto& event = observer.events[i];
+        EXPECT_EQ(event.name, "NOT_ANALYSED");
+        EXPECT_EQ(event.properties[Sample::FILENAME], names[i]);
+        EXPECT_EQ(event.properties[Sample::FILEPATH], "/data/mail.zip");
+        EXPECT_EQ(event.properties[Sample::KEY_EVENT_TEXT], texts[i]);
+        EXPECT_EQ(event.properties[Sample::SCAN_ID], "7");
+        EXPECT_EQ(event.properties.count(Sample::INFECTED), 0u);
+    }
 }
 
 TEST(QIVTechReports, MemberWithoutPathIsSkipped)

@@ -23,7 +23,9 @@ int32_t copySample(ServiceAPI::NtfEvent& event, const Sample& sample, int32_t sc
             if (Poco::NumberParser::tryParse(text, parsed, ','))
                 scanId = parsed;
         }
-        addEventProperty(event, key, text);
+        // A detection inside the file is shown as the member it was found in.
+        const bool member = key == Sample::FILENAME && !sample.detectedMember.empty();
+        addEventProperty(event, key, member ? sample.detectedMember : text);
     }
     return scanId;
 }

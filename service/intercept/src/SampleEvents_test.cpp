@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,27 @@ TEST(SampleEvents, ReportsAndGuiEventsCarryTheSampleToo)
     EXPECT_EQ(propertiesOf(report->message),
               (std::vector<std::pair<int32_t, std::string>>{{Sample::PID, "7"}, {Sample::CATEGORIES, ""}}));
     EXPECT_EQ(gui->message.sampleid(), gui->id);
+}
+
+// A detection inside an archive names the member in the event, in every kind of event made
+// from the sample; the sample itself keeps the file that is acted on.
+TEST(SampleEvents, ADetectionInsideTheFileNamesTheMember)
+{
+    Sample sample;
+    sample.set(Sample::FILENAME, "/home/u/archive.zip");
+    sample.set(Sample::FILEPATH, "/home/u/archive.zip");
+    sample.detectedMember = "/home/u/archive.zip/dir/member";
+    const Sample copy(sample);
+    Poco::AutoPtr<NtfReport> report(newSampleEvent<NtfReport>("archive", copy));
+    Poco::AutoPtr<NtfAskUser> ask(newSampleQuestion("archive", copy));
+    for (const Api::NtfEvent* message : {&report->message, ask->message.mutable_event()}) {
+        std::map<int32_t, std::string> properties;
+        for (const auto& [key, value] : propertiesOf(*message))
+            properties[key] = value;
+        EXPECT_EQ(properties[Sample::FILENAME], "/home/u/archive.zip/dir/member");
+        EXPECT_EQ(properties[Sample::FILEPATH], "/home/u/archive.zip");
+    }
+    EXPECT_EQ(sample.get(Sample::FILENAME), "/home/u/archive.zip");
 }
 
 } // namespace

@@ -75,8 +75,15 @@ private:
     static int getDetectionType(const QIVAPI_MALWARE& record);
     bool isGatedOn(int detectionType) const;
     static bool hasCloudDetections(const QIVAPISampleContainer& container);
-    // The members the engine reported as not analysed, each as "<file>/<member path> (<reason>)".
-    std::vector<std::string> notAnalysedMembers(const QIVAPISampleContainer& unclassified) const;
+    // A member the engine reported as not analysed: "<file>/<member path>" and why.
+    struct NotAnalysed {
+        std::string path;
+        std::string reason;
+    };
+    // The name of the event posted for each of them.
+    static inline const std::string NotAnalysedEvent = "NOT_ANALYSED";
+    std::vector<NotAnalysed> notAnalysedMembers(const QIVAPISampleContainer& unclassified) const;
+    void postNotAnalysedNotification(const NotAnalysed& member);
     static std::string toHexString(const uint8_t* bytes, size_t length);
     bool updateCache(bool cloud, const QIVAPI_MALWARE& record, const struct stat& before);
     static void freeEntry(QIVAPI_INFO_MALWARE* entry);

@@ -138,7 +138,8 @@ public:
           receivedAt(other.receivedAt), respondedAt(other.respondedAt),
           _qivConfig(other._qivConfig != nullptr ? new (std::nothrow) QIVTechConfig(*other._qivConfig)
                                                  : new (std::nothrow) QIVTechConfig()),
-          categories(other.categories), blockingCategory(other.blockingCategory), analysed(other.analysed)
+          categories(other.categories), blockingCategory(other.blockingCategory), analysed(other.analysed),
+          detectedMember(other.detectedMember)
     {
     }
 
@@ -161,6 +162,10 @@ public:
     std::vector<uint16_t> categories;
     uint16_t blockingCategory = 0;
     FileIdentity analysed;
+    // When the detection lies inside the file (an archive or mail member), the member as a
+    // path under the file ("archive.zip/dir/member"): events name it, while FILENAME stays the
+    // file that is acted on.
+    std::string detectedMember;
 
     const std::string& get(SampleKey key) const
     {
