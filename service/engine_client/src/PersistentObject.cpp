@@ -102,6 +102,7 @@ void PersistentObject::AddItem(const std::string& path, const metadata& record, 
     item->set_md5(record.md5);
     item->set_fileid(record.fileId);
     item->set_sigsversion(record.sigsVersion);
+    item->set_archivesanalyzed(record.archivesAnalyzed);
 }
 
 bool PersistentObject::AddVolumeInfo(VolumeID_t volume)

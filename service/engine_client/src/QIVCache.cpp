@@ -207,6 +207,7 @@ bool QIVCache::insert(const char* path, cache_type_t type, const analysisResult&
     record.ruvelaAnalyzed = malware.AnalyzedWithRuvela != 0;
     record.isStored = malware.IsStored != 0;
     record.sigsVersion = _signaturesVersion.load();
+    record.archivesAnalyzed = result.archivesAnalyzed;
     if (result.md5 != AbsentPropertyText)
         record.md5 = result.md5;
     if (result.fileId != AbsentPropertyText)

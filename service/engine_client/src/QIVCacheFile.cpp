@@ -121,6 +121,7 @@ bool QIVCache::load(const std::string& path)
         record.md5 = item.md5();
         record.fileId = item.has_fileid() ? item.fileid() : -1;
         record.sigsVersion = item.sigsversion();
+        record.archivesAnalyzed = item.archivesanalyzed();
         if (index->insert(item.filename(), record))
             ++taken;
     }

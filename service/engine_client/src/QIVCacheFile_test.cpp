@@ -80,6 +80,7 @@ TEST_F(QIVCacheFileTest, SaveThenLoadGivesEveryRecordBack)
     full.md5 = std::string("\x00\xff" "abc", 5);
     full.fileId = -1;
     full.sigsVersion = 0xFFFFFFFFFFFFFFFFULL;
+    full.archivesAnalyzed = true;
     metadata plain;
     plain.mtime = 5;
     plain.fsize = 6;

@@ -44,6 +44,15 @@ bool QIVCacheTech::usable() const
     return (_lookupResult & 0x03) == CACHE_RESULT && (_lookupResult & ~_tolerated & 0x3D) == 0;
 }
 
+// A clean verdict made without looking into archives does not answer a sample that asks for
+// them: the members it never saw may hold a detection. A detection holds either way.
+void QIVCacheTech::requireArchives(const metadata& record)
+{
+    if ((_lookupResult & CACHE_RESULT) != 0 && _config.analyzeArchives && !record.archivesAnalyzed &&
+        record.recomendedAction == 0)
+        _lookupResult |= CACHE_REQUIRE_RESCAN;
+}
+
 bool QIVCacheTech::analyze()
 {
     metadata record;
@@ -55,10 +64,12 @@ bool QIVCacheTech::analyze()
         // The old file is gone: its record is found through its folder.
         _tolerated |= CACHE_INVALID_FILEINFO;
         _lookupResult = cache.lookup(_oldPath.c_str(), type, &record);
+        requireArchives(record);
         if (usable() && !cache.insert(_path.c_str(), type, record))
             LOG4CPLUS_ERROR(logger(), "Cache insertion failed, file (" << logSafe(_path) << ") type (" << type << ")");
     } else {
         _lookupResult = cache.lookup(_path.c_str(), type, &record);
+        requireArchives(record);
     }
 
     if (record.fileId == -1 || !usable()) {

@@ -63,6 +63,7 @@ struct Flags {
     bool async = false;
     bool useRuvela = false;
     bool cacheUpdateAsync = false;
+    bool analyzeArchives = false;
 };
 
 QIVTechConfig makeConfig(const Flags& flags)
@@ -72,6 +73,7 @@ QIVTechConfig makeConfig(const Flags& flags)
     config.useCache = flags.useCache;
     config.useRuvela = flags.useRuvela;
     config.cacheUpdateAsync = flags.cacheUpdateAsync;
+    config.analyzeArchives = flags.analyzeArchives;
     return config;
 }
 
@@ -181,6 +183,37 @@ TEST_F(QIVCacheTechTest, LookupStates)
             EXPECT_EQ(sample.get(Sample::FILE_ID), "0");  // computed: a text file
         }
         EXPECT_EQ(neighbours.counters(), row.counters);
+    }
+}
+
+// A clean verdict answers a sample that enters archives only when it was made entering them; a
+// detection answers either way.
+TEST_F(QIVCacheTechTest, ACleanVerdictWithoutArchivesDoesNotAnswerASampleThatEntersThem)
+{
+    struct Row {
+        const char* name;
+        metadata seeded;
+        bool madeWithArchives;
+        bool askedWithArchives;
+        bool hit;
+    };
+    const Row rows[] = {
+        {"clean without, asked with", record(0, 0, 0), false, true, false},
+        {"clean with, asked with", record(0, 0, 0), true, true, true},
+        {"clean without, asked without", record(0, 0, 0), false, false, true},
+        {"clean with, asked without", record(0, 0, 0), true, false, true},
+        {"virus without, asked with", record(100, 0, 2), false, true, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = makeFile(std::string(row.name) + ".zip");
+        metadata m = row.seeded;
+        m.archivesAnalyzed = row.madeWithArchives;
+        seed(path, m);
+        Sample sample = fileSample(path);
+        const Outcome outcome = run(sample, Flags{.analyzeArchives = row.askedWithArchives});
+        EXPECT_EQ(outcome.hit, row.hit);
+        EXPECT_EQ(sample.contains(Sample::RECOMMENDED_ACTION), row.hit);
     }
 }
 

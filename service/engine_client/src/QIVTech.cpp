@@ -809,6 +809,7 @@ bool QIVTech::updateCache(bool cloud, const QIVAPI_MALWARE& record, const struct
     result.fileStat = &before;
     result.md5 = _sample->get(Sample::FILE_MD5);
     result.fileId = _sample->get(Sample::FILE_ID);
+    result.archivesAnalyzed = _config.analyzeArchives;
     return QIVProxy::instance().insert(_path.c_str(), cloud ? 1 : 0, result);
 }
 

@@ -226,7 +226,16 @@ TEST_F(QIVTechTest, CleanFileIsAnalysedAndCached)
     const metadata m = cached(path);
     EXPECT_NE(m.fileId, -2) << "not cached";
     EXPECT_EQ(m.recomendedAction, 0u);
+    EXPECT_FALSE(m.archivesAnalyzed);
     EXPECT_EQ(neighbours.counters(), (std::vector<std::string>{"0+1"}));
+
+    // The record says whether the engine entered archives for it.
+    const std::string zipped = file("clean.zip", "nothing inside");
+    Sample entered = fileSample(zipped);
+    QIVTechConfig withArchives = config();
+    withArchives.analyzeArchives = true;
+    EXPECT_TRUE(analyze(entered, withArchives, QIVAPI::QIVTYPE_ON_DEMAND));
+    EXPECT_TRUE(cached(zipped).archivesAnalyzed);
 }
 
 TEST_F(QIVTechTest, DetectionWritesTheVerdictAndIsCached)

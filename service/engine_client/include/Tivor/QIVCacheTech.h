@@ -32,6 +32,7 @@ private:
     static constexpr cache_lookup_t DeclaredUnknown = 0x40;
 
     bool usable() const;
+    void requireArchives(const metadata& record);
     void fillSampleFromMetadata(Sample* sample, const metadata& record) const;
     static bool isDetectionEnabled(const QIVTechConfig& flags, const metadata& record);
 

@@ -47,6 +47,9 @@ struct metadata {
     std::string md5;
     int32_t fileId = -1;
     uint64_t sigsVersion = 0;
+    // The engine looked into the file's archive and mail members: a clean verdict made without
+    // them says nothing about what they hold.
+    bool archivesAnalyzed = false;
 
     bool operator==(const metadata&) const = default;
 };
@@ -57,6 +60,7 @@ struct analysisResult {
     const struct stat* fileStat = nullptr;
     std::string md5;     // the sample's text, or the absent-property text
     std::string fileId;  // decimal, or the absent-property text
+    bool archivesAnalyzed = false;
 };
 
 } // namespace Tivor
