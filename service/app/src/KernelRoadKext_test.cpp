@@ -7,6 +7,8 @@
 #include "hx/test/Installation.h"
 #include "hx/test/TestSupport.h"
 
+#include <Poco/JSON/Object.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,6 +17,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace hx::test;
 using namespace std::chrono_literals;
@@ -61,17 +64,8 @@ protected:
 
     // The kernel daemon, then the service with its engine, until interception is on.
     void startRoad();
-    void expectInfectedRefusedAndCleanRead();
+    void expectInfectedRefusedAndCleanRead(const std::vector<std::string>& infectedNames = {"infected.txt"});
 };
-
-// The kit's default signature set holds the test string as hex only; the file is made from it.
-std::string kitTestString()
-{
-    std::istringstream list(readFile(sourceDir() + "/engine/plugins/signatures/default.sigs"));
-    std::string id, cls, type, action, offset, hex;
-    list >> id >> cls >> type >> action >> offset >> hex;
-    return fromHex(hex);
-}
 
 void KernelRoadOnTheKernel::startRoad()
 {
@@ -89,13 +83,16 @@ void KernelRoadOnTheKernel::startRoad()
         << kernel->err() << installation.log();
 }
 
-void KernelRoadOnTheKernel::expectInfectedRefusedAndCleanRead()
+void KernelRoadOnTheKernel::expectInfectedRefusedAndCleanRead(const std::vector<std::string>& infectedNames)
 {
-    const ChildResult infected = catAsNobody(marked + "/infected.txt");
-    EXPECT_TRUE(infected.exited);
-    EXPECT_NE(infected.exitCode, 0);
-    EXPECT_NE(infected.err.find("Operation not permitted"), std::string::npos) << infected.out << infected.err;
-    EXPECT_EQ(infected.out, "");
+    for (const std::string& name : infectedNames) {
+        SCOPED_TRACE(name);
+        const ChildResult infected = catAsNobody(marked + "/" + name);
+        EXPECT_TRUE(infected.exited);
+        EXPECT_NE(infected.exitCode, 0);
+        EXPECT_NE(infected.err.find("Operation not permitted"), std::string::npos) << infected.out << infected.err;
+        EXPECT_EQ(infected.out, "");
+    }
 
     const ChildResult clean = catAsNobody(marked + "/clean.txt");
     EXPECT_TRUE(clean.exited && clean.exitCode == 0) << clean.err;
@@ -122,6 +119,32 @@ TEST_F(KernelRoadOnTheKernel, TheTestVirusFileIsRefusedOnOpenThroughTheInstalled
     if (HasFatalFailure())
         return;
     expectInfectedRefusedAndCleanRead();
+}
+
+// With the on-access profile's archive key on, opening any container that holds the test file is
+// refused, as the plain file is; the corpus is written at run time by container_corpus.py.
+TEST_F(KernelRoadOnTheKernel, EveryContainerHoldingTheTestFileIsRefusedWithArchivesOnAccess)
+{
+    auto json = installation.configuration();
+    Poco::JSON::Object::Ptr node = json;
+    for (const char* name : {"on_access", "engine", "fs", "analyze", "archive", "content", "enable"}) {
+        if (node->getObject(name).isNull())
+            node->set(name, Poco::JSON::Object::Ptr(new Poco::JSON::Object));
+        node = node->getObject(name);
+    }
+    node->set("user_value", true);
+    installation.storeConfiguration(json);
+    writeFile(_dir / "test.com", kitTestString(), 0644);
+    const ChildResult written =
+        runChild({"/usr/bin/python3", sourceDir() + "/tests/tools/corpus/container_corpus.py", marked, _dir / "test.com"},
+                 {}, 60s);
+    ASSERT_EQ(written.exitCode, 0) << written.err;
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    expectInfectedRefusedAndCleanRead({"eicar.com", "stored.zip", "deflated.zip", "deflate64.zip", "nested.zip",
+                                       "eicar.com.gz", "descriptor.zip", "zip64.zip", "prefixed.zip", "base64.eml",
+                                       "quoted.eml", "uuencoded.eml", "rfc822.eml", "mailbox.mbox", "compound.doc"});
 }
 
 } // namespace

@@ -1,0 +1,207 @@
+// The test file inside every archive and mail form, found by an on-demand scan of the product as
+// installed: a real hx_service with its engine daemon and the installed engine with the kit.
+// Each detection's event names the member under its container and says the container went to
+// the quarantine; members the engine could not take out are events of their own, never clean.
+// The corpus is written at run time by tests/tools/corpus/container_corpus.py.
+#include "EndToEnd.h"
+
+#include <Poco/JSON/Parser.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace hx::test;
+using namespace hx::test::e2e;
+
+constexpr int32_t FileName = 0x5E000005;
+constexpr int32_t PerformedAction = 0x5E000108;
+constexpr int32_t OriginalPath = 0x1E000003;
+constexpr int32_t EventText = 0x1E000018;
+constexpr const char* Quarantined = "3";
+
+// Each form that holds the test file, and the member its event names under the container.
+struct Found {
+    const char* container;
+    const char* member;
+};
+const Found kFound[] = {
+    {"stored.zip", "dir/eicar.com"},
+    {"deflated.zip", "dir/eicar.com"},
+    {"deflate64.zip", "dir/eicar.com"},
+    {"nested.zip", "middle.zip/inner.zip/dir/eicar.com"},
+    {"eicar.com.gz", "content"},
+    {"descriptor.zip", "dir/eicar.com"},
+    {"zip64.zip", "dir/eicar.com"},
+    {"prefixed.zip", "dir/eicar.com"},
+    {"base64.eml", "eicar.com"},
+    {"quoted.eml", "part1"},
+    {"uuencoded.eml", "eicar.com"},
+    {"rfc822.eml", "part2/eicar.com"},
+    {"mailbox.mbox", "message3/eicar.com"},
+    {"compound.doc", "Payload"},
+};
+
+struct Event {
+    std::string type;
+    std::map<int32_t, std::string> properties;
+};
+
+class ContainersEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        makeFolders(tree);
+        writeFile(dir / "test.com", kitTestString());
+        const ChildResult written = runChild(
+            {"/usr/bin/python3", sourceDir() + "/tests/tools/corpus/container_corpus.py", tree, dir / "test.com"}, {},
+            60s);
+        ASSERT_EQ(written.exitCode, 0) << written.err;
+    }
+
+    // One scan of the corpus to its end with the configuration the installation laid down (the
+    // archive switch of the on-demand profile as given), then the service is stopped so that
+    // the databases can be read.
+    void scanCorpus(bool archives)
+    {
+        auto json = Poco::JSON::Parser()
+                        .parse(readConfiguration(installation.data(), installation.conf() + ".install"))
+                        .extract<Poco::JSON::Object::Ptr>();
+        Poco::JSON::Object::Ptr node = json->getObject("on_demand");
+        for (const char* name : {"engine", "fs", "analyze", "archive", "content", "enable"})
+            node = node->getObject(name);
+        ASSERT_TRUE(node->getValue<bool>("user_value")) << "the on-demand profile ships with archives on";
+        node->set("user_value", archives);
+        installation.storeConfiguration(json);
+        std::unique_ptr<ChildProcess> service = installation.startWithApi({}, WithDaemon);
+        ASSERT_TRUE(service);
+        ASSERT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"), "QivapiDaemon started with PID", 60s));
+        Client client(installation, "client-a");
+        client.listen({"NtfScanStateChanged"});
+        EXPECT_EQ(toHex(client.ask("Scan", "start",
+                                   encodeText("MsgArgsScanConfig", "Configuration { ScanPaths: \"" + tree +
+                                                                       "\" ScanType: SCAN_TYPE_CUSTOM }"))
+                            .result()),
+                  "0801");
+        for (;;) {
+            const auto state = client.waitFor(StateType, 120s);
+            ASSERT_TRUE(state) << installation.log();
+            if (toHex(state->data()) == "080110031a00")
+                break;
+        }
+        ASSERT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"), "Job deleted, jobs remaining: 0", 60s));
+        stopService(service);
+    }
+
+    std::vector<Event> events() const
+    {
+        std::vector<Event> found;
+        const std::string rows = sql(installation, "etc/event_report.db", "reports.db_key",
+                                     "SELECT notification_type || ' ' || hex(notification_ntf) FROM "
+                                     "tivor_notifications WHERE scan_id=1 ORDER BY id;");
+        std::istringstream lines(rows);
+        for (std::string type, hex; lines >> type >> hex;) {
+            Tivor::ServiceAPI::NtfEvent message;
+            EXPECT_TRUE(message.ParseFromString(fromHex(hex))) << type;
+            Event event{type, {}};
+            for (const auto& property : message.properties())
+                event.properties[property.key()] = property.value();
+            found.push_back(event);
+        }
+        return found;
+    }
+
+    // The events of a type by the file they name.
+    std::map<std::string, Event> byName(const std::string& type) const
+    {
+        std::map<std::string, Event> named;
+        for (Event& event : events())
+            if (event.type == type)
+                named[event.properties[FileName]] = event;
+        return named;
+    }
+
+    // The names of a table of events, for a failure's message.
+    static std::string names(const std::map<std::string, Event>& events)
+    {
+        std::string text = "events named:";
+        for (const auto& [name, event] : events)
+            text += "\n  " + event.type + " " + name;
+        return text + "\n";
+    }
+
+    std::set<std::string> quarantined() const
+    {
+        std::istringstream lines(
+            sql(installation, "etc/quarantine_metadata.db", "storage.db_key", "SELECT fileName FROM quarantined_info;"));
+        std::set<std::string> names;
+        for (std::string name; std::getline(lines, name);)
+            names.insert(name);
+        return names;
+    }
+
+    Installation installation;
+    TempDir dir;
+    const std::string tree = dir / "corpus";
+};
+
+// The installed on-demand profile enters archives: every form is found, its event names the
+// member and says the container was quarantined, and the quarantine holds the containers.
+TEST_F(ContainersEndToEnd, AScanFindsTheTestFileInEveryFormAndQuarantinesTheContainers)
+{
+    scanCorpus(true);
+    if (HasFatalFailure())
+        return;
+    const std::map<std::string, Event> detections = byName("archive");
+    const std::set<std::string> inQuarantine = quarantined();
+    for (const Found& form : kFound) {
+        SCOPED_TRACE(form.container);
+        const std::string container = tree + "/" + form.container;
+        const auto found = detections.find(container + "/" + form.member);
+        ASSERT_NE(found, detections.end()) << names(detections) << installation.log();
+        auto properties = found->second.properties;
+        EXPECT_EQ(properties[PerformedAction], Quarantined);
+        EXPECT_EQ(properties[OriginalPath], container);
+        EXPECT_FALSE(fileExists(container));
+        EXPECT_EQ(inQuarantine.count(form.container), 1u);
+    }
+    EXPECT_EQ(inQuarantine.count("eicar.com"), 1u);
+    EXPECT_EQ(byName("file").count(tree + "/eicar.com"), 1u);
+
+    // Members not taken out are named with why; their containers stay where they are.
+    const std::map<std::string, Event> left = byName("NOT_ANALYSED");
+    for (const char* container : {"encrypted.zip", "bzip2.zip"}) {
+        SCOPED_TRACE(container);
+        const auto found = left.find(tree + "/" + container + "/dir/eicar.com");
+        ASSERT_NE(found, left.end());
+        auto properties = found->second.properties;
+        EXPECT_EQ(properties[EventText], "not analysed (not opened)");
+        EXPECT_EQ(properties[OriginalPath], tree + "/" + container);
+        EXPECT_TRUE(fileExists(tree + "/" + container));
+    }
+    const auto claim = left.find(tree + "/claims4g.gz/content");
+    ASSERT_NE(claim, left.end());
+    EXPECT_EQ(claim->second.properties.at(EventText), "not analysed (too large)");
+}
+
+// With the on-demand profile's archive switch off, no container is entered: the archives and
+// mails are left alone and the plain file is still found.
+TEST_F(ContainersEndToEnd, WithArchivesOffOnlyThePlainFileIsFound)
+{
+    scanCorpus(false);
+    if (HasFatalFailure())
+        return;
+    const std::set<std::string> inQuarantine = quarantined();
+    EXPECT_EQ(inQuarantine, (std::set<std::string>{"eicar.com"}));
+    for (const Found& form : kFound)
+        EXPECT_TRUE(fileExists(tree + "/" + form.container)) << form.container;
+    EXPECT_TRUE(byName("archive").empty());
+    EXPECT_TRUE(byName("NOT_ANALYSED").empty());
+}
+
+} // namespace
