@@ -71,7 +71,7 @@ private:
     std::string m_pending;
 };
 
-ClamdAnchor::ClamdAnchor(const std::string& folder, const std::string& testString)
+ClamdAnchor::ClamdAnchor(const std::string& folder, const std::string& testString, bool archives)
     : m_folder(folder)
     , m_socket(folder + "/clamd.sock")
 {
@@ -82,8 +82,9 @@ ClamdAnchor::ClamdAnchor(const std::string& folder, const std::string& testStrin
          << "Foreground yes\n"
          << "DatabaseDirectory " << folder << "/db\n"
          << "TemporaryDirectory " << folder << "\n";
-    for (const char* option : {"ScanArchive", "ScanMail", "ScanHTML", "ScanOLE2", "ScanPDF", "ScanPE", "ScanELF",
-                               "Bytecode", "HeuristicAlerts", "PhishingSignatures"})
+    conf << "ScanArchive " << (archives ? "yes" : "no") << "\n";
+    for (const char* option : {"ScanMail", "ScanHTML", "ScanOLE2", "ScanPDF", "ScanPE", "ScanELF", "Bytecode",
+                               "HeuristicAlerts", "PhishingSignatures"})
         conf << option << " no\n";
 }
 

@@ -35,8 +35,8 @@ class ClamdAnchor {
 public:
     static constexpr const char* kProgram = "/usr/sbin/clamd";
 
-    // Writes clamd.conf and the database into folder.
-    ClamdAnchor(const std::string& folder, const std::string& testString);
+    // Writes clamd.conf and the database into folder; archives: clamd enters ZIP archives.
+    ClamdAnchor(const std::string& folder, const std::string& testString, bool archives = false);
     ~ClamdAnchor();
     ClamdAnchor(const ClamdAnchor&) = delete;
     ClamdAnchor& operator=(const ClamdAnchor&) = delete;

@@ -21,6 +21,13 @@ struct Corpus {
 Corpus makeCorpus(const std::string& folder, std::uint64_t seed, unsigned count, unsigned carrying,
                   std::uint32_t minSize, std::uint32_t maxSize, const std::string& testString);
 
+// count ZIP archives of `members` stored members each, the members' sizes from minSize to
+// maxSize as above; in `carrying` archives (evenly spaced) one member starts with `testString`.
+// Stored, so that both sides read the members' bytes as they are and the figures compare the
+// walk of an archive, not two inflaters.
+Corpus makeZipCorpus(const std::string& folder, std::uint64_t seed, unsigned count, unsigned members,
+                     unsigned carrying, std::uint32_t minSize, std::uint32_t maxSize, const std::string& testString);
+
 // The pattern of the default signature set's one entry ("<id> <class> <type> <action>
 // <offset> <hex>"), as bytes; empty when the file cannot be read.
 std::string testStringFrom(const std::string& defaultSigs);

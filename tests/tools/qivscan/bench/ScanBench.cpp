@@ -11,6 +11,9 @@
 // again without the cloud address (no cache) as the anchor. Figures are printed only when
 // every pass found exactly the carriers.
 //
+// With --zip the corpus is 1,000 stored ZIP archives of 10 members each, ten of them with one
+// member carrying the test string; the engine analyses packed files and clamd enters archives.
+//
 // Needs root: it provisions a data folder and gives the daemon a private engine run folder
 // (mount and IPC namespaces of its own), so it never meets an engine already running.
 #include "ClamdAnchor.h"
@@ -58,6 +61,10 @@ constexpr std::uint32_t kMinSize = 1024;
 constexpr std::uint32_t kMaxSize = 2 * 1024 * 1024;
 // Option 13 of the anti-malware analysis: a result message for every file, clean ones too.
 constexpr std::uint32_t kNotifyAll = 13;
+// Option 4: packed files (archive members) are analysed.
+constexpr std::uint32_t kAnalyzePacked = 4;
+constexpr unsigned kMembers = 10;
+constexpr std::uint32_t kMaxMemberSize = 64 * 1024;
 
 // What a signal that ends the benchmark early must not leave behind: its daemons and the
 // corpus folder (a quarter of a gigabyte).
@@ -115,15 +122,16 @@ Pass measure(const std::vector<std::string>& files, unsigned clients,
 }
 
 Pass engineRun(const std::string& socket, const std::string& engineFolder, const std::vector<std::string>& files,
-               unsigned clients, bool notifyAll)
+               unsigned clients, bool notifyAll, bool packed = false)
 {
     return measure(files, clients, [&] {
         auto session = std::make_shared<hx::qivscan::EngineSession>(socket);
         ClientWork work;
         auto created = std::make_shared<bool>(false);
-        work.prepare = [session, created, &engineFolder, notifyAll] {
+        work.prepare = [session, created, &engineFolder, notifyAll, packed] {
             *created = session->ok() && session->createInstance(engineFolder) == 0u;
-            return *created && session->setOption(kNotifyAll, notifyAll ? 1 : 0) == 0u;
+            return *created && session->setOption(kNotifyAll, notifyAll ? 1 : 0) == 0u &&
+                   session->setOption(kAnalyzePacked, packed ? 1 : 0) == 0u;
         };
         work.scan = [session](const std::string& file) -> std::optional<bool> {
             const auto outcome = session->scanFile(file);
@@ -445,8 +453,9 @@ void cleanUpOnSignal()
 int main(int argc, char** argv)
 {
     const bool rescan = argc == 2 && std::string(argv[1]) == "--rescan";
-    if (argc > 1 && !rescan)
-        return fail("usage: hx_scanbench [--rescan]");
+    const bool zip = argc == 2 && std::string(argv[1]) == "--zip";
+    if (argc > 1 && !rescan && !zip)
+        return fail("usage: hx_scanbench [--rescan | --zip]");
     if (::geteuid() != 0)
         return fail("needs root (it provisions a data folder and takes a private engine run folder)");
     if (!privateRunFolder())
@@ -463,7 +472,9 @@ int main(int argc, char** argv)
     const std::string corpusFolder = folder.path() + "/corpus";
     std::filesystem::create_directory(corpusFolder);
     std::fprintf(stderr, "hx_scanbench: writing the corpus (%u files)\n", kFiles);
-    const Corpus corpus = makeCorpus(corpusFolder, kSeed, kFiles, kCarrying, kMinSize, kMaxSize, testString);
+    const Corpus corpus =
+        zip ? makeZipCorpus(corpusFolder, kSeed, kFiles, kMembers, kCarrying, kMinSize, kMaxMemberSize, testString)
+            : makeCorpus(corpusFolder, kSeed, kFiles, kCarrying, kMinSize, kMaxSize, testString);
 
     if (rescan)
         return rescanMain(folder.path(), corpus, testString);
@@ -475,7 +486,7 @@ int main(int argc, char** argv)
     EngineDaemon daemon;
     if (auto why = daemon.start(data))
         return fail(*why);
-    ClamdAnchor clamd(folder.path(), testString);
+    ClamdAnchor clamd(folder.path(), testString, zip);
     const auto clamdStarted = clamd.start();
     g_clamd = clamd.pid();
     if (clamdStarted)
@@ -485,13 +496,13 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "hx_scanbench: one unmeasured pass each\n");
     std::vector<Figure> engine;
     std::vector<Figure> anchor;
-    engine.push_back({"warm-up", engineRun(EngineDaemon::socket(), engineFolder, corpus.files, 1, false)});
+    engine.push_back({"warm-up", engineRun(EngineDaemon::socket(), engineFolder, corpus.files, 1, false, zip)});
     anchor.push_back({"warm-up", clamdRun(clamd.socket(), corpus.files, 1)});
     for (const unsigned clients : {1u, 8u}) {
         std::fprintf(stderr, "hx_scanbench: %u client(s)\n", clients);
         for (const bool notifyAll : {false, true})
             engine.push_back({"engine clients=" + std::to_string(clients) + " notify_all=" + (notifyAll ? "1" : "0"),
-                              engineRun(EngineDaemon::socket(), engineFolder, corpus.files, clients, notifyAll)});
+                              engineRun(EngineDaemon::socket(), engineFolder, corpus.files, clients, notifyAll, zip)});
         anchor.push_back({"clamd clients=" + std::to_string(clients), clamdRun(clamd.socket(), corpus.files, clients)});
     }
 
