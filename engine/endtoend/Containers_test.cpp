@@ -81,6 +81,7 @@ TEST_F(Containers, MembersNotTakenOutAreReportedNotAnalysed)
         {"encrypted.zip", ": not analysed [dir/eicar.com] (not opened)\n"},
         {"bzip2.zip", ": not analysed [dir/eicar.com] (not opened)\n"},
         {"claims4g.gz", ": not analysed [content] (too large)\n"},
+        {"split.z01", ": not analysed [split archive] (not opened)\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

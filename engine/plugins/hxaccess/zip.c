@@ -13,6 +13,7 @@
 #define LARGEST_MEMBER 0x04000000u
 #define KIT_E_TOO_LARGE 0xC000000Fu
 #define GZIP_MAGIC 0x00088B1Fu
+#define SPLIT_MARKER 0x08074B50u
 #define NO_SIZE 0xFFFFFFFFu
 #define ARCHIVE_TAG 0x50495A48u /* "HZIP" */
 
@@ -148,6 +149,15 @@ static u32 found_element(ARCHIVE* archive, KIT_OBJECT** element)
     return KIT_OK;
 }
 
+/* The first segment of an archive split over several files: its directory lies in the last
+ * segment, so its members cannot be listed from it alone. It is reported as one member that
+ * did not open, never passed as an empty archive. */
+static u32 split_segment(PARTS* parts)
+{
+    static const char name[] = "split archive";
+    return parts_add(parts, name, sizeof name - 1, 0, 0, 0, PART_UNREADABLE);
+}
+
 static u32 zip_find_first(
     INSTANCE* instance, KIT_OBJECT* parent, const void* parameters, ARCHIVE** out, KIT_OBJECT** element)
 {
@@ -175,6 +185,8 @@ static u32 zip_find_first(
     kit_lock_give(&archive->lock);
     if (r != KIT_OK) {
         archive_release(archive);
+        if (magic == SPLIT_MARKER && r != KIT_E_NO_MEMORY)
+            return parts_find_first(instance, parent, LARGEST_ARCHIVE, split_segment, (PARTS**)out, element);
         return r;
     }
     *out = archive;

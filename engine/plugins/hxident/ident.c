@@ -1,6 +1,6 @@
 /* The identification module: technology 0x2000000F tells which elements hold members and which
  * access plug-in enumerates them. It recognises ZIP archives (by their first local header, or a
- * "PK00" marker ahead of it), GZIP files, compound documents, RFC 5322 messages and mbox files;
+ * "PK00" or split-archive marker ahead of it), GZIP files, compound documents, RFC 5322 messages and mbox files;
  * of anything else it computes nothing, so nothing else is walked. It is a module of its own because the loader files
  * a module under exactly one plug-in type. */
 #include "../hxaccess/access.h"
@@ -11,6 +11,7 @@
 #define INFO_ACCESS_KIND 0x0301007Fu
 #define ZIP_LOCAL_HEADER 0x04034B50u /* "PK\3\4" */
 #define ZIP_SPAN_MARKER 0x30304B50u  /* "PK00", written ahead of a single-volume archive */
+#define ZIP_SPLIT_MARKER 0x08074B50u /* ahead of the first segment of an archive split over files */
 #define GZIP_MAGIC 0x00088B1Fu       /* 1F 8B and method 8 */
 #define CFB_SIGNATURE_LOW 0xE011CFD0u /* D0 CF 11 E0 A1 B1 1A E1 */
 #define CFB_SIGNATURE_HIGH 0xE11AB1A1u
@@ -108,7 +109,9 @@ static u32 access_kind(KIT_OBJECT* element)
     }
     const u32 magic = kit_read_u32(head);
     u32 kind = 0;
-    if (magic == ZIP_LOCAL_HEADER || (magic == ZIP_SPAN_MARKER && length >= 8 && kit_read_u32(head + 4) == ZIP_LOCAL_HEADER))
+    const int marked = (magic == ZIP_SPAN_MARKER || magic == ZIP_SPLIT_MARKER) && length >= 8 &&
+                       kit_read_u32(head + 4) == ZIP_LOCAL_HEADER;
+    if (magic == ZIP_LOCAL_HEADER || marked)
         kind = PLUGIN_ZIP;
     else if ((magic & 0x00FFFFFFu) == GZIP_MAGIC)
         kind = PLUGIN_ZIP;

@@ -187,6 +187,9 @@ TEST_F(ContainersEndToEnd, AScanFindsTheTestFileInEveryFormAndQuarantinesTheCont
     const auto claim = left.find(tree + "/claims4g.gz/content");
     ASSERT_NE(claim, left.end());
     EXPECT_EQ(claim->second.properties.at(EventText), "not analysed (too large)");
+    const auto split = left.find(tree + "/split.z01/split archive");
+    ASSERT_NE(split, left.end()) << names(left);
+    EXPECT_EQ(split->second.properties.at(EventText), "not analysed (not opened)");
 }
 
 // With the on-demand profile's archive switch off, no container is entered: the archives and

@@ -148,6 +148,14 @@ def cfb_bytes(stream_name, data):
     return bytes(header) + struct.pack("<128I", *fat) + directory + minifat + ministream
 
 
+def split_first_segment(data):
+    """The first file of an archive split over several: the split marker and the local headers
+    with their data; the directory would follow in the last file."""
+    whole = zip_bytes([(MEMBER, data)], zipfile.ZIP_STORED)
+    end = whole.rfind(b"PK\x05\x06")
+    return b"PK\x07\x08" + whole[:struct.unpack_from("<I", whole, end + 16)[0]]
+
+
 def gzip_bomb_claim():
     """A GZIP file whose trailer claims 4 GiB - 1 bytes."""
     body = gzip.compress(b"A" * 1024)
@@ -185,6 +193,7 @@ def main():
         "encrypted.zip": with_method(zip_bytes([(MEMBER, data)], zipfile.ZIP_STORED), 0, flag=1),
         "bzip2.zip": zip_bytes([(MEMBER, data)], zipfile.ZIP_BZIP2),
         "claims4g.gz": gzip_bomb_claim(),
+        "split.z01": split_first_segment(data),
         # Bombs: the walk ends within its bounds.
         "deep.zip": deep_zip(),
         "overlap.zip": overlapping_zip(),
