@@ -43,8 +43,8 @@ protected:
 // Every form that holds the test file where the kit can reach it.
 const char* const kFound[] = {
     "stored.zip",    "deflated.zip",   "deflate64.zip", "nested.zip",   "eicar.com.gz", "descriptor.zip",
-    "zip64.zip",     "prefixed.zip",  "base64.eml",   "quoted.eml",    "uuencoded.eml", "rfc822.eml",
-    "mailbox.mbox",  "compound.doc",
+    "zip64.zip",     "prefixed.zip",  "base64.eml",   "quoted.eml",    "uuencoded.eml", "binhex.eml",
+    "rfc822.eml",    "mailbox.mbox",  "compound.doc",
 };
 
 TEST_F(Containers, TheTestFileIsFoundInEveryFormWhilePackedFilesAreAnalysed)
@@ -82,6 +82,7 @@ TEST_F(Containers, MembersNotTakenOutAreReportedNotAnalysed)
         {"bzip2.zip", ": not analysed [dir/eicar.com] (not opened)\n"},
         {"claims4g.gz", ": not analysed [content] (too large)\n"},
         {"split.z01", ": not analysed [split archive] (not opened)\n"},
+        {"damaged.hqx.eml", ": not analysed [eicar.hqx] (not opened)\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

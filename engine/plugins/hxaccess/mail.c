@@ -1,8 +1,9 @@
-/* The members of a mail: the parts of an RFC 5322 message, decoded from base64, quoted-printable
- * or uuencode; a message/rfc822 part as a message of its own (the walk enters it again); and the
+/* The members of a mail: the parts of an RFC 5322 message, decoded from base64, quoted-printable,
+ * uuencode or BinHex (binhex.c); a message/rfc822 part as a message of its own (the walk enters it again); and the
  * messages of an mbox file, each without its "From " line. Everything here is outside input:
  * lines end at LF, header values are cut at 1023 bytes, multipart nesting stops at a fixed depth,
  * and decoded bytes never exceed what they were decoded from nor the list's budget. */
+#include "binhex.h"
 #include "parts.h"
 
 #define FIELD_ROOM 1024u
@@ -280,6 +281,27 @@ static u32 add_decoded(PARTS* parts, const char* name, u32 nameLength, SPAN body
     return parts_add(parts, name, nameLength, out, size, out, 0);
 }
 
+/* A BinHex body: its data fork under the name its header gives. BinHex's run-length code may give
+ * more bytes than the text holds; beyond that the part is reported as too large. */
+static u32 add_binhex(PARTS* parts, const char* name, u32 nameLength, SPAN body, const u8* start)
+{
+    u8* out = parts_reserve(parts, body.length);
+    if (out == 0)
+        return parts_add(parts, name, nameLength, 0, 0, 0, PART_TOO_LARGE);
+    char inner[PART_NAME_ROOM];
+    u32 innerLength = 0;
+    u32 size = 0;
+    const u32 r =
+        binhex_data_fork(start, body.at + body.length, out, body.length, &size, inner, sizeof inner, &innerLength);
+    if (r != KIT_OK) {
+        Pfree(out);
+        return parts_add(parts, name, nameLength, 0, 0, 0, r);
+    }
+    if (innerLength != 0)
+        return parts_add(parts, inner, innerLength, out, size, out, 0);
+    return parts_add(parts, name, nameLength, out, size, out, 0);
+}
+
 static u32 add_entity(PARTS* parts, const u8* at, const u8* end, u32 depth);
 
 /* The parts between the delimiter lines of a multipart body; a part's own line break before a
@@ -342,10 +364,13 @@ static u32 add_entity(PARTS* parts, const u8* at, const u8* end, u32 depth)
     } else if (is_text(entity->encoding, "quoted-printable")) {
         r = add_decoded(parts, name, nameLength, entity->body, 'q', 0);
     } else {
-        /* A text body may carry a uuencoded file; a message/rfc822 part is a message of its own,
-         * which the walk enters in turn. */
-        const u8* uu = uu_begin(entity->body);
-        if (uu != 0)
+        /* A text body may carry a BinHex or uuencoded file; a message/rfc822 part is a message of
+         * its own, which the walk enters in turn. */
+        const u8* binhex = binhex_start(entity->body.at, entity->body.length);
+        const u8* uu = binhex == 0 ? uu_begin(entity->body) : 0;
+        if (binhex != 0)
+            r = add_binhex(parts, name, nameLength, entity->body, binhex);
+        else if (uu != 0)
             r = add_decoded(parts, name, nameLength, entity->body, 'u', uu);
         else
             r = parts_add(parts, name, nameLength, entity->body.at, entity->body.length, 0, 0);

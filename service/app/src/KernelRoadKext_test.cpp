@@ -144,7 +144,8 @@ TEST_F(KernelRoadOnTheKernel, EveryContainerHoldingTheTestFileIsRefusedWithArchi
         return;
     expectInfectedRefusedAndCleanRead({"eicar.com", "stored.zip", "deflated.zip", "deflate64.zip", "nested.zip",
                                        "eicar.com.gz", "descriptor.zip", "zip64.zip", "prefixed.zip", "base64.eml",
-                                       "quoted.eml", "uuencoded.eml", "rfc822.eml", "mailbox.mbox", "compound.doc"});
+                                       "quoted.eml", "uuencoded.eml", "binhex.eml", "rfc822.eml", "mailbox.mbox",
+                                       "compound.doc"});
 }
 
 } // namespace

@@ -42,6 +42,7 @@ const Found kFound[] = {
     {"base64.eml", "eicar.com"},
     {"quoted.eml", "part1"},
     {"uuencoded.eml", "eicar.com"},
+    {"binhex.eml", "eicar.com"},
     {"rfc822.eml", "part2/eicar.com"},
     {"mailbox.mbox", "message3/eicar.com"},
     {"compound.doc", "Payload"},

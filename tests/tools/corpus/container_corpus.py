@@ -95,6 +95,54 @@ def quoted_mail(data):
     return (head + "=\r\n".join(lines) + "\r\n").encode("ascii")
 
 
+BINHEX_ALPHABET = "!\"#$%&'()*+,-012345689@ABCDEFGHIJKLMNPQRSTUVXYZ[`abcdefhijklmpqr"
+
+
+def binhex_text(name, data):
+    """BinHex 4.0 text of a file: header, data fork and an empty resource fork with their CRCs,
+    the run-length code over them (runs of three or more as byte 0x90 count, 0x90 as 0x90 0),
+    then six bits a character in lines of 64."""
+    import binascii
+
+    def crc(b):
+        return struct.pack(">H", binascii.crc_hqx(b, 0))
+
+    head = bytes([len(name)]) + name + b"\0" + b"TEXT" + b"ttxt" + b"\0\0" + struct.pack(">II", len(data), 0)
+    stream = head + crc(head) + data + crc(data) + crc(b"")
+    coded = bytearray()
+    at = 0
+    while at < len(stream):
+        byte = stream[at]
+        run = 1
+        while at + run < len(stream) and stream[at + run] == byte and run < 255:
+            run += 1
+        if byte == 0x90:
+            coded += b"\x90\x00"
+            run = 1
+        elif run >= 3:
+            coded += bytes([byte, 0x90, run])
+        else:
+            coded.append(byte)
+            run = 1
+        at += run
+    bits = "".join(format(b, "08b") for b in coded)
+    bits += "0" * (-len(bits) % 6)
+    chars = "".join(BINHEX_ALPHABET[int(bits[i:i + 6], 2)] for i in range(0, len(bits), 6))
+    lines = [chars[i:i + 64] for i in range(0, len(chars), 64)]
+    return "(This file must be converted with BinHex 4.0)\r\n\r\n:" + "\r\n".join(lines) + ":\r\n"
+
+
+def binhex_mail(data, damaged=False):
+    text = binhex_text(b"eicar.com", data)
+    if damaged:
+        # One character of the data fork changed for another of the alphabet: its CRC fails.
+        at = text.index(":") + 40
+        text = text[:at] + ("!" if text[at] != "!" else "#") + text[at + 1:]
+    head = "From: sender@example.org\r\nTo: user@example.org\r\nSubject: corpus\r\nMIME-Version: 1.0\r\n" \
+        "Content-Type: application/mac-binhex40; name=\"eicar.hqx\"\r\n\r\n"
+    return (head + text).encode("ascii")
+
+
 def uu_body(data):
     import binascii
     lines = ["begin 644 eicar.com"]
@@ -185,6 +233,7 @@ def main():
         "base64.eml": attachment_mail(data).as_bytes(),
         "quoted.eml": quoted_mail(data),
         "uuencoded.eml": message(lambda m: m.set_content(uu_body(data))).as_bytes(),
+        "binhex.eml": binhex_mail(data),
         "rfc822.eml": message(lambda m: (m.set_content("forwarded\n"),
                                           m.add_attachment(attachment_mail(data)))).as_bytes(),
         "mailbox.mbox": mbox_bytes(folder, data),
@@ -194,6 +243,7 @@ def main():
         "bzip2.zip": zip_bytes([(MEMBER, data)], zipfile.ZIP_BZIP2),
         "claims4g.gz": gzip_bomb_claim(),
         "split.z01": split_first_segment(data),
+        "damaged.hqx.eml": binhex_mail(data, damaged=True),
         # Bombs: the walk ends within its bounds.
         "deep.zip": deep_zip(),
         "overlap.zip": overlapping_zip(),
