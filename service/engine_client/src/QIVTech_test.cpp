@@ -33,7 +33,9 @@
 #include <fstream>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Tivor {
 
@@ -483,6 +485,73 @@ TEST_F(QIVTechTest, RefusalsReachNoEngine)
     EXPECT_EQ(log().find("SERVER QIVAPI_OPEN_ITEM"), std::string::npos);
     // Both still count as files analysed.
     EXPECT_EQ(neighbours.counters(), (std::vector<std::string>{"0+1", "0+1"}));
+}
+
+struct FailureRow {
+    const char* name;
+    std::string path;
+    TechFailure failure;
+    // Whether the engine was asked to open the item.
+    bool opened;
+};
+
+// Why an analysis failed, as the file road needs to know it: the file unreadable to the engine
+// (refused), not a file at all or excluded (let through unread), or the engine gone (fallback).
+TEST_F(QIVTechTest, AFailureSaysWhy)
+{
+    const std::string excluded = file("excluded.bin", "HX-TEST-MALWARE");
+    Sample excludedSample = fileSample(excluded);
+    ASSERT_TRUE(quarantine.add(&excludedSample, true, false));
+    const std::string fifo = files / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Longer than the engine's item record can name.
+    std::string deep = files.path();
+    int folder = ::open(deep.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    while (deep.size() < 4200) {
+        const std::string part(200, 'd');
+        deep += "/" + part;
+        ASSERT_EQ(::mkdirat(folder, part.c_str(), 0700), 0);
+        const int inner = ::openat(folder, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = inner;
+        ASSERT_GE(folder, 0);
+    }
+    const int longFile = ::openat(folder, "long.bin", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(longFile, 0);
+    ASSERT_EQ(::write(longFile, "HX-TEST-MALWARE", 15), 15);
+    ::close(longFile);
+    ::close(folder);
+    const FailureRow rows[] = {
+        {"excluded", excluded, TechFailure::skipped, false},
+        {"missing", files / "missing.bin", TechFailure::unreadable, false},
+        {"fifo", fifo, TechFailure::skipped, false},
+        {"device", "/dev/null", TechFailure::skipped, false},
+        {"path too long for the item", deep + "/long.bin", TechFailure::unreadable, false},
+        {"clean", file("clean.bin", "clean"), TechFailure::none, true},
+        // The stand-in engine dies on this content: the engine is gone, not the file at fault.
+        {"engine gone", file("abort.bin", "HX-TEST-ABORT"), TechFailure::unavailable, true},
+    };
+    for (const FailureRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t opensBefore = occurrences(log(), "SERVER QIVAPI_OPEN_ITEM");
+        Sample sample = fileSample(row.path);
+        QIVTechConfig c = config();
+        sample.setQIVConfig(c);
+        QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE);
+        EXPECT_EQ(tech.analyze(), row.failure == TechFailure::none);
+        EXPECT_EQ(tech.failure(), row.failure);
+        EXPECT_EQ(occurrences(log(), "SERVER QIVAPI_OPEN_ITEM") > opensBefore, row.opened);
+    }
+}
+
+TEST(QIVTechFailures, ResultsOfTheClientAreTheEngineOutOfReach)
+{
+    EXPECT_EQ(QIVTech::failureOf(0), TechFailure::none);
+    EXPECT_EQ(QIVTech::failureOf(QIVAPI_CLIENT_NOT_CONNECTED), TechFailure::unavailable);
+    EXPECT_EQ(QIVTech::failureOf(QIVAPI_E_NO_SUCH_OBJECT), TechFailure::unavailable);
+    EXPECT_EQ(QIVTech::failureOf(ZET_E_FAIL), TechFailure::unreadable);
+    EXPECT_EQ(QIVTech::failureOf(ZET_E_INVALID_PARAMETER), TechFailure::unreadable);
+    EXPECT_EQ(QIVTech::failureOf(QIVAPI_EXCEPTION_OCCURRED), TechFailure::unreadable);
 }
 
 TEST_F(QIVTechTest, AggregationPrefersTheLastDisinfection)
