@@ -118,6 +118,55 @@ TEST_F(KitDaemonTest, ADetectionOnTheWire)
     closeAndFree(c, clid, item);
 }
 
+// Only regular files are opened, and opening anything else never waits: a FIFO nobody writes
+// to is refused at once, and the same connection still serves the next file.
+TEST_F(KitDaemonTest, AFifoOrADeviceIsRefusedWithoutWaiting)
+{
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    const std::string eicar = writeSample("eicar.com", testString);
+    Client c = connect();
+    const Id16 clid = instance(c);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        const auto began = std::chrono::steady_clock::now();
+        const Message refused = request(c, QIVAPI_OPEN_ITEM, clid, openFilePayload(path));
+        EXPECT_EQ(refused.header.type, 14u);
+        EXPECT_NE(resultOf(refused), 0u);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
+    }
+    const Id16 item = openFile(c, clid, eicar);
+    c.send(QIVAPI_ANTI_MALWARE_ANALYSIS, clid, idPayload(item));
+    const auto m = c.receive();
+    ASSERT_TRUE(m.has_value());
+    EXPECT_EQ(resultOf(*m, Result::kNumMalware), 1u);
+    answerResult(c);
+    closeAndFree(c, clid, item);
+}
+
+// A path is taken whole up to the item record's room: the test file is found at the end of
+// paths of 1,100 and 4,000 bytes.
+TEST_F(KitDaemonTest, LongPathsAreAnalysedWhole)
+{
+    std::string folder = dir;
+    std::vector<std::string> files;
+    for (const std::size_t length : {std::size_t{1100}, std::size_t{4000}}) {
+        while (folder.size() + 1 + 200 + 10 < length) {
+            folder += "/" + std::string(200, 'p');
+            ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << std::strerror(errno);
+        }
+        const std::string name = std::string(length - folder.size() - 1, 'f');
+        const std::string path = folder + "/" + name;
+        ASSERT_EQ(path.size(), length);
+        writeSample(path.substr(dir.size() + 1), testString);
+        files.push_back(path);
+    }
+    const Run run = runProgram(HX_QIVSCAN, {"--engine", engineFolder, files[0], files[1]});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, files[0] + ": detected class=100 type=1 id=1 action=1\n" + files[1]
+                           + ": detected class=100 type=1 id=1 action=1\n");
+}
+
 struct CleanRow {
     const char* name;
     std::uint32_t notifyAll;

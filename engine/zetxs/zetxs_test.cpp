@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <filesystem>
@@ -241,6 +242,76 @@ TEST(Xs, WritesNeverGoThroughALink)
     EXPECT_EQ(std::string(buffer, done), "original");
     XSClose(xs.layer, handle);
     EXPECT_EQ(readText(dir.path + "/target"), "original");
+}
+
+// Runs a check in a child that must end within the limit; its exit status as asNobody's, 300
+// when it had to be killed (an open that waited).
+int withinSeconds(int limit, const std::function<int()>& check)
+{
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(check());
+    int status = 0;
+    for (int tick = 0; tick < limit * 100; ++tick) {
+        if (waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
+        usleep(10000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return 300;
+}
+
+// Only regular files are opened: a FIFO nobody writes to (or reads from) would hold the
+// caller forever, and a device has no content to analyse.
+TEST(Xs, OnlyRegularFilesOpenAndNothingWaits)
+{
+    TempDir dir;
+    const std::string fifo = dir.path + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0666), 0);
+    ASSERT_EQ(symlink(fifo.c_str(), (dir.path + "/to-fifo").c_str()), 0);
+    ASSERT_EQ(mkdir((dir.path + "/folder").c_str(), 0755), 0);
+    struct Row {
+        std::string path;
+        uint32_t access;
+        uint32_t disposition;
+    };
+    const Row rows[] = {
+        {fifo, XS_ACCESS_READ, XS_OPEN_EXISTING},
+        {fifo, XS_ACCESS_READ | XS_ACCESS_WRITE, XS_OPEN_EXISTING},
+        {fifo, XS_ACCESS_WRITE, XS_OPEN_EXISTING},
+        {fifo, XS_ACCESS_WRITE, XS_CREATE_ALWAYS},
+        {fifo, XS_ACCESS_READ | XS_ACCESS_WRITE, XS_OPEN_ALWAYS},
+        {dir.path + "/to-fifo", XS_ACCESS_READ, XS_OPEN_EXISTING},
+        {"/dev/null", XS_ACCESS_READ, XS_OPEN_EXISTING},
+        {"/dev/zero", XS_ACCESS_READ | XS_ACCESS_WRITE, XS_OPEN_EXISTING},
+        {dir.path + "/folder", XS_ACCESS_READ, XS_OPEN_EXISTING},
+    };
+    for (const Row& row : rows) {
+        const int failed = withinSeconds(5, [&] {
+            Layer xs;
+            XS_OPEN_HANDLE* handle = xs.open(row.path, row.access, row.disposition, ZET_E_INVALID_PARAMETER);
+            return handle == nullptr && !::testing::Test::HasFailure() ? 0 : 1;
+        });
+        EXPECT_EQ(failed, 0) << row.path << " access " << row.access << " disposition " << row.disposition;
+    }
+    struct stat st;
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "left as it was";
+    // A regular file still opens for reading, through a link too.
+    writeText(dir.path + "/plain", "plain");
+    ASSERT_EQ(symlink((dir.path + "/plain").c_str(), (dir.path + "/to-plain").c_str()), 0);
+    Layer xs;
+    for (const char* name : {"/plain", "/to-plain"}) {
+        XS_OPEN_HANDLE* handle = xs.open(dir.path + name, XS_ACCESS_READ, XS_OPEN_EXISTING);
+        ASSERT_NE(handle, nullptr) << name;
+        char buffer[8] = {};
+        const uint64_t position = 0;
+        uint32_t done = 0;
+        EXPECT_EQ(XSRead(xs.layer, handle, buffer, sizeof buffer, &position, &done), ZET_W_SHORT_READ);
+        EXPECT_EQ(std::string(buffer, done), "plain");
+        XSClose(xs.layer, handle);
+    }
 }
 
 TEST(Xs, CreatedFilesAreOwnerOnly)

@@ -11,7 +11,9 @@
 #define PLUGIN_MAIL 0x10000012u
 #define PLUGIN_COMPOUND 0x10000010u
 #define ACCESS_SLOTS 32
-#define PATH_ROOM 1024u
+/* As long as a path the engine's item record can carry: a shorter room refused every file whose
+ * path was longer, and a refused open is a file the analysis never saw. */
+#define PATH_ROOM 4096u
 
 typedef struct INSTANCE {
     u32 plugin;

@@ -5,6 +5,7 @@
 #include "zetalloc.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,6 +38,46 @@ int openFlags(uint32_t access, uint32_t disposition)
     if (access & (XS_ACCESS_WRITE | XS_ACCESS_APPEND))
         flags |= O_NOFOLLOW;
     return flags | O_CLOEXEC;
+}
+
+bool isRegular(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Only regular files are opened. Opening a FIFO waits for a writer, and opening a device can
+// act on it, so an existing object is looked at through an O_PATH descriptor first and opened
+// for real through that same descriptor, which cannot be swapped meanwhile. A create opens
+// directly (O_PATH cannot create), without waiting, and checks what it got.
+int openRegular(const char* path, int flags, mode_t mode)
+{
+    if (flags & O_CREAT) {
+        const int fd = open(path, flags | O_NONBLOCK, mode);
+        if (fd >= 0 && !isRegular(fd)) {
+            close(fd);
+            errno = EINVAL;
+            return -1;
+        }
+        return fd;
+    }
+    const int probe = open(path, O_PATH | O_CLOEXEC | (flags & O_NOFOLLOW));
+    if (probe < 0)
+        return -1;
+    struct stat st;
+    if (fstat(probe, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool link = S_ISLNK(st.st_mode);
+        close(probe);
+        errno = link ? ELOOP : EINVAL;
+        return -1;
+    }
+    char self[32];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", probe);
+    const int fd = open(self, (flags & ~O_NOFOLLOW) | O_NONBLOCK);
+    const int error = errno;
+    close(probe);
+    errno = error;
+    return fd;
 }
 
 bool validHandle(const XS_OPEN_HANDLE* handle)
@@ -80,10 +121,10 @@ ZETRESULT unix_xs_file_Open(void* layer, char* path, uint32_t access, uint32_t d
     created->vtable = &xs_file_open_vtable;
     const int flags = openFlags(MapDesiredAccess(access), disposition);
     xsTrimSlash(path);
-    int fd = open(path, flags, kCreateMode);
+    int fd = openRegular(path, flags, kCreateMode);
     bool readOnlyFallback = false;
-    if (fd < 0 && (flags & O_ACCMODE) == O_RDWR) {
-        fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && (flags & O_ACCMODE) == O_RDWR && errno != EINVAL) {
+        fd = openRegular(path, O_RDONLY | O_CLOEXEC, 0);
         readOnlyFallback = fd >= 0;
     }
     if (fd < 0) {

@@ -26,7 +26,10 @@ FanotifyProvider::~FanotifyProvider()
 
 int FanotifyProvider::open(Group& group, unsigned initFlags, uint64_t mask)
 {
-    const int fd = ::fanotify_init(initFlags | FAN_CLOEXEC | FAN_UNLIMITED_QUEUE, O_RDONLY | O_LARGEFILE | O_CLOEXEC);
+    // The descriptors of the events are opened without waiting: the open of a FIFO nobody writes
+    // to would otherwise hold the reading thread, and every event behind it.
+    const int fd = ::fanotify_init(
+        initFlags | FAN_CLOEXEC | FAN_UNLIMITED_QUEUE, O_RDONLY | O_LARGEFILE | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return errno;
     std::lock_guard marks(_marksMutex);

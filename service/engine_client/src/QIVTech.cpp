@@ -42,6 +42,9 @@ constexpr uint32_t ItemMalformed = 0xC0000012u;
 constexpr uint32_t ExceptionOccurred = 0xC0000014u;
 constexpr uint32_t OpenRefused = 0xC0000001u;
 constexpr uint32_t PreScanning = 0xF0000001u;
+// The results made by the client library and the socket, never by the engine.
+constexpr uint32_t ClientResultMask = 0xF0000000u;
+constexpr uint32_t ClientResults = 0xD0000000u;
 // Flags of a report on a member the engine did not analyse: it did not open, or it was larger
 // than the engine takes out.
 constexpr uint32_t NotOpenedFlags = 0x101;
@@ -167,6 +170,7 @@ bool QIVTech::analyze()
 {
     if (_sample->filtered([](const std::string& path) { return Intercept::installedQuarantine().isExcluded(path); })) {
         LOG4CPLUS_TRACE(logger(), "Skipping file scan for: " << logSafe(_path));
+        _failure = TechFailure::skipped;
         return false;
     }
     LOG4CPLUS_TRACE(logger(), "Scanning file: " << logSafe(_path));
@@ -177,12 +181,40 @@ bool QIVTech::analyze()
         LOG4CPLUS_TRACE(logger(), "Analysis failed because stat for file(" << logSafe(_path)
                                                                             << ") exited with error, errno(" << errno
                                                                             << ")");
+        _failure = TechFailure::unreadable;
+        return false;
+    }
+    // Only regular files are asked about, and a FIFO, socket or device is never handed to the
+    // engine (reading one could wait for ever): anything else under the path means the path no
+    // longer names the file that was opened.
+    if (!S_ISREG(before.st_mode)) {
+        LOG4CPLUS_TRACE(logger(), "Not a regular file, not analysed: " << logSafe(_path));
+        _failure = TechFailure::unreadable;
+        return false;
+    }
+    // The engine reads the path; the descriptor the kernel side held names what was opened. The
+    // verdict is for the opened file only when the path named that very file, unchanged, before
+    // and after the read: a rename away and back, or a rewrite, moves its change time.
+    struct stat opened {};
+    const bool heldOpen = _sample->opened >= 0 && ::fstat(_sample->opened, &opened) == 0;
+    if (heldOpen && !sameIdentity(opened, before)) {
+        LOG4CPLUS_WARN(logger(), "The path no longer names the opened file: " << logSafe(_path));
+        _failure = TechFailure::unreadable;
         return false;
     }
     const uint32_t status = AVCoreAnalyze();
     const bool unchanged = verifyFile(before);
     struct stat after {};
     const bool sameFile = statPath(_path, after) == 0 && sameIdentity(before, after);
+    if (heldOpen && !sameFile) {
+        LOG4CPLUS_WARN(logger(), "The opened file changed or moved while it was analysed: " << logSafe(_path));
+        _failure = TechFailure::unreadable;
+        return false;
+    }
+    if ((status & 1) != 0)
+        _failure = TechFailure::none;
+    else if (_failure == TechFailure::none)
+        _failure = TechFailure::unavailable;
 
     if (_pingSample) {
         LOG4CPLUS_WARN(logger(), "It's ping sample. Caching is skipped for (" << logSafe(_path) << ")");
@@ -273,13 +305,16 @@ uint32_t QIVTech::AVCoreAnalyze()
     QIVAPI::QIVPool& pool = QIVAPI::QIVPool::instance();
     QIVAPI::QivapiObject* object = pool.acquireQIV(_type);
     LOG4CPLUS_TRACE(logger(), "acquireQIV Time:" << secondsSince(started) << " sec : ScanType:" << _type);
-    if (object == nullptr)
+    if (object == nullptr) {
+        _failure = TechFailure::unavailable;
         return StatusFailed;
+    }
     LOG4CPLUS_DEBUG(logger(), "QIV object received clid = " << object->clid);
 
     uint32_t status = StatusFailed;
-    if (openItem(object, &info, &item, &buffer) != 0) {
+    if (const uint32_t opened = openItem(object, &info, &item, &buffer); opened != 0) {
         LOG4CPLUS_ERROR(logger(), "Failed to open file: " << logSafe(_path));
+        _failure = failureOf(opened);
     } else {
         started.update();
         configureObject(object, false);
@@ -403,6 +438,8 @@ int QIVTech::doAnalysis(QIVAPI::QivapiObject* object, QIVAPI_ITEM item)
                                                                    << static_cast<void*>(this) << ")");
     const uint32_t code = Qivapi_AntiMalwareAnalysis(object->clid, item, &QIVTech::antiMalwareCallbackAnalyze, this);
     LOG4CPLUS_TRACE(logger(), "EXIT(" << code << ") Qivapi_AntiMalwareAnalysis");
+    // An abort asked by the callback is no fault of the file.
+    _failure = code == AbortedByCallback ? TechFailure::unavailable : failureOf(code);
     switch (code) {
     case 0:
         return StatusAnalysed;
@@ -421,6 +458,17 @@ int QIVTech::doAnalysis(QIVAPI::QivapiObject* object, QIVAPI_ITEM item)
         LOG4CPLUS_ERROR(logger(), "Generic Error " << code << " clid=" << object->clid);
         return StatusFailed;
     }
+}
+
+TechFailure QIVTech::failureOf(uint32_t code)
+{
+    if (code == 0)
+        return TechFailure::none;
+    // The client library's own results (a closed socket, a reply not in time, a handle it no
+    // longer knows) say nothing about the file; every other one is the engine's answer about it.
+    if ((code & ClientResultMask) == ClientResults)
+        return TechFailure::unavailable;
+    return TechFailure::unreadable;
 }
 
 uint32_t QIVTech::antiMalwareCallbackAnalyze(QIVAPI_CLID /*clid*/, QIVAPI_ITEM /*item*/, uint32_t functionality,

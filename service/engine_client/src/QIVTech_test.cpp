@@ -33,7 +33,9 @@
 #include <fstream>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Tivor {
 
@@ -452,6 +454,55 @@ TEST_F(QIVTechTest, RewrittenDuringTheAnalysis)
     }
 }
 
+// With the descriptor of the held open, a verdict is for that file only. A path that names
+// another file by now (a rename race), and an opened file that moved or changed while it was
+// read, are refused: the engine's verdict would be about bytes the opener never gets.
+TEST_F(QIVTechTest, AVerdictIsForTheOpenedFileOnly)
+{
+    struct Row {
+        const char* name;
+        std::string path;    // what the sample names
+        std::string opened;  // what the kernel side held open
+        bool rewrite;        // rewritten once the engine reads it
+        TechFailure failure;
+        bool reachesEngine;
+    };
+    const std::string test = file("test.bin", "HX-TEST-MALWARE");
+    const std::string clean = file("clean.bin", "clean");
+    const std::string slow = file("slow.bin", "HX-TEST-SLOW");
+    const Row rows[] = {
+        {"the path names the opened file", test, test, false, TechFailure::none, true},
+        {"the path names another file", clean, test, false, TechFailure::unreadable, false},
+        {"rewritten while read", slow, slow, true, TechFailure::unreadable, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t requests = analyses();
+        Sample sample = fileSample(row.path);
+        sample.opened = ::open(row.opened.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(sample.opened, 0);
+        std::thread writer;
+        if (row.rewrite)
+            writer = std::thread([&] {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (analyses() == requests && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                hx::test::writeFile(row.path, "HX-TEST-SLOW and more");
+            });
+        QIVTechConfig c = config();
+        sample.setQIVConfig(c);
+        QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE);
+        EXPECT_EQ(tech.analyze(), row.failure == TechFailure::none);
+        if (writer.joinable())
+            writer.join();
+        EXPECT_EQ(tech.failure(), row.failure);
+        EXPECT_EQ(analyses() > requests, row.reachesEngine);
+        if (row.failure == TechFailure::none) {
+            EXPECT_EQ(sample.get(Sample::INFECTED), "1");
+        }
+    }
+}
+
 TEST_F(QIVTechTest, OfflineDetectionIsOneAnalysis)
 {
     const std::string path = file("offline.bin", "HX-TEST-MALWARE");
@@ -504,6 +555,74 @@ TEST_F(QIVTechTest, RefusalsReachNoEngine)
     EXPECT_EQ(log().find("SERVER QIVAPI_OPEN_ITEM"), std::string::npos);
     // Both still count as files analysed.
     EXPECT_EQ(neighbours.counters(), (std::vector<std::string>{"0+1", "0+1"}));
+}
+
+struct FailureRow {
+    const char* name;
+    std::string path;
+    TechFailure failure;
+    // Whether the engine was asked to open the item.
+    bool opened;
+};
+
+// Why an analysis failed, as the file road needs to know it: the file unreadable to the engine
+// or no regular file any more under its path (refused, a FIFO or device never handed to the
+// engine), excluded (let through unread), or the engine gone (fallback).
+TEST_F(QIVTechTest, AFailureSaysWhy)
+{
+    const std::string excluded = file("excluded.bin", "HX-TEST-MALWARE");
+    Sample excludedSample = fileSample(excluded);
+    ASSERT_TRUE(quarantine.add(&excludedSample, true, false));
+    const std::string fifo = files / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Longer than the engine's item record can name.
+    std::string deep = files.path();
+    int folder = ::open(deep.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    while (deep.size() < 4200) {
+        const std::string part(200, 'd');
+        deep += "/" + part;
+        ASSERT_EQ(::mkdirat(folder, part.c_str(), 0700), 0);
+        const int inner = ::openat(folder, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = inner;
+        ASSERT_GE(folder, 0);
+    }
+    const int longFile = ::openat(folder, "long.bin", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(longFile, 0);
+    ASSERT_EQ(::write(longFile, "HX-TEST-MALWARE", 15), 15);
+    ::close(longFile);
+    ::close(folder);
+    const FailureRow rows[] = {
+        {"excluded", excluded, TechFailure::skipped, false},
+        {"missing", files / "missing.bin", TechFailure::unreadable, false},
+        {"fifo", fifo, TechFailure::unreadable, false},
+        {"device", "/dev/null", TechFailure::unreadable, false},
+        {"path too long for the item", deep + "/long.bin", TechFailure::unreadable, false},
+        {"clean", file("clean.bin", "clean"), TechFailure::none, true},
+        // The stand-in engine dies on this content: the engine is gone, not the file at fault.
+        {"engine gone", file("abort.bin", "HX-TEST-ABORT"), TechFailure::unavailable, true},
+    };
+    for (const FailureRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t opensBefore = occurrences(log(), "SERVER QIVAPI_OPEN_ITEM");
+        Sample sample = fileSample(row.path);
+        QIVTechConfig c = config();
+        sample.setQIVConfig(c);
+        QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE);
+        EXPECT_EQ(tech.analyze(), row.failure == TechFailure::none);
+        EXPECT_EQ(tech.failure(), row.failure);
+        EXPECT_EQ(occurrences(log(), "SERVER QIVAPI_OPEN_ITEM") > opensBefore, row.opened);
+    }
+}
+
+TEST(QIVTechFailures, ResultsOfTheClientAreTheEngineOutOfReach)
+{
+    EXPECT_EQ(QIVTech::failureOf(0), TechFailure::none);
+    EXPECT_EQ(QIVTech::failureOf(QIVAPI_CLIENT_NOT_CONNECTED), TechFailure::unavailable);
+    EXPECT_EQ(QIVTech::failureOf(QIVAPI_E_NO_SUCH_OBJECT), TechFailure::unavailable);
+    EXPECT_EQ(QIVTech::failureOf(ZET_E_FAIL), TechFailure::unreadable);
+    EXPECT_EQ(QIVTech::failureOf(ZET_E_INVALID_PARAMETER), TechFailure::unreadable);
+    EXPECT_EQ(QIVTech::failureOf(QIVAPI_EXCEPTION_OCCURRED), TechFailure::unreadable);
 }
 
 TEST_F(QIVTechTest, AggregationPrefersTheLastDisinfection)

@@ -5,11 +5,15 @@
 #include "Tivor/CacheTech.h"
 #include "Tivor/LogText.h"
 #include "Tivor/Sample.h"
+#include "Tivor/SampleEvents.h"
 #include "Tivor/TechEngine.h"
 #include "Tivor/VdTaskProcessorAccess.h"
 #include "Tivor/Verdane/VdTaskProcessor.h"
 
+#include <Poco/NotificationCenter.h>
+
 #include <memory>
+#include <new>
 #include <stdexcept>
 
 namespace Tivor {
@@ -21,6 +25,24 @@ constexpr int ProfileOnAccess = 2;
 constexpr int ProfileOnPrefetch = 5;
 
 constexpr PerformedAction Disinfected = 1;
+
+// An answer no analysis stands behind is posted as an event, so that the reports show every
+// file let through (or refused) that way. Made from a copy: the sample's own event text is the
+// kernel's and stays for the decision.
+void postUnanalysed(const Sample& sample, const char* text)
+{
+    NtfEvent* event = nullptr;
+    try {
+        Sample described(sample);
+        described.set(Sample::KEY_EVENT_TEXT, text);
+        described.set(Sample::FILEPATH, sample.get(Sample::FILENAME));
+        event = newSampleEvent<NtfEvent>(sample.get(Sample::TYPE), described);
+    } catch (const std::bad_alloc&) {
+        LOG4CPLUS_ERROR(tmLogger(), "Failed to allocate memory for NtfEvent");
+        return;
+    }
+    Poco::NotificationCenter::defaultCenter().postNotification(event);
+}
 
 } // namespace
 
@@ -99,9 +121,27 @@ void StateMachine::do_analyze_fp(const ev_qiv_analyze&)
         throw std::runtime_error("Failed to create qivtech");
     if (_reanalyze)
         LOG4CPLUS_INFO(tmLogger(), "Reanalyzing disinfected sample: " << logSafe(_filename));
+    // None of these answers may be kept by the kernel side: nothing was learnt about the file.
     if (!tech->analyze()) {
-        LOG4CPLUS_ERROR(tmLogger(), "Analysis has failed. Executing default action");
-        _sample->allow(0);
+        switch (tech->failure()) {
+        case TechFailure::none:
+        case TechFailure::skipped:
+            _sample->allow(0);
+            break;
+        case TechFailure::unreadable:
+            // The opener can make a file unreadable to the engine (a path only its own mount
+            // namespace resolves, a file swapped while read): letting it through would be a way
+            // around the analysis.
+            LOG4CPLUS_ERROR(tmLogger(), "Analysis has failed, the file could not be read: " << logSafe(_filename));
+            _sample->deny(0);
+            postUnanalysed(*_sample, "denied without analysis");
+            break;
+        case TechFailure::unavailable:
+            LOG4CPLUS_ERROR(tmLogger(), "Analysis has failed. Executing default action");
+            _sample->allow(0);
+            postUnanalysed(*_sample, "allowed without analysis");
+            break;
+        }
     }
     tech->updateStatCounter();
     _priority = 0;

@@ -2,6 +2,7 @@
 
 #include "DecisionFixture.h"
 #include "DecisionTrees.h"
+#include "NotificationRecorder.h"
 #include "RecordingVdTaskProcessor.h"
 #include "TechOutcomes.h"
 #include "Tivor/VdTaskProcessorAccess.h"
@@ -189,6 +190,53 @@ TEST_F(StateMachineTest, AFailedScanAllowsAndGoesOn)
     machine.step();
     machine.step();
     EXPECT_EQ(world.input.answers(), (std::vector<Testing::RecordingInput::Answer>{{30, 0, 0, "", {}}}));
+}
+
+struct UnanalysedCase {
+    const char* name;
+    TechFailure failure;
+    int verdict;  // 0 allow, 1 deny
+    std::vector<std::string> events;
+    const char* logged;
+};
+
+// Why the scan failed decides the answer: a file the engine could not read is refused, an
+// engine out of reach lets it through; neither answer is kept by the kernel side (value 0),
+// and each is posted with the file's path.
+TEST_F(StateMachineTest, AFailedScanIsAnsweredByWhyItFailed)
+{
+    hx::test::LogCapture log("tm");
+    const UnanalysedCase cases[] = {
+        {"unreadable", TechFailure::unreadable, 1, {"file denied without analysis /sm/unreadable"},
+         "ERROR Analysis has failed, the file could not be read: /sm/unreadable"},
+        {"unavailable", TechFailure::unavailable, 0, {"file allowed without analysis /sm/unavailable"},
+         "ERROR Analysis has failed. Executing default action"},
+        {"skipped", TechFailure::skipped, 0, {}, nullptr},
+    };
+    int eventId = 40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        Testing::NotificationRecorder notes;
+        const std::string path = std::string("/sm/") + c.name;
+        world.technologies.script("engine", path, Testing::analysisFails(c.failure));
+        const int id = eventId++;
+        SM machine(world.file(path, id), world.engine.get(), 2);
+        for (int step = 0; step < 8 && machine.getState() != SM::done; ++step)
+            machine.step();
+        ASSERT_EQ(machine.getState(), SM::done);
+        machine.step();
+        std::vector<Testing::RecordingInput::Answer> answers;
+        for (const auto& answer : world.input.answers())
+            if (answer.eventId == id)
+                answers.push_back(answer);
+        EXPECT_EQ(answers, (std::vector<Testing::RecordingInput::Answer>{{id, c.verdict, 0, "", {}}}));
+        EXPECT_EQ(notes.events(), c.events);
+        if (c.logged != nullptr)
+            EXPECT_TRUE(log.contains(c.logged));
+        else
+            EXPECT_FALSE(log.contains("ERROR"));
+    }
 }
 
 } // namespace

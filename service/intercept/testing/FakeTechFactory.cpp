@@ -45,8 +45,10 @@ public:
             outcome.during(*_sample);
         _expired = outcome.expired;
         _unknown = outcome.unknown;
+        _failure = outcome.analyzed ? TechFailure::none : outcome.failure;
         return outcome.analyzed;
     }
+    TechFailure failure() const override { return _failure; }
     void updateStatCounter() override {}
     bool isExpired() const override { return _expired; }
     bool isUnknown() const override { return _unknown; }
@@ -58,6 +60,7 @@ private:
     bool _disinfect;
     bool _expired = false;
     bool _unknown = false;
+    TechFailure _failure = TechFailure::none;
 };
 
 } // namespace

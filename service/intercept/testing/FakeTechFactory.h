@@ -19,6 +19,8 @@ namespace Tivor::Testing {
 struct TechOutcome {
     // What analyze returns.
     bool analyzed = true;
+    // What failure() says after analyze returned false.
+    TechFailure failure = TechFailure::unavailable;
     // Properties written into the sample by analyze.
     std::map<Sample::SampleKey, std::string> writes;
     // Run inside analyze, after the writes: a test's hook into the middle of a scan.

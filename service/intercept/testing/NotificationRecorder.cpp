@@ -1,5 +1,7 @@
 #include "NotificationRecorder.h"
 
+#include "Tivor/Sample.h"
+
 namespace Tivor::Testing {
 
 NotificationRecorder::NotificationRecorder() : _observer(*this, &NotificationRecorder::onNotification)
@@ -23,6 +25,18 @@ void NotificationRecorder::onNotification(const Poco::AutoPtr<Poco::Notification
     else if (auto* ask = dynamic_cast<const NtfAskUser*>(notification.get()); ask != nullptr) {
         kind = "ask";
         question = ask->id;
+    } else if (auto* event = dynamic_cast<const NtfEvent*>(notification.get()); event != nullptr) {
+        std::string text;
+        std::string path;
+        for (const auto& property : event->message.properties()) {
+            if (property.key() == Sample::KEY_EVENT_TEXT)
+                text = property.value();
+            else if (property.key() == Sample::FILEPATH)
+                path = property.value();
+        }
+        std::lock_guard lock(_mutex);
+        _events.push_back(event->name + " " + text + " " + path);
+        return;
     } else
         return;
     if (hook)
@@ -46,6 +60,12 @@ std::vector<int32_t> NotificationRecorder::questions() const
 {
     std::lock_guard lock(_mutex);
     return _questions;
+}
+
+std::vector<std::string> NotificationRecorder::events() const
+{
+    std::lock_guard lock(_mutex);
+    return _events;
 }
 
 bool NotificationRecorder::waitFor(size_t count, std::chrono::milliseconds timeout) const

@@ -28,6 +28,9 @@ public:
     std::vector<std::string> kinds() const;
     // Ids of the questions, in order.
     std::vector<int32_t> questions() const;
+    // The plain event notifications (no report, GUI notice or question), each as
+    // "<name> <event text> <file path>", in order.
+    std::vector<std::string> events() const;
     bool waitFor(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
 
     std::function<void(const std::string& kind, int32_t question)> hook;
@@ -40,6 +43,7 @@ private:
     mutable std::condition_variable _changed;
     std::vector<std::string> _kinds;
     std::vector<int32_t> _questions;
+    std::vector<std::string> _events;
 };
 
 } // namespace Tivor::Testing

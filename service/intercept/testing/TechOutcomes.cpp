@@ -72,10 +72,11 @@ TechOutcome engineInfected()
     return outcome;
 }
 
-TechOutcome analysisFails()
+TechOutcome analysisFails(TechFailure failure)
 {
     TechOutcome outcome;
     outcome.analyzed = false;
+    outcome.failure = failure;
     return outcome;
 }
 

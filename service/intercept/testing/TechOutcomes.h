@@ -19,7 +19,8 @@ TechOutcome engineClean();
 // INFECTED "1", RECOMMENDED_ACTION "2", MALWARE_TYPE "100", DETECTION_ID "7", MALWARE_ID
 // "99", MALWARE_TECHNOLOGY_ID "1".
 TechOutcome engineInfected();
-TechOutcome analysisFails();
+// analyze returns false with the given reason (the engine out of reach by default).
+TechOutcome analysisFails(TechFailure failure = TechFailure::unavailable);
 // Like engineInfected; a scan asked to disinfect reports PERFORMED_ACTION "1".
 TechOutcome engineDisinfects();
 // The URL analysis's (kind "url"):

@@ -42,6 +42,9 @@ public:
     // True when the engine analysed the item, with or without detections.
     bool analyze() override;
     void updateStatCounter() override;
+    TechFailure failure() const override { return _failure; }
+    // How a failing engine call counts: the engine out of reach, or the item refused.
+    static TechFailure failureOf(uint32_t code);
 
     // The process held responsible for the sample's file (the parent for an execution).
     static void fillProcessPath(Sample* sample);
@@ -95,6 +98,7 @@ private:
     QIVAPISampleContainer _samples;
     QIVAPI::QIVType _type;
     int32_t _detected = 0;
+    TechFailure _failure = TechFailure::none;
 };
 
 } // namespace Tivor

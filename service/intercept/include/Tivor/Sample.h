@@ -12,7 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Tivor {
 
@@ -139,12 +141,18 @@ public:
           _qivConfig(other._qivConfig != nullptr ? new (std::nothrow) QIVTechConfig(*other._qivConfig)
                                                  : new (std::nothrow) QIVTechConfig()),
           categories(other.categories), blockingCategory(other.blockingCategory), analysed(other.analysed),
-          detectedMember(other.detectedMember)
+          detectedMember(other.detectedMember),
+          opened(other.opened >= 0 ? ::fcntl(other.opened, F_DUPFD_CLOEXEC, 0) : -1)
     {
     }
 
     Sample& operator=(const Sample&) = delete;
-    ~Sample() { delete _qivConfig; }
+    ~Sample()
+    {
+        delete _qivConfig;
+        if (opened >= 0)
+            ::close(opened);
+    }
 
     Properties properties;
     int32_t pid = -1;
@@ -166,6 +174,10 @@ public:
     // path under the file ("archive.zip/dir/member"): events name it, while FILENAME stays the
     // file that is acted on.
     std::string detectedMember;
+    // A read-only descriptor of the file the kernel side held open for this sample, owned by
+    // the sample; -1 when none came. It tells which file a verdict is for, whatever the path
+    // names by the time it is analysed.
+    int opened = -1;
 
     const std::string& get(SampleKey key) const
     {
