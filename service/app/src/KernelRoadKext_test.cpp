@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <sstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,17 +60,8 @@ protected:
 
     // The kernel daemon, then the service with its engine, until interception is on.
     void startRoad();
-    void expectInfectedRefusedAndCleanRead();
+    void expectInfectedRefusedAndCleanRead(const std::string& infected = "infected.txt");
 };
-
-// The kit's default signature set holds the test string as hex only; the file is made from it.
-std::string kitTestString()
-{
-    std::istringstream list(readFile(sourceDir() + "/engine/plugins/signatures/default.sigs"));
-    std::string id, cls, type, action, offset, hex;
-    list >> id >> cls >> type >> action >> offset >> hex;
-    return fromHex(hex);
-}
 
 void KernelRoadOnTheKernel::startRoad()
 {
@@ -89,9 +79,9 @@ void KernelRoadOnTheKernel::startRoad()
         << kernel->err() << installation.log();
 }
 
-void KernelRoadOnTheKernel::expectInfectedRefusedAndCleanRead()
+void KernelRoadOnTheKernel::expectInfectedRefusedAndCleanRead(const std::string& name)
 {
-    const ChildResult infected = catAsNobody(marked + "/infected.txt");
+    const ChildResult infected = catAsNobody(marked + "/" + name);
     EXPECT_TRUE(infected.exited);
     EXPECT_NE(infected.exitCode, 0);
     EXPECT_NE(infected.err.find("Operation not permitted"), std::string::npos) << infected.out << infected.err;
@@ -122,6 +112,25 @@ TEST_F(KernelRoadOnTheKernel, TheTestVirusFileIsRefusedOnOpenThroughTheInstalled
     if (HasFatalFailure())
         return;
     expectInfectedRefusedAndCleanRead();
+}
+
+TEST_F(KernelRoadOnTheKernel, AnArchiveWithTwoInfectedMembersIsRefusedOnOpenWhileArchivesAreAnalysed)
+{
+    const std::string corpus = _dir / "corpus";
+    makeFolders(corpus);
+    writeFile(_dir / "test.com", kitTestString());
+    const ChildResult made = runChild(
+        {"/usr/bin/python3", sourceDir() + "/tests/tools/corpus/container_corpus.py", corpus, _dir / "test.com"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    writeFile(marked + "/twice.zip", readFile(corpus + "/twice.zip"), 0644);
+    // Permanent protection's archive key, and the profiles of the open and execute roads that
+    // follow it.
+    for (const char* profile : {"permanent_protection", "on_access", "on_exec"})
+        installation.setUserSwitch(profile, "engine.fs.analyze.archive.content.enable", true);
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    expectInfectedRefusedAndCleanRead("twice.zip");
 }
 
 } // namespace

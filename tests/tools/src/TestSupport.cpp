@@ -304,6 +304,14 @@ std::string fromHex(const std::string& hex)
     return bytes;
 }
 
+std::string kitTestString()
+{
+    std::istringstream list(readFile(sourceDir() + "/engine/plugins/signatures/default.sigs"));
+    std::string id, cls, type, action, offset, hex;
+    list >> id >> cls >> type >> action >> offset >> hex;
+    return fromHex(hex);
+}
+
 void writeConfiguration(const std::string& dataFolder, const std::string& json, const std::string& path)
 {
     TempDir scratch;

@@ -125,6 +125,10 @@ ChildResult runChild(const std::vector<std::string>& argv, const ChildOptions& o
 std::string toHex(const std::string& bytes);
 std::string fromHex(const std::string& hex);
 
+// The test string the kit's default signature set detects; the set holds it as hex only, so
+// no copy of it lies in the tree.
+std::string kitTestString();
+
 // Configuration files made with the built hx_conftool and the secrets of a data folder
 // (<dataFolder>/etc/hx_secrets.json), as provisioning makes them. Both throw
 // std::runtime_error with the tool's stderr when it fails.
