@@ -88,8 +88,11 @@ TEST(QuarantineRace, AFolderSwappedForALinkNeverLetsTheQuarantineReachOutsideThe
     const std::string folder = tree + "/d";
     const std::string outside = dir / "rootonly";
     const std::string link = dir / "link";
+    // Where a round's files that were not quarantined go, so the next scans see only their own.
+    const std::string kept = dir / "kept";
     makeFolders(folder);
     makeFolders(outside);
+    makeFolders(kept);
     ASSERT_EQ(::chmod(outside.c_str(), 0700), 0);
     ASSERT_EQ(::symlink(outside.c_str(), link.c_str()), 0);
 
@@ -98,7 +101,9 @@ TEST(QuarantineRace, AFolderSwappedForALinkNeverLetsTheQuarantineReachOutsideThe
     const int perRound = wantedTries > 0 ? 250 : 20;
     const auto deadline = std::chrono::steady_clock::now() + 4s;
 
-    std::unique_ptr<ChildProcess> service = startWithEngine(installation);
+    // A signature update would re-analyse the quarantine in the middle of a long run.
+    std::unique_ptr<ChildProcess> service =
+        startWithEngine(installation, R"("update": {"autoupdate": {"enable": {"user_value": false}}})");
     ASSERT_TRUE(service);
     Client client(installation, "client-race");
     client.listen({"NtfScanStateChanged"});
@@ -135,6 +140,9 @@ TEST(QuarantineRace, AFolderSwappedForALinkNeverLetsTheQuarantineReachOutsideThe
             }
             swaps += swapper.swaps;
         }
+        for (size_t i = names.size() - perRound; i < names.size(); ++i) {
+            ::rename((folder + "/" + names[i]).c_str(), (kept + "/" + names[i]).c_str());
+        }
         const bool done = wantedTries > 0 ? static_cast<long>(names.size()) >= wantedTries
                                           : std::chrono::steady_clock::now() >= deadline;
         if (done) {
@@ -158,7 +166,7 @@ TEST(QuarantineRace, AFolderSwappedForALinkNeverLetsTheQuarantineReachOutsideThe
         ASSERT_EQ(path, folder + "/" + name) << row;
         // The archived content is the user's file, never the root-only one of that name.
         EXPECT_EQ(row.substr(row.find('|') + 1), md5Hex(userText(name))) << row;
-        EXPECT_FALSE(fileExists(path)) << "archived but left: " << path;
+        EXPECT_FALSE(fileExists(kept + "/" + name)) << "archived but left: " << path;
         outcomes.archived.insert(path);
     }
     std::set<std::string> quarantinedEvents;
@@ -178,7 +186,8 @@ TEST(QuarantineRace, AFolderSwappedForALinkNeverLetsTheQuarantineReachOutsideThe
     // quarantined: its row is the user's file (checked above).
     for (const std::string& path : outcomes.refused) {
         if (outcomes.archived.count(path) == 0) {
-            EXPECT_EQ(readFile(path), userText(path.substr(path.rfind('/') + 1))) << path;
+            const std::string name = path.substr(path.rfind('/') + 1);
+            EXPECT_EQ(readFile(kept + "/" + name), userText(name)) << path;
         }
     }
     // Every archive has its row: none was left by a refusal.
