@@ -69,6 +69,17 @@ TEST_F(Containers, WithPackedFilesOffOnlyThePlainFileIsFound)
     EXPECT_EQ(plain.out, corpus + "/eicar.com" + kDetected);
 }
 
+// Each detected member is its own record: an archive with two infected members gives two,
+// and the clean member between them none.
+TEST_F(Containers, EveryInfectedMemberOfAnArchiveIsReported)
+{
+    const std::string twice = corpus + "/twice.zip";
+    const Run run = scan("twice.zip", "1");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, twice + kDetected + twice + kDetected);
+    EXPECT_EQ(scan("twice.zip", "0").out, twice + ": clean\n");
+}
+
 // A member the reader does not take out is named with the reason, and the container is not
 // called clean by that line's absence.
 TEST_F(Containers, MembersNotTakenOutAreReportedNotAnalysed)

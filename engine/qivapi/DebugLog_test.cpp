@@ -2,12 +2,15 @@
 #include "LoadedQivapi.h"
 #include "src/Internal.h"
 
+#include <atomic>
 #include <cctype>
 #include <set>
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Tivor::QivapiTest {
 namespace {
@@ -131,6 +134,26 @@ TEST_F(DebugLogTest, LongMessagesAreCut)
     EXPECT_EQ(logText(), std::string(1023, 'y'));
 }
 
+// The hour of the copy limits, moved by the tests.
+std::atomic<std::int64_t> g_now{1000};
+std::int64_t testClock()
+{
+    return g_now.load();
+}
+
+// The names in a folder other than "." and "..".
+std::set<std::string> namesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(d))
+            if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+                names.insert(entry->d_name);
+        ::closedir(d);
+    }
+    return names;
+}
+
 // Copies made directly under a fixed tag, so the names do not depend on where
 // the allocator puts items.
 class ItemCopyTest : public DebugLogTest {
@@ -139,6 +162,7 @@ protected:
     {
         DebugLogTest::SetUp();
         ASSERT_EQ(setFolder(logDir), ZET_OK);
+        fn<void (*)(std::int64_t (*)())>("LOG_SetCopyClock")(testClock);
         clid = newInstance();
         ASSERT_NE(clid, nullptr);
     }
@@ -148,7 +172,14 @@ protected:
             fn<decltype(&Qivapi_CloseItem)>("Qivapi_CloseItem")(clid, &item);
         if (clid != nullptr)
             fn<decltype(&Qivapi_FreeAntiMalwareSystem)>("Qivapi_FreeAntiMalwareSystem")(clid);
+        fn<void (*)(std::int64_t (*)())>("LOG_SetCopyClock")(nullptr);
         DebugLogTest::TearDown();
+    }
+    std::set<std::string> copies()
+    {
+        std::set<std::string> names = namesIn(logDir);
+        names.erase("qivapi.log");
+        return names;
     }
     void openSample(std::size_t size)
     {
@@ -190,6 +221,91 @@ TEST_F(ItemCopyTest, CopyLimitStopsTheSecondLargeCopy)
     EXPECT_EQ(fn<std::uint32_t (*)()>("LOG_GetFileSize")(), 600u * 1024);
     EXPECT_EQ(dump(), "");
     EXPECT_EQ(fn<std::uint32_t (*)()>("LOG_GetFileSize")(), 600u * 1024);
+}
+
+TEST_F(ItemCopyTest, AnHourTakesAThousandCopiesEmptyOnesCountedAndTheFolderKeepsTheNewest)
+{
+    ASSERT_EQ(set(QIVAPI_DEBUG_LEVEL, 2), ZET_OK);
+    openSample(0);  // its open made the first copy
+    char opened[32];
+    std::snprintf(opened, sizeof opened, "%08lX.plf", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(item)));
+    ASSERT_EQ(copies(), std::set<std::string>{opened});
+    for (int i = 1; i < 1000; ++i)
+        ASSERT_NE(dump(), "") << "copy " << i;
+    EXPECT_EQ(dump(), "");
+    EXPECT_EQ(copies().size(), 1000u);
+
+    // A new hour copies again, and room is made by removing the oldest copy.
+    g_now += 3600;
+    const std::string next = dump();
+    ASSERT_NE(next, "");
+    const std::set<std::string> kept = copies();
+    EXPECT_EQ(kept.size(), 1000u);
+    EXPECT_EQ(kept.count(opened), 0u);
+    EXPECT_EQ(kept.count(next.substr(logDir.size() + 1)), 1u);
+    EXPECT_EQ(kept.count("00001234.plf"), 1u);
+}
+
+TEST_F(ItemCopyTest, TheByteCapHoldsPerHourAndTheFolderStaysWithinIt)
+{
+    ASSERT_EQ(set(QIVAPI_DEBUG_LOGFILE_MAXFILESIZE, 1), ZET_OK);
+    ASSERT_EQ(set(QIVAPI_DEBUG_LEVEL, 2), ZET_OK);
+    openSample(300 * 1024);  // the first copy
+    EXPECT_EQ(dump(), logDir + "/00001234.plf");
+    EXPECT_EQ(dump(), logDir + "/00001234_1.plf");
+    EXPECT_EQ(dump(), "");  // 1,200 KiB would pass 1 MiB
+    EXPECT_EQ(copies().size(), 3u);
+
+    g_now += 3599;
+    EXPECT_EQ(dump(), "") << "still the same hour";
+    g_now += 1;
+    EXPECT_EQ(dump(), logDir + "/00001234_2.plf");
+    EXPECT_EQ(fn<std::uint32_t (*)()>("LOG_GetFileSize")(), 300u * 1024);
+    std::uint64_t bytes = 0;
+    for (const std::string& name : copies()) {
+        struct stat st{};
+        ASSERT_EQ(::stat((logDir + "/" + name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_size, 300 * 1024) << name;
+        bytes += static_cast<std::uint64_t>(st.st_size);
+    }
+    EXPECT_LT(bytes, 1024u * 1024);
+    EXPECT_EQ(copies(), (std::set<std::string>{"00001234.plf", "00001234_1.plf", "00001234_2.plf"}));
+}
+
+TEST_F(ItemCopyTest, ALinkAtACopyNameIsPassedOverAndNeverWrittenThrough)
+{
+    // Planted once the level is set, which clears the folder's copies.
+    ASSERT_EQ(set(QIVAPI_DEBUG_LEVEL, 2), ZET_OK);
+    openSample(5);
+    const std::string target = dir + "/target";
+    writeFile(target, "keep");
+    ASSERT_EQ(::symlink(target.c_str(), (logDir + "/00001234.plf").c_str()), 0);
+    const std::string dangling = dir + "/created-through-a-link";
+    ASSERT_EQ(::symlink(dangling.c_str(), (logDir + "/00001234_1.plf").c_str()), 0);
+    EXPECT_EQ(dump(), logDir + "/00001234_2.plf");
+    EXPECT_EQ(slurp(target), "keep");
+    struct stat st{};
+    EXPECT_NE(::lstat(dangling.c_str(), &st), 0);
+    EXPECT_EQ(slurp(logDir + "/00001234_2.plf"), "bbbbb");
+}
+
+TEST_F(ItemCopyTest, TheFolderIsKeptOwnerOnlyAndAFolderSwappedForALinkGetsNoCopy)
+{
+    ASSERT_EQ(set(QIVAPI_DEBUG_LEVEL, 2), ZET_OK);
+    openSample(4);
+    ASSERT_EQ(::chmod(logDir.c_str(), 0755), 0);
+    ASSERT_NE(dump(), "");
+    struct stat st{};
+    ASSERT_EQ(::stat(logDir.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+
+    // The same folder behind a link: no copy lands there.
+    const std::string moved = dir + "/moved";
+    ASSERT_EQ(::rename(logDir.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(::symlink(moved.c_str(), logDir.c_str()), 0);
+    const std::set<std::string> before = namesIn(moved);
+    EXPECT_EQ(dump(), "");
+    EXPECT_EQ(namesIn(moved), before);
 }
 
 TEST_F(ItemCopyTest, OpeningAnItemAtLevelTwoLogsItsCopy)

@@ -1,36 +1,70 @@
 // The engine's own debug trace: "qivapi.log" in a folder the caller names, and
 // at level 2 a copy of every item opened. The folder must be the engine user's
 // own and closed to others, because root writes the log and copies of users'
-// files there.
+// files there. A scan opens items without end (a walk of /proc made tens of
+// thousands of empty copies in minutes), so the copies are bounded in number
+// and bytes per hour, and the folder keeps only the newest of them.
 #include "Internal.h"
 
 #include "zetalloc.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <strings.h>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr char kLimitMark[] = "-----\nLOG LIMIT REACHED\n-----\n";
+// Copies made in one hour, and copies the folder keeps; an empty copy counts as
+// one like any other.
+constexpr std::size_t kCopiesPerHour = 1000;
+constexpr std::size_t kCopiesKept = 1000;
+constexpr std::int64_t kHourSeconds = 3600;
+// Names tried after the plain one before a copy is given up.
+constexpr long kNameTries = 10000;
+
+std::int64_t monotonicSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec;
+}
+
+struct Copy {
+    std::string name;
+    std::uint64_t size;
+};
 
 struct DebugState {
     std::string folder;  // ends with "/", empty until set
     std::string logPath;
     int level = 0;
-    std::uint32_t copiedBytes = 0;
+    // Bytes and files copied in the hour that began at hourStart.
+    std::uint64_t copiedBytes = 0;
+    std::size_t copiedFiles = 0;
+    std::int64_t hourStart = 0;
+    bool hourStarted = false;
+    // The copies in the folder, oldest first, and their bytes.
+    std::deque<Copy> kept;
+    std::uint64_t keptBytes = 0;
     bool limitReached = false;
     int logLimitKiB = 100;
     int copyLimitMiB = 100;
+    std::int64_t (*clock)() = monotonicSeconds;
 };
 
 // Built on first use: the library's start, which may log, can run before this
@@ -112,6 +146,8 @@ bool isPlfCopy(const char* name)
 
 void clearFilesLocked()
 {
+    debugState().kept.clear();
+    debugState().keptBytes = 0;
     if (debugState().folder.empty())
         return;
     DIR* dir = ::opendir(debugState().folder.c_str());
@@ -176,6 +212,8 @@ ZETRESULT setLevel(std::uintptr_t level)
             ::close(fd);
         debugState().limitReached = false;
         debugState().copiedBytes = 0;
+        debugState().copiedFiles = 0;
+        debugState().hourStarted = false;
     }
     return ZET_OK;
 }
@@ -271,7 +309,7 @@ void LOG_AddExtList(int code, const char* const* list)
 std::uint32_t LOG_GetFileSize(void)
 {
     std::lock_guard lock(logLock());
-    return debugState().copiedBytes;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(debugState().copiedBytes, UINT32_MAX));
 }
 
 void LOG_ClearFiles(void)
@@ -280,32 +318,141 @@ void LOG_ClearFiles(void)
     clearFilesLocked();
 }
 
+void LOG_SetCopyClock(std::int64_t (*clock)(void))
+{
+    std::lock_guard lock(logLock());
+    debugState().clock = clock != nullptr ? clock : monotonicSeconds;
+}
+
+namespace {
+
+// The debug folder, reached without following a link at any component, still a
+// directory of the engine's own user and closed to everyone else; -1 otherwise.
+int openCopyFolder()
+{
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const int fd = static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, debugState().folder.c_str(), &how, sizeof how));
+    if (fd < 0)
+        return -1;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()
+        || ((st.st_mode & 07777) != 0700 && ::fchmod(fd, 0700) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether this hour's budget takes one more copy of length bytes; a new hour
+// starts a new budget.
+bool hourAllows(std::uint64_t length, std::uint64_t cap)
+{
+    DebugState& state = debugState();
+    const std::int64_t now = state.clock();
+    if (!state.hourStarted || now - state.hourStart >= kHourSeconds || now < state.hourStart) {
+        state.hourStarted = true;
+        state.hourStart = now;
+        state.copiedBytes = 0;
+        state.copiedFiles = 0;
+    }
+    return state.copiedFiles < kCopiesPerHour && state.copiedBytes + length < cap;
+}
+
+// Removes the oldest copies until one more of length bytes fits the folder's
+// bounds.
+void makeRoom(int folder, std::uint64_t length, std::uint64_t cap)
+{
+    DebugState& state = debugState();
+    while (!state.kept.empty() && (state.kept.size() >= kCopiesKept || state.keptBytes + length >= cap)) {
+        ::unlinkat(folder, state.kept.front().name.c_str(), 0);
+        state.keptBytes -= state.kept.front().size;
+        state.kept.pop_front();
+    }
+}
+
+// A new copy under the first free name of the sequence; a name that exists in
+// any form, a link included, is passed over and never opened.
+int createCopy(int folder, unsigned long tag, std::string& name)
+{
+    char text[64];
+    for (long suffix = 0; suffix <= kNameTries; ++suffix) {
+        if (suffix == 0)
+            std::snprintf(text, sizeof text, "%08lX.plf", tag);
+        else
+            std::snprintf(text, sizeof text, "%08lX_%ld.plf", tag, suffix);
+        const int fd = ::openat(folder, text, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            name = text;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+// Exactly length bytes of the item from its start: the file layer refuses a read
+// that starts at the end.
+bool copyItem(void* analysisSystem, void* file, std::uint64_t length, int to)
+{
+    const ZetasTable& as = zetas();
+    as.VFS_Seek(analysisSystem, file, 0, 0);
+    char chunk[65536];
+    bool ok = true;
+    while (ok && length > 0) {
+        const auto want = static_cast<std::uint32_t>(std::min<std::uint64_t>(length, sizeof chunk));
+        const std::int32_t got = as.VFS_Read(analysisSystem, chunk, 1, want, file);
+        ok = got > 0 && static_cast<std::uint32_t>(got) <= want;
+        if (ok) {
+            writeAll(to, chunk, static_cast<std::size_t>(got));
+            length -= static_cast<std::uint64_t>(got);
+        }
+    }
+    as.VFS_Seek(analysisSystem, file, 0, 0);
+    return ok;
+}
+
+} // namespace
+
 void LOG_DumpFile(void* analysisSystem, const void* item, void* file, char* pathOut)
 {
     pathOut[0] = '\0';
     std::lock_guard lock(logLock());
-    if (debugState().level < 2 || analysisSystem == nullptr || debugState().folder.empty())
+    DebugState& state = debugState();
+    if (state.level < 2 || analysisSystem == nullptr || state.folder.empty())
         return;
-    const auto tag = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(item));
-    char path[QIVAPI_PATH_SIZE];
-    std::snprintf(path, sizeof path, "%s%08lX.plf", debugState().folder.c_str(), tag);
-    struct stat st{};
-    for (long suffix = 1; ::lstat(path, &st) == 0; ++suffix)
-        std::snprintf(path, sizeof path, "%s%08lX_%ld.plf", debugState().folder.c_str(), tag, suffix);
-    const ZetasTable& as = zetas();
-    const std::int32_t length = as.VFS_Filelength(analysisSystem, file);
-    if (length < 0)
+    const std::int32_t signedLength = zetas().VFS_Filelength(analysisSystem, file);
+    if (signedLength < 0)
         return;
-    if (((static_cast<std::uint64_t>(debugState().copiedBytes) + static_cast<std::uint32_t>(length)) >> 20)
-        >= static_cast<std::uint64_t>(debugState().copyLimitMiB))
+    const auto length = static_cast<std::uint64_t>(signedLength);
+    const std::uint64_t cap = static_cast<std::uint64_t>(std::max(state.copyLimitMiB, 0)) << 20;
+    if (!hourAllows(length, cap))
         return;
-    char mode[] = "wb";
-    void* copy = as.VFS_Open(analysisSystem, "DIS", path, mode);
-    if (copy == nullptr)
+    const int folder = openCopyFolder();
+    if (folder < 0)
         return;
-    as.VFS_Seek(analysisSystem, file, 0, 0);
-    as.VFS_Copy(analysisSystem, copy, file);
-    as.VFS_Close(analysisSystem, copy);
-    std::snprintf(pathOut, QIVAPI_PATH_SIZE, "%s", path);
-    debugState().copiedBytes += static_cast<std::uint32_t>(length);
+    makeRoom(folder, length, cap);
+    std::string name;
+    const int copy = createCopy(folder, static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(item)), name);
+    if (copy < 0) {
+        ::close(folder);
+        return;
+    }
+    struct stat written{};
+    const bool copied = copyItem(analysisSystem, file, length, copy) && ::fstat(copy, &written) == 0
+        && static_cast<std::uint64_t>(written.st_size) == length;
+    ::close(copy);
+    if (!copied) {
+        ::unlinkat(folder, name.c_str(), 0);
+        ::close(folder);
+        return;
+    }
+    ::close(folder);
+    state.kept.push_back({name, length});
+    state.keptBytes += length;
+    state.copiedBytes += length;
+    ++state.copiedFiles;
+    std::snprintf(pathOut, QIVAPI_PATH_SIZE, "%s%s", state.folder.c_str(), name.c_str());
 }

@@ -147,6 +147,9 @@ QIVAPI_EXPORT void LOG_Add(const char* text);
 QIVAPI_EXPORT void LOG_DumpFile(void* analysisSystem, const void* item, void* file, char* pathOut);
 QIVAPI_EXPORT void LOG_ClearFiles(void);
 QIVAPI_EXPORT std::uint32_t LOG_GetFileSize(void);
+// The clock, in seconds, that the hourly copy limits count on (none: the
+// monotonic clock); tests hand in their own.
+QIVAPI_EXPORT void LOG_SetCopyClock(std::int64_t (*clock)(void));
 QIVAPI_EXPORT void LOG_AddExtList(int code, const char* const* list);
 
 // ---- Modules loaded by name ------------------------------------------------------

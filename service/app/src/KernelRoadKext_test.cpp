@@ -289,4 +289,23 @@ TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
     stopService(service);
 }
 
+TEST_F(KernelRoadOnTheKernel, AnArchiveWithTwoInfectedMembersIsRefusedOnOpenWhileArchivesAreAnalysed)
+{
+    const std::string corpus = _dir / "corpus";
+    makeFolders(corpus);
+    writeFile(_dir / "test.com", kitTestString());
+    const ChildResult made = runChild(
+        {"/usr/bin/python3", sourceDir() + "/tests/tools/corpus/container_corpus.py", corpus, _dir / "test.com"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    writeFile(marked + "/twice.zip", readFile(corpus + "/twice.zip"), 0644);
+    // Permanent protection's archive key, and the profiles of the open and execute roads that
+    // follow it.
+    for (const char* profile : {"permanent_protection", "on_access", "on_exec"})
+        installation.setUserSwitch(profile, "engine.fs.analyze.archive.content.enable", true);
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    expectInfectedRefusedAndCleanRead({"twice.zip"});
+}
+
 } // namespace

@@ -457,7 +457,19 @@ static bool isAnalysedFile(const struct stat& info, const Sample::FileIdentity& 
            static_cast<int64_t>(info.st_ctim.tv_nsec) == identity.changeNanoseconds;
 }
 
-bool QuarantineManager::archiveAndRemove(OpenedFile& file, bool backup, const std::string& previousArchive)
+void QuarantineManager::takeBackArchive(const std::string& archive, const std::string& previousArchive)
+{
+    if (previousArchive.empty()) {
+        ::unlink(archive.c_str());
+        return;
+    }
+    Fd folder(::open(_quarantineFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder || !replaceFile(folder.get(), lastComponent(archive), previousArchive, {}))
+        LOG4CPLUS_ERROR(qLogger(), "Failed to put back archive " << logSafe(archive));
+}
+
+bool QuarantineManager::archiveAndRemove(OpenedFile& file, bool backup, const std::string& previousArchive,
+                                         const std::function<bool()>& recordRow)
 {
     const std::string archive = generateZipPath(file.path);
     if (!previousArchive.empty())
@@ -474,6 +486,13 @@ bool QuarantineManager::archiveAndRemove(OpenedFile& file, bool backup, const st
     if (afterDigestsHook)
         afterDigestsHook(file.path);
 #endif
+    // The row comes once its archive is in place, and before the original goes: a crash in
+    // between leaves an archive without a row, never a row without its archive or a file gone
+    // with neither.
+    if (recordRow && !recordRow()) {
+        takeBackArchive(archive, previousArchive);
+        return false;
+    }
     if (backup) {
         LOG4CPLUS_DEBUG(qLogger(), "Backupping file : " << logSafe(file.path));
         return true;
@@ -487,11 +506,7 @@ bool QuarantineManager::archiveAndRemove(OpenedFile& file, bool backup, const st
     if (::fstatat(file.folder.get(), file.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
         now.st_dev != file.info.st_dev || now.st_ino != file.info.st_ino) {
         LOG4CPLUS_ERROR(qLogger(), "File changed during quarantine, not removed: " << logSafe(file.path));
-        Fd folder(::open(_quarantineFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (previousArchive.empty())
-            ::unlink(archive.c_str());
-        else if (!folder || !replaceFile(folder.get(), lastComponent(archive), previousArchive, {}))
-            LOG4CPLUS_ERROR(qLogger(), "Failed to put back archive " << logSafe(archive));
+        takeBackArchive(archive, previousArchive);
         return false;
     }
     LOG4CPLUS_DEBUG(qLogger(), "Removing file from original location " << logSafe(file.path));
@@ -665,11 +680,11 @@ bool QuarantineManager::add(Sample* sample, bool exclude, bool backup)
         item.fileAttributes = fileAttributes(file.info);
         if (exclude)
             addToExcludeSet(item.discard);
-        if (!addMetadataToDb(item))
-            return false;
-        if (!exclude && !archiveAndRemove(file, backup, {})) {
-            // No row without its archive.
-            deleteRowsByPath(path);
+        if (exclude ? !addMetadataToDb(item)
+                    : !archiveAndRemove(file, backup, {}, [&] { return addMetadataToDb(item); })) {
+            // A row written before the original turned out changed goes with its archive.
+            if (!exclude)
+                deleteRowsByPath(path);
             return false;
         }
         LOG4CPLUS_DEBUG(qLogger(), "Succesfuly added item");
@@ -800,20 +815,40 @@ bool QuarantineManager::unRestore(const QuarantinedInfoDiscard& discard)
 bool QuarantineManager::doUnRestore(const std::string& originalPath, const QuarantinedInfoItem& item)
 {
     const std::string source = getRestoreDst(originalPath);
+    // A restore that found the name taken placed the file beside it as "name (n)", and the row
+    // keeps only the original path: a file at the name whose content is not the item's may be
+    // another one, so the first of those names holding the item's content is put back, and
+    // the file at the name (changed since its restore) only when none does.
     OpenedFile file;
-    file.path = source;
-    file.name = lastComponent(source);
-    int error = 0, folderFd = -1, fileFd = -1;
-    const bool opened = openForQuarantine(source, error, file.info, folderFd, fileFd);
-    file.folder.reset(folderFd);
-    file.file.reset(fileFd);
-    if (!opened || !S_ISREG(file.info.st_mode)) {
+    for (int n = 0; n < FreeNameTries; ++n) {
+        OpenedFile candidate;
+        candidate.path = n == 0 ? source : parentOf(source) + "/" + candidateName(lastComponent(source), n);
+        candidate.name = lastComponent(candidate.path);
+        int error = 0, folderFd = -1, fileFd = -1;
+        const bool opened = openForQuarantine(candidate.path, error, candidate.info, folderFd, fileFd);
+        candidate.folder.reset(folderFd);
+        candidate.file.reset(fileFd);
+        if (!opened || !S_ISREG(candidate.info.st_mode))
+            continue;
+        if (!readAll(candidate.file.get(), candidate.content, SizeLimit)) {
+            if (n > 0)
+                continue;
+            LOG4CPLUS_ERROR(qLogger(), "Failed to unrestore quarantine element: cannot read " << logSafe(source));
+            return false;
+        }
+        uint32_t crc = 0;
+        std::string hash;
+        contentDigests(candidate.content, crc, hash);
+        const bool same = candidate.content.size() == item.discard.size && crc == item.discard.crc32 &&
+                          hash == item.discard.md5;
+        if (n == 0 || same)
+            file = std::move(candidate);
+        if (same)
+            break;
+    }
+    if (!file.file) {
         LOG4CPLUS_WARN(qLogger(), "Failed to unrestore not existed element");
         remove(originalPath, true);
-        return false;
-    }
-    if (!readAll(file.file.get(), file.content, SizeLimit)) {
-        LOG4CPLUS_ERROR(qLogger(), "Failed to unrestore quarantine element: cannot read " << logSafe(source));
         return false;
     }
     // The archive is named after the original path, whichever folder the file is in now.

@@ -338,6 +338,26 @@ TEST_F(QuarantineTest, PutBackOnlyRestoredItems)
     EXPECT_EQ(events.reasons(), (std::vector<std::string>{"0", "8", "1"}));
 }
 
+// A restore that found the name taken placed the file beside it: putting it back takes that
+// file, and the one that held the name stays where it is.
+TEST_F(QuarantineTest, PutBackTakesTheFileARestorePlacedBesideAnother)
+{
+    const std::string path = makeFile("beside.txt", "HX-TEST-MALWARE");
+    ASSERT_TRUE(add(path));
+    hx::test::writeFile(path, "the user's new file");
+    ASSERT_TRUE(manager->restore(path, true));
+    ASSERT_EQ(hx::test::readFile(path + " (1)"), "HX-TEST-MALWARE");
+
+    ASSERT_TRUE(manager->unRestore(path));
+    EXPECT_EQ(hx::test::readFile(path), "the user's new file");
+    EXPECT_FALSE(hx::test::fileExists(path + " (1)"));
+    EXPECT_EQ(content(path), "HX-TEST-MALWARE");
+    QuarantinedInfoItem item;
+    ASSERT_TRUE(manager->getInfo(path, item));
+    EXPECT_FALSE(item.excluded);
+    EXPECT_EQ(item.discard.size, 15u);
+}
+
 TEST_F(QuarantineTest, PutBackOfAChangedRestoredFileDescribesItsNewContent)
 {
     QuarantineEvents events;
@@ -518,6 +538,27 @@ TEST_F(QuarantineTest, FileSwappedBeforeRemovalIsLeftAlone)
     QuarantinedInfoItem item;
     EXPECT_FALSE(manager->getInfo(path, item));
     EXPECT_FALSE(hx::test::fileExists(manager->generateZipPath(path)));
+}
+
+// A new row is written once its archive is in place and before the original goes, so no
+// moment shows a row whose archive is missing.
+TEST_F(QuarantineTest, ANewRowComesAfterItsArchiveAndBeforeTheOriginalGoes)
+{
+    const std::string path = makeFile("order.txt", "HX-TEST-MALWARE");
+    bool archiveThere = false;
+    bool rowThere = true;
+    manager->afterDigestsHook = [&](const std::string&) {
+        archiveThere = hx::test::fileExists(manager->generateZipPath(path));
+        QuarantinedInfoItem item;
+        rowThere = manager->getInfo(path, item);
+    };
+    EXPECT_TRUE(add(path));
+    manager->afterDigestsHook = nullptr;
+    EXPECT_TRUE(archiveThere);
+    EXPECT_FALSE(rowThere);
+    QuarantinedInfoItem item;
+    EXPECT_TRUE(manager->getInfo(path, item));
+    EXPECT_FALSE(hx::test::fileExists(path));
 }
 
 TEST_F(QuarantineTest, FailedArchiveWriteKeepsTheEarlierArchive)

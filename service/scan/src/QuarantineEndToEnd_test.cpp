@@ -12,7 +12,6 @@
 
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -114,23 +113,7 @@ protected:
     }
 
     // The stored QUARANTINE events in order, once the service stopped.
-    std::vector<Properties> quarantineEvents()
-    {
-        std::vector<Properties> events;
-        std::istringstream rows(sql(installation, "etc/event_report.db", "reports.db_key",
-                                    "SELECT hex(notification_ntf) FROM tivor_notifications WHERE "
-                                    "notification_type='QUARANTINE' ORDER BY id;"));
-        for (std::string row; std::getline(rows, row);) {
-            NtfEvent event;
-            EXPECT_TRUE(event.ParseFromString(fromHex(row))) << row;
-            Properties properties;
-            for (const auto& property : event.properties()) {
-                properties[property.key()] = property.value();
-            }
-            events.push_back(properties);
-        }
-        return events;
-    }
+    std::vector<Properties> quarantineEvents() { return storedEvents(installation, "QUARANTINE"); }
 
     // "path reason" of each stored QUARANTINE event.
     std::vector<std::string> reasons()

@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,26 @@ inline std::string sql(const Installation& installation, const std::string& data
     EXPECT_EQ(result.exitCode, 0) << result.err;
     // The key pragma answers "ok" on its own line.
     return result.out.rfind("ok\n", 0) == 0 ? result.out.substr(3) : result.out;
+}
+
+// The properties of the stored events of a type, oldest first, once the service stopped.
+inline std::vector<std::map<int32_t, std::string>> storedEvents(const Installation& installation,
+                                                                const std::string& type)
+{
+    std::vector<std::map<int32_t, std::string>> events;
+    std::istringstream rows(sql(installation, "etc/event_report.db", "reports.db_key",
+                                "SELECT hex(notification_ntf) FROM tivor_notifications WHERE "
+                                "notification_type='" + type + "' ORDER BY id;"));
+    for (std::string row; std::getline(rows, row);) {
+        NtfEvent event;
+        EXPECT_TRUE(event.ParseFromString(fromHex(row))) << row;
+        std::map<int32_t, std::string> properties;
+        for (const auto& property : event.properties()) {
+            properties[property.key()] = property.value();
+        }
+        events.push_back(properties);
+    }
+    return events;
 }
 
 // The configuration is written anew: "logger.level" and the further members given.

@@ -224,6 +224,7 @@ def main():
     forms = {
         "stored.zip": zip_bytes([(MEMBER, data)], zipfile.ZIP_STORED),
         "deflated.zip": zip_bytes([("clean.txt", b"nothing here\n"), (MEMBER, data)]),
+        "twice.zip": zip_bytes([("one/first.com", data), ("clean.txt", b"nothing here\n"), ("two/second.com", data)]),
         "deflate64.zip": deflate64_zip(data),
         "nested.zip": zip_bytes([("middle.zip", middle)]),
         "eicar.com.gz": gzip.compress(data),

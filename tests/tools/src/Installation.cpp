@@ -66,6 +66,16 @@ void Installation::storeConfiguration(const Poco::JSON::Object::Ptr& json)
 
 void Installation::setUserValue(const std::string& profile, const std::string& key, const std::string& value)
 {
+    setUser(profile, key, value);
+}
+
+void Installation::setUserSwitch(const std::string& profile, const std::string& key, bool value)
+{
+    setUser(profile, key, value);
+}
+
+void Installation::setUser(const std::string& profile, const std::string& key, const Poco::Dynamic::Var& value)
+{
     auto json = configuration();
     Poco::JSON::Object::Ptr node = json;
     std::string path = profile + "." + key;

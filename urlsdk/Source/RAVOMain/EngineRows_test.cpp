@@ -145,6 +145,34 @@ TEST_F(EngineRowsTest, ChildOfTheCentresRecord)
     EXPECT_EQ(r.out, "9 key=m.example.com/x flags=0\n") << r.err;
 }
 
+// The category is the one of the host the browser connects to: what comes
+// before the last "@" is user information, escaped slash or not.
+TEST_F(EngineRowsTest, TheHostTheBrowserConnectsToIsTheOneClassified)
+{
+    json fixture = BaseFixture();
+    fixture["records"]["allowed.example"] = {{"ids", {3}}, {"key", "allowed.example"}, {"ttl", 3600}, {"revision", 5}};
+    fixture["records"]["denied.example"] = {{"ids", {66}}, {"key", "denied.example"}, {"ttl", 3600}, {"revision", 5}};
+    s_centre->setFixture(fixture);
+    struct Row {
+        const char* url;
+        const char* ids;
+        const char* key;
+    };
+    for (const Row& row : {Row{"http://allowed.example%2f@denied.example/", "66", "denied.example"},
+                           Row{"http://allowed.example%2F@denied.example/x", "66", "denied.example"},
+                           Row{"http://allowed.example@denied.example/", "66", "denied.example"},
+                           Row{"http://u:p%40denied.example@allowed.example/", "3", "allowed.example"}}) {
+        SCOPED_TRACE(row.url);
+        MarkRequests();
+        auto r = Probe({"classify", Conn(), row.url});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.out, std::string(row.ids) + " key=" + row.key + " flags=0\n");
+        const auto ops = Ops22();
+        ASSERT_EQ(ops.size(), 1u);
+        EXPECT_EQ(ops[0]["key"], row.key);
+    }
+}
+
 TEST_F(EngineRowsTest, ZeroLatencyModes)
 {
     // Mode 1: the placeholder at once, the request in the background, the

@@ -157,8 +157,9 @@ public:
     static unsigned classifyDetection(const std::string& malwareType, const std::string& malwareSubtype,
                                       const std::string& detectionId, const std::string& recommendedAction);
 
-    // Test hooks, honoured only in builds with HX_TEST_HOOKS: called with the path after
-    // the digests are taken and before the original goes; makes the next archive write fail.
+    // Test hooks, honoured only in builds with HX_TEST_HOOKS: called with the path once the
+    // archive is written, before the row is and the original goes; makes the next archive
+    // write fail.
     std::function<void(const std::string&)> afterDigestsHook;
     std::atomic<bool> failNextArchiveWrite{false};
 
@@ -190,13 +191,17 @@ private:
     bool removeItemFromExcludeList(const QuarantinedInfoDiscard& discard);
     void excludeElements(const std::vector<QuarantinedInfoDiscard>& discards);
 
-    // Archives the opened file (content already read) and, unless backup, removes the
-    // original when it is still the same file. Takes back the archive when it cannot.
     // Opens the file without following a link and reads it with its digests; false with the
     // reason logged when it cannot be quarantined.
     // With an identity to expect, changed tells that the name no longer leads to that file.
     bool readForQuarantine(OpenedFile& file, uint32_t& crc, std::string& hash, bool& changed);
-    bool archiveAndRemove(OpenedFile& file, bool backup, const std::string& previousArchive);
+    // Archives the opened file (content already read), then records its row (when given),
+    // then, unless backup, removes the original when it is still the same file. Takes back
+    // the archive when the row or the removal fails.
+    bool archiveAndRemove(OpenedFile& file, bool backup, const std::string& previousArchive,
+                          const std::function<bool()>& recordRow = {});
+    // The archive as it was before: none, or the earlier one's bytes.
+    void takeBackArchive(const std::string& archive, const std::string& previousArchive);
     bool writeArchive(const std::string& entryName, const std::string& content, int64_t mtime,
                       const std::string& archivePath);
     bool readArchive(const std::string& originalPath, std::string& content);

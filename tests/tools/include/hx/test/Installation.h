@@ -2,6 +2,7 @@
 
 #include "hx/test/TestSupport.h"
 
+#include <Poco/Dynamic/Var.h>
 #include <Poco/JSON/Object.h>
 
 #include <chrono>
@@ -32,9 +33,11 @@ public:
     // The deciphered configuration as a JSON object.
     Poco::JSON::Object::Ptr configuration() const;
     void storeConfiguration(const Poco::JSON::Object::Ptr& json);
-    // Sets one text key ("engine.pool.configuration") of one profile ("on_access") in the
-    // stored configuration, making the objects on its way.
+    // Sets one key ("engine.pool.configuration") of one profile ("on_access") in the stored
+    // configuration, making the objects on its way; a text, or a switch (a separate name, since a
+    // literal text would convert to bool before std::string).
     void setUserValue(const std::string& profile, const std::string& key, const std::string& value);
+    void setUserSwitch(const std::string& profile, const std::string& key, bool value);
 
     // The provisioned engine daemon configuration, pointed at the build's stand-in engine
     // with the daemon's log in <data>/log/qivapi-daemon.log; its socket stays in the run folder.
@@ -69,6 +72,8 @@ public:
     ChildOptions environment() const;
 
 private:
+    void setUser(const std::string& profile, const std::string& key, const Poco::Dynamic::Var& value);
+
     TempDir _dir;
     std::string _endpoint;
 };
