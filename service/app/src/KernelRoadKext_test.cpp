@@ -35,7 +35,7 @@ protected:
         ASSERT_EQ(::mount("hxroad", marked.c_str(), "tmpfs", 0, "size=8m,mode=0755"), 0);
         mounted = true;
         writeFile(marked + "/clean.txt", "clean\n", 0644);
-        installation.configure("all:1", R"("interception": {"file": {"enable": {"user_value": true}}})");
+        installation.configure("all:1", R"("protection": {"av": {"enable": {"user_value": true}}})");
     }
     void TearDown() override
     {
