@@ -321,4 +321,45 @@ TEST(InterceptionController, MalformedPoolConfigurationEndsTheServiceWith70)
     EXPECT_TRUE(fileExists(installation.path("log/crash_list")));
 }
 
+// One service per data folder: a second one on it ends at once with 75, says why on stderr and
+// in the log, and leaves the running one and its files as they were.
+TEST(OneServicePerDataFolder, ASecondServiceEndsWith75AndTheFirstRunsOnUnharmed)
+{
+    Installation installation;
+    installation.configure("all:1");
+    std::unique_ptr<ChildProcess> first = installation.startWithApi();
+    ASSERT_TRUE(first);
+    struct stat before {};
+    ASSERT_EQ(::stat(installation.conf().c_str(), &before), 0);
+    writeFile(installation.path("log/crash_list"), "1700000000\n");
+
+    std::vector<std::string> argv = {programPath("hx_service")};
+    for (const auto& option : Installation::quietSwitches())
+        argv.push_back(option);
+    ChildOptions options = installation.environment();
+    const ChildResult second = runChild(argv, options, 30s);
+    ASSERT_TRUE(second.exited) << second.err;
+    EXPECT_EQ(second.exitCode, 75);
+    EXPECT_EQ(second.err, "Another hx_service is running on " + installation.data() + "\n");
+    const std::string log = installation.log();
+    const std::size_t line = log.find("] Another hx_service is running on " + installation.data());
+    ASSERT_NE(line, std::string::npos) << log;
+    EXPECT_NE(log.rfind("ERROR [", line), std::string::npos);
+    EXPECT_GT(log.rfind("ERROR [", line), log.rfind('\n', line));
+
+    struct stat after {};
+    ASSERT_EQ(::stat(installation.conf().c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(readFile(installation.path("log/crash_list")), "1700000000\n");
+    const ChildResult answer = installation.probe({"call", "SystemInfo", "getMUID"});
+    EXPECT_EQ(answer.exitCode, 0) << answer.out << answer.err;
+    stopService(first);
+
+    // Once it ended, the folder is free again.
+    first = installation.startWithApi();
+    ASSERT_TRUE(first);
+    stopService(first);
+}
+
 } // namespace
