@@ -11,6 +11,10 @@
 #include <fstream>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstring>
 #include <sstream>
@@ -360,6 +364,33 @@ TEST(OneServicePerDataFolder, ASecondServiceEndsWith75AndTheFirstRunsOnUnharmed)
     first = installation.startWithApi();
     ASSERT_TRUE(first);
     stopService(first);
+}
+
+// No client can reach a service whose API port is taken: its log says so, and does not claim
+// the server started.
+TEST(ServiceStart, AnApiPortTakenByAnotherProgramIsLoggedAsTheReasonNoClientIsServed)
+{
+    Installation installation;
+    installation.configure("all:1");
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string taken = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    const ChildResult result = installation.run(withoutDaemon(), {{"HX_SERVICE_API_ENDPOINT", taken}});
+    ::close(holder);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string log = installation.log();
+    EXPECT_NE(log.find("The service API is not served on " + taken + ": Cant bind frontend socket: Address already in use"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("IPC Server started."), std::string::npos);
 }
 
 } // namespace
