@@ -21,16 +21,28 @@ cmake --build "$build" -j"$(nproc)"
 
 app=$root/.halvex/app
 data=$root/.halvex/data
+# One run per data folder, tested before anything of a running one is replaced: installing,
+# provisioning or starting the kernel daemon would pull the files from under it, and this
+# script's own end would stop its kernel daemon. The lock is the service's own (flock on
+# run/hx_service.lock); descriptor 9 is handed to hx_boot, which keeps it for the service.
+install -d -m 0711 "$data" "$data/run"
+exec 9>>"$data/run/hx_service.lock"
+if ! flock --nonblock 9; then
+  echo "Another hx_service is running on $data" >&2
+  exit 75
+fi
 cmake --install "$build" --prefix "$app" >/dev/null
 install/provision.sh "$data" "$app"
 
 export APP_PATH=$app APP_DATAPATH=$data
 # The kernel side first (in a session of its own; it answers once it is up), so the service
 # finds it at its start. Without fanotify the service still runs, without file interception.
-if "$app/bin/halvex" start; then
+# The daemons never hold the folder's lock: it ends with the service.
+if "$app/bin/halvex" start 9>&-; then
   echo "Kernel daemon is running; its log is $data/log/halvex.log"
 else
-  echo "Kernel daemon did not start; see $data/log/halvex.log" >&2
+  echo "Kernel daemon did not start; its last lines in $data/log/halvex.log:" >&2
+  tail -n 20 "$data/log/halvex.log" >&2 2>/dev/null || echo "(no log was written)" >&2
 fi
 # The kernel daemon's pid from its pid file, only while that pid is still our halvex.
 kernel_pid() {
@@ -52,12 +64,12 @@ keep_kernel() {
   while kill -0 $$ 2>/dev/null && sleep "$delay"; do
     if kernel_pid >/dev/null; then delay=1; continue; fi
     echo "Kernel daemon is not running; starting it again" >&2
-    if "$app/bin/halvex" start; then delay=1; else delay=$((delay < 16 ? delay * 2 : 30)); fi
+    if "$app/bin/halvex" start 9>&-; then delay=1; else delay=$((delay < 16 ? delay * 2 : 30)); fi
   done
 }
 keeper=
 if kernel_pid >/dev/null; then
-  keep_kernel &
+  keep_kernel 9>&- &
   keeper=$!
 fi
 
@@ -67,8 +79,9 @@ echo "Press Ctrl-C to stop it."
 # signals forwarded here reach the service. Job control gives it a process group of its own:
 # Ctrl-C reaches only this script, and the service gets it once, from here.
 set -m
-"$app/bin/hx_boot" &
+HX_INSTANCE_LOCK_FD=9 "$app/bin/hx_boot" &
 boot=$!
+exec 9>&-
 forward() { interrupted=1; kill "-$1" "$boot" 2>/dev/null || true; }
 trap 'forward INT' INT
 trap 'forward TERM' TERM

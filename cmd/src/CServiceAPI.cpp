@@ -137,7 +137,8 @@ void CServiceAPI::connect()
     const std::string keys = Tivor::AppDataPath::GetAppDataPath().toString() + "etc/keys/";
     // Without the provisioned keys the broker would refuse every connection: say so at once.
     if (std::string error = loadClientKeys(keys, "hx_cmd", certificates); !error.empty()) {
-        throw std::string("Cannot read service API key " + error);
+        throw std::string("Cannot read service API key " + error +
+                          dataFolderHint(Tivor::AppDataPath::GetAppDataPath().toString()));
     }
     _client = new (std::nothrow) ServiceAPIClient(identity, certificates);
     if (_client == nullptr) {

@@ -202,7 +202,8 @@ TEST_F(HxCmdTest, WithoutAServiceOrKeys)
     took = Clock::now() - start;
     EXPECT_EQ(run.exitCode, 255);
     EXPECT_EQ(run.out, "Cannot read service API key " + (dir / "data/etc/keys/hx_cmd.key_secret") +
-                           ": No such file or directory\n");
+                           ": No such file or directory (data folder " + dir / "data" +
+                           "; set APP_DATAPATH to use another)\n");
     EXPECT_LT(took, 5s);
 }
 

@@ -17,6 +17,7 @@
 #include <ostream>
 #include <random>
 #include <sstream>
+#include <filesystem>
 #include <thread>
 
 #include <sys/ipc.h>
@@ -50,6 +51,22 @@ TEST_F(KitDaemonTest, QivscanDetectsTheTestFileAndPassesACleanOne)
     const Run run = runProgram(HX_QIVSCAN, {"--engine", engineFolder, eicar, clean});
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.out, eicar + ": detected class=100 type=1 id=1 action=1\n" + clean + ": clean\n");
+}
+
+// A folder given relative to the caller's working folder is that folder: the daemon, which
+// has a working folder of its own, gets it made absolute.
+TEST_F(KitDaemonTest, AnEngineFolderGivenRelativeIsTheCallersFolder)
+{
+    const std::string eicar = writeSample("eicar.com", testString);
+    // Run from a folder that is not the daemon's own working folder.
+    const std::string from = dir + "/elsewhere";
+    std::filesystem::create_directories(from);
+    const std::string relative = std::filesystem::relative(engineFolder, from).string();
+    ASSERT_NE(relative.front(), '/');
+    const Run run = runProgram("/bin/sh", {"-c", "cd \"$0\" && exec \"$1\" --engine \"$2\" \"$3\"", from,
+                                           HX_QIVSCAN, relative, eicar});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.out, eicar + ": detected class=100 type=1 id=1 action=1\n");
 }
 
 // Members of an archive are analysed while option 4 (packed files) is on, as it is for a new

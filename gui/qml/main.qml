@@ -86,6 +86,13 @@ Rectangle {
         return true
     }
 
+    // A scan window that only says why the request it came from cannot be scanned.
+    function refuseCustomScan(reason) {
+        console.log("refuseCustomScan", reason)
+        addScan(createWindow("qrc:/qml/windows/ScanWindow.qml", { "type": "custom", "refusal": reason }))
+        return true
+    }
+
     // A file chooser per use; `onPaths` gets the picked paths, then the chooser closes.
     function openFileDialog(title, text, btnTxt, onPaths) {
         var dialog = createWindow("qrc:/qml/components/HXFileDialog.qml",

@@ -540,8 +540,9 @@ bool HalvexApp::initServiceConnection()
     if (const std::string error = ServiceAPI::loadClientKeys(keyFolder, "hx_gui", certificates); !error.empty()) {
         // The log writes nothing until the service's level is known: standard error is where
         // the user sees this.
-        std::cerr << "Cannot read service API keys: " << error << std::endl;
-        qCritical("Cannot read service API keys: %s", error.c_str());
+        const std::string hint = ServiceAPI::dataFolderHint(AppDataPath::GetAppDataPath().toString());
+        std::cerr << "Cannot read service API keys: " << error << hint << std::endl;
+        qCritical("Cannot read service API keys: %s%s", error.c_str(), hint.c_str());
     }
 
     connect(this, &HalvexApp::serviceConnected, this, &HalvexApp::onStartupConnectionSuccess);
@@ -896,7 +897,19 @@ void HalvexApp::keepOrRunScan(const QString& request)
 
 void HalvexApp::startScanFromEncodedList(const QString& request)
 {
-    showScan(decodeScanRequest(request));
+    const CheckedScanRequest checked = checkScanRequest(request);
+    if (checked.errors.isEmpty()) {
+        showScan(checked.paths);
+        return;
+    }
+    // Part of a request is no reason to scan the rest: the user asked for all of it.
+    qWarning().noquote() << "Scan request refused: " + checked.errors.join(QStringLiteral("; "));
+    if (_quickWidget == nullptr || _quickWidget->rootObject() == nullptr) {
+        return;
+    }
+    QVariant unused;
+    QMetaObject::invokeMethod(_quickWidget->rootObject(), "refuseCustomScan", Q_RETURN_ARG(QVariant, unused),
+                              Q_ARG(QVariant, QVariant(checked.errors.join(QLatin1Char('\n')))));
 }
 
 void HalvexApp::showScan(const QStringList& areaList)

@@ -1,6 +1,7 @@
 #include "ScanRequest.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 
 namespace Tivor::Gui {
 
@@ -22,6 +23,33 @@ QStringList decodeScanRequest(const QString& request)
         paths.append(QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero)));
     }
     return paths;
+}
+
+CheckedScanRequest checkScanRequest(const QString& request)
+{
+    CheckedScanRequest checked;
+    for (const QString& part : request.split(QLatin1Char(';'), Qt::KeepEmptyParts, Qt::CaseSensitive)) {
+        if (part.isEmpty()) {
+            continue;
+        }
+        const QByteArray::FromBase64Result decoded =
+            QByteArray::fromBase64Encoding(part.toUtf8(), QByteArray::AbortOnBase64DecodingErrors);
+        const int zero = decoded ? decoded.decoded.indexOf('\0') : -1;
+        const QByteArray bytes = !decoded ? QByteArray() : zero < 0 ? decoded.decoded : decoded.decoded.left(zero);
+        const QString path = QString::fromUtf8(bytes);
+        // A plain path is often valid Base64 too; what it decodes to is then no UTF-8 text.
+        if (!decoded || bytes.isEmpty() || path.toUtf8() != bytes) {
+            checked.errors.append(QStringLiteral("Not a Base64 scan item: ") + part);
+            continue;
+        }
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink()) {
+            checked.errors.append(QStringLiteral("Path not found: ") + path);
+            continue;
+        }
+        checked.paths.append(path);
+    }
+    return checked;
 }
 
 } // namespace Tivor::Gui

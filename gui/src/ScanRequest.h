@@ -10,4 +10,12 @@ namespace Tivor::Gui {
 // its first zero byte.
 QStringList decodeScanRequest(const QString& request);
 
+// The same request checked before anything is scanned: every non-empty part must be Base64 of
+// a UTF-8 path that exists. A request with errors starts no scan; the window shows them.
+struct CheckedScanRequest {
+    QStringList paths;
+    QStringList errors;
+};
+CheckedScanRequest checkScanRequest(const QString& request);
+
 } // namespace Tivor::Gui

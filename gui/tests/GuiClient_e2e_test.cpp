@@ -3,6 +3,7 @@
 // second launch and its stop. Each case has its own HOME, runtime folder, data folder and port.
 #include <Tivor/ServiceAPI/RequestDispatcher.h>
 #include <Tivor/ServiceAPI/ServiceAPIServer.h>
+#include <hx/test/Base64.h>
 #include <hx/test/GuiHarness.h>
 #include <hx/test/Installation.h>
 #include <hx/test/TestSupport.h>
@@ -22,6 +23,22 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace Tivor::ServiceAPI;
+
+// A scan request's item for a file the case makes under its folder: a request is scanned only
+// when every path in it exists.
+std::string scanItem(const hx::test::TempDir& dir, const std::string& name)
+{
+    hx::test::makeFolders(dir / "scan");
+    const std::string path = dir / ("scan/" + name);
+    if (!hx::test::fileExists(path))
+        hx::test::writeFile(path, "x");
+    return hx::test::toBase64(path);
+}
+
+std::string scanned(const hx::test::TempDir& dir, const std::string& name)
+{
+    return dir / ("scan/" + name);
+}
 
 struct Record {
     std::string route;
@@ -242,9 +259,9 @@ TEST_F(GuiClientTest, OnConnectingItSetsItsFilterThenAsksForItsLevelAndLogsAtTha
     EXPECT_EQ(records[1].dataHex, "");
 
     // A second launch hands its scan over and ends; the window's root is told the paths.
-    const hx::test::ChildResult second = runGui({"--scan", "L3RtcC9hIGI=;;L3RtcC/DqQ=="});
+    const hx::test::ChildResult second = runGui({"--scan", scanItem(dir, "a b") + ";;" + scanItem(dir, "\xc3\xa9")});
     EXPECT_EQ(second.exitCode, 0) << second.err;
-    EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"/tmp/a b\",\"/tmp/\xc3\xa9\"]", 20s))
+    EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"" + scanned(dir, "a b") + "\",\"" + scanned(dir, "\xc3\xa9") + "\"]", 20s))
         << hx::test::readFile(logPath());
     EXPECT_TRUE(hx::test::fileExists(dir / ("runtime/" + std::to_string(getuid()) + "HalvexOrgHalvexConsole.socket")));
 }
@@ -259,7 +276,7 @@ TEST_F(GuiClientTest, AtWarningLevelOnlyWarningsAndWorseAreWritten)
     const hx::test::ChildResult second = runGui({"--bogus"});
     EXPECT_EQ(second.exitCode, 0) << second.err;
     ASSERT_TRUE(hx::test::waitForTextInFile(logPath(), "Ignoring forwarded arguments: Unknown option 'bogus'.", 20s));
-    const hx::test::ChildResult third = runGui({"--scan", "L3RtcC9h"});
+    const hx::test::ChildResult third = runGui({"--scan", scanItem(dir, "a")});
     EXPECT_EQ(third.exitCode, 0);
 
     gui->sendSignal(SIGTERM);
@@ -276,8 +293,8 @@ TEST_F(GuiClientTest, AFirstLaunchWithAScanRunsItOnceTheWindowExistsAndStopsOnSi
 {
     service.levels = "hx_gui:1";
     startService();
-    startGui({"--scan", "L3RtcC9h"});
-    ASSERT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"/tmp/a\"]", 20s));
+    startGui({"--scan", scanItem(dir, "a")});
+    ASSERT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"" + scanned(dir, "a") + "\"]", 20s));
     gui->sendSignal(SIGTERM);
     const hx::test::ChildResult result = gui->wait(20s);
     EXPECT_TRUE(result.exited);
@@ -297,7 +314,8 @@ TEST_F(GuiClientTest, WithoutItsKeyItSaysWhyAndNeverReachesTheService)
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_NE(gui->err().find("Cannot read service API keys: " + dir / "data/etc/keys/hx_gui.key_secret" +
-                              ": No such file or directory"),
+                              ": No such file or directory (data folder " + dir / "data" +
+                              "; set APP_DATAPATH to use another)"),
               std::string::npos)
         << gui->err();
     std::this_thread::sleep_for(4s);
@@ -329,7 +347,7 @@ import socket, struct, sys
 def qstring(text):
     data = text.encode('utf-16-be')
     return struct.pack('>I', len(data)) + data
-args = ['/usr/bin/hx_gui', '--scan', 'L3RtcC9h']
+args = ['/usr/bin/hx_gui', '--scan', sys.argv[2]]
 message = struct.pack('>i', len(args)) + b''.join(qstring(a) for a in args)
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
 s.connect(sys.argv[1])
@@ -350,8 +368,8 @@ TEST_F(GuiClientTest, AnotherUsersConnectionIsClosedUnread)
     startGui();
     ASSERT_TRUE(waitForRecords(2));
     // The log is at its level once a launch's scan shows in it.
-    ASSERT_EQ(runGui({"--scan", "L3RtcC9j"}).exitCode, 0);
-    ASSERT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"/tmp/c\"]", 20s));
+    ASSERT_EQ(runGui({"--scan", scanItem(dir, "c")}).exitCode, 0);
+    ASSERT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"" + scanned(dir, "c") + "\"]", 20s));
     // Open the way to the socket for this case only; the peer check is what must hold.
     const std::string socketPath = dir / ("runtime/" + std::to_string(getuid()) + "HalvexOrgHalvexConsole.socket");
     chmod(dir.path().c_str(), 0711);
@@ -359,7 +377,7 @@ TEST_F(GuiClientTest, AnotherUsersConnectionIsClosedUnread)
     chmod(socketPath.c_str(), 0777);
     const hx::test::ChildResult foreign = hx::test::runChild(
         {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/python3", "-c", ForeignClient,
-         socketPath},
+         socketPath, scanItem(dir, "a")},
         {}, 30s);
     EXPECT_EQ(foreign.exitCode, 0) << foreign.err;
     EXPECT_EQ(foreign.out, "closed\n");
@@ -367,10 +385,10 @@ TEST_F(GuiClientTest, AnotherUsersConnectionIsClosedUnread)
     chmod((dir / "runtime").c_str(), 0700);
 
     // A launch of this user after it is heard; the stranger's scan never was.
-    const hx::test::ChildResult own = runGui({"--scan", "L3RtcC9i"});
+    const hx::test::ChildResult own = runGui({"--scan", scanItem(dir, "b")});
     EXPECT_EQ(own.exitCode, 0) << own.err;
-    ASSERT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"/tmp/b\"]", 20s));
-    EXPECT_EQ(hx::test::readFile(logPath()).find("/tmp/a\""), std::string::npos);
+    ASSERT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"" + scanned(dir, "b") + "\"]", 20s));
+    EXPECT_EQ(hx::test::readFile(logPath()).find(scanned(dir, "a") + "\""), std::string::npos);
 }
 
 TEST_F(GuiClientTest, ALockLeftByAKilledInstanceDoesNotBlockTheNext)
@@ -384,9 +402,9 @@ TEST_F(GuiClientTest, ALockLeftByAKilledInstanceDoesNotBlockTheNext)
 
     startGui();
     ASSERT_TRUE(waitForRecords(4));
-    const hx::test::ChildResult second = runGui({"--scan", "L3RtcC9h"});
+    const hx::test::ChildResult second = runGui({"--scan", scanItem(dir, "a")});
     EXPECT_EQ(second.exitCode, 0) << second.err;
-    EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"/tmp/a\"]", 20s));
+    EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"" + scanned(dir, "a") + "\"]", 20s));
 }
 
 namespace {
@@ -615,7 +633,7 @@ TEST_F(GuiClientTest, TheFakeServiceRecordsWhatTheGuiAsksAndServesItsScript)
     ASSERT_EQ(listening.rfind("listening tcp://127.0.0.1:", 0), 0u) << fake.err();
     port = std::stoi(listening.substr(listening.rfind(':') + 1));
 
-    startGui({"--scan", "L3RtcC9h"});
+    startGui({"--scan", scanItem(dir, "a")});
     ASSERT_TRUE(hx::test::waitForTextInFile(dir / "record.jsonl", "\"operation\":\"getModulesLogLevel\"", 20s));
     // The fake records a request when its answer is sent: the delayed filter comes in later.
     hx::test::waitForTextInFile(dir / "record.jsonl", "\"operation\":\"setNtfFilter\"", 20s);
@@ -625,7 +643,7 @@ TEST_F(GuiClientTest, TheFakeServiceRecordsWhatTheGuiAsksAndServesItsScript)
         << records;
     EXPECT_NE(records.find("\"data\":\"080012050a03414c4c\""), std::string::npos) << records;
     // The scripted level reached the GUI: its debug lines are written.
-    EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"/tmp/a\"]", 20s));
+    EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"" + scanned(dir, "a") + "\"]", 20s));
     fake.sendSignal(SIGTERM);
     EXPECT_EQ(fake.wait(20s).exitCode, 0);
 }

@@ -6,6 +6,7 @@
 #include "EventWait.h"
 
 #include <hx/test/KctlPeer.h>
+#include <hx/test/Base64.h>
 
 #include <Poco/Base64Encoder.h>
 
@@ -384,12 +385,24 @@ TEST_F(GuiScreensTest, AForwardedScanStartsItsPathsAndFollowsItsScanToTheReport)
         route("Scan.start", scanIdAnswer(ForwardedScanId)));
     startGui();
     startScreen();
-    const hx::test::ChildResult second = harness.runGui({"--scan", "L3RtcC9hIGI=;;L3RtcC/DqQ=="});
+    // Two paths that exist, one of them not ASCII.
+    const hx::test::TempDir files;
+    const std::string first = files / "a b";
+    const std::string other = files / "\xc3\xa9";
+    hx::test::writeFile(first, "x");
+    hx::test::writeFile(other, "x");
+    const hx::test::ChildResult second =
+        harness.runGui({"--scan", hx::test::toBase64(first) + ";;" + hx::test::toBase64(other)});
     EXPECT_EQ(second.exitCode, 0) << second.err;
     RecordedRequest start;
     ASSERT_TRUE(service->waitForRecord("Scan.start", start)) << describe();
     // The two decoded paths, no exclusions, a custom scan.
-    EXPECT_EQ(start.dataHex, "12150a082f746d702f6120620a072f746d702fc3a92802");
+    const auto field = [](const std::string& path) {
+        return "0a" + hx::test::toHex(std::string(1, static_cast<char>(path.size()))) + hx::test::toHex(path);
+    };
+    const std::string configuration = field(first) + field(other) + "2802";
+    EXPECT_EQ(start.dataHex,
+              "12" + hx::test::toHex(std::string(1, static_cast<char>(configuration.size() / 2))) + configuration);
 
     std::string dump = scanWindowShows("STARTING SCAN...");
     EXPECT_EQ(windowCount(dump, ScanTitle), 1) << dump << describe();
@@ -506,13 +519,41 @@ TEST_F(GuiScreensTest, ACriticalAreasScanFromTheTilePausesAsksForTheShutdownAndS
     EXPECT_FALSE(hasText(dump, "Are you sure you want to stop the scan?")) << dump;
 }
 
+// A request that is no Base64, or names a path that does not exist, opens the scan window with
+// the reason and asks the service for nothing; a good request after it is scanned as usual.
+TEST_F(GuiScreensTest, AForwardedScanOfWhatIsNoScanItemShowsWhyAndStartsNoScan)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "",
+        route("Scan.start", scanIdAnswer(ForwardedScanId)));
+    startGui();
+    startScreen();
+    const hx::test::TempDir files;
+    const std::pair<std::string, std::string> rows[] = {
+        {"not-base64", "Not a Base64 scan item: not-base64"},
+        {hx::test::toBase64(files / "missing"), "Path not found: " + files / "missing"},
+    };
+    for (const auto& [request, shown] : rows) {
+        EXPECT_EQ(harness.runGui({"--scan", request}).exitCode, 0) << request;
+        const std::string dump = scanWindowShows(shown);
+        EXPECT_TRUE(textAt(dump, ScanTitle, shown).valid()) << shown << dump << describe();
+        EXPECT_FALSE(hasText(dump, "ALL OK")) << dump;
+    }
+    hx::test::writeFile(files / "here", "x");
+    EXPECT_EQ(harness.runGui({"--scan", hx::test::toBase64(files / "here")}).exitCode, 0);
+    ASSERT_TRUE(recorded("Scan.start")) << describe();
+    // The good request is the only one the service heard of.
+    EXPECT_EQ(count("Scan.start"), 1);
+}
+
 TEST_F(GuiScreensTest, ALostServiceInterruptsTheRunningScan)
 {
     serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "",
         route("Scan.start", scanIdAnswer(ForwardedScanId)));
     startGui();
     startScreen();
-    harness.runGui({"--scan", "L3RtcC9hIGI="});
+    const hx::test::TempDir files;
+    hx::test::writeFile(files / "a b", "x");
+    harness.runGui({"--scan", hx::test::toBase64(files / "a b")});
     scanWindowShows("STARTING SCAN...");
     postState(ForwardedScanId, SCAN_STATE_RUNNING);
     const Point stop = itemAt(scanWindowShows("SCANNING..."), ScanTitle, "stopButton");

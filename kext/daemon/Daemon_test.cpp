@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <sys/mount.h>
+#include <cstring>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -394,6 +395,39 @@ HALVEX_CASE(RenameReportsBothPathsAndAttributeChangesDropTheVerdict)
     EXPECT_EQ(record->path, d.marked + "/c");
     d.answer(record->id, 0, 0);
     EXPECT_EQ(open->wait().out, "c");
+}
+
+// A file system without file handles (an overlay, as many containers' root is) refuses the
+// directory-entry reporting that rename tracking needs: the daemon says so and still holds
+// opens for their verdict.
+HALVEX_CASE(AnOverlayWithoutFileHandlesLosesRenameTrackingAndStillRefuses)
+{
+    Daemon d;
+    const std::string layers = d._dir / "layers";
+    hx::test::makeFolders(layers);
+    ASSERT_EQ(::mount("hxlayers", layers.c_str(), "tmpfs", 0, "size=8m,mode=0755"), 0);
+    for (const char* folder : {"lower", "upper", "work"})
+        hx::test::makeFolders(layers + "/" + folder);
+    hx::test::writeFile(layers + "/lower/a", "x", 0644);
+    const std::string options = "lowerdir=" + layers + "/lower,upperdir=" + layers + "/upper,workdir=" + layers + "/work";
+    ASSERT_EQ(::mount("overlay", d.marked.c_str(), "overlay", 0, options.c_str()), 0) << std::strerror(errno);
+    d.start();
+    const std::string log = d.log();
+    if (log.find("ERROR fanotify_mark") != std::string::npos) {
+        // Every refusal names the call, the mount and the reason, and is followed by what is lost.
+        EXPECT_NE(log.find(" on " + d.marked + " failed: "), std::string::npos) << log;
+        EXPECT_NE(log.find("halvex: WARN "), std::string::npos) << log;
+    }
+    d.connect();
+    auto denied = d.cat(d.marked + "/a");
+    auto record = d.nextRecord();
+    ASSERT_TRUE(record) << d.log();
+    EXPECT_EQ(record->path, d.marked + "/a");
+    d.answer(record->id, 1, 0);
+    const auto result = denied->wait();
+    EXPECT_NE(result.err.find("Operation not permitted"), std::string::npos) << result.err << d.log();
+    ::umount2(d.marked.c_str(), MNT_DETACH);
+    ::umount2(layers.c_str(), MNT_DETACH);
 }
 
 HALVEX_CASE(DeniedExecFails)

@@ -257,6 +257,13 @@ protected:
         return options;
     }
 
+    // A folder the user selected in the file manager: the console scans only what exists.
+    std::string selection() const
+    {
+        const std::string folder = dir / "selected";
+        hx::test::makeFolders(folder);
+        return folder;
+    }
     std::string logPath() const { return dir / "home/.local/share/HalvexOrg/HalvexConsole/hx_gui.log"; }
 
     // The pid of the console that connected to the service, from its client identity.
@@ -283,9 +290,9 @@ TEST_F(FinderScanGuiTest, ARunningConsoleScansTheSelection)
     ASSERT_GT(connectedGui(), 0);
     started.clear(); // ours: the object stops it
     const hx::test::ChildResult result =
-        hx::test::runChild({hx::test::programPath("FinderScan"), "/srv/x"}, options(), 60s);
+        hx::test::runChild({hx::test::programPath("FinderScan"), selection()}, options(), 60s);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"/srv/x\"]", 30s));
+    EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"" + selection() + "\"]", 30s));
     gui.sendSignal(SIGTERM);
     EXPECT_TRUE(gui.wait(20s).exited);
 }
@@ -294,12 +301,12 @@ TEST_F(FinderScanGuiTest, WithoutAConsoleTheOneItStartsScansOnceItsWindowExists)
 {
     const auto began = Clock::now();
     const hx::test::ChildResult result =
-        hx::test::runChild({hx::test::programPath("FinderScan"), "/srv/x"}, options(), 60s);
+        hx::test::runChild({hx::test::programPath("FinderScan"), selection()}, options(), 60s);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     // Two seconds of waiting, with room for a loaded machine.
     EXPECT_LT(Clock::now() - began, 10s);
     ASSERT_GT(connectedGui(), 0);
-    EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"/srv/x\"]", 30s));
+    EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"" + selection() + "\"]", 30s));
 }
 
 } // namespace

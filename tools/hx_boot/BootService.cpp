@@ -4,12 +4,14 @@
 #include "CrashList.h"
 
 #include <Tivor/AppDataPath.h>
+#include <Tivor/InstanceLock.h>
 #include <Tivor/Process/Replace.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Tivor::Boot {
 
@@ -17,6 +19,8 @@ namespace {
 
 // Pause after giving up, so that whoever restarts us does not spin.
 constexpr std::time_t GiveUpPauseSeconds = 10;
+// The data folder's lock could neither be taken nor found taken (EX_SOFTWARE, as the service).
+constexpr int FailureStatus = 70;
 
 void pauseAfterGivingUp()
 {
@@ -59,6 +63,14 @@ ServiceStart serviceStart(const std::string& app, const std::string& data, const
 int bootService()
 {
     const CleanupPlan plan = CleanupPlan::forInstallation();
+    // Before the clean-up, which would stop the daemons of a service that still runs. The
+    // descriptor goes on through the exec, so the folder stays locked until the service ends.
+    InstanceLock lock(plan.dataFolder, true);
+    if (lock.state() != InstanceLock::State::Held) {
+        const std::string line = lock.message() + "\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+        return lock.state() == InstanceLock::State::Busy ? InstanceLock::ExitAnotherInstance : FailureStatus;
+    }
     // Every run clears up, also one that then gives up: a crashed service's daemons and
     // firewall table must not outlive it.
     Process::SystemProcessRunner runner;
@@ -75,8 +87,10 @@ int bootService()
         return 0;
     }
     appendCrashEntry(entries, "", now, crashList);
-    const ServiceStart start = serviceStart(plan.appFolder, plan.dataFolder, std::getenv("PATH"),
-                                            exists(plan.appFolder + "qivapi/qivapi64"));
+    ServiceStart start = serviceStart(plan.appFolder, plan.dataFolder, std::getenv("PATH"),
+                                      exists(plan.appFolder + "qivapi/qivapi64"));
+    start.environment.push_back(std::string(InstanceLock::InheritedVariable) + "=" +
+                                std::to_string(lock.descriptor()));
     return Process::replaceProcess(start.argv, start.environment);
 }
 

@@ -17,8 +17,8 @@ ServiceStart serviceStart(const std::string& app, const std::string& data, const
                           bool engine64);
 
 // Clears what an earlier run left, then replaces this process with the service unless it was
-// started too often lately. Returns only when it gave up (0) or the service could not be
-// executed (the errno value).
+// started too often lately. Returns only when it gave up (0), when another service runs on the
+// data folder (75, with a line on stderr), or the service could not be executed (the errno value).
 int bootService();
 
 } // namespace Tivor::Boot

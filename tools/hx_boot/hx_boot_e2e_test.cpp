@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <cctype>
@@ -66,7 +67,8 @@ protected:
                             "#!/bin/sh\n{ echo \"$$\"; for a in \"$0\" \"$@\"; do echo \"$a\"; done; } > " + dir / "argv" +
                                 "\n/usr/bin/tr '\\0' '\\n' < /proc/$$/environ > " + dir / "environ" +
                                 "\nif [ -e " HX_QIVAPI_RUN_DIR "/.pid/.qivapi-daemon.pid ]; then echo present; else echo gone; fi > " +
-                                dir / "enginepid" + "\n",
+                                dir / "enginepid" + "\n/usr/bin/readlink /proc/$$/fd/$HX_INSTANCE_LOCK_FD > " +
+                                dir / "lockfd" + "\n",
                             0755);
     }
 
@@ -100,6 +102,16 @@ protected:
     }
 
     std::vector<std::string> environment() const { return lines(hx::test::readFile(dir / "environ")); }
+    // The entry that hands the folder lock on: the same descriptor number the service received.
+    std::string lockEntry() const
+    {
+        for (const std::string& entry : environment()) {
+            if (entry.rfind("HX_INSTANCE_LOCK_FD=", 0) == 0 && entry.size() > 20 &&
+                entry.find_first_not_of("0123456789", 20) == std::string::npos)
+                return entry;
+        }
+        return "HX_INSTANCE_LOCK_FD=<missing>";
+    }
 
     hx::test::TempDir dir;
 };
@@ -120,7 +132,7 @@ TEST_F(HxBootTest, ExtensionSwitchesEndWithZeroAndOtherArgumentsWith255AndNothin
     EXPECT_TRUE(hx::test::fileExists(dir / "data/xev/xevengine-daemon.pid"));
 }
 
-TEST_F(HxBootTest, TheServiceReplacesTheLauncherWithExactlyFourEnvironmentEntries)
+TEST_F(HxBootTest, TheServiceReplacesTheLauncherWithFourEnvironmentEntriesAndTheFolderLock)
 {
     hx::test::ChildOptions options;
     options.env = {{"PATH", "/usr/bin:/bin"}, {"LANG", "de_DE.UTF-8"}, {"TZ", "UTC"}, {"HOME", "/root"}};
@@ -137,7 +149,30 @@ TEST_F(HxBootTest, TheServiceReplacesTheLauncherWithExactlyFourEnvironmentEntrie
                                  "APP_PATH=" + app(),
                                  "DYLD_LIBRARY_PATH=" + app() + "lib/:" + app() + "qivapi/daemon:" + data() + "qivapi/:" +
                                      app() + "qivapi/qivapi:" + app() + "xev",
+                                 lockEntry(),
                              }));
+    // The descriptor named there is the data folder's lock, open in the service.
+    EXPECT_EQ(hx::test::readFile(dir / "lockfd"), data() + "run/hx_service.lock\n");
+}
+
+TEST_F(HxBootTest, WhileAnotherServiceHoldsTheDataFolderItExitsWith75AndTouchesNothing)
+{
+    hx::test::writeFile(dir / "data/xev/xevengine-daemon.pid", "1\n");
+    hx::test::ChildProcess holder({"/usr/bin/flock", "--exclusive", "--no-fork", dir / "data/run/hx_service.lock", "/bin/sh", "-c",
+                                   "echo held; exec sleep 60"});
+    ASSERT_TRUE(hx::test::eventually([&] { return holder.out() == "held\n"; }, 10s)) << holder.err();
+    const hx::test::ChildResult result = run();
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 75);
+    EXPECT_EQ(result.err, "Another hx_service is running on " + dir / "data" + "\n");
+    EXPECT_FALSE(hx::test::fileExists(dir / "recorded")) << "the clean-up ran";
+    EXPECT_FALSE(hx::test::fileExists(crashList()));
+    EXPECT_FALSE(hx::test::fileExists(dir / "argv"));
+    EXPECT_TRUE(hx::test::fileExists(dir / "data/xev/xevengine-daemon.pid"));
+    holder.sendSignal(SIGKILL);
+    holder.wait();
+    EXPECT_EQ(run().exitCode, 0);
+    EXPECT_TRUE(hx::test::fileExists(dir / "argv"));
 }
 
 TEST_F(HxBootTest, WithThe64BitEngineTheServiceRunsItsEngineInProcess)
@@ -155,6 +190,7 @@ TEST_F(HxBootTest, WithThe64BitEngineTheServiceRunsItsEngineInProcess)
                                  "APP_DATAPATH=" + data(),
                                  "APP_PATH=" + app(),
                                  "DYLD_LIBRARY_PATH=" + app() + "lib/:" + app() + "qivapi/qivapi64:" + app() + "xev",
+                                 lockEntry(),
                              }));
 }
 

@@ -12,6 +12,8 @@ HXWindow {
     objectName: "scanWindow"
     property string type: ""
     property var areaList: []
+    // Set when the request was refused before any scan: what the window says instead.
+    property string refusal: ""
     property var excludePathList: []
     property var excludeExtensionsList: []
     property int scanID: -1
@@ -58,6 +60,13 @@ HXWindow {
         imageKey = chosen.image
         scanText = chosen.text
         areaList = chosen.paths
+        if (refusal !== "") {
+            scanState = ScanState.SCAN_STATE_NOT_STARTED
+            show()
+            raise()
+            requestActivate()
+            return
+        }
         console.log("Started scan for:\n\tareaList " + areaList + "\n\texcludePathList " + excludePathList
                     + "\n\texcludeExtensionsList " + excludeExtensionsList)
         scanID = scaner.start(areaList, excludePathList, excludeExtensionsList, chosen.scanType)
@@ -72,6 +81,9 @@ HXWindow {
     // What the window shows in each state: the buttons' use, the status and the pause image.
     // A scan the service took but has not begun is still starting: only a refused start cannot.
     function stateView(state, started) {
+        if (refusal !== "") {
+            return { "buttons": false, "text": refusal, "image": "ui.screens.finderscan.stop.button" }
+        }
         switch (state) {
         case ScanState.SCAN_STATE_NOT_STARTED:
             return { "buttons": false, "text": started ? QT_TR_NOOP("STARTING SCAN...") : QT_TR_NOOP("CANNOT START SCAN"),

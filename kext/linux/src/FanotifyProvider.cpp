@@ -2,6 +2,8 @@
 #include "kext/linux/DescriptorVnode.h"
 #include "kext/linux/ProcessContext.h"
 
+#include "Tivor/Kpi/Log.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -24,29 +26,71 @@ FanotifyProvider::~FanotifyProvider()
     _workers.stop();
 }
 
-int FanotifyProvider::open(Group& group, unsigned initFlags, uint64_t mask)
+namespace {
+
+// The errors by which a file system says it cannot do what a mark asks, rather than that the
+// caller may not: no file handles (overlayfs, FUSE), no whole-file-system marks, no such events.
+bool unsupportedByFileSystem(int error)
+{
+    return error == EXDEV || error == ENODEV || error == EOPNOTSUPP || error == EINVAL;
+}
+
+} // namespace
+
+int FanotifyProvider::mark(Group& group, const std::string& path, const char* name, bool mountFallback)
+{
+    const unsigned kind = group.markKind != 0 ? group.markKind : FAN_MARK_FILESYSTEM;
+    if (::fanotify_mark(group.fd, FAN_MARK_ADD | kind, group.mask, AT_FDCWD, path.c_str()) == 0) {
+        group.markKind = kind;
+        return 0;
+    }
+    const int error = errno;
+    Tivor::Kpi::kprintf("halvex: ERROR fanotify_mark(%s, %s) of the %s events on %s failed: %s",
+                        kind == FAN_MARK_MOUNT ? "FAN_MARK_MOUNT" : "FAN_MARK_FILESYSTEM", path.c_str(), name,
+                        path.c_str(), std::strerror(error));
+    if (!mountFallback || kind != FAN_MARK_FILESYSTEM || !unsupportedByFileSystem(error))
+        return error;
+    if (::fanotify_mark(group.fd, FAN_MARK_ADD | FAN_MARK_MOUNT, group.mask, AT_FDCWD, path.c_str()) != 0) {
+        const int mountError = errno;
+        Tivor::Kpi::kprintf("halvex: ERROR fanotify_mark(FAN_MARK_MOUNT, %s) of the %s events failed: %s",
+                            path.c_str(), name, std::strerror(mountError));
+        return mountError;
+    }
+    Tivor::Kpi::kprintf("halvex: WARN the %s events of %s come from its mount only: files reached through other "
+                        "mounts of the same file system are not seen",
+                        name, path.c_str());
+    group.markKind = FAN_MARK_MOUNT;
+    return 0;
+}
+
+int FanotifyProvider::open(Group& group, unsigned initFlags, uint64_t mask, const char* name, bool mountFallback)
 {
     // The descriptors of the events are opened without waiting: the open of a FIFO nobody writes
     // to would otherwise hold the reading thread, and every event behind it.
     const int fd = ::fanotify_init(
         initFlags | FAN_CLOEXEC | FAN_UNLIMITED_QUEUE, O_RDONLY | O_LARGEFILE | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return errno;
+    if (fd < 0) {
+        const int error = errno;
+        Tivor::Kpi::kprintf("halvex: ERROR fanotify_init for the %s events failed: %s", name, std::strerror(error));
+        return error;
+    }
+    group.fd = fd;
+    group.mask = mask;
+    group.markKind = 0;
     std::lock_guard marks(_marksMutex);
     for (const auto& path : _marks) {
-        if (::fanotify_mark(fd, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, mask, AT_FDCWD, path.c_str()) != 0) {
-            const int error = errno;
+        if (const int error = mark(group, path, name, mountFallback); error != 0) {
             ::close(fd);
+            group = Group {};
             return error;
         }
     }
     if (::pipe2(group.stopPipe, O_CLOEXEC) != 0) {
         const int error = errno;
         ::close(fd);
+        group = Group {};
         return error;
     }
-    group.mask = mask;
-    group.fd = fd;
     return 0;
 }
 
@@ -66,7 +110,8 @@ void FanotifyProvider::close(Group& group)
 
 int FanotifyProvider::listenVnode(Tivor::Kpi::VnodeListener listener)
 {
-    if (const int error = open(_vnode, FAN_CLASS_CONTENT, FAN_OPEN_PERM | FAN_OPEN_EXEC_PERM); error != 0)
+    if (const int error = open(_vnode, FAN_CLASS_CONTENT, FAN_OPEN_PERM | FAN_OPEN_EXEC_PERM, "permission", true);
+        error != 0)
         return error;
     _vnodeListener = std::move(listener);
     _vnode.reader = std::thread([this] { readVnodeEvents(); });
@@ -81,12 +126,20 @@ void FanotifyProvider::unlistenVnode()
 
 int FanotifyProvider::listenFileop(Tivor::Kpi::FileopListener listener)
 {
-    if (const int error = open(_fileop, FAN_CLASS_NOTIF, FAN_CLOSE_WRITE); error != 0)
+    if (const int error = open(_fileop, FAN_CLASS_NOTIF, FAN_CLOSE_WRITE, "close-write", true); error != 0)
         return error;
-    if (const int error = open(_identified, FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME_TARGET, FAN_RENAME | FAN_ATTRIB);
+    // Renames are reported by directory entry, which needs file handles of the file system;
+    // without them the product still protects, and only rename tracking is lost.
+    if (const int error = open(_identified, FAN_CLASS_NOTIF | FAN_REPORT_DFID_NAME_TARGET, FAN_RENAME | FAN_ATTRIB,
+                               "rename", false);
         error != 0) {
-        close(_fileop);
-        return error;
+        if (!unsupportedByFileSystem(error)) {
+            close(_fileop);
+            return error;
+        }
+        Tivor::Kpi::kprintf("halvex: WARN rename tracking is off: the marked file system reports no directory "
+                            "entries (%s); a file renamed after its check is not checked again",
+                            std::strerror(error));
     }
     if (const int error = _execEvents.open(); error != 0 || ::pipe2(_exec.stopPipe, O_CLOEXEC) != 0) {
         close(_fileop);
@@ -101,7 +154,8 @@ int FanotifyProvider::listenFileop(Tivor::Kpi::FileopListener listener)
     }
     _fileopListener = std::move(listener);
     _fileop.reader = std::thread([this] { readFileopEvents(); });
-    _identified.reader = std::thread([this] { readIdentifiedEvents(); });
+    if (_identified.fd >= 0)
+        _identified.reader = std::thread([this] { readIdentifiedEvents(); });
     _exec.reader = std::thread([this] { readExecEvents(); });
     return 0;
 }
@@ -138,10 +192,13 @@ void FanotifyProvider::identifyMarked(const std::string& path)
 int FanotifyProvider::addMark(const std::string& path)
 {
     std::lock_guard marks(_marksMutex);
-    for (const Group* group : {&_vnode, &_fileop, &_identified}) {
-        if (group->fd >= 0 &&
-            ::fanotify_mark(group->fd, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, group->mask, AT_FDCWD, path.c_str()) != 0)
-            return errno;
+    const std::pair<Group*, const char*> groups[] = {
+        {&_vnode, "permission"}, {&_fileop, "close-write"}, {&_identified, "rename"}};
+    for (const auto& [group, name] : groups) {
+        if (group->fd < 0)
+            continue;
+        if (const int error = mark(*group, path, name, group != &_identified); error != 0)
+            return error;
     }
     _marks.push_back(path);
     if (_fileop.fd >= 0)

@@ -43,7 +43,7 @@ protected:
         ASSERT_EQ(::mount("hxroad", marked.c_str(), "tmpfs", 0, "size=8m,mode=0755"), 0);
         mounted = true;
         writeFile(marked + "/clean.txt", "clean\n", 0644);
-        installation.configure("all:1", R"("interception": {"file": {"enable": {"user_value": true}}})");
+        installation.configure("all:1", R"("protection": {"av": {"enable": {"user_value": true}}})");
     }
     void TearDown() override
     {
@@ -306,6 +306,50 @@ TEST_F(KernelRoadOnTheKernel, AnArchiveWithTwoInfectedMembersIsRefusedOnOpenWhil
     if (HasFatalFailure())
         return;
     expectInfectedRefusedAndCleanRead({"twice.zip"});
+}
+
+// Nothing set by hand: the service starts from the installation's copy of the configuration,
+// whose behaviour rules turn interception on; the permanent-protection switch turns it off and
+// on again over the API.
+TEST_F(KernelRoadOnTheKernel, AsInstalledTheSwitchAloneDecidesWhetherTheFileIsRefused)
+{
+    writeFile(marked + "/infected.txt", kitTestString(), 0644);
+    for (const char* file : {"etc/hx_service.conf", "etc/hx_service.conf.backup"})
+        ::unlink(installation.path(file).c_str());
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    const auto optionSent = [&](int value, std::size_t times) {
+        const std::string line = "profile(1) option(1) value(" + std::to_string(value) + ")";
+        return eventually([&] {
+            std::size_t count = 0;
+            const std::string log = kernel->err();
+            for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+                ++count;
+            return count >= times;
+        }, 30s);
+    };
+    // MsgArgsOptionBool { Profile: DEFAULT, Key: "protection.av.enable", Value: on }
+    const auto setProtection = [&](bool on) {
+        const ChildResult set = installation.probe(
+            {"call", "Configuration", "setBool", "--data",
+             "0800121470726f74656374696f6e2e61762e656e61626c6518" + std::string(on ? "01" : "00")});
+        EXPECT_EQ(set.exitCode, 0) << set.out << set.err;
+    };
+    EXPECT_NE(catAsNobody(marked + "/infected.txt").err.find("Operation not permitted"), std::string::npos);
+    // As installed, a detected file also goes to the quarantine.
+    EXPECT_TRUE(eventually([&] { return !fileExists(marked + "/infected.txt"); }, 30s));
+
+    setProtection(false);
+    ASSERT_TRUE(optionSent(0, 1)) << kernel->err();
+    writeFile(marked + "/infected.txt", kitTestString(), 0644);
+    const ChildResult allowed = catAsNobody(marked + "/infected.txt");
+    EXPECT_EQ(allowed.exitCode, 0) << allowed.err;
+    EXPECT_EQ(allowed.out, kitTestString());
+
+    setProtection(true);
+    ASSERT_TRUE(optionSent(1, 2)) << kernel->err();
+    expectInfectedRefusedAndCleanRead();
 }
 
 } // namespace

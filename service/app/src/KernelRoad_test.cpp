@@ -37,7 +37,9 @@ std::string hexText(const std::string& text)
 
 class KernelRoad : public ::testing::Test {
 protected:
-    KernelRoad() { installation.configure("all:1", R"("interception": {"file": {"enable": {"user_value": true}}})"); }
+    // Permanent protection on, as installed: the shipped rules turn file and process
+    // interception on with it.
+    KernelRoad() { installation.configure("all:1", R"("protection": {"av": {"enable": {"user_value": true}}})"); }
 
     std::string runDir() const { return installation.path("run"); }
     // The 28 lines of the option table, after the two trusted-pid lines.
@@ -51,10 +53,10 @@ protected:
             "config 0x00010001 len=4 01000000", "config 0x00010004 len=4 00000000",
             "config 0x00010008 len=8 8813000000000000", "config 0x00010002 len=8 e803000000000000",
             "config 0x00032000 len=0 -", "config 0x00032000 len=0 -",
-            "config 0x00010001 len=4 01000000", "config 0x00020001 len=4 00000000",
+            "config 0x00010001 len=4 01000000", "config 0x00020001 len=4 01000000",
             "config 0x00000800 len=8 0000000000000000",
             "config 0x00020004 len=4 00000000", "config 0x00020008 len=8 8813000000000000",
-            "config 0x00020002 len=8 3075000000000000", "config 0x00020001 len=4 00000000",
+            "config 0x00020002 len=8 3075000000000000", "config 0x00020001 len=4 01000000",
             "config 0x00000400 len=8 8813000000000000", "config 0x00000100 len=8 0500000000000000",
             "config 0x00000200 len=8 401f000000000000",
         };
@@ -223,8 +225,7 @@ TEST_F(KernelRoad, RecordsRefusedOrSkippedAndPeersRefused)
 
 TEST_F(KernelRoad, ExecWatcherFollowsProcessInterception)
 {
-    installation.configure("all:1,fp_intr:0", R"("interception": {"file": {"enable": {"user_value": true}},
-        "process": {"enable": {"user_value": true}}})");
+    installation.configure("all:1,fp_intr:0", R"("protection": {"av": {"enable": {"user_value": true}}})");
     Peer peer(runDir());
     ASSERT_EQ(peer.next(), "listening " + runDir() + "/halvex.kctl");
     ASSERT_EQ(peer.next().rfind("register-failed ", 0), 0u);

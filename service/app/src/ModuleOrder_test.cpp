@@ -11,6 +11,10 @@
 #include <fstream>
 #include <map>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
 #include <csignal>
 #include <cstring>
 #include <sstream>
@@ -319,6 +323,74 @@ TEST(InterceptionController, MalformedPoolConfigurationEndsTheServiceWith70)
     EXPECT_NE(installation.log().find("Fatal error: caught unhandled exception"), std::string::npos)
         << installation.log();
     EXPECT_TRUE(fileExists(installation.path("log/crash_list")));
+}
+
+// One service per data folder: a second one on it ends at once with 75, says why on stderr and
+// in the log, and leaves the running one and its files as they were.
+TEST(OneServicePerDataFolder, ASecondServiceEndsWith75AndTheFirstRunsOnUnharmed)
+{
+    Installation installation;
+    installation.configure("all:1");
+    std::unique_ptr<ChildProcess> first = installation.startWithApi();
+    ASSERT_TRUE(first);
+    struct stat before {};
+    ASSERT_EQ(::stat(installation.conf().c_str(), &before), 0);
+    writeFile(installation.path("log/crash_list"), "1700000000\n");
+
+    std::vector<std::string> argv = {programPath("hx_service")};
+    for (const auto& option : Installation::quietSwitches())
+        argv.push_back(option);
+    ChildOptions options = installation.environment();
+    const ChildResult second = runChild(argv, options, 30s);
+    ASSERT_TRUE(second.exited) << second.err;
+    EXPECT_EQ(second.exitCode, 75);
+    EXPECT_EQ(second.err, "Another hx_service is running on " + installation.data() + "\n");
+    const std::string log = installation.log();
+    const std::size_t line = log.find("] Another hx_service is running on " + installation.data());
+    ASSERT_NE(line, std::string::npos) << log;
+    EXPECT_NE(log.rfind("ERROR [", line), std::string::npos);
+    EXPECT_GT(log.rfind("ERROR [", line), log.rfind('\n', line));
+
+    struct stat after {};
+    ASSERT_EQ(::stat(installation.conf().c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    EXPECT_EQ(readFile(installation.path("log/crash_list")), "1700000000\n");
+    const ChildResult answer = installation.probe({"call", "SystemInfo", "getMUID"});
+    EXPECT_EQ(answer.exitCode, 0) << answer.out << answer.err;
+    stopService(first);
+
+    // Once it ended, the folder is free again.
+    first = installation.startWithApi();
+    ASSERT_TRUE(first);
+    stopService(first);
+}
+
+// No client can reach a service whose API port is taken: its log says so, and does not claim
+// the server started.
+TEST(ServiceStart, AnApiPortTakenByAnotherProgramIsLoggedAsTheReasonNoClientIsServed)
+{
+    Installation installation;
+    installation.configure("all:1");
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string taken = "tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    const ChildResult result = installation.run(withoutDaemon(), {{"HX_SERVICE_API_ENDPOINT", taken}});
+    ::close(holder);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string log = installation.log();
+    EXPECT_NE(log.find("The service API is not served on " + taken + ": Cant bind frontend socket: Address already in use"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("IPC Server started."), std::string::npos);
 }
 
 } // namespace

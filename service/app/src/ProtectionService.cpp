@@ -11,6 +11,7 @@
 #include "Tivor/Features/URLInterception.h"
 #include "Tivor/Firewall/RouteListener.h"
 #include "Tivor/Intercept/ActionController.h"
+#include "Tivor/InstanceLock.h"
 #include "Tivor/Intercept/FileProcessActionInput.h"
 #include "Tivor/PDC/ProductDefinitionCatalog.h"
 #include "Tivor/ProductBehaviorManager.h"
@@ -284,6 +285,18 @@ void ProtectionService::initialize(Poco::Util::Application& self)
     ServerApplication::initialize(self);
     if (Logger::instance().init(0, nullptr) != 0)
         throw Poco::SystemException("Cannot initalize logging system.");
+    if (_helpRequested || _versionRequested)
+        return;
+    // Before anything of the data folder is read or made: a second service on it would clear
+    // and take over what the running one uses.
+    _instanceLock = std::make_unique<InstanceLock>(AppDataPath::GetAppDataPath().toString());
+    if (_instanceLock->state() != InstanceLock::State::Held) {
+        // Written whatever the levels: they come from the configuration, which a service that
+        // gives up here must not read (its load rewrites the file).
+        mainLogger().forcedLog(log4cplus::ERROR_LOG_LEVEL, _instanceLock->message());
+        std::cerr << _instanceLock->message() << std::endl;
+        return;
+    }
     createOwnedObjects();
 }
 
@@ -759,6 +772,10 @@ int ProtectionService::main(const std::vector<std::string>&)
         displayVersion(false);
         return 0;
     }
+    if (_instanceLock == nullptr || _instanceLock->state() == InstanceLock::State::Failed)
+        return ExitFailure;
+    if (_instanceLock->state() == InstanceLock::State::Busy)
+        return InstanceLock::ExitAnotherInstance;
     if (!readSecrets())
         return ExitFailure;
     if (_verbose)

@@ -172,6 +172,47 @@ TEST_F(BehaviorTest, PermanentProtectionIsCopied)
     EXPECT_FALSE(configuration->getBool(P1, "engine.fs.detect.pup.enable", false));
 }
 
+// The catalog an installation ships: the switches a user sees decide the interception keys and
+// lock them, from the first pass and on every later change of a switch.
+TEST_F(BehaviorTest, ShippedRulesDriveAndLockTheInterceptionKeys)
+{
+    const std::string File = "interception.file.enable";
+    const std::string Process = "interception.process.enable";
+    const std::string Network = "interception.network.enable";
+    LogCapture log("PBM");
+    auto manager = start(hx::test::readFile(hx::test::sourceDir() + "/install/catalogs/behaviour_rules.xml"));
+    ASSERT_TRUE(manager->isInitialized());
+    EXPECT_EQ(manager->triggerKeys(), (std::set<std::string>{Av, Filtering, Malware}));
+    for (const auto& key : {File, Process, Network}) {
+        EXPECT_TRUE(configuration->isLocked(P0, key)) << key;
+        EXPECT_TRUE(configuration->getBool(P0, key, false)) << key;
+    }
+
+    struct Case {
+        bool av, malware, filtering;
+        bool fileAndProcess, network;
+    };
+    const Case cases[] = {
+        {false, true, true, false, true},  {true, true, true, true, true},    {true, false, true, true, true},
+        {true, false, false, true, false}, {false, false, false, false, false}, {false, true, false, false, true},
+        {true, true, false, true, true},
+    };
+    for (const Case& c : cases) {
+        const std::string name = "av=" + std::to_string(c.av) + " malware=" + std::to_string(c.malware) +
+                                 " filtering=" + std::to_string(c.filtering);
+        ASSERT_TRUE(configuration->setBool(P0, Av, c.av, false, false)) << name;
+        ASSERT_TRUE(configuration->setBool(P0, Malware, c.malware, false, false)) << name;
+        ASSERT_TRUE(configuration->setBool(P0, Filtering, c.filtering, false, false)) << name;
+        EXPECT_EQ(configuration->getBool(P0, File, false), c.fileAndProcess) << name;
+        EXPECT_EQ(configuration->getBool(P0, Process, false), c.fileAndProcess) << name;
+        EXPECT_EQ(configuration->getBool(P0, Network, false), c.network) << name;
+        // A client's write does not undo what the switch decided.
+        configuration->setBool(P0, File, !c.fileAndProcess, false, false);
+        EXPECT_EQ(configuration->getBool(P0, File, false), c.fileAndProcess) << name;
+    }
+    EXPECT_EQ(log.matching("ERROR"), std::vector<std::string>{});
+}
+
 TEST_F(BehaviorTest, NoRulesDocumentFailsInitialize)
 {
     struct Case {

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -129,6 +130,79 @@ TEST(ScanEndToEnd, ScanReportsInOrderStoresItsEventsAndDetectsThroughTheEngine)
     const std::vector<std::string> second = b.scanNotifications();
     ASSERT_GE(second.size(), 2u);
     EXPECT_EQ(second[second.size() - 2], ProgressType + " 0802100418042000");
+    stopService(service);
+}
+
+// The final state of a scan started over the route, read until it comes.
+std::string finalState(Client& client, Installation& installation, const std::string& path)
+{
+    EXPECT_EQ(client.ask("Scan", "start",
+                         encodeText("MsgArgsScanConfig",
+                                    "Configuration { ScanPaths: \"" + path + "\" ScanType: SCAN_TYPE_CUSTOM }"))
+                  .error(),
+              "");
+    for (;;) {
+        const auto state = client.waitFor(StateType);
+        if (!state) {
+            ADD_FAILURE() << path << installation.log();
+            return "";
+        }
+        // ScanId, State, ScanName: the state is the byte after the tag 0x10.
+        const std::string hex = toHex(state->data());
+        const std::string value = hex.substr(hex.find("10", 4) + 2, 2);
+        if (value != "01" && value != "02")
+            return value;
+    }
+}
+
+// Scans that are not what they seem: a path that does not exist ends canceled and says so; the
+// kernel's own file system is not entered and the scan ends at once; a file 200 folders down is
+// reached and detected.
+TEST(ScanEndToEnd, MissingPathsKernelFileSystemsAndDeepTreesEndAsTheyShould)
+{
+    Installation installation;
+    TempDir dir;
+    std::string deep = dir / "deep";
+    for (int level = 0; level < 200; ++level)
+        deep += "/d";
+    makeFolders(deep);
+    writeFile(deep + "/marked", "xx HX-TEST-MALWARE yy");
+    std::unique_ptr<ChildProcess> service = startWithEngine(installation);
+    ASSERT_TRUE(service);
+    Client client(installation, "client-a");
+    client.listen({"NtfScanStateChanged"});
+
+    EXPECT_EQ(finalState(client, installation, dir / "missing"), "04");
+    EXPECT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"),
+                                  "canceled: Path not found: " + dir / "missing", 10s));
+
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(finalState(client, installation, "/proc/self"), "03");
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 20s);
+    EXPECT_NE(installation.log().find("Not entering /proc/self: a proc file system"), std::string::npos);
+
+    EXPECT_EQ(finalState(client, installation, dir / "deep"), "03");
+    EXPECT_TRUE(eventually([&] { return !fileExists(deep + "/marked"); }, 20s)) << "not detected";
+    stopService(service);
+}
+
+// Without an engine (-pd and no in-process one), nothing is analysed: the scan is canceled,
+// never reported clean.
+TEST(ScanEndToEnd, AScanThatNoEngineAnalysedIsCanceled)
+{
+    Installation installation;
+    installation.configure("all:2");
+    TempDir dir;
+    const std::string tree = fiveFiles(dir);
+    std::unique_ptr<ChildProcess> service = installation.startWithApi();
+    ASSERT_TRUE(service);
+    Client client(installation, "client-a");
+    client.listen({"NtfScanStateChanged"});
+    EXPECT_EQ(finalState(client, installation, tree), "04");
+    EXPECT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"),
+                                  "canceled: Engine not available: no file analysed", 10s))
+        << installation.log();
+    EXPECT_TRUE(fileExists(tree + "/f3"));
     stopService(service);
 }
 

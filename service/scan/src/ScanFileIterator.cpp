@@ -1,5 +1,7 @@
 #include "Tivor/ScanFileIterator.h"
 
+#include "ScanErrorLog.h"
+#include "Tivor/Descriptor.h"
 #include "Tivor/Sample.h"
 
 #include <Poco/Glob.h>
@@ -7,9 +9,16 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstring>
+#include <map>
 
 namespace Tivor {
 
@@ -35,6 +44,25 @@ bool isQuarantineItem(const std::string& path)
     return path.rfind(Sample::QuarantinePrefix, 0) == 0;
 }
 
+// File systems whose entries are the kernel's view of itself, not files: entering them walks
+// every process's view of the whole tree again (/proc/self/root) or reads devices.
+const char* pseudoFileSystem(decltype(statfs::f_type) type)
+{
+    static const std::map<unsigned long, const char*> names = {
+        {PROC_SUPER_MAGIC, "proc"},         {SYSFS_MAGIC, "sysfs"},
+        {CGROUP_SUPER_MAGIC, "cgroup"},     {CGROUP2_SUPER_MAGIC, "cgroup2"},
+        {DEBUGFS_MAGIC, "debugfs"},         {TRACEFS_MAGIC, "tracefs"},
+        {SECURITYFS_MAGIC, "securityfs"},   {DEVPTS_SUPER_MAGIC, "devpts"},
+        {PSTOREFS_MAGIC, "pstore"},         {BPF_FS_MAGIC, "bpf"},
+        {SELINUX_MAGIC, "selinuxfs"},       {EFIVARFS_MAGIC, "efivarfs"},
+        {BINFMTFS_MAGIC, "binfmt_misc"},    {NSFS_MAGIC, "nsfs"},
+        {0x62656570UL, "configfs"},         {0x65735543UL, "fusectl"},
+        {0x19800202UL, "mqueue"},
+    };
+    const auto found = names.find(static_cast<unsigned long>(type));
+    return found == names.end() ? nullptr : found->second;
+}
+
 // Closes the directory however the walk below it ends.
 class OpenDirectory {
 public:
@@ -52,9 +80,12 @@ private:
 
 ScanFileIterator::ScanFileIterator(int32_t scanId, const ScanConfig& config, ScanFileAccessStrategy* strategy,
                                    uint32_t maxDepth)
-    : _scanId(scanId), _config(config), _maxDepth(maxDepth), _strategy(strategy)
+    : _scanId(scanId), _config(config), _maxDepth(maxDepth), _strategy(strategy),
+      _errors(std::make_unique<ScanErrorLog>(logger(), scanId))
 {
 }
+
+ScanFileIterator::~ScanFileIterator() = default;
 
 bool ScanFileIterator::isExcluded(const std::string& path) const
 {
@@ -108,12 +139,28 @@ void ScanFileIterator::iterate()
     } catch (const ScanInterruptException&) {
         LOG4CPLUS_INFO(log, "Scan interrupt exception caught, aborting iteration");
     }
+    _errors->finish();
     LOG4CPLUS_INFO(log, "Iteration complete");
+}
+
+void ScanFileIterator::reportError(const std::string& text)
+{
+    if (_reportErrors)
+        _errors->report(text);
+}
+
+void ScanFileIterator::announce(const std::string& path)
+{
+    // The engine opens what it analyses by path.
+    if (path.size() >= PATH_MAX) {
+        reportError("Skipped, the path is longer than PATH_MAX: " + path.substr(0, 256) + "...");
+        return;
+    }
+    notify(this, path);
 }
 
 void ScanFileIterator::scanPath(const std::string& path, uint32_t depth)
 {
-    const auto log = logger();
     // A quarantined item is no file-system path: it is announced as it stands.
     if (isQuarantineItem(path)) {
         notify(this, path);
@@ -121,14 +168,25 @@ void ScanFileIterator::scanPath(const std::string& path, uint32_t depth)
     }
     struct stat own {};
     if (::lstat(path.c_str(), &own) != 0) {
-        LOG4CPLUS_ERROR(log, "Failed to get stat of " << path);
+        const std::string text = errno == ENOENT || errno == ENOTDIR
+                                     ? "Path not found: " + path
+                                     : "Path cannot be read: " + path + " (" + std::strerror(errno) + ")";
+        _rootFailures.push_back(text);
+        reportError(text);
         return;
     }
+    visit(AT_FDCWD, path, path, own, depth);
+}
+
+void ScanFileIterator::visit(int folder, const std::string& name, const std::string& path, const struct stat& own,
+                             uint32_t depth)
+{
+    const auto log = logger();
     bool fileLink = false;
     bool directoryLink = false;
+    struct stat target = own;
     if (S_ISLNK(own.st_mode)) {
-        struct stat target {};
-        const bool resolved = ::stat(path.c_str(), &target) == 0;
+        const bool resolved = ::fstatat(folder, name.c_str(), &target, 0) == 0;
         if (resolved && S_ISREG(target.st_mode)) {
             fileLink = true;
         } else if (resolved && S_ISDIR(target.st_mode)) {
@@ -144,7 +202,7 @@ void ScanFileIterator::scanPath(const std::string& path, uint32_t depth)
     }
     if (fileLink || S_ISREG(own.st_mode)) {
         LOG4CPLUS_TRACE(log, "Link or regular file: " << path);
-        notify(this, path);
+        announce(path);
         return;
     }
     if (!directoryLink && !S_ISDIR(own.st_mode)) {
@@ -154,22 +212,53 @@ void ScanFileIterator::scanPath(const std::string& path, uint32_t depth)
         LOG4CPLUS_INFO(log, "Max directory depth " << _maxDepth << " reached, not descending into " << path);
         return;
     }
-    const std::pair<uint64_t, int32_t> identity{own.st_ino, static_cast<int32_t>(own.st_dev)};
+    // A link is known by its own identity: the folder it names is then walked once more
+    // under the link's path, and the loop is cut one level below, at a real folder.
+    const Identity identity{own.st_dev, own.st_ino};
     if (_openDirectories.count(identity) != 0) {
         LOG4CPLUS_DEBUG(log, "Path already scanned, skipping to avoid loop: " << path);
         return;
     }
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) {
+    const Descriptor opened(
+        ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (directoryLink ? 0 : O_NOFOLLOW)));
+    if (opened.get() < 0) {
         LOG4CPLUS_WARN(log, "Can't open dir, skipping: " << path);
         return;
     }
+    // What was opened must be what was looked at: a folder swapped meanwhile is not walked.
+    struct stat now {};
+    if (::fstat(opened.get(), &now) != 0 || now.st_dev != target.st_dev || now.st_ino != target.st_ino) {
+        LOG4CPLUS_WARN(log, "Folder changed while walked, skipping: " << path);
+        return;
+    }
+    struct statfs fileSystem {};
+    if (::fstatfs(opened.get(), &fileSystem) == 0) {
+        if (const char* pseudo = pseudoFileSystem(fileSystem.f_type)) {
+            LOG4CPLUS_INFO(log, "Not entering " << path << ": a " << pseudo << " file system holds no files to analyse");
+            return;
+        }
+    }
     _openDirectories.insert(identity);
     struct Forget {
-        std::set<std::pair<uint64_t, int32_t>>& set;
-        std::pair<uint64_t, int32_t> identity;
+        std::set<Identity>& set;
+        Identity identity;
         ~Forget() { set.erase(identity); }
     } forget{_openDirectories, identity};
+    walkFolder(opened.get(), path, depth);
+}
+
+void ScanFileIterator::walkFolder(int folder, const std::string& path, uint32_t depth)
+{
+    const auto log = logger();
+    // The listing gets a descriptor of its own; `folder` stays for the entries' lookups.
+    const int listed = ::dup(folder);
+    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (dir == nullptr) {
+        if (listed >= 0)
+            ::close(listed);
+        LOG4CPLUS_WARN(log, "Can't open dir, skipping: " << path);
+        return;
+    }
     const OpenDirectory open(dir);
     const std::string prefix = !path.empty() && path.back() == '/' ? path : path + "/";
     while (const dirent* entry = ::readdir(open.get())) {
@@ -181,7 +270,12 @@ void ScanFileIterator::scanPath(const std::string& path, uint32_t depth)
             LOG4CPLUS_DEBUG(log, "Excluding path: " << child);
             continue;
         }
-        scanPath(child, depth + 1);
+        struct stat own {};
+        if (::fstatat(folder, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) {
+            reportError("Failed to get stat of " + child + " (" + std::strerror(errno) + ")");
+            continue;
+        }
+        visit(folder, entry->d_name, child, own, depth + 1);
     }
 }
 

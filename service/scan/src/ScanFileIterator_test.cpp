@@ -1,16 +1,19 @@
 #include "Tivor/ScanFileIterator.h"
 
+#include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"
 
 #include <Poco/Delegate.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -207,6 +210,107 @@ TEST(ScanFileIterator, InterruptEndsTheWholeWalk)
     iterator += Poco::delegate(&stopper, &Stopper::onFile);
     iterator.iterate();
     EXPECT_EQ(calls, 1);
+}
+
+// The kernel's own file systems are not entered, however they are reached; a real folder
+// beside them still is.
+TEST(ScanFileIterator, PseudoFileSystemsAreNotEntered)
+{
+    const TempDir dir;
+    hx::test::makeFolders(dir / "real");
+    touch(dir / "real/f");
+    ASSERT_EQ(::symlink("/proc", (dir / "real/proc").c_str()), 0);
+    ASSERT_EQ(::symlink("/sys", (dir / "real/sys").c_str()), 0);
+    struct Case {
+        std::string path;
+        std::vector<std::string> found;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"/proc/self", {}, "Not entering /proc/self: a proc file system holds no files to analyse"},
+        {"/proc", {}, "Not entering /proc: a proc file system"},
+        {"/sys/kernel", {}, "Not entering /sys/kernel: a sysfs file system"},
+        {"/dev/pts", {}, "Not entering /dev/pts: a devpts file system"},
+        {dir / "real", {dir / "real/f"}, "Not entering " + dir / "real/proc" + ": a proc file system"},
+    };
+    for (const Case& c : cases) {
+        if (!hx::test::fileExists(c.path))
+            continue;
+        hx::test::LogCapture log("scan");
+        ScanFileAccessIgnore strategy;
+        ScanFileIterator iterator(1, configFor({c.path}), &strategy);
+        Collector collector;
+        iterator += Poco::delegate(&collector, &Collector::onFile);
+        iterator.iterate();
+        EXPECT_EQ(collector.files, c.found) << c.path;
+        EXPECT_TRUE(log.contains(c.logged)) << c.path;
+        EXPECT_TRUE(iterator.rootFailures().empty()) << c.path;
+        EXPECT_EQ(log.count("ERROR"), 0u) << c.path;
+    }
+}
+
+TEST(ScanFileIterator, PathsThatCannotBeWalkedAreNamed)
+{
+    const TempDir dir;
+    touch(dir / "file");
+    ScanFileAccessIgnore strategy;
+    ScanFileIterator iterator(1, configFor({dir / "missing", dir / "file/below", dir / "file"}), &strategy);
+    Collector collector;
+    iterator += Poco::delegate(&collector, &Collector::onFile);
+    iterator.iterate();
+    EXPECT_EQ(collector.files, (std::vector<std::string>{dir / "file"}));
+    EXPECT_EQ(iterator.rootFailures(),
+              (std::vector<std::string>{"Path not found: " + dir / "missing", "Path not found: " + dir / "file/below"}));
+}
+
+// Folders are opened relative to their parent, so depth is bounded neither by the length of
+// a path nor by the walk's own recursion in any test-sized tree.
+TEST(ScanFileIterator, DeepTreesAreWalkedAndWhatNoPathReachesIsNamed)
+{
+    const TempDir dir;
+    std::string path = dir / "root";
+    for (int level = 0; level < 200; ++level)
+        path += "/d";
+    hx::test::makeFolders(path);
+    touch(path + "/deep");
+    EXPECT_EQ(walk(configFor({dir / "root"})), (std::vector<std::string>{path + "/deep"}));
+
+    // Below PATH_MAX, a tree of long names: walked through descriptors; what lies beyond is
+    // named as skipped, not handed on under a path no one can open.
+    const std::string name(200, 'n');
+    ASSERT_EQ(::mkdir((dir / "long").c_str(), 0700), 0);
+    const int folder = ::open((dir / "long").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    std::string longPath = dir / "long";
+    std::vector<int> folders{folder};
+    while (longPath.size() < PATH_MAX + 300) {
+        ASSERT_EQ(::mkdirat(folders.back(), name.c_str(), 0700), 0);
+        folders.push_back(::openat(folders.back(), name.c_str(), O_RDONLY | O_DIRECTORY));
+        ASSERT_GE(folders.back(), 0);
+        longPath += "/" + name;
+        if (folders.size() == 3) {
+            const int file = ::openat(folders.back(), "near", O_WRONLY | O_CREAT, 0600);
+            ASSERT_GE(file, 0);
+            ::close(file);
+        }
+    }
+    const int far = ::openat(folders.back(), "far", O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(far, 0);
+    ::close(far);
+
+    hx::test::LogCapture log("scan");
+    const auto found = walk(configFor({dir / "long"}));
+    EXPECT_EQ(found, (std::vector<std::string>{dir / "long/" + name + "/" + name + "/near"}));
+    EXPECT_TRUE(log.contains("ERROR Skipped, the path is longer than PATH_MAX: " + (dir / "long/" + name).substr(0, 200)));
+
+    // Removed from the bottom up: no path reaches the deepest folders.
+    ::unlinkat(folders.back(), "far", 0);
+    ::unlinkat(folders[2], "near", 0);
+    for (std::size_t i = folders.size() - 1; i > 0; --i) {
+        ::close(folders[i]);
+        ::unlinkat(folders[i - 1], name.c_str(), AT_REMOVEDIR);
+    }
+    ::close(folders[0]);
 }
 
 } // namespace

@@ -61,7 +61,7 @@ bool parseCount(const std::string& text, int32_t& value)
 ScanManager::ScanJob::ScanJob(ScanManager* manager, const ScanConfig& config, int32_t scanId,
                               const std::string& client, int32_t taskId)
     : _manager(manager), _config(config), _scanId(scanId), _taskId(taskId), _listeners{client},
-      _pendingShutdown(config.getPendingShutdown())
+      _pendingShutdown(config.getPendingShutdown()), _errors(logger(), scanId)
 {
 }
 
@@ -157,11 +157,22 @@ void ScanManager::ScanJob::_scan(zsock_t* pipe)
         _notifyState(SCAN_STATE_RUNNING);
         zsock_signal(pipe, 0);
         iterator->iterate();
-        if (_state.load() != SCAN_STATE_CANCELED) {
+        _errors.finish();
+        const std::string reason = _unfinishedReason(iterator->rootFailures());
+        if (_state.load() != SCAN_STATE_CANCELED && !reason.empty()) {
+            // The clients know five states and none for a failure: a scan that did not do its
+            // work is canceled, and its closing event says why.
+            LOG4CPLUS_WARN(log, "Scan #" << _scanId << " canceled: " << reason);
+            _status = reason;
+            _notifyState(SCAN_STATE_CANCELED);
+        } else if (_state.load() != SCAN_STATE_CANCELED) {
             const int32_t scanned = _scanned.load();
             if (scanned != _lastTotal) {
                 _sendProgressEvent(scanned, scanned);
             }
+            // Paths that were not found beside others that were: said, and the scan is done.
+            for (const auto& failure : iterator->rootFailures())
+                _status += (_status.empty() ? "" : "; ") + failure;
             _notifyState(SCAN_STATE_FINISHED);
             if (_pendingShutdown.load() && _manager->collaborators().requestShutdown) {
                 _manager->collaborators().requestShutdown();
@@ -191,6 +202,8 @@ void ScanManager::ScanJob::_count(zsock_t* pipe)
     zsock_signal(pipe, 0);
     ScanFileAccessIgnore strategy;
     ScanFileIterator iterator(_scanId, _config, &strategy, CountingDepth);
+    // The scan's own walk reports what it meets; this one would only say it twice.
+    iterator.setReportErrors(false);
     iterator += Poco::delegate(this, &ScanJob::_onFileCounted);
     LOG4CPLUS_INFO(logger(), "Started counter thread for scan #" << _scanId);
     iterator.iterate();
@@ -305,7 +318,13 @@ void ScanManager::ScanJob::_scanFile(const std::string& path)
 
     QIVTechConfig config = _getQIVTechConfig();
     if (std::unique_ptr<Tech> tech{TechEngine::createQIVTech(sample.get(), &config)}) {
-        tech->analyze();
+        if (tech->analyze()) {
+            ++_analysed;
+        } else if (sample->get(Sample::KEY_FILTER_REASON) == Sample::NonExisted) {
+            // Excluded files are left out on purpose; anything else found no engine to answer.
+            ++_notAnalysed;
+            _errors.report("File not analysed: " + path);
+        }
         tech->updateStatCounter();
         tech.reset();
         const std::string& infected = sample->get(Sample::INFECTED);
@@ -318,7 +337,7 @@ void ScanManager::ScanJob::_scanFile(const std::string& path)
             }
         }
     } else {
-        LOG4CPLUS_ERROR(log, "Can't create Tech for file scan");
+        _errors.report("Can't create Tech for file scan");
     }
 
     if (ActionDecisionManager* decisions = _manager->getActionDecisionManager()) {
@@ -332,6 +351,20 @@ void ScanManager::ScanJob::_scanFile(const std::string& path)
         LOG4CPLUS_ERROR(log, "Action Decision Manager is not available in the Scan Manager");
     }
     LOG4CPLUS_DEBUG(log, "Analyzed " << path);
+}
+
+std::string ScanManager::ScanJob::_unfinishedReason(const std::vector<std::string>& rootFailures) const
+{
+    if (_scanned.load() == 0 && !rootFailures.empty()) {
+        std::string reason;
+        for (const auto& failure : rootFailures)
+            reason += (reason.empty() ? "" : "; ") + failure;
+        return reason;
+    }
+    // No result for any file it found: not a clean scan, whatever its verdicts say.
+    if (_notAnalysed.load() > 0 && _analysed.load() == 0)
+        return "Engine not available: no file analysed";
+    return {};
 }
 
 void ScanManager::ScanJob::_updateProgress(int32_t value)
@@ -392,6 +425,9 @@ void ScanManager::ScanJob::_notifyScanEvent(const std::string& word)
         joined += (joined.empty() ? "" : " | ") + path;
     }
     event->addProperty(ServiceAPI::SCAN_PATHS, joined);
+    if (!_status.empty() && (word == "Finished" || word == "Canceled")) {
+        event->addProperty(ServiceAPI::STATUS, _status);
+    }
     event->receivers = listeners();
     post(event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ScanErrorLog.h"
 #include "Tivor/QIVTechConfig.h"
 #include "Tivor/ScanManager.h"
 
@@ -51,6 +52,8 @@ private:
     void _sendProgressEvent(int32_t progress, int32_t total);
     void _notifyState(int32_t state);
     void _notifyScanEvent(const std::string& word);
+    // Why a walk that ended by itself analysed nothing; empty when it did its work.
+    std::string _unfinishedReason(const std::vector<std::string>& rootFailures) const;
     std::set<std::string> listeners() const;
 
     ScanManager* _manager;
@@ -73,6 +76,12 @@ private:
     int32_t _lastTotal = 0;
     Poco::Timestamp _lastProgressTime;
     std::atomic<int32_t> _treats{0};
+    // Files the engine gave a result for, and those it gave none for (excluded ones aside).
+    std::atomic<int32_t> _analysed{0};
+    std::atomic<int32_t> _notAnalysed{0};
+    // Said in the scan's closing event, when there is something to say.
+    std::string _status;
+    ScanErrorLog _errors;
 };
 
 } // namespace Tivor

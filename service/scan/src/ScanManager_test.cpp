@@ -178,6 +178,52 @@ TEST_F(ScanManagerTest, ScanOfATreeReportsStatesProgressAndEvents)
     EXPECT_EQ(shutdowns.load(), 0);
 }
 
+// A scan that did not do its work does not finish: its paths were missing, or the engine gave
+// no result for any file. The closing event says which; a path missing beside others is said
+// in the closing event of a scan that finished.
+TEST_F(ScanManagerTest, AScanThatAnalysedNothingIsCanceledAndSaysWhy)
+{
+    const std::string unanalysed = dir / "unanalysed";
+    hx::test::makeFolders(unanalysed);
+    for (int i = 0; i < 3; ++i) {
+        hx::test::writeFile(unanalysed + "/u" + std::to_string(i), "data");
+        TechOutcome outcome;
+        outcome.analyzed = false;
+        factory.script("engine", unanalysed + "/u" + std::to_string(i), outcome);
+    }
+    struct Case {
+        std::vector<std::string> paths;
+        int state;
+        std::string word;
+        std::string status;
+    };
+    const Case cases[] = {
+        {{dir / "missing"}, 4, "Canceled", "Path not found: " + dir / "missing"},
+        {{dir / "missing", tree + "/f1/below"}, 4, "Canceled",
+         "Path not found: " + dir / "missing" + "; Path not found: " + tree + "/f1/below"},
+        {{unanalysed}, 4, "Canceled", "Engine not available: no file analysed"},
+        {{tree, dir / "missing"}, 3, "Finished", "Path not found: " + dir / "missing"},
+        {{tree}, 3, "Finished", ""},
+    };
+    ASSERT_TRUE(manager->initialize());
+    for (const Case& c : cases) {
+        const int32_t id = manager->startScan(configOf(c.paths), "c", -1);
+        const std::string name = c.paths.front();
+        ASSERT_TRUE(recorder.waitFor("event " + std::to_string(id) + " " + c.word))
+            << name << ::testing::PrintToString(recorder.lines());
+        EXPECT_TRUE(recorder.has("state " + std::to_string(id) + " " + std::to_string(c.state))) << name;
+        EXPECT_FALSE(recorder.has("state " + std::to_string(id) + " " + std::to_string(7 - c.state))) << name;
+        const auto events = recorder.events();
+        std::string status = "<none>";
+        for (const auto& [key, value] : events.back()) {
+            if (key == ServiceAPI::STATUS)
+                status = value;
+        }
+        EXPECT_EQ(status, c.status.empty() ? "<none>" : c.status) << name;
+        ASSERT_TRUE(hx::test::eventually([&] { return manager->getScanList().empty(); }, 30s));
+    }
+}
+
 TEST_F(ScanManagerTest, ScheduledScanEventsNameTheTaskAndPathsAreJoined)
 {
     hx::test::makeFolders(tree);

@@ -124,6 +124,18 @@ ERR_TYPE IPCServer::start()
         LOG4CPLUS_ERROR(_logger, "Failed to create server's thread.");
         return ERR_THREAD_NOT_CREATED;
     }
+    std::string failure;
+    {
+        std::lock_guard<std::mutex> lock(_endpointMutex);
+        failure = _setUpFailure;
+    }
+    if (!failure.empty()) {
+        // No client can reach a service whose API is not served, so the log must say it.
+        LOG4CPLUS_ERROR(_logger, "The service API is not served on " << logSafe(_frontendEndpoint) << ": " << failure);
+        zactor_destroy(&_actor);
+        destroy();
+        return ERR_COMPONENT_FAILED;
+    }
     LOG4CPLUS_INFO(_logger, "IPC Server started.");
     return ERR_SUCCESS;
 }
@@ -157,30 +169,38 @@ void IPCServer::threadRunner(zsock_t* pipe, void* self)
     server->run();
 }
 
+bool IPCServer::failSetUp(const std::string& reason)
+{
+    LOG4CPLUS_ERROR(_logger, reason);
+    std::lock_guard<std::mutex> lock(_endpointMutex);
+    _setUpFailure = reason;
+    return false;
+}
+
 bool IPCServer::setUp()
 {
+    {
+        std::lock_guard<std::mutex> lock(_endpointMutex);
+        _setUpFailure.clear();
+    }
     _certificate = makeServerCertificate(_keyFolder);
     if (_certificate == nullptr) {
-        LOG4CPLUS_ERROR(_logger, "Cant create server certificate");
-        return false;
+        return failSetUp("Cant create server certificate");
     }
 
     _frontend = zsock_new(ZMQ_ROUTER);
     if (_frontend == nullptr) {
-        LOG4CPLUS_ERROR(_logger, "Cant create frontend socket");
-        return false;
+        return failSetUp("Cant create frontend socket");
     }
     // Before the bind: a connection takes the options its socket has when it is accepted.
     const std::int64_t maxRequestBytes = static_cast<std::int64_t>(_limits.maxRequestBytes);
     if (zmq_setsockopt(zsock_resolve(_frontend), ZMQ_MAXMSGSIZE, &maxRequestBytes, sizeof(maxRequestBytes)) != 0) {
-        LOG4CPLUS_ERROR(_logger, "Cant limit the size of requests.");
-        return false;
+        return failSetUp("Cant limit the size of requests.");
     }
     zsock_set_handshake_ivl(_frontend, static_cast<int>(_limits.handshakeInterval.count()));
     _monitor = zactor_new(monitorActor, _frontend);
     if (_monitor == nullptr) {
-        LOG4CPLUS_ERROR(_logger, "Cant create socket monitor");
-        return false;
+        return failSetUp("Cant create socket monitor");
     }
     zstr_sendx(_monitor, "LISTEN", "ACCEPTED", "DISCONNECTED", nullptr);
     zstr_sendx(_monitor, "START", nullptr);
@@ -190,8 +210,7 @@ bool IPCServer::setUp()
 
     _authenticator = zactor_new(authenticatorActor, nullptr);
     if (_authenticator == nullptr) {
-        LOG4CPLUS_ERROR(_logger, "Cant create zauth instance");
-        return false;
+        return failSetUp("Cant create zauth instance");
     }
     zcert_apply(_certificate, _frontend);
     zsock_set_curve_server(_frontend, 1);
@@ -202,12 +221,11 @@ bool IPCServer::setUp()
 
     _backend = bindBackend();
     if (_backend == nullptr) {
-        LOG4CPLUS_ERROR(_logger, "Cant bind backend socket.");
-        return false;
+        return failSetUp("Cant bind backend socket.");
     }
     if (zsock_bind(_frontend, "%s", _frontendEndpoint.c_str()) == -1) {
-        LOG4CPLUS_ERROR(_logger, "Cant bind frontend socket.");
-        return false;
+        // The endpoint is a configured address, never a key; the reason is libzmq's.
+        return failSetUp(std::string("Cant bind frontend socket: ") + zmq_strerror(zmq_errno()));
     }
     {
         const char* endpoint = zsock_endpoint(_frontend);
@@ -216,8 +234,7 @@ bool IPCServer::setUp()
     }
     _poller = zpoller_new(_pipe, _monitor, _backend, nullptr);
     if (_poller == nullptr) {
-        LOG4CPLUS_ERROR(_logger, "Cant create poller.");
-        return false;
+        return failSetUp("Cant create poller.");
     }
     _frontendPolled = false;
     return true;

@@ -288,10 +288,37 @@ TEST_F(ApiServerTest, MissingServerCertificateLeavesTheApiOff)
     ASSERT_EQ(unlink((otherKeys + "/server.key_secret").c_str()), 0);
 
     server = std::make_unique<ServiceAPIServer>(makeTestDispatcher(), "tcp://127.0.0.1:*", otherKeys);
-    EXPECT_EQ(server->start(), ERR_SUCCESS);
-    EXPECT_TRUE(log.waitFor("ERROR Cant create server certificate"));
+    log.clear();
+    EXPECT_NE(server->start(), ERR_SUCCESS);
+    EXPECT_TRUE(log.contains("ERROR Cant create server certificate"));
+    EXPECT_TRUE(log.contains("ERROR The service API is not served on tcp://127.0.0.1:*: Cant create server certificate"));
     EXPECT_EQ(server->boundEndpoint(), "");
     EXPECT_FALSE(log.contains("Cant bind"));
+    EXPECT_FALSE(log.contains("IPC Server started."));
+}
+
+// An endpoint that cannot be bound (another program listens there, or the address is not one
+// of this machine's) is a failed start, with the endpoint and libzmq's reason in the log.
+// An address that is not one of this machine's cannot be bound either; a failed start leaves
+// nothing bound behind it.
+TEST_F(ApiServerTest, AnAddressOfAnotherMachineFailsTheStartAndLeavesNothingBound)
+{
+    server->stop();
+    server.reset();
+    const std::string elsewhere = "tcp://192.0.2.1:4575";
+    {
+        ServiceAPIServer failed(makeTestDispatcher(), elsewhere, keys);
+        log.clear();
+        EXPECT_NE(failed.start(), ERR_SUCCESS);
+        EXPECT_TRUE(log.contains("ERROR The service API is not served on " + elsewhere +
+                                 ": Cant bind frontend socket: Cannot assign requested address"));
+        EXPECT_FALSE(log.contains("IPC Server started."));
+        EXPECT_EQ(failed.boundEndpoint(), "");
+        failed.stop();
+    }
+    startServer();
+    auto client = connect("client-a");
+    expectServed(*client, 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -878,7 +905,7 @@ TEST_F(ApiServerTest, RestartKeepsTheFilters)
     EXPECT_EQ(parse(*bytes).notification().data(), "after");
 }
 
-TEST_F(ApiServerTest, TakenPortIsReportedAndStartStillSucceeds)
+TEST_F(ApiServerTest, TakenPortIsReportedAndTheStartFails)
 {
     server->stop();
     server.reset();
@@ -886,8 +913,11 @@ TEST_F(ApiServerTest, TakenPortIsReportedAndStartStillSucceeds)
     ASSERT_GT(zsock_bind(squatter, "tcp://127.0.0.1:*"), 0);
     const std::string taken = zsock_endpoint(squatter);
     server = std::make_unique<ServiceAPIServer>(makeTestDispatcher(), taken, keys);
-    EXPECT_EQ(server->start(), ERR_SUCCESS);
-    EXPECT_TRUE(log.waitFor("ERROR Cant bind frontend socket."));
+    log.clear();
+    EXPECT_NE(server->start(), ERR_SUCCESS);
+    EXPECT_TRUE(log.contains("ERROR Cant bind frontend socket: Address already in use"));
+    EXPECT_TRUE(log.contains("ERROR The service API is not served on " + taken + ": Cant bind frontend socket"));
+    EXPECT_FALSE(log.contains("IPC Server started."));
     EXPECT_EQ(server->boundEndpoint(), "");
     zsock_destroy(&squatter);
 }

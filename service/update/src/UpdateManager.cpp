@@ -1,6 +1,6 @@
 #include "Tivor/UpdateManager/UpdateManager.h"
 
-#include "Descriptor.h"
+#include "Tivor/Descriptor.h"
 
 #include "Tivor/AppDataPath.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"

@@ -1,6 +1,6 @@
 #include "Tivor/Upgrade/UpgradeManager.h"
 
-#include "Descriptor.h"
+#include "Tivor/Descriptor.h"
 
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -76,7 +77,10 @@ std::optional<Options> parse(int argc, char** argv)
         if (a == "--socket" && hasValue) {
             o.socket = argv[++i];
         } else if (a == "--engine" && hasValue) {
-            o.engine = argv[++i];
+            // The daemon resolves the folder from its own working folder, not ours.
+            std::error_code error;
+            const std::filesystem::path absolute = std::filesystem::absolute(argv[++i], error);
+            o.engine = error ? argv[i] : absolute.lexically_normal().string();
         } else if (a == "--option" && hasValue) {
             const std::string v = argv[++i];
             const std::size_t eq = v.find('=');

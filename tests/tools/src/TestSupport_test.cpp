@@ -1,3 +1,4 @@
+#include "hx/test/Base64.h"
 #include "hx/test/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -84,3 +85,13 @@ TEST(WaitForTextInFile, SeesTextWrittenLater)
 }
 
 } // namespace
+
+TEST(Base64, EncodesAsTheScanRequestsDo)
+{
+    const std::pair<std::string, std::string> rows[] = {
+        {"", ""}, {"/", "Lw=="}, {"/t", "L3Q="}, {"/tmp/a", "L3RtcC9h"}, {"/tmp/a b", "L3RtcC9hIGI="},
+        {"/tmp/\xc3\xa9", "L3RtcC/DqQ=="}, {std::string("\xff\x00\x80", 3), "/wCA"},
+    };
+    for (const auto& [bytes, text] : rows)
+        EXPECT_EQ(hx::test::toBase64(bytes), text) << text;
+}

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace Tivor {
+class InstanceLock;
 class QivUpdater;
 
 class ActionDecisionManager;
@@ -123,6 +124,8 @@ private:
 
     std::string _logFolder;
 
+    // Held from the start of the run to its end; a run that could not take it does nothing.
+    std::unique_ptr<InstanceLock> _instanceLock;
     bool _helpRequested = false;
     bool _versionRequested = false;
     bool _verbose = false;

@@ -60,4 +60,12 @@ std::string loadClientKeys(const std::string& dir, const std::string& clientName
     return {};
 }
 
+std::string dataFolderHint(const std::string& dataFolder)
+{
+    std::string folder = dataFolder;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return " (data folder " + folder + "; set APP_DATAPATH to use another)";
+}
+
 } // namespace Tivor::ServiceAPI

@@ -46,8 +46,13 @@ private:
         int fd = -1;
         int stopPipe[2] = {-1, -1};
         std::thread reader;
+        // FAN_MARK_FILESYSTEM, or FAN_MARK_MOUNT where the file system refused that.
+        unsigned markKind = 0;
     };
-    int open(Group& group, unsigned initFlags, uint64_t mask);
+    // mountFallback: a file system that refuses a whole-file-system mark is marked by its mount.
+    int open(Group& group, unsigned initFlags, uint64_t mask, const char* name, bool mountFallback);
+    // One mark, logged when refused; falls back to the mount when allowed and named in a WARN.
+    int mark(Group& group, const std::string& path, const char* name, bool mountFallback);
     void close(Group& group);
     // Until the group's descriptor is readable; false once the group is told to stop.
     static bool waitReadable(const Group& group);

@@ -89,6 +89,8 @@ private:
     static void threadRunner(zsock_t* pipe, void* self);
     void run();
     bool setUp();
+    // Logs the failure at ERROR and keeps its reason for start().
+    bool failSetUp(const std::string& reason);
     void cleanUp();
     void handlePipe();
     void handleIPC();
@@ -129,6 +131,9 @@ private:
 
     mutable std::mutex _endpointMutex;
     std::string _boundEndpoint;
+    // Why the thread's set-up failed, empty when it succeeded; written before the thread
+    // signals its start, read by start() after it.
+    std::string _setUpFailure;
 };
 
 } // namespace Tivor::ServiceAPI

@@ -15,4 +15,9 @@ std::string readCertificateFile(const std::string& path, std::string& publicKey,
 // success, else "<path>: <reason>"; the certificates are then untouched.
 std::string loadClientKeys(const std::string& dir, const std::string& clientName, CertificatesInfo& certificates);
 
+// What a tool adds to a failure to read its keys: the data folder it looked in and the variable
+// that moves it, " (data folder <data>; set APP_DATAPATH to use another)". A run of the product
+// beside the system's has its keys elsewhere, and the path alone does not say why.
+std::string dataFolderHint(const std::string& dataFolder);
+
 } // namespace Tivor::ServiceAPI

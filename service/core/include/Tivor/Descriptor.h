@@ -1,5 +1,5 @@
-// An open descriptor closed when it goes: the update and upgrade managers read and write their
-// private files through descriptors they hold, never by re-resolving a path.
+// An open descriptor closed when it goes: code that must not re-resolve a path (the update and
+// upgrade managers' private files, the scan walk's folders) works through descriptors it holds.
 #pragma once
 
 #include <unistd.h>
