@@ -4,7 +4,7 @@
 
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/Sample.h"
+#include "Tivor/Sample/Sample.h"
 #include "Tivor/StubLog.h"
 
 #include <log4cplus/logger.h>

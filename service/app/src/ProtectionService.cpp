@@ -2,23 +2,23 @@
 
 #include "QivapiClient.h"
 
-#include "Tivor/ActionDecisionManager.h"
+#include "Tivor/Decisions/ActionDecisionManager.h"
 #include "Tivor/AdvancedObserver.h"
 #include "Tivor/AppDataPath.h"
 #include "Tivor/AutoDiagnostics.h"
 #include "Tivor/CheckpointManager.h"
-#include "Tivor/ChildsWatcher.h"
+#include "Tivor/ChildsWatcher/ChildsWatcher.h"
 #include "Tivor/Features/URLInterception.h"
 #include "Tivor/Firewall/RouteListener.h"
-#include "Tivor/Intercept/ActionController.h"
-#include "Tivor/Intercept/FileProcessActionInput.h"
+#include "Tivor/Decisions/ActionController.h"
+#include "Tivor/Decisions/FileProcessActionInput.h"
 #include "Tivor/PDC/ProductDefinitionCatalog.h"
 #include "Tivor/ProductBehaviorManager.h"
 #include "Tivor/QIVAPI/QIVPool.h"
-#include "Tivor/QIVProxy.h"
-#include "Tivor/QivdManager.h"
-#include "Tivor/QuarantineManager.h"
-#include "Tivor/ReportManager.h"
+#include "Tivor/QIVCache/QIVProxy.h"
+#include "Tivor/QIVAPI/QivdManager.h"
+#include "Tivor/Quarantine/QuarantineManager.h"
+#include "Tivor/Reports/ReportManager.h"
 #include "Tivor/STS/SecurityTokenService.h"
 #include "Tivor/ServiceAPI/EngineInstances.h"
 #include "Tivor/ScanManager.h"
@@ -29,16 +29,16 @@
 #include "Tivor/ServiceAPI/ServiceAPIServer.h"
 #include "Tivor/SysComponentGuard.h"
 #include "Tivor/SystemISOLocale.h"
-#include "Tivor/TechEngine.h"
-#include "Tivor/QivUpdater.h"
+#include "Tivor/TechEngine/TechEngine.h"
+#include "Tivor/QivUpdater/QivUpdater.h"
 #include "Tivor/Tls/TlsClientContext.h"
 #include "Tivor/UpdateManager/UpdateManager.h"
 #include "Tivor/Upgrade/UpgradeManager.h"
-#include "Tivor/VPN/VPNManager.h"
-#include "Tivor/VdTaskProcessorAccess.h"
+#include "Tivor/VPNManager/VPNManager.h"
+#include "Tivor/Decisions/VdTaskProcessorAccess.h"
 #include "Tivor/Verdane/VdTaskProcessor.h"
 #include "Tivor/XevdManager.h"
-#include "Tivor/ZaZodizoz/ZaZodizozSOAP.h"
+#include "Tivor/Account/ZaZodizozSOAP.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Logger.h"
@@ -343,7 +343,7 @@ void ProtectionService::createOwnedObjects()
         _vpnManager = allocate<VPN::VPNManager>("VPNManager");
     Upgrade::UpgradeManager::Settings upgrades;
     upgrades.dataFolder = AppDataPath::GetAppDataPath().toString();
-    upgrades.tlsContext = [] { return Tls::createClientContext(); };
+    upgrades.tlsContext = [] { return Tls::createClientContext(caFolderPath()); };
     _upgradeManager = allocate<Upgrade::UpgradeManager>("UpgradeManager", ConfigurationManager::instance(), upgrades);
 }
 

@@ -1,6 +1,6 @@
 #include "ScanManagerDecisionResume.h"
 
-#include "Tivor/ActionDecisionManager.h"
+#include "Tivor/Decisions/ActionDecisionManager.h"
 #include "Tivor/ScanManager.h"
 
 namespace Tivor {

@@ -83,6 +83,11 @@ std::string squidPidPath()
     return AppDataPath::GetAppDataPath().toString() + "run/squid.pid";
 }
 
+std::string caFolderPath()
+{
+    return AppDataPath::GetAppDataPath().toString() + "etc/ca/";
+}
+
 std::string aclChannelEndpoint()
 {
     return "ipc://" + AppDataPath::GetAppDataPath().toString() + "run/hx_acl.ipc";

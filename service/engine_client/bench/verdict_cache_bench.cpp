@@ -6,8 +6,8 @@
 
 #include "Tivor/AtomicFile.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/PersistentObject.h"
-#include "Tivor/QIVCache.h"
+#include "Tivor/QIVCache/PersistentObject.h"
+#include "Tivor/QIVCache/QIVCache.h"
 #include "Tivor/SecretStore.h"
 #include "hx/test/TestSupport.h"
 

@@ -4,7 +4,7 @@
 #include "Tivor/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/QIVAPI/QIVPool.h"
-#include "Tivor/QIVProxy.h"
+#include "Tivor/QIVCache/QIVProxy.h"
 #include "Tivor/SecretStore.h"
 #include "Tivor/UpdateManager/UpdateManager.h"
 

@@ -5,7 +5,7 @@
 #include "Tivor/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/QIVCache.h"
+#include "Tivor/QIVCache/QIVCache.h"
 #include "Tivor/SecretStore.h"
 #include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "Tivor/Sample.h"
+#include "Tivor/Sample/Sample.h"
 
 #include "Tivor/Intercept/InterceptedActionInput.h"
 #include "Tivor/LogText.h"

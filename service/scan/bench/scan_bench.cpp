@@ -18,7 +18,7 @@
 #include "Tivor/ScanConfig.h"
 #include "Tivor/ScanFileIterator.h"
 #include "Tivor/ScanManager.h"
-#include "Tivor/TechEngine.h"
+#include "Tivor/TechEngine/TechEngine.h"
 #include "hx/test/TestSupport.h"
 
 #include <Poco/Delegate.h>

@@ -1,6 +1,6 @@
 #include "Tivor/ScanFileIterator.h"
 
-#include "Tivor/Sample.h"
+#include "Tivor/Sample/Sample.h"
 
 #include <Poco/Glob.h>
 #include <log4cplus/logger.h>

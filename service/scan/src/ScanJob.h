@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tivor/QIVTechConfig.h"
+#include "Tivor/Sample/QIVTechConfig.h"
 #include "Tivor/ScanManager.h"
 
 #include <Poco/Timestamp.h>

@@ -3,7 +3,7 @@
 #include "ScanJob.h"
 #include "Tivor/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/ReportManager.h"
+#include "Tivor/Reports/ReportManager.h"
 
 #include <czmq.h>
 #include <log4cplus/logger.h>

@@ -4,7 +4,7 @@
 #include "TechOutcomes.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Notifications.h"
-#include "Tivor/TechEngine.h"
+#include "Tivor/TechEngine/TechEngine.h"
 
 #include "hx/test/TestSupport.h"
 

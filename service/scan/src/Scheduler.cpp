@@ -5,7 +5,7 @@
 #include "TaskStore.h"
 #include "Tivor/AppDataPath.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/ReportManager.h"
+#include "Tivor/Reports/ReportManager.h"
 #include "Tivor/ScanConfig.h"
 #include "Tivor/ScanManager.h"
 #include "Tivor/SecretStore.h"

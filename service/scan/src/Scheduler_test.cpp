@@ -4,7 +4,7 @@
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Notifications.h"
 #include "Tivor/ScanManager.h"
-#include "Tivor/TechEngine.h"
+#include "Tivor/TechEngine/TechEngine.h"
 
 #include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"

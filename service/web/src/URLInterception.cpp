@@ -5,9 +5,9 @@
 
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/ChildsWatcher.h"
+#include "Tivor/ChildsWatcher/ChildsWatcher.h"
 #include "Tivor/Firewall/FirewallManager.h"
-#include "Tivor/Intercept/URLActionInput.h"
+#include "Tivor/Decisions/URLActionInput.h"
 #include "Tivor/StubLog.h"
 
 #include <Poco/Delegate.h>

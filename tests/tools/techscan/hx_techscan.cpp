@@ -10,14 +10,14 @@
 #include "EngineTechnologies.h"
 #include "Tivor/AppDataPath.h"
 #include "Tivor/AutoDiagnostics.h"
-#include "Tivor/CacheTech.h"
+#include "Tivor/Sample/CacheTech.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/DecisionNeighbours.h"
 #include "Tivor/Logger.h"
-#include "Tivor/Sample.h"
+#include "Tivor/Sample/Sample.h"
 #include "Tivor/SecretStore.h"
-#include "Tivor/Tech.h"
-#include "Tivor/TechEngine.h"
+#include "Tivor/Sample/Tech.h"
+#include "Tivor/TechEngine/TechEngine.h"
 
 #include <log4cplus/loglevel.h>
 

@@ -28,6 +28,8 @@ public:
 // The product's own Squid: its configuration and the pid file it names (pid_filename).
 std::string squidConfigPath(); // <data>/etc/squid.conf
 std::string squidPidPath();    // <data>/run/squid.pid
+// The extra authorities every HTTPS client of the product trusts beside the system store.
+std::string caFolderPath(); // <data>/etc/ca/
 // The ACL channel between the service and the proxy's ACL helpers: ipc://<data>/run/hx_acl.ipc.
 // In the root-owned run folder, so only root can bind it.
 std::string aclChannelEndpoint();

@@ -6,7 +6,7 @@
 #include <Tivor/Configuration/ConfigurationManager.h>
 #include <Tivor/Configuration/ConfigurationTree.h>
 #include <Tivor/Configuration/EncryptingConfigurationSerializer.h>
-#include <Tivor/QIVProxy.h>
+#include <Tivor/QIVCache/QIVProxy.h>
 #include <Tivor/SecretStore.h>
 #include <Tivor/ServiceAPI/HandlerContext.h>
 #include <Tivor/ServiceAPI/ServiceAPIDispatcher.h>

@@ -1,6 +1,6 @@
 #include <Tivor/AutoDiagnostics.h>
 #include <Tivor/Configuration/ConfigurationManager.h>
-#include <Tivor/QIVProxy.h>
+#include <Tivor/QIVCache/QIVProxy.h>
 #include <Tivor/SecretStore.h>
 #include <Tivor/UpdateManager/UpdateManager.h>
 #include <Tivor/ServiceAPI/ServiceAPIDispatcher.h>

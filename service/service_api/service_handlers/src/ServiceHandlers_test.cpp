@@ -2,16 +2,16 @@
 // reached through CURVE sockets, over a real configuration manager and the real logger.
 #include "ApiServerFixture.h"
 
-#include <Tivor/ActionDecisionManager.h>
+#include <Tivor/Decisions/ActionDecisionManager.h>
 #include <Tivor/AutoDiagnostics.h>
 #include "AutoDiagnosticsPeer.h"
 #include <Tivor/Configuration/ConfigurationKeys.h>
 #include <Tivor/Configuration/ConfigurationManager.h>
 #include <Tivor/Logger.h>
-#include <Tivor/QIVProxy.h>
-#include <Tivor/QuarantineManager.h>
-#include <Tivor/ReportManager.h>
-#include <Tivor/Sample.h>
+#include <Tivor/QIVCache/QIVProxy.h>
+#include <Tivor/Quarantine/QuarantineManager.h>
+#include <Tivor/Reports/ReportManager.h>
+#include <Tivor/Sample/Sample.h>
 #include <Tivor/Storage.h>
 #include <Tivor/Notifications.h>
 #include <Tivor/ScanManager.h>
@@ -23,7 +23,7 @@
 #include <Tivor/ServiceAPI/EngineInstances.h>
 #include <Tivor/ServiceAPI/HandlerContext.h>
 #include <Tivor/STS/SecurityTokenService.h>
-#include <Tivor/ZaZodizoz/ZaZodizozSOAP.h>
+#include <Tivor/Account/ZaZodizozSOAP.h>
 #include <Tivor/ServiceAPI/ServiceAPIDispatcher.h>
 
 #include <Poco/JSON/Object.h>

@@ -1,0 +1,156 @@
+#include "Tivor/Decisions/StateMachine.h"
+
+#include "TaskManagerLog.h"
+#include "Tivor/Decisions/ActionDecisionManager.h"
+#include "Tivor/Sample/CacheTech.h"
+#include "Tivor/LogText.h"
+#include "Tivor/Sample/Sample.h"
+#include "Tivor/TechEngine/TechEngine.h"
+#include "Tivor/Decisions/VdTaskProcessorAccess.h"
+#include "Tivor/Verdane/VdTaskProcessor.h"
+
+#include <memory>
+#include <stdexcept>
+
+namespace Tivor {
+
+namespace {
+
+constexpr int ProfileOnExec = 1;
+constexpr int ProfileOnAccess = 2;
+constexpr int ProfileOnPrefetch = 5;
+
+constexpr PerformedAction Disinfected = 1;
+
+} // namespace
+
+StateMachine::StateMachine(Sample* sample, TechEngine* techEngine, int priority)
+    : _filename(sample->get(Sample::FILENAME)), _priority(priority), _sample(sample), _techEngine(techEngine)
+{
+    _cacheable =
+        sample->profile == ProfileOnExec || sample->profile == ProfileOnAccess || sample->profile == ProfileOnPrefetch;
+    if (_cacheable && _techEngine != nullptr) {
+        _config = _techEngine->getQIVTechConfig(TechEngine::getQIVType(sample));
+        sample->setQIVConfig(_config);
+    }
+}
+
+int StateMachine::step(const Event& event)
+{
+    using Action = void (StateMachine::*)(const Event&);
+    struct Row {
+        State from;
+        bool (*guard)(const StateMachine&);
+        Action action;
+        State to;
+    };
+    static constexpr auto always = [](const StateMachine&) { return true; };
+    static const Row rows[] = {
+        {new_sample, [](const StateMachine& m) { return m._cacheable; }, &StateMachine::do_cache_lookup,
+         cache_looked_up},
+        {new_sample, always, &StateMachine::do_analyze_url, done},
+        {cache_looked_up, [](const StateMachine& m) { return m._needsRescan; }, &StateMachine::do_decide,
+         rescan_pending},
+        {cache_looked_up, [](const StateMachine& m) { return m._cacheHit; }, &StateMachine::do_decide, decided},
+        {cache_looked_up, always, &StateMachine::do_analyze_fp, scanned},
+        {scanned, always, &StateMachine::do_decide, decided},
+        {rescan_pending, always, &StateMachine::do_analyze_fp, scanned},
+        {decided, [](const StateMachine& m) { return m._vdLogFlags != 0; }, &StateMachine::do_verdane_log, decided},
+        {decided, [](const StateMachine& m) { return m._reanalyze; }, &StateMachine::do_analyze_fp, done},
+        {done, always, &StateMachine::do_delete_sample, done},
+        {decided, always, &StateMachine::do_nothing, done},
+    };
+    for (const Row& row : rows) {
+        if (row.from != _state || !row.guard(*this))
+            continue;
+        (this->*row.action)(event);
+        _state = row.to;
+        break;
+    }
+    return _state;
+}
+
+void StateMachine::lowerPriority()
+{
+    if (_priority > 0)
+        --_priority;
+}
+
+void StateMachine::do_cache_lookup(const Event&)
+{
+    const std::unique_ptr<CacheTech> tech(TechEngine::createQIVCacheTech(_sample));
+    if (tech == nullptr)
+        throw std::runtime_error("Failed to create QIVCacheTech");
+    _cacheHit = tech->analyze();
+    _needsRescan = tech->isExpired() || tech->isUnknown();
+    if (Verdane::VdTaskProcessor::isSampleToLog(_sample))
+        _vdLogFlags |= VdSampleToLog;
+    if (_cacheHit || _needsRescan)
+        lowerPriority();
+    else
+        _priority = 0;
+    tech->updateStatCounter();
+}
+
+void StateMachine::do_analyze_fp(const ev_qiv_analyze&)
+{
+    const std::unique_ptr<Tech> tech(TechEngine::createQIVTech(_sample, &_config));
+    if (tech == nullptr)
+        throw std::runtime_error("Failed to create qivtech");
+    if (_reanalyze)
+        LOG4CPLUS_INFO(tmLogger(), "Reanalyzing disinfected sample: " << logSafe(_filename));
+    if (!tech->analyze()) {
+        LOG4CPLUS_ERROR(tmLogger(), "Analysis has failed. Executing default action");
+        _sample->allow(0);
+    }
+    tech->updateStatCounter();
+    _priority = 0;
+}
+
+void StateMachine::do_analyze_url(const Event&)
+{
+    const std::unique_ptr<Tech> tech(TechEngine::createURLTech(_sample));
+    if (tech == nullptr)
+        throw std::runtime_error("Failed to create urltech");
+    if (!tech->analyze())
+        throw std::runtime_error("Analysis has failed. Executing default action");
+    decisionManager().processSample(_sample);
+    tech->updateStatCounter();
+}
+
+void StateMachine::do_decide(const Event&)
+{
+    _reanalyze = decisionManager().processSample(_sample) == Disinfected;
+    if (Verdane::VdTaskProcessor::isVerdaneAdvancedEvent(_sample))
+        _vdLogFlags |= VdAdvancedEvent;
+    lowerPriority();
+}
+
+void StateMachine::do_verdane_log(const ev_vd_log&)
+{
+    if (Verdane::VdTaskProcessor* processor = vdTaskProcessor())
+        processor->addTask(_sample, _vdLogFlags, _cacheHit);
+    else
+        LOG4CPLUS_ERROR(tmLogger(), "Verdane task processor is not available");
+    _vdLogFlags = 0;
+    lowerPriority();
+}
+
+void StateMachine::do_delete_sample(const Event&)
+{
+    delete _sample;
+    _sample = nullptr;
+}
+
+void StateMachine::do_nothing(const Event&) {}
+
+ActionDecisionManager& StateMachine::decisionManager() const
+{
+    ActionDecisionManager* manager = _techEngine != nullptr ? _techEngine->getActionDecisionManager() : nullptr;
+    // Without a decision nobody would answer the sample; the task manager answers it instead.
+    if (manager == nullptr)
+        throw std::runtime_error("Action decision manager is not available");
+    return *manager;
+}
+
+} // namespace Tivor
