@@ -14,7 +14,9 @@ libraries of platform/, proto/, service/, kext/, cmd/, gui/ and tools/ stand on 
 A library may link and include only its own floor and those below it; within the features,
 the folders (a folder's own testing/ counts as the folder) form no cycle through links or
 includes. Each library's includes of a project header must name a header of itself or of a
-library it links (directly or through those), and no two libraries share an include folder.
+library it links (directly or through those), by a path that names that library's folder
+(`Tivor/Decisions/TaskManager.h`, not `Tivor/TaskManager.h`); no two libraries share an
+include folder or the folder of an include path.
 The engine and the URL library keep their own floor lists and are not read here; test
 programs, benchmarks and fuzz targets may reach anything they link.
 
@@ -212,12 +214,42 @@ def includes_of(lib, tree, owners, index):
     return out
 
 
+NAMED_TREES = ("service/", "platform/", "proto/", "kext/", "cmd/", "gui/", "tools/")
+COMMON_PREFIXES = ("", "Tivor", "hx")
+
+
+def named(lib):
+    """Whether a library's headers are reached by a path that names it (fixtures are not)."""
+    def fixture(folder):
+        parts = folder.split("/")
+        return "testing" in parts or "tests" in parts
+    return (lib.folder.startswith(NAMED_TREES) and not fixture(lib.folder)
+            and not any(fixture(d) for d in lib.includes))
+
+
+def prefix_findings(index, libraries):
+    """Header folders (as include paths give them) that two libraries share."""
+    by_prefix = collections.defaultdict(set)
+    for name, owner in index.items():
+        if named(libraries[owner]):
+            by_prefix[os.path.dirname(name)].add(owner)
+    findings = []
+    for prefix, owners in sorted(by_prefix.items()):
+        if not prefix:
+            continue  # headers beside a program's sources, which only it includes
+        names = sorted(owners)
+        if len(names) > 1 and not all(libraries[n].same & owners for n in names):
+            findings.append(f"{', '.join(names)} share the include path {prefix}/")
+    return findings
+
+
 def check(libraries, tree):
     """The findings of every check, as texts; none when the floors hold."""
     findings = []
     owners, shared = include_owners(libraries)
     findings.extend(shared)
     index = header_index(tree, owners)
+    findings.extend(prefix_findings(index, libraries))
     rank = {f: i for i, f in enumerate(FLOORS)}
     units = collections.defaultdict(set)  # feature folder -> feature folders it reaches
 
@@ -236,8 +268,11 @@ def check(libraries, tree):
         for f, name, owner in includes_of(lib, tree, owners, index):
             if owner not in allowed:
                 findings.append(f"{lib.name}: {f} includes \"{name}\" of {owner}, which it does not link")
-            elif owner != lib.name:
+            elif owner != lib.name and owner not in lib.same:
                 reach(lib, libraries[owner], "includes")
+                if named(libraries[owner]) and os.path.dirname(name) in COMMON_PREFIXES:
+                    findings.append(f"{lib.name}: {f} includes \"{name}\" of {owner} by a name that does not "
+                                    "name its library")
     for cycle in cycles(units):
         findings.append("feature folders in a cycle: " + " -> ".join(cycle + [cycle[0]]))
     return findings

@@ -3,7 +3,7 @@
 #include "Cleanup.h"
 #include "CrashList.h"
 
-#include <Tivor/AppDataPath.h>
+#include <Tivor/Base/AppDataPath.h>
 #include <Tivor/Process/Replace.h>
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
 
-#include "Tivor/ProcessInfo.h"
+#include "Tivor/Proc/ProcessInfo.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>

@@ -1,6 +1,6 @@
-#include "Tivor/AppDataPath.h"
+#include "Tivor/Base/AppDataPath.h"
 
-#include "Tivor/ProcessInfo.h"
+#include "Tivor/Proc/ProcessInfo.h"
 
 #include <Poco/Path.h>
 

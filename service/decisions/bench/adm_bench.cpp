@@ -15,7 +15,7 @@
 #include "Tivor/BLLibrary/DecisionTreeWorker.h"
 #include "Tivor/Intercept/Collaborators.h"
 #include "Tivor/Intercept/InterceptedActionInput.h"
-#include "Tivor/Logger.h"
+#include "Tivor/Base/Logger.h"
 #include "Tivor/Sample/Sample.h"
 
 #include "hx/test/TestSupport.h"

@@ -21,7 +21,7 @@
 #include "TechOutcomes.h"
 #include "Tivor/Decisions/ActionDecisionManager.h"
 #include "Tivor/Decisions/Actions.h"
-#include "Tivor/Logger.h"
+#include "Tivor/Base/Logger.h"
 #include "Tivor/QIVCache/QIVProxy.h"
 #include "Tivor/Sample/Sample.h"
 #include "Tivor/Decisions/TaskManager.h"

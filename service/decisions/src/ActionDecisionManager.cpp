@@ -6,7 +6,7 @@
 #include "Tivor/BLLibrary/DecisionTree.h"
 #include "Tivor/BLLibrary/DecisionTreeWorker.h"
 #include "Tivor/Intercept/Collaborators.h"
-#include "Tivor/LogText.h"
+#include "Tivor/Base/LogText.h"
 #include "Tivor/Sample/Sample.h"
 #include "Tivor/XMLCatalog/XMLCatalogStorage.h"
 

@@ -2,13 +2,13 @@
 
 #include "ActionsLog.h"
 #include "RedirectAddress.h"
-#include "Tivor/AppDataPath.h"
+#include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Decisions/EngineUpload.h"
 #include "Tivor/Intercept/Collaborators.h"
-#include "Tivor/LogText.h"
-#include "Tivor/Notifications.h"
+#include "Tivor/Base/LogText.h"
+#include "Tivor/Notify/Notifications.h"
 #include "Tivor/Sample/Sample.h"
 #include "Tivor/Intercept/SampleEvents.h"
 

@@ -4,7 +4,7 @@
 #include "ActionsLog.h"
 #include "Tivor/Decisions/Actions.h"
 #include "Tivor/Intercept/Collaborators.h"
-#include "Tivor/LogText.h"
+#include "Tivor/Base/LogText.h"
 #include "Tivor/Sample/Sample.h"
 #include "Tivor/Sample/Tech.h"
 #include "Tivor/TechEngine/TechEngine.h"

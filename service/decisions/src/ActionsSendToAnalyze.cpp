@@ -6,7 +6,7 @@
 #include "Tivor/Configuration/IConfigurationManager.h"
 #include "Tivor/Decisions/EngineUpload.h"
 #include "Tivor/Intercept/Collaborators.h"
-#include "Tivor/LogText.h"
+#include "Tivor/Base/LogText.h"
 #include "Tivor/QIVAPI/QIVPool.h"
 #include "Tivor/Sample/Sample.h"
 

@@ -2,13 +2,13 @@
 
 #include "FileProcessWorker.h"
 
-#include "Tivor/AutoDiagnostics.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Decisions/ActionController.h"
 #include "Tivor/Kctl/Records.h"
-#include "Tivor/LogText.h"
-#include "Tivor/ModuleStatus.h"
+#include "Tivor/Base/LogText.h"
+#include "Tivor/AutoDiag/ModuleStatus.h"
 #include "Tivor/Sample/Sample.h"
 
 #include <log4cplus/logger.h>

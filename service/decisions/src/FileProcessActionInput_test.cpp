@@ -7,7 +7,7 @@
 #include "../src/FileProcessWorker.h"
 #include "DecisionFixture.h"
 #include "TechOutcomes.h"
-#include "Tivor/AutoDiagnostics.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
@@ -15,7 +15,7 @@
 #include "Tivor/Decisions/KernelEventClient.h"
 #include "Tivor/Kctl/Records.h"
 #include "Tivor/Kctl/UnixPath.h"
-#include "Tivor/ModuleStatus.h"
+#include "Tivor/AutoDiag/ModuleStatus.h"
 
 #include "hx/test/LogCapture.h"
 #include "hx/test/KctlPeer.h"

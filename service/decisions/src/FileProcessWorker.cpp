@@ -1,8 +1,8 @@
 #include "FileProcessWorker.h"
 
 #include "Tivor/Kctl/Records.h"
-#include "Tivor/ProcessEvents.h"
-#include "Tivor/ProcessInfo.h"
+#include "Tivor/Proc/ProcessEvents.h"
+#include "Tivor/Proc/ProcessInfo.h"
 #include "Tivor/Sample/Sample.h"
 
 #include <log4cplus/logger.h>

@@ -1,6 +1,6 @@
 #include "Tivor/Decisions/KernelEventClient.h"
 
-#include "Tivor/AppDataPath.h"
+#include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Kctl/DaemonSide.h"
 #include "Tivor/Kctl/Records.h"
 #include "Tivor/Kctl/ServiceSide.h"

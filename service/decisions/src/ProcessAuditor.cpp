@@ -2,8 +2,8 @@
 
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/LogText.h"
-#include "Tivor/ProcessInfo.h"
+#include "Tivor/Base/LogText.h"
+#include "Tivor/Proc/ProcessInfo.h"
 #include "Tivor/Sample/Sample.h"
 
 #include <Poco/Delegate.h>

@@ -4,7 +4,7 @@
 #include "Latch.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/ProcessInfo.h"
+#include "Tivor/Proc/ProcessInfo.h"
 
 #include "hx/test/LogCapture.h"
 

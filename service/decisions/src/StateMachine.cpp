@@ -3,7 +3,7 @@
 #include "TaskManagerLog.h"
 #include "Tivor/Decisions/ActionDecisionManager.h"
 #include "Tivor/Sample/CacheTech.h"
-#include "Tivor/LogText.h"
+#include "Tivor/Base/LogText.h"
 #include "Tivor/Sample/Sample.h"
 #include "Tivor/TechEngine/TechEngine.h"
 #include "Tivor/Decisions/VdTaskProcessorAccess.h"

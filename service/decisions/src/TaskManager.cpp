@@ -3,7 +3,7 @@
 #include "TaskManagerLog.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/LogText.h"
+#include "Tivor/Base/LogText.h"
 #include "Tivor/Decisions/PoolConfiguration.h"
 #include "Tivor/Sample/Sample.h"
 #include "Tivor/Decisions/StateMachine.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tivor/Notifications.h"
+#include "Tivor/Notify/Notifications.h"
 
 #include <Poco/NObserver.h>
 #include <Poco/NotificationCenter.h>

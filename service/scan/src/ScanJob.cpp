@@ -2,9 +2,9 @@
 
 #include "Tivor/Decisions/ActionDecisionManager.h"
 #include "Tivor/Configuration/IConfigurationManager.h"
-#include "Tivor/Notifications.h"
+#include "Tivor/Notify/Notifications.h"
 #include "Tivor/Sample/Sample.h"
-#include "Tivor/ScanFileIterator.h"
+#include "Tivor/Scan/ScanFileIterator.h"
 #include "Tivor/Sample/Tech.h"
 #include "Tivor/TechEngine/TechEngine.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Tivor/Sample/QIVTechConfig.h"
-#include "Tivor/ScanManager.h"
+#include "Tivor/Scan/ScanManager.h"
 
 #include <Poco/Timestamp.h>
 

@@ -1,7 +1,7 @@
-#include "Tivor/ScanManager.h"
+#include "Tivor/Scan/ScanManager.h"
 
 #include "ScanJob.h"
-#include "Tivor/AutoDiagnostics.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Reports/ReportManager.h"
 

@@ -1,7 +1,7 @@
 #include "Tivor/TechEngine/TechEngine.h"
 
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/LogText.h"
+#include "Tivor/Base/LogText.h"
 #include "Tivor/QIVTech/QIVCacheTech.h"
 #include "Tivor/QIVTech/QIVTech.h"
 #include "Tivor/Sample/Sample.h"

@@ -4,7 +4,7 @@
 
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/LogText.h"
+#include "Tivor/Base/LogText.h"
 #include "Tivor/Process/Environment.h"
 #include "Tivor/Process/ProcessRunner.h"
 

@@ -2,7 +2,7 @@
 
 #include "Tivor/URLTech/URLTech.h"
 
-#include "Tivor/StubLog.h"
+#include "Tivor/Base/StubLog.h"
 
 namespace Tivor {
 

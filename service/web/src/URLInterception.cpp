@@ -8,7 +8,7 @@
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
 #include "Tivor/Firewall/FirewallManager.h"
 #include "Tivor/Decisions/URLActionInput.h"
-#include "Tivor/StubLog.h"
+#include "Tivor/Base/StubLog.h"
 
 #include <Poco/Delegate.h>
 #include <log4cplus/logger.h>

@@ -3,7 +3,7 @@
 #include "Tivor/ACLChannel/IPCSerializer.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/IConfigurationManager.h"
-#include "Tivor/LogText.h"
+#include "Tivor/Base/LogText.h"
 
 #include <Poco/Exception.h>
 #include <Poco/URI.h>

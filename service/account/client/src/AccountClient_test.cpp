@@ -2,7 +2,7 @@
 #include "Tivor/Account/ZaZodizozSOAP.h"
 
 #include <Tivor/Configuration/ConfigurationManager.h>
-#include <Tivor/SecretStore.h>
+#include <Tivor/Base/SecretStore.h>
 
 #include <hx/test/FakeWebService.h>
 #include <hx/test/LogCapture.h>

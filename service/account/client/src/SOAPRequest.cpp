@@ -1,6 +1,6 @@
 #include "Tivor/Account/SOAPRequest.h"
 
-#include <Tivor/LogText.h>
+#include <Tivor/Base/LogText.h>
 
 #include <Poco/Exception.h>
 #include <Poco/Net/HTTPResponse.h>

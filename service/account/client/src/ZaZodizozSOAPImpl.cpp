@@ -1,6 +1,6 @@
 #include "ZaZodizozSOAPImpl.h"
 
-#include "Tivor/AppDataPath.h"
+#include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Tls/TlsClientContext.h"
 #include "Tivor/Account/RequestDigest.h"
 

@@ -2,7 +2,7 @@
 
 #include "SecurityTokenServiceImpl.h"
 
-#include "Tivor/AppDataPath.h"
+#include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Tls/TlsClientContext.h"
 #include "Tivor/Account/ZaZodizozSOAP.h"
 

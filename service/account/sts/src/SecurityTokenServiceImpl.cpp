@@ -3,7 +3,7 @@
 #include "Tivor/Account/ZaZodizozSOAP.h"
 
 #include <Tivor/Configuration/IConfigurationManager.h>
-#include <Tivor/Notifications.h>
+#include <Tivor/Notify/Notifications.h>
 
 #include <Poco/Delegate.h>
 #include <Poco/Exception.h>

@@ -4,8 +4,8 @@
 #include "Tivor/Account/ZaZodizozSOAP.h"
 
 #include <Tivor/Configuration/ConfigurationManager.h>
-#include <Tivor/Notifications.h>
-#include <Tivor/SecretStore.h>
+#include <Tivor/Notify/Notifications.h>
+#include <Tivor/Base/SecretStore.h>
 
 #include <hx/test/FakeWebService.h>
 #include <hx/test/LogCapture.h>

@@ -11,7 +11,7 @@
 #include "Tivor/BLLibrary/DecisionContext.h"
 #include "Tivor/BLLibrary/DecisionTree.h"
 #include "Tivor/BLLibrary/DecisionTreeWorker.h"
-#include "Tivor/Logger.h"
+#include "Tivor/Base/Logger.h"
 #include "Tivor/Sample/Sample.h"
 
 #include "hx/test/TestSupport.h"

@@ -3,7 +3,7 @@
 #include "Tivor/BLLibrary/DecisionTreeWorker.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Sample/Sample.h"
-#include "Tivor/SecretStore.h"
+#include "Tivor/Base/SecretStore.h"
 
 #include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"

@@ -2,12 +2,12 @@
 
 #include "QIVCacheLog.h"
 
-#include "Tivor/AtomicFile.h"
+#include "Tivor/Base/AtomicFile.h"
 #include "Tivor/QIVCache/ConfigCipher.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/IConfigurationManager.h"
 #include "Tivor/Platform/MountInfo.h"
-#include "hx/ProtoChecked.h"
+#include "hx/Proto/ProtoChecked.h"
 #include "qiv_cache/qiv_cache.pb.h"
 
 #include <Poco/Exception.h>

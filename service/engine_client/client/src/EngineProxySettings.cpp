@@ -2,7 +2,7 @@
 
 #include "Tivor/Configuration/ConfigurationManager.h"
 
-#include "QivapiClient.h"
+#include "Tivor/QivapiClient/QivapiClient.h"
 
 #include <log4cplus/loggingmacros.h>
 

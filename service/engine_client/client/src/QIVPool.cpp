@@ -1,7 +1,7 @@
 #include "Tivor/QIVAPI/QIVPool.h"
 
-#include "Tivor/AppDataPath.h"
-#include "Tivor/Logger.h"
+#include "Tivor/Base/AppDataPath.h"
+#include "Tivor/Base/Logger.h"
 #include "Tivor/QIVAPI/EngineProxySettings.h"
 
 #include <Poco/Delegate.h>

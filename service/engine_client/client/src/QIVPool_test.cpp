@@ -4,7 +4,7 @@
 #include "Tivor/QIVAPI/QIVPool.h"
 
 #include "EngineClientFixture.h"
-#include "Tivor/SecretStore.h"
+#include "Tivor/Base/SecretStore.h"
 #include "hx/test/Installation.h"
 #include "hx/test/LogCapture.h"
 

@@ -1,15 +1,15 @@
 #include "Tivor/QIVAPI/QivdManager.h"
 
-#include "Tivor/AppDataPath.h"
-#include "Tivor/AutoDiagnostics.h"
+#include "Tivor/Base/AppDataPath.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
 #include "Tivor/Intercept/InputHold.h"
-#include "Tivor/ModuleStatus.h"
+#include "Tivor/AutoDiag/ModuleStatus.h"
 #include "Tivor/Process/Environment.h"
 #include "Tivor/Process/ProcessRunner.h"
 #include "Tivor/QIVAPI/QIVPool.h"
 
-#include "QivapiClient.h"
+#include "Tivor/QivapiClient/QivapiClient.h"
 
 #include <Poco/Exception.h>
 #include <Poco/Process.h>

@@ -5,8 +5,8 @@
 #include "EngineClientFixture.h"
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
 #include "Tivor/Intercept/InputHold.h"
-#include "Tivor/Notifications.h"
-#include "Tivor/ProcessInfo.h"
+#include "Tivor/Notify/Notifications.h"
+#include "Tivor/Proc/ProcessInfo.h"
 #include "hx/test/LogCapture.h"
 
 #include <Poco/Delegate.h>

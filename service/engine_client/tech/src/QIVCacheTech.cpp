@@ -1,7 +1,7 @@
 #include "Tivor/QIVTech/QIVCacheTech.h"
 
 #include "Tivor/Intercept/Collaborators.h"
-#include "Tivor/LogText.h"
+#include "Tivor/Base/LogText.h"
 #include "Tivor/QIVCache/QIVProxy.h"
 #include "Tivor/QIVTech/QIVTech.h"
 #include "Tivor/Sample/Sample.h"

@@ -3,7 +3,7 @@
 
 #include "Tivor/QIVTech/QIVCacheTech.h"
 
-#include "Tivor/AutoDiagnostics.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Intercept/Collaborators.h"
 #include "Tivor/QIVCache/QIVCache.h"
 #include "Tivor/QIVCache/QIVProxy.h"

@@ -1,13 +1,13 @@
 #include "Tivor/QivUpdater/QivUpdater.h"
 
-#include "Tivor/AutoDiagnostics.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/QIVAPI/EngineProxySettings.h"
 #include "Tivor/QIVAPI/QIVPool.h"
 #include "Tivor/QIVAPI/QivapiObject.h"
 #include "Tivor/UpdateManager/UpdateManager.h"
 
-#include "QivapiClient.h"
+#include "Tivor/QivapiClient/QivapiClient.h"
 
 #include <Poco/DateTimeFormatter.h>
 #include <Poco/Timestamp.h>

@@ -5,7 +5,7 @@
 
 #include "AutoDiagnosticsPeer.h"
 #include "EngineClientFixture.h"
-#include "Tivor/Notifications.h"
+#include "Tivor/Notify/Notifications.h"
 #include "Tivor/UpdateManager/UpdateManager.h"
 #include "hx/test/LocalHttpServer.h"
 #include "hx/test/LogCapture.h"

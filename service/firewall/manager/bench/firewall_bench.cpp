@@ -4,7 +4,7 @@
 // in private network and mount namespaces, so the host's rules are never touched.
 #include "NftDriver.h"
 
-#include "Tivor/AutoDiagnostics.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Firewall/FirewallManager.h"

@@ -2,7 +2,7 @@
 // namespaces of its own: the host's rules and routes are never touched. The origin server
 // sits in a second namespace behind a veth pair, on addresses that exist only there.
 
-#include "Tivor/AutoDiagnostics.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Firewall/FirewallManager.h"

@@ -2,12 +2,12 @@
 
 #include "FirewallLog.h"
 
-#include "Tivor/AdvancedObserver.h"
+#include "Tivor/Notify/AdvancedObserver.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Firewall/PfFirewall.h"
 #include "Tivor/Firewall/RouteListener.h"
-#include "Tivor/Notifications.h"
+#include "Tivor/Notify/Notifications.h"
 #include "Tivor/VPNManager/VPNManager.h"
 
 #include <Poco/AutoPtr.h>

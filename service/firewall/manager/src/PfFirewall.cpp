@@ -4,8 +4,8 @@
 #include "NetProbe.h"
 #include "NftDriver.h"
 
-#include "Tivor/AppDataPath.h"
-#include "Tivor/LogText.h"
+#include "Tivor/Base/AppDataPath.h"
+#include "Tivor/Base/LogText.h"
 
 #include <log4cplus/loggingmacros.h>
 

@@ -2,10 +2,10 @@
 // a file's head and the key's text form. No store behind them, so the engine technologies
 // can link them without the quarantine.
 
-#include "Tivor/LogText.h"
+#include "Tivor/Base/LogText.h"
 #include "Tivor/Quarantine/QuarantineManager.h"
 
-#include "hx/ProtoChecked.h"
+#include "hx/Proto/ProtoChecked.h"
 #include "service_api/service_api.pb.h"
 
 #include <Poco/Checksum.h>

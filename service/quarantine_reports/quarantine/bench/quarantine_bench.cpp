@@ -4,8 +4,8 @@
 // for its CRC-32). add of a 5 MiB file stands beside zip -9 of the same file.
 #include "Tivor/Quarantine/QuarantineManager.h"
 #include "Tivor/Sample/Sample.h"
-#include "Tivor/SecretStore.h"
-#include "Tivor/Storage.h"
+#include "Tivor/Base/SecretStore.h"
+#include "Tivor/Storage/Storage.h"
 
 #include "hx/test/TestSupport.h"
 

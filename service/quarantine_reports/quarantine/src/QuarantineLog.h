@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tivor/LogText.h"
+#include "Tivor/Base/LogText.h"
 
 #include <Poco/DateTime.h>
 #include <Poco/DateTimeFormatter.h>

@@ -9,13 +9,13 @@
 
 #include "QuarantineArchive.h"
 #include "QuarantineLog.h"
-#include "Tivor/AppDataPath.h"
+#include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/QuarantineStore/DiscardInfoComparator.h"
-#include "Tivor/Notifications.h"
+#include "Tivor/Notify/Notifications.h"
 #include "Tivor/Sample/Sample.h"
-#include "Tivor/SecretStore.h"
-#include "Tivor/Storage.h"
+#include "Tivor/Base/SecretStore.h"
+#include "Tivor/Storage/Storage.h"
 
 #include <Poco/Checksum.h>
 #include <Poco/DigestEngine.h>

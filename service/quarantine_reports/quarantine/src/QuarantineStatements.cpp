@@ -4,7 +4,7 @@
 
 #include "QuarantineLog.h"
 #include "Tivor/Quarantine/QuarantineManager.h"
-#include "Tivor/Statement.h"
+#include "Tivor/Storage/Statement.h"
 
 #include <Poco/Timestamp.h>
 

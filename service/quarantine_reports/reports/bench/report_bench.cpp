@@ -1,10 +1,10 @@
 // What storing an event and counting a file cost. Each row stands beside its floor in the same
 // program: a bare prepared INSERT of the same serialized event into a second SQLCipher file
 // under the same key, and an increment of a mutex-guarded map.
-#include "Tivor/Notifications.h"
+#include "Tivor/Notify/Notifications.h"
 #include "Tivor/Reports/ReportManager.h"
-#include "Tivor/SQLCipherFile.h"
-#include "Tivor/SecretStore.h"
+#include "Tivor/Storage/SQLCipherFile.h"
+#include "Tivor/Base/SecretStore.h"
 
 #include "hx/test/TestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "DayNumber.h"
 
-#include "Tivor/TimeTicks.h"
+#include "Tivor/Base/TimeTicks.h"
 
 #include <ctime>
 

@@ -2,7 +2,7 @@
 // fed by the service's own events, closed at shut-down, and read afterwards with the CLI.
 #include "hx/test/Installation.h"
 
-#include "Tivor/SecretStore.h"
+#include "Tivor/Base/SecretStore.h"
 
 #include <service_api/service_api.pb.h>
 

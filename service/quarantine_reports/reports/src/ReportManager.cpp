@@ -1,15 +1,15 @@
 #include "Tivor/Reports/ReportManager.h"
 
 #include "DayNumber.h"
-#include "Tivor/Statement.h"
+#include "Tivor/Storage/Statement.h"
 
-#include "Tivor/AppDataPath.h"
-#include "Tivor/Notifications.h"
-#include "Tivor/SQLCipherFile.h"
-#include "Tivor/SecretStore.h"
-#include "Tivor/Storage.h"
+#include "Tivor/Base/AppDataPath.h"
+#include "Tivor/Notify/Notifications.h"
+#include "Tivor/Storage/SQLCipherFile.h"
+#include "Tivor/Base/SecretStore.h"
+#include "Tivor/Storage/Storage.h"
 
-#include <hx/ProtoChecked.h>
+#include <hx/Proto/ProtoChecked.h>
 #include <service_api/service_api.pb.h>
 
 #include <Poco/AutoPtr.h>

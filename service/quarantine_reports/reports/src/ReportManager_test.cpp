@@ -4,9 +4,9 @@
 
 #include "DayNumber.h"
 
-#include "Tivor/AdvancedObserver.h"
-#include "Tivor/Notifications.h"
-#include "Tivor/SecretStore.h"
+#include "Tivor/Notify/AdvancedObserver.h"
+#include "Tivor/Notify/Notifications.h"
+#include "Tivor/Base/SecretStore.h"
 
 #include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"

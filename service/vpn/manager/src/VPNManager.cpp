@@ -1,8 +1,8 @@
 #include "Tivor/VPNManager/VPNManager.h"
 
 #include "Tivor/Platform/OsRelease.h"
-#include "Tivor/StubLog.h"
-#include "Tivor/SystemISOLocale.h"
+#include "Tivor/Base/StubLog.h"
+#include "Tivor/Util/SystemISOLocale.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>

@@ -6,7 +6,7 @@
 
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/MsgPort/MessagePort.h"
-#include "Tivor/SecretStore.h"
+#include "Tivor/Base/SecretStore.h"
 #include "Tivor/VPN/Message.h"
 #include "Tivor/VPN/MessageIDs.h"
 #include "Tivor/VPNWorker/VPNManagerPrivate.h"

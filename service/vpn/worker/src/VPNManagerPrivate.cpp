@@ -6,9 +6,9 @@
 #include "PortDaemonChannel.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/IConfigurationManager.h"
-#include "Tivor/LogText.h"
+#include "Tivor/Base/LogText.h"
 #include "Tivor/MsgPort/MessagePort.h"
-#include "Tivor/Notifications.h"
+#include "Tivor/Notify/Notifications.h"
 
 #include <Poco/NotificationCenter.h>
 #include <log4cplus/logger.h>

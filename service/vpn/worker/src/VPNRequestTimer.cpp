@@ -3,7 +3,7 @@
 
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/IConfigurationManager.h"
-#include "Tivor/Notifications.h"
+#include "Tivor/Notify/Notifications.h"
 #include "Tivor/VPNWorker/VPNManagerPrivate.h"
 
 #include <Poco/NotificationCenter.h>

@@ -2,7 +2,7 @@
 
 #include "Tivor/VPNWorker/VPNStandIns.h"
 
-#include "Tivor/StubLog.h"
+#include "Tivor/Base/StubLog.h"
 
 namespace Tivor::VPN {
 

@@ -4,7 +4,7 @@
 
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/IConfigurationManager.h"
-#include "Tivor/Notifications.h"
+#include "Tivor/Notify/Notifications.h"
 #include "Tivor/VPNWorker/VPNManagerPrivate.h"
 
 #include <log4cplus/logger.h>

@@ -2,7 +2,7 @@
 // requests recorded instead of sent.
 
 #include "Tivor/Configuration/ConfigurationKeys.h"
-#include "Tivor/Notifications.h"
+#include "Tivor/Notify/Notifications.h"
 #include "VPNTestDoubles.h"
 #include "hx/test/LogCapture.h"
 

@@ -3,7 +3,7 @@
 
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/MsgPort/MessagePort.h"
-#include "Tivor/Notifications.h"
+#include "Tivor/Notify/Notifications.h"
 #include "VPNTestDoubles.h"
 #include "hx/test/LogCapture.h"
 

@@ -4,8 +4,8 @@
 // fixture with a real configuration manager on a private data folder.
 
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/Logger.h"
-#include "Tivor/SecretStore.h"
+#include "Tivor/Base/Logger.h"
+#include "Tivor/Base/SecretStore.h"
 #include "Tivor/VPNWorker/VPNManagerPrivate.h"
 #include "hx/test/TestSupport.h"
 

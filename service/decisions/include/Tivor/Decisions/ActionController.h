@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tivor/ErrorType.h"
+#include "Tivor/Base/ErrorType.h"
 #include "Tivor/Decisions/ProcessAuditor.h"
 
 #include <array>

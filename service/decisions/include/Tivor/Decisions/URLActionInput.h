@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Tivor/ACLHelper/ACLWorkerServer.h"
-#include "Tivor/AppDataPath.h"
+#include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Intercept/InterceptedActionInput.h"
 
 #include <map>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tivor/Notifications.h"
+#include "Tivor/Notify/Notifications.h"
 #include "Tivor/Sample/Sample.h"
 
 #include <string>

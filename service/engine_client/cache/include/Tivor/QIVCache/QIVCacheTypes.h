@@ -1,7 +1,7 @@
 #pragma once
 // The verdict cache's record, its lookup answer and the identity of a volume.
 
-#include "QivapiClient.h"
+#include "Tivor/QivapiClient/QivapiClient.h"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Tivor/AutoDiagnostics.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/ModuleStatus.h"
+#include "Tivor/AutoDiag/ModuleStatus.h"
 #include "Tivor/QIVAPI/QivapiObject.h"
 #include "Tivor/QIVAPI/QivapiObjectPool.h"
 #include "Tivor/Sample/QIVTechConfig.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QivapiClient.h"
+#include "Tivor/QivapiClient/QivapiClient.h"
 #include "Tivor/Intercept/PerformedAction.h"
 #include "Tivor/Sample/QIVTechConfig.h"
 #include "Tivor/Sample/Tech.h"

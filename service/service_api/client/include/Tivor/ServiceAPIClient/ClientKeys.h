@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Tivor/ServiceAPI/CertificatesInfo.h>
+#include <Tivor/ServiceAPIClient/CertificatesInfo.h>
 
 #include <string>
 

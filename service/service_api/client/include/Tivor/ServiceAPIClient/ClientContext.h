@@ -1,7 +1,7 @@
 #pragma once
 
-#include <Tivor/ServiceAPI/CertificatesInfo.h>
-#include <Tivor/ServiceAPI/IConnectionStateListener.h>
+#include <Tivor/ServiceAPIClient/CertificatesInfo.h>
+#include <Tivor/ServiceAPIClient/IConnectionStateListener.h>
 
 #include <atomic>
 #include <mutex>

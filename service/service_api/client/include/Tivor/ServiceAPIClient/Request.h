@@ -1,7 +1,7 @@
 #pragma once
 
-#include <Tivor/ServiceAPI/ServiceAPIClient.h>
-#include <hx/ProtoChecked.h>
+#include <Tivor/ServiceAPIClient/ServiceAPIClient.h>
+#include <hx/Proto/ProtoChecked.h>
 #include <service_api/service_api.pb.h>
 
 #include <climits>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Tivor/AbstractCatchEvent.h"
-#include "Tivor/ModuleStatus.h"
+#include "Tivor/Platform/AbstractCatchEvent.h"
+#include "Tivor/AutoDiag/ModuleStatus.h"
 #include "Tivor/Util/SystemInfo.h"
 
 #include <Poco/BasicEvent.h>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <Tivor/ServiceAPI/AbstractRequest.h>
-#include <Tivor/ServiceAPI/ClientContext.h>
-#include <Tivor/ServiceAPI/NotificationObserver.h>
-#include <Tivor/ServiceAPI/yasper.h>
+#include <Tivor/ServiceAPIClient/AbstractRequest.h>
+#include <Tivor/ServiceAPIClient/ClientContext.h>
+#include <Tivor/ServiceAPIClient/NotificationObserver.h>
+#include <Tivor/ServiceAPIClient/yasper.h>
 
 #include <pthread.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tivor/ScanConfig.h"
+#include "Tivor/Scan/ScanConfig.h"
 
 #include <Poco/BasicEvent.h>
 

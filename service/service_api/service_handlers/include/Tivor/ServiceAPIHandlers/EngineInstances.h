@@ -1,6 +1,6 @@
 #pragma once
 
-#include "QivapiClient.h"
+#include "Tivor/QivapiClient/QivapiClient.h"
 #include "Tivor/QIVAPI/QIVPool.h"
 
 #include <cstdint>

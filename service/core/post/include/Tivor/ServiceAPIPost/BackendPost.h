@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Tivor/ErrorType.h>
+#include <Tivor/Base/ErrorType.h>
 
 #include <czmq.h>
 #include <log4cplus/logger.h>
