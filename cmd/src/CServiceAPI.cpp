@@ -4,9 +4,9 @@
 #include "hx/cmd/CException.h"
 #include "hx/cmd/ToolUtils.h"
 
-#include <Tivor/AppDataPath.h>
-#include <Tivor/ServiceAPI/ClientKeys.h>
-#include <Tivor/ServiceAPI/ServiceAPIClient.h>
+#include <Tivor/Base/AppDataPath.h>
+#include <Tivor/ServiceAPIClient/ClientKeys.h>
+#include <Tivor/ServiceAPIClient/ServiceAPIClient.h>
 
 #include <iostream>
 #include <new>

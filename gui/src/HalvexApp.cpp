@@ -40,10 +40,10 @@
 #endif
 #include "platform/linux/TerminationSignals.h"
 
-#include <Tivor/AppDataPath.h>
-#include <Tivor/ServiceAPI/ClientKeys.h>
-#include <Tivor/ServiceAPI/Request.h>
-#include <Tivor/SystemISOLocale.h>
+#include <Tivor/Base/AppDataPath.h>
+#include <Tivor/ServiceAPIClient/ClientKeys.h>
+#include <Tivor/ServiceAPIClient/Request.h>
+#include <Tivor/Util/SystemISOLocale.h>
 
 #include <QDebug>
 #include <QQmlContext>

@@ -4,7 +4,7 @@
 #include "app/IApplication.h"
 #include "platform/linux/DockIcon.h"
 
-#include <Tivor/ServiceAPI/ServiceAPIClient.h>
+#include <Tivor/ServiceAPIClient/ServiceAPIClient.h>
 
 #include <QCommandLineParser>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "Logger.h"
 
-#include <Tivor/ServiceAPI/Request.h>
+#include <Tivor/ServiceAPIClient/Request.h>
 
 #include <QDateTime>
 #include <QDebug>

@@ -1,7 +1,7 @@
 #include "FakeService.h"
 
-#include <Tivor/ServiceAPI/ClientKeys.h>
-#include <Tivor/ServiceAPI/Request.h>
+#include <Tivor/ServiceAPIClient/ClientKeys.h>
+#include <Tivor/ServiceAPIClient/Request.h>
 
 #include <Poco/JSON/Parser.h>
 

@@ -2,7 +2,7 @@
 
 #include <hx/test/TestSupport.h>
 
-#include <Tivor/ServiceAPI/ServiceAPIClient.h>
+#include <Tivor/ServiceAPIClient/ServiceAPIClient.h>
 
 #include <google/protobuf/message_lite.h>
 

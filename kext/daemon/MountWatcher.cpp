@@ -1,6 +1,6 @@
 #include "MountWatcher.h"
 
-#include "Tivor/AbstractCatchEvent.h"
+#include "Tivor/Platform/AbstractCatchEvent.h"
 #include "Tivor/Platform/MountInfo.h"
 
 #include <zmq.h>

@@ -11,7 +11,7 @@
 #include "kext/linux/FanotifyProvider.h"
 #include "kext/logger.h"
 
-#include "Tivor/AppDataPath.h"
+#include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Platform/MountInfo.h"
 
 #include <log4cplus/logger.h>

@@ -1,6 +1,6 @@
 // Byte-exact tests of the service API schema. Every expected hex string below was worked out by
 // hand from the field tables (tag = number << 3 | wire type), never produced by our encoder.
-#include "hx/ProtoChecked.h"
+#include "hx/Proto/ProtoChecked.h"
 #include "service_api/service_api.pb.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // Everything it reports goes to syslog, and to stderr for whoever started it.
 #include "ScanRequestEncoder.h"
 
-#include <Tivor/AppDataPath.h>
-#include <Tivor/LogText.h>
+#include <Tivor/Base/AppDataPath.h>
+#include <Tivor/Base/LogText.h>
 #include <Tivor/Process/Child.h>
 #include <Tivor/Process/Environment.h>
 

@@ -11,7 +11,7 @@
 #include "Tivor/Configuration/ConfigurationTree.h"
 #include "Tivor/Configuration/EncryptingConfigurationSerializer.h"
 #include "Tivor/Configuration/PlainTextConfigurationSerializer.h"
-#include "Tivor/SecretStore.h"
+#include "Tivor/Base/SecretStore.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/Exception.h>

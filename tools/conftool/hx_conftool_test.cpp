@@ -1,8 +1,8 @@
 // hx_conftool as a real child process.
 
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/Logger.h"
-#include "Tivor/SecretStore.h"
+#include "Tivor/Base/Logger.h"
+#include "Tivor/Base/SecretStore.h"
 #include "hx/test/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "Cleanup.h"
 #include "CrashList.h"
 
-#include <Tivor/AppDataPath.h>
-#include <Tivor/InstanceLock.h>
+#include <Tivor/Base/AppDataPath.h>
+#include <Tivor/Base/InstanceLock.h>
 #include <Tivor/Process/Replace.h>
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "Cleanup.h"
 
-#include <Tivor/AppDataPath.h>
+#include <Tivor/Base/AppDataPath.h>
 
 #include <cstring>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #include "Cleanup.h"
 
-#include "Tivor/Process/FakeProcessRunner.h"
+#include "Tivor/ProcessFake/FakeProcessRunner.h"
 #include "hx/test/TestSupport.h"
 
 #include <gtest/gtest.h>

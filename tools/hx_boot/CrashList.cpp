@@ -1,6 +1,6 @@
 #include "CrashList.h"
 
-#include <Tivor/AtomicFile.h>
+#include <Tivor/Base/AtomicFile.h>
 
 #include <array>
 #include <cstdio>

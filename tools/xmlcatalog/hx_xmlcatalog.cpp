@@ -7,7 +7,7 @@
 // Exit status 0 on success, 1 with one line on stderr on failure, 2 with usage on bad
 // arguments.
 
-#include "Tivor/Storage.h"
+#include "Tivor/Storage/Storage.h"
 #include "Tivor/XMLCatalog/XMLCatalogStorage.h"
 
 #include <log4cplus/initializer.h>

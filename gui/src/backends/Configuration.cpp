@@ -2,7 +2,7 @@
 
 #include "iso/GregorianTicks.h"
 
-#include <Tivor/ServiceAPI/Request.h>
+#include <Tivor/ServiceAPIClient/Request.h>
 
 #include <QDebug>
 #include <QTimeZone>

@@ -1,6 +1,6 @@
 #include "DebugHandler.h"
 
-#include <Tivor/ServiceAPI/Request.h>
+#include <Tivor/ServiceAPIClient/Request.h>
 
 #include <QDebug>
 

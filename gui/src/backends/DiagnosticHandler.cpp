@@ -2,7 +2,7 @@
 
 #include "Configuration.h"
 
-#include <Tivor/ServiceAPI/Request.h>
+#include <Tivor/ServiceAPIClient/Request.h>
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #include "OSVersion.h"
 
-#include <Tivor/SystemISOLocale.h>
+#include <Tivor/Util/SystemISOLocale.h>
 
 namespace Tivor::Gui {
 

@@ -2,7 +2,7 @@
 
 #include "MalwareNames.h"
 
-#include <Tivor/ServiceAPI/Request.h>
+#include <Tivor/ServiceAPIClient/Request.h>
 
 #include <QDebug>
 

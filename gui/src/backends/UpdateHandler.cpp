@@ -1,6 +1,6 @@
 #include "UpdateHandler.h"
 
-#include <Tivor/ServiceAPI/Request.h>
+#include <Tivor/ServiceAPIClient/Request.h>
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Tivor/ServiceAPI/Request.h>
+#include <Tivor/ServiceAPIClient/Request.h>
 
 #include <QDebug>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Tivor/ServiceAPI/IConnectionStateListener.h>
+#include <Tivor/ServiceAPIClient/IConnectionStateListener.h>
 
 #include <functional>
 

@@ -3,7 +3,7 @@
 #include "ThreatNames.h"
 #include "iso/GregorianTicks.h"
 
-#include <Tivor/ServiceAPI/Request.h>
+#include <Tivor/ServiceAPIClient/Request.h>
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include "NotificationCenter.h"
 
-#include <Tivor/ServiceAPI/ServiceAPIClient.h>
+#include <Tivor/ServiceAPIClient/ServiceAPIClient.h>
 
 namespace Tivor::Gui {
 

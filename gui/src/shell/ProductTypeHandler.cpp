@@ -4,7 +4,7 @@
 #include "app/IApplication.h"
 #include "backends/Configuration.h"
 
-#include <Tivor/ServiceAPI/ServiceAPIClient.h>
+#include <Tivor/ServiceAPIClient/ServiceAPIClient.h>
 
 namespace Tivor::Gui {
 

@@ -1,4 +1,4 @@
-#include "Tivor/ProcessEvents.h"
+#include "Tivor/Proc/ProcessEvents.h"
 
 #include <cerrno>
 #include <cstring>

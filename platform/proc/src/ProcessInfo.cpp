@@ -1,4 +1,4 @@
-#include "Tivor/ProcessInfo.h"
+#include "Tivor/Proc/ProcessInfo.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,6 +1,6 @@
 #include "Tivor/Process/ProcessRunner.h"
 
-#include "Tivor/Process/FakeProcessRunner.h"
+#include "Tivor/ProcessFake/FakeProcessRunner.h"
 
 #include <gtest/gtest.h>
 

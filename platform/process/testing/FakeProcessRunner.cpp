@@ -1,4 +1,4 @@
-#include "Tivor/Process/FakeProcessRunner.h"
+#include "Tivor/ProcessFake/FakeProcessRunner.h"
 
 namespace Tivor::Process {
 

@@ -1,6 +1,6 @@
 // The exported calls: each one request (and for analyses and downloads the
 // callbacks that come before its reply) on the instance's own connection.
-#include "QivapiClient.h"
+#include "Tivor/QivapiClient/QivapiClient.h"
 
 #include "Channel.h"
 #include "Endpoint.h"

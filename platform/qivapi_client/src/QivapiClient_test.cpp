@@ -1,7 +1,7 @@
 // The library against the real daemon with the stand-in engine; its reply
 // reader against crafted replies; its peer check against a listener of another
 // user.
-#include "QivapiClient.h"
+#include "Tivor/QivapiClient/QivapiClient.h"
 
 #include "Channel.h"
 #include "DaemonFixture.h"

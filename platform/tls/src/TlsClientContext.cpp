@@ -1,7 +1,5 @@
 #include "Tivor/Tls/TlsClientContext.h"
 
-#include <Tivor/AppDataPath.h>
-
 #include <Poco/Crypto/X509Certificate.h>
 #include <Poco/Exception.h>
 #include <Poco/Path.h>
@@ -72,13 +70,6 @@ void addFolderAuthorities(Poco::Net::Context& context, const std::string& folder
 }
 
 } // namespace
-
-Poco::Net::Context::Ptr createClientContext()
-{
-    Poco::Path folder = AppDataPath::GetAppDataPath();
-    folder.makeDirectory().pushDirectory("etc").pushDirectory("ca");
-    return createClientContext(folder.toString());
-}
 
 Poco::Net::Context::Ptr createClientContext(const std::string& caFolder)
 {

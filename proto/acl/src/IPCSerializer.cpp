@@ -1,7 +1,7 @@
 #include "Tivor/ACLChannel/IPCSerializer.h"
 
 #include "acl/message.pb.h"
-#include "hx/ProtoChecked.h"
+#include "hx/Proto/ProtoChecked.h"
 
 #include <czmq.h>
 

@@ -1,4 +1,4 @@
-#include "hx/ProtoChecked.h"
+#include "hx/Proto/ProtoChecked.h"
 
 #include <google/protobuf/message_lite.h>
 #include <google/protobuf/stubs/common.h>

@@ -1,8 +1,8 @@
 #include "Tivor/Verdane/VDDBStorage.h"
 
-#include "Tivor/AppDataPath.h"
-#include "Tivor/AtomicFile.h"
-#include "Tivor/SecretStore.h"
+#include "Tivor/Base/AppDataPath.h"
+#include "Tivor/Base/AtomicFile.h"
+#include "Tivor/Base/SecretStore.h"
 
 #include <Poco/Crypto/Cipher.h>
 #include <Poco/Crypto/CipherFactory.h>

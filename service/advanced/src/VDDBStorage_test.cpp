@@ -1,6 +1,6 @@
 // The sent-file list with the real cipher and the data folder's secrets file.
 
-#include "Tivor/SecretStore.h"
+#include "Tivor/Base/SecretStore.h"
 #include "Tivor/Verdane/VDDBStorage.h"
 #include "XevTestSupport.h"
 

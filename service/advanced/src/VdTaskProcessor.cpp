@@ -4,8 +4,8 @@
 
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/Sample.h"
-#include "Tivor/StubLog.h"
+#include "Tivor/Sample/Sample.h"
+#include "Tivor/Base/StubLog.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>

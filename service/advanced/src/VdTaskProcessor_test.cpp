@@ -1,5 +1,5 @@
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/Sample.h"
+#include "Tivor/Sample/Sample.h"
 #include "Tivor/Verdane/VdTaskProcessor.h"
 
 #include "hx/test/LogCapture.h"

@@ -1,10 +1,10 @@
 #include "Tivor/Verdane/XEVEngine.h"
 
-#include "Tivor/AppDataPath.h"
+#include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/LogText.h"
-#include "Tivor/Logger.h"
+#include "Tivor/Base/LogText.h"
+#include "Tivor/Base/Logger.h"
 #include "Tivor/Verdane/MachineIdentity.h"
 
 #include <Poco/DateTimeFormatter.h>

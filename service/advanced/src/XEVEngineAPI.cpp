@@ -1,6 +1,6 @@
 #include "Tivor/Verdane/XEVEngineAPI.h"
 
-#include "Tivor/AppDataPath.h"
+#include "Tivor/Base/AppDataPath.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>

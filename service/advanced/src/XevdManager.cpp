@@ -1,8 +1,8 @@
 // Stand-in for the advanced security module's supervisor of its engine daemon, until it is built.
 
-#include "Tivor/XevdManager.h"
+#include "Tivor/Verdane/XevdManager.h"
 
-#include "Tivor/StubLog.h"
+#include "Tivor/Base/StubLog.h"
 
 namespace Tivor {
 

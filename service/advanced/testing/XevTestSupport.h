@@ -4,7 +4,7 @@
 // is resolved once per process), fixed machine facts, and the configuration keys the engine
 // control reads, reset to a valid state.
 
-#include "Tivor/AppDataPath.h"
+#include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Verdane/MachineIdentity.h"

@@ -1,12 +1,12 @@
-#include "Tivor/DecisionNeighbours.h"
+#include "Tivor/App/DecisionNeighbours.h"
 
-#include "QivapiClient.h"
-#include "Tivor/EngineUpload.h"
+#include "Tivor/QivapiClient/QivapiClient.h"
+#include "Tivor/Decisions/EngineUpload.h"
 #include "Tivor/Intercept/Collaborators.h"
 #include "Tivor/QIVAPI/QIVPool.h"
-#include "Tivor/QuarantineManager.h"
-#include "Tivor/ReportManager.h"
-#include "Tivor/SysComponentGuard.h"
+#include "Tivor/Quarantine/QuarantineManager.h"
+#include "Tivor/Reports/ReportManager.h"
+#include "Tivor/SysGuard/SysComponentGuard.h"
 
 namespace Tivor {
 

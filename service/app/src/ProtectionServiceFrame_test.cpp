@@ -1,8 +1,8 @@
 // The service's frame driven in-process, with the module hooks replaced, to see how failures
 // of a stretch end the run.
-#include "Tivor/ProtectionService.h"
+#include "Tivor/App/ProtectionService.h"
 
-#include "Tivor/Logger.h"
+#include "Tivor/Base/Logger.h"
 #include "hx/test/TestSupport.h"
 
 #include <gtest/gtest.h>

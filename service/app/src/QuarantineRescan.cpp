@@ -1,7 +1,7 @@
 #include "QuarantineRescan.h"
 
-#include "Tivor/ScanConfig.h"
-#include "Tivor/ScanManager.h"
+#include "Tivor/Scan/ScanConfig.h"
+#include "Tivor/Scan/ScanManager.h"
 
 namespace Tivor {
 

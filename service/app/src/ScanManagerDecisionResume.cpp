@@ -1,7 +1,7 @@
 #include "ScanManagerDecisionResume.h"
 
-#include "Tivor/ActionDecisionManager.h"
-#include "Tivor/ScanManager.h"
+#include "Tivor/Decisions/ActionDecisionManager.h"
+#include "Tivor/Scan/ScanManager.h"
 
 namespace Tivor {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tivor/ServiceAPI/HandlerContext.h"
+#include "Tivor/ServiceAPIHandlers/HandlerContext.h"
 
 namespace Tivor {
 

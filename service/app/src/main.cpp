@@ -1,4 +1,4 @@
-#include "Tivor/ProtectionService.h"
+#include "Tivor/App/ProtectionService.h"
 
 #include <Poco/Exception.h>
 

@@ -1,6 +1,6 @@
-#include "Tivor/AppDataPath.h"
+#include "Tivor/Base/AppDataPath.h"
 
-#include "Tivor/ProcessInfo.h"
+#include "Tivor/Proc/ProcessInfo.h"
 
 #include <Poco/Path.h>
 
@@ -81,6 +81,11 @@ std::string squidConfigPath()
 std::string squidPidPath()
 {
     return AppDataPath::GetAppDataPath().toString() + "run/squid.pid";
+}
+
+std::string caFolderPath()
+{
+    return AppDataPath::GetAppDataPath().toString() + "etc/ca/";
 }
 
 std::string aclChannelEndpoint()

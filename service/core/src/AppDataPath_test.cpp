@@ -1,4 +1,4 @@
-#include "Tivor/AppDataPath.h"
+#include "Tivor/Base/AppDataPath.h"
 
 #include <gtest/gtest.h>
 

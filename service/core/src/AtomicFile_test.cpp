@@ -1,4 +1,4 @@
-#include "Tivor/AtomicFile.h"
+#include "Tivor/Base/AtomicFile.h"
 
 #include "hx/test/TestSupport.h"
 

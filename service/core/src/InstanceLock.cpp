@@ -1,4 +1,4 @@
-#include "Tivor/InstanceLock.h"
+#include "Tivor/Base/InstanceLock.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "Tivor/LogRepeatLimiter.h"
+#include "Tivor/Base/LogRepeatLimiter.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "Tivor/LogText.h"
+#include "Tivor/Base/LogText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Tivor/Logger.h"
+#include "Tivor/Base/Logger.h"
 
-#include "Tivor/AppDataPath.h"
-#include "Tivor/LogRepeatLimiter.h"
+#include "Tivor/Base/AppDataPath.h"
+#include "Tivor/Base/LogRepeatLimiter.h"
 
 #include <log4cplus/clogger.h>
 #include <log4cplus/consoleappender.h>

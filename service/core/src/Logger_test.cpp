@@ -1,4 +1,4 @@
-#include "Tivor/Logger.h"
+#include "Tivor/Base/Logger.h"
 
 #include "hx/test/TestSupport.h"
 

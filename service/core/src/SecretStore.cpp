@@ -1,6 +1,6 @@
-#include "Tivor/SecretStore.h"
+#include "Tivor/Base/SecretStore.h"
 
-#include "Tivor/AppDataPath.h"
+#include "Tivor/Base/AppDataPath.h"
 
 #include <Poco/JSON/Parser.h>
 

@@ -1,4 +1,4 @@
-#include "Tivor/SecretStore.h"
+#include "Tivor/Base/SecretStore.h"
 
 #include "hx/test/TestSupport.h"
 

@@ -8,7 +8,7 @@
 #include "BenchDaemon.h"
 #include "QivapiWire.h"
 #include "Tivor/QIVAPI/QIVPool.h"
-#include "Tivor/SecretStore.h"
+#include "Tivor/Base/SecretStore.h"
 
 #include <benchmark/benchmark.h>
 

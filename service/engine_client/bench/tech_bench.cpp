@@ -10,12 +10,12 @@
 #include "BenchDaemon.h"
 #include "ClamdAnchor.h"
 #include "EngineTechnologies.h"
-#include "Tivor/QIVCacheTech.h"
-#include "Tivor/QIVTech.h"
+#include "Tivor/QIVTech/QIVCacheTech.h"
+#include "Tivor/QIVTech/QIVTech.h"
 #include "Tivor/Process/Child.h"
 #include "Tivor/Process/Command.h"
 #include "Tivor/Process/Environment.h"
-#include "Tivor/Sample.h"
+#include "Tivor/Sample/Sample.h"
 #include "hx/test/TestSupport.h"
 
 #include <benchmark/benchmark.h>

@@ -4,11 +4,11 @@
 // record, and a gone file that costs a second status read, beside two bare stat() calls).
 // Inserts, and the save and load of the whole store with the file's size, close the set.
 
-#include "Tivor/AtomicFile.h"
+#include "Tivor/Base/AtomicFile.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/PersistentObject.h"
-#include "Tivor/QIVCache.h"
-#include "Tivor/SecretStore.h"
+#include "Tivor/QIVCache/PersistentObject.h"
+#include "Tivor/QIVCache/QIVCache.h"
+#include "Tivor/Base/SecretStore.h"
 #include "hx/test/TestSupport.h"
 
 #include <benchmark/benchmark.h>

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "DaemonFixture.h"
-#include "Tivor/AutoDiagnostics.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/QIVAPI/QIVPool.h"
-#include "Tivor/SecretStore.h"
+#include "Tivor/Base/SecretStore.h"
 
 #include <cstdio>
 #include <cstdlib>

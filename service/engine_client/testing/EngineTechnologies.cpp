@@ -1,11 +1,11 @@
 #include "EngineTechnologies.h"
 
-#include "QivapiClient.h"
-#include "Tivor/AutoDiagnostics.h"
+#include "Tivor/QivapiClient/QivapiClient.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/QIVAPI/QIVPool.h"
-#include "Tivor/QIVProxy.h"
-#include "Tivor/SecretStore.h"
+#include "Tivor/QIVCache/QIVProxy.h"
+#include "Tivor/Base/SecretStore.h"
 #include "Tivor/UpdateManager/UpdateManager.h"
 
 namespace Tivor::Testing {

@@ -2,11 +2,11 @@
 // A data folder with the shipped secrets, a real configuration manager and auto-diagnostics
 // over it, a settable clock and a folder of real files, for the verdict cache's tests.
 
-#include "Tivor/AutoDiagnostics.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/QIVCache.h"
-#include "Tivor/SecretStore.h"
+#include "Tivor/QIVCache/QIVCache.h"
+#include "Tivor/Base/SecretStore.h"
 #include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"
 

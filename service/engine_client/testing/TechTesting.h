@@ -3,8 +3,8 @@
 // every detection on and plain predicates, and neighbours that record the statistics.
 
 #include "Tivor/Intercept/Collaborators.h"
-#include "Tivor/QIVTechConfig.h"
-#include "Tivor/Sample.h"
+#include "Tivor/Sample/QIVTechConfig.h"
+#include "Tivor/Sample/Sample.h"
 
 #include <mutex>
 #include <string>

@@ -1,5 +1,5 @@
-#include "Tivor/QIVTechConfig.h"
-#include "Tivor/Sample.h"
+#include "Tivor/Sample/QIVTechConfig.h"
+#include "Tivor/Sample/Sample.h"
 
 #include <gtest/gtest.h>
 

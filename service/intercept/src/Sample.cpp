@@ -1,7 +1,7 @@
-#include "Tivor/Sample.h"
+#include "Tivor/Sample/Sample.h"
 
 #include "Tivor/Intercept/InterceptedActionInput.h"
-#include "Tivor/LogText.h"
+#include "Tivor/Base/LogText.h"
 
 #include <Poco/DateTimeFormatter.h>
 #include <log4cplus/logger.h>

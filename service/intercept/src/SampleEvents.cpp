@@ -1,4 +1,4 @@
-#include "Tivor/SampleEvents.h"
+#include "Tivor/Intercept/SampleEvents.h"
 
 #include <Poco/NumberParser.h>
 

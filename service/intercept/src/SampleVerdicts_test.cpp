@@ -1,5 +1,5 @@
 #include "Tivor/Intercept/InterceptedActionInput.h"
-#include "Tivor/Sample.h"
+#include "Tivor/Sample/Sample.h"
 
 #include "service_api/service_api.pb.h"
 

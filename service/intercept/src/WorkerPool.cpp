@@ -1,4 +1,4 @@
-#include "Tivor/WorkerPool.h"
+#include "Tivor/Intercept/WorkerPool.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>

@@ -1,4 +1,4 @@
-#include "Tivor/WorkerPool.h"
+#include "Tivor/Intercept/WorkerPool.h"
 
 #include "hx/test/LogCapture.h"
 

@@ -1,4 +1,4 @@
-#include "Tivor/ProductBehaviorManager.h"
+#include "Tivor/PBM/ProductBehaviorManager.h"
 
 #include "Tivor/PDC/ProductDefinitionCatalog.h"
 

@@ -1,6 +1,6 @@
 #include "Tivor/PDC/ProductDefinitionCatalog.h"
 
-#include "Tivor/AppDataPath.h"
+#include "Tivor/Base/AppDataPath.h"
 #include "Tivor/XMLCatalog/XMLCatalogStorage.h"
 #include "XercesText.h"
 

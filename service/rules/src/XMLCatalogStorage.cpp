@@ -1,7 +1,7 @@
 #include "Tivor/XMLCatalog/XMLCatalogStorage.h"
 
-#include "Tivor/AppDataPath.h"
-#include "Tivor/Storage.h"
+#include "Tivor/Base/AppDataPath.h"
+#include "Tivor/Storage/Storage.h"
 
 #include <Poco/Path.h>
 

@@ -4,8 +4,8 @@
 // etc/hx_service.conf and a catalog store connected to a fresh catalog database in it.
 
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/SecretStore.h"
-#include "Tivor/Storage.h"
+#include "Tivor/Base/SecretStore.h"
+#include "Tivor/Storage/Storage.h"
 #include "Tivor/XMLCatalog/XMLCatalogStorage.h"
 #include "hx/test/TestSupport.h"
 

@@ -15,10 +15,10 @@
 #include "Tivor/Process/Child.h"
 #include "Tivor/Process/Command.h"
 #include "Tivor/Process/Environment.h"
-#include "Tivor/ScanConfig.h"
-#include "Tivor/ScanFileIterator.h"
-#include "Tivor/ScanManager.h"
-#include "Tivor/TechEngine.h"
+#include "Tivor/Scan/ScanConfig.h"
+#include "Tivor/Scan/ScanFileIterator.h"
+#include "Tivor/Scan/ScanManager.h"
+#include "Tivor/TechEngine/TechEngine.h"
 #include "hx/test/TestSupport.h"
 
 #include <Poco/Delegate.h>

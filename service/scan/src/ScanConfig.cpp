@@ -1,4 +1,4 @@
-#include "Tivor/ScanConfig.h"
+#include "Tivor/Scan/ScanConfig.h"
 
 #include "Tivor/Util/SystemInfo.h"
 

@@ -1,8 +1,8 @@
-#include "Tivor/ScanFileIterator.h"
+#include "Tivor/Scan/ScanFileIterator.h"
 
 #include "ScanErrorLog.h"
-#include "Tivor/Descriptor.h"
-#include "Tivor/Sample.h"
+#include "Tivor/Base/Descriptor.h"
+#include "Tivor/Sample/Sample.h"
 
 #include <Poco/Glob.h>
 #include <log4cplus/logger.h>

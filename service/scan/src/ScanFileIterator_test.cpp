@@ -1,4 +1,4 @@
-#include "Tivor/ScanFileIterator.h"
+#include "Tivor/Scan/ScanFileIterator.h"
 
 #include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"

@@ -1,12 +1,12 @@
 #include "ScanJob.h"
 
-#include "Tivor/ActionDecisionManager.h"
+#include "Tivor/Decisions/ActionDecisionManager.h"
 #include "Tivor/Configuration/IConfigurationManager.h"
-#include "Tivor/Notifications.h"
-#include "Tivor/Sample.h"
-#include "Tivor/ScanFileIterator.h"
-#include "Tivor/Tech.h"
-#include "Tivor/TechEngine.h"
+#include "Tivor/Notify/Notifications.h"
+#include "Tivor/Sample/Sample.h"
+#include "Tivor/Scan/ScanFileIterator.h"
+#include "Tivor/Sample/Tech.h"
+#include "Tivor/TechEngine/TechEngine.h"
 
 #include <Poco/Delegate.h>
 #include <Poco/NotificationCenter.h>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ScanErrorLog.h"
-#include "Tivor/QIVTechConfig.h"
-#include "Tivor/ScanManager.h"
+#include "Tivor/Sample/QIVTechConfig.h"
+#include "Tivor/Scan/ScanManager.h"
 
 #include <Poco/Timestamp.h>
 

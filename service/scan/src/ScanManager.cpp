@@ -1,9 +1,9 @@
-#include "Tivor/ScanManager.h"
+#include "Tivor/Scan/ScanManager.h"
 
 #include "ScanJob.h"
-#include "Tivor/AutoDiagnostics.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/ReportManager.h"
+#include "Tivor/Reports/ReportManager.h"
 
 #include <czmq.h>
 #include <log4cplus/logger.h>

@@ -1,10 +1,10 @@
-#include "Tivor/ScanManager.h"
+#include "Tivor/Scan/ScanManager.h"
 
 #include "FakeTechFactory.h"
 #include "TechOutcomes.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/Notifications.h"
-#include "Tivor/TechEngine.h"
+#include "Tivor/Notify/Notifications.h"
+#include "Tivor/TechEngine/TechEngine.h"
 
 #include "hx/test/TestSupport.h"
 

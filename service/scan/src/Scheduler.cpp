@@ -1,14 +1,14 @@
-#include "Tivor/Scheduler.h"
+#include "Tivor/Scan/Scheduler.h"
 
 #include "LocalClock.h"
 #include "ScheduleTimes.h"
 #include "TaskStore.h"
-#include "Tivor/AppDataPath.h"
+#include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/ReportManager.h"
-#include "Tivor/ScanConfig.h"
-#include "Tivor/ScanManager.h"
-#include "Tivor/SecretStore.h"
+#include "Tivor/Reports/ReportManager.h"
+#include "Tivor/Scan/ScanConfig.h"
+#include "Tivor/Scan/ScanManager.h"
+#include "Tivor/Base/SecretStore.h"
 
 #include <Poco/DateTimeFormatter.h>
 #include <czmq.h>

@@ -1,10 +1,10 @@
-#include "Tivor/Scheduler.h"
+#include "Tivor/Scan/Scheduler.h"
 
 #include "FakeTechFactory.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/Notifications.h"
-#include "Tivor/ScanManager.h"
-#include "Tivor/TechEngine.h"
+#include "Tivor/Notify/Notifications.h"
+#include "Tivor/Scan/ScanManager.h"
+#include "Tivor/TechEngine/TechEngine.h"
 
 #include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "Tivor/TaskConfig.h"
+#include "Tivor/Scan/TaskConfig.h"
 
 #include "LocalClock.h"
 

@@ -1,11 +1,11 @@
 #include "TaskStore.h"
 
-#include "Tivor/LogText.h"
-#include "Tivor/SQLCipherFile.h"
-#include "Tivor/Statement.h"
-#include "Tivor/Storage.h"
+#include "Tivor/Base/LogText.h"
+#include "Tivor/Storage/SQLCipherFile.h"
+#include "Tivor/Storage/Statement.h"
+#include "Tivor/Storage/Storage.h"
 
-#include <hx/ProtoChecked.h>
+#include <hx/Proto/ProtoChecked.h>
 
 #include <Poco/Format.h>
 #include <log4cplus/loggingmacros.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tivor/TaskConfig.h"
+#include "Tivor/Scan/TaskConfig.h"
 
 #include <log4cplus/logger.h>
 

@@ -1,7 +1,7 @@
 #include "TaskStore.h"
 
-#include "Tivor/Scheduler.h"
-#include "Tivor/SecretStore.h"
+#include "Tivor/Scan/Scheduler.h"
+#include "Tivor/Base/SecretStore.h"
 
 #include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"

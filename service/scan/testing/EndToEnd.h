@@ -8,7 +8,7 @@
 #include "hx/test/Installation.h"
 #include "hx/test/TestSupport.h"
 
-#include "Tivor/SecretStore.h"
+#include "Tivor/Base/SecretStore.h"
 #include "service_api/service_api.pb.h"
 
 #include <gtest/gtest.h>

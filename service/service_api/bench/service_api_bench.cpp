@@ -10,7 +10,7 @@
 // requests/s of its median slice and its p50/p99 round-trip latency in µs.
 #include "EchoBench.h"
 
-#include <Tivor/Logger.h>
+#include <Tivor/Base/Logger.h>
 #include <Tivor/ServiceAPI/RequestDispatcher.h>
 #include <Tivor/ServiceAPI/ServiceAPIServer.h>
 #include <hx/test/ApiTestClient.h>

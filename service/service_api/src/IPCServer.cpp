@@ -3,9 +3,9 @@
 #include "AcceptedSocket.h"
 #include "FrontendConnections.h"
 #include "ServerLog.h"
-#include "Tivor/LogRepeatLimiter.h"
-#include "Tivor/LogText.h"
-#include "Tivor/ServiceAPI/BackendFrames.h"
+#include "Tivor/Base/LogRepeatLimiter.h"
+#include "Tivor/Base/LogText.h"
+#include "Tivor/ServiceAPIPost/BackendFrames.h"
 
 #include <service_api/service_api.pb.h>
 

@@ -2,7 +2,7 @@
 
 #include "ServerLog.h"
 
-#include <Tivor/LogText.h>
+#include <Tivor/Base/LogText.h>
 
 #include <log4cplus/loggingmacros.h>
 

@@ -2,8 +2,8 @@
 
 #include "ServerLog.h"
 
-#include <Tivor/LogRepeatLimiter.h>
-#include <Tivor/LogText.h>
+#include <Tivor/Base/LogRepeatLimiter.h>
+#include <Tivor/Base/LogText.h>
 
 #include <log4cplus/loggingmacros.h>
 

@@ -1,8 +1,8 @@
 #include "Tivor/ServiceAPI/ServerKeys.h"
 
-#include "Tivor/ServiceAPI/BackendPost.h"
+#include "Tivor/ServiceAPIPost/BackendPost.h"
 
-#include <Tivor/AppDataPath.h>
+#include <Tivor/Base/AppDataPath.h>
 
 #include <zmq.h>
 

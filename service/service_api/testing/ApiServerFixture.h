@@ -2,10 +2,10 @@
 
 #include "TestRoutes.h"
 
-#include <Tivor/LogRepeatLimiter.h>
+#include <Tivor/Base/LogRepeatLimiter.h>
 #include <Tivor/ServiceAPI/IPCServer.h>
 #include <Tivor/ServiceAPI/ServiceAPIServer.h>
-#include <hx/ProtoChecked.h>
+#include <hx/Proto/ProtoChecked.h>
 #include <hx/test/ApiTestClient.h>
 #include <hx/test/LogCapture.h>
 #include <hx/test/TestSupport.h>

@@ -1,4 +1,4 @@
-#include "Tivor/SysComponentGuard.h"
+#include "Tivor/SysGuard/SysComponentGuard.h"
 
 #include "SysComponentTables.h"
 

@@ -3,7 +3,7 @@
 // Fresh guards beside the process-wide one, and descriptions of the systems they are filled
 // for, for the module's tests and benchmark.
 
-#include "Tivor/SysComponentGuard.h"
+#include "Tivor/SysGuard/SysComponentGuard.h"
 
 #include <cstring>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "Tivor/UpdateManager/InternalUpdateStorage.h"
 
-#include "Tivor/SQLCipherFile.h"
-#include "Tivor/SecretStore.h"
-#include "Tivor/Statement.h"
-#include "Tivor/Storage.h"
+#include "Tivor/Storage/SQLCipherFile.h"
+#include "Tivor/Base/SecretStore.h"
+#include "Tivor/Storage/Statement.h"
+#include "Tivor/Storage/Storage.h"
 
 #include <Poco/Timestamp.h>
 #include <log4cplus/loggingmacros.h>

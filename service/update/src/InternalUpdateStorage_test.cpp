@@ -1,7 +1,7 @@
 #include "Tivor/UpdateManager/InternalUpdateStorage.h"
 
-#include "Tivor/SecretStore.h"
-#include "Tivor/Storage.h"
+#include "Tivor/Base/SecretStore.h"
+#include "Tivor/Storage/Storage.h"
 
 #include <hx/test/LogCapture.h>
 #include <hx/test/TestSupport.h>

@@ -1,15 +1,15 @@
 #include "Tivor/UpdateManager/UpdateManager.h"
 
-#include "Tivor/Descriptor.h"
+#include "Tivor/Base/Descriptor.h"
 
-#include "Tivor/AppDataPath.h"
+#include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/LogText.h"
-#include "Tivor/Notifications.h"
+#include "Tivor/Base/LogText.h"
+#include "Tivor/Notify/Notifications.h"
 #include "Tivor/Process/ProcessRunner.h"
-#include "Tivor/SecretStore.h"
-#include "Tivor/Storage.h"
+#include "Tivor/Base/SecretStore.h"
+#include "Tivor/Storage/Storage.h"
 #include "Tivor/UpdateManager/SignatureUpdater.h"
 
 #include <Poco/AutoPtr.h>

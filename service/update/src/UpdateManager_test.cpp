@@ -2,9 +2,9 @@
 
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/Notifications.h"
-#include "Tivor/SecretStore.h"
-#include "Tivor/Storage.h"
+#include "Tivor/Notify/Notifications.h"
+#include "Tivor/Base/SecretStore.h"
+#include "Tivor/Storage/Storage.h"
 #include "Tivor/UpdateManager/SignatureUpdater.h"
 
 #include <hx/test/LogCapture.h>

@@ -1,10 +1,10 @@
 #include "Tivor/Upgrade/UpgradeManager.h"
 
-#include "Tivor/Descriptor.h"
+#include "Tivor/Base/Descriptor.h"
 
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/LogText.h"
+#include "Tivor/Base/LogText.h"
 #include "Tivor/Process/Environment.h"
 #include "Tivor/Process/ProcessRunner.h"
 

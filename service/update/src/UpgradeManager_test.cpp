@@ -2,7 +2,7 @@
 
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/SecretStore.h"
+#include "Tivor/Base/SecretStore.h"
 #include "Tivor/Tls/TlsClientContext.h"
 
 #include <hx/test/FakeWebService.h>

@@ -5,10 +5,10 @@
 
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/ChildsWatcher.h"
+#include "Tivor/ChildsWatcher/ChildsWatcher.h"
 #include "Tivor/Firewall/FirewallManager.h"
-#include "Tivor/Intercept/URLActionInput.h"
-#include "Tivor/StubLog.h"
+#include "Tivor/Decisions/URLActionInput.h"
+#include "Tivor/Base/StubLog.h"
 
 #include <Poco/Delegate.h>
 #include <log4cplus/logger.h>

@@ -1,9 +1,9 @@
 #include "Tivor/Features/URLInterception.h"
 
 #include "DecisionFixture.h"
-#include "Tivor/ChildsWatcher.h"
+#include "Tivor/ChildsWatcher/ChildsWatcher.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/Intercept/ActionController.h"
+#include "Tivor/Decisions/ActionController.h"
 #include "Tivor/Firewall/FirewallManager.h"
 
 #include "hx/test/LogCapture.h"

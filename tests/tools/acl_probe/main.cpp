@@ -12,7 +12,7 @@
 
 #include "AclTestClient.h"
 
-#include "Tivor/AppDataPath.h"
+#include "Tivor/Base/AppDataPath.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -9,7 +9,7 @@
 #include "Tivor/BLLibrary/ConfigurationCache.h"
 #include "Tivor/BLLibrary/DecisionTree.h"
 #include "Tivor/BLLibrary/DecisionTreeWorker.h"
-#include "Tivor/Sample.h"
+#include "Tivor/Sample/Sample.h"
 
 #include <log4cplus/consoleappender.h>
 #include <log4cplus/initializer.h>

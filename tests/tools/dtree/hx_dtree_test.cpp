@@ -8,7 +8,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // A document and its dump, shared with the decision-tree library's tests.
-const std::string TestData = sourceDir() + "/service/intercept/bllibrary/testdata/";
+const std::string TestData = sourceDir() + "/service/decisions/bllibrary/testdata/";
 
 ChildResult dtree(std::vector<std::string> args)
 {

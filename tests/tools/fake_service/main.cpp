@@ -18,7 +18,7 @@
 // "listening <endpoint>" once bound; ends on SIGTERM, SIGINT or "quit".
 #include "ConfigTable.h"
 
-#include <Tivor/ServiceAPI/BackendPost.h>
+#include <Tivor/ServiceAPIPost/BackendPost.h>
 #include <Tivor/ServiceAPI/RequestDispatcher.h>
 #include <Tivor/ServiceAPI/ServiceAPIServer.h>
 #include <hx/test/TestSupport.h>

@@ -8,8 +8,8 @@
 // or unreadable keys, 1 when the filter could not be set.
 #include "hx/test/ApiTestClient.h"
 
-#include <Tivor/AppDataPath.h>
-#include <hx/ProtoChecked.h>
+#include <Tivor/Base/AppDataPath.h>
+#include <hx/Proto/ProtoChecked.h>
 #include <service_api/service_api.pb.h>
 
 #include <unistd.h>

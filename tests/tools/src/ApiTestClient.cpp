@@ -1,6 +1,6 @@
 #include "hx/test/ApiTestClient.h"
 
-#include <Tivor/ServiceAPI/ClientKeys.h>
+#include <Tivor/ServiceAPIClient/ClientKeys.h>
 
 #include <czmq.h>
 

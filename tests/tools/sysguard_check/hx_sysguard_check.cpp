@@ -4,7 +4,7 @@
 // The os-release file goes through the real SystemInfo::getOSInfo; --sysname and --release then
 // stand in for what uname reported, so one Linux machine can describe the others.
 
-#include "Tivor/SysComponentGuard.h"
+#include "Tivor/SysGuard/SysComponentGuard.h"
 #include "Tivor/Util/SystemInfo.h"
 
 #include <cstring>

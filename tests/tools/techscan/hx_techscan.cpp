@@ -8,16 +8,16 @@
 // Exit status 0; 1 when the engine is not available; 2 on bad arguments.
 
 #include "EngineTechnologies.h"
-#include "Tivor/AppDataPath.h"
-#include "Tivor/AutoDiagnostics.h"
-#include "Tivor/CacheTech.h"
+#include "Tivor/Base/AppDataPath.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
+#include "Tivor/Sample/CacheTech.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/DecisionNeighbours.h"
-#include "Tivor/Logger.h"
-#include "Tivor/Sample.h"
-#include "Tivor/SecretStore.h"
-#include "Tivor/Tech.h"
-#include "Tivor/TechEngine.h"
+#include "Tivor/App/DecisionNeighbours.h"
+#include "Tivor/Base/Logger.h"
+#include "Tivor/Sample/Sample.h"
+#include "Tivor/Base/SecretStore.h"
+#include "Tivor/Sample/Tech.h"
+#include "Tivor/TechEngine/TechEngine.h"
 
 #include <log4cplus/loglevel.h>
 

@@ -5,7 +5,7 @@
 #include "hx/cmd/CException.h"
 #include "hx/cmd/IServiceConnection.h"
 
-#include <Tivor/ServiceAPI/Request.h>
+#include <Tivor/ServiceAPIClient/Request.h>
 
 #include <string>
 

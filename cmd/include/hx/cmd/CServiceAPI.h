@@ -5,7 +5,7 @@
 
 #include "hx/cmd/IServiceConnection.h"
 
-#include <Tivor/ServiceAPI/IConnectionStateListener.h>
+#include <Tivor/ServiceAPIClient/IConnectionStateListener.h>
 
 #include <nlohmann/json.hpp>
 

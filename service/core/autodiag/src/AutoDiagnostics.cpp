@@ -1,13 +1,13 @@
 // The object, its actor thread and the commands it takes, and the diagnostic operations of the service API.
-#include "Tivor/AutoDiagnostics.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
 
 #include "AutoDiagnosticsSupport.h"
 
-#include "Tivor/AppDataPath.h"
+#include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/Logger.h"
-#include "Tivor/Notifications.h"
+#include "Tivor/Base/Logger.h"
+#include "Tivor/Notify/Notifications.h"
 #include "Tivor/Platform/Capabilities.h"
 #include "Tivor/Platform/FilesystemCatchEventLinux.h"
 #include "Tivor/Platform/NetworkCatchEventLinux.h"

@@ -1,14 +1,14 @@
 // A configuration change travels from the configuration manager through auto-diagnostics and
 // the notification proxy to the broker's backend.
-#include "Tivor/AdvancedObserver.h"
-#include "Tivor/AutoDiagnostics.h"
+#include "Tivor/Notify/AdvancedObserver.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/NotificationProxy.h"
-#include "Tivor/SecretStore.h"
-#include "Tivor/ServiceAPI/BackendPost.h"
+#include "Tivor/Notify/NotificationProxy.h"
+#include "Tivor/Base/SecretStore.h"
+#include "Tivor/ServiceAPIPost/BackendPost.h"
 #include "service_api/service_api.pb.h"
-#include "Tivor/TimeTicks.h"
+#include "Tivor/Base/TimeTicks.h"
 
 #include "hx/test/TestSupport.h"
 

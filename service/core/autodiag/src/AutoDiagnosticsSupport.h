@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Tivor/Configuration/IConfigurationManager.h"
-#include "Tivor/Notifications.h"
+#include "Tivor/Notify/Notifications.h"
 
 #include <log4cplus/logger.h>
 

@@ -1,11 +1,11 @@
 // The notifications the clients need on a few configuration changes.
-#include "Tivor/AutoDiagnostics.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
 
 #include "AutoDiagnosticsSupport.h"
-#include "Tivor/AppDataPath.h"
+#include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/Logger.h"
+#include "Tivor/Base/Logger.h"
 
 #include <log4cplus/loggingmacros.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // Connectivity: the polling timer, the checks and the network and volume events.
-#include "Tivor/AutoDiagnostics.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
 
 #include "AutoDiagnosticsSupport.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"

@@ -1,5 +1,5 @@
 // The idle shut-down: waiting for scans, the announcement, the halt.
-#include "Tivor/AutoDiagnostics.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
 
 #include "AutoDiagnosticsSupport.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"

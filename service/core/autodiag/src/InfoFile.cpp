@@ -1,6 +1,6 @@
-#include "Tivor/AppDataPath.h"
-#include "Tivor/AtomicFile.h"
-#include "Tivor/AutoDiagnostics.h"
+#include "Tivor/Base/AppDataPath.h"
+#include "Tivor/Base/AtomicFile.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 

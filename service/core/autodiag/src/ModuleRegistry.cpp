@@ -1,5 +1,5 @@
 // The registry of protection modules and their statuses.
-#include "Tivor/AutoDiagnostics.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
 
 #include "AutoDiagnosticsSupport.h"
 

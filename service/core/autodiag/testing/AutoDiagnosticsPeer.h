@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tivor/AutoDiagnostics.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "Tivor/CheckpointManager.h"
+#include "Tivor/Checkpoint/CheckpointManager.h"
 
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"

@@ -1,8 +1,8 @@
-#include "Tivor/CheckpointManager.h"
+#include "Tivor/Checkpoint/CheckpointManager.h"
 
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/SecretStore.h"
+#include "Tivor/Base/SecretStore.h"
 
 #include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"

@@ -2,10 +2,10 @@
 // every registered option and the atomic rewrite of the file; beside the atomic rewrite of
 // the same bytes alone. Figures are median write times.
 
-#include "Tivor/AtomicFile.h"
+#include "Tivor/Base/AtomicFile.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/Logger.h"
-#include "Tivor/SecretStore.h"
+#include "Tivor/Base/Logger.h"
+#include "Tivor/Base/SecretStore.h"
 #include "hx/test/TestSupport.h"
 
 #include <benchmark/benchmark.h>

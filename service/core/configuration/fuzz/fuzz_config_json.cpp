@@ -5,7 +5,7 @@
 #include "Tivor/Configuration/ConfigurationTypeValidator.h"
 #include "Tivor/Configuration/EncryptingConfigurationSerializer.h"
 #include "Tivor/Configuration/PlainTextConfigurationSerializer.h"
-#include "Tivor/SecretStore.h"
+#include "Tivor/Base/SecretStore.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/Crypto/Cipher.h>

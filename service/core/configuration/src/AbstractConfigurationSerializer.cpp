@@ -1,6 +1,6 @@
 #include "Tivor/Configuration/AbstractConfigurationSerializer.h"
 
-#include "Tivor/AtomicFile.h"
+#include "Tivor/Base/AtomicFile.h"
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/Object.h>

@@ -1,11 +1,11 @@
 #include "Tivor/Configuration/ConfigurationManager.h"
 
 #include "ConfigurationLists.h"
-#include "Tivor/AtomicFile.h"
+#include "Tivor/Base/AtomicFile.h"
 #include "Tivor/Configuration/ConfigurationTypeValidator.h"
-#include "Tivor/LogRepeatLimiter.h"
-#include "Tivor/LogText.h"
-#include "Tivor/SecretStore.h"
+#include "Tivor/Base/LogRepeatLimiter.h"
+#include "Tivor/Base/LogText.h"
+#include "Tivor/Base/SecretStore.h"
 
 #include <Poco/Crypto/Crypto.h>
 #include <Poco/DateTimeFormat.h>

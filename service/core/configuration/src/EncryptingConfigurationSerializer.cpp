@@ -1,6 +1,6 @@
 #include "Tivor/Configuration/EncryptingConfigurationSerializer.h"
 
-#include "Tivor/SecretStore.h"
+#include "Tivor/Base/SecretStore.h"
 
 #include <Poco/Crypto/CipherFactory.h>
 #include <Poco/Crypto/CipherKey.h>

@@ -4,8 +4,8 @@
 // "config" logger writing at TRACE into the folder's log, for the configuration tests.
 
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/Logger.h"
-#include "Tivor/SecretStore.h"
+#include "Tivor/Base/Logger.h"
+#include "Tivor/Base/SecretStore.h"
 #include "hx/test/TestSupport.h"
 
 #include <Poco/JSON/Object.h>

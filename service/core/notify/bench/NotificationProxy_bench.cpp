@@ -1,7 +1,7 @@
 // Notifications per second from the proxy into a ROUTER bound on the backend, beside the same
 // frames sent over one long-lived DEALER: what the proxy adds to the bare transport.
-#include "Tivor/NotificationProxy.h"
-#include "Tivor/ServiceAPI/BackendPost.h"
+#include "Tivor/Notify/NotificationProxy.h"
+#include "Tivor/ServiceAPIPost/BackendPost.h"
 
 #include <Poco/AutoPtr.h>
 #include <benchmark/benchmark.h>

@@ -1,7 +1,7 @@
-#include "Tivor/NotificationProxy.h"
+#include "Tivor/Notify/NotificationProxy.h"
 
-#include "Tivor/ServiceAPI/BackendPost.h"
-#include "hx/ProtoChecked.h"
+#include "Tivor/ServiceAPIPost/BackendPost.h"
+#include "hx/Proto/ProtoChecked.h"
 
 #include <Poco/AutoPtr.h>
 #include <log4cplus/logger.h>

@@ -1,6 +1,6 @@
-#include "Tivor/AdvancedObserver.h"
-#include "Tivor/NotificationProxy.h"
-#include "Tivor/ServiceAPI/BackendPost.h"
+#include "Tivor/Notify/AdvancedObserver.h"
+#include "Tivor/Notify/NotificationProxy.h"
+#include "Tivor/ServiceAPIPost/BackendPost.h"
 #include "service_api/service_api.pb.h"
 
 #include "hx/test/LogCapture.h"

@@ -1,6 +1,6 @@
-#include "Tivor/Notifications.h"
+#include "Tivor/Notify/Notifications.h"
 
-#include "Tivor/TimeTicks.h"
+#include "Tivor/Base/TimeTicks.h"
 
 namespace Tivor {
 

@@ -1,6 +1,6 @@
-#include "Tivor/AdvancedObserver.h"
-#include "Tivor/Notifications.h"
-#include "Tivor/TimeTicks.h"
+#include "Tivor/Notify/AdvancedObserver.h"
+#include "Tivor/Notify/Notifications.h"
+#include "Tivor/Base/TimeTicks.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/NotificationCenter.h>

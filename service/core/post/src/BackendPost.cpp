@@ -1,8 +1,8 @@
-#include "Tivor/ServiceAPI/BackendPost.h"
+#include "Tivor/ServiceAPIPost/BackendPost.h"
 
-#include "Tivor/ServiceAPI/BackendFrames.h"
+#include "Tivor/ServiceAPIPost/BackendFrames.h"
 
-#include <hx/ProtoChecked.h>
+#include <hx/Proto/ProtoChecked.h>
 #include <service_api/service_api.pb.h>
 
 #include <log4cplus/loggingmacros.h>

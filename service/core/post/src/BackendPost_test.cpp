@@ -1,5 +1,5 @@
-#include "Tivor/ServiceAPI/BackendPost.h"
-#include "Tivor/ServiceAPI/BackendFrames.h"
+#include "Tivor/ServiceAPIPost/BackendPost.h"
+#include "Tivor/ServiceAPIPost/BackendFrames.h"
 
 #include <service_api/service_api.pb.h>
 

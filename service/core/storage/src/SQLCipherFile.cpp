@@ -1,4 +1,4 @@
-#include "Tivor/SQLCipherFile.h"
+#include "Tivor/Storage/SQLCipherFile.h"
 
 #include <log4cplus/loggingmacros.h>
 

@@ -1,4 +1,4 @@
-#include "Tivor/Statement.h"
+#include "Tivor/Storage/Statement.h"
 
 namespace Tivor {
 

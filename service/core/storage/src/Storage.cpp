@@ -1,7 +1,7 @@
-#include "Tivor/Storage.h"
+#include "Tivor/Storage/Storage.h"
 
-#include "Tivor/SQLCipherFile.h"
-#include "Tivor/SecretStore.h"
+#include "Tivor/Storage/SQLCipherFile.h"
+#include "Tivor/Base/SecretStore.h"
 
 #include <Poco/SingletonHolder.h>
 

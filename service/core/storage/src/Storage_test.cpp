@@ -1,4 +1,4 @@
-#include "Tivor/Storage.h"
+#include "Tivor/Storage/Storage.h"
 
 #include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"

@@ -1,6 +1,6 @@
 #include "Tivor/Util/FileIDComputation.h"
 
-#include "Tivor/LogText.h"
+#include "Tivor/Base/LogText.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>

@@ -2,7 +2,7 @@
 
 #include "Md5Digest.h"
 #include "MemoryFaultGuard.h"
-#include "Tivor/LogText.h"
+#include "Tivor/Base/LogText.h"
 #include "Tivor/Util/Platform.h"
 
 #include <log4cplus/logger.h>

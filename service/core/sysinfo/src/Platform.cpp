@@ -1,9 +1,9 @@
 #include "Tivor/Util/Platform.h"
 
-#include "Tivor/LogText.h"
+#include "Tivor/Base/LogText.h"
 #include "Tivor/Process/Child.h"
 #include "Tivor/Process/Environment.h"
-#include "Tivor/ProcessInfo.h"
+#include "Tivor/Proc/ProcessInfo.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>

@@ -1,4 +1,4 @@
-#include "Tivor/SystemISOLocale.h"
+#include "Tivor/Util/SystemISOLocale.h"
 
 #include "Tivor/Platform/OsRelease.h"
 #include "Tivor/Platform/SystemLocale.h"

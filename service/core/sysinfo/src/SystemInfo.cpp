@@ -1,6 +1,6 @@
 #include "Tivor/Util/SystemInfo.h"
 
-#include "QivapiClient.h"
+#include "Tivor/QivapiClient/QivapiClient.h"
 #include "Tivor/Platform/MountInfo.h"
 #include "Tivor/Platform/OsRelease.h"
 

@@ -1,6 +1,6 @@
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/SecretStore.h"
+#include "Tivor/Base/SecretStore.h"
 #include "Tivor/Util/SystemInfo.h"
 
 #include "hx/test/LocalHttpServer.h"

@@ -1,4 +1,4 @@
-#include "Tivor/SystemISOLocale.h"
+#include "Tivor/Util/SystemISOLocale.h"
 #include "Tivor/Util/SystemInfo.h"
 
 #include "hx/test/LogCapture.h"

@@ -9,9 +9,9 @@
 // p50/p99 round-trip latency in µs, and the ratio of the library's rate to the anchor's.
 #include "EchoBench.h"
 
-#include <Tivor/Logger.h>
-#include <Tivor/ServiceAPI/ClientKeys.h>
-#include <Tivor/ServiceAPI/Request.h>
+#include <Tivor/Base/Logger.h>
+#include <Tivor/ServiceAPIClient/ClientKeys.h>
+#include <Tivor/ServiceAPIClient/Request.h>
 #include <Tivor/ServiceAPI/RequestDispatcher.h>
 #include <Tivor/ServiceAPI/ServiceAPIServer.h>
 #include <hx/test/ApiTestClient.h>

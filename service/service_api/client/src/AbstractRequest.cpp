@@ -1,6 +1,6 @@
-#include "Tivor/ServiceAPI/AbstractRequest.h"
+#include "Tivor/ServiceAPIClient/AbstractRequest.h"
 
-#include "Tivor/ServiceAPI/ServiceAPIClient.h"
+#include "Tivor/ServiceAPIClient/ServiceAPIClient.h"
 
 namespace Tivor::ServiceAPI {
 

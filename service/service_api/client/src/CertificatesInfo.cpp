@@ -1,4 +1,4 @@
-#include "Tivor/ServiceAPI/CertificatesInfo.h"
+#include "Tivor/ServiceAPIClient/CertificatesInfo.h"
 
 #include <czmq.h>
 

@@ -1,4 +1,4 @@
-#include "Tivor/ServiceAPI/ClientContext.h"
+#include "Tivor/ServiceAPIClient/ClientContext.h"
 
 #include "ClientLog.h"
 

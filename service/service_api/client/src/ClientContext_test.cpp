@@ -1,7 +1,7 @@
 // The transport against a raw CURVE ROUTER with an allow-list: exact frames, the idle
 // keep-alive with real timing, and the connection state the listeners hear.
-#include "Tivor/ServiceAPI/ClientContext.h"
-#include "Tivor/ServiceAPI/ClientKeys.h"
+#include "Tivor/ServiceAPIClient/ClientContext.h"
+#include "Tivor/ServiceAPIClient/ClientKeys.h"
 
 #include <hx/test/Installation.h>
 #include <hx/test/TestSupport.h>

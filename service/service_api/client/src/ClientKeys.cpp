@@ -1,4 +1,4 @@
-#include "Tivor/ServiceAPI/ClientKeys.h"
+#include "Tivor/ServiceAPIClient/ClientKeys.h"
 
 #include <czmq.h>
 #include <fcntl.h>

@@ -1,8 +1,8 @@
-#include "Tivor/ServiceAPI/ServiceAPIClient.h"
+#include "Tivor/ServiceAPIClient/ServiceAPIClient.h"
 
 #include "ClientLog.h"
 
-#include <hx/ProtoChecked.h>
+#include <hx/Proto/ProtoChecked.h>
 #include <service_api/service_api.pb.h>
 
 #include <cerrno>

@@ -1,9 +1,9 @@
 // The request half against a real ServiceAPIServer over CURVE with provisioned keys.
-#include "Tivor/ServiceAPI/ClientKeys.h"
-#include "Tivor/ServiceAPI/Request.h"
+#include "Tivor/ServiceAPIClient/ClientKeys.h"
+#include "Tivor/ServiceAPIClient/Request.h"
 
 #include <ApiServerFixture.h>
-#include <Tivor/ServiceAPI/BackendPost.h>
+#include <Tivor/ServiceAPIPost/BackendPost.h>
 #include <hx/test/Installation.h>
 
 #include <gtest/gtest.h>

@@ -2,14 +2,14 @@
 // and dispatched through the service's own route table to its handlers, in-process, over a
 // configuration in a temporary data folder. The collaborators that run no module here (scans,
 // scheduler, quarantine, reports, engine, accounts) are absent, as in a service without them.
-#include <Tivor/AutoDiagnostics.h>
+#include <Tivor/AutoDiag/AutoDiagnostics.h>
 #include <Tivor/Configuration/ConfigurationManager.h>
 #include <Tivor/Configuration/ConfigurationTree.h>
 #include <Tivor/Configuration/EncryptingConfigurationSerializer.h>
-#include <Tivor/QIVProxy.h>
-#include <Tivor/SecretStore.h>
-#include <Tivor/ServiceAPI/HandlerContext.h>
-#include <Tivor/ServiceAPI/ServiceAPIDispatcher.h>
+#include <Tivor/QIVCache/QIVProxy.h>
+#include <Tivor/Base/SecretStore.h>
+#include <Tivor/ServiceAPIHandlers/HandlerContext.h>
+#include <Tivor/ServiceAPIHandlers/ServiceAPIDispatcher.h>
 #include <Tivor/UpdateManager/UpdateManager.h>
 
 #include <service_api/service_api.pb.h>

@@ -1,6 +1,6 @@
 #include "CacheRequest.h"
 
-#include <Tivor/QIVProxy.h>
+#include <Tivor/QIVCache/QIVProxy.h>
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>

@@ -1,8 +1,8 @@
 #include "ConfigurationRequest.h"
 
 #include <Tivor/Configuration/ConfigurationKeys.h>
-#include <Tivor/LogRepeatLimiter.h>
-#include <Tivor/LogText.h>
+#include <Tivor/Base/LogRepeatLimiter.h>
+#include <Tivor/Base/LogText.h>
 
 #include <Poco/Exception.h>
 

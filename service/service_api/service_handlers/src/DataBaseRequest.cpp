@@ -1,6 +1,6 @@
 #include "DataBaseRequest.h"
 
-#include <Tivor/ReportManager.h>
+#include <Tivor/Reports/ReportManager.h>
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>

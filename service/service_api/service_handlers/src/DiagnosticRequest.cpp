@@ -1,10 +1,10 @@
 #include "DiagnosticRequest.h"
 
 
-#include <Tivor/AutoDiagnostics.h>
-#include <Tivor/LogRepeatLimiter.h>
-#include <Tivor/LogText.h>
-#include <Tivor/ModuleStatus.h>
+#include <Tivor/AutoDiag/AutoDiagnostics.h>
+#include <Tivor/Base/LogRepeatLimiter.h>
+#include <Tivor/Base/LogText.h>
+#include <Tivor/AutoDiag/ModuleStatus.h>
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>

@@ -2,7 +2,7 @@
 
 
 #include <Tivor/Configuration/ConfigurationKeys.h>
-#include <Tivor/Logger.h>
+#include <Tivor/Base/Logger.h>
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>

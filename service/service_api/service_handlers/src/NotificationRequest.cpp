@@ -1,8 +1,8 @@
 #include "NotificationRequest.h"
 
-#include <Tivor/LogText.h>
+#include <Tivor/Base/LogText.h>
 #include <Tivor/ServiceAPI/IPCServer.h>
-#include <hx/ProtoChecked.h>
+#include <hx/Proto/ProtoChecked.h>
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>

@@ -1,6 +1,6 @@
 #include "QivapiRequest.h"
 
-#include "Tivor/ServiceAPI/EngineInstances.h"
+#include "Tivor/ServiceAPIHandlers/EngineInstances.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>

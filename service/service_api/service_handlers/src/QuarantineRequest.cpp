@@ -1,6 +1,6 @@
 #include "QuarantineRequest.h"
 
-#include <Tivor/QuarantineManager.h>
+#include <Tivor/Quarantine/QuarantineManager.h>
 
 #include <new>
 

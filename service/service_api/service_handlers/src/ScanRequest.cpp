@@ -1,7 +1,7 @@
 #include "ScanRequest.h"
 
-#include <Tivor/ScanConfig.h>
-#include <Tivor/ScanManager.h>
+#include <Tivor/Scan/ScanConfig.h>
+#include <Tivor/Scan/ScanManager.h>
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>

@@ -1,7 +1,7 @@
 #include "SchedulerRequest.h"
 
-#include <Tivor/Scheduler.h>
-#include <Tivor/TaskConfig.h>
+#include <Tivor/Scan/Scheduler.h>
+#include <Tivor/Scan/TaskConfig.h>
 
 #include <new>
 

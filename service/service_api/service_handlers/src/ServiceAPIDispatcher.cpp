@@ -1,4 +1,4 @@
-#include "Tivor/ServiceAPI/ServiceAPIDispatcher.h"
+#include "Tivor/ServiceAPIHandlers/ServiceAPIDispatcher.h"
 
 #include "ActionDecisionManagerRequest.h"
 #include "CacheRequest.h"

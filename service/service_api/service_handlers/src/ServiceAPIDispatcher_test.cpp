@@ -1,9 +1,9 @@
-#include <Tivor/AutoDiagnostics.h>
+#include <Tivor/AutoDiag/AutoDiagnostics.h>
 #include <Tivor/Configuration/ConfigurationManager.h>
-#include <Tivor/QIVProxy.h>
-#include <Tivor/SecretStore.h>
+#include <Tivor/QIVCache/QIVProxy.h>
+#include <Tivor/Base/SecretStore.h>
 #include <Tivor/UpdateManager/UpdateManager.h>
-#include <Tivor/ServiceAPI/ServiceAPIDispatcher.h>
+#include <Tivor/ServiceAPIHandlers/ServiceAPIDispatcher.h>
 #include <hx/test/LogCapture.h>
 #include <hx/test/TestSupport.h>
 

@@ -1,6 +1,6 @@
 // The service API of a real hx_service child on a provisioned data folder, spoken to by
 // hx_api_probe children (and, where one client must both post and listen, the test client).
-#include <hx/ProtoChecked.h>
+#include <hx/Proto/ProtoChecked.h>
 #include <hx/test/ApiTestClient.h>
 #include <hx/test/Installation.h>
 #include <service_api/service_api.pb.h>

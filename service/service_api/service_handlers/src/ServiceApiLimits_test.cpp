@@ -1,6 +1,6 @@
 // The service API of a real hx_service child against hostile local clients: connections that
 // never authenticate, oversized requests, and clients by the thousand.
-#include <hx/ProtoChecked.h>
+#include <hx/Proto/ProtoChecked.h>
 #include <hx/test/ApiTestClient.h>
 #include <hx/test/Installation.h>
 #include <service_api/service_api.pb.h>

@@ -2,29 +2,29 @@
 // reached through CURVE sockets, over a real configuration manager and the real logger.
 #include "ApiServerFixture.h"
 
-#include <Tivor/ActionDecisionManager.h>
-#include <Tivor/AutoDiagnostics.h>
+#include <Tivor/Decisions/ActionDecisionManager.h>
+#include <Tivor/AutoDiag/AutoDiagnostics.h>
 #include "AutoDiagnosticsPeer.h"
 #include <Tivor/Configuration/ConfigurationKeys.h>
 #include <Tivor/Configuration/ConfigurationManager.h>
-#include <Tivor/Logger.h>
-#include <Tivor/QIVProxy.h>
-#include <Tivor/QuarantineManager.h>
-#include <Tivor/ReportManager.h>
-#include <Tivor/Sample.h>
-#include <Tivor/Storage.h>
-#include <Tivor/Notifications.h>
-#include <Tivor/ScanManager.h>
-#include <Tivor/Scheduler.h>
+#include <Tivor/Base/Logger.h>
+#include <Tivor/QIVCache/QIVProxy.h>
+#include <Tivor/Quarantine/QuarantineManager.h>
+#include <Tivor/Reports/ReportManager.h>
+#include <Tivor/Sample/Sample.h>
+#include <Tivor/Storage/Storage.h>
+#include <Tivor/Notify/Notifications.h>
+#include <Tivor/Scan/ScanManager.h>
+#include <Tivor/Scan/Scheduler.h>
 #include <Tivor/UpdateManager/SignatureUpdater.h>
 #include <Tivor/UpdateManager/UpdateManager.h>
 #include <Tivor/Upgrade/UpgradeManager.h>
-#include <Tivor/SecretStore.h>
-#include <Tivor/ServiceAPI/EngineInstances.h>
-#include <Tivor/ServiceAPI/HandlerContext.h>
+#include <Tivor/Base/SecretStore.h>
+#include <Tivor/ServiceAPIHandlers/EngineInstances.h>
+#include <Tivor/ServiceAPIHandlers/HandlerContext.h>
 #include <Tivor/STS/SecurityTokenService.h>
-#include <Tivor/ZaZodizoz/ZaZodizozSOAP.h>
-#include <Tivor/ServiceAPI/ServiceAPIDispatcher.h>
+#include <Tivor/Account/ZaZodizozSOAP.h>
+#include <Tivor/ServiceAPIHandlers/ServiceAPIDispatcher.h>
 
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>

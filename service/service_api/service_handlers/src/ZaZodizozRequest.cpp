@@ -1,6 +1,6 @@
 #include "ZaZodizozRequest.h"
 
-#include <Tivor/ZaZodizoz/ZaZodizozSOAP.h>
+#include <Tivor/Account/ZaZodizozSOAP.h>
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>

@@ -3,7 +3,7 @@
 #include "kext/linux/WorkerPool.h"
 
 #include "Tivor/Kpi/Scopes.h"
-#include "Tivor/ProcessEvents.h"
+#include "Tivor/Proc/ProcessEvents.h"
 
 #include <set>
 #include <sys/fanotify.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <Tivor/ErrorType.h>
-#include <Tivor/ServiceAPI/BackendPost.h>
+#include <Tivor/Base/ErrorType.h>
+#include <Tivor/ServiceAPIPost/BackendPost.h>
 #include <Tivor/ServiceAPI/NotificationFilters.h>
 #include <Tivor/ServiceAPI/ServerKeys.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <hx/ProtoChecked.h>
+#include <hx/Proto/ProtoChecked.h>
 #include <service_api/service_api.pb.h>
 
 #include <memory>

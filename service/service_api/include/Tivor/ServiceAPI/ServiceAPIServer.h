@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Tivor/ErrorType.h>
+#include <Tivor/Base/ErrorType.h>
 #include <Tivor/ServiceAPI/IPCServer.h>
 
 #include <memory>

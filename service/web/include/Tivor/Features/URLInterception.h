@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tivor/Feature.h"
+#include "Tivor/Features/Feature.h"
 
 #include <memory>
 #include <mutex>

@@ -4,7 +4,7 @@
 #include "Tivor/Configuration/EncryptingConfigurationSerializer.h"
 #include "Tivor/Configuration/IConfigurationManager.h"
 #include "Tivor/Configuration/PlainTextConfigurationSerializer.h"
-#include "Tivor/ErrorType.h"
+#include "Tivor/Base/ErrorType.h"
 
 #include <Poco/AutoPtr.h>
 #include <Poco/BasicEvent.h>

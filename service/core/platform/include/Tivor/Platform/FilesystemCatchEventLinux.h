@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Tivor/AbstractCatchEvent.h"
+#include "Tivor/Platform/AbstractCatchEvent.h"
 #include "Tivor/Platform/MountInfo.h"
 
 #include <deque>

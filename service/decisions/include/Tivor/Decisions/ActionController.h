@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Tivor/Base/ErrorType.h"
+#include "Tivor/Decisions/ProcessAuditor.h"
+
+#include <array>
+
+namespace Tivor {
+class Sample;
+class TaskManager;
+class TechEngine;
+} // namespace Tivor
+
+namespace Tivor::Intercept {
+
+// The door through which every intercepted sample enters analysis: it hands each sample to
+// the task manager of its kind of work, to the process auditor, or to the advanced-security
+// module. A post answers ERR_SUCCESS when the sample now belongs to the receiver, and
+// ERR_COMPONENT_FAILED when it was not queued and still belongs to the caller.
+//
+// No lock: after construction the controller only reads its own fields, and the receivers
+// guard their own queues, so the kernel and web threads may post at the same time.
+class ActionController {
+public:
+    // Starts the task managers' workers. A malformed pool configuration throws, after the
+    // task managers already made are stopped again.
+    explicit ActionController(TechEngine& techEngine);
+    ~ActionController();
+    ActionController(const ActionController&) = delete;
+    ActionController& operator=(const ActionController&) = delete;
+
+    // Routes by the sample's kind, then by its profile.
+    ERR_TYPE postSample(Sample* sample);
+    // To the advanced-security module, which copies what it needs; on success the sample
+    // has been deleted.
+    ERR_TYPE postVDSample(Sample* sample);
+    ERR_TYPE postURLSample(Sample* sample);
+    ERR_TYPE postFileSample(Sample* sample);
+    ERR_TYPE postProcessSample(Sample* sample);
+    ERR_TYPE postPrefetchSample(Sample* sample);
+    // Always taken: the auditor answers the sample itself.
+    ERR_TYPE postAuditSample(Sample* sample);
+
+    ProcessAuditor& processAuditor() { return _processAuditor; }
+
+private:
+    enum Route { FileRoute = 0, ProcessRoute = 1, UrlRoute = 2, PrefetchRoute = 3 };
+
+    ERR_TYPE post(Route route, Sample* sample);
+    void stopTaskManagers();
+
+    TechEngine* _techEngine;
+    std::array<TaskManager*, 4> _taskManagers{};
+    ProcessAuditor _processAuditor;
+};
+
+} // namespace Tivor::Intercept

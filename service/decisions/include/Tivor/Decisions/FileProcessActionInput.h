@@ -1,0 +1,75 @@
+#pragma once
+
+#include "Tivor/Intercept/InputHold.h"
+#include "Tivor/Intercept/InterceptedActionInput.h"
+#include "Tivor/Decisions/KernelEventClient.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Tivor {
+struct ModuleStatus;
+class Sample;
+class AbstractChildsWatcher;
+} // namespace Tivor
+
+namespace Tivor::Intercept {
+
+// File and process interception from the kernel side: the kernel daemon's events become
+// samples for the action controller, their verdicts go back as answers, and the kernel
+// daemon's settings follow the configuration (logger "fp_intr", module "FPModule").
+class FileProcessActionInput : public InterceptedActionInput, public InputHold {
+public:
+    static constexpr const char* ModuleName = "FPModule";
+    class Worker;
+
+    // Configuration key to its packed option words (kernel profile << 16 | option).
+    static const std::map<std::string, std::vector<uint32_t>> configItems;
+
+    // runFolder: where the kernel channel's sockets are (<data>/run when empty); watcher:
+    // the child-process watcher told about the service's own process (the process-wide one
+    // when null).
+    explicit FileProcessActionInput(const std::string& runFolder = {}, AbstractChildsWatcher* watcher = nullptr);
+    ~FileProcessActionInput() override;
+
+    int init() override;
+    int start() override;
+    void stop() override;
+    void onConfigChanged(const std::string& key) override;
+    // verdict 1 denies, anything else allows.
+    void postResponse(int eventId, int verdict, unsigned value) override;
+    void postResponse(int eventId, fsps_kevent_action action, unsigned value);
+    void setTrustedPids(const PIDVec& pids) override;
+    // Holds interception back (option 1 goes out as 0) until resume; they do not nest.
+    void pause() override;
+    void resume() override;
+    // Held by pause, not yet resumed.
+    bool isPaused() const { return _held.load(); }
+
+    // One configuration record of the table, queued for the kernel daemon.
+    void putConfigItem(const std::string& key, uint32_t word, uint32_t profile);
+    // From the worker thread: a sample made of one event, and the channel's status reports.
+    void postAction(Sample* sample);
+    void postStatusEvent(int status);
+
+    bool getStatus(ModuleStatus& status);
+    // For tests: the worker, to look at its exit watcher.
+    Worker& worker() { return *_worker; }
+
+private:
+    void sendAllConfig();
+    void registerOwnProcess();
+    bool reporting() const { return _started.load() && !_held.load(); }
+
+    std::atomic<bool> _started{false};
+    std::atomic<bool> _held{false};
+    std::atomic<bool> _closing{false};
+    AbstractChildsWatcher* _watcher;
+    std::unique_ptr<Worker> _worker;
+};
+
+} // namespace Tivor::Intercept

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "Tivor/Decisions/PrioritySched.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace Tivor {
+
+class Sample;
+class StateMachine;
+class TechEngine;
+
+// One sample being analysed: the sample and its state machine, both owned until the machine
+// finishes or the task is released.
+struct input_t {
+    Sample* sample = nullptr;
+    StateMachine* machine = nullptr;
+    // Not taken from its queue before this moment.
+    std::chrono::system_clock::time_point start;
+};
+
+// Runs the analyses of one sample profile (2 file accesses, 1 process executions, 0 URL
+// requests, 5 prefetch) on a fixed set of worker threads. Tasks wait in one queue per
+// priority level of the pool configuration; a task enters at the highest level and moves down
+// as its state machine lowers its priority, while the scheduler decides which level each
+// worker serves. Settings are read once, in initialize; messages go to the logger "tm".
+class TaskManager {
+public:
+    // Starts nothing. The technology engine must outlive the task manager.
+    TaskManager(int profile, TechEngine* techEngine);
+    // Deinitializes a task manager still running.
+    ~TaskManager();
+    TaskManager(const TaskManager&) = delete;
+    TaskManager& operator=(const TaskManager&) = delete;
+
+    // Reads the profile's settings and starts the workers; true when they run. A malformed
+    // pool configuration throws (see parsePoolConfiguration).
+    bool initialize();
+    // Queues a new task for the sample; true when queued, and the sample is the task
+    // manager's. On false the sample is untouched and the caller answers it.
+    bool add_task(Sample* sample);
+    // Stops the workers and answers every task still queued with allow.
+    void deinitialize();
+
+    // Tasks held: queued, handed back or being processed.
+    uint32_t taskCount() const { return _taskCount.load(); }
+    // The level the calling worker thread serves; -1 outside a worker.
+    static int currentLevel();
+
+private:
+    struct LevelQueue {
+        std::list<input_t> tasks;
+        uint64_t delay = 0;
+    };
+
+    void TaskWorker();
+    bool do_job(input_t& task, PriorityContext* context);
+    void releaseTask(input_t& task);
+    // Moves every level's tasks out and releases them.
+    void releaseQueued();
+
+    std::vector<LevelQueue> _queues;
+    // One per level; a deque, so the mutexes never move.
+    std::deque<std::mutex> _mutexes;
+    int _profile;
+    std::vector<std::thread> _threads;
+    std::atomic<bool> _stopping{false};
+    std::atomic<uint32_t> _taskCount{0};
+    std::unique_ptr<PrioritySched> _scheduler;
+    TechEngine* _techEngine;
+    uint64_t _maxQueueSize = 0;
+};
+
+} // namespace Tivor

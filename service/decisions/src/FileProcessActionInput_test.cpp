@@ -1,0 +1,447 @@
+// The file and process input with its worker over a real kernel channel: hx_kctl_peer plays
+// the kernel side as a child process, the real controller, task managers and decision manager
+// decide with fake technologies.
+
+#include "Tivor/Decisions/FileProcessActionInput.h"
+
+#include "../src/FileProcessWorker.h"
+#include "DecisionFixture.h"
+#include "TechOutcomes.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
+#include "Tivor/ChildsWatcher/ChildsWatcher.h"
+#include "Tivor/Configuration/ConfigurationKeys.h"
+#include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Decisions/ActionController.h"
+#include "Tivor/Decisions/KernelEventClient.h"
+#include "Tivor/Kctl/Records.h"
+#include "Tivor/Kctl/UnixPath.h"
+#include "Tivor/AutoDiag/ModuleStatus.h"
+
+#include "hx/test/LogCapture.h"
+#include "hx/test/KctlPeer.h"
+#include "hx/test/TestSupport.h"
+
+#include <Poco/Delegate.h>
+#include <gtest/gtest.h>
+#include <log4cplus/logger.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <algorithm>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Tivor;
+using Configuration::ConfigurationManager;
+using Intercept::FileProcessActionInput;
+using namespace std::chrono_literals;
+namespace Kctl = Tivor::Kctl;
+
+namespace {
+
+// The kernel side, line by line.
+using Peer = hx::test::KctlPeer;
+
+// Adds no children: the trusted list is exactly the parents given.
+class ParentsOnly : public AbstractChildsWatcher {
+public:
+    int getChildPids(int /*pid*/, PIDVec& /*out*/, const std::string& /*name*/) override { return 0; }
+};
+
+std::string pidHex(pid_t pid)
+{
+    char text[16];
+    const auto v = static_cast<uint32_t>(pid);
+    std::snprintf(text, sizeof(text), "%02x%02x%02x%02x", v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, v >> 24);
+    return text;
+}
+
+// The 30 lines after a connection with "interception.file.enable" true.
+std::vector<std::string> tableLines(const std::string& fileEnabled = "01000000",
+                                    const std::string& processEnabled = "00000000")
+{
+    const std::string self = pidHex(::getpid());
+    return {
+        "config 0x00010010 len=4 " + self, "config 0x00020010 len=4 " + self,
+        "config 0x00010080 len=0 -", "config 0x00020080 len=0 -", "config 0x00030080 len=0 -",
+        "config 0x00010080 len=0 -", "config 0x00020080 len=0 -", "config 0x00030080 len=0 -",
+        "config 0x00011000 len=0 -", "config 0x00021000 len=0 -", "config 0x00031000 len=0 -",
+        "config 0x00010040 len=0 -", "config 0x00020040 len=0 -", "config 0x00030040 len=0 -",
+        "config 0x00010001 len=4 " + fileEnabled, "config 0x00010004 len=4 00000000",
+        "config 0x00010008 len=8 8813000000000000", "config 0x00010002 len=8 e803000000000000",
+        "config 0x00032000 len=0 -", "config 0x00032000 len=0 -",
+        "config 0x00010001 len=4 " + fileEnabled, "config 0x00020001 len=4 " + processEnabled,
+        "config 0x00000800 len=8 0000000000000000",
+        "config 0x00020004 len=4 00000000", "config 0x00020008 len=8 8813000000000000",
+        "config 0x00020002 len=8 3075000000000000", "config 0x00020001 len=4 " + processEnabled,
+        "config 0x00000400 len=8 8813000000000000", "config 0x00000100 len=8 0500000000000000",
+        "config 0x00000200 len=8 401f000000000000",
+    };
+}
+
+class FileProcessInputTest : public ::testing::Test {
+protected:
+    FileProcessInputTest()
+    {
+        hx::test::makeFolders(runDir());
+        ::chmod(runDir().c_str(), 0750);
+        setBool(Configuration::interception_file_enable, true);
+        // The extension list ships with entries; the table lines expect it off and empty.
+        setBool(Configuration::engine_fs_file_extension_exclusion_enable, false);
+        log4cplus::Logger::getInstance("fp_intr").setLogLevel(log4cplus::TRACE_LOG_LEVEL);
+    }
+    ~FileProcessInputTest() override
+    {
+        if (input != nullptr) {
+            input->stop();
+            watcher.pidsChanged -= Poco::delegate(static_cast<Intercept::InterceptedActionInput*>(input.get()),
+                                                  &Intercept::InterceptedActionInput::onTrustedPidsChanged);
+        }
+        input.reset();
+        Intercept::fsps_kevent_reset();
+    }
+    static void setBool(const std::string& key, bool value, int profile = 0)
+    {
+        EXPECT_TRUE(ConfigurationManager::instance().setBool(
+            static_cast<ConfigurationManager::CONFIG_PROFILE>(profile), key, value, true, false));
+    }
+    std::string runDir() const { return world.dir / "run"; }
+    void makeInput()
+    {
+        input = std::make_unique<FileProcessActionInput>(runDir(), &watcher);
+        input->setActionController(&controller);
+        watcher.pidsChanged += Poco::delegate(static_cast<Intercept::InterceptedActionInput*>(input.get()),
+                                              &Intercept::InterceptedActionInput::onTrustedPidsChanged);
+    }
+    void expectTable(Peer& peer, const std::vector<std::string>& lines = tableLines())
+    {
+        for (const auto& line : lines)
+            ASSERT_EQ(peer.next(), line);
+    }
+    void connect(Peer& peer)
+    {
+        ASSERT_EQ(peer.next(), "listening " + runDir() + "/halvex.kctl");
+        ASSERT_EQ(peer.next().rfind("register", 0), 0u);
+        makeInput();
+        ASSERT_EQ(input->start(), 0);
+        ASSERT_EQ(peer.next(), "connected uid=0 pid=" + std::to_string(::getpid()));
+        expectTable(peer);
+    }
+    ModuleStatus status()
+    {
+        ModuleStatus s;
+        EXPECT_TRUE(AutoDiagnostics::instance().getModuleStatus(FileProcessActionInput::ModuleName, s));
+        return s;
+    }
+
+    Testing::DecisionFixture world;
+    hx::test::LogCapture log{"fp_intr"};
+    Intercept::ActionController controller{*world.engine};
+    ParentsOnly watcher;
+    std::unique_ptr<FileProcessActionInput> input;
+};
+
+TEST_F(FileProcessInputTest, PeerFirstThenTheTable)
+{
+    Peer peer(runDir());
+    connect(peer);
+    EXPECT_TRUE(peer.quiet());
+    EXPECT_TRUE(status().status);
+    EXPECT_EQ(status().error, MODULE_STATUS_WORKING);
+}
+
+TEST_F(FileProcessInputTest, ServiceFirstThenTheRegistrationConnects)
+{
+    makeInput();
+    ASSERT_EQ(input->start(), 0);
+    EXPECT_EQ(status().message, "Invalid socket");
+    Peer peer(runDir());
+    ASSERT_EQ(peer.next(), "listening " + runDir() + "/halvex.kctl");
+    ASSERT_EQ(peer.next(), "registered");
+    ASSERT_EQ(peer.next(), "connected uid=0 pid=" + std::to_string(::getpid()));
+    expectTable(peer);
+    EXPECT_TRUE(log.waitFor("Kernel module was loaded and interception working"));
+}
+
+TEST_F(FileProcessInputTest, VerdictsGoBackAsAnswers)
+{
+    world.technologies.script("engine", world.dir / "clean.txt", Testing::engineClean());
+    world.technologies.script("engine", world.dir / "bad.txt", Testing::engineInfected());
+    hx::test::writeFile(world.dir / "clean.txt", "clean");
+    hx::test::writeFile(world.dir / "bad.txt", "bad");
+    Peer peer(runDir());
+    connect(peer);
+    peer.send("event 0x0100001a 1 0 4242 1 4242 1000 0 " + world.dir / "clean.txt");
+    std::string line;
+    ASSERT_TRUE(peer.skipTo("answer", &line));
+    EXPECT_EQ(line.rfind("answer 0x0100001a action=0 ", 0), 0u) << line;
+    peer.send("event 0x1b 1 0 4242 1 4242 1000 0 " + world.dir / "bad.txt");
+    ASSERT_TRUE(peer.skipTo("answer", &line));
+    EXPECT_EQ(line, "answer 0x0000001b action=1 value=0");
+}
+
+TEST_F(FileProcessInputTest, RefusedSampleIsAllowedAtOnce)
+{
+    Peer peer(runDir());
+    connect(peer);
+    input->setActionController(nullptr);
+    peer.send("event 7 1 0 4242 1 4242 1000 0 " + world.dir / "a.txt");
+    EXPECT_EQ(peer.next(), "answer 0x00000007 action=0 value=0");
+    EXPECT_TRUE(log.contains("Request skipped : id(7) pid(4242) ppid(1) uid(0) fpath(" + world.dir / "a.txt" + ")"));
+}
+
+struct RecordCase {
+    const char* name;
+    std::string command;
+    bool answered;
+    const char* logged;
+};
+
+TEST_F(FileProcessInputTest, RecordsRefusedOrSkipped)
+{
+    Peer peer(runDir());
+    connect(peer);
+    input->setActionController(nullptr); // every sample is answered at once
+    const std::string header = "0500000001000000000000009210000001000000921000000000000000000000";
+    const std::vector<RecordCase> cases{
+        {"32 bytes", "raw " + header, false, "Message recieve failed in read callback of file and process action input"},
+        {"33 bytes", "raw " + header + "00", true, nullptr},
+        {"type 6", "event 6 6 0 4242 1 4242 0 0 /x", false,
+         "Message recieve failed in read callback of file and process action input"},
+        {"type 5", "event 8 5 0 4242 1 4242 0 0 /x", false, "Received exit operation. Skipping."},
+        {"last text without NUL", "raw 09000000010000000000000092100000010000009210000000000000000000002f61002d00636174", true,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        peer.send(c.command);
+        if (c.answered) {
+            EXPECT_EQ(peer.next().rfind("answer ", 0), 0u);
+        } else {
+            EXPECT_TRUE(peer.quiet());
+        }
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(log.waitFor(c.logged)) << c.logged;
+        }
+    }
+    EXPECT_TRUE(log.contains("fpath(/a)")) << "the cut record was not decoded";
+}
+
+TEST_F(FileProcessInputTest, DepartureAndReturn)
+{
+    Peer peer(runDir());
+    connect(peer);
+    peer.send("depart");
+    ASSERT_EQ(peer.next(), "disconnected");
+    ASSERT_TRUE(log.waitFor("Kernel module was unloaded"));
+    ASSERT_TRUE(hx::test::eventually([&] { return status().message == "Invalid socket"; }));
+    EXPECT_FALSE(status().status);
+
+    peer.send("register");
+    ASSERT_EQ(peer.next(), "registered");
+    ASSERT_EQ(peer.next(), "connected uid=0 pid=" + std::to_string(::getpid()));
+    expectTable(peer);
+    EXPECT_TRUE(status().status);
+
+    // A close without departure: the worker lets the closed descriptor go; a registration
+    // connects again.
+    peer.send("close");
+    ASSERT_TRUE(log.waitFor("Message recieve failed in read callback"));
+    ASSERT_TRUE(hx::test::eventually([&] { return status().message == "Invalid socket"; }));
+    peer.send("register");
+    ASSERT_EQ(peer.next(), "registered");
+    ASSERT_EQ(peer.next(), "connected uid=0 pid=" + std::to_string(::getpid()));
+    expectTable(peer);
+}
+
+TEST_F(FileProcessInputTest, PeersThatAreNotRootAreRefused)
+{
+    Peer peer(runDir(), {"--listen-as", "65534"});
+    ASSERT_EQ(peer.next(), "listening " + runDir() + "/halvex.kctl");
+    makeInput();
+    ASSERT_EQ(input->start(), 0);
+    EXPECT_TRUE(log.waitFor("Refused kernel control peer uid 65534"));
+    EXPECT_EQ(status().message, "Invalid socket");
+}
+
+TEST_F(FileProcessInputTest, ForeignDatagramIsDroppedAndSecondClientRefused)
+{
+    Peer peer(runDir());
+    connect(peer);
+    ::chmod(world.dir.path().c_str(), 0755);
+    ::chmod(runDir().c_str(), 0755);
+    ::chmod((runDir() + "/halvex.kev").c_str(), 0777);
+    const auto result = hx::test::runChild({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                           "/usr/bin/python3", "-c",
+                                           "import socket,struct,sys;s=socket.socket(socket.AF_UNIX,socket.SOCK_DGRAM);"
+                                           "s.sendto(struct.pack('<7I',28," +
+                                               std::to_string(Kctl::vendorCode(Kctl::ControlName)) +
+                                               ",0,0,0,768,0),sys.argv[1])",
+                                           runDir() + "/halvex.kev"});
+    ASSERT_TRUE(result.exited && result.exitCode == 0) << result.err;
+    EXPECT_TRUE(log.waitFor("Dropped kernel event from uid 65534"));
+    EXPECT_TRUE(peer.quiet());
+
+    Kctl::UnixPath path(runDir(), "halvex.kctl");
+    const int second = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    ASSERT_EQ(::connect(second, path.address(), path.length()), 0);
+    EXPECT_EQ(peer.next(), "refused second client pid=" + std::to_string(::getpid()));
+    ::close(second);
+    input->setActionController(nullptr);
+    peer.send("event 3 1 0 4242 1 4242 1000 0 /x");
+    EXPECT_EQ(peer.next(), "answer 0x00000003 action=0 value=0");
+}
+
+TEST_F(FileProcessInputTest, PauseResumeAndTheHeldStart)
+{
+    makeInput();
+    input->pause(); // before start: still held after it
+    Peer peer(runDir());
+    ASSERT_EQ(peer.next(), "listening " + runDir() + "/halvex.kctl");
+    ASSERT_EQ(peer.next().rfind("register", 0), 0u);
+    ASSERT_EQ(input->start(), 0);
+    ASSERT_EQ(peer.next(), "connected uid=0 pid=" + std::to_string(::getpid()));
+    // The pause's own records, queued before the start, go first.
+    EXPECT_EQ(peer.next(), "config 0x00010001 len=4 00000000");
+    EXPECT_EQ(peer.next(), "config 0x00020001 len=4 00000000");
+    expectTable(peer, tableLines("00000000"));
+    EXPECT_EQ(status().message, "Interception is suspended");
+
+    input->resume();
+    EXPECT_EQ(peer.next(), "config 0x00010001 len=4 01000000");
+    EXPECT_EQ(peer.next(), "config 0x00020001 len=4 00000000");
+    input->pause();
+    EXPECT_EQ(peer.next(), "config 0x00010001 len=4 00000000");
+    EXPECT_EQ(peer.next(), "config 0x00020001 len=4 00000000");
+    EXPECT_TRUE(input->isPaused());
+}
+
+TEST_F(FileProcessInputTest, OptionsFollowTheConfiguration)
+{
+    Peer peer(runDir());
+    connect(peer);
+    Testing::DecisionFixture::setNumber(0, Configuration::interception_file_open_default_timeout_operation, 2);
+    EXPECT_EQ(peer.next(), "config 0x00010004 len=4 01000000");
+
+    auto& configuration = ConfigurationManager::instance();
+    const auto setList = [&](int profile, const std::string& value) {
+        EXPECT_TRUE(configuration.setStringList(static_cast<ConfigurationManager::CONFIG_PROFILE>(profile),
+                                                Configuration::engine_fs_path_exclusion_list, {value}, true, false));
+    };
+    setList(1, "/exec/");
+    setList(5, "/prefetch/");
+    // The two changes' records so far.
+    ASSERT_TRUE(peer.skipTo("config 0x00030040"));
+    ASSERT_TRUE(peer.skipTo("config 0x00030040"));
+    setList(2, "/access/");
+    const auto hex = [](const std::string& text) { return hx::test::toHex(text + std::string(1, '\0')); };
+    std::string line;
+    ASSERT_TRUE(peer.skipTo("config 0x00010040", &line));
+    EXPECT_EQ(line, "config 0x00010040 len=9 " + hex("/access/"));
+    EXPECT_EQ(peer.next(), "config 0x00020040 len=7 " + hex("/exec/"));
+    EXPECT_EQ(peer.next(), "config 0x00030040 len=11 " + hex("/prefetch/"));
+}
+
+TEST_F(FileProcessInputTest, StatusesOtherThanArrivalAndDepartureAreRefused)
+{
+    makeInput();
+    input->postStatusEvent(7);
+    EXPECT_TRUE(log.contains("PostStatusEvent: something wrong"));
+}
+
+TEST_F(FileProcessInputTest, StatusAfterTheInputIsGone)
+{
+    makeInput();
+    input.reset();
+    const ModuleStatus s = status();
+    EXPECT_FALSE(s.status);
+    EXPECT_EQ(s.message, "Interception is suspended");
+}
+
+TEST_F(FileProcessInputTest, ExitWatcherFollowsTheExecSwitch)
+{
+    setBool(Configuration::interception_process_enable, true);
+    Peer peer(runDir());
+    ASSERT_EQ(peer.next(), "listening " + runDir() + "/halvex.kctl");
+    ASSERT_EQ(peer.next().rfind("register", 0), 0u);
+    makeInput();
+    ASSERT_EQ(input->start(), 0);
+    ASSERT_EQ(peer.next(), "connected uid=0 pid=" + std::to_string(::getpid()));
+    expectTable(peer, tableLines("01000000", "01000000"));
+    ASSERT_TRUE(hx::test::eventually(
+        [&] { return log.count("Configured KEVENT_OP_EXECV ENABLED=1, updating on-exit watcher accordingly") == 2; }));
+    // The exit thread says so itself, a moment later; the second record starts no other.
+    EXPECT_TRUE(log.waitFor("Started on-exit kevent monitor thread"));
+    EXPECT_EQ(log.count("Started on-exit kevent monitor thread"), 1u);
+    EXPECT_TRUE(input->worker().exitWatcherRunning());
+
+    hx::test::ChildProcess child({"/usr/bin/sleep", "30"});
+    peer.send("event 9 4 0 " + std::to_string(child.pid()) + " 1 " + std::to_string(::getpgid(child.pid())) +
+              " 0 0 /usr/bin/sleep");
+    ASSERT_TRUE(log.waitFor("Registering on-exit handler for pid " + std::to_string(child.pid())));
+    child.sendSignal(SIGKILL);
+    child.wait();
+    EXPECT_TRUE(log.waitFor("EVENT: process on-exit: pid = " + std::to_string(child.pid()) + " pgid = "));
+
+    setBool(Configuration::interception_process_enable, false);
+    const auto stopped = std::chrono::steady_clock::now();
+    ASSERT_TRUE(hx::test::eventually([&] { return !input->worker().exitWatcherRunning(); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, 3s);
+    EXPECT_TRUE(log.waitFor("Exiting on-exit kevent monitor thread"));
+}
+
+TEST_F(FileProcessInputTest, ExitWatcherForgetsAThousandChildrenAsTheyEnd)
+{
+    // Children that exist when executions are switched on are watched from the table.
+    std::vector<pid_t> children;
+    char sleep[] = "/usr/bin/sleep";
+    char seconds[] = "60";
+    char* argv[] = {sleep, seconds, nullptr};
+    for (int i = 0; i < 1000; ++i) {
+        pid_t pid = -1;
+        ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ), 0);
+        children.push_back(pid);
+    }
+    setBool(Configuration::interception_process_enable, true);
+    Peer peer(runDir());
+    ASSERT_EQ(peer.next(), "listening " + runDir() + "/halvex.kctl");
+    makeInput();
+    ASSERT_EQ(input->start(), 0);
+    // The table is read right after the watcher starts.
+    std::size_t watched = 0;
+    hx::test::eventually([&] {
+        watched = static_cast<std::size_t>(std::count_if(children.begin(), children.end(), [&](pid_t child) {
+            return input->worker().exitSubscribed(child);
+        }));
+        return watched == children.size();
+    });
+    EXPECT_EQ(watched, children.size());
+    for (const pid_t child : children) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    EXPECT_TRUE(hx::test::eventually(
+        [&] {
+            return std::none_of(children.begin(), children.end(),
+                                [&](pid_t child) { return input->worker().exitSubscribed(child); });
+        },
+        10s));
+}
+
+TEST_F(FileProcessInputTest, StopEndsTheWorker)
+{
+    Peer peer(runDir());
+    connect(peer);
+    input->stop();
+    EXPECT_TRUE(log.contains("FileProcessActionInput background worker stopped"));
+    EXPECT_EQ(peer.next(), "disconnected");
+}
+
+} // namespace

@@ -1,0 +1,416 @@
+#include "FileProcessWorker.h"
+
+#include "Tivor/Kctl/Records.h"
+#include "Tivor/Proc/ProcessEvents.h"
+#include "Tivor/Proc/ProcessInfo.h"
+#include "Tivor/Sample/Sample.h"
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+#include <log4cplus/thread/threads.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+namespace Tivor::Intercept {
+
+namespace {
+
+log4cplus::Logger& logger()
+{
+    static log4cplus::Logger instance = log4cplus::Logger::getInstance("fp_intr");
+    return instance;
+}
+
+std::atomic<FileProcessActionInput::Worker*> processWorker{nullptr};
+
+constexpr uint32_t ExecEnabledWord = 0x20001;
+
+// What a record of type 0 becomes.
+const std::string NoType;
+
+struct EventKind {
+    const std::string* type;
+    int32_t profile;
+};
+
+} // namespace
+
+FileProcessActionInput::Worker::Worker(FileProcessActionInput* owner) : _owner(owner)
+{
+    _loop = ev_loop_new(EVFLAG_AUTO);
+    if (_loop == nullptr)
+        throw std::runtime_error("FileProcessActionInput worker: cannot create its event loop");
+    ev_set_userdata(_loop, this);
+    // The wake-ups are live from the start, so records queued before the thread runs are
+    // drained on its first pass.
+    ev_async_init(&_writeWatcher, &Worker::writeCallback);
+    ev_async_init(&_stopWatcher, &Worker::stopCallback);
+    ev_async_start(_loop, &_writeWatcher);
+    ev_async_start(_loop, &_stopWatcher);
+    processWorker = this;
+}
+
+FileProcessActionInput::Worker::~Worker()
+{
+    stop();
+    Worker* self = this;
+    processWorker.compare_exchange_strong(self, nullptr);
+    ev_async_stop(_loop, &_writeWatcher);
+    ev_async_stop(_loop, &_stopWatcher);
+    ev_loop_destroy(_loop);
+}
+
+void FileProcessActionInput::Worker::start()
+{
+    if (_thread.joinable())
+        return;
+    if (fsps_kevent_init(nullptr, nullptr) != FSPS_OK) {
+        LOG4CPLUS_ERROR(logger(), "Worker failed to initialize fsps_kevent");
+        return;
+    }
+    LOG4CPLUS_INFO(logger(), "Worker fsps_kevent initialized");
+    const int connected = fsps_kevent_connect(&Worker::recieveCallback, nullptr);
+    fsps_kevent_set_status_callback(&Worker::statusCallback);
+    if (connected != FSPS_OK) {
+        LOG4CPLUS_ERROR(logger(),
+                        "Failed to connect in the fsps_kevent during FileProcessActionInput background worker "
+                        "starting, error_code:("
+                            << connected << ")");
+        return;
+    }
+    if (fsps_kevent_set_nonblocking() != FSPS_OK) {
+        LOG4CPLUS_ERROR(logger(), "Failed to set fsps_kevent to nonblocking mode during FileProcessActionInput "
+                                  "background worker starting");
+        return;
+    }
+    _controlFd = fsps_kevent_get_fd();
+    _sysFd = fsps_kevent_get_sys_fd();
+    initWatchers();
+    startWatchers();
+    LOG4CPLUS_INFO(logger(), "FileProcessActionInput background worker started");
+    _thread = std::thread([this] { run(); });
+}
+
+void FileProcessActionInput::Worker::initWatchers()
+{
+    ev_io_init(&_controlWatcher, &Worker::readSocketCallback, _controlFd > 0 ? _controlFd : 0, EV_READ);
+    ev_io_init(&_sysWatcher, &Worker::readSysSocketCallback, _sysFd, EV_READ);
+    LOG4CPLUS_INFO(logger(), "FileProcessActionInput watchers initialized");
+}
+
+void FileProcessActionInput::Worker::startWatchers()
+{
+    if (_controlFd > 0) {
+        watchControl(_controlFd);
+        _isAttached = true;
+    }
+    ev_io_start(_loop, &_sysWatcher);
+    LOG4CPLUS_INFO(logger(), "FileProcessActionInput watchers started");
+}
+
+// The watcher always follows the client's current descriptor: a reconnect replaces it.
+void FileProcessActionInput::Worker::watchControl(int fd)
+{
+    if (ev_is_active(&_controlWatcher))
+        ev_io_stop(_loop, &_controlWatcher);
+    ev_io_set(&_controlWatcher, fd, EV_READ);
+    ev_io_start(_loop, &_controlWatcher);
+}
+
+void FileProcessActionInput::Worker::run()
+{
+    ::pthread_setname_np(::pthread_self(), "FPWorker");
+    ev_run(_loop, 0);
+    log4cplus::threadCleanup();
+}
+
+void FileProcessActionInput::Worker::stop()
+{
+    if (_thread.joinable()) {
+        ev_async_send(_loop, &_stopWatcher);
+        _thread.join();
+        if (ev_is_active(&_controlWatcher))
+            ev_io_stop(_loop, &_controlWatcher);
+        ev_io_stop(_loop, &_sysWatcher);
+        procOnExitWatcherStop();
+        fsps_kevent_detach();
+        LOG4CPLUS_INFO(logger(), "FileProcessActionInput background worker stopped");
+    }
+}
+
+void FileProcessActionInput::Worker::queueResponse(std::unique_ptr<fsps_kevent_response_st> response)
+{
+    {
+        std::lock_guard lock(_answerMutex);
+        _answers.push_back(std::move(response));
+    }
+    ev_async_send(_loop, &_writeWatcher);
+}
+
+void FileProcessActionInput::Worker::queueConfig(std::unique_ptr<fsps_kevent_config_st> config)
+{
+    {
+        std::lock_guard lock(_configMutex);
+        _configs.push_back(std::move(config));
+    }
+    ev_async_send(_loop, &_writeWatcher);
+}
+
+void FileProcessActionInput::Worker::readSocketCallback(struct ev_loop* loop, ev_io* /*watcher*/, int /*events*/)
+{
+    auto* self = static_cast<Worker*>(ev_userdata(loop));
+    const int result = fsps_kevent_receive();
+    if (result == FSPS_OK)
+        return;
+    LOG4CPLUS_ERROR(logger(), "Message recieve failed in read callback of file and process action input");
+    if (result == FSPS_NOT_CONNECTED && fsps_kevent_get_fd() < 0) {
+        // The peer is gone and the client closed the descriptor; a number that may soon
+        // belong to something else is never watched again.
+        if (ev_is_active(&self->_controlWatcher))
+            ev_io_stop(loop, &self->_controlWatcher);
+        self->_controlFd = -1;
+        self->_isAttached = false;
+    }
+}
+
+void FileProcessActionInput::Worker::readSysSocketCallback(struct ev_loop* /*loop*/, ev_io* /*watcher*/, int /*events*/)
+{
+    if (fsps_process_system_event() != FSPS_OK)
+        LOG4CPLUS_ERROR(logger(), "Message recieve failed in read callback of file and process action input");
+}
+
+void FileProcessActionInput::Worker::recieveCallback(const fsps_kevent_st* event)
+{
+    if (Worker* self = processWorker.load(); self != nullptr && event != nullptr)
+        self->onEvent(*event);
+}
+
+void FileProcessActionInput::Worker::onEvent(const fsps_kevent_st& event)
+{
+    EventKind kind{};
+    switch (event.type) {
+    case FSPS_KEVENT_ACCESS:
+        kind = {&Sample::TypeFile, Configuration::ConfigurationManager::PROFILE_ON_ACCESS};
+        break;
+    case FSPS_KEVENT_EXEC:
+        kind = {&Sample::TypeProcess, Configuration::ConfigurationManager::PROFILE_ON_EXEC};
+        break;
+    case FSPS_KEVENT_PREFETCH:
+        kind = {event.special != 0 ? &Sample::TypeVdFile : &Sample::TypeFile,
+                Configuration::ConfigurationManager::PROFILE_ON_PREFETCH};
+        break;
+    case FSPS_KEVENT_NOTIFY:
+        procOnExitSubscribe(static_cast<pid_t>(event.pid), static_cast<pid_t>(event.pgid));
+        kind = {&Sample::TypeProcess, Configuration::ConfigurationManager::PROFILE_ON_PREFETCH};
+        break;
+    case FSPS_KEVENT_EXIT:
+        LOG4CPLUS_INFO(logger(), "Received exit operation. Skipping.");
+        return;
+    default:
+        kind = {&NoType, Configuration::ConfigurationManager::PROFILE_DEFAULT};
+        break;
+    }
+    auto* sample = new (std::nothrow) Sample(static_cast<int32_t>(static_cast<uint32_t>(event.id)), _owner);
+    if (sample == nullptr)
+        return;
+    sample->profile = kind.profile;
+    sample->set(Sample::TYPE, *kind.type);
+    sample->set(Sample::FILENAME, event.path);
+    if (event.second != nullptr)
+        sample->set(Sample::KEY_FILENAME_OLD, event.second);
+    if (event.owner != nullptr)
+        sample->set(Sample::KEY_PROCESS_NAME, event.owner);
+    if (event.fourth != nullptr)
+        sample->set(Sample::KEY_EVENT_TEXT, event.fourth);
+    sample->set(Sample::PPID, std::to_string(event.ppid));
+    sample->pid = static_cast<int32_t>(event.pid);
+    sample->uid = static_cast<int32_t>(event.uid);
+    sample->timeout = static_cast<int32_t>(event.timeout);
+    sample->probe = static_cast<int32_t>(event.probe);
+    if (event.descriptor >= 0 && (event.type == FSPS_KEVENT_ACCESS || event.type == FSPS_KEVENT_EXEC))
+        sample->opened = ::fcntl(event.descriptor, F_DUPFD_CLOEXEC, 0);
+    _owner->postAction(sample);
+}
+
+void FileProcessActionInput::Worker::statusCallback(int status)
+{
+    if (Worker* self = processWorker.load(); self != nullptr)
+        self->onStatus(status);
+}
+
+void FileProcessActionInput::Worker::onStatus(int status)
+{
+    _owner->postStatusEvent(status);
+    LOG4CPLUS_DEBUG(logger(), "statusCallback " << status << ", isAttached = " << (_isAttached ? 1 : 0));
+    if (status == FSPS_STATUS_CONNECTED) {
+        // Re-armed even when already attached: the client may have replaced the descriptor.
+        _isAttached = true;
+        _controlFd = fsps_kevent_get_fd();
+        if (_controlFd > 0)
+            watchControl(_controlFd);
+    } else if (status == FSPS_STATUS_DEPARTED && _isAttached) {
+        _isAttached = false;
+        if (ev_is_active(&_controlWatcher))
+            ev_io_stop(_loop, &_controlWatcher);
+        _controlFd = -1;
+        procOnExitWatcherStop();
+    }
+}
+
+void FileProcessActionInput::Worker::writeCallback(struct ev_loop* loop, ev_async* /*watcher*/, int /*events*/)
+{
+    static_cast<Worker*>(ev_userdata(loop))->drainQueues();
+}
+
+void FileProcessActionInput::Worker::drainQueues()
+{
+    {
+        std::lock_guard lock(_answerMutex);
+        while (!_answers.empty()) {
+            if (fsps_kevent_send_response(_answers.front().get()) != FSPS_OK)
+                LOG4CPLUS_ERROR(logger(), "Failed to send response from queue in writeCallback");
+            _answers.pop_front();
+        }
+    }
+    std::lock_guard lock(_configMutex);
+    while (!_configs.empty()) {
+        fsps_kevent_config_st* record = _configs.front().get();
+        const int result = fsps_kevent_configure(&record);
+        if (result == FSPS_OK) {
+            if (record->type == ExecEnabledWord && record->data.size() >= 4) {
+                const uint32_t enabled = Kctl::getU32(record->data.data());
+                LOG4CPLUS_INFO(logger(), "Configured KEVENT_OP_EXECV ENABLED="
+                                             << enabled << ", updating on-exit watcher accordingly");
+                if (enabled != 0)
+                    procOnExitWatcherStart();
+                else
+                    procOnExitWatcherStop();
+            }
+        } else {
+            LOG4CPLUS_ERROR(logger(), "Failed to send config from queue in writeCallback error:(" << result << ")");
+        }
+        _configs.pop_front();
+    }
+}
+
+void FileProcessActionInput::Worker::stopCallback(struct ev_loop* loop, ev_async* /*watcher*/, int /*events*/)
+{
+    ev_break(loop, EVBREAK_ONE);
+}
+
+std::size_t FileProcessActionInput::Worker::exitSubscriptions() const
+{
+    std::lock_guard lock(_exitMutex);
+    return _exitPgids.size();
+}
+
+bool FileProcessActionInput::Worker::exitSubscribed(pid_t pid) const
+{
+    std::lock_guard lock(_exitMutex);
+    return _exitPgids.count(pid) != 0;
+}
+
+void FileProcessActionInput::Worker::procOnExitWatcherStart()
+{
+    if (_exitFd.load() >= 0)
+        return;
+    auto events = std::make_unique<Proc::ExitEvents>();
+    if (const int error = events->open(); error != 0) {
+        LOG4CPLUS_ERROR(logger(), "Failed to open the process exit listener, err: " << error);
+        return;
+    }
+    _exitEvents = std::move(events);
+    _exitFd = _exitEvents->fd();
+    procOnExitSubscribeAll();
+    _exitThread = std::thread([this] { procOnExitWatcherMain(); });
+}
+
+void FileProcessActionInput::Worker::procOnExitWatcherStop()
+{
+    if (_exitFd.load() < 0)
+        return;
+    _exitFd = -1;
+    if (_exitThread.joinable())
+        _exitThread.join();
+    _exitEvents.reset();
+    std::lock_guard lock(_exitMutex);
+    _exitPgids.clear();
+}
+
+void FileProcessActionInput::Worker::procOnExitSubscribe(pid_t pid, pid_t pgid)
+{
+    if (_exitFd.load() < 0) {
+        LOG4CPLUS_WARN(logger(), "Tried registering on-exit handler while kqueue is not initialized");
+        return;
+    }
+    LOG4CPLUS_TRACE(logger(), "Registering on-exit handler for pid " << pid << ", remembered pgid " << pgid);
+    std::lock_guard lock(_exitMutex);
+    _exitPgids[pid] = pgid;
+}
+
+void FileProcessActionInput::Worker::procOnExitSubscribeAll()
+{
+    LOG4CPLUS_DEBUG(logger(), "Registering on-exit handler for all already existing processes");
+    std::vector<Proc::ProcessEntry> processes;
+    if (const int error = Proc::listProcesses(processes); error != 0) {
+        LOG4CPLUS_ERROR(logger(), "KERN_PROC_ALL sysctl failed, err: " << error);
+        return;
+    }
+    for (const auto& process : processes)
+        procOnExitSubscribe(process.pid, process.pgid);
+}
+
+void FileProcessActionInput::Worker::procOnExitForgetEnded()
+{
+    LOG4CPLUS_DEBUG(logger(), "Process exit events were lost; forgetting the processes that ended");
+    std::lock_guard lock(_exitMutex);
+    for (auto entry = _exitPgids.begin(); entry != _exitPgids.end();) {
+        if (Proc::processEnded(entry->first))
+            entry = _exitPgids.erase(entry);
+        else
+            ++entry;
+    }
+}
+
+void FileProcessActionInput::Worker::procOnExitWatcherMain()
+{
+    LOG4CPLUS_DEBUG(logger(), "Started on-exit kevent monitor thread");
+    for (int fd = _exitFd.load(); fd >= 0; fd = _exitFd.load()) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 1000);
+        if (ready < 0) {
+            if (errno != EINTR)
+                LOG4CPLUS_ERROR(logger(), "kevent monitor call failed " << errno);
+            continue;
+        }
+        if (ready == 0) {
+            LOG4CPLUS_TRACE(logger(), "kevent monitor call timed out");
+            continue;
+        }
+        for (const pid_t pid : _exitEvents->read()) {
+            pid_t pgid = 0;
+            {
+                std::lock_guard lock(_exitMutex);
+                const auto found = _exitPgids.find(pid);
+                if (found == _exitPgids.end())
+                    continue;
+                pgid = found->second;
+                _exitPgids.erase(found);
+            }
+            LOG4CPLUS_TRACE(logger(), "EVENT: process on-exit: pid = " << pid << " pgid = " << pgid);
+        }
+        // Exits the kernel dropped would otherwise stay subscribed for good.
+        if (_exitEvents->takeLostEvents())
+            procOnExitForgetEnded();
+    }
+    LOG4CPLUS_DEBUG(logger(), "Exiting on-exit kevent monitor thread");
+    log4cplus::threadCleanup();
+}
+
+} // namespace Tivor::Intercept

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "Tivor/Decisions/FileProcessActionInput.h"
+#include "Tivor/Decisions/KernelEventClient.h"
+
+#include <ev.h>
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sys/types.h>
+#include <thread>
+
+namespace Tivor::Proc {
+class ExitEvents;
+}
+
+namespace Tivor::Intercept {
+
+// The input's background part: thread "FPWorker" runs a libev loop of its own over the kernel
+// control client, reads events into samples, sends the answers and configuration records other
+// threads queue, follows the kernel daemon's arrival and departure, and, while executions are
+// intercepted, watches process exits. It is the process-wide worker the client's static
+// callbacks reach.
+class FileProcessActionInput::Worker {
+public:
+    explicit Worker(FileProcessActionInput* owner);
+    ~Worker();
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    void start();
+    void stop();
+    // Any thread; the worker owns the record from here on.
+    void queueResponse(std::unique_ptr<fsps_kevent_response_st> response);
+    void queueConfig(std::unique_ptr<fsps_kevent_config_st> config);
+
+    static void recieveCallback(const fsps_kevent_st* event);
+    static void statusCallback(int status);
+
+    // For tests: whether the exit watcher runs, and how many pids it waits for.
+    bool exitWatcherRunning() const { return _exitFd.load() >= 0; }
+    std::size_t exitSubscriptions() const;
+    bool exitSubscribed(pid_t pid) const;
+
+private:
+    void run();
+    void initWatchers();
+    void startWatchers();
+    void watchControl(int fd);
+    static void readSocketCallback(struct ev_loop* loop, ev_io* watcher, int events);
+    static void readSysSocketCallback(struct ev_loop* loop, ev_io* watcher, int events);
+    static void writeCallback(struct ev_loop* loop, ev_async* watcher, int events);
+    static void stopCallback(struct ev_loop* loop, ev_async* watcher, int events);
+    void onEvent(const fsps_kevent_st& event);
+    void onStatus(int status);
+    void drainQueues();
+
+    void procOnExitSubscribe(pid_t pid, pid_t pgid);
+    void procOnExitSubscribeAll();
+    void procOnExitWatcherStart();
+    void procOnExitWatcherStop();
+    void procOnExitWatcherMain();
+    void procOnExitForgetEnded();
+
+    int _controlFd = 0;
+    ev_io _controlWatcher{};
+    int _sysFd = -1;
+    ev_io _sysWatcher{};
+    std::atomic<int> _exitFd{-1};
+    std::unique_ptr<Proc::ExitEvents> _exitEvents;
+    std::thread _exitThread;
+    mutable std::mutex _exitMutex;
+    std::map<pid_t, pid_t> _exitPgids;
+    struct ev_loop* _loop = nullptr;
+    ev_async _writeWatcher{};
+    ev_async _stopWatcher{};
+    std::thread _thread;
+    FileProcessActionInput* _owner;
+    std::deque<std::unique_ptr<fsps_kevent_response_st>> _answers;
+    std::deque<std::unique_ptr<fsps_kevent_config_st>> _configs;
+    std::mutex _answerMutex;
+    std::mutex _configMutex;
+    bool _isAttached = false;
+};
+
+} // namespace Tivor::Intercept

@@ -1,0 +1,149 @@
+#include "Tivor/Decisions/PrioritySched.h"
+
+#include "TaskManagerLog.h"
+
+#include <chrono>
+
+namespace Tivor {
+
+PrioritySched::PrioritySched(const std::map<int, int64_t>& threadsByPriority, uint64_t cooldownSeconds)
+    : _cooldown(cooldownSeconds)
+{
+    for (const auto& [priority, threads] : threadsByPriority)
+        _limits.push_back(threads > 0 ? static_cast<uint64_t>(threads) : 0);
+    _active.assign(_limits.size(), 0);
+    _pending.assign(_limits.size(), 0);
+}
+
+void PrioritySched::stop()
+{
+    {
+        std::lock_guard lock(_mutex);
+        for (size_t level = 0; level < _limits.size(); ++level)
+            _pending[level] += _limits[level];
+    }
+    _wakeUp.notify_all();
+}
+
+bool PrioritySched::notify(SchedContext* context)
+{
+    const int level = (context->flags & SchedContext::Recounted) != 0 ? context->current : context->next;
+    {
+        std::lock_guard lock(_mutex);
+        if (!valid(level))
+            return false;
+        ++_pending[level];
+        if (!hasRoom(level))
+            return false;
+    }
+    _wakeUp.notify_one();
+    return true;
+}
+
+void PrioritySched::leave(int level)
+{
+    if (valid(level) && _active[level] > 0)
+        --_active[level];
+}
+
+bool PrioritySched::claimWork(SchedContext* context)
+{
+    for (size_t withRoom = 0; withRoom < _limits.size(); ++withRoom) {
+        if (!hasRoom(static_cast<int>(withRoom)))
+            continue;
+        for (size_t level = withRoom; level < _limits.size(); ++level) {
+            if (_pending[level] == 0)
+                continue;
+            context->current = static_cast<int>(level);
+            context->next = -1;
+            ++_active[level];
+            --_pending[level];
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+bool PrioritySched::sched(SchedContext* context)
+{
+    const int flags = context->flags;
+    context->flags = 0;
+    std::unique_lock lock(_mutex);
+
+    if (valid(context->current)) {
+        const int current = context->current;
+        const int next = context->next;
+        bool room = false;
+        if (valid(next) && (flags & SchedContext::HandedBack) != 0) {
+            ++_pending[next];
+            room = hasRoom(next);
+        }
+        if (_pending[current] > 0) {
+            --_pending[current];
+            if (room) {
+                lock.unlock();
+                _wakeUp.notify_one();
+            }
+            return true;
+        }
+        leave(current);
+        if (room) {
+            ++_active[next];
+            --_pending[next];
+            context->current = next;
+            context->next = -1;
+            return true;
+        }
+    }
+
+    const bool unlimited =
+        (flags & SchedContext::Recounted) != 0 || (context->current == -1 && context->next == -1);
+    for (;;) {
+        if (claimWork(context))
+            return true;
+        if (!valid(context->current) || unlimited || _cooldown == 0) {
+            _wakeUp.wait(lock);
+            continue;
+        }
+        // The steady clock, so that a step of the wall clock neither shortens nor stretches
+        // the wait for delayed tasks.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(_cooldown);
+        if (_wakeUp.wait_until(lock, deadline) == std::cv_status::no_timeout &&
+            std::chrono::steady_clock::now() < deadline)
+            continue;
+        if (_pending[context->current] > 0)
+            continue;
+        LOG4CPLUS_INFO(tmLogger(), "Waking up TaskWorker due to cooldown timeout");
+        return false;
+    }
+}
+
+bool PrioritySched::changePriority(SchedContext* context)
+{
+    context->flags = 0;
+    bool wake = false;
+    {
+        std::lock_guard lock(_mutex);
+        const int current = context->current;
+        const int next = context->next;
+        if (!valid(next) || !hasRoom(next))
+            return false;
+        ++_active[next];
+        leave(current);
+        context->current = next;
+        context->next = -1;
+        wake = valid(current) && _pending[current] > 0 && hasRoom(current);
+    }
+    if (wake)
+        _wakeUp.notify_one();
+    return true;
+}
+
+void PrioritySched::release(SchedContext* context)
+{
+    std::lock_guard lock(_mutex);
+    leave(context->current);
+}
+
+} // namespace Tivor

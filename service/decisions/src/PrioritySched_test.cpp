@@ -1,0 +1,226 @@
+#include "Tivor/Decisions/PrioritySched.h"
+
+#include "hx/test/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace Tivor {
+
+class PrioritySchedPeer {
+public:
+    explicit PrioritySchedPeer(PrioritySched& scheduler) : _scheduler(scheduler) {}
+    std::vector<uint64_t> limits() const { return _scheduler._limits; }
+    std::vector<uint64_t> active() const { return _scheduler._active; }
+    std::vector<uint64_t> pending() const { return _scheduler._pending; }
+
+private:
+    PrioritySched& _scheduler;
+};
+
+namespace {
+
+using Counts = std::vector<uint64_t>;
+
+// The file task manager's levels: 10 workers at level 0, 3 at level 1, 2 at level 2. Every
+// call made here returns without waiting.
+class PrioritySchedTest : public ::testing::Test {
+protected:
+    PrioritySchedTest() : scheduler({{2, 2}, {1, 3}, {0, 10}}, 0), peer(scheduler) {}
+
+    void expectCounts(const Counts& active, const Counts& pending) const
+    {
+        EXPECT_EQ(peer.active(), active);
+        EXPECT_EQ(peer.pending(), pending);
+    }
+
+    // A task announced at the level, as add_task does.
+    bool announce(int level)
+    {
+        SchedContext context;
+        context.next = level;
+        return scheduler.notify(&context);
+    }
+
+    // A fresh worker that takes the work that is waiting.
+    SchedContext attached()
+    {
+        SchedContext context;
+        EXPECT_TRUE(scheduler.sched(&context));
+        return context;
+    }
+
+    PrioritySched scheduler;
+    PrioritySchedPeer peer;
+};
+
+TEST_F(PrioritySchedTest, LevelsFollowThePoolInAscendingPriority)
+{
+    EXPECT_EQ(peer.limits(), (Counts{10, 3, 2}));
+    expectCounts({0, 0, 0}, {0, 0, 0});
+    PrioritySched unlimited({{7, 0}, {-1, -4}}, 0);
+    EXPECT_EQ(PrioritySchedPeer(unlimited).limits(), (Counts{0, 0}));
+}
+
+TEST_F(PrioritySchedTest, ANewTaskIsTakenAtItsLevelAndTheWorkerFollowsItsPriority)
+{
+    EXPECT_TRUE(announce(2));
+    expectCounts({0, 0, 0}, {0, 0, 1});
+    SchedContext worker = attached();
+    EXPECT_EQ(worker.current, 2);
+    EXPECT_EQ(worker.next, -1);
+    expectCounts({0, 0, 1}, {0, 0, 0});
+
+    worker.next = 0;
+    EXPECT_TRUE(scheduler.changePriority(&worker));
+    EXPECT_EQ(worker.current, 0);
+    EXPECT_EQ(worker.next, -1);
+    expectCounts({1, 0, 0}, {0, 0, 0});
+
+    scheduler.release(&worker);
+    expectCounts({0, 0, 0}, {0, 0, 0});
+}
+
+TEST_F(PrioritySchedTest, AFullLevelRefusesAnnouncementsAndMoves)
+{
+    for (int task = 0; task < 3; ++task)
+        EXPECT_TRUE(announce(1));
+    SchedContext workers[3] = {attached(), attached(), attached()};
+    for (const SchedContext& worker : workers)
+        EXPECT_EQ(worker.current, 1);
+    expectCounts({0, 3, 0}, {0, 0, 0});
+    EXPECT_FALSE(announce(1));
+    expectCounts({0, 3, 0}, {0, 1, 0});
+
+    // A worker at level 0 whose task needs level 1 is refused, and nothing changes.
+    EXPECT_TRUE(announce(0));
+    SchedContext low = attached();
+    ASSERT_EQ(low.current, 0) << "lower levels are served first";
+    expectCounts({1, 3, 0}, {0, 1, 0});
+    low.next = 1;
+    low.flags = SchedContext::HandedBack;
+    EXPECT_FALSE(scheduler.changePriority(&low));
+    EXPECT_EQ(low.current, 0);
+    EXPECT_EQ(low.next, 1);
+    EXPECT_EQ(low.flags, 0);
+    expectCounts({1, 3, 0}, {0, 1, 0});
+}
+
+TEST_F(PrioritySchedTest, HandBackWithRoomMovesTheWorkerWithItsTask)
+{
+    EXPECT_TRUE(announce(2));
+    SchedContext worker = attached();
+    worker.next = 0;
+    worker.flags = SchedContext::HandedBack;
+    EXPECT_TRUE(scheduler.sched(&worker));
+    EXPECT_EQ(worker.current, 0);
+    EXPECT_EQ(worker.next, -1);
+    EXPECT_EQ(worker.flags, 0);
+    expectCounts({1, 0, 0}, {0, 0, 0});
+}
+
+TEST_F(PrioritySchedTest, HandBackWithWorkLeftKeepsTheWorkerAtItsLevel)
+{
+    EXPECT_TRUE(announce(2));
+    EXPECT_TRUE(announce(2));
+    SchedContext worker = attached();
+    expectCounts({0, 0, 1}, {0, 0, 1});
+    worker.next = 0;
+    worker.flags = SchedContext::HandedBack;
+    EXPECT_TRUE(scheduler.sched(&worker));
+    EXPECT_EQ(worker.current, 2);
+    expectCounts({0, 0, 1}, {1, 0, 0});
+}
+
+TEST_F(PrioritySchedTest, HandBackWithoutRoomSearchesAndMayExceedALimit)
+{
+    for (int task = 0; task < 3; ++task)
+        EXPECT_TRUE(announce(1));
+    SchedContext full[3] = {attached(), attached(), attached()};
+    EXPECT_TRUE(announce(2));
+    SchedContext worker = attached();
+    ASSERT_EQ(worker.current, 2);
+    expectCounts({0, 3, 1}, {0, 0, 0});
+
+    // Level 1 is full, so the task waits there; level 0 has room and lets the worker take
+    // the waiting work at the higher level.
+    worker.next = 1;
+    worker.flags = SchedContext::HandedBack;
+    EXPECT_TRUE(scheduler.sched(&worker));
+    EXPECT_EQ(worker.current, 1);
+    EXPECT_EQ(worker.next, -1);
+    expectCounts({0, 4, 0}, {0, 0, 0});
+    (void)full;
+}
+
+TEST_F(PrioritySchedTest, ARecountAnnouncesAtTheCurrentLevel)
+{
+    EXPECT_TRUE(announce(0));
+    SchedContext worker = attached();
+    ASSERT_EQ(worker.current, 0);
+    worker.next = 2;
+    worker.flags = SchedContext::Recounted;
+    EXPECT_TRUE(scheduler.notify(&worker));
+    EXPECT_TRUE(scheduler.notify(&worker));
+    expectCounts({1, 0, 0}, {2, 0, 0});
+    EXPECT_TRUE(scheduler.sched(&worker));
+    EXPECT_EQ(worker.current, 0);
+    EXPECT_EQ(worker.flags, 0);
+    expectCounts({1, 0, 0}, {1, 0, 0});
+}
+
+TEST_F(PrioritySchedTest, ChangingPriorityWakesForWorkLeftBehind)
+{
+    EXPECT_TRUE(announce(2));
+    EXPECT_TRUE(announce(2));
+    SchedContext first = attached();
+    SchedContext second = attached();
+    EXPECT_FALSE(announce(2));
+    expectCounts({0, 0, 2}, {0, 0, 1});
+    first.next = 1;
+    EXPECT_TRUE(scheduler.changePriority(&first));
+    expectCounts({0, 1, 1}, {0, 0, 1});
+    (void)second;
+}
+
+TEST_F(PrioritySchedTest, StopLetsEveryWorkerFindWorkEvenWithNothingPending)
+{
+    scheduler.stop();
+    expectCounts({0, 0, 0}, {10, 3, 2});
+    SchedContext worker = attached();
+    EXPECT_EQ(worker.current, 0);
+}
+
+TEST_F(PrioritySchedTest, ReleaseWithoutALevelChangesNothing)
+{
+    EXPECT_TRUE(announce(1));
+    SchedContext worker = attached();
+    SchedContext none;
+    scheduler.release(&none);
+    expectCounts({0, 1, 0}, {0, 0, 0});
+    scheduler.release(&worker);
+    scheduler.release(&worker);
+    expectCounts({0, 0, 0}, {0, 0, 0});
+}
+
+TEST(PrioritySchedCooldown, ABoundedWaitEndsWithFalseAndKeepsTheLevel)
+{
+    hx::test::LogCapture log("tm");
+    PrioritySched scheduler({{0, 1}}, 1);
+    PrioritySchedPeer peer(scheduler);
+    SchedContext announcer;
+    announcer.next = 0;
+    EXPECT_TRUE(scheduler.notify(&announcer));
+    SchedContext worker;
+    ASSERT_TRUE(scheduler.sched(&worker));
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(scheduler.sched(&worker));
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+    EXPECT_EQ(worker.current, 0);
+    EXPECT_EQ(peer.active(), (Counts{0}));
+    EXPECT_TRUE(log.contains("INFO Waking up TaskWorker due to cooldown timeout"));
+}
+
+} // namespace
+} // namespace Tivor

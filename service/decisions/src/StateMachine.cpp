@@ -1,0 +1,196 @@
+#include "Tivor/Decisions/StateMachine.h"
+
+#include "TaskManagerLog.h"
+#include "Tivor/Decisions/ActionDecisionManager.h"
+#include "Tivor/Sample/CacheTech.h"
+#include "Tivor/Base/LogText.h"
+#include "Tivor/Sample/Sample.h"
+#include "Tivor/Intercept/SampleEvents.h"
+#include "Tivor/TechEngine/TechEngine.h"
+#include "Tivor/Decisions/VdTaskProcessorAccess.h"
+#include "Tivor/Verdane/VdTaskProcessor.h"
+
+#include <Poco/NotificationCenter.h>
+
+#include <memory>
+#include <new>
+#include <stdexcept>
+
+namespace Tivor {
+
+namespace {
+
+constexpr int ProfileOnExec = 1;
+constexpr int ProfileOnAccess = 2;
+constexpr int ProfileOnPrefetch = 5;
+
+constexpr PerformedAction Disinfected = 1;
+
+// An answer no analysis stands behind is posted as an event, so that the reports show every
+// file let through (or refused) that way. Made from a copy: the sample's own event text is the
+// kernel's and stays for the decision.
+void postUnanalysed(const Sample& sample, const char* text)
+{
+    NtfEvent* event = nullptr;
+    try {
+        Sample described(sample);
+        described.set(Sample::KEY_EVENT_TEXT, text);
+        described.set(Sample::FILEPATH, sample.get(Sample::FILENAME));
+        event = newSampleEvent<NtfEvent>(sample.get(Sample::TYPE), described);
+    } catch (const std::bad_alloc&) {
+        LOG4CPLUS_ERROR(tmLogger(), "Failed to allocate memory for NtfEvent");
+        return;
+    }
+    Poco::NotificationCenter::defaultCenter().postNotification(event);
+}
+
+} // namespace
+
+StateMachine::StateMachine(Sample* sample, TechEngine* techEngine, int priority)
+    : _filename(sample->get(Sample::FILENAME)), _priority(priority), _sample(sample), _techEngine(techEngine)
+{
+    _cacheable =
+        sample->profile == ProfileOnExec || sample->profile == ProfileOnAccess || sample->profile == ProfileOnPrefetch;
+    if (_cacheable && _techEngine != nullptr) {
+        _config = _techEngine->getQIVTechConfig(TechEngine::getQIVType(sample));
+        sample->setQIVConfig(_config);
+    }
+}
+
+int StateMachine::step(const Event& event)
+{
+    using Action = void (StateMachine::*)(const Event&);
+    struct Row {
+        State from;
+        bool (*guard)(const StateMachine&);
+        Action action;
+        State to;
+    };
+    static constexpr auto always = [](const StateMachine&) { return true; };
+    static const Row rows[] = {
+        {new_sample, [](const StateMachine& m) { return m._cacheable; }, &StateMachine::do_cache_lookup,
+         cache_looked_up},
+        {new_sample, always, &StateMachine::do_analyze_url, done},
+        {cache_looked_up, [](const StateMachine& m) { return m._needsRescan; }, &StateMachine::do_decide,
+         rescan_pending},
+        {cache_looked_up, [](const StateMachine& m) { return m._cacheHit; }, &StateMachine::do_decide, decided},
+        {cache_looked_up, always, &StateMachine::do_analyze_fp, scanned},
+        {scanned, always, &StateMachine::do_decide, decided},
+        {rescan_pending, always, &StateMachine::do_analyze_fp, scanned},
+        {decided, [](const StateMachine& m) { return m._vdLogFlags != 0; }, &StateMachine::do_verdane_log, decided},
+        {decided, [](const StateMachine& m) { return m._reanalyze; }, &StateMachine::do_analyze_fp, done},
+        {done, always, &StateMachine::do_delete_sample, done},
+        {decided, always, &StateMachine::do_nothing, done},
+    };
+    for (const Row& row : rows) {
+        if (row.from != _state || !row.guard(*this))
+            continue;
+        (this->*row.action)(event);
+        _state = row.to;
+        break;
+    }
+    return _state;
+}
+
+void StateMachine::lowerPriority()
+{
+    if (_priority > 0)
+        --_priority;
+}
+
+void StateMachine::do_cache_lookup(const Event&)
+{
+    const std::unique_ptr<CacheTech> tech(TechEngine::createQIVCacheTech(_sample));
+    if (tech == nullptr)
+        throw std::runtime_error("Failed to create QIVCacheTech");
+    _cacheHit = tech->analyze();
+    _needsRescan = tech->isExpired() || tech->isUnknown();
+    if (Verdane::VdTaskProcessor::isSampleToLog(_sample))
+        _vdLogFlags |= VdSampleToLog;
+    if (_cacheHit || _needsRescan)
+        lowerPriority();
+    else
+        _priority = 0;
+    tech->updateStatCounter();
+}
+
+void StateMachine::do_analyze_fp(const ev_qiv_analyze&)
+{
+    const std::unique_ptr<Tech> tech(TechEngine::createQIVTech(_sample, &_config));
+    if (tech == nullptr)
+        throw std::runtime_error("Failed to create qivtech");
+    if (_reanalyze)
+        LOG4CPLUS_INFO(tmLogger(), "Reanalyzing disinfected sample: " << logSafe(_filename));
+    // None of these answers may be kept by the kernel side: nothing was learnt about the file.
+    if (!tech->analyze()) {
+        switch (tech->failure()) {
+        case TechFailure::none:
+        case TechFailure::skipped:
+            _sample->allow(0);
+            break;
+        case TechFailure::unreadable:
+            // The opener can make a file unreadable to the engine (a path only its own mount
+            // namespace resolves, a file swapped while read): letting it through would be a way
+            // around the analysis.
+            LOG4CPLUS_ERROR(tmLogger(), "Analysis has failed, the file could not be read: " << logSafe(_filename));
+            _sample->deny(0);
+            postUnanalysed(*_sample, "denied without analysis");
+            break;
+        case TechFailure::unavailable:
+            LOG4CPLUS_ERROR(tmLogger(), "Analysis has failed. Executing default action");
+            _sample->allow(0);
+            postUnanalysed(*_sample, "allowed without analysis");
+            break;
+        }
+    }
+    tech->updateStatCounter();
+    _priority = 0;
+}
+
+void StateMachine::do_analyze_url(const Event&)
+{
+    const std::unique_ptr<Tech> tech(TechEngine::createURLTech(_sample));
+    if (tech == nullptr)
+        throw std::runtime_error("Failed to create urltech");
+    if (!tech->analyze())
+        throw std::runtime_error("Analysis has failed. Executing default action");
+    decisionManager().processSample(_sample);
+    tech->updateStatCounter();
+}
+
+void StateMachine::do_decide(const Event&)
+{
+    _reanalyze = decisionManager().processSample(_sample) == Disinfected;
+    if (Verdane::VdTaskProcessor::isVerdaneAdvancedEvent(_sample))
+        _vdLogFlags |= VdAdvancedEvent;
+    lowerPriority();
+}
+
+void StateMachine::do_verdane_log(const ev_vd_log&)
+{
+    if (Verdane::VdTaskProcessor* processor = vdTaskProcessor())
+        processor->addTask(_sample, _vdLogFlags, _cacheHit);
+    else
+        LOG4CPLUS_ERROR(tmLogger(), "Verdane task processor is not available");
+    _vdLogFlags = 0;
+    lowerPriority();
+}
+
+void StateMachine::do_delete_sample(const Event&)
+{
+    delete _sample;
+    _sample = nullptr;
+}
+
+void StateMachine::do_nothing(const Event&) {}
+
+ActionDecisionManager& StateMachine::decisionManager() const
+{
+    ActionDecisionManager* manager = _techEngine != nullptr ? _techEngine->getActionDecisionManager() : nullptr;
+    // Without a decision nobody would answer the sample; the task manager answers it instead.
+    if (manager == nullptr)
+        throw std::runtime_error("Action decision manager is not available");
+    return *manager;
+}
+
+} // namespace Tivor

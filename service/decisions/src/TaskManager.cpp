@@ -1,0 +1,332 @@
+#include "Tivor/Decisions/TaskManager.h"
+
+#include "TaskManagerLog.h"
+#include "Tivor/Configuration/ConfigurationKeys.h"
+#include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Base/LogText.h"
+#include "Tivor/Decisions/PoolConfiguration.h"
+#include "Tivor/Sample/Sample.h"
+#include "Tivor/Decisions/StateMachine.h"
+
+#include <ctime>
+#include <exception>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include <pthread.h>
+
+namespace Tivor {
+
+using Configuration::ConfigurationManager;
+using Configuration::IConfigurationManager;
+
+log4cplus::Logger& tmLogger()
+{
+    static log4cplus::Logger instance = log4cplus::Logger::getInstance("tm");
+    return instance;
+}
+
+namespace {
+
+thread_local int workerLevel = -1;
+
+// Null for the profiles that have no task manager.
+const char* workerName(int profile)
+{
+    switch (profile) {
+    case IConfigurationManager::PROFILE_DEFAULT:
+        return "URLWorker";
+    case IConfigurationManager::PROFILE_ON_EXEC:
+        return "ProcessWorker";
+    case IConfigurationManager::PROFILE_ON_ACCESS:
+        return "FileWorker";
+    case IConfigurationManager::PROFILE_ON_PREFETCH:
+        return "PrefetchWorker";
+    default:
+        return nullptr;
+    }
+}
+
+std::string startText(std::chrono::system_clock::time_point start, uint64_t delay)
+{
+    if (delay < 1)
+        return "now";
+    const std::time_t when = std::chrono::system_clock::to_time_t(start);
+    char text[32] = {};
+    if (::ctime_r(&when, text) == nullptr)
+        return "?";
+    std::string result(text);
+    if (!result.empty() && result.back() == '\n')
+        result.pop_back();
+    return result;
+}
+
+} // namespace
+
+TaskManager::TaskManager(int profile, TechEngine* techEngine) : _profile(profile), _techEngine(techEngine) {}
+
+TaskManager::~TaskManager()
+{
+    if (_scheduler != nullptr)
+        deinitialize();
+}
+
+int TaskManager::currentLevel()
+{
+    return workerLevel;
+}
+
+bool TaskManager::initialize()
+{
+    // A profile without a worker name has no task manager; nothing may start for it.
+    if (workerName(_profile) == nullptr) {
+        LOG4CPLUS_FATAL(tmLogger(), "TaskWorker: unreachable code");
+        return false;
+    }
+    const auto profile = static_cast<IConfigurationManager::CONFIG_PROFILE>(_profile);
+    const ConfigurationManager& configuration = ConfigurationManager::instance();
+    const std::string text = configuration.getString(profile, Configuration::engine_pool_configuration, false);
+    // Entries made only of blanks and commas leave no level either.
+    const std::map<int, int64_t> threadsByPriority =
+        text.empty() ? std::map<int, int64_t>() : parsePoolConfiguration(text);
+    if (threadsByPriority.empty()) {
+        LOG4CPLUS_ERROR(tmLogger(), "Failed to initialize TaskManager("
+                                        << _profile << ") because of engine_pool_configuration returned empty array");
+        return false;
+    }
+    _maxQueueSize = configuration.getUInt64(profile, Configuration::engine_max_queue_size, false);
+    const uint64_t delay =
+        configuration.getUInt64(profile, Configuration::engine_tech_file_queue_processing_delay_fixed, false);
+
+    _scheduler.reset(new (std::nothrow) PrioritySched(threadsByPriority, delay));
+    if (_scheduler == nullptr) {
+        LOG4CPLUS_ERROR(tmLogger(), "Failed to initialize task scheduler");
+        return false;
+    }
+    for (size_t level = 0; level < threadsByPriority.size(); ++level) {
+        _queues.push_back(LevelQueue{{}, delay});
+        _mutexes.emplace_back();
+    }
+    for (const auto& [priority, threads] : threadsByPriority) {
+        LOG4CPLUS_INFO(tmLogger(), "Initializing jobs:(" << threads << ") with priority:(" << priority << ") profile:("
+                                                         << _profile << ") delay:(" << delay << ")");
+        for (int64_t started = 0; started < threads; ++started)
+            _threads.emplace_back(&TaskManager::TaskWorker, this);
+    }
+    LOG4CPLUS_INFO(tmLogger(), "TaskManager has been initialized successfully");
+    return true;
+}
+
+bool TaskManager::add_task(Sample* sample)
+{
+    if (_scheduler == nullptr || _stopping.load()) {
+        LOG4CPLUS_TRACE(tmLogger(), "TaskManager(" << _profile << ") is not running, task not added");
+        return false;
+    }
+    const int highest = static_cast<int>(_queues.size()) - 1;
+    PriorityContext context;
+    context.next = highest;
+
+    const uint32_t held = _taskCount.load();
+    if (held > _maxQueueSize) {
+        LOG4CPLUS_ERROR(tmLogger(), "TaskManager(" << _profile << ") can not add a new task, reached queue max size. Current("
+                                                   << held << ") limit:(" << _maxQueueSize << ")");
+        return false;
+    }
+    StateMachine* machine = nullptr;
+    try {
+        machine = new (std::nothrow) StateMachine(sample, _techEngine, highest);
+    } catch (const std::bad_alloc&) {
+        machine = nullptr;
+    }
+    if (machine == nullptr) {
+        LOG4CPLUS_ERROR(tmLogger(), "Failed to allocate memory for state machine, profile:(" << _profile << ")");
+        return false;
+    }
+
+    ++_taskCount;
+    {
+        std::lock_guard lock(_mutexes[highest]);
+        LevelQueue& queue = _queues[highest];
+        const auto start = std::chrono::system_clock::now() + std::chrono::seconds(queue.delay);
+        const std::string& filename = sample->get(Sample::FILENAME);
+        if (queue.delay > 0) {
+            for (const input_t& waiting : queue.tasks) {
+                if (waiting.sample->get(Sample::FILENAME) != filename)
+                    continue;
+                LOG4CPLUS_INFO(tmLogger(), "Skipped adding a new task, already in queue: profile("
+                                               << _profile << ") fname(" << logSafe(filename) << ")");
+                --_taskCount;
+                delete machine;
+                return false;
+            }
+        }
+        queue.tasks.push_back(input_t{sample, machine, start});
+        LOG4CPLUS_TRACE(tmLogger(), "New task added: profile(" << _profile << ") fname(" << logSafe(filename)
+                                                               << ") processing start(" << startText(start, queue.delay)
+                                                               << ")");
+    }
+    _scheduler->notify(&context);
+    return true;
+}
+
+void TaskManager::TaskWorker()
+{
+    const char* name = workerName(_profile);
+    if (name == nullptr) {
+        LOG4CPLUS_FATAL(tmLogger(), "TaskWorker: unreachable code");
+        return;
+    }
+    ::pthread_setname_np(::pthread_self(), name);
+    LOG4CPLUS_DEBUG(tmLogger(), "Taskworker is ready to process input data");
+    PriorityContext context;
+    while (!_stopping.load()) {
+        // The task this pass holds, if any: freed and answered should the pass fail.
+        input_t task;
+        bool taken = false;
+        // Whatever leaves a pass, the thread stays: its end would take the process with it.
+        try {
+            const bool scheduled = _scheduler->sched(&context);
+            workerLevel = context.current;
+            const int level = context.current;
+            if (level < 0 || static_cast<size_t>(level) >= _queues.size())
+                continue;
+            size_t remaining = 0;
+            {
+                std::lock_guard lock(_mutexes[level]);
+                LevelQueue& queue = _queues[level];
+                if (!queue.tasks.empty() &&
+                    (queue.delay < 1 || queue.tasks.front().start <= std::chrono::system_clock::now())) {
+                    task = queue.tasks.front();
+                    queue.tasks.pop_front();
+                    taken = true;
+                    remaining = queue.tasks.size();
+                }
+            }
+            if (!scheduled) {
+                context.flags = SchedContext::Recounted;
+                for (size_t counted = 0; counted < remaining; ++counted)
+                    _scheduler->notify(&context);
+            }
+            if (!taken)
+                continue;
+            if (remaining >= _maxQueueSize) {
+                LOG4CPLUS_ERROR(tmLogger(), "Skipping sample processing, reached max queue size : priority:("
+                                                << level << ") profile:(" << _profile << ")");
+                taken = false;
+                releaseTask(task);
+                continue;
+            }
+            if (do_job(task, &context)) {
+                taken = false;
+                continue;
+            }
+            const int next = context.next;
+            context.flags = SchedContext::HandedBack;
+            std::lock_guard lock(_mutexes[next]);
+            _queues[next].tasks.push_back(task);
+            taken = false;
+        } catch (const std::exception& error) {
+            LOG4CPLUS_ERROR(tmLogger(), "TaskWorker: " << error.what());
+        } catch (...) {
+            LOG4CPLUS_ERROR(tmLogger(), "TaskWorker: unknown error");
+        }
+        if (taken)
+            releaseTask(task);
+    }
+    _scheduler->release(&context);
+    workerLevel = -1;
+    LOG4CPLUS_DEBUG(tmLogger(), "Taskworker is stopped");
+}
+
+bool TaskManager::do_job(input_t& task, PriorityContext* context)
+{
+    StateMachine& machine = *task.machine;
+    const auto finish = [&] {
+        // The step from done has deleted the sample.
+        task.sample = nullptr;
+        delete task.machine;
+        task.machine = nullptr;
+        --_taskCount;
+        return true;
+    };
+    try {
+        if (machine.getState() == StateMachine::done) {
+            machine.step();
+            return finish();
+        }
+        for (bool first = true;; first = false) {
+            if (!first && machine.getPriority() != context->current) {
+                context->next = machine.getPriority();
+                if (!_scheduler->changePriority(context))
+                    return false;
+                workerLevel = context->current;
+            }
+            const int before = machine.getState();
+            machine.step();
+            if (before == StateMachine::done)
+                return finish();
+        }
+    } catch (const std::invalid_argument& error) {
+        LOG4CPLUS_TRACE(tmLogger(), error.what());
+    } catch (const std::runtime_error& error) {
+        LOG4CPLUS_ERROR(tmLogger(), error.what());
+    } catch (const std::exception& error) {
+        // Anything else (an unbound predicate, a lock error) ends only this task.
+        LOG4CPLUS_ERROR(tmLogger(), error.what());
+    } catch (...) {
+        LOG4CPLUS_ERROR(tmLogger(), "Unknown error while processing a sample");
+    }
+    releaseTask(task);
+    return true;
+}
+
+void TaskManager::releaseTask(input_t& task)
+{
+    if (task.sample != nullptr) {
+        task.sample->allow(0);
+        delete task.sample;
+        task.sample = nullptr;
+    }
+    delete task.machine;
+    task.machine = nullptr;
+    --_taskCount;
+}
+
+void TaskManager::releaseQueued()
+{
+    for (size_t level = 0; level < _queues.size(); ++level) {
+        std::list<input_t> moved;
+        {
+            std::lock_guard lock(_mutexes[level]);
+            moved.swap(_queues[level].tasks);
+        }
+        for (input_t& task : moved) {
+            LOG4CPLUS_INFO(tmLogger(),
+                           "TaskManager:(" << _profile << ") is deinitializing, skipped jobs:" << moved.size());
+            releaseTask(task);
+        }
+    }
+}
+
+void TaskManager::deinitialize()
+{
+    _stopping.store(true);
+    if (_scheduler == nullptr)
+        return;
+    releaseQueued();
+    _scheduler->stop();
+    for (std::thread& thread : _threads) {
+        if (thread.joinable())
+            thread.join();
+    }
+    _threads.clear();
+    // A worker that was inside a task while the queues were emptied may have handed it back.
+    releaseQueued();
+    _scheduler.reset();
+    LOG4CPLUS_INFO(tmLogger(), "TaskManager:(" << _profile << ") has been deinitialized successfully");
+}
+
+} // namespace Tivor

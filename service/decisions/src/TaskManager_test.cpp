@@ -1,0 +1,473 @@
+#include "Tivor/Decisions/TaskManager.h"
+
+#include "DecisionFixture.h"
+#include "ThreadCensus.h"
+#include "DecisionTrees.h"
+#include "TechOutcomes.h"
+#include "Tivor/Configuration/ConfigurationKeys.h"
+#include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Decisions/PoolConfiguration.h"
+
+#include "hx/test/LogCapture.h"
+
+#include <Poco/Exception.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+using namespace Tivor;
+using Configuration::ConfigurationManager;
+using Configuration::IConfigurationManager;
+using Testing::RecordingInput;
+using Answer = RecordingInput::Answer;
+
+namespace {
+
+using Testing::threadCensus;
+
+using namespace std::chrono_literals;
+
+constexpr int File = 2;
+constexpr int Process = 1;
+constexpr int Url = 0;
+constexpr int Prefetch = 5;
+
+const Answer Clean(int id)
+{
+    return Answer{id, 0, 60000, "", {}};
+}
+const Answer Allowed(int id)
+{
+    return Answer{id, 0, 0, "", {}};
+}
+
+using hx::test::eventually;
+
+class TaskManagerTest : public ::testing::Test {
+protected:
+    static auto profileOf(int profile) { return static_cast<IConfigurationManager::CONFIG_PROFILE>(profile); }
+
+    static void setPool(int profile, const std::string& text)
+    {
+        ASSERT_TRUE(ConfigurationManager::instance().setString(profileOf(profile),
+                                                               Configuration::engine_pool_configuration, text, true,
+                                                               false));
+    }
+    static void setNumber(int profile, const std::string& key, uint64_t value)
+    {
+        ASSERT_TRUE(ConfigurationManager::instance().setUInt64(profileOf(profile), key, value, true, false));
+    }
+
+    std::unique_ptr<TaskManager> started(int profile)
+    {
+        auto manager = std::make_unique<TaskManager>(profile, world.engine.get());
+        EXPECT_TRUE(manager->initialize());
+        return manager;
+    }
+
+    std::vector<Answer> answersTo(int eventId) const
+    {
+        std::vector<Answer> found;
+        for (const Answer& answer : world.input.answers())
+            if (answer.eventId == eventId)
+                found.push_back(answer);
+        return found;
+    }
+
+    // "kind@level" of the calls made for the item.
+    std::vector<std::string> levelsOf(const std::string& item) const
+    {
+        std::vector<std::string> found;
+        for (const auto& call : world.technologies.records())
+            if (call.item == item)
+                found.push_back(call.kind + "@" + std::to_string(call.level));
+        return found;
+    }
+
+    static bool idle(const TaskManager& manager)
+    {
+        return eventually([&] { return manager.taskCount() == 0; });
+    }
+
+    Testing::DecisionFixture world;
+};
+
+TEST_F(TaskManagerTest, BuiltInPools)
+{
+    hx::test::LogCapture log("tm");
+    std::vector<std::unique_ptr<TaskManager>> managers;
+    // As the controller makes them.
+    for (const int profile : {File, Process, Url, Prefetch})
+        managers.push_back(started(profile));
+    std::vector<std::string> initializing;
+    for (const std::string& line : log.matching("Initializing jobs:"))
+        initializing.push_back(line);
+    EXPECT_EQ(initializing, (std::vector<std::string>{
+                                "INFO Initializing jobs:(10) with priority:(0) profile:(2) delay:(0)",
+                                "INFO Initializing jobs:(3) with priority:(1) profile:(2) delay:(0)",
+                                "INFO Initializing jobs:(2) with priority:(2) profile:(2) delay:(0)",
+                                "INFO Initializing jobs:(4) with priority:(0) profile:(1) delay:(0)",
+                                "INFO Initializing jobs:(2) with priority:(1) profile:(1) delay:(0)",
+                                "INFO Initializing jobs:(2) with priority:(2) profile:(1) delay:(0)",
+                                "INFO Initializing jobs:(4) with priority:(0) profile:(0) delay:(0)",
+                                "INFO Initializing jobs:(1) with priority:(0) profile:(5) delay:(15)",
+                            }));
+    EXPECT_EQ(log.count("INFO TaskManager has been initialized successfully"), 4u);
+    const std::map<std::string, int> expected = {
+        {"FileWorker", 15}, {"ProcessWorker", 8}, {"URLWorker", 4}, {"PrefetchWorker", 1}};
+    const auto workers = [] {
+        std::map<std::string, int> found;
+        for (const auto& [name, count] : threadCensus())
+            if (name.ends_with("Worker") && name != "ActionWorker")
+                found[name] = count;
+        return found;
+    };
+    EXPECT_TRUE(eventually([&] { return workers() == expected; })) << testing::PrintToString(workers());
+
+    for (auto& manager : managers)
+        manager->deinitialize();
+    for (const int profile : {2, 1, 0, 5})
+        EXPECT_TRUE(log.contains("INFO TaskManager:(" + std::to_string(profile) +
+                                 ") has been deinitialized successfully"));
+    EXPECT_TRUE(eventually([&] { return workers().empty(); })) << testing::PrintToString(workers());
+}
+
+struct PathCase {
+    const char* name;
+    Testing::TechOutcome cache;
+    std::vector<std::string> levels;
+    Answer answer;
+    // Decisions made after the sample had been answered.
+    size_t lateDecisions;
+};
+
+TEST_F(TaskManagerTest, PathsThroughTheFileTaskManager)
+{
+    auto manager = started(File);
+    const PathCase cases[] = {
+        {"hit-clean", Testing::cacheHitClean(), {"cache@2"}, Clean(1), 0},
+        {"miss", Testing::cacheMiss(), {"cache@2", "engine@0"}, Clean(2), 0},
+        {"expired", Testing::cacheExpired(), {"cache@2", "engine@0"}, Clean(3), 1},
+        {"unknown", Testing::cacheUnknown(), {"cache@2", "engine@0"}, Clean(4), 1},
+        {"hit-infected", Testing::cacheHitInfected(), {"cache@2"}, Answer{5, 1, 0, "", {}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hx::test::LogCapture adm("ADM");
+        const std::string path = std::string("/paths/") + c.name;
+        world.technologies.script("cache", path, c.cache);
+        ASSERT_TRUE(manager->add_task(world.file(path, c.answer.eventId)));
+        ASSERT_TRUE(idle(*manager));
+        EXPECT_EQ(answersTo(c.answer.eventId), std::vector<Answer>{c.answer});
+        EXPECT_EQ(levelsOf(path), c.levels);
+        EXPECT_EQ(adm.count("Excuding kernel response actions for sample: " + path), c.lateDecisions);
+    }
+}
+
+TEST_F(TaskManagerTest, ADisinfectedFileIsScannedAgainAtLevelZero)
+{
+    hx::test::LogCapture log("tm");
+    world.useTree(Testing::disinfectTree());
+    auto manager = started(File);
+    const std::string path = world.dir / "infected.bin";
+    hx::test::writeFile(path, "infected");
+    world.technologies.script("engine", path, Testing::engineDisinfects());
+    ASSERT_TRUE(manager->add_task(world.file(path, 7)));
+    ASSERT_TRUE(idle(*manager));
+    EXPECT_EQ(levelsOf(path), (std::vector<std::string>{"cache@2", "engine@0", "engine@0", "engine@0"}));
+    EXPECT_TRUE(log.contains("INFO Reanalyzing disinfected sample: " + path));
+    EXPECT_EQ(answersTo(7), (std::vector<Answer>{{7, 1, 0, "", {}}}));
+}
+
+TEST_F(TaskManagerTest, UrlAndProcessSamples)
+{
+    hx::test::LogCapture log("tm");
+    auto urls = started(Url);
+    auto processes = started(Process);
+    world.technologies.script("url", "http://blocked.test/", Testing::urlDeny(11));
+    ASSERT_TRUE(urls->add_task(world.url("http://site.test/", 8)));
+    ASSERT_TRUE(urls->add_task(world.url("http://blocked.test/", 10)));
+    ASSERT_TRUE(processes->add_task(world.file("/usr/bin/tool", 9, Process)));
+    ASSERT_TRUE(idle(*urls));
+    ASSERT_TRUE(idle(*processes));
+    const auto calls = world.technologies.records();
+    ASSERT_EQ(calls.size(), 4u);
+    std::set<std::string> urlCalls;
+    for (const auto& call : calls)
+        if (call.kind == "url")
+            urlCalls.insert(call.thread + "@" + std::to_string(call.level));
+    EXPECT_EQ(urlCalls, std::set<std::string>{"URLWorker@0"});
+    EXPECT_EQ(levelsOf("/usr/bin/tool"), (std::vector<std::string>{"cache@2", "engine@0"}));
+    EXPECT_EQ(answersTo(8), std::vector<Answer>{Allowed(8)});
+    const std::vector<Answer> redirected = answersTo(10);
+    ASSERT_EQ(redirected.size(), 1u);
+    EXPECT_EQ(redirected[0].verdict, 1) << "a denied request is redirected";
+    EXPECT_EQ(answersTo(9).size(), 1u);
+    EXPECT_EQ(log.count("ERROR Verdane task processor is not available"), 1u);
+}
+
+struct FailureCase {
+    const char* name;
+    int profile;
+    const char* kind;
+    Testing::TechOutcome outcome;
+    const char* logged;
+};
+
+TEST_F(TaskManagerTest, FailuresAreAnsweredOnceWithAllow)
+{
+    hx::test::LogCapture log("tm");
+    auto files = started(File);
+    auto urls = started(Url);
+    Testing::TechOutcome invalid;
+    invalid.during = [](Sample&) { throw std::invalid_argument("bad file id"); };
+    Testing::TechOutcome unbound;
+    unbound.during = [](Sample&) { std::function<void()>()(); };
+    const FailureCase cases[] = {
+        {"engine analysis fails", File, "engine", Testing::analysisFails(),
+         "ERROR Analysis has failed. Executing default action"},
+        {"no cache technology", File, "cache", Testing::factoryNull(), "ERROR Failed to create QIVCacheTech"},
+        {"no engine technology", File, "engine", Testing::factoryNull(), "ERROR Failed to create qivtech"},
+        {"URL analysis fails", Url, "url", Testing::analysisFails(),
+         "ERROR Analysis has failed. Executing default action"},
+        {"invalid argument", File, "cache", invalid, "TRACE bad file id"},
+        {"unbound function", File, "engine", unbound, "ERROR bad_function_call"},
+    };
+    int eventId = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        TaskManager& manager = c.profile == Url ? *urls : *files;
+        const std::string item = std::string("/failure/") + c.name;
+        world.technologies.script(c.kind, item, c.outcome);
+        const int failing = eventId++;
+        ASSERT_TRUE(manager.add_task(c.profile == Url ? world.url(item, failing) : world.file(item, failing)));
+        ASSERT_TRUE(idle(manager));
+        // Still serving.
+        const int next = eventId++;
+        ASSERT_TRUE(manager.add_task(c.profile == Url ? world.url("http://fine.test/", next)
+                                                       : world.file("/failure/fine", next)));
+        ASSERT_TRUE(idle(manager));
+        EXPECT_EQ(answersTo(failing), std::vector<Answer>{Allowed(failing)});
+        EXPECT_EQ(answersTo(next).size(), 1u);
+        EXPECT_EQ(log.count(c.logged), 1u) << testing::PrintToString(log.lines());
+    }
+}
+
+TEST_F(TaskManagerTest, AdmissionAllowsOneMoreThanTheLimit)
+{
+    hx::test::LogCapture log("tm");
+    setNumber(Url, Configuration::engine_max_queue_size, 30);
+    auto manager = started(Url);
+    auto latch = std::make_shared<Testing::Latch>();
+    Testing::TechOutcome held = Testing::urlAllow();
+    held.latch = latch;
+    std::vector<std::string> addresses;
+    for (int n = 0; n < 32; ++n) {
+        addresses.push_back("http://held.test/" + std::to_string(n));
+        world.technologies.script("url", addresses.back(), held);
+    }
+    // The four workers first, so that no worker takes a task from a full queue.
+    for (int n = 0; n < 4; ++n)
+        ASSERT_TRUE(manager->add_task(world.url(addresses[n], n)));
+    ASSERT_TRUE(latch->waitHeld(4));
+    for (int n = 4; n < 31; ++n)
+        ASSERT_TRUE(manager->add_task(world.url(addresses[n], n))) << n;
+    std::unique_ptr<Sample> refused(world.url(addresses[31], 31));
+    EXPECT_FALSE(manager->add_task(refused.get()));
+    EXPECT_TRUE(log.contains(
+        "ERROR TaskManager(0) can not add a new task, reached queue max size. Current(31) limit:(30)"));
+    EXPECT_EQ(refused->get(Sample::URL), addresses[31]);
+    EXPECT_FALSE(refused->isResponded());
+    latch->release();
+    ASSERT_TRUE(idle(*manager));
+    EXPECT_EQ(world.input.answers().size(), 31u);
+}
+
+TEST_F(TaskManagerTest, PrefetchDelayAndDuplicates)
+{
+    hx::test::LogCapture log("tm");
+    setNumber(Prefetch, Configuration::engine_tech_file_queue_processing_delay_fixed, 2);
+    auto manager = started(Prefetch);
+    const auto posted = std::chrono::steady_clock::now();
+    ASSERT_TRUE(manager->add_task(world.file("/prefetch/changed", 1, Prefetch)));
+    std::unique_ptr<Sample> second(world.file("/prefetch/changed", 2, Prefetch));
+    EXPECT_FALSE(manager->add_task(second.get()));
+    EXPECT_TRUE(
+        log.contains("INFO Skipped adding a new task, already in queue: profile(5) fname(/prefetch/changed)"));
+    ASSERT_TRUE(eventually([&] { return !world.technologies.records().empty(); }));
+    EXPECT_GE(std::chrono::steady_clock::now() - posted, 2s);
+    EXPECT_TRUE(log.contains("INFO Waking up TaskWorker due to cooldown timeout"));
+    ASSERT_TRUE(idle(*manager));
+}
+
+TEST_F(TaskManagerTest, WithoutDelayTheSameNameIsQueuedTwice)
+{
+    setNumber(Prefetch, Configuration::engine_tech_file_queue_processing_delay_fixed, 0);
+    auto manager = started(Prefetch);
+    auto latch = std::make_shared<Testing::Latch>();
+    Testing::TechOutcome held = Testing::cacheMiss();
+    held.latch = latch;
+    world.technologies.script("cache", "/prefetch/twice", held);
+    EXPECT_TRUE(manager->add_task(world.file("/prefetch/twice", 1, Prefetch)));
+    EXPECT_TRUE(manager->add_task(world.file("/prefetch/twice", 2, Prefetch)));
+    EXPECT_EQ(manager->taskCount(), 2u);
+    latch->release();
+    ASSERT_TRUE(idle(*manager));
+    EXPECT_EQ(levelsOf("/prefetch/twice").size(), 4u);
+}
+
+TEST(PoolConfiguration, Parsing)
+{
+    using Levels = std::map<int, int64_t>;
+    const Levels plain = {{0, 10}, {1, 3}, {2, 2}};
+    EXPECT_EQ(parsePoolConfiguration("2:2,1:3,0:10"), plain);
+    EXPECT_EQ(parsePoolConfiguration(" 2:2 , ,1:3,0:10"), plain);
+    EXPECT_EQ(parsePoolConfiguration("1:1,1:4"), (Levels{{1, 4}}));
+    EXPECT_EQ(parsePoolConfiguration("3x:2y"), (Levels{{3, 2}}));
+    EXPECT_THROW(parsePoolConfiguration("2"), Poco::RangeException);
+    EXPECT_THROW(parsePoolConfiguration("x:1"), std::invalid_argument);
+    EXPECT_THROW(parsePoolConfiguration("99999999999:1"), std::out_of_range);
+}
+
+TEST_F(TaskManagerTest, PoolConfigurationThroughInitialize)
+{
+    hx::test::LogCapture log("tm");
+    setPool(File, " 2:2 , ,1:3,0:10");
+    auto spaced = started(File);
+    EXPECT_EQ(log.matching("Initializing jobs:").size(), 3u);
+    EXPECT_TRUE(eventually([] { return threadCensus()["FileWorker"] == 15; }));
+    spaced->deinitialize();
+
+    for (const auto& [text, error] : std::vector<std::pair<std::string, std::string>>{
+             {"2", "range"}, {"x:1", "invalid"}, {"99999999999:1", "out of range"}}) {
+        SCOPED_TRACE(text);
+        setPool(File, text);
+        TaskManager malformed(File, world.engine.get());
+        if (error == "range")
+            EXPECT_THROW(malformed.initialize(), Poco::RangeException);
+        else if (error == "invalid")
+            EXPECT_THROW(malformed.initialize(), std::invalid_argument);
+        else
+            EXPECT_THROW(malformed.initialize(), std::out_of_range);
+    }
+
+    setPool(File, "");
+    TaskManager empty(File, world.engine.get());
+    EXPECT_FALSE(empty.initialize());
+    EXPECT_TRUE(log.contains(
+        "ERROR Failed to initialize TaskManager(2) because of engine_pool_configuration returned empty array"));
+    std::unique_ptr<Sample> kept(world.file("/pool/empty", 1));
+    EXPECT_FALSE(empty.add_task(kept.get()));
+    empty.deinitialize();
+
+    TaskManager onDemand(3, world.engine.get());
+    EXPECT_FALSE(onDemand.initialize());
+    EXPECT_TRUE(log.contains("FATAL TaskWorker: unreachable code"));
+    EXPECT_FALSE(onDemand.add_task(kept.get()));
+    EXPECT_EQ(log.matching("Initializing jobs:").size(), 3u) << "no thread for profile 3";
+    EXPECT_TRUE(eventually([] { return threadCensus()["FileWorker"] == 0; }));
+}
+
+TEST_F(TaskManagerTest, ShutDownAnswersWhatWaitsAndWhatIsHandedBack)
+{
+    hx::test::LogCapture log("tm");
+    // Two levels of one worker each, so that a task can find its next level full.
+    setPool(File, "0:1,2:1");
+    auto manager = started(File);
+    auto scanning = std::make_shared<Testing::Latch>();
+    auto lookingUp = std::make_shared<Testing::Latch>();
+    Testing::TechOutcome heldScan = Testing::engineClean();
+    heldScan.latch = scanning;
+    Testing::TechOutcome heldLookup = Testing::cacheMiss();
+    heldLookup.latch = lookingUp;
+    world.technologies.script("engine", "/down/scanning", heldScan);
+    world.technologies.script("cache", "/down/handed-back", heldLookup);
+
+    ASSERT_TRUE(manager->add_task(world.file("/down/scanning", 1)));
+    ASSERT_TRUE(scanning->waitHeld(1));
+    ASSERT_TRUE(manager->add_task(world.file("/down/handed-back", 2)));
+    ASSERT_TRUE(lookingUp->waitHeld(1));
+    for (int id = 10; id < 15; ++id)
+        ASSERT_TRUE(manager->add_task(world.file("/down/waiting" + std::to_string(id), id)));
+
+    std::atomic<bool> returned{false};
+    std::thread stopper([&] {
+        manager->deinitialize();
+        returned = true;
+    });
+    ASSERT_TRUE(world.input.waitFor(5));
+    for (int id = 10; id < 15; ++id)
+        EXPECT_EQ(answersTo(id), std::vector<Answer>{Allowed(id)});
+    EXPECT_EQ(log.count("INFO TaskManager:(2) is deinitializing, skipped jobs:5"), 5u);
+    EXPECT_FALSE(returned.load());
+
+    // The lookup ends at level 0, which the held scan fills: its task goes back to a queue,
+    // and its worker, seeing the stop, ends.
+    lookingUp->release();
+    EXPECT_TRUE(eventually([] { return threadCensus()["FileWorker"] == 1; }));
+    EXPECT_EQ(manager->taskCount(), 2u);
+    scanning->release();
+    stopper.join();
+    EXPECT_TRUE(returned.load());
+    EXPECT_EQ(answersTo(1), std::vector<Answer>{Clean(1)});
+    EXPECT_EQ(answersTo(2), std::vector<Answer>{Allowed(2)});
+    EXPECT_EQ(log.count("INFO TaskManager:(2) is deinitializing, skipped jobs:1"), 1u);
+    EXPECT_EQ(manager->taskCount(), 0u);
+    EXPECT_TRUE(log.contains("INFO TaskManager:(2) has been deinitialized successfully"));
+}
+
+TEST_F(TaskManagerTest, StressEverySampleAnsweredOnceOrRefused)
+{
+    auto manager = started(File);
+    constexpr int Producers = 4;
+    constexpr int PerProducer = 5000;
+    const Testing::TechOutcome outcomes[] = {Testing::cacheHitClean(), Testing::cacheMiss(), Testing::cacheExpired(),
+                                             Testing::cacheHitInfected()};
+    for (int id = 0; id < Producers * PerProducer; ++id)
+        world.technologies.script("cache", "/stress/" + std::to_string(id), outcomes[id % 20 == 0 ? 3 : id % 3]);
+    std::atomic<int> refusedCount{0};
+    std::mutex acceptedMutex;
+    std::set<int> accepted;
+    std::vector<std::thread> producers;
+    for (int producer = 0; producer < Producers; ++producer) {
+        producers.emplace_back([&, producer] {
+            for (int n = 0; n < PerProducer; ++n) {
+                const int id = producer * PerProducer + n;
+                // One in twenty reuses a name another producer posts too.
+                const int name = n % 20 == 1 ? n : id;
+                Sample* sample = world.file("/stress/" + std::to_string(name), id);
+                if (manager->add_task(sample)) {
+                    std::lock_guard lock(acceptedMutex);
+                    accepted.insert(id);
+                } else {
+                    delete sample;
+                    ++refusedCount;
+                    std::this_thread::sleep_for(100us);
+                }
+            }
+        });
+    }
+    for (auto& producer : producers)
+        producer.join();
+    ASSERT_TRUE(eventually([&] { return manager->taskCount() == 0; }, 60s));
+    std::map<int, int> answered;
+    for (const Answer& answer : world.input.answers())
+        ++answered[answer.eventId];
+    EXPECT_EQ(answered.size(), accepted.size());
+    for (const auto& [id, count] : answered) {
+        EXPECT_EQ(count, 1) << id;
+        EXPECT_EQ(accepted.count(id), 1u) << id;
+    }
+    EXPECT_EQ(accepted.size() + static_cast<size_t>(refusedCount.load()), size_t{Producers * PerProducer});
+}
+
+} // namespace

@@ -1,0 +1,66 @@
+#include "DecisionFixture.h"
+
+#include "DecisionTrees.h"
+#include "Tivor/Decisions/Actions.h"
+#include "Tivor/Configuration/ConfigurationManager.h"
+
+#include <gtest/gtest.h>
+
+namespace Tivor::Testing {
+
+DecisionFixture::DecisionFixture()
+{
+    makeDecisionDataFolder(dir.path());
+    decisions = std::make_unique<ActionDecisionManager>(ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp"});
+    engine = std::make_unique<TechEngine>(decisions.get());
+    TechEngine::setTechnologyFactory(&technologies);
+}
+
+DecisionFixture::~DecisionFixture()
+{
+    TechEngine::setTechnologyFactory(nullptr);
+}
+
+void DecisionFixture::useTree(const std::string& xml)
+{
+    replaceDecisionTree(dir.path(), xml);
+    engine.reset();
+    decisions = std::make_unique<ActionDecisionManager>(ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp"});
+    engine = std::make_unique<TechEngine>(decisions.get());
+}
+
+void DecisionFixture::setString(int profile, const std::string& key, const std::string& value)
+{
+    using Configuration::IConfigurationManager;
+    EXPECT_TRUE(Configuration::ConfigurationManager::instance().setString(
+        static_cast<IConfigurationManager::CONFIG_PROFILE>(profile), key, value, true, false))
+        << key;
+}
+
+void DecisionFixture::setNumber(int profile, const std::string& key, uint64_t value)
+{
+    using Configuration::IConfigurationManager;
+    EXPECT_TRUE(Configuration::ConfigurationManager::instance().setUInt64(
+        static_cast<IConfigurationManager::CONFIG_PROFILE>(profile), key, value, true, false))
+        << key;
+}
+
+Sample* DecisionFixture::file(const std::string& path, int eventId, int profile)
+{
+    auto* sample = new Sample(eventId, &input);
+    sample->set(Sample::TYPE, profile == 1 ? Sample::TypeProcess : Sample::TypeFile);
+    sample->set(Sample::FILENAME, path);
+    sample->profile = profile;
+    return sample;
+}
+
+Sample* DecisionFixture::url(const std::string& address, int eventId)
+{
+    auto* sample = new Sample(eventId, &input);
+    sample->set(Sample::TYPE, Sample::TypeUrl);
+    sample->set(Sample::URL, address);
+    sample->profile = 0;
+    return sample;
+}
+
+} // namespace Tivor::Testing

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "FakeTechFactory.h"
+#include "RecordingInput.h"
+#include "RecordingNeighbours.h"
+#include "Tivor/Decisions/ActionDecisionManager.h"
+#include "Tivor/Sample/Sample.h"
+#include "Tivor/TechEngine/TechEngine.h"
+
+#include "hx/test/TestSupport.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Tivor::Testing {
+
+// What a task manager stands on in tests: a data folder with the shipped catalogs and the
+// process's configuration over it, the real decision manager with recording neighbours, a
+// technology engine over it with fake technologies installed, and one recording input.
+class DecisionFixture {
+public:
+    DecisionFixture();
+    ~DecisionFixture();
+    DecisionFixture(const DecisionFixture&) = delete;
+    DecisionFixture& operator=(const DecisionFixture&) = delete;
+
+    // Replaces the tree of catalog 1 and remakes the decision manager over it. The process's
+    // catalog store keeps the first database it opened, so this takes effect only in a test
+    // that runs in a process of its own (as CTest runs each test).
+    void useTree(const std::string& xml);
+
+    // Sets a key of the process's configuration, whatever its lock; a failure fails the test.
+    static void setString(int profile, const std::string& key, const std::string& value);
+    static void setNumber(int profile, const std::string& key, uint64_t value);
+
+    // New samples answering at the recording input; the caller owns them.
+    Sample* file(const std::string& path, int eventId, int profile = 2);
+    Sample* url(const std::string& address, int eventId);
+
+    hx::test::TempDir dir;
+    FakeTechFactory technologies;
+    RecordingQuarantine quarantine;
+    RecordingEngineUpload upload;
+    RecordingInput input;
+    std::unique_ptr<ActionDecisionManager> decisions;
+    std::unique_ptr<TechEngine> engine;
+};
+
+} // namespace Tivor::Testing

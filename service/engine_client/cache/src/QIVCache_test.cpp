@@ -1,0 +1,361 @@
+// The verdict cache store on real files: lookup bits, the insert rule, TTL backoff, shrink,
+// erase/clear, and inserts that arrive while a pass visits a volume.
+
+#include "QIVCacheFixture.h"
+
+#include "Tivor/QIVCache/LRUCache.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace Tivor::Testing {
+namespace {
+
+// What each volume holds, in recency order of nothing in particular (map order).
+std::map<VolumeID_t, std::set<std::string>> contents(QIVCache& cache)
+{
+    std::map<VolumeID_t, std::set<std::string>> held;
+    cache.forEachVolume([&held](LRUCache& index, VolumeID_t volume) {
+        index.forEach([&](const std::string& path, const metadata&) { held[volume].insert(path); });
+    });
+    return held;
+}
+
+// A record that needs no file status: time and size given, device given.
+void insertFake(QIVCache& cache, const std::string& path, dev_t device)
+{
+    metadata m;
+    m.mtime = 1;
+    m.fsize = 1;
+    ASSERT_TRUE(cache.insert(path.c_str(), 0, m, device));
+}
+
+TEST_F(QIVCacheTest, MissingFileAndFolderIsExactlyNotFound)
+{
+    auto cache = makeCache();
+    hx::test::LogCapture log("qivproxy");
+    metadata out;
+    out.code = 77;
+    EXPECT_EQ(cache->lookup((files / "gone/file").c_str(), 0, &out), CACHE_NOT_FOUND);
+    EXPECT_EQ(out.code, 77u) << "a miss leaves the caller's record alone";
+    EXPECT_EQ(log.count("failed to stat file(" + files / "gone/file" + ")"), 1u);
+    EXPECT_EQ(log.count("failed to stat directory(" + files / "gone" + ")"), 1u);
+}
+
+TEST_F(QIVCacheTest, FileInformationBits)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> change;
+        cache_lookup_t expected;
+    };
+    const std::vector<Case> cases{
+        {"unchanged", [](const std::string&) {}, CACHE_RESULT},
+        {"deleted, folder there", [](const std::string& p) { std::remove(p.c_str()); },
+         CACHE_RESULT | CACHE_INVALID_FILEINFO},
+        {"touched", [](const std::string& p) { touch(p, 1000); }, CACHE_RESULT | CACHE_DIFF_FILEINFO},
+        {"size changed, same time", [](const std::string& p) { grow(p); }, CACHE_RESULT | CACHE_DIFF_FILEINFO},
+    };
+    auto cache = makeCache();
+    for (const Case& c : cases) {
+        const std::string path = makeFile(std::string("dir/") + c.name);
+        metadata m = record(0, false);
+        ASSERT_TRUE(cache->insert(path.c_str(), 0, m, 0)) << c.name;
+        c.change(path);
+        metadata out;
+        EXPECT_EQ(cache->lookup(path.c_str(), 0, &out), c.expected) << c.name;
+        EXPECT_EQ(out, m) << c.name << ": a hit copies the record out";
+    }
+    EXPECT_EQ(cache->lookup((files / "dir/never-stored").c_str(), 0, nullptr), CACHE_NOT_FOUND);
+}
+
+TEST_F(QIVCacheTest, AgeAndFitnessBits)
+{
+    enum Connection { Offline, Online };
+    struct Case {
+        const char* name;
+        int32_t type;
+        bool incomplete;
+        uint32_t action;
+        uint64_t storeVersion;  // the record is stored at 99
+        int64_t later;          // seconds after the insert
+        Connection connection;
+        cache_lookup_t forType0;
+        cache_lookup_t forType1;
+    };
+    const std::vector<Case> cases{
+        {"ordinary, same version", 0, false, 0, 99, 0, Online, 0x02, 0x02},
+        {"ordinary incomplete, same version", 0, true, 0, 99, 0, Online, 0x02, 0x12},
+        {"ordinary, newer signatures", 0, false, 0, 100, 0, Online, 0x16, 0x16},
+        {"ordinary incomplete, newer signatures", 0, true, 0, 100, 0, Online, 0x16, 0x16},
+        {"TTL passed, offline", 1, false, 0, 99, 10, Offline, 0x02, 0x02},
+        {"TTL passed, online, no action", 1, false, 0, 99, 10, Online, 0x06, 0x06},
+        {"TTL passed, online, action set", 1, false, 5, 99, 10, Online, 0x02, 0x12},
+        {"TTL passed, online, incomplete", 1, true, 0, 99, 10, Online, 0x02, 0x12},
+        {"TTL not passed", 1, false, 5, 99, 0, Online, 0x02, 0x02},
+        {"TTL record ignores signatures", 1, false, 0, 100, 0, Online, 0x02, 0x02},
+    };
+    for (const Case& c : cases) {
+        auto cache = makeCache();
+        cache->setSignaturesVersion(99);
+        const std::string path = makeFile("dir/age");
+        metadata m = record(c.type, c.incomplete);
+        m.sigsVersion = 99;
+        m.recomendedAction = c.action;
+        ASSERT_TRUE(cache->insert(path.c_str(), c.type, m, 0)) << c.name;
+        cache->setSignaturesVersion(c.storeVersion);
+        setConnected(c.connection == Online);
+        now += c.later;
+        EXPECT_EQ(cache->lookup(path.c_str(), 0, nullptr), c.forType0) << c.name;
+        EXPECT_EQ(cache->lookup(path.c_str(), 1, nullptr), c.forType1) << c.name;
+        EXPECT_EQ(cache->size(), 1u) << c.name << ": a lookup removes nothing";
+    }
+}
+
+TEST_F(QIVCacheTest, InsertOfAnEngineResult)
+{
+    struct Case {
+        cache_type_t type;
+        uint32_t cloudError;
+        uint32_t technology;
+        bool incomplete;
+        int32_t storedType;
+        bool hasTTL;
+    };
+    const std::vector<Case> cases{
+        {0, 0, 200, true, 0, false},   {2, 0, 200, true, 2, false},   {1, 5, 200, true, 0, false},
+        {1, 0, 200, false, 1, true},   {1, 0, 0x80, false, 1, true},  {1, 0, 0xFF, false, 1, true},
+        {1, 0, 0x7F, false, 0, false}, {1, 0, 0x100, false, 0, false},
+    };
+    auto cache = makeCache();
+    cache->setSignaturesVersion(42);
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string path = makeFile("dir/engine" + std::to_string(n++), 33);
+        struct stat status {};
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        QIVAPI_MALWARE malware{};
+        malware.RecommendedAction = 3;
+        malware.DetectionId = 11;
+        malware.MalwareType = 100;
+        malware.MalwareSubType = 108;
+        malware.AnalyzedWithRuvela = 2;
+        malware.CloudError = c.cloudError;
+        malware.IsStored = 1;
+        malware.MalwareId = 9;
+        malware.TechnologyId = c.technology;
+        const bool absent = n % 2 == 0;
+        const analysisResult result{&malware, &status, absent ? "<non existed>" : "d41d8cd9",
+                                    absent ? "<non existed>" : "1234"};
+        ASSERT_TRUE(cache->insert(path.c_str(), c.type, result));
+        metadata out;
+        ASSERT_EQ(cache->lookup(path.c_str(), 0, &out) & CACHE_RESULT, CACHE_RESULT);
+        const std::string label = "type " + std::to_string(c.type) + " technology " + std::to_string(c.technology);
+        EXPECT_EQ(out.incomplete, c.incomplete) << label;
+        EXPECT_EQ(out.type, c.storedType) << label;
+        EXPECT_EQ(out.hasTTL, c.hasTTL) << label;
+        EXPECT_EQ(out.fsize, 33);
+        EXPECT_EQ(out.mtime, static_cast<uint64_t>(status.st_mtim.tv_sec) * 1000000000u + status.st_mtim.tv_nsec);
+        EXPECT_EQ(out.code, 11u);
+        EXPECT_EQ(out.category, 100u);
+        EXPECT_EQ(out.detectionType, 108u);
+        EXPECT_EQ(out.recomendedAction, 3u);
+        EXPECT_EQ(out.malwareId, 9u);
+        EXPECT_TRUE(out.ruvelaAnalyzed);
+        EXPECT_TRUE(out.isStored);
+        EXPECT_EQ(out.sigsVersion, 42u);
+        EXPECT_EQ(out.md5, absent ? "" : "d41d8cd9");
+        EXPECT_EQ(out.fileId, absent ? -1 : 1234);
+        EXPECT_EQ(out.creationTime, now.load());
+        EXPECT_EQ(out.updateTime, now.load());
+    }
+}
+
+TEST_F(QIVCacheTest, TtlBackoff)
+{
+    ASSERT_TRUE(configuration->setUInt64List(P0, Configuration::engine_cache_ttl_backoff_sequense_hours, {24, 1, 4},
+                                             false, false));
+    auto cache = makeCache();
+    EXPECT_EQ(cache->backoff(), (std::vector<uint64_t>{1, 4, 24}));
+    const std::string path = makeFile("dir/cloud");
+    const int64_t first = now.load();
+    auto insert = [&](uint32_t category, bool incomplete = false) {
+        metadata m = record(1, incomplete, category);
+        EXPECT_TRUE(cache->insert(path.c_str(), 1, m, 0));
+        metadata out;
+        cache->lookup(path.c_str(), 1, &out);
+        return out;
+    };
+    for (const int64_t hours : {1, 4, 24, 24}) {
+        now += 60;
+        const metadata out = insert(0);
+        EXPECT_EQ(out.ttl - out.updateTime, hours * 3600);
+        EXPECT_EQ(out.creationTime, first + 60);
+    }
+    const metadata kept = insert(0);
+    now += 60;
+    const metadata unchanged = insert(0, true);
+    EXPECT_EQ(unchanged, kept) << "an incomplete verdict leaves the TTL record as it was";
+
+    now += 60;
+    EXPECT_EQ(insert(20).ttl - now.load(), 3600) << "another category starts again";
+
+    touch(path, 5000);
+    now += 60;
+    const metadata changed = insert(20);
+    EXPECT_EQ(changed.ttl - now.load(), 3600) << "a changed file starts again";
+    EXPECT_EQ(changed.creationTime, now.load());
+}
+
+TEST_F(QIVCacheTest, TtlByCategory)
+{
+    auto empty = makeCache();
+    ASSERT_TRUE(configuration->setUInt64List(P0, Configuration::engine_cache_ttl_backoff_sequense_hours, {1, 4, 24},
+                                             false, false));
+    auto listed = makeCache();
+    const int64_t t = 1000;
+    struct Case {
+        uint32_t category;
+        uint32_t detectionType;
+        int64_t withEmptyList;
+        int64_t withList;
+    };
+    const int64_t far = 2144880000;  // 2037-12-20 00:00:00 UTC
+    const std::vector<Case> cases{
+        {30, 31, far, far},      {30, 34, t + 7200, t + 7200}, {30, 1, t, t},
+        {0, 0, t, t + 3600},     {10, 0, t, t + 3600},         {20, 0, t, t + 3600},
+        {40, 0, t, t + 3600},    {100, 0, t, t + 3600},        {200, 0, t, t + 3600},
+        {50, 0, t, t},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(empty->calculateTTL(c.category, c.detectionType, t, 0), c.withEmptyList) << c.category;
+        EXPECT_EQ(listed->calculateTTL(c.category, c.detectionType, t, 0), c.withList) << c.category;
+    }
+    EXPECT_EQ(listed->calculateTTL(0, 0, t, 30), t + 30 * 3600) << "past the list, the last length stays";
+}
+
+TEST_F(QIVCacheTest, ShrinkTakesTheSameShareOfEveryVolume)
+{
+    ASSERT_TRUE(configuration->setUInt64(P0, Configuration::engine_cache_maxsize, 10, false, false));
+    auto cache = makeCache();
+    for (int i = 0; i < 13; ++i)
+        insertFake(*cache, "/a/" + std::to_string(i), 1);
+    for (int i = 0; i < 4; ++i)
+        insertFake(*cache, "/b/" + std::to_string(i), 2);
+    ASSERT_EQ(cache->size(), 17u);
+    cache->shrink();
+    EXPECT_EQ(cache->size(), 9u);
+    const auto held = contents(*cache);
+    std::set<std::string> a, b;
+    for (int i = 6; i < 13; ++i)
+        a.insert("/a/" + std::to_string(i));
+    b = {"/b/2", "/b/3"};
+    EXPECT_EQ(held.at(1), a) << "the six least recent went";
+    EXPECT_EQ(held.at(2), b);
+
+    auto exact = makeCache();
+    for (int i = 0; i < 10; ++i)
+        insertFake(*exact, "/c/" + std::to_string(i), 3);
+    exact->shrink();
+    EXPECT_EQ(exact->size(), 10u);
+}
+
+TEST_F(QIVCacheTest, RecencyDecidesWhatIsEvicted)
+{
+    LRUCache index;
+    for (const char* key : {"a", "b", "c"})
+        ASSERT_TRUE(index.insert(key, metadata{}));
+    EXPECT_FALSE(index.insert("a", metadata{})) << "insert keeps an existing entry";
+    ASSERT_TRUE(index.lookup("a", nullptr));
+    EXPECT_EQ(index.evict(1), 1u);
+    EXPECT_FALSE(index.lookup("b", nullptr)) << "b was the least recent";
+    EXPECT_TRUE(index.lookup("a", nullptr));
+    EXPECT_EQ(index.evict(5), 2u);
+    EXPECT_EQ(index.size(), 0u);
+}
+
+TEST_F(QIVCacheTest, EraseVolumeAndClear)
+{
+    auto cache = makeCache();
+    EXPECT_EQ(cache->eraseVolume(7), 0u);
+    EXPECT_EQ(cache->clear(), 0u);
+    for (int i = 0; i < 3; ++i)
+        insertFake(*cache, "/x/" + std::to_string(i), 7);
+    for (int i = 0; i < 2; ++i)
+        insertFake(*cache, "/y/" + std::to_string(i), 8);
+    insertFake(*cache, "/y/0", 8);
+    EXPECT_EQ(cache->size(), 5u) << "a second insert of a path is not counted";
+    EXPECT_EQ(cache->eraseVolume(7), 3u);
+    EXPECT_EQ(cache->size(), 2u);
+    EXPECT_EQ(contents(*cache).count(7), 0u);
+    EXPECT_EQ(cache->clear(), 2u);
+    EXPECT_EQ(cache->size(), 0u);
+    EXPECT_TRUE(contents(*cache).empty());
+}
+
+TEST_F(QIVCacheTest, InsertsDuringAVisitAreSeenAtOnceAndMergedOnce)
+{
+    auto cache = makeCache();
+    const std::string old = makeFile("dir/old");
+    const std::string fresh = makeFile("dir/fresh");
+    metadata m = record(0, false);
+    ASSERT_TRUE(cache->insert(old.c_str(), 0, m, 0));
+    int visits = 0;
+    cache->forEachVolume([&](LRUCache& index, VolumeID_t volume) {
+        ++visits;
+        EXPECT_EQ(volume, static_cast<VolumeID_t>(deviceOf(old)));
+        metadata changed = record(0, false, 100);
+        EXPECT_TRUE(cache->insert(old.c_str(), 0, changed, 0));
+        metadata added = record(0, false);
+        EXPECT_TRUE(cache->insert(fresh.c_str(), 0, added, 0));
+        metadata out;
+        EXPECT_EQ(cache->lookup(fresh.c_str(), 0, &out), CACHE_RESULT) << "found while diverted";
+        EXPECT_EQ(cache->lookup(old.c_str(), 0, &out), CACHE_RESULT);
+        EXPECT_EQ(out.category, 100u) << "the diverted record is searched first";
+        EXPECT_EQ(index.size(), 1u) << "the visited index is not written";
+    });
+    EXPECT_EQ(visits, 1);
+    EXPECT_EQ(cache->size(), 2u);
+    const auto held = contents(*cache);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held.begin()->second, (std::set<std::string>{old, fresh}));
+    metadata out;
+    cache->lookup(old.c_str(), 0, &out);
+    EXPECT_EQ(out.category, 100u) << "the merge replaced the old record";
+}
+
+TEST_F(QIVCacheTest, ValidateRemovesWhatNoLongerMatches)
+{
+    auto cache = makeCache();
+    setConnected(true);
+    const std::string kept = makeFile("dir/kept");
+    const std::string gone = makeFile("dir/gone");
+    const std::string touched = makeFile("dir/touched");
+    const std::string grown = makeFile("dir/grown");
+    const std::string expired = makeFile("dir/expired");
+    for (const std::string& p : {kept, gone, touched, grown}) {
+        metadata m = record(0, false);
+        ASSERT_TRUE(cache->insert(p.c_str(), 0, m, 0));
+    }
+    metadata ttl = record(1, false);
+    ASSERT_TRUE(cache->insert(expired.c_str(), 1, ttl, 0));
+    std::remove(gone.c_str());
+    touch(touched, 1000);
+    grow(grown);
+    now += 10;
+    hx::test::LogCapture log("qivproxy");
+    EXPECT_TRUE(cache->validate());
+    EXPECT_EQ(cache->size(), 1u);
+    EXPECT_TRUE(log.contains("The cache is validated successfully (4) items deleted"));
+    EXPECT_TRUE(log.contains("validator: item invalid(" + gone + ") -> stat failed"));
+    EXPECT_TRUE(log.contains("validator: item invalid(" + expired + ") -> TTL expired"));
+    EXPECT_EQ(contents(*cache).begin()->second, std::set<std::string>{kept});
+}
+
+} // namespace
+} // namespace Tivor::Testing

@@ -1,0 +1,373 @@
+#include "Tivor/QIVAPI/QivdManager.h"
+
+#include "Tivor/Base/AppDataPath.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
+#include "Tivor/ChildsWatcher/ChildsWatcher.h"
+#include "Tivor/Intercept/InputHold.h"
+#include "Tivor/AutoDiag/ModuleStatus.h"
+#include "Tivor/Process/Environment.h"
+#include "Tivor/Process/ProcessRunner.h"
+#include "Tivor/QIVAPI/QIVPool.h"
+
+#include "Tivor/QivapiClient/QivapiClient.h"
+
+#include <Poco/Exception.h>
+#include <Poco/Process.h>
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+#include <log4cplus/config.hxx>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace Tivor {
+
+namespace {
+
+constexpr int Failed = -19;
+constexpr int RetriesBeforeGivingUp = 3;
+constexpr const char* ModuleName = "QIVAPIModule";
+// The "--stop" command line only signals the daemon; one that hangs must not hold the
+// supervisor's mutex for ever.
+constexpr auto StopCommandLimit = std::chrono::seconds(30);
+// How often a starting daemon is asked whether it serves.
+constexpr auto ServingPoll = std::chrono::milliseconds(10);
+
+log4cplus::Logger& logger()
+{
+    static log4cplus::Logger instance = log4cplus::Logger::getInstance("qivd_mngr");
+    return instance;
+}
+
+// The daemon's streams are discarded; SIGINT stays blocked in it, so a Ctrl-C meant for a
+// foreground service does not end the engine under the service's feet.
+Process::Command daemonCommand(std::vector<std::string> argv)
+{
+    Process::Command command;
+    command.argv = std::move(argv);
+    command.environment = Process::currentEnvironment();
+    command.blockedSignals = {SIGINT};
+    command.in = Process::Redirect::null();
+    command.out = Process::Redirect::null();
+    command.err = Process::Redirect::null();
+    return command;
+}
+
+// waitpid on that pid alone; reaped tells whether this call collected the child.
+int waitFor(int pid, int options, bool& reaped)
+{
+    int status = 0;
+    pid_t rc;
+    do
+        rc = ::waitpid(pid, &status, options);
+    while (rc < 0 && errno == EINTR);
+    const int error = errno;
+    int result = 0;
+    reaped = rc == pid && pid > 0 && !WIFSTOPPED(status);
+    if (rc == pid && pid > 0) {
+        if (WIFSTOPPED(status))
+            result = 0;
+        else if (WIFSIGNALED(status))
+            result = -WTERMSIG(status);
+        else
+            result = WEXITSTATUS(status);
+    } else {
+        result = rc < 0 && error == ECHILD ? -1 : 0;
+    }
+    if (logger().isEnabledFor(log4cplus::DEBUG_LOG_LEVEL)) {
+        char line[160];
+        std::snprintf(line, sizeof line, "waitForPID(%d) options(%d) rc(%d) status(%d) result(%d)", pid, options,
+                      static_cast<int>(rc), status, result);
+        LOG4CPLUS_DEBUG(logger(), line);
+    }
+    return result;
+}
+
+} // namespace
+
+QivdManager& QivdManager::instance()
+{
+    struct Holder {
+        QivdManager manager{QIVAPI::QIVPool::instance(), AutoDiagnostics::instance(), ChildsWatcher::instance(),
+                            AppDataPath::GetGeneralAppPath().toString() + "qivapi/daemon/QivapiDaemon",
+                            AppDataPath::GetAppDataPath().toString() + "qivapi/qivapi-daemon.ini"};
+    };
+    static Poco::SingletonHolder<Holder> holder;
+    return holder.get()->manager;
+}
+
+QivdManager::QivdManager(QIVAPI::QIVPool& pool, AutoDiagnostics& diagnostics, AbstractChildsWatcher& watcher,
+                         std::string executable, std::string configuration, std::chrono::milliseconds startupCheck,
+                         std::chrono::milliseconds stopGrace)
+    : _pool(pool)
+    , _diagnostics(diagnostics)
+    , _watcher(watcher)
+    , _startupCheck(startupCheck)
+    , _stopGrace(stopGrace)
+    , _configuration(std::move(configuration))
+    , _executable(std::move(executable))
+{
+}
+
+QivdManager::~QivdManager()
+{
+    stop();
+}
+
+void QivdManager::setFileProcessInput(Intercept::InputHold* input)
+{
+    setInputHold(input);
+}
+
+void QivdManager::setInputHold(Intercept::InputHold* input)
+{
+    _input = input;
+    if (input != nullptr)
+        input->pause();
+}
+
+void QivdManager::start()
+{
+    if (_running.exchange(true))
+        return;
+    // A watchdog that gave up has ended on its own; it only waits to be joined.
+    if (_watchdog.joinable())
+        _watchdog.join();
+    _watchdog = std::thread(&QivdManager::watchDogWorker, this);
+    if (startQIVDaemon() < 0)
+        signalWatchdog();
+}
+
+void QivdManager::stop()
+{
+    if (_running.exchange(false)) {
+        stopQIVDaemon();
+        signalWatchdog();
+    }
+    if (_watchdog.joinable()) {
+        _running = false;
+        _watchdog.join();
+    }
+}
+
+int QivdManager::waitForPID(int pid, int options)
+{
+    bool reaped = false;
+    return waitFor(pid, options, reaped);
+}
+
+int QivdManager::startQIVDaemon()
+{
+    std::lock_guard lock(_mutex);
+    LOG4CPLUS_INFO(logger(), "Starting QivapiDaemon at (" << _executable << ") -c (" << _configuration << ")");
+    int child = -1;
+    try {
+        child = Process::spawn(daemonCommand({_executable, "--nodaemon", "-c", _configuration})).release();
+    } catch (const std::exception& e) {
+        LOG4CPLUS_ERROR(logger(), "Failed to launch process");
+        LOG4CPLUS_DEBUG(logger(), e.what());
+        return Failed;
+    }
+
+    bool reaped = false;
+    if (waitUntilServing(child, reaped) != 0) {
+        LOG4CPLUS_ERROR(logger(), "QivapiDaemon crashed during startup");
+        return Failed;
+    }
+    // A daemon that already ended with 0 passes the check, but its pid is no longer ours.
+    if (!reaped)
+        _unreaped = child;
+
+    if (_pool.initialize()) {
+        _pid = child;
+        updateTrustedPidList();
+        signalWatchdog();
+        resumeInput();
+        LOG4CPLUS_INFO(logger(), "QivapiDaemon started with PID " << child);
+        return child;
+    }
+
+    // A daemon that the pool cannot use is stopped here, so no unwatched daemon is left.
+    if (!requestStopCommand())
+        LOG4CPLUS_ERROR(logger(), "QivapiDaemon failed to shutdown");
+    std::this_thread::sleep_for(_stopGrace);
+    if (!reaped) {
+        siginfo_t info{};
+        // Only a child that has not ended is killed; an ended one is collected here.
+        const bool ended = ::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG) == 0 && info.si_pid == child;
+        if (!ended) {
+            killDaemon(child);
+            waitForPID(child, 0);
+        }
+        _unreaped = -1;
+    }
+    return Failed;
+}
+
+// A fresh daemon is used as soon as it answers as that very child: a fixed wait would leave
+// every file opened meanwhile unanalysed for its whole length after each restart. It gets up
+// to the start-up limit; one still silent then is left to the pool's own check.
+int QivdManager::waitUntilServing(int child, bool& reaped)
+{
+    const auto deadline = std::chrono::steady_clock::now() + _startupCheck;
+    for (;;) {
+        if (const int ended = waitFor(child, WNOHANG, reaped); ended != 0 || reaped)
+            return ended;
+        uint32_t pid = 0;
+        uint32_t size = sizeof pid;
+        if (Qivapi_GetConfigSystem(QIVAPI_SYSTEM_INFO_PROCESS_ID, &pid, &size) == 0 && pid == static_cast<uint32_t>(child))
+            return 0;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return 0;
+        std::this_thread::sleep_for(ServingPoll);
+    }
+}
+
+int QivdManager::stopQIVDaemon()
+{
+    std::lock_guard lock(_mutex);
+    const int pid = _pid;
+    if (!isRunningSafe(pid)) {
+        _pid = -1;
+        return Failed;
+    }
+    LOG4CPLUS_DEBUG(logger(), "Stopping QivdManager");
+    // The daemon ends on the stop kind alone; the value is what it has always been sent.
+    uint32_t value = 4;
+    Qivapi_SetConfigSystem(QIVAPI_SYSTEM_STOP, &value, &value);
+
+    std::this_thread::sleep_for(_stopGrace);
+    // The watchdog reaps the daemon once it ends, so a reaped pid, which may already be
+    // another process's, is never killed; nor is one that ended and waits to be reaped.
+    if (_unreaped == pid && !hasEnded(pid) && isRunningSafe(pid))
+        killDaemon(pid);
+    updateTrustedPidList();
+    LOG4CPLUS_TRACE(logger(), "QivapiDaemon pid removed from trusted pid list");
+    _pid = -1;
+    LOG4CPLUS_INFO(logger(), "QivapiDaemon stopped");
+    return 1;
+}
+
+void QivdManager::watchDogWorker()
+{
+    while (_running) {
+        _semaphore.wait();
+        int pid = -1;
+        {
+            std::lock_guard lock(_mutex);
+            pid = _pid;
+        }
+        const int outcome = pid != -1 ? monitorProcess(pid) : -1;
+        if (outcome >= 0 || !_running)
+            continue;
+        int attempts = 0;
+        bool launched = false;
+        while (!launched && attempts < RetriesBeforeGivingUp && _running) {
+            ++attempts;
+            launched = startQIVDaemon() >= 0;
+        }
+        if (!launched && attempts == RetriesBeforeGivingUp) {
+            _running = false;
+            LOG4CPLUS_ERROR(logger(), "Stop trying to launch QivapiDaemon (3 unsuccessful attempts)");
+            postModuleStatus(false, "Failed to start QIVAPI 3 times, QIVAPI DISABLED");
+        }
+    }
+    // A daemon launched while stop was already on its way was never watched: collect it.
+    if (const int left = _unreaped; left > 0)
+        monitorProcess(left);
+    log4cplus::threadCleanup();
+}
+
+int QivdManager::monitorProcess(int pid)
+{
+    LOG4CPLUS_DEBUG(logger(), "Start waiting for QivapiDaemon exit");
+    const int result = waitForPID(pid, 0);
+    int expected = pid;
+    _unreaped.compare_exchange_strong(expected, -1);
+    {
+        std::lock_guard lock(_mutex);
+        _pid = -1;
+    }
+    LOG4CPLUS_DEBUG(logger(), "QivapiDaemon exited with code = " << result);
+    // Its pid is free for another process now: it must not stay trusted.
+    updateTrustedPidList();
+    pauseInput();
+    _pool.deinitialize(false);
+    if (!_running)
+        return 0;
+    LOG4CPLUS_DEBUG(logger(), "Trying to restart QivapiDaemon");
+    return startQIVDaemon();
+}
+
+bool QivdManager::hasEnded(int pid)
+{
+    siginfo_t info{};
+    // WNOWAIT: the watchdog, blocked in its own wait, still reaps it.
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+bool QivdManager::isRunningSafe(int pid)
+{
+    if (pid <= 0)
+        return false;
+    try {
+        return Poco::Process::isRunning(static_cast<Poco::Process::PID>(pid));
+    } catch (...) {
+        return false;
+    }
+}
+
+void QivdManager::updateTrustedPidList()
+{
+    _watcher.update({static_cast<int>(::getpid())}, "");
+}
+
+void QivdManager::postModuleStatus(bool ok, const std::string& message)
+{
+    _diagnostics.postStatusEvent(ModuleName,
+                                 ModuleStatus{ok, message, ok ? MODULE_STATUS_WORKING : MODULE_STATUS_ENGINE_DAEMON_DOWN});
+}
+
+bool QivdManager::requestStopCommand()
+{
+    const Process::Result result =
+        Process::run(daemonCommand({_executable, "-c", _configuration, "--stop"}), Process::Clock::now() + StopCommandLimit);
+    return result.succeeded();
+}
+
+void QivdManager::killDaemon(int pid)
+{
+    LOG4CPLUS_INFO(logger(), "Killing QivapiDaemon by pid: " << pid);
+    try {
+        Poco::Process::kill(static_cast<Poco::Process::PID>(pid));
+    } catch (const Poco::Exception& e) {
+        LOG4CPLUS_ERROR(logger(), "Process::kill failed what(): " << e.displayText());
+    }
+}
+
+void QivdManager::signalWatchdog()
+{
+    try {
+        _semaphore.set();
+    } catch (...) {
+        // Already signalled: the watchdog wakes once either way.
+    }
+}
+
+void QivdManager::pauseInput()
+{
+    if (Intercept::InputHold* input = _input)
+        input->pause();
+}
+
+void QivdManager::resumeInput()
+{
+    if (Intercept::InputHold* input = _input)
+        input->resume();
+}
+
+} // namespace Tivor

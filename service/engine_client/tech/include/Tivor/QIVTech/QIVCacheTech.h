@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Tivor/Sample/CacheTech.h"
+#include "Tivor/QIVCache/QIVCacheTypes.h"
+#include "Tivor/Sample/QIVTechConfig.h"
+
+#include <string>
+
+namespace Tivor {
+
+class Sample;
+
+// Answers a sample from the verdict cache before the engine is asked: a usable record
+// writes its verdict into the sample; an expired one may still be used when the sample
+// will be scanned again afterwards, and a miss for a file analysed asynchronously declares
+// the sample unknown.
+class QIVCacheTech : public CacheTech {
+public:
+    explicit QIVCacheTech(Sample* sample);
+
+    // True when a usable record answered the sample.
+    bool analyze() override;
+    // Counts a used detection as a threat; a cache answer is no file analysed.
+    void updateStatCounter() override;
+    bool isExpired() const override;
+    bool isUnknown() const override;
+
+private:
+    friend class QIVCacheTechPeer;
+
+    // Added to the lookup result when the sample was declared unknown.
+    static constexpr cache_lookup_t DeclaredUnknown = 0x40;
+
+    bool usable() const;
+    void requireArchives(const metadata& record);
+    void fillSampleFromMetadata(Sample* sample, const metadata& record) const;
+    static bool isDetectionEnabled(const QIVTechConfig& flags, const metadata& record);
+
+    Sample* _sample;
+    cache_lookup_t _lookupResult = 0;
+    uint32_t _tolerated = 0;
+    std::string _path;
+    std::string _oldPath;
+    // Null when the sample's configuration was never allocated: then nothing is looked up.
+    bool _configured = false;
+    QIVTechConfig _config;
+    bool _counted = false;
+    bool _hit = false;
+};
+
+} // namespace Tivor

@@ -1,0 +1,842 @@
+// The engine scan technology through the process's real pool and verdict cache, the real
+// client library and a real daemon with the stand-in engine. What reached the engine is
+// counted in the daemon's debug log.
+
+#include "Tivor/QIVTech/QIVTech.h"
+
+#include "DaemonFixture.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
+#include "Tivor/Intercept/Collaborators.h"
+#include "Tivor/QIVAPI/QIVPool.h"
+#include "Tivor/QIVCache/QIVProxy.h"
+#include "Tivor/Quarantine/QuarantineManager.h"
+#include "Tivor/Notify/Notifications.h"
+#include "Tivor/Sample/Sample.h"
+#include "Tivor/Util/Platform.h"
+#include "RecordingNeighbours.h"
+#include "TechTesting.h"
+
+#include "hx/test/LogCapture.h"
+#include "hx/test/TestSupport.h"
+
+#include <Poco/DigestEngine.h>
+#include <Poco/MD5Engine.h>
+#include <Poco/NObserver.h>
+#include <Poco/NotificationCenter.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <thread>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Tivor {
+
+// Hands reports to a technology as the library does during an analysis, then runs its
+// classification and detection handling, without an engine.
+class QIVTechPeer {
+public:
+    static uint32_t report(QIVTech& tech, const std::string& text, std::vector<QIVAPI_MALWARE> records)
+    {
+        QIVAPI_INFO_MALWARE info{};
+        info.NumMalware = static_cast<uint32_t>(records.size());
+        info.Malware = records.data();
+        info.Path = text.empty() ? nullptr : text.c_str();
+        info.PathLength = static_cast<uint32_t>(text.size() + 1);
+        info.MD5[0] = 0xab;
+        return QIVTech::antiMalwareCallbackAnalyze(nullptr, nullptr, QIVAPI_ANTIMALWARE_FUNCTIONALITY, &info, &tech);
+    }
+    static std::vector<std::string> notAnalysed(QIVTech& tech)
+    {
+        QIVAPISampleContainer classified;
+        QIVAPISampleContainer unclassified;
+        tech.classifying(classified, unclassified);
+        std::vector<std::string> lines;
+        for (const QIVTech::NotAnalysed& member : tech.notAnalysedMembers(unclassified))
+            lines.push_back(member.path + " (" + member.reason + ")");
+        return lines;
+    }
+    // The not-analysed events of the reports so far, as analyze() posts them.
+    static void postNotAnalysed(QIVTech& tech)
+    {
+        QIVAPISampleContainer classified;
+        QIVAPISampleContainer unclassified;
+        tech.classifying(classified, unclassified);
+        for (const QIVTech::NotAnalysed& member : tech.notAnalysedMembers(unclassified))
+            tech.postNotAnalysedNotification(member);
+    }
+    static QIVAPI_MALWARE process(QIVTech& tech)
+    {
+        QIVAPISampleContainer classified;
+        QIVAPISampleContainer unclassified;
+        tech.classifying(classified, unclassified);
+        QIVAPI_MALWARE result{};
+        if (!classified.empty())
+            tech.processMalwares(&classified, &result);
+        return result;
+    }
+};
+
+namespace {
+
+using Testing::fileSample;
+
+size_t occurrences(const std::string& text, const std::string& what)
+{
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++count;
+    return count;
+}
+
+std::string md5Of(const std::string& content)
+{
+    Poco::MD5Engine engine;
+    engine.update(content);
+    return Poco::DigestEngine::digestToHex(engine.digest());
+}
+
+// The event notifications posted while it lives: name and properties of each.
+class EventObserver {
+public:
+    struct Event {
+        std::string name;
+        std::map<int32_t, std::string> properties;
+    };
+
+    EventObserver() { Poco::NotificationCenter::defaultCenter().addObserver(_observer); }
+    ~EventObserver() { Poco::NotificationCenter::defaultCenter().removeObserver(_observer); }
+
+    std::vector<Event> events;
+
+private:
+    void onNotification(const Poco::AutoPtr<Poco::Notification>& notification)
+    {
+        const auto* event = dynamic_cast<const NtfEvent*>(notification.get());
+        if (event == nullptr)
+            return;
+        Event seen{event->name, {}};
+        for (const auto& property : event->message.properties())
+            seen.properties[property.key()] = property.value();
+        events.push_back(seen);
+    }
+
+    Poco::NObserver<EventObserver, Poco::Notification> _observer{*this, &EventObserver::onNotification};
+};
+
+class QIVTechTest : public QivapiTest::DaemonTest {
+protected:
+    void SetUp() override
+    {
+        DaemonTest::SetUp();
+        transcript = dir + "/transcript";
+        ::setenv("HX_STANDIN_TRANSCRIPT", transcript.c_str(), 1);
+        startDaemon();
+        QivapiClient_SetDaemonConfig(iniPath.c_str());
+        const std::string data = ::getenv("APP_DATAPATH");
+        std::filesystem::create_directories(data + "/qivapi");
+        ASSERT_TRUE(QIVAPI::QIVPool::instance().initialize());
+        Intercept::setTechNeighbours(&neighbours);
+        Intercept::setQuarantine(&quarantine);
+        setConnected(false);
+    }
+
+    void TearDown() override
+    {
+        QIVAPI::QIVPool::instance().deinitialize(false);
+        Intercept::setTechNeighbours(nullptr);
+        Intercept::setQuarantine(nullptr);
+        ::unsetenv("HX_STANDIN_TRANSCRIPT");
+        DaemonTest::TearDown();
+    }
+
+    static void setConnected(bool connected)
+    {
+        AutoDiagnostics::instance().updateConnectionStatus(
+            connected ? AutoDiagnostics::CONNECTED : AutoDiagnostics::OFFLINE, {});
+    }
+
+    static QIVTechConfig config() { return Testing::detectingConfig(); }
+
+    std::string file(const std::string& name, const std::string& content, mode_t mode = 0644)
+    {
+        const std::string path = files / name;
+        hx::test::writeFile(path, content, mode);
+        return path;
+    }
+
+    size_t analyses() const { return occurrences(log(), "SERVER QIVAPI_ANTI_MALWARE_ANALYSIS"); }
+
+    // One analysis as the state machine runs it, with a file sample of profile 2.
+    bool analyze(Sample& sample, QIVTechConfig c, QIVAPI::QIVType type = QIVAPI::QIVTYPE_FILE)
+    {
+        sample.setQIVConfig(c);
+        QIVTech tech(&sample, &c, type);
+        const bool analysed = tech.analyze();
+        tech.updateStatCounter();
+        return analysed;
+    }
+
+    static metadata cached(const std::string& path, cache_type_t type = 0)
+    {
+        metadata m;
+        const cache_lookup_t found = QIVProxy::instance().lookup(path.c_str(), type, &m);
+        if ((found & CACHE_RESULT) == 0)
+            m.fileId = -2;
+        return m;
+    }
+
+    // The engine calls since the last take, in order, and only the archive option and analyses.
+    std::vector<std::string> takeArchiveCalls()
+    {
+        std::vector<std::string> calls;
+        std::ifstream in(transcript);
+        for (std::string line; std::getline(in, line);)
+            if (line.starts_with("Qivapi_SetConfigAnalysis(1,4,") || line == "Qivapi_AntiMalwareAnalysis()")
+                calls.push_back(line);
+        std::remove(transcript.c_str());
+        return calls;
+    }
+
+    std::string transcript;
+    hx::test::TempDir files;
+    Testing::RecordingTechNeighbours neighbours;
+    Testing::RecordingQuarantine quarantine;
+};
+
+TEST_F(QIVTechTest, CleanFileIsAnalysedAndCached)
+{
+    const std::string path = file("clean.bin", "nothing to see");
+    Sample sample = fileSample(path);
+    hx::test::LogCapture qivtech("qivtech");
+    EXPECT_TRUE(analyze(sample, config()));
+    EXPECT_EQ(analyses(), 1u);
+    EXPECT_FALSE(sample.contains(Sample::INFECTED));
+    EXPECT_EQ(sample.get(Sample::RECOMMENDED_ACTION), "0");
+    EXPECT_EQ(sample.get(Sample::PERFORMED_ACTION), "0");
+    EXPECT_EQ(sample.get(Sample::FILE_MD5), md5Of("nothing to see"));
+    EXPECT_TRUE(qivtech.contains("INFO Scan result for (" + path
+                                 + "): recommended_action(QIVAPI_NO_ACTION) detType:(0) category:(0) "
+                                   "PerformedAction:(0) cache_type:(0) cache_updated:(1)"));
+    const metadata m = cached(path);
+    EXPECT_NE(m.fileId, -2) << "not cached";
+    EXPECT_EQ(m.recomendedAction, 0u);
+    EXPECT_FALSE(m.archivesAnalyzed);
+    EXPECT_EQ(neighbours.counters(), (std::vector<std::string>{"0+1"}));
+
+    // The record says whether the engine entered archives for it.
+    const std::string zipped = file("clean.zip", "nothing inside");
+    Sample entered = fileSample(zipped);
+    QIVTechConfig withArchives = config();
+    withArchives.analyzeArchives = true;
+    EXPECT_TRUE(analyze(entered, withArchives, QIVAPI::QIVTYPE_ON_DEMAND));
+    EXPECT_TRUE(cached(zipped).archivesAnalyzed);
+}
+
+TEST_F(QIVTechTest, DetectionWritesTheVerdictAndIsCached)
+{
+    const std::string path = file("marked.bin", "prefix HX-TEST-MALWARE suffix");
+    Sample sample = fileSample(path);
+    hx::test::LogCapture qivtech("qivtech");
+    EXPECT_TRUE(analyze(sample, config()));
+    EXPECT_EQ(sample.get(Sample::INFECTED), "1");
+    EXPECT_EQ(sample.get(Sample::RECOMMENDED_ACTION), "2");
+    EXPECT_EQ(sample.get(Sample::DETECTION_ID), "7");
+    EXPECT_EQ(sample.get(Sample::MALWARE_ID), "0");
+    EXPECT_EQ(sample.get(Sample::MALWARE_TYPE), "100");
+    EXPECT_EQ(sample.get(Sample::MALWARE_SUBTYPE), "0");
+    EXPECT_EQ(sample.get(Sample::MALWARE_IS_STORED), "false");
+    EXPECT_EQ(sample.get(Sample::MALWARE_TECHNOLOGY_ID), "0");
+    EXPECT_EQ(sample.get(Sample::ANALYZED_WITH_RUVELA), "false");
+    EXPECT_EQ(sample.get(Sample::PERFORMED_ACTION), "0");
+    EXPECT_EQ(sample.get(Sample::FILE_MD5), md5Of("prefix HX-TEST-MALWARE suffix"));
+    EXPECT_TRUE(qivtech.contains("INFO Scan result for (" + path
+                                 + "): recommended_action(QIVAPI_DISINFECT) detType:(0) category:(100) "
+                                   "PerformedAction:(0) cache_type:(0) cache_updated:(1)"));
+    EXPECT_EQ(cached(path).recomendedAction, 2u);
+    EXPECT_EQ(neighbours.counters(), (std::vector<std::string>{"0+1", "1+1"}));
+    // The quarantine acts only on the file analysed: its identity and whole content.
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    ASSERT_TRUE(sample.analysed.known);
+    EXPECT_EQ(sample.analysed.inode, static_cast<uint64_t>(info.st_ino));
+    EXPECT_EQ(sample.analysed.device, static_cast<uint64_t>(info.st_dev));
+    EXPECT_EQ(sample.analysed.size, static_cast<uint64_t>(info.st_size));
+    EXPECT_EQ(sample.analysed.changeNanoseconds, info.st_ctim.tv_nsec);
+    EXPECT_EQ(sample.analysed.md5, md5Of("prefix HX-TEST-MALWARE suffix"));
+}
+
+TEST_F(QIVTechTest, SwitchedOffDetectionTakesTheCleanRoad)
+{
+    const std::string path = file("marked.bin", "HX-TEST-MALWARE");
+    Sample sample = fileSample(path);
+    QIVTechConfig c = config();
+    c.detectVirus = false;
+    hx::test::LogCapture qivtech("qivtech");
+    EXPECT_TRUE(analyze(sample, c));
+    EXPECT_TRUE(qivtech.contains("INFO Skipping malware classifying because of QIVConfig, detection type:(101)"));
+    EXPECT_FALSE(sample.contains(Sample::INFECTED));
+    EXPECT_EQ(sample.get(Sample::MALWARE_TYPE), "0");
+    EXPECT_EQ(neighbours.counters(), (std::vector<std::string>{"0+1"}));
+}
+
+TEST_F(QIVTechTest, ConnectedDetectionWithoutCloudIsScannedAgainWithIt)
+{
+    setConnected(true);
+    const std::string path = file("cloud.bin", "HX-TEST-MALWARE");
+    Sample sample = fileSample(path);
+    hx::test::LogCapture qivtech("qivtech");
+    EXPECT_TRUE(analyze(sample, config()));
+    EXPECT_EQ(analyses(), 2u);
+    EXPECT_TRUE(qivtech.contains("ERROR Aborting analysis: malware was detected without ruvela."));
+    EXPECT_TRUE(qivtech.contains("INFO Starting rescan with Ruvela enable."));
+    EXPECT_TRUE(qivtech.contains("cache_type:(1) cache_updated:(1)"));
+    EXPECT_EQ(cached(path, 1).recomendedAction, 2u);
+}
+
+TEST_F(QIVTechTest, CloudVerdictNeedsTheCloudOption)
+{
+    struct Row {
+        bool connected;
+        size_t analyses;
+        const char* technology;
+        const char* ruvela;
+    };
+    const Row rows[] = {{true, 2, "200", "true"}, {false, 1, "1", "false"}};
+    size_t before = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.connected ? "connected" : "offline");
+        setConnected(row.connected);
+        const std::string path = file(std::string(row.connected ? "on" : "off") + "line.bin", "HX-TEST-CLOUD");
+        Sample sample = fileSample(path);
+        EXPECT_TRUE(analyze(sample, config()));
+        EXPECT_EQ(analyses() - before, row.analyses);
+        before = analyses();
+        EXPECT_EQ(sample.get(Sample::MALWARE_TECHNOLOGY_ID), row.technology);
+        EXPECT_EQ(sample.get(Sample::ANALYZED_WITH_RUVELA), row.ruvela);
+        EXPECT_EQ(sample.get(Sample::INFECTED), "1");
+    }
+}
+
+TEST_F(QIVTechTest, ClassificationByMarker)
+{
+    struct Row {
+        const char* marker;
+        bool detectPup;
+        const char* infected;  // null: absent
+        const char* category;
+        const char* log;
+    };
+    const Row rows[] = {
+        {"HX-TEST-PUP", true, "1", "100", "recommended_action(QIVAPI_DISINFECT) detType:(112) category:(100)"},
+        {"HX-TEST-PUP", false, nullptr, "0",
+         "INFO Skipping malware classifying because of QIVConfig, detection type:(112). QIVConfig: detectVirus(1) "
+         "detectSpyware(1) detectPup(0)"},
+        {"HX-TEST-SUSPECT", true, "1", "20", "detType:(0) category:(20)"},
+        {"HX-TEST-GOODWARE", true, nullptr, "0",
+         "WARN Skipping QIVSample classifying because of undefined pair of detection_type(0) and category(30)"},
+        {"HX-TEST-UNCLASSIFIED", true, nullptr, "10", "INFO Detected unclassified samples, number:1"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.marker) + (row.detectPup ? "" : " without pup"));
+        const std::string path = file("marker" + std::to_string(n++) + ".bin", row.marker);
+        Sample sample = fileSample(path);
+        QIVTechConfig c = config();
+        c.detectPup = row.detectPup;
+        hx::test::LogCapture qivtech("qivtech");
+        EXPECT_TRUE(analyze(sample, c));
+        EXPECT_EQ(sample.contains(Sample::INFECTED), row.infected != nullptr);
+        EXPECT_EQ(sample.get(Sample::MALWARE_TYPE), row.category);
+        EXPECT_TRUE(qivtech.contains(row.log));
+    }
+}
+
+TEST_F(QIVTechTest, ArchiveMembersBecomeEvents)
+{
+    const std::string content = "an archive HX-TEST-ARCHIVE";
+    const std::string path = file("archive.zip", content);
+    Sample sample = fileSample(path);
+    EventObserver observer;
+    EXPECT_TRUE(analyze(sample, config()));
+    EXPECT_EQ(sample.get(Sample::TYPE), "archive");
+    EXPECT_EQ(sample.get(Sample::INFECTED), "2");
+    EXPECT_EQ(sample.get(Sample::PERFORMED_ACTION), "1");
+    ASSERT_EQ(observer.events.size(), 2u);
+    const char* members[] = {":a.exe", ":b.exe"};
+    for (size_t i = 0; i < 2; ++i) {
+        const auto& event = observer.events[i];
+        EXPECT_EQ(event.name, "archive");
+        auto property = [&](Sample::SampleKey key) {
+            const auto found = event.properties.find(key);
+            return found == event.properties.end() ? std::string("<absent>") : found->second;
+        };
+        EXPECT_EQ(property(Sample::FILENAME), path + members[i]);
+        EXPECT_EQ(property(Sample::FILEPATH), path + members[i]);
+        EXPECT_EQ(property(Sample::QUAR_REASON), "1");
+        EXPECT_EQ(property(Sample::QUAR_ELEMENT_TYPE), "2");
+        EXPECT_EQ(property(Sample::QUAR_ELEMENT_SIZE), std::to_string(content.size()));
+        EXPECT_EQ(property(Sample::INFECTED), "1");
+        EXPECT_EQ(property(Sample::FILE_MD5), md5Of(content));
+        EXPECT_EQ(property(Sample::QUAR_DISCARD_INFO),
+                  QuarantineManager::encodeDiscardInfo(
+                      {7, content.size(), QuarantineManager::crc32(path, content.size()), md5Of(content), path}));
+    }
+    EXPECT_EQ(neighbours.counters(), (std::vector<std::string>{"0+1", "1+2"}));
+    // Found through its members: known by identity, not by a member's digest.
+    ASSERT_TRUE(sample.analysed.known);
+    EXPECT_EQ(sample.analysed.size, content.size());
+    EXPECT_EQ(sample.analysed.md5, "");
+}
+
+TEST_F(QIVTechTest, ASamplesArchiveChoiceHoldsForItsAnalysisOnly)
+{
+    // The pool's objects carry the engine type's archive option (off here); a sample asking for
+    // archives sets it around its own analysis, and the next sample finds the object as it was.
+    const std::string path = file("plain.bin", "nothing to see");
+    takeArchiveCalls();
+    struct Row {
+        bool archives;
+        std::vector<std::string> calls;
+    };
+    const Row rows[] = {
+        {true,
+         {"Qivapi_SetConfigAnalysis(1,4,1)", "Qivapi_AntiMalwareAnalysis()", "Qivapi_SetConfigAnalysis(1,4,0)"}},
+        {false, {"Qivapi_AntiMalwareAnalysis()"}},
+        {true,
+         {"Qivapi_SetConfigAnalysis(1,4,1)", "Qivapi_AntiMalwareAnalysis()", "Qivapi_SetConfigAnalysis(1,4,0)"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.archives ? "archives" : "no archives");
+        Sample sample = fileSample(path);
+        QIVTechConfig c = config();
+        c.analyzeArchives = row.archives;
+        c.useCache = false;
+        EXPECT_TRUE(analyze(sample, c, QIVAPI::QIVTYPE_ON_DEMAND));
+        EXPECT_EQ(takeArchiveCalls(), row.calls);
+    }
+}
+
+TEST_F(QIVTechTest, RewrittenDuringTheAnalysis)
+{
+    struct Row {
+        const char* content;
+        const char* cacheUpdated;
+    };
+    // A clean verdict about content that is gone is not kept; a detection is.
+    const Row rows[] = {{"HX-TEST-SLOW", "cache_updated:(0)"}, {"HX-TEST-SLOW HX-TEST-MALWARE", "cache_updated:(1)"}};
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.content);
+        const std::string path = file("slow" + std::to_string(n) + ".bin", row.content);
+        const size_t requests = analyses();
+        std::thread writer([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (analyses() == requests && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            hx::test::writeFile(path, std::string(row.content) + " and more");
+        });
+        Sample sample = fileSample(path);
+        hx::test::LogCapture qivtech("qivtech");
+        EXPECT_TRUE(analyze(sample, config()));
+        writer.join();
+        EXPECT_TRUE(qivtech.contains(row.cacheUpdated));
+        // What changed while it was read has no identity to act on.
+        EXPECT_FALSE(sample.analysed.known);
+        ++n;
+    }
+}
+
+// With the descriptor of the held open, a verdict is for that file only. A path that names
+// another file by now (a rename race), and an opened file that moved or changed while it was
+// read, are refused: the engine's verdict would be about bytes the opener never gets.
+TEST_F(QIVTechTest, AVerdictIsForTheOpenedFileOnly)
+{
+    struct Row {
+        const char* name;
+        std::string path;    // what the sample names
+        std::string opened;  // what the kernel side held open
+        bool rewrite;        // rewritten once the engine reads it
+        TechFailure failure;
+        bool reachesEngine;
+    };
+    const std::string test = file("test.bin", "HX-TEST-MALWARE");
+    const std::string clean = file("clean.bin", "clean");
+    const std::string slow = file("slow.bin", "HX-TEST-SLOW");
+    const Row rows[] = {
+        {"the path names the opened file", test, test, false, TechFailure::none, true},
+        {"the path names another file", clean, test, false, TechFailure::unreadable, false},
+        {"rewritten while read", slow, slow, true, TechFailure::unreadable, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t requests = analyses();
+        Sample sample = fileSample(row.path);
+        sample.opened = ::open(row.opened.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(sample.opened, 0);
+        std::thread writer;
+        if (row.rewrite)
+            writer = std::thread([&] {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (analyses() == requests && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                hx::test::writeFile(row.path, "HX-TEST-SLOW and more");
+            });
+        QIVTechConfig c = config();
+        sample.setQIVConfig(c);
+        QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE);
+        EXPECT_EQ(tech.analyze(), row.failure == TechFailure::none);
+        if (writer.joinable())
+            writer.join();
+        EXPECT_EQ(tech.failure(), row.failure);
+        EXPECT_EQ(analyses() > requests, row.reachesEngine);
+        if (row.failure == TechFailure::none) {
+            EXPECT_EQ(sample.get(Sample::INFECTED), "1");
+        }
+    }
+}
+
+TEST_F(QIVTechTest, OfflineDetectionIsOneAnalysis)
+{
+    const std::string path = file("offline.bin", "HX-TEST-MALWARE");
+    Sample sample = fileSample(path);
+    EXPECT_TRUE(analyze(sample, config()));
+    EXPECT_EQ(analyses(), 1u);
+}
+
+TEST_F(QIVTechTest, PingSampleIsNeitherClassifiedNorCached)
+{
+    const std::string path = file("ping.bin", "HX-TEST-MALWARE");
+    Sample sample = fileSample(path);
+    sample.probe = 1;
+    hx::test::LogCapture qivtech("qivtech");
+    EXPECT_TRUE(analyze(sample, config()));
+    EXPECT_TRUE(qivtech.contains("WARN It's ping sample. Caching is skipped for (" + path + ")"));
+    EXPECT_FALSE(sample.contains(Sample::INFECTED));
+    EXPECT_EQ(cached(path).fileId, -2);
+}
+
+TEST_F(QIVTechTest, DisinfectOpensForWritingAndSkipsTheCache)
+{
+    const std::string path = file("disinfect.bin", "HX-TEST-MALWARE");
+    Sample sample = fileSample(path);
+    QIVTechConfig c = config();
+    c.disinfect = true;
+    hx::test::LogCapture qivtech("qivtech");
+    EXPECT_TRUE(analyze(sample, c));
+    EXPECT_TRUE(qivtech.contains("TRACE Skip update cache for disinfect action"));
+    EXPECT_TRUE(qivtech.contains(".ItemData.InfoFile.Mode=r+b"));
+    EXPECT_TRUE(qivtech.contains("cache_updated:(0)"));
+    EXPECT_EQ(cached(path).fileId, -2);
+}
+
+TEST_F(QIVTechTest, RefusalsReachNoEngine)
+{
+    // Excluded by the quarantine's list: no engine call at all.
+    const std::string excluded = file("excluded.bin", "HX-TEST-MALWARE");
+    Sample filtered = fileSample(excluded);
+    ASSERT_TRUE(quarantine.add(&filtered, true, false));
+    hx::test::LogCapture qivtech("qivtech");
+    EXPECT_FALSE(analyze(filtered, config()));
+    EXPECT_TRUE(qivtech.contains("TRACE Skipping file scan for: " + excluded));
+
+    // Gone before the analysis.
+    Sample missing = fileSample(files / "missing.bin");
+    EXPECT_FALSE(analyze(missing, config()));
+    EXPECT_TRUE(qivtech.contains("TRACE Analysis failed because stat for file("));
+    EXPECT_EQ(analyses(), 0u);
+    EXPECT_EQ(log().find("SERVER QIVAPI_OPEN_ITEM"), std::string::npos);
+    // Both still count as files analysed.
+    EXPECT_EQ(neighbours.counters(), (std::vector<std::string>{"0+1", "0+1"}));
+}
+
+struct FailureRow {
+    const char* name;
+    std::string path;
+    TechFailure failure;
+    // Whether the engine was asked to open the item.
+    bool opened;
+};
+
+// Why an analysis failed, as the file road needs to know it: the file unreadable to the engine
+// or no regular file any more under its path (refused, a FIFO or device never handed to the
+// engine), excluded (let through unread), or the engine gone (fallback).
+TEST_F(QIVTechTest, AFailureSaysWhy)
+{
+    const std::string excluded = file("excluded.bin", "HX-TEST-MALWARE");
+    Sample excludedSample = fileSample(excluded);
+    ASSERT_TRUE(quarantine.add(&excludedSample, true, false));
+    const std::string fifo = files / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Longer than the engine's item record can name.
+    std::string deep = files.path();
+    int folder = ::open(deep.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    while (deep.size() < 4200) {
+        const std::string part(200, 'd');
+        deep += "/" + part;
+        ASSERT_EQ(::mkdirat(folder, part.c_str(), 0700), 0);
+        const int inner = ::openat(folder, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(folder);
+        folder = inner;
+        ASSERT_GE(folder, 0);
+    }
+    const int longFile = ::openat(folder, "long.bin", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(longFile, 0);
+    ASSERT_EQ(::write(longFile, "HX-TEST-MALWARE", 15), 15);
+    ::close(longFile);
+    ::close(folder);
+    const FailureRow rows[] = {
+        {"excluded", excluded, TechFailure::skipped, false},
+        {"missing", files / "missing.bin", TechFailure::unreadable, false},
+        {"fifo", fifo, TechFailure::unreadable, false},
+        {"device", "/dev/null", TechFailure::unreadable, false},
+        {"path too long for the item", deep + "/long.bin", TechFailure::unreadable, false},
+        {"clean", file("clean.bin", "clean"), TechFailure::none, true},
+        // The stand-in engine dies on this content: the engine is gone, not the file at fault.
+        {"engine gone", file("abort.bin", "HX-TEST-ABORT"), TechFailure::unavailable, true},
+    };
+    for (const FailureRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t opensBefore = occurrences(log(), "SERVER QIVAPI_OPEN_ITEM");
+        Sample sample = fileSample(row.path);
+        QIVTechConfig c = config();
+        sample.setQIVConfig(c);
+        QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE);
+        EXPECT_EQ(tech.analyze(), row.failure == TechFailure::none);
+        EXPECT_EQ(tech.failure(), row.failure);
+        EXPECT_EQ(occurrences(log(), "SERVER QIVAPI_OPEN_ITEM") > opensBefore, row.opened);
+    }
+}
+
+TEST(QIVTechFailures, ResultsOfTheClientAreTheEngineOutOfReach)
+{
+    EXPECT_EQ(QIVTech::failureOf(0), TechFailure::none);
+    EXPECT_EQ(QIVTech::failureOf(QIVAPI_CLIENT_NOT_CONNECTED), TechFailure::unavailable);
+    EXPECT_EQ(QIVTech::failureOf(QIVAPI_E_NO_SUCH_OBJECT), TechFailure::unavailable);
+    EXPECT_EQ(QIVTech::failureOf(ZET_E_FAIL), TechFailure::unreadable);
+    EXPECT_EQ(QIVTech::failureOf(ZET_E_INVALID_PARAMETER), TechFailure::unreadable);
+    EXPECT_EQ(QIVTech::failureOf(QIVAPI_EXCEPTION_OCCURRED), TechFailure::unreadable);
+}
+
+TEST_F(QIVTechTest, AggregationPrefersTheLastDisinfection)
+{
+    QIVAPI_MALWARE records[3] = {};
+    records[0].RecommendedAction = 3;
+    records[1].RecommendedAction = 2;
+    records[1].DetectionId = 11;
+    records[2].RecommendedAction = 2;
+    records[2].DetectionId = 12;
+    QIVAPI_INFO_MALWARE report{};
+    report.NumMalware = 3;
+    report.Malware = records;
+    EXPECT_EQ(QIVTech::aggregateQIVSamples(&report).DetectionId, 12u);
+    records[1].RecommendedAction = records[2].RecommendedAction = 5;
+    EXPECT_EQ(QIVTech::aggregateQIVSamples(&report).RecommendedAction, 3u);
+
+    EXPECT_EQ(QIVTech::Qivapi2ProductPerformedAction(1), 1);
+    hx::test::LogCapture qivtech("qivtech");
+    EXPECT_EQ(QIVTech::Qivapi2ProductPerformedAction(7), 0);
+    EXPECT_TRUE(qivtech.contains("ERROR Failed to convert QIVAPI PerformedAction(7) to Product PerformedAction"));
+    EXPECT_EQ(QIVTech::actionName(8), nullptr);
+    EXPECT_STREQ(QIVTech::actionName(11), "QIVAPI_DELETE_NO_SHOW");
+}
+
+TEST_F(QIVTechTest, ProcessPathOfTheResponsibleProcess)
+{
+    Sample sample;
+    sample.pid = static_cast<int32_t>(::getpid());
+    QIVTech::fillProcessPath(&sample);
+    EXPECT_EQ(sample.get(Sample::KEY_PROCESS_NAME), Util::Platform::getProcessPath(::getpid()));
+    EXPECT_FALSE(sample.get(Sample::KEY_PROCESS_NAME).empty());
+
+    Sample execution;
+    execution.set(Sample::TYPE, Sample::TypeProcess);
+    hx::test::LogCapture qivtech("qivtech");
+    QIVTech::fillProcessPath(&execution);
+    EXPECT_TRUE(qivtech.contains("ERROR PPID is not set"));
+    EXPECT_FALSE(execution.contains(Sample::KEY_PROCESS_NAME));
+    execution.set(Sample::PPID, std::to_string(::getpid()));
+    QIVTech::fillProcessPath(&execution);
+    EXPECT_EQ(execution.get(Sample::KEY_PROCESS_NAME), sample.get(Sample::KEY_PROCESS_NAME));
+}
+
+QIVAPI_MALWARE virus(uint32_t performed)
+{
+    QIVAPI_MALWARE record{};
+    record.RecommendedAction = 2;
+    record.DetectionId = 7;
+    record.MalwareType = 100;
+    record.ActionPerformed = performed;
+    return record;
+}
+
+TEST(QIVTechReports, ArchiveWithoutPerformedActionPostsNoEvent)
+{
+    hx::test::TempDir dir;
+    hx::test::writeFile(dir / "a.zip", "archive");
+    Sample sample = fileSample(dir / "a.zip");
+    QIVTechConfig c = Testing::detectingConfig();
+    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE);
+    EXPECT_EQ(QIVTechPeer::report(tech, dir / "a.zip:a.exe", {virus(0)}), 0u);
+    EXPECT_EQ(QIVTechPeer::report(tech, dir / "a.zip:b.exe", {virus(0)}), 0u);
+    EventObserver observer;
+    QIVTechPeer::process(tech);
+    EXPECT_TRUE(observer.events.empty());
+    EXPECT_EQ(sample.get(Sample::TYPE), "archive");
+    EXPECT_EQ(sample.get(Sample::INFECTED), "2");
+    EXPECT_EQ(sample.get(Sample::PERFORMED_ACTION), "0");
+}
+
+// The reports of /data/mail.zip: a member not opened, one too large, a clean one and a detection
+// that carries the not-opened flags.
+void reportMembersOfEveryKind(QIVTech& tech)
+{
+    QIVAPI_MALWARE notOpened{};
+    notOpened.Flags = 0x101;
+    QIVAPI_MALWARE tooLarge{};
+    tooLarge.Flags = 0x100;
+    QIVAPI_MALWARE detected{};
+    detected.Flags = 0x101;
+    detected.MalwareType = 100;
+    detected.MalwareSubType = 1;
+    QIVTechPeer::report(tech, "[dir/secret.doc]", {notOpened});
+    QIVTechPeer::report(tech, "/data/mail.zip[inner.zip][big.bin]", {tooLarge});
+    QIVTechPeer::report(tech, "/data/mail.zip[clean.txt]", {QIVAPI_MALWARE{}});
+    QIVTechPeer::report(tech, "/data/mail.zip[x.com]", {detected});
+}
+
+// Members the engine reports as not opened or too large are named under the file, with why;
+// a clean member and a detection are not among them.
+TEST(QIVTechReports, MembersNotAnalysedAreNamedWithTheReason)
+{
+    Sample sample = fileSample("/data/mail.zip");
+    QIVTechConfig c = Testing::detectingConfig();
+    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_ON_DEMAND);
+    reportMembersOfEveryKind(tech);
+    EXPECT_EQ(QIVTechPeer::notAnalysed(tech),
+              (std::vector<std::string>{"/data/mail.zip/dir/secret.doc (not opened)",
+                                        "/data/mail.zip/inner.zip/big.bin (too large)"}));
+}
+
+// One detection inside the file: the sample stays the file to act on, relabelled an archive,
+// and names the member as a path under it, however deep the member lies.
+TEST(QIVTechReports, ADetectedMemberIsNamedUnderItsContainer)
+{
+    struct Row {
+        const char* levels;
+        const char* member;
+    };
+    const Row rows[] = {
+        {"[dir/eicar.com]", "/data/a.zip/dir/eicar.com"},
+        {"[middle.zip][inner.zip][dir/eicar.com]", "/data/a.zip/middle.zip/inner.zip/dir/eicar.com"},
+        {"[part [1]]", "/data/a.zip/part [1]"},
+        // Another form of text names the member as the engine gave it.
+        {":b.exe", "/data/a.zip:b.exe"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.levels);
+        Sample sample = fileSample("/data/a.zip");
+        QIVTechConfig c = Testing::detectingConfig();
+        QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_ON_DEMAND);
+        QIVTechPeer::report(tech, std::string("/data/a.zip") + row.levels, {virus(0)});
+        QIVTechPeer::process(tech);
+        EXPECT_EQ(sample.get(Sample::TYPE), "archive");
+        EXPECT_EQ(sample.get(Sample::INFECTED), "1");
+        EXPECT_EQ(sample.get(Sample::FILENAME), "/data/a.zip");
+        EXPECT_EQ(sample.detectedMember, row.member);
+    }
+}
+
+// Each member left out becomes an event of its own naming it, the container and why, within
+// the sample's scan; a clean member and a detection do not.
+TEST(QIVTechReports, MembersNotAnalysedArePostedAsEvents)
+{
+    Sample sample = fileSample("/data/mail.zip");
+    sample.set(Sample::SCAN_ID, "7");
+    QIVTechConfig c = Testing::detectingConfig();
+    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_ON_DEMAND);
+    reportMembersOfEveryKind(tech);
+    EventObserver observer;
+    QIVTechPeer::postNotAnalysed(tech);
+    ASSERT_EQ(observer.events.size(), 2u);
+    const char* const names[] = {"/data/mail.zip/dir/secret.doc", "/data/mail.zip/inner.zip/big.bin"};
+    const char* const texts[] = {"not analysed (not opened)", "not analysed (too large)"};
+    for (size_t i = 0; i < 2; ++i) {
+        auto& event = observer.events[i];
+        EXPECT_EQ(event.name, "NOT_ANALYSED");
+        EXPECT_EQ(event.properties[Sample::FILENAME], names[i]);
+        EXPECT_EQ(event.properties[Sample::FILEPATH], "/data/mail.zip");
+        EXPECT_EQ(event.properties[Sample::KEY_EVENT_TEXT], texts[i]);
+        EXPECT_EQ(event.properties[Sample::SCAN_ID], "7");
+        EXPECT_EQ(event.properties.count(Sample::INFECTED), 0u);
+    }
+}
+
+TEST(QIVTechReports, MemberWithoutPathIsSkipped)
+{
+    hx::test::TempDir dir;
+    hx::test::writeFile(dir / "a.zip", "archive");
+    Sample sample = fileSample(dir / "a.zip");
+    QIVTechConfig c = Testing::detectingConfig();
+    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE);
+    QIVTechPeer::report(tech, "", {virus(1)});
+    QIVTechPeer::report(tech, dir / "a.zip:b.exe", {virus(1)});
+    EventObserver observer;
+    hx::test::LogCapture qivtech("qivtech");
+    QIVTechPeer::process(tech);
+    EXPECT_TRUE(qivtech.contains("ERROR Malware does not contain path. Skipping"));
+    ASSERT_EQ(observer.events.size(), 1u);
+    EXPECT_EQ(observer.events[0].properties[Sample::FILENAME], dir / "a.zip:b.exe");
+    // The member without a path came first: the discard key has no digest of its own.
+    EXPECT_EQ(observer.events[0].properties[Sample::QUAR_DISCARD_INFO],
+              QuarantineManager::encodeDiscardInfo({7, 7, QuarantineManager::crc32(dir / "a.zip", 7),
+                                                    "ab000000000000000000000000000000", dir / "a.zip"}));
+}
+
+TEST(QIVTechReports, TheFileItselfGoesFirstAndStaysAFile)
+{
+    hx::test::TempDir dir;
+    hx::test::writeFile(dir / "self.bin", "content");
+    const std::string path = dir / "self.bin";
+    Sample sample = fileSample(path);
+    QIVTechConfig c = Testing::detectingConfig();
+    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE);
+    QIVTechPeer::report(tech, path + ":inner", {virus(1)});
+    QIVTechPeer::report(tech, path, {virus(0)});
+    EventObserver observer;
+    QIVTechPeer::process(tech);
+    EXPECT_EQ(sample.get(Sample::TYPE), "file");
+    EXPECT_EQ(sample.get(Sample::INFECTED), "2");
+    ASSERT_EQ(observer.events.size(), 1u);
+    EXPECT_EQ(observer.events[0].name, "file");
+    EXPECT_EQ(observer.events[0].properties[Sample::FILENAME], path + ":inner");
+}
+
+TEST(QIVTechReports, CallbackGuards)
+{
+    hx::test::LogCapture qivtech("qivtech");
+    QIVAPI_INFO_MALWARE info{};
+    EXPECT_EQ(QIVTech::antiMalwareCallbackAnalyze(nullptr, nullptr, QIVAPI_ANTIMALWARE_FUNCTIONALITY, &info, nullptr),
+              1u);
+    EXPECT_TRUE(qivtech.contains("ERROR User data is nullptr"));
+    Sample sample = fileSample("/nowhere");
+    QIVTechConfig c = Testing::detectingConfig();
+    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE);
+    EXPECT_EQ(QIVTech::antiMalwareCallbackAnalyze(nullptr, nullptr, 77, &info, &tech), 0u);
+    EXPECT_TRUE(qivtech.contains("ERROR QIVAPI_UNKNOWN_FUNCTIONALITY"));
+    // A report without detection only gives the digest.
+    info.MD5[15] = 1;
+    EXPECT_EQ(QIVTech::antiMalwareCallbackAnalyze(nullptr, nullptr, QIVAPI_ANTIMALWARE_FUNCTIONALITY, &info, &tech),
+              0u);
+    EXPECT_EQ(sample.get(Sample::FILE_MD5), "00000000000000000000000000000001");
+}
+
+} // namespace
+} // namespace Tivor

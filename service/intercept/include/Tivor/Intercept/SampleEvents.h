@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Tivor/Notify/Notifications.h"
+#include "Tivor/Sample/Sample.h"
+
+#include <string>
+#include <type_traits>
+
+namespace Tivor {
+
+// Copies an analysed sample into an event for the clients and the reports: every property
+// (the scan id among them sets scanId), the process and user when known, and the categories.
+void fillSampleEvent(NtfEvent& event, const Sample& sample);
+// The same for a question to the user, without the process and user.
+void fillSampleQuestion(NtfAskUser& question, const Sample& sample);
+
+// A new NtfEvent, NtfReport or NtfGUI made from the sample; the caller holds its reference.
+template <class Event>
+Event* newSampleEvent(const std::string& name, const Sample& sample)
+{
+    static_assert(std::is_base_of_v<NtfEvent, Event>);
+    auto* event = new Event(name);
+    fillSampleEvent(*event, sample);
+    return event;
+}
+
+inline NtfAskUser* newSampleQuestion(const std::string& name, const Sample& sample)
+{
+    auto* question = new NtfAskUser(name);
+    fillSampleQuestion(*question, sample);
+    return question;
+}
+
+} // namespace Tivor

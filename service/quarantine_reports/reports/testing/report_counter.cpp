@@ -1,0 +1,21 @@
+// Opens the report database of a data folder in a process of its own, adds 1 to one counter
+// and prints the new value: what a restarted service sees of the counters it persisted.
+//
+// usage: hx_report_counter DATA_FOLDER COUNTER
+#include "Tivor/Reports/ReportManager.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s DATA_FOLDER COUNTER\n", argv[0]);
+        return 2;
+    }
+    Tivor::ReportManager reports(Tivor::ReportManager::Options{argv[1], {}});
+    if (!reports.connectDb())
+        return 1;
+    std::printf("%lld\n", static_cast<long long>(reports.incStatCounter(std::atoi(argv[2]), 1)));
+    return reports.disconnectDb() ? 0 : 1;
+}
