@@ -3,24 +3,46 @@
 #include <QByteArray>
 #include <QFileInfo>
 
+#include <optional>
+
 namespace Tivor::Gui {
+
+namespace {
+
+// The ";"-separated items of a request, empty ones left out.
+QStringList itemsOf(const QString& request)
+{
+    QStringList items;
+    for (const QString& part : request.split(QLatin1Char(';'), Qt::KeepEmptyParts, Qt::CaseSensitive)) {
+        if (!part.isEmpty()) {
+            items.append(part);
+        }
+    }
+    return items;
+}
+
+// An item's bytes up to their first zero byte; nothing when it is no Base64 or decodes to nothing.
+// Lenient decoding would turn a damaged item into a path nobody chose.
+std::optional<QByteArray> decodedItem(const QString& item)
+{
+    const QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(item.toUtf8(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.isEmpty()) {
+        return std::nullopt;
+    }
+    const int zero = decoded.decoded.indexOf('\0');
+    return zero < 0 ? decoded.decoded : decoded.decoded.left(zero);
+}
+
+} // namespace
 
 QStringList decodeScanRequest(const QString& request)
 {
     QStringList paths;
-    for (const QString& part : request.split(QLatin1Char(';'), Qt::KeepEmptyParts, Qt::CaseSensitive)) {
-        if (part.isEmpty()) {
-            continue;
+    for (const QString& item : itemsOf(request)) {
+        if (const std::optional<QByteArray> bytes = decodedItem(item)) {
+            paths.append(QString::fromUtf8(*bytes));
         }
-        // Lenient decoding would turn a damaged item into a path nobody chose.
-        const QByteArray::FromBase64Result decoded =
-            QByteArray::fromBase64Encoding(part.toUtf8(), QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded || decoded.decoded.isEmpty()) {
-            continue;
-        }
-        const QByteArray& bytes = decoded.decoded;
-        const int zero = bytes.indexOf('\0');
-        paths.append(QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero)));
     }
     return paths;
 }
@@ -28,18 +50,12 @@ QStringList decodeScanRequest(const QString& request)
 CheckedScanRequest checkScanRequest(const QString& request)
 {
     CheckedScanRequest checked;
-    for (const QString& part : request.split(QLatin1Char(';'), Qt::KeepEmptyParts, Qt::CaseSensitive)) {
-        if (part.isEmpty()) {
-            continue;
-        }
-        const QByteArray::FromBase64Result decoded =
-            QByteArray::fromBase64Encoding(part.toUtf8(), QByteArray::AbortOnBase64DecodingErrors);
-        const int zero = decoded ? decoded.decoded.indexOf('\0') : -1;
-        const QByteArray bytes = !decoded ? QByteArray() : zero < 0 ? decoded.decoded : decoded.decoded.left(zero);
-        const QString path = QString::fromUtf8(bytes);
+    for (const QString& item : itemsOf(request)) {
+        const std::optional<QByteArray> bytes = decodedItem(item);
+        const QString path = bytes ? QString::fromUtf8(*bytes) : QString();
         // A plain path is often valid Base64 too; what it decodes to is then no UTF-8 text.
-        if (!decoded || bytes.isEmpty() || path.toUtf8() != bytes) {
-            checked.errors.append(QStringLiteral("Not a Base64 scan item: ") + part);
+        if (!bytes || bytes->isEmpty() || path.toUtf8() != *bytes) {
+            checked.errors.append(QStringLiteral("Not a Base64 scan item: ") + item);
             continue;
         }
         const QFileInfo info(path);

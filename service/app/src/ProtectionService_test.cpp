@@ -8,6 +8,7 @@
 #include <Poco/RegularExpression.h>
 
 #include <csignal>
+#include <grp.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,7 +87,11 @@ public:
         return result.out;
     }
 
-    ChildOptions environment() const { return {{{"APP_DATAPATH", _dir.path()}}, {"APP_PATH"}}; }
+    // A port of its own: runs in parallel would otherwise find the product's port taken.
+    ChildOptions environment() const
+    {
+        return {{{"APP_DATAPATH", _dir.path()}, {"HX_SERVICE_API_ENDPOINT", "tcp://127.0.0.1:*"}}, {"APP_PATH"}};
+    }
 
     // Starts the service, waits until it runs, stops it with the signal and returns how it
     // ended. Runs whose levels keep the log silent cannot be watched through it; for them the
@@ -228,6 +233,11 @@ TEST(ServiceLogLevels, LoggerLevelSettingDecidesWhatTheFileHolds)
     };
     for (const auto& c : cases) {
         DataFolder data;
+        // With its keys the API starts: what the log holds is then only what the levels let in.
+        const struct group* own = ::getgrgid(::getegid());
+        const ChildResult keys = runChild(
+            {programPath("hx_api_keygen"), data.path("etc/keys"), "--group", own != nullptr ? own->gr_name : "root"});
+        ASSERT_EQ(keys.exitCode, 0) << keys.err;
         data.writeConfig(data.conf(), configJson(c.setting));
         const ChildResult result = data.runUntilSignal(c.info);
         EXPECT_EQ(result.exitCode, 0) << c.setting << " signal " << result.signal << "\n" << result.err;
@@ -250,7 +260,10 @@ TEST(ServiceConfiguration, FirstRunWritesAnEncipheredFileAndTheSecondABackup)
     ASSERT_TRUE(fileExists(data.conf()));
     EXPECT_EQ(fileMode(data.conf()), 0600);
     const std::string stored = readFile(data.conf());
-    EXPECT_EQ(stored.find('{'), std::string::npos);
+    // Enciphered: no JSON text in it (a single '{' byte may well be).
+    EXPECT_NE(stored.substr(0, 1), "{");
+    EXPECT_EQ(stored.find("\"default\""), std::string::npos);
+    EXPECT_EQ(stored.find("user_value"), std::string::npos);
     EXPECT_EQ(data.decrypt(data.conf()).substr(0, 1), "{");
     EXPECT_FALSE(fileExists(data.conf() + ".backup"));
 

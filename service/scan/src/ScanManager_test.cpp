@@ -6,6 +6,7 @@
 #include "Tivor/Notify/Notifications.h"
 #include "Tivor/TechEngine/TechEngine.h"
 
+#include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"
 
 #include <Poco/NObserver.h>
@@ -222,6 +223,31 @@ TEST_F(ScanManagerTest, AScanThatAnalysedNothingIsCanceledAndSaysWhy)
         EXPECT_EQ(status, c.status.empty() ? "<none>" : c.status) << name;
         ASSERT_TRUE(hx::test::eventually([&] { return manager->getScanList().empty(); }, 30s));
     }
+}
+
+// One scan's per-file errors: the first hundred at ERROR, then one line with the count, so
+// a tree of unreadable files cannot push the rest of the log out.
+TEST_F(ScanManagerTest, AScanLogsAtMostAHundredFileErrorsThenTheirCount)
+{
+    const std::string failing = dir / "failing";
+    hx::test::makeFolders(failing);
+    for (int i = 0; i < 150; ++i) {
+        const std::string path = failing + "/e" + std::to_string(i);
+        hx::test::writeFile(path, "x");
+        TechOutcome outcome;
+        outcome.analyzed = false;
+        factory.script("engine", path, outcome);
+    }
+    // One file the engine does answer for: the scan itself finishes.
+    hx::test::writeFile(failing + "/good", "x");
+    ASSERT_TRUE(manager->initialize());
+    hx::test::LogCapture log("scan");
+    const int32_t id = manager->startScan(configOf({failing}), "c", -1);
+    ASSERT_TRUE(recorder.waitFor("event " + std::to_string(id) + " Finished"));
+    EXPECT_EQ(log.count("ERROR File not analysed: " + failing + "/e"), 100u);
+    EXPECT_EQ(log.matching("more errors were not logged"),
+              std::vector<std::string>{"ERROR Scan #" + std::to_string(id) +
+                                       ": 50 more errors were not logged (150 in all)"});
 }
 
 TEST_F(ScanManagerTest, ScheduledScanEventsNameTheTaskAndPathsAreJoined)
