@@ -35,6 +35,8 @@ constexpr const char* ModuleName = "QIVAPIModule";
 // The "--stop" command line only signals the daemon; one that hangs must not hold the
 // supervisor's mutex for ever.
 constexpr auto StopCommandLimit = std::chrono::seconds(30);
+// How often a starting daemon is asked whether it serves.
+constexpr auto ServingPoll = std::chrono::milliseconds(10);
 
 log4cplus::Logger& logger()
 {
@@ -172,9 +174,8 @@ int QivdManager::startQIVDaemon()
         return Failed;
     }
 
-    std::this_thread::sleep_for(_startupCheck);
     bool reaped = false;
-    if (waitFor(child, WNOHANG, reaped) != 0) {
+    if (waitUntilServing(child, reaped) != 0) {
         LOG4CPLUS_ERROR(logger(), "QivapiDaemon crashed during startup");
         return Failed;
     }
@@ -206,6 +207,29 @@ int QivdManager::startQIVDaemon()
         _unreaped = -1;
     }
     return Failed;
+}
+
+// A fresh daemon is used as soon as it answers as that very child: a fixed wait would leave
+// every file opened meanwhile unanalysed for its whole length after each restart. It gets up
+// to the start-up limit; one still silent then is left to the pool's own check. One that ends
+// is reported once the limit has passed all the same, so a daemon that cannot start is
+// retried at the pace it always was, not in a burst.
+int QivdManager::waitUntilServing(int child, bool& reaped)
+{
+    const auto deadline = std::chrono::steady_clock::now() + _startupCheck;
+    for (;;) {
+        if (const int ended = waitFor(child, WNOHANG, reaped); ended != 0 || reaped) {
+            std::this_thread::sleep_until(deadline);
+            return ended;
+        }
+        uint32_t pid = 0;
+        uint32_t size = sizeof pid;
+        if (Qivapi_GetConfigSystem(QIVAPI_SYSTEM_INFO_PROCESS_ID, &pid, &size) == 0 && pid == static_cast<uint32_t>(child))
+            return 0;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return 0;
+        std::this_thread::sleep_for(ServingPoll);
+    }
 }
 
 int QivdManager::stopQIVDaemon()

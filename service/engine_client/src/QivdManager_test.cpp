@@ -269,8 +269,9 @@ INSTANTIATE_TEST_SUITE_P(
                  [](SupervisorTest& f) {
                      f.writeIni();
                      const auto began = Clock::now();
-                     f.makeManager(2s, 5s).start();
-                     EXPECT_GE(Clock::now() - began, 2s);
+                     // The start-up limit is a limit: a daemon that answers is used at once.
+                     f.makeManager(30s, 5s).start();
+                     EXPECT_LT(Clock::now() - began, 15s);
                      ASSERT_GT(f.startedPid(1), 0);
                      const auto stopping = Clock::now();
                      f.manager->stop();
@@ -320,12 +321,17 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"KilledWhileRunning",
                  [](SupervisorTest& f) {
                      f.writeIni();
-                     f.makeManager().start();
+                     // A start-up limit far above a start: a restart that waited it out shows.
+                     f.makeManager(30s).start();
                      const int first = f.startedPid(1);
                      ASSERT_GT(first, 0);
+                     const auto killed = Clock::now();
                      ASSERT_EQ(::kill(first, SIGKILL), 0);
                      const int second = f.startedPid(2);
                      ASSERT_GT(second, 0);
+                     const auto window = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - killed);
+                     ::testing::Test::RecordProperty("restart_ms", static_cast<int>(window.count()));
+                     EXPECT_LT(window, 15s);
                      EXPECT_NE(second, first);
                      EXPECT_TRUE(f.managerLog.contains("QivapiDaemon exited with code = -9"));
                      EXPECT_TRUE(f.managerLog.contains("Trying to restart QivapiDaemon"));

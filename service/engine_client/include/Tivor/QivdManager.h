@@ -32,7 +32,8 @@ public:
     static QivdManager& instance();
 
     // executable: the daemon; configuration: its ini. startupCheck is how long a fresh
-    // daemon must survive, stopGrace how long it gets to end before it is killed.
+    // daemon gets to answer (it is used as soon as it does), stopGrace how long it gets to end
+    // before it is killed.
     QivdManager(QIVAPI::QIVPool& pool, AutoDiagnostics& diagnostics, AbstractChildsWatcher& watcher,
                 std::string executable, std::string configuration,
                 std::chrono::milliseconds startupCheck = std::chrono::seconds(2),
@@ -55,6 +56,9 @@ private:
     friend class QivdManagerPeer;
 
     int startQIVDaemon();
+    // Until the child answers the engine socket or ends, at most startupCheck: its exit
+    // status when it ended (reaped tells whether this call collected it), else 0.
+    int waitUntilServing(int child, bool& reaped);
     int stopQIVDaemon();
     void watchDogWorker();
     int monitorProcess(int pid);
