@@ -11,9 +11,14 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <sstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace hx::test;
@@ -122,6 +127,120 @@ TEST_F(KernelRoadOnTheKernel, TheTestVirusFileIsRefusedOnOpenThroughTheInstalled
     if (HasFatalFailure())
         return;
     expectInfectedRefusedAndCleanRead();
+}
+
+// Runs body in a child as uid and gid 65534 and gives its exit status (-1 when it did not end
+// by itself within the limit and was killed). The body uses system calls only: the test
+// process has threads, and after fork the child may take no lock.
+int asNobodyFor(std::chrono::seconds limit, const std::function<int()>& body)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(250);
+        ::_exit(body());
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (::waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        ::usleep(20000);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return -1;
+}
+
+// Opens path without waiting (it may be a FIFO) for about the given time; 1 when any read
+// returned the test file's first bytes, else 0.
+int readsTheTestFile(const char* path, const char* head, size_t headSize, std::chrono::milliseconds during)
+{
+    const auto deadline = std::chrono::steady_clock::now() + during;
+    char buffer[64];
+    while (std::chrono::steady_clock::now() < deadline) {
+        const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const ssize_t got = ::read(fd, buffer, headSize);
+        ::close(fd);
+        if (got == static_cast<ssize_t>(headSize) && std::memcmp(buffer, head, headSize) == 0)
+            return 1;
+    }
+    return 0;
+}
+
+// Attacks a local user can make with the test file in reach: a path of 1,100 bytes and a path
+// that only the user's own mount namespace resolves end with the file refused; a FIFO swapped
+// with it under its name never holds an open.
+TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
+{
+    const std::string test = kitTestString();
+    writeFile(marked + "/infected.txt", test, 0644);
+    // Deep folders for a path of 1,100 bytes.
+    std::string deep = marked;
+    while (deep.size() + 1 + 200 + 20 < 1100) {
+        deep += "/" + std::string(200, 'd');
+        makeFolders(deep);
+        ::chmod(deep.c_str(), 0755);
+    }
+    const std::string longPath = deep + "/" + std::string(1100 - deep.size() - 1, 'f');
+    ASSERT_EQ(longPath.size(), 1100u);
+    writeFile(longPath, test, 0644);
+    // A FIFO that a user swaps with the test file, again and again, while reading the name.
+    ASSERT_EQ(::mkfifo((marked + "/swap").c_str(), 0666), 0);
+    for (const char* name : {"/swap", "/infected.txt"})
+        ASSERT_EQ(::chown((marked + name).c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(marked.c_str(), 0777), 0);
+
+    startRoad();
+    if (HasFatalFailure())
+        return;
+
+    const ChildResult whole = catAsNobody(longPath);
+    EXPECT_NE(whole.exitCode, 0) << "path of 1,100 bytes";
+    EXPECT_EQ(whole.out, "") << "path of 1,100 bytes";
+
+    // A user's own mount namespace names the marked file by a path the service cannot reach.
+    const ChildResult probe = runChild({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                        "/usr/bin/unshare", "-Urm", "/bin/true"},
+                                       {}, 30s);
+    if (probe.exited && probe.exitCode == 0) {
+        const ChildResult bound = runChild(
+            {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/unshare", "-Urm",
+             "/bin/sh", "-c", "mount --bind \"$0\" /mnt && exec cat /mnt/infected.txt", marked},
+            {}, 30s);
+        EXPECT_NE(bound.exitCode, 0) << "bind mount in a user namespace: " << bound.err;
+        EXPECT_EQ(bound.out, "") << "bind mount in a user namespace";
+    } else {
+        ADD_FAILURE() << "user namespaces are not available here: " << probe.err;
+    }
+
+    // The FIFO swap: the name is the test file or a FIFO by turns.
+    const std::string swapPath = marked + "/swap";
+    const std::string infectedPath = marked + "/infected.txt";
+    const pid_t swapper = ::fork();
+    if (swapper == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(250);
+        for (;;)
+            ::renameat2(AT_FDCWD, swapPath.c_str(), AT_FDCWD, infectedPath.c_str(), RENAME_EXCHANGE);
+    }
+    const int fifoReads = asNobodyFor(30s, [&] {
+        return readsTheTestFile(infectedPath.c_str(), test.data(), 16, 3s);
+    });
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+    // The engine never waits on the FIFO, so no open of the name is held beyond its answer.
+    // What the user could read while the name changed hands is recorded, not judged: the path
+    // is analysed, not the opened file, until the descriptor travels with the request.
+    EXPECT_NE(fifoReads, -1) << "FIFO swap: an open waited";
+    ::testing::Test::RecordProperty("fifo_swap_test_file_read", fifoReads);
+    // And nothing is left wedged behind it.
+    const ChildResult clean = catAsNobody(marked + "/clean.txt");
+    EXPECT_TRUE(clean.exited && clean.exitCode == 0) << clean.err;
+    EXPECT_EQ(clean.out, "clean\n");
+    stopService(service);
 }
 
 } // namespace

@@ -164,10 +164,12 @@ bool QIVTech::analyze()
         _failure = TechFailure::unreadable;
         return false;
     }
-    // A FIFO, socket or device has no content to analyse, and reading one could wait forever.
+    // Only regular files are asked about, and a FIFO, socket or device is never handed to the
+    // engine (reading one could wait for ever): anything else under the path means the path no
+    // longer names the file that was opened.
     if (!S_ISREG(before.st_mode)) {
         LOG4CPLUS_TRACE(logger(), "Not a regular file, not analysed: " << logSafe(_path));
-        _failure = TechFailure::skipped;
+        _failure = TechFailure::unreadable;
         return false;
     }
     const uint32_t status = AVCoreAnalyze();

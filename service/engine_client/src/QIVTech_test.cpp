@@ -496,7 +496,8 @@ struct FailureRow {
 };
 
 // Why an analysis failed, as the file road needs to know it: the file unreadable to the engine
-// (refused), not a file at all or excluded (let through unread), or the engine gone (fallback).
+// or no regular file any more under its path (refused, a FIFO or device never handed to the
+// engine), excluded (let through unread), or the engine gone (fallback).
 TEST_F(QIVTechTest, AFailureSaysWhy)
 {
     const std::string excluded = file("excluded.bin", "HX-TEST-MALWARE");
@@ -524,8 +525,8 @@ TEST_F(QIVTechTest, AFailureSaysWhy)
     const FailureRow rows[] = {
         {"excluded", excluded, TechFailure::skipped, false},
         {"missing", files / "missing.bin", TechFailure::unreadable, false},
-        {"fifo", fifo, TechFailure::skipped, false},
-        {"device", "/dev/null", TechFailure::skipped, false},
+        {"fifo", fifo, TechFailure::unreadable, false},
+        {"device", "/dev/null", TechFailure::unreadable, false},
         {"path too long for the item", deep + "/long.bin", TechFailure::unreadable, false},
         {"clean", file("clean.bin", "clean"), TechFailure::none, true},
         // The stand-in engine dies on this content: the engine is gone, not the file at fault.

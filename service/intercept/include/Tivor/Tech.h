@@ -6,11 +6,11 @@ namespace Tivor {
 // failure the opener can cause must not let the file through.
 enum class TechFailure {
     none,
-    // Not analysed on purpose: an excluded item, or one that is no regular file.
+    // Not analysed on purpose: an excluded item.
     skipped,
     // The analyser could not be reached or did not answer within its limit.
     unavailable,
-    // The item itself could not be read or analysed.
+    // The item itself could not be read or analysed, or its path no longer names a regular file.
     unreadable,
 };
 
