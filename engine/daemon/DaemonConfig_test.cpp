@@ -47,6 +47,7 @@ TEST_F(IniFile, LoadsEveryKey)
           "\tinactivitytimeout=600\n"
           "aborttimeout=15\n"
           "sweepinterval=2\n"
+          "requesttimeout=7\n"
           "socket=/run/qivapi/q.sock\n"
           "a line without equals sign is ignored\n");
     DAEMON_CONFIG c;
@@ -59,7 +60,10 @@ TEST_F(IniFile, LoadsEveryKey)
     EXPECT_EQ(c.inactivitytimeout, 600u);
     EXPECT_EQ(c.aborttimeout, 15u);
     EXPECT_EQ(c.sweepinterval, 2u);
+    EXPECT_EQ(c.requesttimeout, 7u);
     EXPECT_EQ(c.socket, "/run/qivapi/q.sock");
+    // Without the key a stuck request is still abandoned, after a minute.
+    EXPECT_EQ(DAEMON_CONFIG{}.requesttimeout, 60u);
 }
 
 TEST_F(IniFile, AcceptedAndRefusedFiles)

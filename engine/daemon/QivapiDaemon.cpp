@@ -617,6 +617,7 @@ int start(const DaemonOptions& options)
     auto* sweep = static_cast<INACTIVITY_START_RECORD*>(std::calloc(1, sizeof(INACTIVITY_START_RECORD)));
     sweep->timeout_seconds = g_config.inactivitytimeout;
     sweep->interval_seconds = g_config.sweepinterval;
+    sweep->request_limit_seconds = g_config.requesttimeout;
     sweep->thread_ends = serverThreadEnds;
     bool sweepStarted;
     {

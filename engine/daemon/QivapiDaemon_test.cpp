@@ -23,6 +23,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* kMarker = "HX-TEST-MALWARE";
 constexpr const char* kAbortMarker = "HX-TEST-ABORT";  // the stand-in engine aborts on it
+constexpr const char* kHangMarker = "HX-TEST-HANG";    // and holds the analysis 5 s on this
 
 std::vector<std::uint8_t> errorMessageBytes(std::uint32_t code)
 {
@@ -237,6 +238,36 @@ TEST_F(DaemonTest, AnAbortInsideTheDaemonEndsItBySigabrtAfterItsCleanup)
     startDaemon();
     Client again = connect();
     newInstance(again);
+}
+
+// An analysis stuck in the engine holds its own connection only, and only up to the request
+// limit: its client then finds the connection closed, while another client is served meanwhile.
+TEST_F(DaemonTest, AStuckAnalysisIsAbandonedAtItsLimitAndHoldsNoOtherConnection)
+{
+    startDaemon("requesttimeout=1\n");
+    Client stuck = connect();
+    const Id16 clid = newInstance(stuck);
+    const Id16 item = openFile(stuck, clid, writeSample("hang.bin", kHangMarker));
+    const auto began = std::chrono::steady_clock::now();
+    stuck.send(QIVAPI_ANTI_MALWARE_ANALYSIS, clid, idPayload(item));
+
+    Client other = connect();
+    const Id16 second = newInstance(other);
+    const Id16 clean = openFile(other, second, writeSample("clean.bin", "clean"));
+    other.send(QIVAPI_ANTI_MALWARE_ANALYSIS, second, idPayload(clean));
+    std::optional<Message> m;
+    while ((m = other.receive()) && (m->header.type == QIVAPI_CALLBACK_PRE_SCANNING || m->header.type == QIVAPI_CALLBACK_RESULT))
+        other.send(QIVAPI_CALLBACK_RESULT_ANSWER, second, u32Payload({0}));
+    ASSERT_TRUE(m.has_value()) << "the other connection waited behind the stuck one";
+    EXPECT_EQ(m->header.type, 2u);
+    EXPECT_EQ(resultOf(*m), 0u);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 4s) << "served while the stuck one still ran";
+
+    EXPECT_TRUE(stuck.atEndOfStream());
+    const auto waited = std::chrono::steady_clock::now() - began;
+    EXPECT_GE(waited, 1s);
+    EXPECT_LT(waited, 4s) << "abandoned at its limit, not when the engine let go";
+    EXPECT_TRUE(waitForLog("SERVER request over its limit abandoned", 5s));
 }
 
 TEST_F(DaemonTest, DaemonisedStartDetachesAndIsStoppedByPid)

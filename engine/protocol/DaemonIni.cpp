@@ -50,6 +50,8 @@ bool setParameter(const std::string& key, const std::string& value, DAEMON_CONFI
         config.aborttimeout = number(value);
     else if (key == "sweepinterval")
         config.sweepinterval = number(value);
+    else if (key == "requesttimeout")
+        config.requesttimeout = number(value);
     else if (key == "socket")
         config.socket = value;
     else

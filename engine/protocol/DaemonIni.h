@@ -19,6 +19,9 @@ struct DAEMON_CONFIG {
     // Seconds between two inactivity sweeps; the product keeps the default,
     // tests shorten it so they need not wait out a real sweep.
     std::uint32_t sweepinterval = 30;
+    // Seconds one request that opens or analyses an item may run before its connection is
+    // closed, so its client stops waiting on it; 0 for no limit.
+    std::uint32_t requesttimeout = 60;
     std::string socket;  // Unix socket path; the run folder's "qivapi.sock" when empty
 };
 

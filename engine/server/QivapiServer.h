@@ -32,6 +32,9 @@ struct INACTIVITY_START_RECORD {
     std::uint32_t timeout_seconds;
     QIVAPI_THREAD_ENDS thread_ends;
     std::uint32_t interval_seconds;  // between two sweeps; at least 1
+    // A request that opens or analyses an item and runs longer is abandoned: its connection is
+    // shut down, so the client has its answer; 0 for no limit.
+    std::uint32_t request_limit_seconds;
 };
 
 QIVAPI_SERVER_API void* newServer(void* startRecord);

@@ -6,6 +6,7 @@
 #include "ServerIo.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -40,6 +41,57 @@ std::atomic<QIVAPI_STOP_ALL> g_stopAll{nullptr};
 // Sockets of the running connection threads, so a stop can shut them down.
 std::mutex g_threadsLock;
 std::map<pthread_t, int> g_connectionSockets;
+
+// The request a connection thread runs that may read a user's file, for the request limit:
+// when it began on the steady clock (ms), 0 while none runs.
+struct Running {
+    int fd;
+    std::atomic<std::int64_t> since{0};
+};
+std::map<pthread_t, Running*> g_running;  // under g_threadsLock
+thread_local Running* t_running = nullptr;
+
+std::int64_t steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Marks the request as running while it lives.
+struct RunningRequest {
+    explicit RunningRequest(std::uint32_t type)
+        : running(type == QIVAPI_OPEN_ITEM || type == QIVAPI_ANTI_MALWARE_ANALYSIS ? t_running : nullptr)
+    {
+        if (running != nullptr)
+            running->since = steadyMs();
+    }
+    ~RunningRequest()
+    {
+        if (running != nullptr)
+            running->since = 0;
+    }
+    RunningRequest(const RunningRequest&) = delete;
+    RunningRequest& operator=(const RunningRequest&) = delete;
+    Running* running;
+};
+
+// A request stuck in the engine (a read that never returns) holds only its own connection
+// thread: its socket is shut down, so its client stops waiting at once and every other
+// connection goes on. The stuck thread ends whenever the engine lets it go.
+void abandonOverdue(std::int64_t limitMs)
+{
+    const std::int64_t now = steadyMs();
+    std::lock_guard lock(g_threadsLock);
+    for (auto& [thread, running] : g_running) {
+        const std::int64_t since = running->since;
+        if (since == 0 || now - since <= limitMs)
+            continue;
+        LOGGER_log("SERVER request over its limit abandoned: socket %d after %lld ms", running->fd,
+                   static_cast<long long>(now - since));
+        running->since = 0;
+        ::shutdown(running->fd, SHUT_RDWR);
+    }
+}
 bool g_sweepRunning = false;
 pthread_t g_sweepThread{};
 std::condition_variable g_sweepWake;
@@ -99,6 +151,7 @@ std::uint32_t ProcessHeader(Connection& conn, const MsgHeader& header)
         SendErrorMsg(conn.fd, QIVAPI_SERVER_NO_INSTANCE);
         return QIVAPI_SERVER_NO_INSTANCE;
     }
+    const RunningRequest running(header.type);
     const std::uint32_t r = held.instance->ProcessMsg(conn, header);
     if (r != QIVAPI_SERVER_OK)
         unregisterInstance(held.instance.get());
@@ -165,9 +218,12 @@ void* newServer(void* startRecord)
     Connection conn{rec->socket, rec->peer_uid};
     const pthread_t self = ::pthread_self();
     LOGGER_log("SERVER newServer\n");
+    Running running{conn.fd};
+    t_running = &running;
     {
         std::lock_guard lock(g_threadsLock);
         g_connectionSockets[self] = conn.fd;
+        g_running[self] = &running;
     }
     std::uint32_t result;
     {
@@ -191,7 +247,9 @@ void* newServer(void* startRecord)
     {
         std::lock_guard lock(g_threadsLock);
         g_connectionSockets.erase(self);
+        g_running.erase(self);
     }
+    t_running = nullptr;
     ::shutdown(conn.fd, SHUT_RDWR);
     ::close(conn.fd);
     if (rec->thread_ends != nullptr)
@@ -207,6 +265,11 @@ void* inactivityThread(void* startRecord)
     auto* rec = static_cast<INACTIVITY_START_RECORD*>(startRecord);
     const std::int64_t timeout = rec->timeout_seconds;
     const std::chrono::seconds interval(std::max<std::uint32_t>(rec->interval_seconds, 1));
+    const std::int64_t requestLimitMs = static_cast<std::int64_t>(rec->request_limit_seconds) * 1000;
+    // With a request limit the thread wakes often enough to keep it; the sweep keeps its interval.
+    const std::chrono::milliseconds tick =
+        requestLimitMs > 0 ? std::chrono::milliseconds(100) : std::chrono::milliseconds(interval);
+    auto nextSweep = std::chrono::steady_clock::now() + interval;
     LOGGER_log("SERVER inactivityThread\n");
     {
         std::lock_guard lock(g_threadsLock);
@@ -216,10 +279,15 @@ void* inactivityThread(void* startRecord)
     while (g_continueServer) {
         {
             std::unique_lock lock(g_threadsLock);
-            g_sweepWake.wait_for(lock, interval, [] { return !g_continueServer.load(); });
+            g_sweepWake.wait_for(lock, tick, [] { return !g_continueServer.load(); });
         }
         if (!g_continueServer)
             break;
+        if (requestLimitMs > 0)
+            abandonOverdue(requestLimitMs);
+        if (std::chrono::steady_clock::now() < nextSweep)
+            continue;
+        nextSweep = std::chrono::steady_clock::now() + interval;
         auto& reg = registry();
         std::lock_guard lock(reg.lock);
         const std::int64_t now = wallSeconds();
