@@ -79,7 +79,7 @@ int send_msg(uint32_t id, const avpm_request* r)
         std::lock_guard lock(*comm_general_mutex);
         unit = client.unit;
     }
-    if (control == nullptr || control->enqueue(unit, packet) != 0) {
+    if (control == nullptr || control->enqueue(unit, packet, r->descriptor) != 0) {
         KLOG(2, "halvex: COMMUNICATION: failed to enqueue comm buffer");
         return -1;
     }

@@ -218,6 +218,8 @@ int ServiceRequest(uint32_t profile, Tivor::Kpi::Context& context, Tivor::Kpi::V
                                  static_cast<uint32_t>(context.pgid()), 0, 0, path, nullptr, nullptr,
                                  haveKey ? &key : nullptr, haveKey ? &stamp : nullptr};
             avpm_cfg_value_u32(handler, CFG_TIMEOUT, &request.timeout, 1);
+            // The service learns from the opened file itself which file its verdict is for.
+            request.descriptor = vnode.descriptor();
             result = doRequest(&request);
         }
     }

@@ -20,6 +20,10 @@
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace Tivor::Kctl;
@@ -116,6 +120,32 @@ TEST_F(Listeners, EdgeCasesAskNothing)
     EXPECT_EQ(record->path, vnode.fullPath) << "a record came for one of the cases above";
     ASSERT_TRUE(client.send(Tag::Answer, encodeAnswer({record->id, 1, 0})));
     EXPECT_EQ(held.get(), ResultDeny);
+}
+
+// The request carries the descriptor of the held open, so the service can tell which file its
+// verdict is for whatever the path names by then.
+TEST_F(Listeners, TheOpenedFileTravelsWithTheRequest)
+{
+    hx::test::writeFile(dir / "opened", "opened");
+    const int file = ::open((dir / "opened").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    Testing::FakeVnode vnode;
+    vnode.fd = file;
+    Testing::FakeContext context;
+    auto held = open(vnode, context, VnodeReadData);
+    std::string packet;
+    int passed = -1;
+    ASSERT_EQ(client.receive(packet, 5000, passed), ControlClient::Received::Packet);
+    ASSERT_GE(passed, 0);
+    struct stat sent {};
+    struct stat got {};
+    ASSERT_EQ(::fstat(file, &sent), 0);
+    ASSERT_EQ(::fstat(passed, &got), 0);
+    EXPECT_EQ(got.st_ino, sent.st_ino);
+    ::close(passed);
+    ASSERT_TRUE(client.send(Tag::Answer, encodeAnswer({decodeEvent(packet)->id, 1, 0})));
+    EXPECT_EQ(held.get(), ResultDeny);
+    ::close(file);
 }
 
 TEST_F(Listeners, ExecLooksUpOnlyExecVerdictsOpenTakesBoth)

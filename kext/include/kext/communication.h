@@ -19,6 +19,8 @@ struct avpm_request {
     const char* owner;
     const avpm_cache_key* key;
     const avpm_cache_stamp* stamp = nullptr;
+    // The opened file's own descriptor, handed to the service with the request; -1 for none.
+    int descriptor = -1;
 };
 
 struct avpm_answer {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,6 +64,52 @@ TEST(KctlChannel, RecordsBothWaysOnePacketEach)
 
     c.client.close();
     EXPECT_EQ(receivePacket(c.daemonEnd, buffer, truncated), 0);
+}
+
+// A record may carry the opened file's descriptor: it arrives naming that very file, with the
+// packet it came with and no other; the daemon's own copy stays its own.
+TEST(KctlChannel, ADescriptorTravelsWithItsRecord)
+{
+    hx::test::TempDir dir;
+    Channel c;
+    c.open(dir.path());
+    hx::test::writeFile(dir / "opened", "opened");
+    const int file = ::open((dir / "opened").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    ASSERT_TRUE(sendRecord(c.daemonEnd, "with", file));
+    ASSERT_TRUE(sendRecord(c.daemonEnd, "without"));
+    ASSERT_TRUE(sendRecord(c.daemonEnd, "dropped", file));
+    ASSERT_TRUE(sendRecord(c.daemonEnd, "last"));
+
+    std::string packet;
+    int passed = -2;
+    ASSERT_EQ(c.client.receive(packet, 2000, passed), ControlClient::Received::Packet);
+    EXPECT_EQ(packet, "with");
+    ASSERT_GE(passed, 0);
+    EXPECT_NE(passed, file);
+    struct stat sent {};
+    struct stat got {};
+    ASSERT_EQ(::fstat(file, &sent), 0);
+    ASSERT_EQ(::fstat(passed, &got), 0);
+    EXPECT_EQ(got.st_ino, sent.st_ino);
+    EXPECT_EQ(got.st_dev, sent.st_dev);
+    EXPECT_EQ(::fcntl(passed, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    char text[8] = {};
+    EXPECT_EQ(::pread(passed, text, sizeof text, 0), 6);
+    EXPECT_STREQ(text, "opened");
+    ::close(passed);
+
+    ASSERT_EQ(c.client.receive(packet, 2000, passed), ControlClient::Received::Packet);
+    EXPECT_EQ(packet, "without");
+    EXPECT_EQ(passed, -1);
+    // Read without asking for it: the descriptor is closed, not left in the process.
+    ASSERT_EQ(c.client.receive(packet, 2000), ControlClient::Received::Packet);
+    EXPECT_EQ(packet, "dropped");
+    ASSERT_EQ(c.client.receive(packet, 2000, passed), ControlClient::Received::Packet);
+    EXPECT_EQ(packet, "last");
+    EXPECT_EQ(passed, -1);
+    EXPECT_EQ(::fcntl(file, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC) << "the sender's descriptor stays open";
+    ::close(file);
 }
 
 TEST(KctlChannel, OversizedPacketIsRefusedNotCut)

@@ -2,6 +2,7 @@
 #include "Tivor/Kctl/UnixPath.h"
 
 #include <cerrno>
+#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,25 +88,62 @@ int ControlListener::release()
     return fd;
 }
 
-bool sendRecord(int fd, std::string_view record)
+bool sendRecord(int fd, std::string_view record, int passed)
 {
+    iovec io{const_cast<char*>(record.data()), record.size()};
+    msghdr message{};
+    message.msg_iov = &io;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (passed >= 0) {
+        message.msg_control = control;
+        message.msg_controllen = sizeof(control);
+        cmsghdr* c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &passed, sizeof(int));
+    }
     ssize_t sent;
     do
-        sent = ::send(fd, record.data(), record.size(), MSG_EOR | MSG_DONTWAIT | MSG_NOSIGNAL);
+        sent = ::sendmsg(fd, &message, MSG_EOR | MSG_DONTWAIT | MSG_NOSIGNAL);
     while (sent < 0 && errno == EINTR);
     return sent == static_cast<ssize_t>(record.size());
 }
 
-long receivePacket(int fd, char* buffer, bool& truncated)
+long receivePacket(int fd, char* buffer, bool& truncated, int* passed)
 {
     iovec io{buffer, MaxPacket};
     msghdr message{};
     message.msg_iov = &io;
     message.msg_iovlen = 1;
+    // Room for a few descriptors, so that a peer sending more than one cannot make the one
+    // that belongs to the record be dropped unseen; the extra ones are closed.
+    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))];
+    if (passed != nullptr) {
+        *passed = -1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof(control);
+    }
     ssize_t got;
     do
         got = ::recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
     while (got < 0 && errno == EINTR);
+    if (passed != nullptr && got >= 0) {
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
+                continue;
+            const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (std::size_t i = 0; i < count; ++i) {
+                int received = -1;
+                std::memcpy(&received, CMSG_DATA(c) + i * sizeof(int), sizeof(int));
+                if (*passed < 0)
+                    *passed = received;
+                else
+                    ::close(received);
+            }
+        }
+    }
     truncated = got > 0 && (message.msg_flags & MSG_TRUNC) != 0;
     return static_cast<long>(got);
 }

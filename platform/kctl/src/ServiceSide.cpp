@@ -94,6 +94,16 @@ bool ControlClient::send(Tag tag, std::string_view record)
 
 ControlClient::Received ControlClient::receive(std::string& packet, int timeoutMs)
 {
+    int passed = -1;
+    const Received received = receive(packet, timeoutMs, passed);
+    if (passed >= 0)
+        ::close(passed);
+    return received;
+}
+
+ControlClient::Received ControlClient::receive(std::string& packet, int timeoutMs, int& passed)
+{
+    passed = -1;
     for (;;) {
         if (_fd < 0)
             return Received::Closed;
@@ -101,11 +111,18 @@ ControlClient::Received ControlClient::receive(std::string& packet, int timeoutM
             return Received::Timeout;
         char buffer[MaxPacket];
         bool truncated = false;
-        const long got = receivePacket(_fd, buffer, truncated);
-        if (got <= 0)
+        const long got = receivePacket(_fd, buffer, truncated, &passed);
+        if (got <= 0) {
+            if (passed >= 0)
+                ::close(passed);
+            passed = -1;
             return Received::Closed;
+        }
         if (truncated) {
             log("a kernel record longer than the buffer was refused");
+            if (passed >= 0)
+                ::close(passed);
+            passed = -1;
             continue;
         }
         packet.assign(buffer, static_cast<std::size_t>(got));

@@ -61,12 +61,12 @@ int KernelControl::deregister()
     return 0;
 }
 
-int KernelControl::enqueue(uint32_t unit, const std::string& record)
+int KernelControl::enqueue(uint32_t unit, const std::string& record, int passed)
 {
     std::shared_lock lock(_clientMutex);
     if (_clientFd < 0 || unit != _clientUnit)
         return ENOTCONN;
-    return Kctl::sendRecord(_clientFd, record) ? 0 : ENOBUFS;
+    return Kctl::sendRecord(_clientFd, record, passed) ? 0 : ENOBUFS;
 }
 
 bool KernelControl::postEvent(const Kctl::KernelEvent& event) const

@@ -40,6 +40,7 @@ struct FakeVnode : Vnode {
     int pathError = 0;
     VnodeAttributes attrs{true, true, true, true, {100, 5}, 42, 7, 10};
     std::string fullPath = "/data/file";
+    int fd = -1;
 
     bool isRegular() override { return regular; }
     int attributes(VnodeAttributes& out) override
@@ -57,6 +58,7 @@ struct FakeVnode : Vnode {
         return 0;
     }
     const char* name() override { return fullPath.c_str(); }
+    int descriptor() override { return fd; }
 };
 
 struct FakeContext : Context {

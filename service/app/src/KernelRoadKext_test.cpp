@@ -67,6 +67,8 @@ protected:
     // The kernel daemon, then the service with its engine, until interception is on.
     void startRoad();
     void expectInfectedRefusedAndCleanRead();
+    // Opens the kernel side let through on its time limit so far.
+    long openTimeouts();
 };
 
 // The kit's default signature set holds the test string as hex only; the file is made from it.
@@ -76,6 +78,14 @@ std::string kitTestString()
     std::string id, cls, type, action, offset, hex;
     list >> id >> cls >> type >> action >> offset >> hex;
     return fromHex(hex);
+}
+
+long KernelRoadOnTheKernel::openTimeouts()
+{
+    const ChildResult stats = runChild({programPath("halvex"), "sysctl", "debug.halvex_statistics_timeout_open"},
+                                       ChildOptions{{{"APP_DATAPATH", installation.data() + "/"}}, {}}, 10s);
+    const std::size_t colon = stats.out.find(':');
+    return colon == std::string::npos ? -1 : std::stol(stats.out.substr(colon + 1));
 }
 
 void KernelRoadOnTheKernel::startRoad()
@@ -171,8 +181,9 @@ int readsTheTestFile(const char* path, const char* head, size_t headSize, std::c
 }
 
 // Attacks a local user can make with the test file in reach: a path of 1,100 bytes and a path
-// that only the user's own mount namespace resolves end with the file refused; a FIFO swapped
-// with it under its name never holds an open.
+// that only the user's own mount namespace resolves end with the file refused; while its name is
+// swapped with a FIFO or a clean file again and again, no open waits and no verdict lets its
+// bytes through.
 TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
 {
     const std::string test = kitTestString();
@@ -189,7 +200,9 @@ TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
     writeFile(longPath, test, 0644);
     // A FIFO that a user swaps with the test file, again and again, while reading the name.
     ASSERT_EQ(::mkfifo((marked + "/swap").c_str(), 0666), 0);
-    for (const char* name : {"/swap", "/infected.txt"})
+    // And a clean file of the same size swapped with it.
+    writeFile(marked + "/clean-twin.txt", std::string(test.size(), 'c'), 0644);
+    for (const char* name : {"/swap", "/infected.txt", "/clean-twin.txt"})
         ASSERT_EQ(::chown((marked + name).c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chmod(marked.c_str(), 0777), 0);
 
@@ -216,26 +229,35 @@ TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
         ADD_FAILURE() << "user namespaces are not available here: " << probe.err;
     }
 
-    // The FIFO swap: the name is the test file or a FIFO by turns.
-    const std::string swapPath = marked + "/swap";
+    // Races on the test file's name, each for a few seconds: the name is the test file and a
+    // FIFO, or the test file and a clean file, by turns.
     const std::string infectedPath = marked + "/infected.txt";
-    const pid_t swapper = ::fork();
-    if (swapper == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(250);
-        for (;;)
-            ::renameat2(AT_FDCWD, swapPath.c_str(), AT_FDCWD, infectedPath.c_str(), RENAME_EXCHANGE);
+    for (const char* other : {"/swap", "/clean-twin.txt"}) {
+        SCOPED_TRACE(other);
+        const std::string otherPath = marked + other;
+        const pid_t swapper = ::fork();
+        if (swapper == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(250);
+            for (;;)
+                ::renameat2(AT_FDCWD, otherPath.c_str(), AT_FDCWD, infectedPath.c_str(), RENAME_EXCHANGE);
+        }
+        const long timeoutsBefore = openTimeouts();
+        const int reads = asNobodyFor(30s, [&] {
+            return readsTheTestFile(infectedPath.c_str(), test.data(), 16, 3s);
+        });
+        ::kill(swapper, SIGKILL);
+        ::waitpid(swapper, nullptr, 0);
+        const long timeouts = openTimeouts() - timeoutsBefore;
+        ::testing::Test::RecordProperty(std::string("test_file_read_") + (other + 1), reads);
+        ::testing::Test::RecordProperty(std::string("open_timeouts_") + (other + 1), static_cast<int>(timeouts));
+        // -1: an open was held past the race (the engine waited on the FIFO).
+        EXPECT_NE(reads, -1) << "an open waited";
+        // The renames flood the road with notices, and an open that waits past the kernel
+        // side's limit is let through by its fallback. A verdict never lets the file through:
+        // a read is only ever one the time limit let go.
+        EXPECT_TRUE(reads == 0 || timeouts > 0) << "the test file was read, and no open timed out";
     }
-    const int fifoReads = asNobodyFor(30s, [&] {
-        return readsTheTestFile(infectedPath.c_str(), test.data(), 16, 3s);
-    });
-    ::kill(swapper, SIGKILL);
-    ::waitpid(swapper, nullptr, 0);
-    // The engine never waits on the FIFO, so no open of the name is held beyond its answer.
-    // What the user could read while the name changed hands is recorded, not judged: the path
-    // is analysed, not the opened file, until the descriptor travels with the request.
-    EXPECT_NE(fifoReads, -1) << "FIFO swap: an open waited";
-    ::testing::Test::RecordProperty("fifo_swap_test_file_read", fifoReads);
     // And nothing is left wedged behind it.
     const ChildResult clean = catAsNobody(marked + "/clean.txt");
     EXPECT_TRUE(clean.exited && clean.exitCode == 0) << clean.err;

@@ -172,10 +172,25 @@ bool QIVTech::analyze()
         _failure = TechFailure::unreadable;
         return false;
     }
+    // The engine reads the path; the descriptor the kernel side held names what was opened. The
+    // verdict is for the opened file only when the path named that very file, unchanged, before
+    // and after the read: a rename away and back, or a rewrite, moves its change time.
+    struct stat opened {};
+    const bool heldOpen = _sample->opened >= 0 && ::fstat(_sample->opened, &opened) == 0;
+    if (heldOpen && !sameIdentity(opened, before)) {
+        LOG4CPLUS_WARN(logger(), "The path no longer names the opened file: " << logSafe(_path));
+        _failure = TechFailure::unreadable;
+        return false;
+    }
     const uint32_t status = AVCoreAnalyze();
     const bool unchanged = verifyFile(before);
     struct stat after {};
     const bool sameFile = statPath(_path, after) == 0 && sameIdentity(before, after);
+    if (heldOpen && !sameFile) {
+        LOG4CPLUS_WARN(logger(), "The opened file changed or moved while it was analysed: " << logSafe(_path));
+        _failure = TechFailure::unreadable;
+        return false;
+    }
     if ((status & 1) != 0)
         _failure = TechFailure::none;
     else if (_failure == TechFailure::none)

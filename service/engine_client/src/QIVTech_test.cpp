@@ -433,6 +433,55 @@ TEST_F(QIVTechTest, RewrittenDuringTheAnalysis)
     }
 }
 
+// With the descriptor of the held open, a verdict is for that file only. A path that names
+// another file by now (a rename race), and an opened file that moved or changed while it was
+// read, are refused: the engine's verdict would be about bytes the opener never gets.
+TEST_F(QIVTechTest, AVerdictIsForTheOpenedFileOnly)
+{
+    struct Row {
+        const char* name;
+        std::string path;    // what the sample names
+        std::string opened;  // what the kernel side held open
+        bool rewrite;        // rewritten once the engine reads it
+        TechFailure failure;
+        bool reachesEngine;
+    };
+    const std::string test = file("test.bin", "HX-TEST-MALWARE");
+    const std::string clean = file("clean.bin", "clean");
+    const std::string slow = file("slow.bin", "HX-TEST-SLOW");
+    const Row rows[] = {
+        {"the path names the opened file", test, test, false, TechFailure::none, true},
+        {"the path names another file", clean, test, false, TechFailure::unreadable, false},
+        {"rewritten while read", slow, slow, true, TechFailure::unreadable, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const size_t requests = analyses();
+        Sample sample = fileSample(row.path);
+        sample.opened = ::open(row.opened.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(sample.opened, 0);
+        std::thread writer;
+        if (row.rewrite)
+            writer = std::thread([&] {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (analyses() == requests && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                hx::test::writeFile(row.path, "HX-TEST-SLOW and more");
+            });
+        QIVTechConfig c = config();
+        sample.setQIVConfig(c);
+        QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE);
+        EXPECT_EQ(tech.analyze(), row.failure == TechFailure::none);
+        if (writer.joinable())
+            writer.join();
+        EXPECT_EQ(tech.failure(), row.failure);
+        EXPECT_EQ(analyses() > requests, row.reachesEngine);
+        if (row.failure == TechFailure::none) {
+            EXPECT_EQ(sample.get(Sample::INFECTED), "1");
+        }
+    }
+}
+
 TEST_F(QIVTechTest, OfflineDetectionIsOneAnalysis)
 {
     const std::string path = file("offline.bin", "HX-TEST-MALWARE");

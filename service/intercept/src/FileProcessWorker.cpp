@@ -10,10 +10,12 @@
 #include <log4cplus/thread/threads.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 
 namespace Tivor::Intercept {
 
@@ -231,6 +233,8 @@ void FileProcessActionInput::Worker::onEvent(const fsps_kevent_st& event)
     sample->uid = static_cast<int32_t>(event.uid);
     sample->timeout = static_cast<int32_t>(event.timeout);
     sample->probe = static_cast<int32_t>(event.probe);
+    if (event.descriptor >= 0 && (event.type == FSPS_KEVENT_ACCESS || event.type == FSPS_KEVENT_EXEC))
+        sample->opened = ::fcntl(event.descriptor, F_DUPFD_CLOEXEC, 0);
     _owner->postAction(sample);
 }
 

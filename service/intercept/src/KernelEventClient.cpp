@@ -195,24 +195,11 @@ int fsps_kevent_send_response(const fsps_kevent_response_st* response)
     return s.control.send(Kctl::Tag::Answer, Kctl::encodeAnswer(answer)) ? FSPS_OK : FSPS_FAILED;
 }
 
-int fsps_kevent_receive()
+namespace {
+
+// Hands one received packet to the callback as an event, with the descriptor that came with it.
+int deliver(ClientState& s, long got, bool truncated, int passed)
 {
-    ClientState& s = state();
-    if (!s.initialized)
-        return FSPS_FAILED;
-    if (s.control.fd() < 0)
-        return FSPS_NOT_CONNECTED;
-    // One byte more than a packet may hold and always zero, so a text that runs to the end
-    // of the packet still ends in a NUL for the callback.
-    if (s.buffer.empty()) {
-        try {
-            s.buffer.assign(Kctl::MaxPacket + 1, '\0');
-        } catch (const std::bad_alloc&) {
-            return FSPS_NO_MEMORY;
-        }
-    }
-    bool truncated = false;
-    const long got = Kctl::receivePacket(s.control.fd(), s.buffer.data(), truncated);
     if (got == 0) {
         closeControl();
         return FSPS_NOT_CONNECTED;
@@ -243,9 +230,38 @@ int fsps_kevent_receive()
     event.second = text(record->secondPath);
     event.owner = text(record->owner);
     event.fourth = text(record->fourth);
+    event.descriptor = passed;
     if (s.eventCallback != nullptr)
         s.eventCallback(&event);
     return FSPS_OK;
+}
+
+} // namespace
+
+int fsps_kevent_receive()
+{
+    ClientState& s = state();
+    if (!s.initialized)
+        return FSPS_FAILED;
+    if (s.control.fd() < 0)
+        return FSPS_NOT_CONNECTED;
+    // One byte more than a packet may hold and always zero, so a text that runs to the end
+    // of the packet still ends in a NUL for the callback.
+    if (s.buffer.empty()) {
+        try {
+            s.buffer.assign(Kctl::MaxPacket + 1, '\0');
+        } catch (const std::bad_alloc&) {
+            return FSPS_NO_MEMORY;
+        }
+    }
+    bool truncated = false;
+    int passed = -1;
+    const long got = Kctl::receivePacket(s.control.fd(), s.buffer.data(), truncated, &passed);
+    const int result = deliver(s, got, truncated, passed);
+    // Whatever became of the record, the descriptor that came with it is not kept here.
+    if (passed >= 0)
+        ::close(passed);
+    return result;
 }
 
 int fsps_process_system_event()

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,9 +29,15 @@ struct Seen {
     std::optional<std::string> second, owner, fourth;
 };
 std::vector<Seen> seen;
+// The inode behind the descriptor the last event carried (0 for none), and its number.
+ino_t seenInode = 0;
+int seenDescriptor = -1;
 
 void record(const fsps_kevent_st* e)
 {
+    struct stat st {};
+    seenDescriptor = e->descriptor;
+    seenInode = e->descriptor >= 0 && ::fstat(e->descriptor, &st) == 0 ? st.st_ino : 0;
     const auto text = [](const char* t) { return t == nullptr ? std::nullopt : std::optional<std::string>(t); };
     seen.push_back({e->id, e->type, e->pid, e->ppid, e->uid, e->pgid, e->timeout, e->probe, e->special, e->path,
                     text(e->second), text(e->owner), text(e->fourth)});
@@ -153,6 +161,41 @@ TEST_F(KernelEventClientTest, EventRecordsAsBytes)
         EXPECT_EQ(s.owner, e.owner);
         EXPECT_EQ(s.fourth, e.fourth);
     }
+}
+
+size_t openDescriptors()
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// The opened file's descriptor that came with a record reaches the callback naming that file,
+// and is not kept once the record is handled, whether the record was good or refused.
+TEST_F(KernelEventClientTest, TheOpenedFilesDescriptorReachesTheCallbackAndIsNotKept)
+{
+    hx::test::writeFile(dir / "opened", "opened");
+    const int file = ::open((dir / "opened").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    struct stat st {};
+    ASSERT_EQ(::fstat(file, &st), 0);
+    const size_t before = openDescriptors();
+    const std::string good = words({9, 1, 501, 4242, 1, 4242, 1000, 0}) + std::string("/a\0", 3);
+    ASSERT_TRUE(Kctl::sendRecord(daemon, good, file));
+    EXPECT_EQ(fsps_kevent_receive(), FSPS_OK);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seenInode, st.st_ino);
+    EXPECT_EQ(::fcntl(seenDescriptor, F_GETFD), -1) << "closed once the callback returned";
+    const std::string refused = words({7, 6, 0, 1, 1, 1, 0, 0}) + std::string("/a\0", 3);
+    ASSERT_TRUE(Kctl::sendRecord(daemon, refused, file));
+    EXPECT_EQ(fsps_kevent_receive(), FSPS_INVALID);
+    EXPECT_EQ(openDescriptors(), before);
+    // A record without one says so.
+    ASSERT_TRUE(Kctl::sendRecord(daemon, good));
+    EXPECT_EQ(fsps_kevent_receive(), FSPS_OK);
+    EXPECT_EQ(seenDescriptor, -1);
+    ::close(file);
 }
 
 struct ConfigCase {

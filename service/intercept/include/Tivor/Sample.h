@@ -12,7 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Tivor {
 
@@ -138,12 +140,18 @@ public:
           receivedAt(other.receivedAt), respondedAt(other.respondedAt),
           _qivConfig(other._qivConfig != nullptr ? new (std::nothrow) QIVTechConfig(*other._qivConfig)
                                                  : new (std::nothrow) QIVTechConfig()),
-          categories(other.categories), blockingCategory(other.blockingCategory), analysed(other.analysed)
+          categories(other.categories), blockingCategory(other.blockingCategory), analysed(other.analysed),
+          opened(other.opened >= 0 ? ::fcntl(other.opened, F_DUPFD_CLOEXEC, 0) : -1)
     {
     }
 
     Sample& operator=(const Sample&) = delete;
-    ~Sample() { delete _qivConfig; }
+    ~Sample()
+    {
+        delete _qivConfig;
+        if (opened >= 0)
+            ::close(opened);
+    }
 
     Properties properties;
     int32_t pid = -1;
@@ -161,6 +169,10 @@ public:
     std::vector<uint16_t> categories;
     uint16_t blockingCategory = 0;
     FileIdentity analysed;
+    // A read-only descriptor of the file the kernel side held open for this sample, owned by
+    // the sample; -1 when none came. It tells which file a verdict is for, whatever the path
+    // names by the time it is analysed.
+    int opened = -1;
 
     const std::string& get(SampleKey key) const
     {

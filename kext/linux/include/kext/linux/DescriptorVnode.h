@@ -16,6 +16,7 @@ public:
     int attributes(Tivor::Kpi::VnodeAttributes& out) override;
     int path(char* buffer, std::size_t size) override;
     const char* name() override;
+    int descriptor() override { return _fd; }
 
     // st_dev folded into 32 bits, as the cache keys and the records carry it.
     static uint32_t foldDevice(dev_t device);

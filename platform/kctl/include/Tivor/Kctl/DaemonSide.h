@@ -36,12 +36,14 @@ private:
 };
 
 // Queues one record as one packet without waiting; false when it could not go whole, a full
-// queue included.
-bool sendRecord(int fd, std::string_view record);
+// queue included. A descriptor given (not -1) travels with the packet; the caller keeps its own.
+bool sendRecord(int fd, std::string_view record, int passed = -1);
 
 // Reads one packet into buffer (at most MaxPacket bytes); its size, 0 at end of stream, -1 on
-// an error. A packet longer than the buffer is reported through truncated.
-long receivePacket(int fd, char* buffer, bool& truncated);
+// an error. A packet longer than the buffer is reported through truncated. With passed given,
+// a descriptor that came with the packet is handed over there (-1 when none did; any more
+// than one are closed); without it, descriptors that came are closed by the kernel.
+long receivePacket(int fd, char* buffer, bool& truncated, int* passed = nullptr);
 
 // Sends one kernel-event datagram to folder/halvex.kev; false when nobody listens there.
 bool postKernelEvent(const std::string& folder, const KernelEvent& event);

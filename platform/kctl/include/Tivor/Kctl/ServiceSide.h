@@ -41,6 +41,9 @@ public:
     // Waits up to timeoutMs for one packet. A packet that did not fit the buffer is refused
     // (logged and skipped), never handed on cut.
     Received receive(std::string& packet, int timeoutMs);
+    // The same, with a descriptor that came with the packet handed over in passed (-1 when
+    // none did); the caller closes it.
+    Received receive(std::string& packet, int timeoutMs, int& passed);
 
 private:
     void log(const std::string& text) const;

@@ -39,7 +39,8 @@ public:
     // EBUSY while a client is connected; 0 once the control is gone.
     int deregister();
     // Queues one record to the client as one packet without waiting: 0, ENOTCONN or ENOBUFS.
-    int enqueue(uint32_t unit, const std::string& record);
+    // A descriptor given (not -1) travels with it; the caller keeps its own.
+    int enqueue(uint32_t unit, const std::string& record, int passed = -1);
     // Posts a kernel event to the service's listener; false when nobody listens.
     bool postEvent(const Kctl::KernelEvent& event) const;
 

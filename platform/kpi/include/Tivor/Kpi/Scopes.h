@@ -33,6 +33,8 @@ public:
     // The full path into buffer, NUL-terminated: 0, or an errno (ENOSPC when it does not fit).
     virtual int path(char* buffer, std::size_t size) = 0;
     virtual const char* name() = 0;
+    // A read-only descriptor of the opened file itself, owned by the vnode; -1 when there is none.
+    virtual int descriptor() { return -1; }
 };
 
 // Who does the operation.

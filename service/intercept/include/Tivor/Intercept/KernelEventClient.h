@@ -55,6 +55,9 @@ struct fsps_kevent_st {
     const char* second = nullptr;
     const char* owner = nullptr;
     const char* fourth = nullptr;
+    // The opened file's descriptor that came with the record, -1 when none did. Valid during
+    // the callback only: a callback that keeps it takes a duplicate.
+    int descriptor = -1;
 };
 
 // An answer as the service queues it.
