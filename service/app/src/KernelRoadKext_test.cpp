@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -180,8 +181,8 @@ int readsTheTestFile(const char* path, const char* head, size_t headSize, std::c
     return 0;
 }
 
-// Attacks a local user can make with the test file in reach: a path of 1,100 bytes and a path
-// that only the user's own mount namespace resolves end with the file refused; while its name is
+// Attacks a local user can make with the test file in reach: paths of 1,100 and 5,000 bytes and
+// a path that only the user's own mount namespace resolves end with the file refused; while its name is
 // swapped with a FIFO or a clean file again and again, no open waits and no verdict lets its
 // bytes through.
 TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
@@ -198,6 +199,26 @@ TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
     const std::string longPath = deep + "/" + std::string(1100 - deep.size() - 1, 'f');
     ASSERT_EQ(longPath.size(), 1100u);
     writeFile(longPath, test, 0644);
+    // And one of 5,000 bytes, more than a path can name in one call: reached folder by folder.
+    const std::string part(200, 'e');
+    int deeper = ::open(marked.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    size_t length = marked.size();
+    int parts = 0;
+    while (5000 - length - 1 > 250) {
+        ASSERT_EQ(::mkdirat(deeper, part.c_str(), 0755), 0);
+        const int inner = ::openat(deeper, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(deeper);
+        deeper = inner;
+        ASSERT_GE(deeper, 0);
+        length += 201;
+        ++parts;
+    }
+    const std::string lastName(5000 - length - 1, 'g');
+    const int deepFile = ::openat(deeper, lastName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(deepFile, 0);
+    ASSERT_EQ(::write(deepFile, test.data(), test.size()), static_cast<ssize_t>(test.size()));
+    ::close(deepFile);
+    ::close(deeper);
     // A FIFO that a user swaps with the test file, again and again, while reading the name.
     ASSERT_EQ(::mkfifo((marked + "/swap").c_str(), 0666), 0);
     // And a clean file of the same size swapped with it.
@@ -213,6 +234,23 @@ TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
     const ChildResult whole = catAsNobody(longPath);
     EXPECT_NE(whole.exitCode, 0) << "path of 1,100 bytes";
     EXPECT_EQ(whole.out, "") << "path of 1,100 bytes";
+
+    const int deepRead = asNobodyFor(30s, [&] {
+        if (::chdir(marked.c_str()) != 0)
+            return 2;
+        for (int i = 0; i < parts; ++i)
+            if (::chdir(part.c_str()) != 0)
+                return 2;
+        const int fd = ::open(lastName.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return errno == EPERM ? 0 : 3;
+        char head[16];
+        const bool got = ::read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head)
+            && std::memcmp(head, test.data(), sizeof head) == 0;
+        ::close(fd);
+        return got ? 1 : 4;
+    });
+    EXPECT_EQ(deepRead, 0) << "path of 5,000 bytes (1: read, 2: not reached, 3: another error)";
 
     // A user's own mount namespace names the marked file by a path the service cannot reach.
     const ChildResult probe = runChild({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
