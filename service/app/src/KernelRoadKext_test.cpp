@@ -181,8 +181,9 @@ int readsTheTestFile(const char* path, const char* head, size_t headSize, std::c
     return 0;
 }
 
-// Attacks a local user can make with the test file in reach: paths of 1,100 and 5,000 bytes and
-// a path that only the user's own mount namespace resolves end with the file refused; while its name is
+// Attacks a local user can make with the test file in reach: paths of 1,100 and 5,000 bytes, a
+// path that only the user's own mount namespace resolves, and a clean file rewritten with the
+// test file's bytes and its modification time put back end with the file refused; while its name is
 // swapped with a FIFO or a clean file again and again, no open waits and no verdict lets its
 // bytes through.
 TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
@@ -219,6 +220,10 @@ TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
     ASSERT_EQ(::write(deepFile, test.data(), test.size()), static_cast<ssize_t>(test.size()));
     ::close(deepFile);
     ::close(deeper);
+    // A clean file a user rewrites with the test file's bytes once it is known clean, putting
+    // its size and modification time back.
+    writeFile(marked + "/settime.txt", std::string(test.size(), 'c'), 0644);
+    ASSERT_EQ(::chown((marked + "/settime.txt").c_str(), 65534, 65534), 0);
     // A FIFO that a user swaps with the test file, again and again, while reading the name.
     ASSERT_EQ(::mkfifo((marked + "/swap").c_str(), 0666), 0);
     // And a clean file of the same size swapped with it.
@@ -251,6 +256,24 @@ TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
         return got ? 1 : 4;
     });
     EXPECT_EQ(deepRead, 0) << "path of 5,000 bytes (1: read, 2: not reached, 3: another error)";
+
+    const std::string settime = marked + "/settime.txt";
+    const ChildResult known = catAsNobody(settime);
+    EXPECT_EQ(known.out, std::string(test.size(), 'c'));
+    const int setBack = asNobodyFor(30s, [&] {
+        struct stat was {};
+        if (::stat(settime.c_str(), &was) != 0)
+            return 2;
+        const int out = ::open(settime.c_str(), O_WRONLY | O_CLOEXEC);
+        if (out < 0 || ::pwrite(out, test.data(), test.size(), 0) != static_cast<ssize_t>(test.size()))
+            return 3;
+        ::close(out);
+        const timespec times[2] = {was.st_atim, was.st_mtim};
+        if (::utimensat(AT_FDCWD, settime.c_str(), times, 0) != 0)
+            return 4;
+        return readsTheTestFile(settime.c_str(), test.data(), 16, std::chrono::milliseconds(500));
+    });
+    EXPECT_EQ(setBack, 0) << "rewritten with the modification time set back (1: read)";
 
     // A user's own mount namespace names the marked file by a path the service cannot reach.
     const ChildResult probe = runChild({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",

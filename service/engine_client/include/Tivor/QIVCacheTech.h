@@ -32,6 +32,8 @@ private:
     static constexpr cache_lookup_t DeclaredUnknown = 0x40;
 
     bool usable() const;
+    // Whether a found record may answer for the file the kernel side held open, if any.
+    bool standsForTheOpenedFile(const metadata& record) const;
     void fillSampleFromMetadata(Sample* sample, const metadata& record) const;
     static bool isDetectionEnabled(const QIVTechConfig& flags, const metadata& record);
 
