@@ -6,6 +6,7 @@
 #include "Tivor/Kpi/Memory.h"
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -189,6 +190,13 @@ int ServiceRequest(uint32_t profile, Tivor::Kpi::Context& context, Tivor::Kpi::V
         error = 12;
     } else {
         error = vnode.path(path, PathBuffer);
+        // A path too long to name still leaves the opened file itself: the request goes by its
+        // descriptor alone, with an empty path, rather than letting the open through unasked.
+        if ((error == ENOSPC || error == ENAMETOOLONG) && vnode.descriptor() >= 0) {
+            KLOG(5, "halvex: path too long for pid:[%d], asking by descriptor alone", static_cast<int>(pid));
+            path[0] = '\0';
+            error = 0;
+        }
     }
     if (error != 0) {
         if (haveKey)

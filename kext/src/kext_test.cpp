@@ -145,6 +145,21 @@ TEST_F(Listeners, TheOpenedFileTravelsWithTheRequest)
     ::close(passed);
     ASSERT_TRUE(client.send(Tag::Answer, encodeAnswer({decodeEvent(packet)->id, 1, 0})));
     EXPECT_EQ(held.get(), ResultDeny);
+
+    // A path too long to name goes by the descriptor alone, with an empty path.
+    vnode.fullPath = "/" + std::string(5000, 'p');
+    vnode.attrs.fileId = 43;
+    auto deep = open(vnode, context, VnodeReadData);
+    ASSERT_EQ(client.receive(packet, 5000, passed), ControlClient::Received::Packet);
+    ASSERT_GE(passed, 0);
+    ASSERT_EQ(::fstat(passed, &got), 0);
+    EXPECT_EQ(got.st_ino, sent.st_ino);
+    ::close(passed);
+    const auto record = decodeEvent(packet);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->path, "");
+    ASSERT_TRUE(client.send(Tag::Answer, encodeAnswer({record->id, 1, 0})));
+    EXPECT_EQ(deep.get(), ResultDeny);
     ::close(file);
 }
 

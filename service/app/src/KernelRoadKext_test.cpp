@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -204,8 +205,9 @@ int readsTheTestFile(const char* path, const char* head, size_t headSize, std::c
     return 0;
 }
 
-// Attacks a local user can make with the test file in reach: a path of 1,100 bytes and a path
-// that only the user's own mount namespace resolves end with the file refused; while its name is
+// Attacks a local user can make with the test file in reach: paths of 1,100 and 5,000 bytes, a
+// path that only the user's own mount namespace resolves, and a clean file rewritten with the
+// test file's bytes and its modification time put back end with the file refused; while its name is
 // swapped with a FIFO or a clean file again and again, no open waits and no verdict lets its
 // bytes through.
 TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
@@ -222,6 +224,30 @@ TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
     const std::string longPath = deep + "/" + std::string(1100 - deep.size() - 1, 'f');
     ASSERT_EQ(longPath.size(), 1100u);
     writeFile(longPath, test, 0644);
+    // And one of 5,000 bytes, more than a path can name in one call: reached folder by folder.
+    const std::string part(200, 'e');
+    int deeper = ::open(marked.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    size_t length = marked.size();
+    int parts = 0;
+    while (5000 - length - 1 > 250) {
+        ASSERT_EQ(::mkdirat(deeper, part.c_str(), 0755), 0);
+        const int inner = ::openat(deeper, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::close(deeper);
+        deeper = inner;
+        ASSERT_GE(deeper, 0);
+        length += 201;
+        ++parts;
+    }
+    const std::string lastName(5000 - length - 1, 'g');
+    const int deepFile = ::openat(deeper, lastName.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(deepFile, 0);
+    ASSERT_EQ(::write(deepFile, test.data(), test.size()), static_cast<ssize_t>(test.size()));
+    ::close(deepFile);
+    ::close(deeper);
+    // A clean file a user rewrites with the test file's bytes once it is known clean, putting
+    // its size and modification time back.
+    writeFile(marked + "/settime.txt", std::string(test.size(), 'c'), 0644);
+    ASSERT_EQ(::chown((marked + "/settime.txt").c_str(), 65534, 65534), 0);
     // A FIFO that a user swaps with the test file, again and again, while reading the name.
     ASSERT_EQ(::mkfifo((marked + "/swap").c_str(), 0666), 0);
     // And a clean file of the same size swapped with it.
@@ -237,6 +263,41 @@ TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
     const ChildResult whole = catAsNobody(longPath);
     EXPECT_NE(whole.exitCode, 0) << "path of 1,100 bytes";
     EXPECT_EQ(whole.out, "") << "path of 1,100 bytes";
+
+    const int deepRead = asNobodyFor(30s, [&] {
+        if (::chdir(marked.c_str()) != 0)
+            return 2;
+        for (int i = 0; i < parts; ++i)
+            if (::chdir(part.c_str()) != 0)
+                return 2;
+        const int fd = ::open(lastName.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return errno == EPERM ? 0 : 3;
+        char head[16];
+        const bool got = ::read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head)
+            && std::memcmp(head, test.data(), sizeof head) == 0;
+        ::close(fd);
+        return got ? 1 : 4;
+    });
+    EXPECT_EQ(deepRead, 0) << "path of 5,000 bytes (1: read, 2: not reached, 3: another error)";
+
+    const std::string settime = marked + "/settime.txt";
+    const ChildResult known = catAsNobody(settime);
+    EXPECT_EQ(known.out, std::string(test.size(), 'c'));
+    const int setBack = asNobodyFor(30s, [&] {
+        struct stat was {};
+        if (::stat(settime.c_str(), &was) != 0)
+            return 2;
+        const int out = ::open(settime.c_str(), O_WRONLY | O_CLOEXEC);
+        if (out < 0 || ::pwrite(out, test.data(), test.size(), 0) != static_cast<ssize_t>(test.size()))
+            return 3;
+        ::close(out);
+        const timespec times[2] = {was.st_atim, was.st_mtim};
+        if (::utimensat(AT_FDCWD, settime.c_str(), times, 0) != 0)
+            return 4;
+        return readsTheTestFile(settime.c_str(), test.data(), 16, std::chrono::milliseconds(500));
+    });
+    EXPECT_EQ(setBack, 0) << "rewritten with the modification time set back (1: read)";
 
     // A user's own mount namespace names the marked file by a path the service cannot reach.
     const ChildResult probe = runChild({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",

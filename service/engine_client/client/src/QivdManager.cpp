@@ -210,13 +210,17 @@ int QivdManager::startQIVDaemon()
 
 // A fresh daemon is used as soon as it answers as that very child: a fixed wait would leave
 // every file opened meanwhile unanalysed for its whole length after each restart. It gets up
-// to the start-up limit; one still silent then is left to the pool's own check.
+// to the start-up limit; one still silent then is left to the pool's own check. One that ends
+// is reported once the limit has passed all the same, so a daemon that cannot start is
+// retried at the pace it always was, not in a burst.
 int QivdManager::waitUntilServing(int child, bool& reaped)
 {
     const auto deadline = std::chrono::steady_clock::now() + _startupCheck;
     for (;;) {
-        if (const int ended = waitFor(child, WNOHANG, reaped); ended != 0 || reaped)
+        if (const int ended = waitFor(child, WNOHANG, reaped); ended != 0 || reaped) {
+            std::this_thread::sleep_until(deadline);
             return ended;
+        }
         uint32_t pid = 0;
         uint32_t size = sizeof pid;
         if (Qivapi_GetConfigSystem(QIVAPI_SYSTEM_INFO_PROCESS_ID, &pid, &size) == 0 && pid == static_cast<uint32_t>(child))

@@ -12,6 +12,8 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
+#include <sys/stat.h>
+
 namespace Tivor {
 
 namespace {
@@ -71,6 +73,11 @@ bool QIVCacheTech::analyze()
         _lookupResult = cache.lookup(_path.c_str(), type, &record);
         requireArchives(record);
     }
+    if (usable() && !standsForTheOpenedFile(record)) {
+        LOG4CPLUS_DEBUG(logger(), "Cached verdict is not for the opened file: " << logSafe(_path));
+        _lookupResult = CACHE_NOT_FOUND;
+        record = metadata{};
+    }
 
     if (record.fileId == -1 || !usable()) {
         record.fileId = Util::calculateFileID(_path.c_str());
@@ -124,6 +131,22 @@ bool QIVCacheTech::analyze()
     if (Verdane::VdTaskProcessor::isModuleEnabled())
         QIVTech::fillProcessPath(_sample);
     return _hit;
+}
+
+// A record is about the file its path named when it was made, told by size and modification
+// time, which an owner can put back. With the held open at hand it stands only for that file
+// unchanged since: the path names the opened inode, whose last change (a write, a rename, its
+// times set) came before the second the record was made in.
+bool QIVCacheTech::standsForTheOpenedFile(const metadata& record) const
+{
+    if (_sample->opened < 0)
+        return true;
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(_sample->opened, &opened) != 0 || ::stat(_path.c_str(), &named) != 0)
+        return false;
+    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino
+        && static_cast<int64_t>(opened.st_ctim.tv_sec) < record.updateTime;
 }
 
 void QIVCacheTech::fillSampleFromMetadata(Sample* sample, const metadata& record) const

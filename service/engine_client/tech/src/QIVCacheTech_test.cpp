@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <vector>
@@ -236,6 +238,41 @@ TEST_F(QIVCacheTechTest, ModifiedRecordIsNeverUsed)
     EXPECT_EQ(async.get(Sample::RECOMMENDED_ACTION), "0");
     EXPECT_EQ(async.get(Sample::MALWARE_TYPE), "0");
     EXPECT_EQ(async.get(Sample::FILE_MD5), "00112233445566778899aabbccddeeff");
+}
+
+// With the held open at hand, a clean record answers only for the opened file unchanged since
+// the record was made: not for another file under the path, nor for a rewrite of the file with
+// its size and modification time put back, nor for a file renamed into place with them.
+TEST_F(QIVCacheTechTest, ARecordAnswersOnlyForTheOpenedFileUnchangedSince)
+{
+    const std::string path = makeFile("cached.bin", "clean text");
+    const std::string other = makeFile("other.bin", "other text");
+    struct stat made {};
+    ASSERT_EQ(::stat(path.c_str(), &made), 0);
+    // Records are made in a later second than the files' last change.
+    ASSERT_TRUE(hx::test::eventually([&] { return ::time(nullptr) > made.st_ctim.tv_sec; }, std::chrono::seconds(3)));
+    seed(path, record(0, 0, 0));
+    const auto lookUp = [&](const std::string& opened) {
+        Sample sample = fileSample(path);
+        sample.opened = ::open(opened.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_GE(sample.opened, 0);
+        return run(sample, Flags{}).hit;
+    };
+    EXPECT_TRUE(lookUp(path)) << "the opened file, unchanged";
+    EXPECT_FALSE(lookUp(other)) << "the path names another file than the opened one";
+
+    // Rewritten with the same size, its modification time put back.
+    hx::test::writeFile(path, "HX-TEST-MA");
+    const timespec times[2] = {made.st_atim, made.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_FALSE(lookUp(path)) << "a rewrite with the modification time set back";
+
+    // Another file of the same size and time renamed into place.
+    seed(path, record(0, 0, 0));
+    hx::test::writeFile(other, "HX-TEST-MB");
+    ASSERT_EQ(::utimensat(AT_FDCWD, other.c_str(), times, 0), 0);
+    ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+    EXPECT_FALSE(lookUp(path)) << "a file renamed into place with the size and time of the cached one";
 }
 
 TEST_F(QIVCacheTechTest, MovedFileIsAnsweredFromItsOldPath)

@@ -139,7 +139,7 @@ std::string textOf(const char* text, uint32_t length)
 } // namespace
 
 QIVTech::QIVTech(Sample* sample, QIVTechConfig* config, QIVAPI::QIVType type)
-    : _sample(sample), _pingSample(sample->probe == 1), _path(sample->get(Sample::FILENAME)), _type(type)
+    : _sample(sample), _pingSample(sample->probe == 1), _path(sample->get(Sample::FILENAME)), _item(_path), _type(type)
 {
     if (config != nullptr)
         _config = *config;
@@ -176,8 +176,15 @@ bool QIVTech::analyze()
     LOG4CPLUS_TRACE(logger(), "Scanning file: " << logSafe(_path));
     QIVAPI_MALWARE result{};
 
+    // With the descriptor of the held open the engine reads that very file, through a name
+    // only root can open, and nothing resolves the user's path for the verdict; the path stays
+    // for reports, exclusions and the decisions. A disinfection writes, so it goes by the path,
+    // which must still name the opened file.
+    const bool heldOpen = _sample->opened >= 0;
+    if (heldOpen && !_config.disinfect)
+        _item = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(_sample->opened);
     struct stat before {};
-    if (statPath(_path, before) != 0) {
+    if (!statItem(before)) {
         LOG4CPLUS_TRACE(logger(), "Analysis failed because stat for file(" << logSafe(_path)
                                                                             << ") exited with error, errno(" << errno
                                                                             << ")");
@@ -192,12 +199,12 @@ bool QIVTech::analyze()
         _failure = TechFailure::unreadable;
         return false;
     }
-    // The engine reads the path; the descriptor the kernel side held names what was opened. The
-    // verdict is for the opened file only when the path named that very file, unchanged, before
-    // and after the read: a rename away and back, or a rewrite, moves its change time.
-    struct stat opened {};
-    const bool heldOpen = _sample->opened >= 0 && ::fstat(_sample->opened, &opened) == 0;
-    if (heldOpen && !sameIdentity(opened, before)) {
+    // A verdict read by the path is for the opened file only when the path names that very
+    // file, unchanged, before and after the read: a rename away and back, or a rewrite, moves
+    // its change time.
+    const bool byPath = heldOpen && _item == _path;
+    struct stat named {};
+    if (byPath && (statPath(_path, named) != 0 || !sameIdentity(named, before))) {
         LOG4CPLUS_WARN(logger(), "The path no longer names the opened file: " << logSafe(_path));
         _failure = TechFailure::unreadable;
         return false;
@@ -205,7 +212,10 @@ bool QIVTech::analyze()
     const uint32_t status = AVCoreAnalyze();
     const bool unchanged = verifyFile(before);
     struct stat after {};
-    const bool sameFile = statPath(_path, after) == 0 && sameIdentity(before, after);
+    const bool sameFile = statItem(after) && sameIdentity(before, after)
+        && (!byPath || (statPath(_path, named) == 0 && sameIdentity(named, after)));
+    // What the opener gets is what the file holds now: a verdict about bytes that changed while
+    // they were read is no verdict about it.
     if (heldOpen && !sameFile) {
         LOG4CPLUS_WARN(logger(), "The opened file changed or moved while it was analysed: " << logSafe(_path));
         _failure = TechFailure::unreadable;
@@ -363,13 +373,13 @@ uint32_t QIVTech::openItem(QIVAPI::QivapiObject* object, INFO_ITEM* info, QIVAPI
                                                              << static_cast<void*>(*buffer));
     } else {
         LOG4CPLUS_DEBUG(logger(), "Scanning item: " << logSafe(_path));
-        if (_path.size() >= ItemPathSize)
+        if (_item.size() >= ItemPathSize)
             return OpenRefused;
         const char* mode = _config.disinfect ? "r+b" : "rb";
         info->Type = QIVAPI_ITEM_FILE;
         info->ItemFormat = 0;
         info->ItemData.InfoFile.cbSize = sizeof(INFO_FILE);
-        std::memcpy(info->ItemData.InfoFile.Path, _path.c_str(), _path.size() + 1);
+        std::memcpy(info->ItemData.InfoFile.Path, _item.c_str(), _item.size() + 1);
         std::memcpy(info->ItemData.InfoFile.Mode, mode, std::strlen(mode) + 1);
         LOG4CPLUS_TRACE(logger(), "ENTER: Qivapi_OpenItem(" << object->clid << "," << static_cast<void*>(info) << ","
                                                             << static_cast<void*>(item) << ")");
@@ -497,17 +507,20 @@ uint32_t QIVTech::onReport(const QIVAPI_INFO_MALWARE* report)
     auto* entry = new (std::nothrow) QIVAPI_INFO_MALWARE{};
     if (entry == nullptr)
         return 0;
-    const std::string reportPath = textOf(report->Path, report->PathLength);
+    std::string reportPath = textOf(report->Path, report->PathLength);
+    // The engine names what it read by the name it was given; the reports name the file.
+    if (_item != _path && reportPath.starts_with(_item))
+        reportPath = _path + reportPath.substr(_item.size());
     if (!reportPath.empty() && report->PathLength != 0) {
-        auto* copy = new (std::nothrow) char[static_cast<size_t>(report->PathLength) + 1];
+        const size_t length = reportPath.size() + 1;
+        auto* copy = new (std::nothrow) char[length];
         if (copy == nullptr) {
             delete entry;
             return 0;
         }
-        std::memset(copy, 0, static_cast<size_t>(report->PathLength) + 1);
-        std::memcpy(copy, reportPath.data(), reportPath.size());
+        std::memcpy(copy, reportPath.c_str(), length);
         entry->Path = copy;
-        entry->PathLength = report->PathLength;
+        entry->PathLength = static_cast<uint32_t>(length);
     }
     if (report->NumMalware == 0 || report->Malware == nullptr) {
         LOG4CPLUS_DEBUG(logger(), "Non-malware sample; skipping malware data, continuing analysis");
@@ -874,10 +887,15 @@ void QIVTech::recordIdentity(bool sameFile, const struct stat& before, const std
     _sample->analysed = sameFile ? Sample::FileIdentity::of(before, md5) : Sample::FileIdentity{};
 }
 
+bool QIVTech::statItem(struct stat& status) const
+{
+    return _sample->opened >= 0 ? ::fstat(_sample->opened, &status) == 0 : statPath(_path, status) == 0;
+}
+
 bool QIVTech::verifyFile(const struct stat& before) const
 {
     struct stat now {};
-    if (statPath(_path, now) != 0) {
+    if (!statItem(now)) {
         LOG4CPLUS_TRACE(logger(), "File verification failed because stat for file(" << logSafe(_path)
                                                                                       << ") exited with error, errno("
                                                                                       << errno << ")");

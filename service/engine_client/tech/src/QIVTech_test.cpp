@@ -454,10 +454,10 @@ TEST_F(QIVTechTest, RewrittenDuringTheAnalysis)
     }
 }
 
-// With the descriptor of the held open, a verdict is for that file only. A path that names
-// another file by now (a rename race), and an opened file that moved or changed while it was
-// read, are refused: the engine's verdict would be about bytes the opener never gets.
-TEST_F(QIVTechTest, AVerdictIsForTheOpenedFileOnly)
+// With the descriptor of the held open, the engine reads the opened file itself, whatever the
+// path names by then (a rename race) or whether it names anything (a mount only the opener
+// sees); an opened file that changed while it was read is refused.
+TEST_F(QIVTechTest, TheOpenedFileIsWhatIsAnalysed)
 {
     struct Row {
         const char* name;
@@ -472,7 +472,8 @@ TEST_F(QIVTechTest, AVerdictIsForTheOpenedFileOnly)
     const std::string slow = file("slow.bin", "HX-TEST-SLOW");
     const Row rows[] = {
         {"the path names the opened file", test, test, false, TechFailure::none, true},
-        {"the path names another file", clean, test, false, TechFailure::unreadable, false},
+        {"the path names another file", clean, test, false, TechFailure::none, true},
+        {"the path names nothing", files / "gone.bin", test, false, TechFailure::none, true},
         {"rewritten while read", slow, slow, true, TechFailure::unreadable, true},
     };
     for (const Row& row : rows) {
@@ -498,7 +499,8 @@ TEST_F(QIVTechTest, AVerdictIsForTheOpenedFileOnly)
         EXPECT_EQ(tech.failure(), row.failure);
         EXPECT_EQ(analyses() > requests, row.reachesEngine);
         if (row.failure == TechFailure::none) {
-            EXPECT_EQ(sample.get(Sample::INFECTED), "1");
+            EXPECT_EQ(sample.get(Sample::INFECTED), "1") << "the opened file holds the test string";
+            EXPECT_EQ(sample.get(Sample::FILENAME), row.path);
         }
     }
 }

@@ -33,6 +33,8 @@ private:
 
     bool usable() const;
     void requireArchives(const metadata& record);
+    // Whether a found record may answer for the file the kernel side held open, if any.
+    bool standsForTheOpenedFile(const metadata& record) const;
     void fillSampleFromMetadata(Sample* sample, const metadata& record) const;
     static bool isDetectionEnabled(const QIVTechConfig& flags, const metadata& record);
 

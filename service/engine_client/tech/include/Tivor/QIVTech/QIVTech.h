@@ -68,6 +68,8 @@ private:
     int doAnalysis(QIVAPI::QivapiObject* object, QIVAPI_ITEM item);
     uint32_t onReport(const QIVAPI_INFO_MALWARE* report);
     bool verifyFile(const struct stat& before) const;
+    // The status of what the engine reads: the held open's descriptor, else the path.
+    bool statItem(struct stat& status) const;
     static bool sameIdentity(const struct stat& before, const struct stat& after);
     void recordIdentity(bool sameFile, const struct stat& before, const std::string& md5);
     void classifying(QIVAPISampleContainer& classified, QIVAPISampleContainer& unclassified) const;
@@ -94,6 +96,8 @@ private:
     Sample* _sample;
     bool _pingSample;
     std::string _path;
+    // The name the engine opens: the path, or a name of the held open's descriptor.
+    std::string _item;
     QIVTechConfig _config;
     QIVAPISampleContainer _samples;
     QIVAPI::QIVType _type;
