@@ -152,17 +152,22 @@ bool QIVTech::analyze()
     LOG4CPLUS_TRACE(logger(), "Scanning file: " << logSafe(_path));
     QIVAPI_MALWARE result{};
 
+    // A quarantined item is read from its archive: its "quarantine://" path has no file to
+    // take a status of, and a verdict kept by that path would describe no file. Failing here
+    // would read as clean, and the re-analysis after a signature update would put every
+    // quarantined threat back.
+    const bool quarantined = _sample->get(Sample::TYPE) == Sample::TypeQuarantine;
     struct stat before {};
-    if (statPath(_path, before) != 0) {
+    if (!quarantined && statPath(_path, before) != 0) {
         LOG4CPLUS_TRACE(logger(), "Analysis failed because stat for file(" << logSafe(_path)
                                                                             << ") exited with error, errno(" << errno
                                                                             << ")");
         return false;
     }
     const uint32_t status = AVCoreAnalyze();
-    const bool unchanged = verifyFile(before);
+    const bool unchanged = !quarantined && verifyFile(before);
     struct stat after {};
-    const bool sameFile = statPath(_path, after) == 0 && sameIdentity(before, after);
+    const bool sameFile = !quarantined && statPath(_path, after) == 0 && sameIdentity(before, after);
 
     if (_pingSample) {
         LOG4CPLUS_WARN(logger(), "It's ping sample. Caching is skipped for (" << logSafe(_path) << ")");
@@ -188,7 +193,7 @@ bool QIVTech::analyze()
         // is about what the engine read.
         if (_config.disinfect) {
             LOG4CPLUS_TRACE(logger(), "Skip update cache for disinfect action");
-        } else {
+        } else if (!quarantined) {
             cacheUpdated = updateCache(cloud, result, before);
         }
     } else {
