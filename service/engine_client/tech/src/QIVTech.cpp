@@ -176,6 +176,11 @@ bool QIVTech::analyze()
     LOG4CPLUS_TRACE(logger(), "Scanning file: " << logSafe(_path));
     QIVAPI_MALWARE result{};
 
+    // A quarantined item is read from its archive: its "quarantine://" path has no file to
+    // take a status of, and a verdict kept by that path would describe no file. Failing here
+    // would read as clean, and the re-analysis after a signature update would put every
+    // quarantined threat back.
+    const bool quarantined = _sample->get(Sample::TYPE) == Sample::TypeQuarantine;
     // With the descriptor of the held open the engine reads that very file, through a name
     // only root can open, and nothing resolves the user's path for the verdict; the path stays
     // for reports, exclusions and the decisions. A disinfection writes, so it goes by the path,
@@ -184,7 +189,7 @@ bool QIVTech::analyze()
     if (heldOpen && !_config.disinfect)
         _item = "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(_sample->opened);
     struct stat before {};
-    if (!statItem(before)) {
+    if (!quarantined && !statItem(before)) {
         LOG4CPLUS_TRACE(logger(), "Analysis failed because stat for file(" << logSafe(_path)
                                                                             << ") exited with error, errno(" << errno
                                                                             << ")");
@@ -194,7 +199,7 @@ bool QIVTech::analyze()
     // Only regular files are asked about, and a FIFO, socket or device is never handed to the
     // engine (reading one could wait for ever): anything else under the path means the path no
     // longer names the file that was opened.
-    if (!S_ISREG(before.st_mode)) {
+    if (!quarantined && !S_ISREG(before.st_mode)) {
         LOG4CPLUS_TRACE(logger(), "Not a regular file, not analysed: " << logSafe(_path));
         _failure = TechFailure::unreadable;
         return false;
@@ -210,9 +215,9 @@ bool QIVTech::analyze()
         return false;
     }
     const uint32_t status = AVCoreAnalyze();
-    const bool unchanged = verifyFile(before);
+    const bool unchanged = !quarantined && verifyFile(before);
     struct stat after {};
-    const bool sameFile = statItem(after) && sameIdentity(before, after)
+    const bool sameFile = !quarantined && statItem(after) && sameIdentity(before, after)
         && (!byPath || (statPath(_path, named) == 0 && sameIdentity(named, after)));
     // What the opener gets is what the file holds now: a verdict about bytes that changed while
     // they were read is no verdict about it.
@@ -250,7 +255,7 @@ bool QIVTech::analyze()
         // is about what the engine read.
         if (_config.disinfect) {
             LOG4CPLUS_TRACE(logger(), "Skip update cache for disinfect action");
-        } else {
+        } else if (!quarantined) {
             cacheUpdated = updateCache(cloud, result, before);
         }
     } else {

@@ -273,6 +273,33 @@ TEST_F(QIVTechTest, DetectionWritesTheVerdictAndIsCached)
     EXPECT_EQ(sample.analysed.md5, md5Of("prefix HX-TEST-MALWARE suffix"));
 }
 
+// A quarantined item is analysed from its archive's content, not from a file at its path:
+// a detected item stays detected and nothing is kept by its "quarantine://" path.
+TEST_F(QIVTechTest, AQuarantinedItemIsAnalysedFromItsArchive)
+{
+    struct Row {
+        const char* content;
+        bool infected;
+    };
+    for (const Row& row : {Row{"prefix HX-TEST-MALWARE suffix", true}, Row{"nothing to see", false}}) {
+        SCOPED_TRACE(row.content);
+        const std::string original = files / "gone/m.txt";
+        const std::string path = Sample::QuarantinePrefix + original;
+        quarantine.knowsItem = true;
+        quarantine.itemContent = row.content;
+        Sample sample = fileSample(path);
+        sample.set(Sample::TYPE, Sample::TypeQuarantine);
+        EXPECT_TRUE(analyze(sample, config()));
+        EXPECT_EQ(sample.contains(Sample::INFECTED), row.infected);
+        if (row.infected) {
+            EXPECT_EQ(sample.get(Sample::INFECTED), "1");
+        }
+        EXPECT_EQ(cached(path).fileId, -2) << "a verdict kept by the quarantine path";
+        EXPECT_FALSE(sample.analysed.known);
+    }
+    EXPECT_EQ(analyses(), 2u);
+}
+
 TEST_F(QIVTechTest, SwitchedOffDetectionTakesTheCleanRoad)
 {
     const std::string path = file("marked.bin", "HX-TEST-MALWARE");
