@@ -1,0 +1,132 @@
+// Web requests through a real hx_service: hx_acl_probe as the helper on the ACL channel,
+// hx_api_probe reading the URL statistics back.
+
+#include <hx/test/Installation.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <grp.h>
+#include <sys/stat.h>
+
+using namespace hx::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const AclSocket = "run/hx_acl.ipc";
+
+// The server binds once its feature started, after the API answers.
+bool waitForAclSocket(const Installation& installation, struct stat& status)
+{
+    return eventually(
+        [&] { return ::lstat(installation.path(AclSocket).c_str(), &status) == 0 && S_ISSOCK(status.st_mode); }, 10s);
+}
+
+// hx_acl_probe on the installation's channel, with these steps.
+ChildResult acl(const Installation& installation, const std::vector<std::string>& steps)
+{
+    std::vector<std::string> argv = {programPath("hx_acl_probe"), "--endpoint", "ipc://" + installation.path(AclSocket)};
+    argv.insert(argv.end(), steps.begin(), steps.end());
+    return runChild(argv, installation.environment(), 15s);
+}
+
+class ACLChannelEndToEnd : public ::testing::Test {
+protected:
+    // Starts the service without proxy, firewall, engine daemon or VPN: the ACL server and
+    // the decisions run.
+    void start(const std::string& members)
+    {
+        installation.configure("all:2", members);
+        service = installation.startWithApi({}, {"-n", "-f", "-pd", "-e"});
+        ASSERT_TRUE(service);
+        struct stat status {};
+        ASSERT_TRUE(waitForAclSocket(installation, status));
+    }
+
+    void TearDown() override
+    {
+        if (service) {
+            stopService(service);
+        }
+    }
+
+    Installation installation;
+    std::unique_ptr<ChildProcess> service;
+};
+
+TEST_F(ACLChannelEndToEnd, BlackListedUrlIsRedirectedAndCountedTheOtherPasses)
+{
+    start(R"("engine": {"url": {"filtering": {"black": {"list": {"user_value": "bad.example"}}},
+                                "redirection": {"template": {"user_value":
+                                    "http://block.example/b?cat={Category}&u={URLBlocked}"}}}})");
+
+    const ChildResult denied = acl(installation, {"request", "11", "0", "http://bad.example/x", "-", "-"});
+    EXPECT_EQ(denied.exitCode, 0) << denied.err;
+    EXPECT_EQ(denied.out, "response id=11 action=DENY redirect=block.example/b?cat=1001&u=http://bad.example/x\n")
+        << denied.err;
+    const ChildResult allowed = acl(installation, {"request", "12", "0", "http://fine.example/", "-", "-"});
+    EXPECT_EQ(allowed.exitCode, 0) << allowed.err;
+    EXPECT_EQ(allowed.out, "response id=12 action=ALLOW redirect=\n") << allowed.err;
+
+    // All time, totals: category 1001 once denied, nothing for the allowed URL, which had no
+    // result. The count follows the verdict, so it is waited for.
+    std::string answer;
+    EXPECT_TRUE(eventually(
+        [&] {
+            answer = installation.probe({"call", "Reports", "getUrlStatCounters", "--data", "0800"}).out;
+            return answer.find("08e90710001801") != std::string::npos;
+        },
+        10s))
+        << answer;
+}
+
+// A helper's settings carry the time-out and the block page without its query; a template
+// that is no URI leaves the block page out.
+TEST(ACLChannelSettingsEndToEnd, InitAnswersTheConfiguredSettings)
+{
+    struct Row {
+        const char* timeout;
+        const char* redirectTemplate;
+        const char* redirect;
+        const char* logged;
+    };
+    const Row rows[] = {
+        {"1500", "http://blk.example/p?x=1#f", "http://blk.example/p#f", nullptr},
+        {"1000", "http://[bad", "", "Unable to decode URI http://[bad: "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.redirectTemplate);
+        Installation installation;
+        installation.configure("all:2", std::string(R"("interception": {"network": {"timeout": {"user_value": )") +
+                                            row.timeout + R"(}}}, "engine": {"url": {"redirection": {"template": {
+                                            "user_value": ")" + row.redirectTemplate + R"("}}}})");
+        std::unique_ptr<ChildProcess> service = installation.startWithApi({}, {"-n", "-f", "-pd", "-e"});
+        ASSERT_TRUE(service);
+        struct stat status {};
+        ASSERT_TRUE(waitForAclSocket(installation, status));
+        EXPECT_EQ(status.st_uid, 0u);
+        // Open to the proxy's group where provisioning made one, else to root alone.
+        if (const group* proxy = ::getgrnam("SquidProxy")) {
+            EXPECT_EQ(status.st_gid, proxy->gr_gid);
+            EXPECT_EQ(status.st_mode & 07777, 0660u);
+        } else {
+            EXPECT_EQ(status.st_mode & 07777, 0600u);
+        }
+
+        const ChildResult init = acl(installation, {"init"});
+        EXPECT_EQ(init.exitCode, 0) << init.err;
+        const std::string prefix = std::string("settings timeout=") + row.timeout + " default=ALLOW pids=[";
+        const std::string suffix = std::string("] uids=[] redirect=") + row.redirect + "\n";
+        EXPECT_EQ(init.out.rfind(prefix, 0), 0u) << init.out;
+        EXPECT_TRUE(init.out.ends_with(suffix)) << init.out;
+        if (row.logged != nullptr) {
+            EXPECT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"), row.logged));
+        }
+        stopService(service);
+    }
+}
+
+} // namespace
