@@ -2,6 +2,7 @@
 // hx_api_probe reading the URL statistics back.
 
 #include <hx/test/Installation.h>
+#include <service_api/service_api.pb.h>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,49 @@ TEST(ACLChannelSettingsEndToEnd, InitAnswersTheConfiguredSettings)
             EXPECT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"), row.logged));
         }
         stopService(service);
+    }
+}
+
+size_t count(const std::string& text, const std::string& part)
+{
+    size_t found = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        ++found;
+    }
+    return found;
+}
+
+// A change of the block page reaches every connected helper once; a change of the URL size
+// limit alone, which the settings do not carry, reaches none.
+TEST_F(ACLChannelEndToEnd, OnlyAChangeTheSettingsCarryIsSentToConnectedHelpers)
+{
+    start(R"("engine": {"url": {"redirection": {"template": {"attrs": 3, "user_value": "http://old.example/p"},
+                                                "max": {"size": {"attrs": 3, "user_value": 325}}}}})");
+    std::vector<std::unique_ptr<ChildProcess>> helpers;
+    for (const char* identity : {"helper-a", "helper-b"}) {
+        helpers.push_back(std::make_unique<ChildProcess>(
+            std::vector<std::string>{programPath("hx_acl_probe"), "--identity", identity, "--listen", "--wait-ms",
+                                     "8000", "--endpoint", "ipc://" + installation.path(AclSocket), "init"},
+            installation.environment()));
+    }
+    for (const auto& helper : helpers) {
+        ASSERT_TRUE(eventually([&] { return count(helper->out(), "settings ") == 1; }, 5s)) << helper->err();
+    }
+
+    const auto set = [&](const std::string& key, const std::string& value) {
+        Tivor::ServiceAPI::MsgArgsOptionString args;
+        args.set_key(key);
+        args.set_value(value);
+        const ChildResult result =
+            installation.probe({"call", "Configuration", "setString", "--data", toHex(args.SerializeAsString())});
+        EXPECT_EQ(result.out.find("error"), std::string::npos) << result.out << result.err;
+    };
+    set("engine.url.redirection.max.size", "100");
+    set("engine.url.redirection.template", "http://new.example/q");
+    for (const auto& helper : helpers) {
+        EXPECT_TRUE(eventually([&] { return count(helper->out(), "redirect=http://new.example/q\n") == 1; }, 5s));
+        const ChildResult ended = helper->wait(15s);
+        EXPECT_EQ(count(ended.out, "settings "), 2u) << ended.out;
     }
 }
 
