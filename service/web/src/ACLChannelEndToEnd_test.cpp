@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <grp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace hx::test;
 using namespace std::chrono_literals;
@@ -170,6 +172,38 @@ TEST_F(ACLChannelEndToEnd, OnlyAChangeTheSettingsCarryIsSentToConnectedHelpers)
         EXPECT_TRUE(eventually([&] { return count(helper->out(), "redirect=http://new.example/q\n") == 1; }, 5s));
         const ChildResult ended = helper->wait(15s);
         EXPECT_EQ(count(ended.out, "settings "), 2u) << ended.out;
+    }
+}
+
+// The proxy's account reaches the channel and nothing else of the run folder or the keys.
+TEST_F(ACLChannelEndToEnd, TheProxyAccountGetsItsSettingsButNoKeys)
+{
+    if (::geteuid() != 0 || ::getgrnam("SquidProxy") == nullptr) {
+        GTEST_SKIP() << "needs root and a provisioned SquidProxy account";
+    }
+    start("");
+    // The build tree's parents may be closed to that account: it runs a copy placed in the
+    // installation's own folder, opened for passing through.
+    const std::string folder = std::filesystem::path(installation.data()).parent_path().string();
+    ASSERT_EQ(::chmod(folder.c_str(), 0711), 0);
+    const std::string probe = folder + "/hx_acl_probe";
+    std::filesystem::copy_file(programPath("hx_acl_probe"), probe);
+    ASSERT_EQ(::chmod(probe.c_str(), 0755), 0);
+    const auto asProxy = [&](std::vector<std::string> argv) {
+        argv.insert(argv.begin(),
+                    {"/usr/bin/setpriv", "--reuid", "SquidProxy", "--regid", "SquidProxy", "--init-groups"});
+        return runChild(argv, installation.environment(), 15s);
+    };
+
+    const ChildResult init = asProxy({probe, "--endpoint", "ipc://" + installation.path(AclSocket), "init"});
+    EXPECT_EQ(init.exitCode, 0) << init.err;
+    EXPECT_EQ(init.out.rfind("settings timeout=1000 default=ALLOW pids=[", 0), 0u) << init.out << init.err;
+    for (const std::vector<std::string>& refused :
+         {std::vector<std::string>{"/bin/ls", installation.path("run")},
+          std::vector<std::string>{"/bin/cat", installation.path("etc/keys/hx_cmd.key_secret")}}) {
+        const ChildResult result = asProxy(refused);
+        EXPECT_NE(result.exitCode, 0) << refused.back();
+        EXPECT_NE(result.err.find("Permission denied"), std::string::npos) << result.err;
     }
 }
 
