@@ -194,6 +194,10 @@ TEST(URLTechTest, FailuresAndListHitsAreLoggedWithoutTheUrlsSecrets)
     const Row black{"", {lists(Black, {"bad.example"})}, "http://user:hunter2@bad.example/x", std::nullopt,
                     "deny", {1001}, "PUI", "Undefined", 1001, {"1001 denied"}, true};
     analyse(black);
+    const Row unparsable{"", {lists(Black, {"bad.example"})}, "http://user:hunter2@[bad.example/", std::nullopt,
+                         "allow", {}, "", "", 0, {}, true};
+    analyse(unparsable);
+    EXPECT_TRUE(log.contains("ERROR Unable to parse URIs: "));
     EXPECT_TRUE(log.contains("ERROR Categorization URL failed"));
     EXPECT_TRUE(log.contains("MONITOR_BLACKLIST matched: "));
     EXPECT_TRUE(log.contains("URLTech:("));
