@@ -63,6 +63,10 @@ public:
     {
         ReportManager::instance().incStatCounter(counter, amount);
     }
+    void incUrlStatCounter(uint32_t category, bool allowed) override
+    {
+        ReportManager::instance().incUrlStatCounter(category, allowed);
+    }
     bool isProtected(const std::string& path) override { return SysComponentGuard::instance().isProtected(path); }
 };
 

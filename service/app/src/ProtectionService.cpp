@@ -31,6 +31,7 @@
 #include "Tivor/SysGuard/SysComponentGuard.h"
 #include "Tivor/Util/SystemISOLocale.h"
 #include "Tivor/TechEngine/TechEngine.h"
+#include "Tivor/thirdPartyAPI/SolvarSDK.h"
 #include "Tivor/QivUpdater/QivUpdater.h"
 #include "Tivor/Tls/TlsClientContext.h"
 #include "Tivor/UpdateManager/UpdateManager.h"
@@ -421,6 +422,10 @@ void ProtectionService::startDecisions()
     installDecisionNeighbours();
     _decisionManager = allocate<ActionDecisionManager>("ActionDecisionManager");
     _techEngine.reset(allocate<TechEngine>("TechEngine", _decisionManager));
+    if (_techEngine != nullptr)
+        _techEngine->setURLCategorizer([](const std::string& url, std::vector<uint16_t>& categories) {
+            return thirdPartyAPI::SolvarSDK::instance().categorizeUrl(url, categories);
+        });
     if (_techEngine != nullptr)
         _controller = new (std::nothrow) Intercept::ActionController(*_techEngine);
     if (_controller == nullptr)

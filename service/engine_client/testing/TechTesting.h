@@ -36,13 +36,19 @@ inline QIVTechConfig detectingConfig(bool async = false)
     return config;
 }
 
-// Records each statistics call as "<counter>+<amount>"; protects the one path it is told.
+// Records each statistics call as "<counter>+<amount>" (URL statistics as "url <category>
+// allowed" or "denied"); protects the one path it is told.
 class RecordingTechNeighbours : public Intercept::TechNeighbours {
 public:
     void incStatCounter(int counter, uint64_t amount) override
     {
         std::lock_guard lock(_mutex);
         _counters.push_back(std::to_string(counter) + "+" + std::to_string(amount));
+    }
+    void incUrlStatCounter(uint32_t category, bool allowed) override
+    {
+        std::lock_guard lock(_mutex);
+        _counters.push_back("url " + std::to_string(category) + (allowed ? " allowed" : " denied"));
     }
     bool isProtected(const std::string& path) override { return path == protectedPath; }
 

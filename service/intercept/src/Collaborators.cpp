@@ -38,6 +38,7 @@ std::atomic<IQuarantine*> quarantine{nullptr};
 class AbsentTechNeighbours : public TechNeighbours {
 public:
     void incStatCounter(int, uint64_t) override {}
+    void incUrlStatCounter(uint32_t, bool) override {}
     bool isProtected(const std::string&) override { return false; }
 };
 

@@ -5,6 +5,8 @@
 #include "Tivor/QIVTech/QIVCacheTech.h"
 #include "Tivor/QIVTech/QIVTech.h"
 #include "Tivor/Sample/Sample.h"
+#include "Tivor/Intercept/Collaborators.h"
+#include "Tivor/URLTech/URLScheduler.h"
 #include "Tivor/URLTech/URLTech.h"
 
 #include <Poco/Delegate.h>
@@ -38,6 +40,9 @@ log4cplus::Logger& logger()
 }
 
 std::atomic<ITechFactory*> technologyFactory{nullptr};
+// The live engine's URL context: the decisions make URL technologies through the static
+// factory, which has no engine of its own to ask.
+std::atomic<const URLTechContext*> urlTechContext{nullptr};
 
 constexpr int TypeCount = 4;
 
@@ -138,16 +143,24 @@ TechEngine::TechEngine(ActionDecisionManager* decisionManager)
 }
 
 TechEngine::TechEngine(ActionDecisionManager* decisionManager, Configuration::ConfigurationManager& configuration)
-    : _configuration(configuration), _state(std::make_shared<State>()), _decisionManager(decisionManager)
+    : _configuration(configuration),
+      _state(std::make_shared<State>()),
+      _decisionManager(decisionManager),
+      _urlScheduler(std::make_unique<URLScheduler>(configuration)),
+      _urlContext(std::make_unique<URLTechContext>(
+          URLTechContext{configuration, *_urlScheduler, {}, Intercept::installedTechNeighbours()}))
 {
     // Not shared yet: no lock.
     reloadProfileConfig();
     reloadFilters();
     _configuration.configChanged += Poco::delegate(this, &TechEngine::onConfigChangedEvent);
+    urlTechContext.store(_urlContext.get());
 }
 
 TechEngine::~TechEngine()
 {
+    const URLTechContext* ours = _urlContext.get();
+    urlTechContext.compare_exchange_strong(ours, nullptr);
     _configuration.configChanged -= Poco::delegate(this, &TechEngine::onConfigChangedEvent);
 }
 
@@ -302,7 +315,13 @@ Tech* TechEngine::createURLTech(Sample* sample)
 {
     if (ITechFactory* factory = technologyFactory.load())
         return factory->createURLTech(sample);
-    return new (std::nothrow) URLTech(sample);
+    const URLTechContext* context = urlTechContext.load();
+    return context != nullptr ? new (std::nothrow) URLTech(sample, *context) : nullptr;
+}
+
+void TechEngine::setURLCategorizer(URLCategorizer categorize)
+{
+    _urlContext->categorize = std::move(categorize);
 }
 
 CacheTech* TechEngine::createQIVCacheTech(Sample* sample)

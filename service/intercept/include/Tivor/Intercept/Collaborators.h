@@ -39,7 +39,7 @@ IQuarantine& installedQuarantine();
 // Null restores the absent store. The object must outlive every user.
 void setQuarantine(IQuarantine* quarantine);
 
-// What the engine technologies ask of modules beside them: the report statistics and the
+// What the analysis technologies ask of modules beside them: the report statistics and the
 // protected-component guard. Without one installed, counting does nothing and no path is
 // protected.
 class TechNeighbours {
@@ -47,6 +47,8 @@ public:
     virtual ~TechNeighbours() = default;
     // Adds to a statistics counter (0 files analysed, 1 threats, 2 scans, 3 scheduled tasks).
     virtual void incStatCounter(int counter, uint64_t amount) = 0;
+    // Counts one judged web request in its category's URL statistics.
+    virtual void incUrlStatCounter(uint32_t category, bool allowed) = 0;
     // Whether the path belongs to a protected system component.
     virtual bool isProtected(const std::string& path) = 0;
 };

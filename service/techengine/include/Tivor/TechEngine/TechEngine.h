@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tivor/Sample/QIVTechConfig.h"
+#include "Tivor/URLTech/URLTech.h"
 
 #include <array>
 #include <memory>
@@ -16,6 +17,7 @@ class ActionDecisionManager;
 class CacheTech;
 class Sample;
 class Tech;
+class URLScheduler;
 
 // Makes the technologies of one sample. The engine's own classes are the default; tests
 // and benchmarks put fakes in their place.
@@ -55,8 +57,12 @@ public:
     bool isAsync(const std::string& fileId, QIVAPI::QIVType type) const;
     bool isFilteredOut(const std::string& path, const std::string& fileId, QIVAPI::QIVType type) const;
 
-    // New technologies for a sample (null when they cannot be allocated); the caller
-    // deletes them.
+    // Where the URL technologies this engine makes classify URLs; given by the wiring before
+    // the first URL sample. Without one, categorization fails and only the lists judge.
+    void setURLCategorizer(URLCategorizer categorize);
+
+    // New technologies for a sample (null when they cannot be allocated, and a URL technology
+    // also while no engine lives); the caller deletes them.
     static Tech* createQIVTech(Sample* sample, QIVTechConfig* config);
     static Tech* createURLTech(Sample* sample);
     static CacheTech* createQIVCacheTech(Sample* sample);
@@ -81,6 +87,10 @@ private:
     // the state that holds them.
     std::array<QIVTechConfig, 4> _configs;
     ActionDecisionManager* _decisionManager;
+    // What every URL technology is handed; published for the static factory while the
+    // engine lives.
+    std::unique_ptr<URLScheduler> _urlScheduler;
+    std::unique_ptr<URLTechContext> _urlContext;
 };
 
 } // namespace Tivor
