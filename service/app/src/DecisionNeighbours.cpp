@@ -1,8 +1,6 @@
 #include "Tivor/App/DecisionNeighbours.h"
 
 #include "Tivor/QivapiClient/QivapiClient.h"
-#include "Tivor/Decisions/EngineUpload.h"
-#include "Tivor/Intercept/Collaborators.h"
 #include "Tivor/QIVAPI/QIVPool.h"
 #include "Tivor/Quarantine/QuarantineManager.h"
 #include "Tivor/Reports/ReportManager.h"
@@ -72,14 +70,10 @@ public:
 
 } // namespace
 
-void installDecisionNeighbours()
+DecisionNeighbours makeDecisionNeighbours()
 {
-    static ProcessQuarantine quarantine;
-    static ProcessEngineUpload upload;
-    static ProcessTechNeighbours techNeighbours;
-    Intercept::setQuarantine(&quarantine);
-    Intercept::setTechNeighbours(&techNeighbours);
-    setEngineUpload(&upload);
+    return DecisionNeighbours{std::make_unique<ProcessQuarantine>(), std::make_unique<ProcessEngineUpload>(),
+                              std::make_unique<ProcessTechNeighbours>()};
 }
 
 } // namespace Tivor

@@ -3,6 +3,7 @@
 #include "Tivor/QivapiClient/QivapiClient.h"
 
 #include "Tivor/Decisions/ActionDecisionManager.h"
+#include "Tivor/Decisions/Actions.h"
 #include "Tivor/Notify/AdvancedObserver.h"
 #include "Tivor/Base/AppDataPath.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
@@ -30,6 +31,7 @@
 #include "Tivor/ServiceAPI/ServiceAPIServer.h"
 #include "Tivor/SysGuard/SysComponentGuard.h"
 #include "Tivor/Util/SystemISOLocale.h"
+#include "Tivor/TechEngine/EngineTechFactory.h"
 #include "Tivor/TechEngine/TechEngine.h"
 #include "Tivor/thirdPartyAPI/SolvarSDK.h"
 #include "Tivor/QivUpdater/QivUpdater.h"
@@ -419,13 +421,19 @@ void ProtectionService::startStores()
 // anything can hand them a sample.
 void ProtectionService::startDecisions()
 {
-    installDecisionNeighbours();
-    _decisionManager = allocate<ActionDecisionManager>("ActionDecisionManager");
-    _techEngine.reset(allocate<TechEngine>("TechEngine", _decisionManager));
-    if (_techEngine != nullptr)
-        _techEngine->setURLCategorizer([](const std::string& url, std::vector<uint16_t>& categories) {
-            return thirdPartyAPI::SolvarSDK::instance().categorizeUrl(url, categories);
-        });
+    _decisionNeighbours = std::make_unique<DecisionNeighbours>(makeDecisionNeighbours());
+    DecisionNeighbours& neighbours = *_decisionNeighbours;
+    auto& configuration = ConfigurationManager::instance();
+    _technologies = std::make_unique<EngineTechFactory>(
+        configuration, QIVTechContext{QIVProxy::instance(), QIVAPI::QIVPool::instance(), AutoDiagnostics::instance(),
+                                      *neighbours.quarantine, *neighbours.techNeighbours});
+    _technologies->setURLCategorizer([](const std::string& url, std::vector<uint16_t>& categories) {
+        return thirdPartyAPI::SolvarSDK::instance().categorizeUrl(url, categories);
+    });
+    _decisionManager = allocate<ActionDecisionManager>(
+        "ActionDecisionManager",
+        ActionNeighbours{nullptr, neighbours.quarantine.get(), neighbours.upload.get(), {}, _technologies.get()});
+    _techEngine.reset(allocate<TechEngine>("TechEngine", _decisionManager, configuration, *_technologies));
     if (_techEngine != nullptr)
         _controller = new (std::nothrow) Intercept::ActionController(*_techEngine);
     if (_controller == nullptr)

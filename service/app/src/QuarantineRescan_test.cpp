@@ -41,7 +41,6 @@ protected:
     void SetUp() override
     {
         hx::test::makeDataFolder(data.path());
-        TechEngine::setTechnologyFactory(&factory);
         ASSERT_TRUE(reports.connectDb());
         Poco::NotificationCenter::defaultCenter().addObserver(
             ReportObserver(reports, &ReportManager::onNotificationGeneral));
@@ -63,7 +62,6 @@ protected:
         Poco::NotificationCenter::defaultCenter().removeObserver(
             ReportObserver(reports, &ReportManager::onNotificationGeneral));
         reports.disconnectDb();
-        TechEngine::setTechnologyFactory(nullptr);
     }
 
     std::string quarantined(const std::string& name, const std::string& content)
@@ -117,7 +115,7 @@ protected:
     UpdateManager::UpdateManager updates{configuration};
     ReportManager reports{ReportManager::Options{data.path(), {}}};
     Testing::FakeTechFactory factory;
-    TechEngine engine{nullptr, configuration};
+    TechEngine engine{nullptr, configuration, factory};
     std::atomic<int32_t> lastScanId{0};
     ScanManager scans{ScanManager::Collaborators{[this] { return ++lastScanId; }, &configuration,
                                                  [](int32_t) { return std::string(); }, [] {}}};

@@ -25,6 +25,8 @@
 #include "Tivor/QIVCache/QIVProxy.h"
 #include "Tivor/Sample/Sample.h"
 #include "Tivor/Decisions/TaskManager.h"
+#include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/TechEngine/EngineTechFactory.h"
 #include "Tivor/TechEngine/TechEngine.h"
 #include "Tivor/Intercept/WorkerPool.h"
 
@@ -367,9 +369,8 @@ int main(int argc, char** argv)
     ScriptedTechnologies technologies;
     const std::string cleanFiles = dir / "files/clean";
     const std::string infectedFiles = dir / "files/infected";
-    if (daemon == nullptr) {
-        TechEngine::setTechnologyFactory(&technologies);
-    } else {
+    std::optional<EngineTechFactory> engineFactory;
+    if (daemon != nullptr) {
         std::filesystem::create_directories(dir / "qivapi");
         if (!engineTechnologies.emplace().start(daemon->ini())) {
             std::cerr << "decision_road_bench: engine not available\n";
@@ -380,8 +381,11 @@ int main(int argc, char** argv)
     }
     Testing::RecordingQuarantine quarantine;
     Testing::RecordingEngineUpload upload;
-    ActionDecisionManager decisions(ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp"});
-    TechEngine engine(&decisions);
+    ITechFactory& used = daemon == nullptr ? static_cast<ITechFactory&>(technologies)
+                                           : engineFactory.emplace(Configuration::ConfigurationManager::instance(),
+                                                                   Testing::EngineTechnologies::context());
+    ActionDecisionManager decisions(ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp", &used});
+    TechEngine engine(&decisions, used);
     // As the controller makes them.
     std::vector<std::unique_ptr<TaskManager>> managers;
     for (const int profile : {2, 1, 0, 5}) {
@@ -471,7 +475,6 @@ int main(int argc, char** argv)
     }
     for (auto& manager : managers)
         manager->deinitialize();
-    TechEngine::setTechnologyFactory(nullptr);
     if (!options.jsonOut.empty())
         writeJson(options.jsonOut, rows);
     return complete ? 0 : 1;

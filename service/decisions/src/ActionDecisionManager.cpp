@@ -54,7 +54,7 @@ ActionDecisionManager::ActionDecisionManager(const ActionNeighbours& neighbours,
     : _worker(std::make_unique<BLLibrary::DecisionTreeWorker>()),
       _actions(std::make_unique<Actions>(neighbours)),
       _cache(cache != nullptr ? cache : &BLLibrary::ConfigurationCache::instance()),
-      _quarantine(neighbours.quarantine != nullptr ? *neighbours.quarantine : Intercept::installedQuarantine())
+      _quarantine(neighbours.quarantine != nullptr ? *neighbours.quarantine : Intercept::absentQuarantine())
 {
     // A question goes out only once its context can be found by the answer.
     _actions->holdQuestions();

@@ -266,18 +266,19 @@ TEST_F(DecisionManagerTest, AnAnswerThatComesAtOnceIsNotLost)
 TEST_F(DecisionManagerTest, ADisinfectedSampleIsAnalysedAgain)
 {
     replaceTree("<adm><actions><action id=\"DISINFECT\"/></actions></adm>");
-    makeManager();
     Testing::FakeTechFactory technologies;
+    manager = std::make_unique<ActionDecisionManager>(
+        ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp", &technologies});
     Testing::TechOutcome repaired;
     repaired.writes[Sample::PERFORMED_ACTION] = "1";
     technologies.script("engine", "/repairable", repaired);
-    TechEngine::setTechnologyFactory(&technologies);
     auto repairable = sample("/repairable");
     const PerformedAction result = manager->processSample(repairable.get());
-    TechEngine::setTechnologyFactory(nullptr);
     EXPECT_EQ(result, 1);
     EXPECT_EQ(repairable->get(Sample::PERFORMED_ACTION), "1");
     EXPECT_EQ(technologies.calls().size(), 1u);
+    // The manager holds the factory, which goes with this test.
+    manager.reset();
 }
 
 TEST_F(DecisionManagerTest, WithoutATreeEverySampleIsOnlyAllowedOnce)

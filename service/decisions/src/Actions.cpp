@@ -91,9 +91,10 @@ Actions::Actions(const ActionNeighbours& neighbours)
     : _configuration(neighbours.configuration != nullptr
                          ? *neighbours.configuration
                          : static_cast<IConfigurationManager&>(Configuration::ConfigurationManager::instance())),
-      _quarantine(neighbours.quarantine != nullptr ? *neighbours.quarantine : Intercept::installedQuarantine()),
-      _upload(neighbours.upload != nullptr ? *neighbours.upload : installedEngineUpload()),
+      _quarantine(neighbours.quarantine != nullptr ? *neighbours.quarantine : Intercept::absentQuarantine()),
+      _upload(neighbours.upload != nullptr ? *neighbours.upload : absentEngineUpload()),
       _tmpFolder(!neighbours.tmpFolder.empty() ? neighbours.tmpFolder : defaultTmpFolder()),
+      _technologies(neighbours.technologies),
       _pool(ActionPoolThreads)
 {
 }

@@ -119,7 +119,9 @@ bool Actions::disinfect(DecisionContext* context)
     config.useRuvela = true;
     config.useCache = false;
     bool analysed = false;
-    if (const std::unique_ptr<Tech> tech(TechEngine::createQIVTech(&copy, &config)); tech != nullptr) {
+    if (const std::unique_ptr<Tech> tech(_technologies != nullptr ? _technologies->createQIVTech(&copy, &config)
+                                                                   : nullptr);
+        tech != nullptr) {
         analysed = tech->analyze();
         tech->updateStatCounter();
     } else {

@@ -42,10 +42,8 @@ protected:
         ::setenv("APP_DATAPATH", dir.path().c_str(), 1);
         ::mkdir(tmp().c_str(), 0700);
         input = std::make_unique<RecordingInput>();
-        actions = std::make_unique<Actions>(ActionNeighbours{&config, &quarantine, &upload, tmp()});
+        actions = std::make_unique<Actions>(ActionNeighbours{&config, &quarantine, &upload, tmp(), &technologies});
     }
-
-    void TearDown() override { TechEngine::setTechnologyFactory(nullptr); }
 
     std::string tmp() const { return dir / "tmp"; }
 
@@ -74,6 +72,7 @@ protected:
     Configuration::ConfigurationManager config;
     Testing::RecordingQuarantine quarantine;
     Testing::RecordingEngineUpload upload;
+    Testing::FakeTechFactory technologies;
     std::unique_ptr<RecordingInput> input;
     std::unique_ptr<Actions> actions;
 };
@@ -104,8 +103,6 @@ TEST_F(ActionsTest, ExecuteLooksUpFiltersAndChoosesTheThread)
         {"ADD_TO_REPORT", All, true, true, "DEBUG Running action(ADD_TO_REPORT) asynchronously"},
         {"SEND_TO_ANALYZE", 1024, true, true, "DEBUG Running action(SEND_TO_ANALYZE) asynchronously"},
     };
-    Testing::FakeTechFactory technologies;
-    TechEngine::setTechnologyFactory(&technologies);
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.action) + " map " + std::to_string(c.filterMap));
         hx::test::LogCapture log("ADM");
@@ -437,7 +434,7 @@ TEST_F(ActionsTest, DisinfectOutcomes)
         hx::test::writeFile(victim, "someone else's");
         Testing::RecordingQuarantine store;
         store.backupResult = c.backup;
-        Testing::FakeTechFactory technologies;
+        Testing::FakeTechFactory scripted;
         Testing::TechOutcome outcome;
         outcome.analyzed = c.analysed;
         if (c.engineAction != nullptr)
@@ -447,13 +444,11 @@ TEST_F(ActionsTest, DisinfectOutcomes)
                 ::unlink(path.c_str());
                 ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
             };
-        technologies.script("engine", path, outcome);
-        TechEngine::setTechnologyFactory(&technologies);
-        Actions own(ActionNeighbours{&config, &store, &upload, tmp()});
+        scripted.script("engine", path, outcome);
+        Actions own(ActionNeighbours{&config, &store, &upload, tmp(), &scripted});
         auto sample = fileSample(path);
         DecisionContext context(sample.get(), &own, nullptr, nullptr);
         EXPECT_TRUE(own.execute("DISINFECT", &context));
-        TechEngine::setTechnologyFactory(nullptr);
         EXPECT_EQ(store.calls(), (std::vector<std::string>{"add " + path + " false true"}));
         EXPECT_EQ(sample->get(Sample::PERFORMED_ACTION), c.performed);
         struct stat status {};
@@ -462,7 +457,7 @@ TEST_F(ActionsTest, DisinfectOutcomes)
         if (c.error != nullptr) {
             EXPECT_TRUE(log.contains(c.error)) << testing::PrintToString(log.lines());
         }
-        const QIVTechConfig used = technologies.lastEngineConfig();
+        const QIVTechConfig used = scripted.lastEngineConfig();
         EXPECT_TRUE(used.disinfect);
         EXPECT_TRUE(used.useRuvela);
         EXPECT_FALSE(used.useCache);

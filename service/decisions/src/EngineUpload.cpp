@@ -3,13 +3,11 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
-#include <atomic>
-
 namespace Tivor {
 
 namespace {
 
-// What unit tests and tools get: an engine that lends nothing.
+// What those handed no upload get: an engine that lends nothing.
 class AbsentEngineUpload : public IEngineUpload {
 public:
     QIVAPI::QivapiObject* acquire() override
@@ -30,20 +28,12 @@ private:
     }
 };
 
-AbsentEngineUpload absentUpload;
-std::atomic<IEngineUpload*> installed{nullptr};
-
 } // namespace
 
-IEngineUpload& installedEngineUpload()
+IEngineUpload& absentEngineUpload()
 {
-    IEngineUpload* upload = installed.load();
-    return upload != nullptr ? *upload : absentUpload;
-}
-
-void setEngineUpload(IEngineUpload* upload)
-{
-    installed.store(upload);
+    static AbsentEngineUpload absent;
+    return absent;
 }
 
 } // namespace Tivor

@@ -100,7 +100,8 @@ void StateMachine::lowerPriority()
 
 void StateMachine::do_cache_lookup(const Event&)
 {
-    const std::unique_ptr<CacheTech> tech(TechEngine::createQIVCacheTech(_sample));
+    const std::unique_ptr<CacheTech> tech(
+        _techEngine != nullptr ? _techEngine->technologies().createQIVCacheTech(_sample) : nullptr);
     if (tech == nullptr)
         throw std::runtime_error("Failed to create QIVCacheTech");
     _cacheHit = tech->analyze();
@@ -116,7 +117,8 @@ void StateMachine::do_cache_lookup(const Event&)
 
 void StateMachine::do_analyze_fp(const ev_qiv_analyze&)
 {
-    const std::unique_ptr<Tech> tech(TechEngine::createQIVTech(_sample, &_config));
+    const std::unique_ptr<Tech> tech(
+        _techEngine != nullptr ? _techEngine->technologies().createQIVTech(_sample, &_config) : nullptr);
     if (tech == nullptr)
         throw std::runtime_error("Failed to create qivtech");
     if (_reanalyze)
@@ -149,7 +151,8 @@ void StateMachine::do_analyze_fp(const ev_qiv_analyze&)
 
 void StateMachine::do_analyze_url(const Event&)
 {
-    const std::unique_ptr<Tech> tech(TechEngine::createURLTech(_sample));
+    const std::unique_ptr<Tech> tech(
+        _techEngine != nullptr ? _techEngine->technologies().createURLTech(_sample) : nullptr);
     if (tech == nullptr)
         throw std::runtime_error("Failed to create urltech");
     if (!tech->analyze())

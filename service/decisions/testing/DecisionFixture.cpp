@@ -11,22 +11,20 @@ namespace Tivor::Testing {
 DecisionFixture::DecisionFixture()
 {
     makeDecisionDataFolder(dir.path());
-    decisions = std::make_unique<ActionDecisionManager>(ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp"});
-    engine = std::make_unique<TechEngine>(decisions.get());
-    TechEngine::setTechnologyFactory(&technologies);
+    decisions = std::make_unique<ActionDecisionManager>(
+        ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp", &technologies});
+    engine = std::make_unique<TechEngine>(decisions.get(), technologies);
 }
 
-DecisionFixture::~DecisionFixture()
-{
-    TechEngine::setTechnologyFactory(nullptr);
-}
+DecisionFixture::~DecisionFixture() = default;
 
 void DecisionFixture::useTree(const std::string& xml)
 {
     replaceDecisionTree(dir.path(), xml);
     engine.reset();
-    decisions = std::make_unique<ActionDecisionManager>(ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp"});
-    engine = std::make_unique<TechEngine>(decisions.get());
+    decisions = std::make_unique<ActionDecisionManager>(
+        ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp", &technologies});
+    engine = std::make_unique<TechEngine>(decisions.get(), technologies);
 }
 
 void DecisionFixture::setString(int profile, const std::string& key, const std::string& value)

@@ -17,7 +17,7 @@ namespace Tivor::Testing {
 
 // What a task manager stands on in tests: a data folder with the shipped catalogs and the
 // process's configuration over it, the real decision manager with recording neighbours, a
-// technology engine over it with fake technologies installed, and one recording input.
+// technology engine over it with fake technologies handed in, and one recording input.
 class DecisionFixture {
 public:
     DecisionFixture();

@@ -53,7 +53,7 @@ struct TechCall {
 // each call as "<kind> <item> <thread name>" (kind: engine, cache, url) and as a TechCall.
 // An item without a script: the engine and the URL analysis answer true and write nothing,
 // the cache misses. TechOutcomes.h names the usual scripts.
-// Install it with TechEngine::setTechnologyFactory.
+// Hand it to the technology engine and the actions in place of the engine's own.
 class FakeTechFactory : public ITechFactory {
 public:
     Tech* createQIVTech(Sample* sample, QIVTechConfig* config) override;

@@ -101,7 +101,7 @@ bool scanOnce(const Setting& s, const std::string& path)
 {
     QIVTechConfig config = s.config();
     Sample sample = fileSample(path, config);
-    QIVTech tech(&sample, &config, QIVAPI::QIVTYPE_FILE);
+    QIVTech tech(&sample, &config, QIVAPI::QIVTYPE_FILE, Testing::EngineTechnologies::context());
     return tech.analyze();
 }
 

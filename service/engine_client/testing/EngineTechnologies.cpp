@@ -6,6 +6,7 @@
 #include "Tivor/QIVAPI/QIVPool.h"
 #include "Tivor/QIVCache/QIVProxy.h"
 #include "Tivor/Base/SecretStore.h"
+#include "Tivor/Intercept/Collaborators.h"
 #include "Tivor/UpdateManager/UpdateManager.h"
 
 namespace Tivor::Testing {
@@ -29,6 +30,12 @@ bool EngineTechnologies::start(const std::string& daemonIni)
     QIVProxy::instance().initialize();
     _started = true;
     return true;
+}
+
+QIVTechContext EngineTechnologies::context()
+{
+    return QIVTechContext{QIVProxy::instance(), QIVAPI::QIVPool::instance(), AutoDiagnostics::instance(),
+                          Intercept::absentQuarantine(), Intercept::absentTechNeighbours()};
 }
 
 EngineTechnologies::~EngineTechnologies()

@@ -6,6 +6,8 @@
 // in the reverse order: the cache first, because its worker must be gone before the messaging
 // library ends, then the pool.
 
+#include "Tivor/QIVTech/QIVTechContext.h"
+
 #include <string>
 
 namespace Tivor::Testing {
@@ -22,6 +24,10 @@ public:
     // Points the engine client at the daemon's ini and starts the pool and the cache; false,
     // with the pool stopped again, when the engine is not available.
     bool start(const std::string& daemonIni);
+
+    // What the technologies are handed outside the service: the singletons above, with no
+    // quarantine and no statistics or guard beside them.
+    static QIVTechContext context();
 
 private:
     bool _started = false;

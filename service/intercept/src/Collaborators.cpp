@@ -3,13 +3,11 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
-#include <atomic>
-
 namespace Tivor::Intercept {
 
 namespace {
 
-// What unit tests and tools get: a store that is not there, said once per question.
+// What those handed no quarantine get: a store that is not there, said once per question.
 class AbsentQuarantine : public IQuarantine {
 public:
     bool isExcluded(const std::string&) override { return absent("isExcluded"); }
@@ -31,10 +29,7 @@ private:
     }
 };
 
-AbsentQuarantine absentQuarantine;
-std::atomic<IQuarantine*> quarantine{nullptr};
-
-// Unit tests and tools that install nothing: no statistics, nothing protected.
+// Those handed no neighbours: no statistics, nothing protected.
 class AbsentTechNeighbours : public TechNeighbours {
 public:
     void incStatCounter(int, uint64_t) override {}
@@ -42,31 +37,18 @@ public:
     bool isProtected(const std::string&) override { return false; }
 };
 
-AbsentTechNeighbours absentTechNeighbours;
-std::atomic<TechNeighbours*> techNeighbours{nullptr};
-
 } // namespace
 
-IQuarantine& installedQuarantine()
+IQuarantine& absentQuarantine()
 {
-    IQuarantine* installed = quarantine.load();
-    return installed != nullptr ? *installed : absentQuarantine;
+    static AbsentQuarantine absent;
+    return absent;
 }
 
-void setQuarantine(IQuarantine* installed)
+TechNeighbours& absentTechNeighbours()
 {
-    quarantine.store(installed);
-}
-
-TechNeighbours& installedTechNeighbours()
-{
-    TechNeighbours* installed = techNeighbours.load();
-    return installed != nullptr ? *installed : absentTechNeighbours;
-}
-
-void setTechNeighbours(TechNeighbours* installed)
-{
-    techNeighbours.store(installed);
+    static AbsentTechNeighbours absent;
+    return absent;
 }
 
 } // namespace Tivor::Intercept

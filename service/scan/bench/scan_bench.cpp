@@ -18,6 +18,7 @@
 #include "Tivor/Scan/ScanConfig.h"
 #include "Tivor/Scan/ScanFileIterator.h"
 #include "Tivor/Scan/ScanManager.h"
+#include "Tivor/TechEngine/EngineTechFactory.h"
 #include "Tivor/TechEngine/TechEngine.h"
 #include "hx/test/TestSupport.h"
 
@@ -110,7 +111,8 @@ void TreeScan(benchmark::State& state)
         return;
     }
     auto& configuration = Configuration::ConfigurationManager::instance();
-    TechEngine engine(nullptr, configuration);
+    EngineTechFactory factory(configuration, Testing::EngineTechnologies::context());
+    TechEngine engine(nullptr, configuration, factory);
     std::atomic<int32_t> lastId{0};
     ScanManager::Collaborators collaborators;
     collaborators.nextScanId = [&lastId] { return ++lastId; };

@@ -317,7 +317,11 @@ void ScanManager::ScanJob::_scanFile(const std::string& path)
     sample->set(Sample::TYPE, quarantined ? Sample::TypeQuarantine : Sample::TypeFile);
 
     QIVTechConfig config = _getQIVTechConfig();
-    if (std::unique_ptr<Tech> tech{TechEngine::createQIVTech(sample.get(), &config)}) {
+    TechEngine* engine = _manager->getTechEngine();
+    const auto makeTech = [engine, &sample, &config]() -> Tech* {
+        return engine != nullptr ? engine->technologies().createQIVTech(sample.get(), &config) : nullptr;
+    };
+    if (std::unique_ptr<Tech> tech{makeTech()}) {
         if (tech->analyze()) {
             ++_analysed;
         } else if (sample->get(Sample::KEY_FILTER_REASON) == Sample::NonExisted) {
@@ -343,7 +347,7 @@ void ScanManager::ScanJob::_scanFile(const std::string& path)
     if (ActionDecisionManager* decisions = _manager->getActionDecisionManager()) {
         if (decisions->processSample(sample.get()) == PerformedAction{1}) {
             LOG4CPLUS_INFO(log, "Reanalyzing disinfected sample: " << path);
-            if (std::unique_ptr<Tech> again{TechEngine::createQIVTech(sample.get(), &config)}) {
+            if (std::unique_ptr<Tech> again{makeTech()}) {
                 again->analyze();
             }
         }

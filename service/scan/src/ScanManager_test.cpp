@@ -92,7 +92,6 @@ class ScanManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        TechEngine::setTechnologyFactory(&factory);
         hx::test::makeFolders(tree);
         for (int i = 0; i < 5; ++i) {
             hx::test::writeFile(tree + "/f" + std::to_string(i), "data");
@@ -105,7 +104,6 @@ protected:
     void TearDown() override
     {
         manager.reset();
-        TechEngine::setTechnologyFactory(nullptr);
     }
 
     ScanManager::Collaborators collaborators()
@@ -142,7 +140,7 @@ protected:
     const std::string tree = dir / "tree";
     FakeTechFactory factory;
     ConfigurationManager configuration;
-    TechEngine engine{nullptr, configuration};
+    TechEngine engine{nullptr, configuration, factory};
     std::atomic<int32_t> lastId{0};
     std::atomic<int> shutdowns{0};
     ScanRecorder recorder;

@@ -104,7 +104,6 @@ protected:
         hx::test::makeDataFolder(dir.path());
         hx::test::makeFolders(tree);
         hx::test::writeFile(tree + "/f", "data");
-        TechEngine::setTechnologyFactory(&factory);
         ScanManager::Collaborators scanCollaborators;
         scanCollaborators.nextScanId = [this] { return ++lastScanId; };
         scanCollaborators.configuration = &configuration;
@@ -122,7 +121,6 @@ protected:
         started.release();
         scheduler.reset();
         scans.reset();
-        TechEngine::setTechnologyFactory(nullptr);
     }
 
     std::unique_ptr<Scheduler> makeScheduler(std::chrono::milliseconds delay = 0ms)
@@ -181,7 +179,7 @@ protected:
     hx::test::LogCapture log{"scheduler"};
     Testing::FakeTechFactory factory;
     ConfigurationManager configuration;
-    TechEngine engine{nullptr, configuration};
+    TechEngine engine{nullptr, configuration, factory};
     StartedScans started;
     std::unique_ptr<ScanManager> scans;
     std::unique_ptr<Scheduler> scheduler;

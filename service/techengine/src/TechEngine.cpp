@@ -2,12 +2,7 @@
 
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Base/LogText.h"
-#include "Tivor/QIVTech/QIVCacheTech.h"
-#include "Tivor/QIVTech/QIVTech.h"
 #include "Tivor/Sample/Sample.h"
-#include "Tivor/Intercept/Collaborators.h"
-#include "Tivor/URLTech/URLScheduler.h"
-#include "Tivor/URLTech/URLTech.h"
 
 #include <Poco/Delegate.h>
 #include <Poco/RWLock.h>
@@ -17,10 +12,8 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <new>
 #include <set>
 #include <vector>
 
@@ -38,11 +31,6 @@ log4cplus::Logger& logger()
     static log4cplus::Logger instance = log4cplus::Logger::getInstance("tech");
     return instance;
 }
-
-std::atomic<ITechFactory*> technologyFactory{nullptr};
-// The live engine's URL context: the decisions make URL technologies through the static
-// factory, which has no engine of its own to ask.
-std::atomic<const URLTechContext*> urlTechContext{nullptr};
 
 constexpr int TypeCount = 4;
 
@@ -137,30 +125,26 @@ struct TechEngine::State {
     }
 };
 
-TechEngine::TechEngine(ActionDecisionManager* decisionManager)
-    : TechEngine(decisionManager, Configuration::ConfigurationManager::instance())
+TechEngine::TechEngine(ActionDecisionManager* decisionManager, ITechFactory& technologies)
+    : TechEngine(decisionManager, Configuration::ConfigurationManager::instance(), technologies)
 {
 }
 
-TechEngine::TechEngine(ActionDecisionManager* decisionManager, Configuration::ConfigurationManager& configuration)
+TechEngine::TechEngine(ActionDecisionManager* decisionManager, Configuration::ConfigurationManager& configuration,
+                       ITechFactory& technologies)
     : _configuration(configuration),
       _state(std::make_shared<State>()),
       _decisionManager(decisionManager),
-      _urlScheduler(std::make_unique<URLScheduler>(configuration)),
-      _urlContext(std::make_unique<URLTechContext>(
-          URLTechContext{configuration, *_urlScheduler, {}, Intercept::installedTechNeighbours()}))
+      _technologies(technologies)
 {
     // Not shared yet: no lock.
     reloadProfileConfig();
     reloadFilters();
     _configuration.configChanged += Poco::delegate(this, &TechEngine::onConfigChangedEvent);
-    urlTechContext.store(_urlContext.get());
 }
 
 TechEngine::~TechEngine()
 {
-    const URLTechContext* ours = _urlContext.get();
-    urlTechContext.compare_exchange_strong(ours, nullptr);
     _configuration.configChanged -= Poco::delegate(this, &TechEngine::onConfigChangedEvent);
 }
 
@@ -299,41 +283,6 @@ bool TechEngine::isFilteredOut(const std::string& path, const std::string& fileI
 {
     Poco::ScopedReadRWLock read(_state->lock);
     return _state->isFilteredOutUnlocked(path, fileId, indexOf(type));
-}
-
-Tech* TechEngine::createQIVTech(Sample* sample, QIVTechConfig* config)
-{
-    if (ITechFactory* factory = technologyFactory.load())
-        return factory->createQIVTech(sample, config);
-    const QIVAPI::QIVType type = getQIVType(sample);
-    if (config != nullptr)
-        sample->setQIVConfig(*config);
-    return new (std::nothrow) QIVTech(sample, config, type);
-}
-
-Tech* TechEngine::createURLTech(Sample* sample)
-{
-    if (ITechFactory* factory = technologyFactory.load())
-        return factory->createURLTech(sample);
-    const URLTechContext* context = urlTechContext.load();
-    return context != nullptr ? new (std::nothrow) URLTech(sample, *context) : nullptr;
-}
-
-void TechEngine::setURLCategorizer(URLCategorizer categorize)
-{
-    _urlContext->categorize = std::move(categorize);
-}
-
-CacheTech* TechEngine::createQIVCacheTech(Sample* sample)
-{
-    if (ITechFactory* factory = technologyFactory.load())
-        return factory->createQIVCacheTech(sample);
-    return new (std::nothrow) QIVCacheTech(sample);
-}
-
-void TechEngine::setTechnologyFactory(ITechFactory* factory)
-{
-    technologyFactory.store(factory);
 }
 
 } // namespace Tivor

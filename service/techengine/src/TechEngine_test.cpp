@@ -29,9 +29,17 @@ constexpr auto OnAccess = IConfigurationManager::PROFILE_ON_ACCESS;
 constexpr auto OnPrefetch = IConfigurationManager::PROFILE_ON_PREFETCH;
 constexpr auto Default = IConfigurationManager::PROFILE_DEFAULT;
 
+// The settings are what is under test here; no technology is ever made.
+class NoTechnologies : public Tivor::ITechFactory {
+public:
+    Tivor::Tech* createQIVTech(Tivor::Sample*, Tivor::QIVTechConfig*) override { return nullptr; }
+    Tivor::Tech* createURLTech(Tivor::Sample*) override { return nullptr; }
+    Tivor::CacheTech* createQIVCacheTech(Tivor::Sample*) override { return nullptr; }
+};
+
 class TechEngineTest : public ::testing::Test {
 protected:
-    void SetUp() override { engine = std::make_unique<TechEngine>(nullptr, configuration); }
+    void SetUp() override { engine = std::make_unique<TechEngine>(nullptr, configuration, technologies); }
 
     void setBool(IConfigurationManager::CONFIG_PROFILE profile, const std::string& key, bool value)
     {
@@ -49,6 +57,7 @@ protected:
     }
 
     ConfigurationManager configuration;
+    NoTechnologies technologies;
     std::unique_ptr<TechEngine> engine;
 };
 

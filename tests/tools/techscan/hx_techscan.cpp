@@ -14,9 +14,12 @@
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/App/DecisionNeighbours.h"
 #include "Tivor/Base/Logger.h"
+#include "Tivor/QIVAPI/QIVPool.h"
+#include "Tivor/QIVCache/QIVProxy.h"
 #include "Tivor/Sample/Sample.h"
 #include "Tivor/Base/SecretStore.h"
 #include "Tivor/Sample/Tech.h"
+#include "Tivor/TechEngine/EngineTechFactory.h"
 #include "Tivor/TechEngine/TechEngine.h"
 
 #include <log4cplus/loglevel.h>
@@ -131,7 +134,7 @@ std::string scan(TechEngine& engine, const Arguments& arguments, const std::stri
 
     std::string cache = "miss";
     bool answered = false;
-    if (std::unique_ptr<CacheTech> lookup{TechEngine::createQIVCacheTech(&sample)}) {
+    if (std::unique_ptr<CacheTech> lookup{engine.technologies().createQIVCacheTech(&sample)}) {
         const bool hit = lookup->analyze();
         if (hit)
             cache = lookup->isExpired() ? "expired" : "hit";
@@ -142,7 +145,7 @@ std::string scan(TechEngine& engine, const Arguments& arguments, const std::stri
     }
     std::string scanned = "skipped";
     if (!answered) {
-        std::unique_ptr<Tech> tech{TechEngine::createQIVTech(&sample, &config)};
+        std::unique_ptr<Tech> tech{engine.technologies().createQIVTech(&sample, &config)};
         scanned = tech != nullptr && tech->analyze() ? "true" : "false";
         if (tech != nullptr)
             tech->updateStatCounter();
@@ -171,12 +174,16 @@ int main(int argc, char** argv)
         return 1;
     if (arguments.connected)
         AutoDiagnostics::instance().updateConnectionStatus(AutoDiagnostics::CONNECTED, {});
-    installDecisionNeighbours();
+    const DecisionNeighbours neighbours = makeDecisionNeighbours();
     if (!technologies.start(data + "qivapi/qivapi-daemon.ini")) {
         std::cerr << "engine not available\n";
         return 1;
     }
-    TechEngine engine(nullptr);
+    EngineTechFactory factory(Configuration::ConfigurationManager::instance(),
+                              QIVTechContext{QIVProxy::instance(), QIVAPI::QIVPool::instance(),
+                                             AutoDiagnostics::instance(), *neighbours.quarantine,
+                                             *neighbours.techNeighbours});
+    TechEngine engine(nullptr, factory);
     for (const std::string& path : arguments.files)
         std::cout << scan(engine, arguments, path) << std::endl;
     return 0;

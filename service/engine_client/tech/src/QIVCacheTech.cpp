@@ -28,7 +28,7 @@ constexpr int ThreatsCounter = 1;
 
 } // namespace
 
-QIVCacheTech::QIVCacheTech(Sample* sample) : _sample(sample)
+QIVCacheTech::QIVCacheTech(Sample* sample, const QIVTechContext& context) : _context(context), _sample(sample)
 {
     _path = sample->get(Sample::FILENAME);
     const std::string& oldPath = sample->get(Sample::KEY_FILENAME_OLD);
@@ -61,7 +61,7 @@ bool QIVCacheTech::analyze()
     if (!_configured || !_config.useCache)
         return false;
     const cache_type_t type = _config.useRuvela ? 1 : 0;
-    QIVProxy& cache = QIVProxy::instance();
+    QIVProxy& cache = _context.cache;
     if (!_oldPath.empty()) {
         // The old file is gone: its record is found through its folder.
         _tolerated |= CACHE_INVALID_FILEINFO;
@@ -117,7 +117,7 @@ bool QIVCacheTech::analyze()
                 static_cast<uint64_t>(Util::Platform::getModificationTime(status)) == record.mtime)
                 _sample->analysed = Sample::FileIdentity::of(status, {});
             LOG4CPLUS_INFO(logger(), "CacheLookup(): recommended action(" << record.recomendedAction << ") ");
-            if (Intercept::installedTechNeighbours().isProtected(_path))
+            if (_context.neighbours.isProtected(_path))
                 _sample->set(Sample::IS_CRITICAL, true);
             if (_config.isInExtensionsList(_path)) {
                 QIVTech::fillProcessPath(_sample);
@@ -192,7 +192,7 @@ bool QIVCacheTech::isUnknown() const
 void QIVCacheTech::updateStatCounter()
 {
     if (_counted)
-        Intercept::installedTechNeighbours().incStatCounter(ThreatsCounter, 1);
+        _context.neighbours.incStatCounter(ThreatsCounter, 1);
 }
 
 } // namespace Tivor

@@ -5,6 +5,7 @@
 
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Intercept/Collaborators.h"
+#include "Tivor/QIVAPI/QIVPool.h"
 #include "Tivor/QIVCache/QIVCache.h"
 #include "Tivor/QIVCache/QIVProxy.h"
 #include "Tivor/Sample/Sample.h"
@@ -96,11 +97,15 @@ class QIVCacheTechTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Intercept::setTechNeighbours(&neighbours);
         QIVProxy::instance().cache().setSignaturesVersion(0);
         AutoDiagnostics::instance().updateConnectionStatus(AutoDiagnostics::OFFLINE, {});
     }
-    void TearDown() override { Intercept::setTechNeighbours(nullptr); }
+
+    QIVTechContext context()
+    {
+        return QIVTechContext{QIVProxy::instance(), QIVAPI::QIVPool::instance(), AutoDiagnostics::instance(),
+                              Intercept::absentQuarantine(), neighbours};
+    }
 
     std::string makeFile(const std::string& name, const std::string& content = "plain text")
     {
@@ -124,7 +129,7 @@ protected:
     {
         if (configure)
             sample.setQIVConfig(makeConfig(flags));
-        QIVCacheTech tech(&sample);
+        QIVCacheTech tech(&sample, context());
         const bool hit = tech.analyze();
         const Outcome outcome{hit, tech.isExpired(), tech.isUnknown()};
         tech.updateStatCounter();

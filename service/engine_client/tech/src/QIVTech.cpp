@@ -138,8 +138,9 @@ std::string textOf(const char* text, uint32_t length)
 
 } // namespace
 
-QIVTech::QIVTech(Sample* sample, QIVTechConfig* config, QIVAPI::QIVType type)
-    : _sample(sample), _pingSample(sample->probe == 1), _path(sample->get(Sample::FILENAME)), _item(_path), _type(type)
+QIVTech::QIVTech(Sample* sample, QIVTechConfig* config, QIVAPI::QIVType type, const QIVTechContext& context)
+    : _context(context),
+      _sample(sample), _pingSample(sample->probe == 1), _path(sample->get(Sample::FILENAME)), _item(_path), _type(type)
 {
     if (config != nullptr)
         _config = *config;
@@ -168,7 +169,7 @@ const char* QIVTech::actionName(uint32_t code)
 
 bool QIVTech::analyze()
 {
-    if (_sample->filtered([](const std::string& path) { return Intercept::installedQuarantine().isExcluded(path); })) {
+    if (_sample->filtered([this](const std::string& path) { return _context.quarantine.isExcluded(path); })) {
         LOG4CPLUS_TRACE(logger(), "Skipping file scan for: " << logSafe(_path));
         _failure = TechFailure::skipped;
         return false;
@@ -317,7 +318,7 @@ uint32_t QIVTech::AVCoreAnalyze()
     char* buffer = nullptr;
     Poco::Timestamp started;
 
-    QIVAPI::QIVPool& pool = QIVAPI::QIVPool::instance();
+    QIVAPI::QIVPool& pool = _context.pool;
     QIVAPI::QivapiObject* object = pool.acquireQIV(_type);
     LOG4CPLUS_TRACE(logger(), "acquireQIV Time:" << secondsSince(started) << " sec : ScanType:" << _type);
     if (object == nullptr) {
@@ -358,7 +359,7 @@ uint32_t QIVTech::openItem(QIVAPI::QivapiObject* object, INFO_ITEM* info, QIVAPI
         LOG4CPLUS_DEBUG(logger(), "Rescanning Quarantined item: " << logSafe(_path));
         const std::string itemPath =
             _path.size() > Sample::QuarantinePrefix.size() ? _path.substr(Sample::QuarantinePrefix.size()) : "";
-        Intercept::IQuarantine& quarantine = Intercept::installedQuarantine();
+        Intercept::IQuarantine& quarantine = _context.quarantine;
         Intercept::QuarantineItemInfo found;
         if (!quarantine.getInfo(itemPath, found)) {
             LOG4CPLUS_ERROR(logger(), "Unable to rescan " << logSafe(_path));
@@ -431,7 +432,7 @@ uint32_t QIVTech::configureObject(QIVAPI::QivapiObject* object, bool restore)
     }
     if (!_config.useRuvela || object->cloudEnabled)
         return 0;
-    if (AutoDiagnostics::instance().getConnectionStatus() == AutoDiagnostics::CONNECTED) {
+    if (_context.diagnostics.getConnectionStatus() == AutoDiagnostics::CONNECTED) {
         LOG4CPLUS_TRACE(logger(), "ENTER: Qivapi_SetConfigAnalysis(" << object->clid
                                                                      << ",QIVAPI_ANTIMALWARE_FUNCTIONALITY,"
                                                                         "QIVAPI_ANTIMALWARE_OPT_USE_CLOUD,"
@@ -540,7 +541,7 @@ uint32_t QIVTech::onReport(const QIVAPI_INFO_MALWARE* report)
         record = aggregateQIVSamples(report);
     }
     if (record.MalwareType != CategoryNone && record.MalwareType != CategoryGoodware && !_config.useRuvela
-        && AutoDiagnostics::instance().getConnectionStatus() == AutoDiagnostics::CONNECTED) {
+        && _context.diagnostics.getConnectionStatus() == AutoDiagnostics::CONNECTED) {
         LOG4CPLUS_ERROR(logger(), "Aborting analysis: malware was detected without ruvela.");
         fillSampleMD5(_sample, report->MD5, sizeof report->MD5);
         freeEntry(entry);
@@ -699,7 +700,7 @@ bool QIVTech::hasCloudDetections(const QIVAPISampleContainer& container)
 // its extension is always cached.
 void QIVTech::markDetectedFile()
 {
-    if (Intercept::installedTechNeighbours().isProtected(_path))
+    if (_context.neighbours.isProtected(_path))
         _sample->set(Sample::IS_CRITICAL, true);
     if (_config.isInExtensionsList && _config.isInExtensionsList(_path)) {
         fillProcessPath(_sample);
@@ -876,7 +877,7 @@ bool QIVTech::updateCache(bool cloud, const QIVAPI_MALWARE& record, const struct
     result.md5 = _sample->get(Sample::FILE_MD5);
     result.fileId = _sample->get(Sample::FILE_ID);
     result.archivesAnalyzed = _config.analyzeArchives;
-    return QIVProxy::instance().insert(_path.c_str(), cloud ? 1 : 0, result);
+    return _context.cache.insert(_path.c_str(), cloud ? 1 : 0, result);
 }
 
 bool QIVTech::sameIdentity(const struct stat& before, const struct stat& after)
@@ -919,7 +920,7 @@ bool QIVTech::verifyFile(const struct stat& before) const
 void QIVTech::updateStatCounter()
 {
     LOG4CPLUS_TRACE(logger(), "QIVTech::updateStatCounter detected: " << _detected);
-    Intercept::TechNeighbours& neighbours = Intercept::installedTechNeighbours();
+    Intercept::TechNeighbours& neighbours = _context.neighbours;
     neighbours.incStatCounter(FilesAnalysedCounter, 1);
     if (_detected > 0)
         neighbours.incStatCounter(ThreatsCounter, static_cast<uint64_t>(_detected));

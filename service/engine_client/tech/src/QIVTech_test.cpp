@@ -143,16 +143,12 @@ protected:
         const std::string data = ::getenv("APP_DATAPATH");
         std::filesystem::create_directories(data + "/qivapi");
         ASSERT_TRUE(QIVAPI::QIVPool::instance().initialize());
-        Intercept::setTechNeighbours(&neighbours);
-        Intercept::setQuarantine(&quarantine);
         setConnected(false);
     }
 
     void TearDown() override
     {
         QIVAPI::QIVPool::instance().deinitialize(false);
-        Intercept::setTechNeighbours(nullptr);
-        Intercept::setQuarantine(nullptr);
         ::unsetenv("HX_STANDIN_TRANSCRIPT");
         DaemonTest::TearDown();
     }
@@ -164,6 +160,12 @@ protected:
     }
 
     static QIVTechConfig config() { return Testing::detectingConfig(); }
+
+    QIVTechContext context()
+    {
+        return QIVTechContext{QIVProxy::instance(), QIVAPI::QIVPool::instance(), AutoDiagnostics::instance(),
+                              quarantine, neighbours};
+    }
 
     std::string file(const std::string& name, const std::string& content, mode_t mode = 0644)
     {
@@ -178,7 +180,7 @@ protected:
     bool analyze(Sample& sample, QIVTechConfig c, QIVAPI::QIVType type = QIVAPI::QIVTYPE_FILE)
     {
         sample.setQIVConfig(c);
-        QIVTech tech(&sample, &c, type);
+        QIVTech tech(&sample, &c, type, context());
         const bool analysed = tech.analyze();
         tech.updateStatCounter();
         return analysed;
@@ -519,7 +521,7 @@ TEST_F(QIVTechTest, TheOpenedFileIsWhatIsAnalysed)
             });
         QIVTechConfig c = config();
         sample.setQIVConfig(c);
-        QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE);
+        QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE, context());
         EXPECT_EQ(tech.analyze(), row.failure == TechFailure::none);
         if (writer.joinable())
             writer.join();
@@ -637,7 +639,7 @@ TEST_F(QIVTechTest, AFailureSaysWhy)
         Sample sample = fileSample(row.path);
         QIVTechConfig c = config();
         sample.setQIVConfig(c);
-        QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE);
+        QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE, context());
         EXPECT_EQ(tech.analyze(), row.failure == TechFailure::none);
         EXPECT_EQ(tech.failure(), row.failure);
         EXPECT_EQ(occurrences(log(), "SERVER QIVAPI_OPEN_ITEM") > opensBefore, row.opened);
@@ -706,13 +708,20 @@ QIVAPI_MALWARE virus(uint32_t performed)
     return record;
 }
 
+// The reports are turned into events without any neighbour being asked.
+QIVTechContext absentContext()
+{
+    return QIVTechContext{QIVProxy::instance(), QIVAPI::QIVPool::instance(), AutoDiagnostics::instance(),
+                          Intercept::absentQuarantine(), Intercept::absentTechNeighbours()};
+}
+
 TEST(QIVTechReports, ArchiveWithoutPerformedActionPostsNoEvent)
 {
     hx::test::TempDir dir;
     hx::test::writeFile(dir / "a.zip", "archive");
     Sample sample = fileSample(dir / "a.zip");
     QIVTechConfig c = Testing::detectingConfig();
-    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE);
+    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE, absentContext());
     EXPECT_EQ(QIVTechPeer::report(tech, dir / "a.zip:a.exe", {virus(0)}), 0u);
     EXPECT_EQ(QIVTechPeer::report(tech, dir / "a.zip:b.exe", {virus(0)}), 0u);
     EventObserver observer;
@@ -747,7 +756,7 @@ TEST(QIVTechReports, MembersNotAnalysedAreNamedWithTheReason)
 {
     Sample sample = fileSample("/data/mail.zip");
     QIVTechConfig c = Testing::detectingConfig();
-    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_ON_DEMAND);
+    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_ON_DEMAND, absentContext());
     reportMembersOfEveryKind(tech);
     EXPECT_EQ(QIVTechPeer::notAnalysed(tech),
               (std::vector<std::string>{"/data/mail.zip/dir/secret.doc (not opened)",
@@ -773,7 +782,7 @@ TEST(QIVTechReports, ADetectedMemberIsNamedUnderItsContainer)
         SCOPED_TRACE(row.levels);
         Sample sample = fileSample("/data/a.zip");
         QIVTechConfig c = Testing::detectingConfig();
-        QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_ON_DEMAND);
+        QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_ON_DEMAND, absentContext());
         QIVTechPeer::report(tech, std::string("/data/a.zip") + row.levels, {virus(0)});
         QIVTechPeer::process(tech);
         EXPECT_EQ(sample.get(Sample::TYPE), "archive");
@@ -790,7 +799,7 @@ TEST(QIVTechReports, MembersNotAnalysedArePostedAsEvents)
     Sample sample = fileSample("/data/mail.zip");
     sample.set(Sample::SCAN_ID, "7");
     QIVTechConfig c = Testing::detectingConfig();
-    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_ON_DEMAND);
+    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_ON_DEMAND, absentContext());
     reportMembersOfEveryKind(tech);
     EventObserver observer;
     QIVTechPeer::postNotAnalysed(tech);
@@ -814,7 +823,7 @@ TEST(QIVTechReports, MemberWithoutPathIsSkipped)
     hx::test::writeFile(dir / "a.zip", "archive");
     Sample sample = fileSample(dir / "a.zip");
     QIVTechConfig c = Testing::detectingConfig();
-    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE);
+    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE, absentContext());
     QIVTechPeer::report(tech, "", {virus(1)});
     QIVTechPeer::report(tech, dir / "a.zip:b.exe", {virus(1)});
     EventObserver observer;
@@ -836,7 +845,7 @@ TEST(QIVTechReports, TheFileItselfGoesFirstAndStaysAFile)
     const std::string path = dir / "self.bin";
     Sample sample = fileSample(path);
     QIVTechConfig c = Testing::detectingConfig();
-    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE);
+    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE, absentContext());
     QIVTechPeer::report(tech, path + ":inner", {virus(1)});
     QIVTechPeer::report(tech, path, {virus(0)});
     EventObserver observer;
@@ -857,7 +866,7 @@ TEST(QIVTechReports, CallbackGuards)
     EXPECT_TRUE(qivtech.contains("ERROR User data is nullptr"));
     Sample sample = fileSample("/nowhere");
     QIVTechConfig c = Testing::detectingConfig();
-    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE);
+    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE, absentContext());
     EXPECT_EQ(QIVTech::antiMalwareCallbackAnalyze(nullptr, nullptr, 77, &info, &tech), 0u);
     EXPECT_TRUE(qivtech.contains("ERROR QIVAPI_UNKNOWN_FUNCTIONALITY"));
     // A report without detection only gives the digest.

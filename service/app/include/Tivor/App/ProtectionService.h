@@ -12,6 +12,8 @@ class InstanceLock;
 class QivUpdater;
 
 class ActionDecisionManager;
+struct DecisionNeighbours;
+class EngineTechFactory;
 class NotificationProxy;
 class TechEngine;
 namespace Features {
@@ -146,6 +148,9 @@ private:
     Features::URLInterception* _urlInterception = nullptr;
     Verdane::VdTaskProcessor* _vdTaskProcessor = nullptr;
 
+    // What the decisions and technologies are handed, kept until every one of them is gone.
+    std::unique_ptr<DecisionNeighbours> _decisionNeighbours;
+    std::unique_ptr<EngineTechFactory> _technologies;
     // What the module start-up makes for the run, released by the shut-down.
     ActionDecisionManager* _decisionManager = nullptr;
     std::unique_ptr<TechEngine> _techEngine;

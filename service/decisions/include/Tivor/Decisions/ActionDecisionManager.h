@@ -37,7 +37,7 @@ struct ActionNeighbours;
 // so that nothing waits for an answer that never comes.
 class ActionDecisionManager {
 public:
-    // Over the process's catalog store, configuration cache, configuration and installed
+    // Over the process's catalog store, configuration cache and configuration, with no
     // neighbours.
     ActionDecisionManager();
     // The same with the actions' neighbours given; a null cache means the process's.

@@ -19,16 +19,19 @@ namespace Intercept {
 class IQuarantine;
 }
 class IEngineUpload;
+class ITechFactory;
 class NtfAskUser;
 
-// What the actions reach outside the sample. A null member means the one installed by the
-// wiring (the process's configuration, the installed quarantine and engine upload, and
-// <data>/tmp/ for the files sent from the quarantine).
+// What the actions reach outside the sample, handed in by the wiring. A null member means
+// the process's configuration, a quarantine and an engine upload that are not there,
+// <data>/tmp/ for the files sent from the quarantine, and no technologies (a disinfection
+// then analyses nothing).
 struct ActionNeighbours {
     Configuration::IConfigurationManager* configuration = nullptr;
     Intercept::IQuarantine* quarantine = nullptr;
     IEngineUpload* upload = nullptr;
     std::string tmpFolder;
+    ITechFactory* technologies = nullptr;
 };
 
 // The decision tree's action executor: the tree's action nodes name an action, and the
@@ -85,6 +88,7 @@ private:
     Intercept::IQuarantine& _quarantine;
     IEngineUpload& _upload;
     std::string _tmpFolder;
+    ITechFactory* _technologies;
     std::mutex _questionsMutex;
     bool _holdQuestions = false;
     std::map<int32_t, Poco::AutoPtr<NtfAskUser>> _heldQuestions;

@@ -11,8 +11,8 @@ struct QivapiObject;
 }
 
 // The engine calls that send a file to the maker's analysis, as the actions see them.
-// The wiring installs the implementation over the engine client pool and library; without
-// one, no instance is ever lent, with an ERROR naming it.
+// The wiring hands in the implementation over the engine client pool and library; where
+// none is handed in, no instance is ever lent, with an ERROR naming it.
 class IEngineUpload {
 public:
     virtual ~IEngineUpload() = default;
@@ -24,9 +24,7 @@ public:
     virtual uint32_t closeItem(QIVAPI_CLID clid, QIVAPI_ITEM* item) = 0;
 };
 
-// The upload installed by the wiring (never null: an absent engine when none is).
-IEngineUpload& installedEngineUpload();
-// Null restores the absent engine. The object must outlive every user.
-void setEngineUpload(IEngineUpload* upload);
+// The engine that is not there, for those handed none. It keeps no state.
+IEngineUpload& absentEngineUpload();
 
 } // namespace Tivor

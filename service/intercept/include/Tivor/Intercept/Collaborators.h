@@ -17,9 +17,9 @@ struct QuarantineItemInfo {
     uint64_t size = 0;
 };
 
-// The quarantine as the decisions see it. The wiring installs the implementation that
-// reaches the real store; without one, every question is answered as by a store that is
-// not there (false, 0, null), with an ERROR naming it.
+// The quarantine as the decisions see it. The wiring hands in the implementation that
+// reaches the real store; where none is handed in, every question is answered as by a store
+// that is not there (false, 0, null), with an ERROR naming it.
 class IQuarantine {
 public:
     virtual ~IQuarantine() = default;
@@ -34,13 +34,11 @@ public:
     virtual size_t getItemAsBuffer(const std::string& originalPath, char*& buffer) = 0;
 };
 
-// The quarantine installed by the wiring (never null: an absent store when none is).
-IQuarantine& installedQuarantine();
-// Null restores the absent store. The object must outlive every user.
-void setQuarantine(IQuarantine* quarantine);
+// The store that is not there, for those handed none. It keeps no state.
+IQuarantine& absentQuarantine();
 
 // What the analysis technologies ask of modules beside them: the report statistics and the
-// protected-component guard. Without one installed, counting does nothing and no path is
+// protected-component guard. Without the wiring's, counting does nothing and no path is
 // protected.
 class TechNeighbours {
 public:
@@ -53,8 +51,7 @@ public:
     virtual bool isProtected(const std::string& path) = 0;
 };
 
-TechNeighbours& installedTechNeighbours();
-// Null restores the absent neighbours. The object must outlive every user.
-void setTechNeighbours(TechNeighbours* neighbours);
+// The neighbours that are not there, for those handed none. They keep no state.
+TechNeighbours& absentTechNeighbours();
 
 } // namespace Tivor::Intercept

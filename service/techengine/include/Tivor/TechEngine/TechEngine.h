@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Tivor/Sample/QIVTechConfig.h"
-#include "Tivor/URLTech/URLTech.h"
+#include "Tivor/TechEngine/TechFactory.h"
 
 #include <array>
 #include <memory>
@@ -14,29 +14,19 @@ class ConfigurationManager;
 namespace Tivor {
 
 class ActionDecisionManager;
-class CacheTech;
 class Sample;
-class Tech;
-class URLScheduler;
-
-// Makes the technologies of one sample. The engine's own classes are the default; tests
-// and benchmarks put fakes in their place.
-class ITechFactory {
-public:
-    virtual ~ITechFactory() = default;
-    virtual Tech* createQIVTech(Sample* sample, QIVTechConfig* config) = 0;
-    virtual Tech* createURLTech(Sample* sample) = 0;
-    virtual CacheTech* createQIVCacheTech(Sample* sample) = 0;
-};
 
 // The one source of engine-technology settings: a ready configuration per engine type,
 // rebuilt when a key behind it changes, whose predicates consult the engine's live lists.
-// Also maps a sample's profile to its engine type and makes a sample's technologies.
+// Also maps a sample's profile to its engine type and lends the factory of a sample's
+// technologies that the wiring handed in.
 class TechEngine {
 public:
-    // The decision manager may be null. The configuration manager must outlive the engine.
-    explicit TechEngine(ActionDecisionManager* decisionManager);
-    TechEngine(ActionDecisionManager* decisionManager, Configuration::ConfigurationManager& configuration);
+    // The decision manager may be null. The configuration manager and the technologies must
+    // outlive the engine.
+    TechEngine(ActionDecisionManager* decisionManager, ITechFactory& technologies);
+    TechEngine(ActionDecisionManager* decisionManager, Configuration::ConfigurationManager& configuration,
+               ITechFactory& technologies);
     virtual ~TechEngine();
     TechEngine(const TechEngine&) = delete;
     TechEngine& operator=(const TechEngine&) = delete;
@@ -46,6 +36,8 @@ public:
     // A copy of the type's configuration (the file configuration for a type outside 0-3).
     QIVTechConfig getQIVTechConfig(QIVAPI::QIVType type) const;
     ActionDecisionManager* getActionDecisionManager() const { return _decisionManager; }
+    // What makes the technologies of the samples this engine configures.
+    ITechFactory& technologies() const { return _technologies; }
 
     // Reloads what depends on the key; other keys change nothing.
     virtual void onConfigChanged(const std::string& key);
@@ -56,20 +48,6 @@ public:
     bool isInFileIdList(const std::string& fileId, QIVAPI::QIVType type) const;
     bool isAsync(const std::string& fileId, QIVAPI::QIVType type) const;
     bool isFilteredOut(const std::string& path, const std::string& fileId, QIVAPI::QIVType type) const;
-
-    // Where the URL technologies this engine makes classify URLs; given by the wiring before
-    // the first URL sample. Without one, categorization fails and only the lists judge.
-    void setURLCategorizer(URLCategorizer categorize);
-
-    // New technologies for a sample (null when they cannot be allocated, and a URL technology
-    // also while no engine lives); the caller deletes them.
-    static Tech* createQIVTech(Sample* sample, QIVTechConfig* config);
-    static Tech* createURLTech(Sample* sample);
-    static CacheTech* createQIVCacheTech(Sample* sample);
-
-    // The one process-wide seam for fakes: null restores the built-in classes. The factory
-    // must outlive every sample analysed while it is set.
-    static void setTechnologyFactory(ITechFactory* factory);
 
     // Shared with every predicate the engine hands out, so a configuration copied into a
     // sample outlives the engine and keeps seeing its last lists.
@@ -87,10 +65,7 @@ private:
     // the state that holds them.
     std::array<QIVTechConfig, 4> _configs;
     ActionDecisionManager* _decisionManager;
-    // What every URL technology is handed; published for the static factory while the
-    // engine lives.
-    std::unique_ptr<URLScheduler> _urlScheduler;
-    std::unique_ptr<URLTechContext> _urlContext;
+    ITechFactory& _technologies;
 };
 
 } // namespace Tivor

@@ -3,6 +3,7 @@
 #include "Tivor/Sample/CacheTech.h"
 #include "Tivor/QIVCache/QIVCacheTypes.h"
 #include "Tivor/Sample/QIVTechConfig.h"
+#include "Tivor/QIVTech/QIVTechContext.h"
 
 #include <string>
 
@@ -16,7 +17,7 @@ class Sample;
 // the sample unknown.
 class QIVCacheTech : public CacheTech {
 public:
-    explicit QIVCacheTech(Sample* sample);
+    QIVCacheTech(Sample* sample, const QIVTechContext& context);
 
     // True when a usable record answered the sample.
     bool analyze() override;
@@ -38,6 +39,7 @@ private:
     void fillSampleFromMetadata(Sample* sample, const metadata& record) const;
     static bool isDetectionEnabled(const QIVTechConfig& flags, const metadata& record);
 
+    QIVTechContext _context;
     Sample* _sample;
     cache_lookup_t _lookupResult = 0;
     uint32_t _tolerated = 0;

@@ -3,6 +3,7 @@
 #include "Tivor/QivapiClient/QivapiClient.h"
 #include "Tivor/Intercept/PerformedAction.h"
 #include "Tivor/Sample/QIVTechConfig.h"
+#include "Tivor/QIVTech/QIVTechContext.h"
 #include "Tivor/Sample/Tech.h"
 
 #include <cstddef>
@@ -34,7 +35,7 @@ public:
     // Analysis statuses of AVCoreAnalyze: bit 0 success, bit 3 the cloud took part.
     enum : uint32_t { StatusAnalysed = 1, StatusFailed = 2, StatusAbortedForCloud = 4, StatusCloud = 9 };
 
-    QIVTech(Sample* sample, QIVTechConfig* config, QIVAPI::QIVType type);
+    QIVTech(Sample* sample, QIVTechConfig* config, QIVAPI::QIVType type, const QIVTechContext& context);
     ~QIVTech() override;
     QIVTech(const QIVTech&) = delete;
     QIVTech& operator=(const QIVTech&) = delete;
@@ -93,6 +94,7 @@ private:
     bool updateCache(bool cloud, const QIVAPI_MALWARE& record, const struct stat& before);
     static void freeEntry(QIVAPI_INFO_MALWARE* entry);
 
+    QIVTechContext _context;
     Sample* _sample;
     bool _pingSample;
     std::string _path;
