@@ -39,7 +39,6 @@
 #include "Tivor/UpdateManager/UpdateManager.h"
 #include "Tivor/Upgrade/UpgradeManager.h"
 #include "Tivor/VPNManager/VPNManager.h"
-#include "Tivor/Decisions/VdTaskProcessorAccess.h"
 #include "Tivor/Verdane/VdTaskProcessor.h"
 #include "Tivor/Verdane/XevdManager.h"
 #include "Tivor/Account/ZaZodizozSOAP.h"
@@ -152,7 +151,6 @@ ProtectionService::~ProtectionService()
     delete _upgradeManager;
     _productDefinitionCatalog.reset();
     ProductBehaviorManager::setCatalogAccessor(nullptr);
-    setVdTaskProcessorAccessor(nullptr);
 }
 
 void ProtectionService::defineOptions(Poco::Util::OptionSet& options)
@@ -351,8 +349,6 @@ void ProtectionService::createOwnedObjects()
     _productDefinitionCatalog = std::make_shared<PDC::ProductDefinitionCatalog>();
     _productDefinitionCatalog->loadFromInternalDB();
     ProductBehaviorManager::setCatalogAccessor([this] { return _productDefinitionCatalog.get(); });
-    // The state machines log to the advanced-security processor once it exists.
-    setVdTaskProcessorAccessor([this] { return getVdTaskProcessor(); });
 
     _securityTokenService = allocate<STS::SecurityTokenService>("SecurityTokenService");
     if (VPN::VPNManager::isVPNSupported())
@@ -435,7 +431,9 @@ void ProtectionService::startDecisions()
         ActionNeighbours{nullptr, neighbours.quarantine.get(), neighbours.upload.get(), {}, _technologies.get()});
     _techEngine.reset(allocate<TechEngine>("TechEngine", _decisionManager, configuration, *_technologies));
     if (_techEngine != nullptr)
-        _controller = new (std::nothrow) Intercept::ActionController(*_techEngine);
+        // The state machines log to the advanced-security processor once it exists.
+        _controller = new (std::nothrow)
+            Intercept::ActionController(*_techEngine, [this] { return getVdTaskProcessor(); });
     if (_controller == nullptr)
         LOG4CPLUS_ERROR(mainLogger(), "Failed allocate memory for ActionController");
     _fileProcessInput = new (std::nothrow) Intercept::FileProcessActionInput();

@@ -5,6 +5,7 @@
 #include "Tivor/Decisions/VdTaskProcessorAccess.h"
 #include "Tivor/Verdane/VdTaskProcessor.h"
 
+#include <utility>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
@@ -30,10 +31,11 @@ constexpr unsigned char VdInterceptedFlags = 1;
 
 } // namespace
 
-ActionController::ActionController(TechEngine& techEngine) : _techEngine(&techEngine)
+ActionController::ActionController(TechEngine& techEngine, VdTaskProcessorAccessor vdProcessor)
+    : _techEngine(&techEngine), _vdProcessor(std::move(vdProcessor))
 {
     for (size_t index = 0; index < _taskManagers.size(); ++index)
-        _taskManagers[index] = new TaskManager(RouteProfiles[index], _techEngine);
+        _taskManagers[index] = new TaskManager(RouteProfiles[index], _techEngine, _vdProcessor);
     try {
         // A task manager that failed to start stays: it refuses every task.
         for (TaskManager* manager : _taskManagers)
@@ -90,7 +92,7 @@ ERR_TYPE ActionController::postSample(Sample* sample)
 
 ERR_TYPE ActionController::postVDSample(Sample* sample)
 {
-    Verdane::VdTaskProcessor* processor = vdTaskProcessor();
+    Verdane::VdTaskProcessor* processor = _vdProcessor ? _vdProcessor() : nullptr;
     if (processor == nullptr) {
         LOG4CPLUS_ERROR(logger(), "Verdane task processor is not available");
         return ERR_COMPONENT_FAILED;

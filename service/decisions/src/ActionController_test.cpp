@@ -7,7 +7,6 @@
 #include "TechOutcomes.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/Decisions/VdTaskProcessorAccess.h"
 
 #include "hx/test/LogCapture.h"
 
@@ -39,12 +38,10 @@ using hx::test::eventually;
 
 class ActionControllerTest : public ::testing::Test {
 protected:
-    ~ActionControllerTest() override { setVdTaskProcessorAccessor(nullptr); }
-
     void useVd(bool accepting)
     {
         vd.setAccepting(accepting);
-        setVdTaskProcessorAccessor([this] { return &vd; });
+        world.vdProcessor = &vd;
     }
 
     // Files are real and executable, so that the prefetch filter keeps them.
@@ -88,7 +85,7 @@ protected:
 TEST_F(ActionControllerTest, StartsTheWorkersOfEveryRouteAndStopsThem)
 {
     {
-        ActionController controller(*world.engine);
+        ActionController controller(*world.engine, world.vdAccess);
         // Each worker names itself once it runs.
         const std::map<std::string, int> expected{
             {"FileWorker", 15}, {"ProcessWorker", 8}, {"URLWorker", 4}, {"PrefetchWorker", 1}};
@@ -110,7 +107,7 @@ TEST_F(ActionControllerTest, StartsTheWorkersOfEveryRouteAndStopsThem)
 TEST_F(ActionControllerTest, MalformedPoolRethrowsWithNoWorkerLeft)
 {
     Testing::DecisionFixture::setString(5, Configuration::engine_pool_configuration, "2:2,x:1");
-    EXPECT_ANY_THROW(ActionController controller(*world.engine));
+    EXPECT_ANY_THROW(ActionController controller(*world.engine, world.vdAccess));
     const auto census = threadCensus();
     for (const char* name : {"FileWorker", "ProcessWorker", "URLWorker", "PrefetchWorker"})
         EXPECT_EQ(census.count(name), 0u) << name;
@@ -127,7 +124,7 @@ struct RouteCase {
 TEST_F(ActionControllerTest, Routing)
 {
     hx::test::LogCapture log("action");
-    ActionController controller(*world.engine);
+    ActionController controller(*world.engine, world.vdAccess);
     const std::vector<RouteCase> cases{
         {"url", 2, 0, "URLWorker"},        {"file", 2, 0, "FileWorker"},         {"process", 1, 0, "ProcessWorker"},
         {"file", 5, 0, "PrefetchWorker"},  {"url", 1, 0, "URLWorker"},           {"process", 5, 0, "auditor"},
@@ -144,7 +141,7 @@ TEST_F(ActionControllerTest, Routing)
         else if (reached == "refusing")
             useVd(false);
         else
-            setVdTaskProcessorAccessor(nullptr);
+            world.vdProcessor = nullptr;
         log.clear();
         Sample* posted = sample(c.type, c.profile, eventId);
         const std::string item = posted->get(c.type == std::string("url") ? Sample::URL : Sample::FILENAME);
@@ -180,7 +177,7 @@ TEST_F(ActionControllerTest, FullFileQueueLeavesTheSampleWithTheCaller)
 {
     // The queue takes one task beyond its limit.
     Testing::DecisionFixture::setNumber(2, Configuration::engine_max_queue_size, 1);
-    ActionController controller(*world.engine);
+    ActionController controller(*world.engine, world.vdAccess);
     auto latch = std::make_shared<Testing::Latch>();
     Testing::TechOutcome held = Testing::cacheMiss();
     held.latch = latch;
@@ -205,7 +202,7 @@ TEST_F(ActionControllerTest, FullFileQueueLeavesTheSampleWithTheCaller)
 TEST_F(ActionControllerTest, StressEveryAcceptedSampleIsAnsweredOnce)
 {
     useVd(true);
-    auto controller = std::make_unique<ActionController>(*world.engine);
+    auto controller = std::make_unique<ActionController>(*world.engine, world.vdAccess);
     struct Kind {
         const char* type;
         int profile;

@@ -46,8 +46,13 @@ void postUnanalysed(const Sample& sample, const char* text)
 
 } // namespace
 
-StateMachine::StateMachine(Sample* sample, TechEngine* techEngine, int priority)
-    : _filename(sample->get(Sample::FILENAME)), _priority(priority), _sample(sample), _techEngine(techEngine)
+StateMachine::StateMachine(Sample* sample, TechEngine* techEngine, int priority,
+                           const VdTaskProcessorAccessor& vdProcessor)
+    : _filename(sample->get(Sample::FILENAME)),
+      _priority(priority),
+      _sample(sample),
+      _techEngine(techEngine),
+      _vdProcessor(vdProcessor)
 {
     _cacheable =
         sample->profile == ProfileOnExec || sample->profile == ProfileOnAccess || sample->profile == ProfileOnPrefetch;
@@ -171,7 +176,7 @@ void StateMachine::do_decide(const Event&)
 
 void StateMachine::do_verdane_log(const ev_vd_log&)
 {
-    if (Verdane::VdTaskProcessor* processor = vdTaskProcessor())
+    if (Verdane::VdTaskProcessor* processor = _vdProcessor ? _vdProcessor() : nullptr)
         processor->addTask(_sample, _vdLogFlags, _cacheHit);
     else
         LOG4CPLUS_ERROR(tmLogger(), "Verdane task processor is not available");

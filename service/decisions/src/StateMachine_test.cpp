@@ -5,7 +5,6 @@
 #include "NotificationRecorder.h"
 #include "RecordingVdTaskProcessor.h"
 #include "TechOutcomes.h"
-#include "Tivor/Decisions/VdTaskProcessorAccess.h"
 
 #include "hx/test/LogCapture.h"
 
@@ -46,7 +45,7 @@ protected:
 TEST_F(StateMachineTest, PathsThroughTheTable)
 {
     Testing::RecordingVdTaskProcessor processor;
-    setVdTaskProcessorAccessor([&] { return &processor; });
+    world.vdProcessor = &processor;
     const PathCase cases[] = {
         // rows 1, 4, 11, 10
         {"hit", 2, Testing::cacheHitClean(), {}, {{SM::cache_looked_up, 1}, {SM::decided, 0}, {SM::done, 0}, {SM::done, 0}},
@@ -76,7 +75,7 @@ TEST_F(StateMachineTest, PathsThroughTheTable)
         world.technologies.script("engine", item, c.engine);
         Sample* sample = c.profile == 0 ? world.url(item, eventId) : world.file(item, eventId, c.profile);
         ++eventId;
-        SM machine(sample, world.engine.get(), 2);
+        SM machine(sample, world.engine.get(), 2, world.vdAccess);
         EXPECT_EQ(machine.getState(), SM::new_sample);
         std::vector<After> steps;
         for (size_t step = 0; step < c.steps.size(); ++step) {
@@ -92,7 +91,7 @@ TEST_F(StateMachineTest, PathsThroughTheTable)
         EXPECT_EQ(kinds, c.calls);
     }
     EXPECT_EQ(processor.tasks(), (std::vector<std::string>{"/sm/process 1 0"}));
-    setVdTaskProcessorAccessor(nullptr);
+    world.vdProcessor = nullptr;
 }
 
 // Row 9: a decision that reports a disinfection scans the file once more.
@@ -104,7 +103,7 @@ TEST_F(StateMachineTest, ADisinfectedFileIsScannedAgain)
     const std::string path = world.dir / "infected.bin";
     hx::test::writeFile(path, "infected");
     world.technologies.script("engine", path, Testing::engineDisinfects());
-    SM machine(world.file(path, 5), world.engine.get(), 2);
+    SM machine(world.file(path, 5), world.engine.get(), 2, world.vdAccess);
     const std::vector<After> expected = {
         {SM::cache_looked_up, 0}, {SM::scanned, 0}, {SM::decided, 0}, {SM::done, 0}, {SM::done, 0}};
     std::vector<After> steps;
@@ -121,8 +120,8 @@ TEST_F(StateMachineTest, ADisinfectedFileIsScannedAgain)
 TEST_F(StateMachineTest, WithoutAProcessorTheLogStepIsSkipped)
 {
     hx::test::LogCapture log("tm");
-    setVdTaskProcessorAccessor(nullptr);
-    SM machine(world.file("/sm/process", 1, 1), world.engine.get(), 2);
+    world.vdProcessor = nullptr;
+    SM machine(world.file("/sm/process", 1, 1), world.engine.get(), 2, world.vdAccess);
     machine.step();
     EXPECT_EQ(StateMachinePeer::vdLogFlags(machine), SM::VdSampleToLog);
     machine.step();
@@ -160,7 +159,7 @@ TEST_F(StateMachineTest, FailingActionsLeaveTheState)
         world.technologies.script(c.kind, item, c.outcome);
         std::unique_ptr<Sample> sample(c.url ? world.url(item, eventId) : world.file(item, eventId));
         ++eventId;
-        SM machine(sample.get(), world.engine.get(), 2);
+        SM machine(sample.get(), world.engine.get(), 2, world.vdAccess);
         for (int step = 0; step < c.before; ++step)
             machine.step();
         const int state = machine.getState();
@@ -182,7 +181,7 @@ TEST_F(StateMachineTest, AFailedScanAllowsAndGoesOn)
 {
     hx::test::LogCapture log("tm");
     world.technologies.script("engine", "/sm/broken", Testing::analysisFails());
-    SM machine(world.file("/sm/broken", 30), world.engine.get(), 2);
+    SM machine(world.file("/sm/broken", 30), world.engine.get(), 2, world.vdAccess);
     machine.step();
     EXPECT_EQ(machine.step(), SM::scanned);
     EXPECT_TRUE(log.contains("ERROR Analysis has failed. Executing default action"));
@@ -221,7 +220,7 @@ TEST_F(StateMachineTest, AFailedScanIsAnsweredByWhyItFailed)
         const std::string path = std::string("/sm/") + c.name;
         world.technologies.script("engine", path, Testing::analysisFails(c.failure));
         const int id = eventId++;
-        SM machine(world.file(path, id), world.engine.get(), 2);
+        SM machine(world.file(path, id), world.engine.get(), 2, world.vdAccess);
         for (int step = 0; step < 8 && machine.getState() != SM::done; ++step)
             machine.step();
         ASSERT_EQ(machine.getState(), SM::done);

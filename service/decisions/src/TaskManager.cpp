@@ -8,6 +8,7 @@
 #include "Tivor/Sample/Sample.h"
 #include "Tivor/Decisions/StateMachine.h"
 
+#include <utility>
 #include <ctime>
 #include <exception>
 #include <functional>
@@ -65,7 +66,10 @@ std::string startText(std::chrono::system_clock::time_point start, uint64_t dela
 
 } // namespace
 
-TaskManager::TaskManager(int profile, TechEngine* techEngine) : _profile(profile), _techEngine(techEngine) {}
+TaskManager::TaskManager(int profile, TechEngine* techEngine, VdTaskProcessorAccessor vdProcessor)
+    : _profile(profile), _techEngine(techEngine), _vdProcessor(std::move(vdProcessor))
+{
+}
 
 TaskManager::~TaskManager()
 {
@@ -137,7 +141,7 @@ bool TaskManager::add_task(Sample* sample)
     }
     StateMachine* machine = nullptr;
     try {
-        machine = new (std::nothrow) StateMachine(sample, _techEngine, highest);
+        machine = new (std::nothrow) StateMachine(sample, _techEngine, highest, _vdProcessor);
     } catch (const std::bad_alloc&) {
         machine = nullptr;
     }

@@ -4,6 +4,7 @@
 #include "RecordingInput.h"
 #include "RecordingNeighbours.h"
 #include "Tivor/Decisions/ActionDecisionManager.h"
+#include "Tivor/Decisions/VdTaskProcessorAccess.h"
 #include "Tivor/Sample/Sample.h"
 #include "Tivor/TechEngine/TechEngine.h"
 
@@ -45,6 +46,10 @@ public:
     RecordingInput input;
     std::unique_ptr<ActionDecisionManager> decisions;
     std::unique_ptr<TechEngine> engine;
+    // The advanced-security processor that machines and controllers handed vdAccess reach;
+    // none until a test sets one.
+    Verdane::VdTaskProcessor* vdProcessor = nullptr;
+    const VdTaskProcessorAccessor vdAccess = [this] { return vdProcessor; };
 };
 
 } // namespace Tivor::Testing

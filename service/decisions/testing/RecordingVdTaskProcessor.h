@@ -9,8 +9,7 @@
 namespace Tivor::Testing {
 
 // An advanced-security task processor that records each task as "<FILENAME> <flags>
-// <cacheHit 0|1>" and accepts it unless told to refuse. Install it with
-// setVdTaskProcessorAccessor.
+// <cacheHit 0|1>" and accepts it unless told to refuse. Hand it in through an accessor.
 class RecordingVdTaskProcessor : public Verdane::VdTaskProcessor {
 public:
     bool addTask(const Sample* sample, unsigned char flags, bool cacheHit) override;

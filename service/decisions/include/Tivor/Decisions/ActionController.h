@@ -2,6 +2,7 @@
 
 #include "Tivor/Base/ErrorType.h"
 #include "Tivor/Decisions/ProcessAuditor.h"
+#include "Tivor/Decisions/VdTaskProcessorAccess.h"
 
 #include <array>
 
@@ -23,8 +24,9 @@ namespace Tivor::Intercept {
 class ActionController {
 public:
     // Starts the task managers' workers. A malformed pool configuration throws, after the
-    // task managers already made are stopped again.
-    explicit ActionController(TechEngine& techEngine);
+    // task managers already made are stopped again. The accessor leads to the
+    // advanced-security processor, for the controller and its task managers.
+    explicit ActionController(TechEngine& techEngine, VdTaskProcessorAccessor vdProcessor = {});
     ~ActionController();
     ActionController(const ActionController&) = delete;
     ActionController& operator=(const ActionController&) = delete;
@@ -50,6 +52,7 @@ private:
     void stopTaskManagers();
 
     TechEngine* _techEngine;
+    VdTaskProcessorAccessor _vdProcessor;
     std::array<TaskManager*, 4> _taskManagers{};
     ProcessAuditor _processAuditor;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tivor/Decisions/VdTaskProcessorAccess.h"
 #include "Tivor/Sample/QIVTechConfig.h"
 
 #include <cstdint>
@@ -40,7 +41,8 @@ public:
     static constexpr uint8_t VdAdvancedEvent = 2;
 
     // The sample stays the caller's until a step from done deletes it.
-    StateMachine(Sample* sample, TechEngine* techEngine, int priority);
+    // The accessor is kept by reference: its owner (the task manager) outlives the machine.
+    StateMachine(Sample* sample, TechEngine* techEngine, int priority, const VdTaskProcessorAccessor& vdProcessor);
     StateMachine(const StateMachine&) = delete;
     StateMachine& operator=(const StateMachine&) = delete;
 
@@ -75,6 +77,7 @@ private:
     int _priority;
     Sample* _sample;
     TechEngine* _techEngine;
+    const VdTaskProcessorAccessor& _vdProcessor;
 };
 
 } // namespace Tivor

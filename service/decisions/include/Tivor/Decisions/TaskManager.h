@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Tivor/Decisions/PrioritySched.h"
+#include "Tivor/Decisions/VdTaskProcessorAccess.h"
 
 #include <atomic>
 #include <chrono>
@@ -34,8 +35,9 @@ struct input_t {
 // worker serves. Settings are read once, in initialize; messages go to the logger "tm".
 class TaskManager {
 public:
-    // Starts nothing. The technology engine must outlive the task manager.
-    TaskManager(int profile, TechEngine* techEngine);
+    // Starts nothing. The technology engine must outlive the task manager; the accessor
+    // leads to the advanced-security processor that decided samples are logged to.
+    TaskManager(int profile, TechEngine* techEngine, VdTaskProcessorAccessor vdProcessor = {});
     // Deinitializes a task manager still running.
     ~TaskManager();
     TaskManager(const TaskManager&) = delete;
@@ -76,6 +78,7 @@ private:
     std::atomic<uint32_t> _taskCount{0};
     std::unique_ptr<PrioritySched> _scheduler;
     TechEngine* _techEngine;
+    VdTaskProcessorAccessor _vdProcessor;
     uint64_t _maxQueueSize = 0;
 };
 

@@ -9,11 +9,9 @@ class VdTaskProcessor;
 }
 
 // How the decisions reach the service's advanced-security task processor, which the
-// application owns: the wiring installs the accessor, tests install a recording processor.
-// Without an accessor, or while it answers null, there is no processor.
+// application owns and makes only for managed products: the wiring hands the accessor to the
+// action controller, tests hand in one that answers a recording processor. Without an
+// accessor, or while it answers null, there is no processor.
 using VdTaskProcessorAccessor = std::function<Verdane::VdTaskProcessor*()>;
-
-void setVdTaskProcessorAccessor(VdTaskProcessorAccessor accessor);
-Verdane::VdTaskProcessor* vdTaskProcessor();
 
 } // namespace Tivor
