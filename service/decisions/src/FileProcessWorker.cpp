@@ -27,8 +27,6 @@ log4cplus::Logger& logger()
     return instance;
 }
 
-std::atomic<FileProcessActionInput::Worker*> processWorker{nullptr};
-
 constexpr uint32_t ExecEnabledWord = 0x20001;
 
 // What a record of type 0 becomes.
@@ -53,14 +51,11 @@ FileProcessActionInput::Worker::Worker(FileProcessActionInput* owner) : _owner(o
     ev_async_init(&_stopWatcher, &Worker::stopCallback);
     ev_async_start(_loop, &_writeWatcher);
     ev_async_start(_loop, &_stopWatcher);
-    processWorker = this;
 }
 
 FileProcessActionInput::Worker::~Worker()
 {
     stop();
-    Worker* self = this;
-    processWorker.compare_exchange_strong(self, nullptr);
     ev_async_stop(_loop, &_writeWatcher);
     ev_async_stop(_loop, &_stopWatcher);
     ev_loop_destroy(_loop);
@@ -75,8 +70,8 @@ void FileProcessActionInput::Worker::start()
         return;
     }
     LOG4CPLUS_INFO(logger(), "Worker fsps_kevent initialized");
-    const int connected = fsps_kevent_connect(&Worker::recieveCallback, nullptr);
-    fsps_kevent_set_status_callback(&Worker::statusCallback);
+    const int connected = fsps_kevent_connect(&Worker::recieveCallback, nullptr, this);
+    fsps_kevent_set_status_callback(&Worker::statusCallback, this);
     if (connected != FSPS_OK) {
         LOG4CPLUS_ERROR(logger(),
                         "Failed to connect in the fsps_kevent during FileProcessActionInput background worker "
@@ -185,9 +180,9 @@ void FileProcessActionInput::Worker::readSysSocketCallback(struct ev_loop* /*loo
         LOG4CPLUS_ERROR(logger(), "Message recieve failed in read callback of file and process action input");
 }
 
-void FileProcessActionInput::Worker::recieveCallback(const fsps_kevent_st* event)
+void FileProcessActionInput::Worker::recieveCallback(const fsps_kevent_st* event, void* context)
 {
-    if (Worker* self = processWorker.load(); self != nullptr && event != nullptr)
+    if (auto* self = static_cast<Worker*>(context); self != nullptr && event != nullptr)
         self->onEvent(*event);
 }
 
@@ -238,9 +233,9 @@ void FileProcessActionInput::Worker::onEvent(const fsps_kevent_st& event)
     _owner->postAction(sample);
 }
 
-void FileProcessActionInput::Worker::statusCallback(int status)
+void FileProcessActionInput::Worker::statusCallback(int status, void* context)
 {
-    if (Worker* self = processWorker.load(); self != nullptr)
+    if (auto* self = static_cast<Worker*>(context); self != nullptr)
         self->onStatus(status);
 }
 

@@ -37,8 +37,9 @@ public:
     void queueResponse(std::unique_ptr<fsps_kevent_response_st> response);
     void queueConfig(std::unique_ptr<fsps_kevent_config_st> config);
 
-    static void recieveCallback(const fsps_kevent_st* event);
-    static void statusCallback(int status);
+    // The context is the worker that registered them.
+    static void recieveCallback(const fsps_kevent_st* event, void* context);
+    static void statusCallback(int status, void* context);
 
     // For tests: whether the exit watcher runs, and how many pids it waits for.
     bool exitWatcherRunning() const { return _exitFd.load() >= 0; }

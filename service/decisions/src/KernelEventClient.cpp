@@ -31,7 +31,9 @@ struct ClientState {
     std::unique_ptr<Kctl::KernelEventListener> events;
     uint32_t vendor = 0;
     fsps_kevent_callback eventCallback = nullptr;
+    void* eventContext = nullptr;
     fsps_status_callback statusCallback = nullptr;
+    void* statusContext = nullptr;
     std::string runFolder;
     std::function<void(int, const std::string&)> log;
     // The receive buffer, kept: events are read on one thread, one at a time.
@@ -132,7 +134,7 @@ int fsps_kevent_init(void* /*unused1*/, void* /*unused2*/)
     return FSPS_OK;
 }
 
-int fsps_kevent_connect(fsps_kevent_callback callback, fsps_kevent_config_st** config)
+int fsps_kevent_connect(fsps_kevent_callback callback, fsps_kevent_config_st** config, void* context)
 {
     ClientState& s = state();
     if (!s.initialized)
@@ -152,6 +154,7 @@ int fsps_kevent_connect(fsps_kevent_callback callback, fsps_kevent_config_st** c
     if (connectControl() == FSPS_OK && config != nullptr)
         fsps_kevent_configure(config);
     s.eventCallback = callback;
+    s.eventContext = context;
     return FSPS_OK;
 }
 
@@ -232,7 +235,7 @@ int deliver(ClientState& s, long got, bool truncated, int passed)
     event.fourth = text(record->fourth);
     event.descriptor = passed;
     if (s.eventCallback != nullptr)
-        s.eventCallback(&event);
+        s.eventCallback(&event, s.eventContext);
     return FSPS_OK;
 }
 
@@ -281,7 +284,7 @@ int fsps_process_system_event()
     if (s.vendor != 0 && event.vendor == s.vendor) {
         closeControl();
         if (s.statusCallback != nullptr)
-            s.statusCallback(FSPS_STATUS_DEPARTED);
+            s.statusCallback(FSPS_STATUS_DEPARTED, s.statusContext);
         return FSPS_OK;
     }
     const Kctl::KernelEvent registered = Kctl::controlRegisteredEvent();
@@ -291,7 +294,7 @@ int fsps_process_system_event()
             return result;
         lookupVendorCode();
         if (s.statusCallback != nullptr)
-            s.statusCallback(FSPS_STATUS_CONNECTED);
+            s.statusCallback(FSPS_STATUS_CONNECTED, s.statusContext);
     }
     return FSPS_OK;
 }
@@ -311,11 +314,12 @@ int fsps_kevent_set_nonblocking()
     return s.control.fd() >= 0 ? setNonBlocking(s.control.fd()) : FSPS_OK;
 }
 
-int fsps_kevent_set_status_callback(fsps_status_callback callback)
+int fsps_kevent_set_status_callback(fsps_status_callback callback, void* context)
 {
     if (callback == nullptr || !state().initialized)
         return FSPS_INVALID;
     state().statusCallback = callback;
+    state().statusContext = context;
     return FSPS_OK;
 }
 
@@ -371,7 +375,9 @@ void fsps_kevent_reset()
     s.nonBlocking = false;
     s.vendor = 0;
     s.eventCallback = nullptr;
+    s.eventContext = nullptr;
     s.statusCallback = nullptr;
+    s.statusContext = nullptr;
     s.runFolder.clear();
     s.log = nullptr;
 }

@@ -33,8 +33,13 @@ std::vector<Seen> seen;
 ino_t seenInode = 0;
 int seenDescriptor = -1;
 
-void record(const fsps_kevent_st* e)
+// What each callback was handed back as its context, in order.
+std::vector<void*> eventContexts;
+std::vector<void*> statusContexts;
+
+void record(const fsps_kevent_st* e, void* context)
 {
+    eventContexts.push_back(context);
     struct stat st {};
     seenDescriptor = e->descriptor;
     seenInode = e->descriptor >= 0 && ::fstat(e->descriptor, &st) == 0 ? st.st_ino : 0;
@@ -44,8 +49,9 @@ void record(const fsps_kevent_st* e)
 }
 
 std::vector<int> statuses;
-void status(int s)
+void status(int s, void* context)
 {
+    statusContexts.push_back(context);
     statuses.push_back(s);
 }
 
@@ -65,13 +71,15 @@ protected:
         fsps_kevent_reset();
         seen.clear();
         statuses.clear();
+        eventContexts.clear();
+        statusContexts.clear();
         hx::test::makeFolders(dir / "run");
         ::chmod((dir / "run").c_str(), 0750);
         ASSERT_EQ(fsps_kevent_init(nullptr, nullptr), FSPS_OK);
         fsps_kevent_set_run_folder(dir / "run");
         // No daemon listens: connect binds the kernel-event socket and keeps the callback.
-        ASSERT_EQ(fsps_kevent_connect(&record, nullptr), FSPS_OK);
-        ASSERT_EQ(fsps_kevent_set_status_callback(&status), FSPS_OK);
+        ASSERT_EQ(fsps_kevent_connect(&record, nullptr, &seen), FSPS_OK);
+        ASSERT_EQ(fsps_kevent_set_status_callback(&status, &statuses), FSPS_OK);
         EXPECT_EQ(fsps_kevent_get_fd(), -1);
         ASSERT_GE(fsps_kevent_get_sys_fd(), 0);
         int ends[2];
@@ -268,10 +276,10 @@ TEST_F(KernelEventClientTest, NotInitializedResults)
     const char* text = nullptr;
     EXPECT_EQ(fsps_kevent_get_status(&text), 1);
     EXPECT_STREQ(text, "FSPS doesn't initialized");
-    EXPECT_EQ(fsps_kevent_connect(&record, nullptr), FSPS_FAILED);
+    EXPECT_EQ(fsps_kevent_connect(&record, nullptr, nullptr), FSPS_FAILED);
     EXPECT_EQ(fsps_kevent_receive(), FSPS_FAILED);
     EXPECT_EQ(fsps_kevent_set_nonblocking(), FSPS_INVALID);
-    EXPECT_EQ(fsps_kevent_set_status_callback(&status), FSPS_INVALID);
+    EXPECT_EQ(fsps_kevent_set_status_callback(&status, nullptr), FSPS_INVALID);
     EXPECT_EQ(fsps_kevent_get_fd(), -1);
     EXPECT_EQ(fsps_kevent_get_sys_fd(), -1);
 }
@@ -297,6 +305,22 @@ TEST_F(KernelEventClientTest, DepartureAndRegistrationOverTheKernelEventSocket)
     EXPECT_EQ(fsps_kevent_get_fd(), -1);
 }
 
+// The service's worker finds itself through these: each callback gets its own context back.
+TEST_F(KernelEventClientTest, EachCallbackGetsBackTheContextItWasRegisteredWith)
+{
+    const std::string good = words({9, 1, 501, 4242, 1, 4242, 1000, 0}) + std::string("/a\0", 3);
+    ASSERT_TRUE(Kctl::sendRecord(daemon, good));
+    EXPECT_EQ(fsps_kevent_receive(), FSPS_OK);
+    EXPECT_EQ(eventContexts, std::vector<void*>{&seen});
+
+    fsps_kevent_detach();
+    Kctl::ControlListener listener;
+    ASSERT_EQ(listener.listen(dir / "run", "halvex.kctl"), 0);
+    ASSERT_TRUE(Kctl::postKernelEvent(dir / "run", Kctl::controlRegisteredEvent()));
+    ASSERT_TRUE(hx::test::eventually([] { return fsps_process_system_event() == FSPS_OK && !statuses.empty(); }));
+    EXPECT_EQ(statusContexts, std::vector<void*>{&statuses});
+}
+
 TEST_F(KernelEventClientTest, UnsafeRunFolderIsRefused)
 {
     fsps_kevent_reset();
@@ -306,7 +330,7 @@ TEST_F(KernelEventClientTest, UnsafeRunFolderIsRefused)
     hx::test::makeFolders(dir / "open");
     ::chmod((dir / "open").c_str(), 0777);
     fsps_kevent_set_run_folder(dir / "open");
-    EXPECT_EQ(fsps_kevent_connect(&record, nullptr), FSPS_FAILED);
+    EXPECT_EQ(fsps_kevent_connect(&record, nullptr, nullptr), FSPS_FAILED);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines.front(), "Unsafe run folder " + (dir / "open"));
     EXPECT_EQ(fsps_kevent_get_sys_fd(), -1);

@@ -73,13 +73,14 @@ struct fsps_kevent_config_st {
     std::string data;
 };
 
-using fsps_kevent_callback = void (*)(const fsps_kevent_st* event);
-using fsps_status_callback = void (*)(int status);
+// Each callback gets back the context it was registered with.
+using fsps_kevent_callback = void (*)(const fsps_kevent_st* event, void* context);
+using fsps_status_callback = void (*)(int status, void* context);
 
 // Sets the initialized flag; the arguments are unused.
 int fsps_kevent_init(void* unused1, void* unused2);
 // Listens for kernel events and connects when the daemon is there; 0 even when it is not.
-int fsps_kevent_connect(fsps_kevent_callback callback, fsps_kevent_config_st** config);
+int fsps_kevent_connect(fsps_kevent_callback callback, fsps_kevent_config_st** config, void* context);
 // Sends the first record of the list.
 int fsps_kevent_configure(fsps_kevent_config_st** config);
 int fsps_kevent_send_response(const fsps_kevent_response_st* response);
@@ -90,7 +91,7 @@ int fsps_kevent_receive();
 int fsps_process_system_event();
 int fsps_kevent_detach();
 int fsps_kevent_set_nonblocking();
-int fsps_kevent_set_status_callback(fsps_status_callback callback);
+int fsps_kevent_set_status_callback(fsps_status_callback callback, void* context);
 int fsps_kevent_get_fd();
 int fsps_kevent_get_sys_fd();
 // 0 when connected; else 1 with "Invalid socket" or "FSPS doesn't initialized".
