@@ -436,7 +436,8 @@ void ProtectionService::startDecisions()
             Intercept::ActionController(*_techEngine, [this] { return getVdTaskProcessor(); });
     if (_controller == nullptr)
         LOG4CPLUS_ERROR(mainLogger(), "Failed allocate memory for ActionController");
-    _fileProcessInput = new (std::nothrow) Intercept::FileProcessActionInput();
+    _fileProcessInput =
+        new (std::nothrow) Intercept::FileProcessActionInput({}, ChildsWatcher::instance(), AutoDiagnostics::instance());
 }
 
 // URL interception is set up (held back in safe mode) and the web proxy's children become

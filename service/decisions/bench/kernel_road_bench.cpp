@@ -7,6 +7,7 @@
 //   kernel_road_bench [--events N]
 
 #include "DecisionFixture.h"
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
 #include "Tivor/Decisions/ActionController.h"
 #include "Tivor/Decisions/FileProcessActionInput.h"
@@ -160,7 +161,7 @@ Figures throughTheRoad(int count, const std::vector<std::string>& paths, Testing
         throw std::runtime_error("cannot listen in " + runDir);
     Intercept::ActionController controller(*world.engine);
     NoChildren watcher;
-    Intercept::FileProcessActionInput input(runDir, &watcher);
+    Intercept::FileProcessActionInput input(runDir, watcher, AutoDiagnostics::instance());
     input.setActionController(&controller);
     input.start();
     const int daemonEnd = acceptOne(listener);

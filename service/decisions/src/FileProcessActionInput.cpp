@@ -124,8 +124,9 @@ const std::map<std::string, std::vector<uint32_t>> FileProcessActionInput::confi
     {Keys::interception_stuck_timeouts_duration, {word(0, 512)}},
 };
 
-FileProcessActionInput::FileProcessActionInput(const std::string& runFolder, AbstractChildsWatcher* watcher)
-    : _watcher(watcher != nullptr ? watcher : &ChildsWatcher::instance()), _worker(std::make_unique<Worker>(this))
+FileProcessActionInput::FileProcessActionInput(const std::string& runFolder, AbstractChildsWatcher& watcher,
+                                               AutoDiagnostics& diagnostics)
+    : _watcher(&watcher), _diagnostics(diagnostics), _worker(std::make_unique<Worker>(this))
 {
     if (!runFolder.empty())
         fsps_kevent_set_run_folder(runFolder);
@@ -134,8 +135,7 @@ FileProcessActionInput::FileProcessActionInput(const std::string& runFolder, Abs
         std::lock_guard lock(statusHandle().mutex);
         statusHandle().input = this;
     }
-    AutoDiagnostics::instance().registerModule(ModuleName,
-                                               new StatusCallback_t{&statusHandle(), &StatusHandle::callback});
+    _diagnostics.registerModule(ModuleName, new StatusCallback_t{&statusHandle(), &StatusHandle::callback});
 }
 
 FileProcessActionInput::~FileProcessActionInput()
@@ -337,7 +337,7 @@ void FileProcessActionInput::postStatusEvent(int status)
         LOG4CPLUS_ERROR(logger(), "PostStatusEvent: something wrong");
         return;
     }
-    AutoDiagnostics::instance().postStatusEvent(ModuleName, moduleStatus);
+    _diagnostics.postStatusEvent(ModuleName, moduleStatus);
 }
 
 bool FileProcessActionInput::getStatus(ModuleStatus& status)

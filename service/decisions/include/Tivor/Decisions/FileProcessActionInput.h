@@ -15,6 +15,7 @@ namespace Tivor {
 struct ModuleStatus;
 class Sample;
 class AbstractChildsWatcher;
+class AutoDiagnostics;
 } // namespace Tivor
 
 namespace Tivor::Intercept {
@@ -31,9 +32,9 @@ public:
     static const std::map<std::string, std::vector<uint32_t>> configItems;
 
     // runFolder: where the kernel channel's sockets are (<data>/run when empty); watcher:
-    // the child-process watcher told about the service's own process (the process-wide one
-    // when null).
-    explicit FileProcessActionInput(const std::string& runFolder = {}, AbstractChildsWatcher* watcher = nullptr);
+    // the child-process watcher told about the service's own process; diagnostics: where the
+    // module's status goes. Both outlive the input.
+    FileProcessActionInput(const std::string& runFolder, AbstractChildsWatcher& watcher, AutoDiagnostics& diagnostics);
     ~FileProcessActionInput() override;
 
     int init() override;
@@ -69,6 +70,7 @@ private:
     std::atomic<bool> _held{false};
     std::atomic<bool> _closing{false};
     AbstractChildsWatcher* _watcher;
+    AutoDiagnostics& _diagnostics;
     std::unique_ptr<Worker> _worker;
 };
 
