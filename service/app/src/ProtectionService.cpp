@@ -4,6 +4,8 @@
 
 #include "Tivor/Decisions/ActionDecisionManager.h"
 #include "Tivor/Decisions/Actions.h"
+#include "Tivor/BLLibrary/ConfigurationCache.h"
+#include "Tivor/XMLCatalog/XMLCatalogStorage.h"
 #include "Tivor/Notify/AdvancedObserver.h"
 #include "Tivor/Base/AppDataPath.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
@@ -427,8 +429,9 @@ void ProtectionService::startDecisions()
         return thirdPartyAPI::SolvarSDK::instance().categorizeUrl(url, categories);
     });
     _decisionManager = allocate<ActionDecisionManager>(
-        "ActionDecisionManager",
-        ActionNeighbours{nullptr, neighbours.quarantine.get(), neighbours.upload.get(), {}, _technologies.get()});
+        "ActionDecisionManager", XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
+        ActionNeighbours{&configuration, neighbours.quarantine.get(), neighbours.upload.get(), {},
+                         _technologies.get()});
     _techEngine.reset(allocate<TechEngine>("TechEngine", _decisionManager, configuration, *_technologies));
     if (_techEngine != nullptr)
         // The state machines log to the advanced-security processor once it exists.

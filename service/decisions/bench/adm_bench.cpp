@@ -7,6 +7,7 @@
 // ProcessSample@bare_walk: the tree walked over the same samples with actions that do
 //     nothing. The ratio is what the manager adds: its context, the set of items under
 //     decision, the filter tests, and the actions themselves.
+#include "Tivor/XMLCatalog/XMLCatalogStorage.h"
 #include "Tivor/Decisions/ActionDecisionManager.h"
 #include "Tivor/Decisions/Actions.h"
 #include "Tivor/BLLibrary/ConfigurationCache.h"
@@ -67,7 +68,9 @@ struct World {
         Logger::instance().initWithLogFile(dir / "log/hx_service.log");
         tree.build(hx::test::sourceDir() + "/install/catalogs/decision_tree.xml");
         input = std::make_unique<DroppingInput>();
-        manager = std::make_unique<ActionDecisionManager>(ActionNeighbours{nullptr, &quarantine, nullptr, dir / "tmp"});
+        manager = std::make_unique<ActionDecisionManager>(
+            XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
+            ActionNeighbours{nullptr, &quarantine, nullptr, dir / "tmp"});
     }
 
     hx::test::TempDir dir;

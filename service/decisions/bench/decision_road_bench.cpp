@@ -19,6 +19,8 @@
 #include "RecordingInput.h"
 #include "RecordingNeighbours.h"
 #include "TechOutcomes.h"
+#include "Tivor/XMLCatalog/XMLCatalogStorage.h"
+#include "Tivor/BLLibrary/ConfigurationCache.h"
 #include "Tivor/Decisions/ActionDecisionManager.h"
 #include "Tivor/Decisions/Actions.h"
 #include "Tivor/Base/Logger.h"
@@ -384,7 +386,9 @@ int main(int argc, char** argv)
     ITechFactory& used = daemon == nullptr ? static_cast<ITechFactory&>(technologies)
                                            : engineFactory.emplace(Configuration::ConfigurationManager::instance(),
                                                                    Testing::EngineTechnologies::context());
-    ActionDecisionManager decisions(ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp", &used});
+    ActionDecisionManager decisions(XMLCatalog::XMLCatalogStorage::instance(),
+                                    BLLibrary::ConfigurationCache::instance(),
+                                    ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp", &used});
     TechEngine engine(&decisions, used);
     // As the controller makes them.
     std::vector<std::unique_ptr<TaskManager>> managers;

@@ -46,19 +46,16 @@ PerformedAction performedAction(const Sample& sample)
 
 } // namespace
 
-ActionDecisionManager::ActionDecisionManager() : ActionDecisionManager(ActionNeighbours{})
-{
-}
-
-ActionDecisionManager::ActionDecisionManager(const ActionNeighbours& neighbours, BLLibrary::ConfigurationCache* cache)
+ActionDecisionManager::ActionDecisionManager(XMLCatalog::XMLCatalogStorage& catalogs,
+                                             BLLibrary::ConfigurationCache& cache, const ActionNeighbours& neighbours)
     : _worker(std::make_unique<BLLibrary::DecisionTreeWorker>()),
       _actions(std::make_unique<Actions>(neighbours)),
-      _cache(cache != nullptr ? cache : &BLLibrary::ConfigurationCache::instance()),
+      _cache(&cache),
       _quarantine(neighbours.quarantine != nullptr ? *neighbours.quarantine : Intercept::absentQuarantine())
 {
     // A question goes out only once its context can be found by the answer.
     _actions->holdQuestions();
-    build(XMLCatalog::XMLCatalogStorage::instance());
+    build(catalogs);
 }
 
 ActionDecisionManager::~ActionDecisionManager()

@@ -1,6 +1,8 @@
 #include "Tivor/Decisions/ActionDecisionManager.h"
 
 #include "DecisionTrees.h"
+#include "Tivor/BLLibrary/ConfigurationCache.h"
+#include "Tivor/XMLCatalog/XMLCatalogStorage.h"
 #include "FakeTechFactory.h"
 #include "NotificationRecorder.h"
 #include "RecordingInput.h"
@@ -45,6 +47,7 @@ protected:
     void makeManager()
     {
         manager = std::make_unique<ActionDecisionManager>(
+            XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
             ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp"});
     }
 
@@ -98,7 +101,9 @@ TEST_F(DecisionManagerTest, DefaultTree)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Testing::RecordingQuarantine store;
-        manager = std::make_unique<ActionDecisionManager>(ActionNeighbours{nullptr, &store, &upload, dir / "tmp"});
+        manager = std::make_unique<ActionDecisionManager>(
+            XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
+            ActionNeighbours{nullptr, &store, &upload, dir / "tmp"});
         RecordingInput answers;
         Testing::NotificationRecorder notifications;
         Sample one(EventId, &answers);
@@ -268,6 +273,7 @@ TEST_F(DecisionManagerTest, ADisinfectedSampleIsAnalysedAgain)
     replaceTree("<adm><actions><action id=\"DISINFECT\"/></actions></adm>");
     Testing::FakeTechFactory technologies;
     manager = std::make_unique<ActionDecisionManager>(
+        XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
         ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp", &technologies});
     Testing::TechOutcome repaired;
     repaired.writes[Sample::PERFORMED_ACTION] = "1";

@@ -8,6 +8,8 @@
 #include "NotificationRecorder.h"
 #include "RecordingInput.h"
 #include "RecordingNeighbours.h"
+#include "Tivor/XMLCatalog/XMLCatalogStorage.h"
+#include "Tivor/BLLibrary/ConfigurationCache.h"
 #include "Tivor/Decisions/ActionDecisionManager.h"
 #include "Tivor/Decisions/Actions.h"
 #include "Tivor/Notify/AdvancedObserver.h"
@@ -60,7 +62,9 @@ protected:
         updates = std::make_unique<UpdateManager::UpdateManager>(Configuration::ConfigurationManager::instance());
         verdictCache = std::make_unique<QIVProxy>(Configuration::ConfigurationManager::instance(), *diagnostics,
                                                   *updates, *secrets, dir.path());
-        manager = std::make_unique<ActionDecisionManager>(ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp"});
+        manager = std::make_unique<ActionDecisionManager>(
+            XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
+            ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp"});
         ScanManager::instance().setActionDecisionManager(manager.get());
         ApiServerTest::SetUp();
         proxy = std::make_unique<NotificationProxy>(ServiceAPI::backendAddress());

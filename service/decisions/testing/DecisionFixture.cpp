@@ -1,6 +1,8 @@
 #include "DecisionFixture.h"
 
 #include "DecisionTrees.h"
+#include "Tivor/XMLCatalog/XMLCatalogStorage.h"
+#include "Tivor/BLLibrary/ConfigurationCache.h"
 #include "Tivor/Decisions/Actions.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 
@@ -12,6 +14,7 @@ DecisionFixture::DecisionFixture()
 {
     makeDecisionDataFolder(dir.path());
     decisions = std::make_unique<ActionDecisionManager>(
+        XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
         ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp", &technologies});
     engine = std::make_unique<TechEngine>(decisions.get(), technologies);
 }
@@ -23,6 +26,7 @@ void DecisionFixture::useTree(const std::string& xml)
     replaceDecisionTree(dir.path(), xml);
     engine.reset();
     decisions = std::make_unique<ActionDecisionManager>(
+        XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
         ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp", &technologies});
     engine = std::make_unique<TechEngine>(decisions.get(), technologies);
 }

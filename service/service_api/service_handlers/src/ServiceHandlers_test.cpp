@@ -2,7 +2,10 @@
 // reached through CURVE sockets, over a real configuration manager and the real logger.
 #include "ApiServerFixture.h"
 
+#include <Tivor/BLLibrary/ConfigurationCache.h>
 #include <Tivor/Decisions/ActionDecisionManager.h>
+#include <Tivor/Decisions/Actions.h>
+#include <Tivor/XMLCatalog/XMLCatalogStorage.h>
 #include <Tivor/AutoDiag/AutoDiagnostics.h>
 #include "AutoDiagnosticsPeer.h"
 #include <Tivor/Configuration/ConfigurationKeys.h>
@@ -634,7 +637,8 @@ TEST_F(HandlersTest, UserDecisionsResumeTheWaitingDecision)
         {
             decisions.processPostponedSample(static_cast<int>(eventId), actionId);
         }
-        ActionDecisionManager decisions;
+        ActionDecisionManager decisions{XMLCatalog::XMLCatalogStorage::instance(),
+                                        BLLibrary::ConfigurationCache::instance(), ActionNeighbours{}};
     } own;
     resume.target = &own;
     response = ask("ActionDecisionManager", "askUserResponse", answer);

@@ -37,11 +37,10 @@ struct ActionNeighbours;
 // so that nothing waits for an answer that never comes.
 class ActionDecisionManager {
 public:
-    // Over the process's catalog store, configuration cache and configuration, with no
-    // neighbours.
-    ActionDecisionManager();
-    // The same with the actions' neighbours given; a null cache means the process's.
-    explicit ActionDecisionManager(const ActionNeighbours& neighbours, BLLibrary::ConfigurationCache* cache = nullptr);
+    // Over the decision tree of the catalog store and the configuration cache, which outlive
+    // the manager, with the actions' neighbours.
+    ActionDecisionManager(XMLCatalog::XMLCatalogStorage& catalogs, BLLibrary::ConfigurationCache& cache,
+                          const ActionNeighbours& neighbours);
     ~ActionDecisionManager();
     ActionDecisionManager(const ActionDecisionManager&) = delete;
     ActionDecisionManager& operator=(const ActionDecisionManager&) = delete;
