@@ -256,9 +256,12 @@ static u32 zip_open(INSTANCE* instance, KIT_OBJECT* parent, const OPEN_PARAMETER
         kit_lock_take(&archive->lock);
         r = stand_on(archive, member->item);
         /* A member the reader cannot extract (encrypted, a method it does not know, data that
-         * does not inflate to its size) is reported as not opened, never read as empty. */
-        if (r == KIT_OK && ExtractARC(archive->items, state->buffer, (int)member->declared) != KIT_OK)
-            r = PART_UNREADABLE;
+         * does not inflate to its size) is reported as not analysed, never read as empty. */
+        if (r == KIT_OK) {
+            const u32 extracted = ExtractARC(archive->items, state->buffer, (int)member->declared);
+            if (extracted != KIT_OK)
+                r = extracted == PART_ENCRYPTED ? PART_ENCRYPTED : PART_UNREADABLE;
+        }
         kit_lock_give(&archive->lock);
     }
     r = element_open_end(parent, element, r);

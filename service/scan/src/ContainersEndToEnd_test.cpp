@@ -176,12 +176,17 @@ TEST_F(ContainersEndToEnd, AScanFindsTheTestFileInEveryFormAndQuarantinesTheCont
 
     // Members not taken out are named with why; their containers stay where they are.
     const std::map<std::string, Event> left = byName("NOT_ANALYSED");
-    for (const char* container : {"encrypted.zip", "bzip2.zip"}) {
+    const std::pair<const char*, const char*> shut[] = {
+        {"encrypted.zip", "encrypted, not analysed"},
+        {"aes.zip", "encrypted, not analysed"},
+        {"bzip2.zip", "not analysed (not opened)"},
+    };
+    for (const auto& [container, text] : shut) {
         SCOPED_TRACE(container);
         const auto found = left.find(tree + "/" + container + "/dir/eicar.com");
         ASSERT_NE(found, left.end());
         auto properties = found->second.properties;
-        EXPECT_EQ(properties[EventText], "not analysed (not opened)");
+        EXPECT_EQ(properties[EventText], text);
         EXPECT_EQ(properties[OriginalPath], tree + "/" + container);
         EXPECT_TRUE(fileExists(tree + "/" + container));
     }

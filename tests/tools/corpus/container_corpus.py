@@ -241,6 +241,8 @@ def main():
         "compound.doc": cfb_bytes("Payload", data),
         # Forms that must be reported as not analysed, never as clean.
         "encrypted.zip": with_method(zip_bytes([(MEMBER, data)], zipfile.ZIP_STORED), 0, flag=1),
+        # AES marks its members with method 99 and the same encryption flag.
+        "aes.zip": with_method(zip_bytes([(MEMBER, data)]), 99, flag=1),
         "bzip2.zip": zip_bytes([(MEMBER, data)], zipfile.ZIP_BZIP2),
         "claims4g.gz": gzip_bomb_claim(),
         "split.z01": split_first_segment(data),
