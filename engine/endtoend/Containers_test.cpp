@@ -94,6 +94,8 @@ TEST_F(Containers, MembersNotTakenOutAreReportedNotAnalysed)
         {"bzip2.zip", ": not analysed [dir/eicar.com] (not opened)\n"},
         {"claims4g.gz", ": not analysed [content] (too large)\n"},
         {"split.z01", ": not analysed [split archive] (not opened)\n"},
+        {"split.zip", ": not analysed [split archive] (not opened)\n"},
+        {"split-member.zip", ": not analysed [split archive] (not opened)\n"},
         {"damaged.hqx.eml", ": not analysed [eicar.hqx] (not opened)\n"},
     };
     for (const Row& row : rows) {
