@@ -89,10 +89,13 @@ TEST_F(Containers, MembersNotTakenOutAreReportedNotAnalysed)
         const char* line;
     };
     const Row rows[] = {
-        {"encrypted.zip", ": not analysed [dir/eicar.com] (not opened)\n"},
+        {"encrypted.zip", ": not analysed [dir/eicar.com] (encrypted)\n"},
+        {"aes.zip", ": not analysed [dir/eicar.com] (encrypted)\n"},
         {"bzip2.zip", ": not analysed [dir/eicar.com] (not opened)\n"},
         {"claims4g.gz", ": not analysed [content] (too large)\n"},
         {"split.z01", ": not analysed [split archive] (not opened)\n"},
+        {"split.zip", ": not analysed [split archive] (not opened)\n"},
+        {"split-member.zip", ": not analysed [split archive] (not opened)\n"},
         {"damaged.hqx.eml", ": not analysed [eicar.hqx] (not opened)\n"},
     };
     for (const Row& row : rows) {

@@ -219,8 +219,10 @@ std::string binhexText(std::vector<unsigned char> bytes)
 
 std::vector<unsigned char> header(const std::string& name, uint32_t data, uint32_t resource, int flipBit)
 {
-    std::vector<unsigned char> bytes {static_cast<unsigned char>(name.size())};
-    bytes.insert(bytes.end(), name.begin(), name.end());
+    // Built from the name, then its length put before it: GCC 12 sees an insert into a vector
+    // made from one byte as a copy out of bounds.
+    std::vector<unsigned char> bytes(name.begin(), name.end());
+    bytes.insert(bytes.begin(), static_cast<unsigned char>(name.size()));
     bytes.push_back(0);
     for (const char* four : {"TEXT", "ABCD"})
         bytes.insert(bytes.end(), four, four + 4);

@@ -13,9 +13,11 @@
 #define PARTS_MOST 4096u
 /* Bytes decoded out of one container, all members together. */
 #define PARTS_DECODED_MOST 0x04000000u
-/* Open results of members that were not taken out: a walk reports both as not analysed. */
+/* Open results of members that were not taken out: a walk reports each as not analysed, with
+ * its reason. */
 #define PART_UNREADABLE 0xC000000Eu
 #define PART_TOO_LARGE 0xC000000Fu
+#define PART_ENCRYPTED 0xC0000010u
 
 typedef struct PART {
     char name[PART_NAME_ROOM];

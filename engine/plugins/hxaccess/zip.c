@@ -8,6 +8,7 @@
  * more than 64 MiB is refused (0xC000000F, which a walk reports as a member that did not open),
  * and an archive above 256 MiB is not enumerated. */
 #include "parts.h"
+#include "split.h"
 
 #define LARGEST_ARCHIVE 0x10000000u
 #define LARGEST_MEMBER 0x04000000u
@@ -149,9 +150,9 @@ static u32 found_element(ARCHIVE* archive, KIT_OBJECT** element)
     return KIT_OK;
 }
 
-/* The first segment of an archive split over several files: its directory lies in the last
- * segment, so its members cannot be listed from it alone. It is reported as one member that
- * did not open, never passed as an empty archive. */
+/* A segment of an archive split over several files: the first has no directory, the last names
+ * members whose data lies in the others, so neither can be listed alone. It is reported as one
+ * member that did not open, never passed as an empty archive. */
 static u32 split_segment(PARTS* parts)
 {
     static const char name[] = "split archive";
@@ -177,6 +178,10 @@ static u32 zip_find_first(
     archive->owner = instance;
     archive->references = 1;
     u32 r = read_container(parent, LARGEST_ARCHIVE, &archive->bytes, &archive->length);
+    if (r == KIT_OK && archive->length >= ZIP_END_SIZE && zip_split_end(archive->bytes + archive->length - ZIP_END_SIZE)) {
+        archive_release(archive);
+        return parts_find_first(instance, parent, LARGEST_ARCHIVE, split_segment, (PARTS**)out, element);
+    }
     kit_lock_take(&archive->lock);
     if (r == KIT_OK)
         r = stand_on(archive, 1);
@@ -256,9 +261,12 @@ static u32 zip_open(INSTANCE* instance, KIT_OBJECT* parent, const OPEN_PARAMETER
         kit_lock_take(&archive->lock);
         r = stand_on(archive, member->item);
         /* A member the reader cannot extract (encrypted, a method it does not know, data that
-         * does not inflate to its size) is reported as not opened, never read as empty. */
-        if (r == KIT_OK && ExtractARC(archive->items, state->buffer, (int)member->declared) != KIT_OK)
-            r = PART_UNREADABLE;
+         * does not inflate to its size) is reported as not analysed, never read as empty. */
+        if (r == KIT_OK) {
+            const u32 extracted = ExtractARC(archive->items, state->buffer, (int)member->declared);
+            if (extracted != KIT_OK)
+                r = extracted == PART_ENCRYPTED ? PART_ENCRYPTED : PART_UNREADABLE;
+        }
         kit_lock_give(&archive->lock);
     }
     r = element_open_end(parent, element, r);

@@ -259,7 +259,8 @@ struct Analysis {
         return result;
     }
 
-    // A member that could not be opened is reported, not analysed.
+    // A member that could not be opened is reported, not analysed; its type flags say why, so
+    // an encrypted member is not mistaken for a damaged one.
     std::uint32_t reportUnopened(void* member, std::uint32_t state)
     {
         char path[2048];
@@ -269,7 +270,7 @@ struct Analysis {
         const char* bracket = std::strchr(path, '[');
         const char* text = bracket != nullptr ? bracket : path;
         QIVAPI_MALWARE record{};
-        record.TypeFlags = state == FSS_STATE_UNOPENABLE ? 0x101 : 0x100;
+        record.TypeFlags = state == FSS_STATE_UNOPENABLE ? 0x101 : state == FSS_STATE_ENCRYPTED ? 0x102 : 0x100;
         QIVAPI_INFO_MALWARE info{};
         info.NumMalware = 1;
         info.Malware = &record;
@@ -285,7 +286,8 @@ struct Analysis {
         void* member = z().FSS_FindFirstPacked(as, file, &walk, &status);
         std::uint32_t result = ZET_OK;
         while (member != nullptr && status.state != FSS_STATE_END) {
-            if (status.state == FSS_STATE_UNOPENABLE || status.state == FSS_STATE_UNREADABLE) {
+            if (status.state == FSS_STATE_UNOPENABLE || status.state == FSS_STATE_UNREADABLE
+                || status.state == FSS_STATE_ENCRYPTED) {
                 if (reportUnopened(member, status.state) != ZET_OK)
                     result = ZET_E_ABORTED;
             } else if (const std::uint32_t r = single(member); r != ZET_OK) {

@@ -55,7 +55,7 @@ bool firstMember(void* as, HttpBody& body, std::string& member)
     void* first = z.FSS_FindFirstPacked(as, archive, &walk, &status);
     bool read = false;
     if (first != nullptr && status.state != FSS_STATE_END && status.state != FSS_STATE_UNOPENABLE
-        && status.state != FSS_STATE_UNREADABLE) {
+        && status.state != FSS_STATE_UNREADABLE && status.state != FSS_STATE_ENCRYPTED) {
         const std::int32_t length = z.VFS_Filelength(as, first);
         if (length >= 0 && static_cast<std::uint32_t>(length) <= kMaxAnswer && z.VFS_Seek(as, first, 0, 0) == 0) {
             member.resize(static_cast<std::size_t>(length));

@@ -60,6 +60,9 @@ uint32_t GetSizeARC(ArcFindHandle* h, uint32_t* size) {
 
 uint32_t ExtractARC(ArcFindHandle* h, void* buffer, int32_t size) {
     if (!h) return 0xC0000002u;
+    // Told apart from the other failures: the caller reports why the item stayed shut, and
+    // "encrypted" asks the user for something other than "damaged" does.
+    if (h->zip->flags & 1) return 0xC0000010u;
     return ZIP_decompress2(h->zip, buffer, size) < 0 ? 0xC0000001u : 0;
 }
 

@@ -41,7 +41,8 @@ TEST(ArcItems, OpeningResults) {
     EXPECT_EQ(FindCloseARC(h), 0u);
 }
 
-// An encrypted item's stored bytes are the right length but no content: it is not extracted.
+// An encrypted item's stored bytes are the right length but no content: it is not extracted,
+// and the failure says it was the encryption.
 TEST(ArcItems, AnEncryptedItemIsNotExtracted) {
     for (int level : {0, 9}) {
         SCOPED_TRACE(level);
@@ -51,7 +52,8 @@ TEST(ArcItems, AnEncryptedItemIsNotExtracted) {
         ArcFindHandle* h = nullptr;
         ASSERT_EQ(FindFirstARC(z.data(), static_cast<int32_t>(z.size()), &h), 0u);
         Bytes out(64);
-        EXPECT_EQ(ExtractARC(h, out.data(), 64), 0xC0000001u);
+        EXPECT_EQ(ExtractARC(h, out.data(), 64), 0xC0000010u);
+        EXPECT_EQ(ExtractARC(h, nullptr, 0), 0xC0000010u);
         FindCloseARC(h);
     }
 }

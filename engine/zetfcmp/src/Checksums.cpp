@@ -30,6 +30,34 @@ void set_be24(uint8_t* p, uint32_t v) { p[0] = static_cast<uint8_t>(v >> 16); se
 void set_be32(uint8_t* p, uint32_t v) { p[0] = static_cast<uint8_t>(v >> 24); set_be24(p + 1, v); }
 void set_le24(uint8_t* p, uint32_t v) { p[0] = static_cast<uint8_t>(v); p[1] = static_cast<uint8_t>(v >> 8); p[2] = static_cast<uint8_t>(v >> 16); }
 
+uint32_t pp_read_be16(const uint8_t** p) {
+    const uint32_t v = get_be16(*p);
+    *p += 2;
+    return v;
+}
+
+uint32_t pp_read_be32(const uint8_t** p) {
+    const uint32_t v = get_be32(*p);
+    *p += 4;
+    return v;
+}
+
+// Comparators in the shape qsort and bsearch take; the values are assembled byte by byte, as the
+// records they sort lie at any alignment.
+int compare_le32(const void* a, const void* b) {
+    const uint8_t* x = static_cast<const uint8_t*>(a);
+    const uint8_t* y = static_cast<const uint8_t*>(b);
+    const uint32_t u = get_le24(x) | static_cast<uint32_t>(x[3]) << 24;
+    const uint32_t v = get_le24(y) | static_cast<uint32_t>(y[3]) << 24;
+    return u < v ? -1 : u > v ? 1 : 0;
+}
+
+int compare_be32(const void* a, const void* b) {
+    const uint32_t u = get_be32(static_cast<const uint8_t*>(a));
+    const uint32_t v = get_be32(static_cast<const uint8_t*>(b));
+    return u < v ? -1 : u > v ? 1 : 0;
+}
+
 uint16_t cmp_crc16(uint16_t crc, const void* bytes, uint32_t count) {
     const uint8_t* p = static_cast<const uint8_t*>(bytes);
     uint32_t c = crc;

@@ -42,6 +42,15 @@ struct InStreamSubstream {
     uint32_t limit;
 };
 
+// Not a filter: it hands out its source's own bytes, so the source is part of it and goes with
+// it, persistent or not.
+struct InStreamSequence {
+    BaseStream base;
+    BaseStream* source;
+    uint8_t* pendingStart;
+    uint8_t* pendingEnd;
+};
+
 StreamClass class_BaseStream = {};
 StreamClass class_InStream = {};
 StreamClass class_StreamPtr = {};
@@ -335,6 +344,57 @@ void class_InStreamSubstream_Ctor(OOcClass* k) {
     inherit(k, &class_InStreamBuffer, class_InStreamBuffer_Ctor, sizeof(InStreamBuffer));
 }
 
+void* InStreamSequence_Ctor(void* self, va_list* args) {
+    if (!parentCtor(reinterpret_cast<StreamClass*>(&class_InStreamSequence), self, args)) return nullptr;
+    InStreamSequence* s = static_cast<InStreamSequence*>(self);
+    s->source = va_arg(*args, BaseStream*);
+    s->pendingStart = s->pendingEnd = nullptr;
+    return self;
+}
+
+void InStreamSequence_Dtor(void* self) {
+    OOcDtor(static_cast<InStreamSequence*>(self)->source);
+    parentDtor(reinterpret_cast<StreamClass*>(&class_InStreamSequence), self);
+}
+
+void InStreamSequence_Reset(BaseStream* b) {
+    BaseStream_Reset(b);
+    InStreamSequence* s = reinterpret_cast<InStreamSequence*>(b);
+    s->pendingStart = s->pendingEnd = nullptr;
+}
+
+int32_t InStreamSequence_GetBuff(BaseStream* b) {
+    if (b->status != 0) {
+        b->status = 1;
+        return 0;
+    }
+    InStreamSequence* s = reinterpret_cast<InStreamSequence*>(b);
+    if (s->pendingStart != s->pendingEnd) {
+        b->ptr = s->pendingStart;
+        b->end = s->pendingEnd;
+        s->pendingStart = s->pendingEnd = nullptr;
+        return static_cast<int32_t>(b->end - b->ptr);
+    }
+    for (;;) {
+        uint8_t* p = nullptr;
+        const int32_t n = Stream_GetPtrSome(s->source, &p, 4096);
+        if (n > 0) {
+            b->ptr = p;
+            b->end = p + n;
+            return n;
+        }
+        if (Stream_Status(s->source) != 0) break;
+    }
+    b->status = -1;
+    return 0;
+}
+
+void class_InStreamSequence_Ctor(OOcClass* k) {
+    setSlots(k, InStreamSequence_Ctor, InStreamSequence_Dtor, InStreamSequence_Reset, InStreamSequence_GetBuff,
+             nullptr);
+    inherit(k, &class_InStream, class_InStream_Ctor, sizeof(BaseStream));
+}
+
 }  // namespace
 
 extern "C" {
@@ -343,6 +403,7 @@ StreamClass class_InStreamPtr = {};
 StreamClass class_OutStreamPtr = {};
 StreamClass class_InStreamFile = {};
 StreamClass class_InStreamSubstream = {};
+StreamClass class_InStreamSequence = {};
 
 OOcClass* InStreamPtr_Class(void) {
     OOcClassSetup(base(&class_InStreamPtr), class_InStreamPtr_Ctor, sizeof(StreamPtr));
@@ -359,6 +420,10 @@ OOcClass* InStreamFile_Class(void) {
 OOcClass* InStreamSubstream_Class(void) {
     OOcClassSetup(base(&class_InStreamSubstream), class_InStreamSubstream_Ctor, sizeof(InStreamSubstream));
     return base(&class_InStreamSubstream);
+}
+OOcClass* InStreamSequence_Class(void) {
+    OOcClassSetup(base(&class_InStreamSequence), class_InStreamSequence_Ctor, sizeof(InStreamSequence));
+    return base(&class_InStreamSequence);
 }
 
 void InStreamFilter_Reset(BaseStream* b) {

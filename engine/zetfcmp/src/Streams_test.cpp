@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "zetfcmp.h"
 
 namespace {
@@ -88,6 +89,45 @@ TEST(Streams, SubstreamLimitsItsSource) {
     std::vector<uint8_t> got(1000);
     EXPECT_EQ(InStream_Read(sub, got.data(), 1000), 300);
     OOcDelete(sub);  // the filter destroys its source
+}
+
+// The sequence hands out its source's own bytes, in pieces of at most 4096, to its end: lengths
+// around the piece size, odd ones, and an empty source.
+TEST(Streams, SequenceHandsOutItsSourceWhole) {
+    for (const uint32_t length : {0u, 1u, 4095u, 4096u, 4097u, 10001u}) {
+        SCOPED_TRACE(length);
+        std::vector<uint8_t> data = zftest::noisy(length, 7);
+        BaseStream* src = static_cast<BaseStream*>(OOcNew(InStreamPtr_Class(), data.data(), length, 0u));
+        Stream_Reset(src);
+        BaseStream* seq = static_cast<BaseStream*>(OOcNew(InStreamSequence_Class(), src));
+        ASSERT_NE(seq, nullptr);
+        Stream_Reset(seq);
+        std::vector<uint8_t> got;
+        for (int32_t n; (n = Stream_GetBuff(seq)) > 0;) {
+            EXPECT_LE(n, 4096);
+            EXPECT_GE(seq->ptr, data.data());
+            EXPECT_LE(seq->end, data.data() + data.size()) << "the source's bytes, not a copy";
+            got.insert(got.end(), seq->ptr, seq->end);
+            seq->ptr = seq->end;
+        }
+        EXPECT_EQ(got, data);
+        EXPECT_EQ(seq->status, -1);
+        EXPECT_EQ(Stream_Offset(seq), length);
+        EXPECT_EQ(Stream_GetBuff(seq), 0);
+        EXPECT_EQ(seq->status, 1) << "a refill after the end";
+        OOcDelete(seq);
+    }
+}
+
+// Unlike a filter, the sequence destroys a persistent source too (a leak would fail the run).
+TEST(Streams, SequenceDestroysEvenAPersistentSource) {
+    std::vector<uint8_t> data(10, 1);
+    BaseStream* src = Stream_MakePersistent(
+        static_cast<BaseStream*>(OOcNew(InStreamPtr_Class(), data.data(), 10u, 0u)));
+    BaseStream* seq = static_cast<BaseStream*>(OOcNew(InStreamSequence_Class(), src));
+    ASSERT_NE(seq, nullptr);
+    EXPECT_TRUE(Class_IsKindOf(seq->klass, &class_OOcObject));
+    OOcDelete(seq);
 }
 
 }  // namespace

@@ -7,12 +7,20 @@
 
 #include <Poco/JSON/Parser.h>
 
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -176,21 +184,105 @@ TEST_F(ContainersEndToEnd, AScanFindsTheTestFileInEveryFormAndQuarantinesTheCont
 
     // Members not taken out are named with why; their containers stay where they are.
     const std::map<std::string, Event> left = byName("NOT_ANALYSED");
-    for (const char* container : {"encrypted.zip", "bzip2.zip"}) {
+    const std::pair<const char*, const char*> shut[] = {
+        {"encrypted.zip", "encrypted, not analysed"},
+        {"aes.zip", "encrypted, not analysed"},
+        {"bzip2.zip", "not analysed (not opened)"},
+    };
+    for (const auto& [container, text] : shut) {
         SCOPED_TRACE(container);
         const auto found = left.find(tree + "/" + container + "/dir/eicar.com");
         ASSERT_NE(found, left.end());
         auto properties = found->second.properties;
-        EXPECT_EQ(properties[EventText], "not analysed (not opened)");
+        EXPECT_EQ(properties[EventText], text);
         EXPECT_EQ(properties[OriginalPath], tree + "/" + container);
         EXPECT_TRUE(fileExists(tree + "/" + container));
     }
     const auto claim = left.find(tree + "/claims4g.gz/content");
     ASSERT_NE(claim, left.end());
     EXPECT_EQ(claim->second.properties.at(EventText), "not analysed (too large)");
-    const auto split = left.find(tree + "/split.z01/split archive");
-    ASSERT_NE(split, left.end()) << names(left);
-    EXPECT_EQ(split->second.properties.at(EventText), "not analysed (not opened)");
+    for (const char* segment : {"split.z01", "split.zip", "split-member.zip"}) {
+        SCOPED_TRACE(segment);
+        const auto split = left.find(tree + "/" + segment + "/split archive");
+        ASSERT_NE(split, left.end()) << names(left);
+        EXPECT_EQ(split->second.properties.at(EventText), "not analysed (not opened)");
+        EXPECT_TRUE(fileExists(tree + "/" + segment));
+    }
+}
+
+// The children of this process: besides those it started, the console that FinderScan leaves
+// running, which is ours once FinderScan ends, because this process is a subreaper.
+std::vector<pid_t> adopted()
+{
+    std::vector<pid_t> children;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream listed(task.path() / "children");
+        for (pid_t pid = 0; listed >> pid;)
+            children.push_back(pid);
+    }
+    return children;
+}
+
+// The file managers' road: FinderScan hands the chosen containers to a real console, which asks
+// the real service to scan them; each is found by its member and quarantined.
+TEST_F(ContainersEndToEnd, ContainersChosenInTheFileManagerAreScannedThroughTheConsole)
+{
+    const std::string chosen = dir / "chosen";
+    makeFolders(chosen);
+    const Found forms[] = {{"deflated.zip", "dir/eicar.com"}, {"base64.eml", "eicar.com"}};
+    for (const Found& form : forms)
+        writeFile(chosen + "/" + form.container, readFile(tree + "/" + form.container), 0644);
+    std::unique_ptr<ChildProcess> service = installation.startWithApi({}, WithDaemon);
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"), "QivapiDaemon started with PID", 60s));
+
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    makeFolders(dir / "home");
+    makeFolders(dir / "runtime");
+    ::chmod((dir / "runtime").c_str(), 0700);
+    ChildOptions console = installation.environment();
+    console.env.insert(console.env.end(),
+                       {{"APP_PATH", std::filesystem::path(programPath("hx_gui")).parent_path().parent_path().string()},
+                        {"HOME", dir / "home"},
+                        {"XDG_RUNTIME_DIR", dir / "runtime"},
+                        {"QT_QPA_PLATFORM", "offscreen"},
+                        {"QT_QUICK_BACKEND", "software"},
+                        // The offscreen platform plugin never frees its screen.
+                        {"ASAN_OPTIONS", "detect_leaks=0"}});
+    console.unsetEnv = {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "DISPLAY", "LANGUAGE", "LC_ALL", "LC_MESSAGES"};
+    std::vector<std::string> argv = {programPath("FinderScan")};
+    for (const Found& form : forms)
+        argv.push_back(chosen + "/" + form.container);
+    const ChildResult handed = runChild(argv, console, 60s);
+    EXPECT_EQ(handed.exitCode, 0) << handed.err;
+    const bool ended = waitForTextInFile(installation.path("log/hx_service.log"), "Job deleted, jobs remaining: 0", 120s);
+    for (const pid_t pid : adopted()) {
+        if (pid == service->pid())
+            continue;
+        ::kill(pid, SIGTERM);
+        int status = 0;
+        const bool stopped = eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 20s);
+        EXPECT_TRUE(stopped) << "the console " << pid << " outlived SIGTERM";
+        if (!stopped) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+    }
+    ASSERT_TRUE(ended) << installation.log();
+    stopService(service);
+
+    const std::map<std::string, Event> detections = byName("archive");
+    const std::set<std::string> inQuarantine = quarantined();
+    for (const Found& form : forms) {
+        SCOPED_TRACE(form.container);
+        const std::string container = chosen + "/" + form.container;
+        const auto found = detections.find(container + "/" + form.member);
+        ASSERT_NE(found, detections.end()) << names(detections) << installation.log();
+        EXPECT_EQ(found->second.properties.at(PerformedAction), Quarantined);
+        EXPECT_EQ(found->second.properties.at(OriginalPath), container);
+        EXPECT_FALSE(fileExists(container));
+        EXPECT_EQ(inQuarantine.count(form.container), 1u);
+    }
 }
 
 // With the on-demand profile's archive switch off, no container is entered: the archives and

@@ -204,6 +204,27 @@ def split_first_segment(data):
     return b"PK\x07\x08" + whole[:struct.unpack_from("<I", whole, end + 16)[0]]
 
 
+def split_last_segment(entries, cut):
+    """The last file of an archive split in two at `cut` bytes of its stored form: the rest of
+    the data, then the directory and the end record, which name the disk each entry starts on
+    and count this file as the second disk."""
+    whole = zip_bytes(entries, zipfile.ZIP_STORED)
+    end = whole.rfind(b"PK\x05\x06")
+    count, size, offset = struct.unpack_from("<HII", whole, end + 10)
+    assert cut <= offset
+    last = bytearray(whole[cut:])
+    at = offset - cut
+    for _ in range(count):
+        local = struct.unpack_from("<I", last, at + 42)[0]
+        # The first disk starts with the split marker, which its offsets count.
+        disk, local = (0, local + 4) if local < cut else (1, local - cut)
+        struct.pack_into("<HI", last, at + 34, disk, 0)
+        struct.pack_into("<I", last, at + 42, local)
+        at += 46 + sum(struct.unpack_from("<HHH", last, at + 28))
+    struct.pack_into("<HHHHII", last, end - cut + 4, 1, 1, count, count, size, offset - cut)
+    return bytes(last)
+
+
 def gzip_bomb_claim():
     """A GZIP file whose trailer claims 4 GiB - 1 bytes."""
     body = gzip.compress(b"A" * 1024)
@@ -241,9 +262,15 @@ def main():
         "compound.doc": cfb_bytes("Payload", data),
         # Forms that must be reported as not analysed, never as clean.
         "encrypted.zip": with_method(zip_bytes([(MEMBER, data)], zipfile.ZIP_STORED), 0, flag=1),
+        # AES marks its members with method 99 and the same encryption flag.
+        "aes.zip": with_method(zip_bytes([(MEMBER, data)]), 99, flag=1),
         "bzip2.zip": zip_bytes([(MEMBER, data)], zipfile.ZIP_BZIP2),
         "claims4g.gz": gzip_bomb_claim(),
         "split.z01": split_first_segment(data),
+        # The last file, starting inside the test file's data, and one starting with a member.
+        "split.zip": split_last_segment([(MEMBER, data)], 40 + len(MEMBER)),
+        "split-member.zip": split_last_segment([(MEMBER, data), ("clean.txt", b"nothing here\n")],
+                                               30 + len(MEMBER) + len(data)),
         "damaged.hqx.eml": binhex_mail(data, damaged=True),
         # Bombs: the walk ends within its bounds.
         "deep.zip": deep_zip(),

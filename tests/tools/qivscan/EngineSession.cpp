@@ -15,10 +15,20 @@ namespace {
 
 // Instance flags and analysis options: the anti-malware functionality.
 constexpr std::uint32_t kAntiMalware = 1;
-// Type flags of a report on a member the engine did not analyse: it did not open, or it was
-// larger than the walk takes.
-constexpr std::uint32_t kNotOpened = 0x101;
-constexpr std::uint32_t kTooLarge = 0x100;
+// Type flags of a report on a member the engine did not analyse, with why.
+struct LeftOut {
+    std::uint32_t typeFlags;
+    const char* reason;
+};
+constexpr LeftOut kLeftOut[] = {{0x101, "not opened"}, {0x100, "too large"}, {0x102, "encrypted"}};
+
+const char* leftOutReason(std::uint32_t typeFlags)
+{
+    for (const LeftOut& l : kLeftOut)
+        if (l.typeFlags == typeFlags)
+            return l.reason;
+    return nullptr;
+}
 
 // The text of a result message (the item it reports on), printable and without its NUL.
 std::string reportText(const std::vector<std::uint8_t>& p, std::uint32_t count)
@@ -229,9 +239,9 @@ std::optional<FileOutcome> EngineSession::scanFile(const std::string& path, std:
             const std::uint32_t count = p.size() >= Result::kFixed ? getU32(p.data() + Result::kNumMalware) : 0;
             for (std::uint32_t i = 0; i < count && Result::kFixed + (i + 1) * kMalwareSize <= p.size(); ++i) {
                 const Malware m = decodeMalware(p.data() + Result::kFixed + i * kMalwareSize);
-                if (m.detectionClass == 0 && (m.typeFlags == kNotOpened || m.typeFlags == kTooLarge)) {
-                    outcome.lines += path + ": not analysed " + reportText(p, count) + " ("
-                        + (m.typeFlags == kTooLarge ? "too large" : "not opened") + ")\n";
+                const char* reason = m.detectionClass == 0 ? leftOutReason(m.typeFlags) : nullptr;
+                if (reason != nullptr) {
+                    outcome.lines += path + ": not analysed " + reportText(p, count) + " (" + reason + ")\n";
                     continue;
                 }
                 if (m.detectionClass == 0)

@@ -45,10 +45,18 @@ constexpr uint32_t PreScanning = 0xF0000001u;
 // The results made by the client library and the socket, never by the engine.
 constexpr uint32_t ClientResultMask = 0xF0000000u;
 constexpr uint32_t ClientResults = 0xD0000000u;
-// Flags of a report on a member the engine did not analyse: it did not open, or it was larger
-// than the engine takes out.
-constexpr uint32_t NotOpenedFlags = 0x101;
-constexpr uint32_t TooLargeFlags = 0x100;
+// Flags of a report on a member the engine did not analyse, why, and the event's text. An
+// encrypted member is named as such: the user can open it, where a damaged one is lost.
+struct LeftOut {
+    uint32_t flags;
+    const char* reason;
+    const char* text;
+};
+constexpr LeftOut MembersLeftOut[] = {
+    {0x101, "not opened", "not analysed (not opened)"},
+    {0x100, "too large", "not analysed (too large)"},
+    {0x102, "encrypted", "encrypted, not analysed"},
+};
 
 constexpr int FilesAnalysedCounter = 0;
 constexpr int ThreatsCounter = 1;
@@ -653,10 +661,14 @@ std::vector<QIVTech::NotAnalysed> QIVTech::notAnalysedMembers(const QIVAPISample
     std::vector<NotAnalysed> members;
     for (const QIVAPI_INFO_MALWARE* entry : unclassified) {
         const QIVAPI_MALWARE& record = *entry->Malware;
-        if (record.MalwareType != 0 || (record.Flags != NotOpenedFlags && record.Flags != TooLargeFlags))
+        if (record.MalwareType != 0)
             continue;
-        const std::string text = entry->Path != nullptr ? entry->Path : "";
-        members.push_back({memberPath(_path, text), record.Flags == TooLargeFlags ? "too large" : "not opened"});
+        for (const LeftOut& leftOut : MembersLeftOut) {
+            if (record.Flags != leftOut.flags)
+                continue;
+            const std::string text = entry->Path != nullptr ? entry->Path : "";
+            members.push_back({memberPath(_path, text), leftOut.reason, leftOut.text});
+        }
     }
     return members;
 }
@@ -675,7 +687,7 @@ void QIVTech::postNotAnalysedNotification(const NotAnalysed& member)
         described.set(Sample::TYPE, _sample->get(Sample::TYPE));
         described.set(Sample::FILENAME, member.path);
         described.set(Sample::FILEPATH, _path);
-        described.set(Sample::KEY_EVENT_TEXT, "not analysed (" + member.reason + ")");
+        described.set(Sample::KEY_EVENT_TEXT, member.text);
         for (const Sample::SampleKey key : {Sample::SCAN_ID, Sample::ONDEMAND})
             if (_sample->contains(key))
                 described.set(key, _sample->get(key));

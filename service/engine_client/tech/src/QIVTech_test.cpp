@@ -732,20 +732,23 @@ TEST(QIVTechReports, ArchiveWithoutPerformedActionPostsNoEvent)
     EXPECT_EQ(sample.get(Sample::PERFORMED_ACTION), "0");
 }
 
-// The reports of /data/mail.zip: a member not opened, one too large, a clean one and a detection
-// that carries the not-opened flags.
+// The reports of /data/mail.zip: a member not opened, one too large, an encrypted one, a clean one
+// and a detection that carries the not-opened flags.
 void reportMembersOfEveryKind(QIVTech& tech)
 {
     QIVAPI_MALWARE notOpened{};
     notOpened.Flags = 0x101;
     QIVAPI_MALWARE tooLarge{};
     tooLarge.Flags = 0x100;
+    QIVAPI_MALWARE encrypted{};
+    encrypted.Flags = 0x102;
     QIVAPI_MALWARE detected{};
     detected.Flags = 0x101;
     detected.MalwareType = 100;
     detected.MalwareSubType = 1;
     QIVTechPeer::report(tech, "[dir/secret.doc]", {notOpened});
     QIVTechPeer::report(tech, "/data/mail.zip[inner.zip][big.bin]", {tooLarge});
+    QIVTechPeer::report(tech, "/data/mail.zip[locked.zip][plan.txt]", {encrypted});
     QIVTechPeer::report(tech, "/data/mail.zip[clean.txt]", {QIVAPI_MALWARE{}});
     QIVTechPeer::report(tech, "/data/mail.zip[x.com]", {detected});
 }
@@ -760,7 +763,8 @@ TEST(QIVTechReports, MembersNotAnalysedAreNamedWithTheReason)
     reportMembersOfEveryKind(tech);
     EXPECT_EQ(QIVTechPeer::notAnalysed(tech),
               (std::vector<std::string>{"/data/mail.zip/dir/secret.doc (not opened)",
-                                        "/data/mail.zip/inner.zip/big.bin (too large)"}));
+                                        "/data/mail.zip/inner.zip/big.bin (too large)",
+                                        "/data/mail.zip/locked.zip/plan.txt (encrypted)"}));
 }
 
 // One detection inside the file: the sample stays the file to act on, relabelled an archive,
@@ -803,10 +807,11 @@ TEST(QIVTechReports, MembersNotAnalysedArePostedAsEvents)
     reportMembersOfEveryKind(tech);
     EventObserver observer;
     QIVTechPeer::postNotAnalysed(tech);
-    ASSERT_EQ(observer.events.size(), 2u);
-    const char* const names[] = {"/data/mail.zip/dir/secret.doc", "/data/mail.zip/inner.zip/big.bin"};
-    const char* const texts[] = {"not analysed (not opened)", "not analysed (too large)"};
-    for (size_t i = 0; i < 2; ++i) {
+    ASSERT_EQ(observer.events.size(), 3u);
+    const char* const names[] = {"/data/mail.zip/dir/secret.doc", "/data/mail.zip/inner.zip/big.bin",
+                                 "/data/mail.zip/locked.zip/plan.txt"};
+    const char* const texts[] = {"not analysed (not opened)", "not analysed (too large)", "encrypted, not analysed"};
+    for (size_t i = 0; i < 3; ++i) {
         auto& event = observer.events[i];
         EXPECT_EQ(event.name, "NOT_ANALYSED");
         EXPECT_EQ(event.properties[Sample::FILENAME], names[i]);

@@ -81,10 +81,12 @@ private:
     static int getDetectionType(const QIVAPI_MALWARE& record);
     bool isGatedOn(int detectionType) const;
     static bool hasCloudDetections(const QIVAPISampleContainer& container);
-    // A member the engine reported as not analysed: "<file>/<member path>" and why.
+    // A member the engine reported as not analysed: "<file>/<member path>", why, and the text
+    // its event carries.
     struct NotAnalysed {
         std::string path;
         std::string reason;
+        std::string text;
     };
     // The name of the event posted for each of them.
     static inline const std::string NotAnalysedEvent = "NOT_ANALYSED";
