@@ -179,6 +179,33 @@ TEST_F(HelperRun, TheServiceVerdictsAreAnsweredAndTheRestGetsTheDefaultOnlyAfter
     EXPECT_TRUE(peer.logged("Connected to hx_service") || ended.err.find("Connected to hx_service") != std::string::npos);
 }
 
+// The service going away and coming back: in between the last settings' default answers at
+// once; the new service is greeted and sends its settings again.
+TEST_F(HelperRun, AServiceRestartIsFollowedByANewGreeting)
+{
+    auto peer = std::make_unique<ScriptedAclPeer>(endpoint());
+    auto helper = startHelper();
+    ACLWorkerSettings settings;
+    settings.defaultAction = DENY;
+    ASSERT_NO_FATAL_FAILURE(greet(*peer, settings));
+    peer.reset();
+    ASSERT_TRUE(eventually([&] { return helper->err().find(": Disconnected from hx_service\n") != std::string::npos; },
+                           10s))
+        << helper->err();
+
+    helper->writeStdin("5 - 40002 80 - - - http%3A%2F%2Fx.test%2F hxaclhttp -\n");
+    ASSERT_TRUE(waitForOutput(*helper, "5 ERR\n")) << helper->err();
+    EXPECT_NE(helper->err().find("No connection to HX Service, IPC message not sent."), std::string::npos);
+
+    ScriptedAclPeer again(endpoint());
+    ASSERT_NO_FATAL_FAILURE(greet(again, settings));
+    const std::string err = helper->err();
+    EXPECT_NE(err.find(": Connected to hx_service\n", err.find("Disconnected from hx_service")), std::string::npos)
+        << err;
+    helper->closeStdin();
+    EXPECT_EQ(helper->wait(10s).exitCode, 0);
+}
+
 TEST_F(HelperRun, EveryTenthLineIsCountedInTheLog)
 {
     auto helper = startHelper();
