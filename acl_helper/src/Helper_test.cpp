@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -14,6 +15,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -331,6 +333,68 @@ TEST_F(HelperRun, ATrustedOwnerOrAncestorIsAllowedWithoutAsking)
         helper->closeStdin();
         EXPECT_EQ(helper->wait(10s).exitCode, 0);
     }
+}
+
+// As the proxy runs it, the helper is SquidProxy without any capability: a connection of the
+// root test reaches the service with its socket's uid and no pid; one of a SquidProxy process
+// with that process's pid.
+TEST_F(HelperRun, AsTheProxyAccountOnlyItsOwnProcessesAreFoundButEverySocketHasItsOwner)
+{
+    const passwd* proxy = ::getpwnam("SquidProxy");
+    if (::geteuid() != 0 || proxy == nullptr)
+        GTEST_SKIP() << "needs root and a provisioned SquidProxy account";
+    // The proxy's account passes through the test's folders and connects to the channel.
+    const std::string top = std::filesystem::path(data.path()).string();
+    ASSERT_EQ(::chmod(top.c_str(), 0711), 0);
+    ASSERT_EQ(::chmod((data / "run").c_str(), 0711), 0);
+    const std::string helperCopy = data / "hx_acl_helper";
+    std::filesystem::copy_file(hx::test::programPath("hx_acl_helper"), helperCopy);
+    ASSERT_EQ(::chmod(helperCopy.c_str(), 0755), 0);
+    ScriptedAclPeer peer(endpoint());
+    ASSERT_EQ(::chmod((data / "run/hx_acl.ipc").c_str(), 0666), 0);
+    const std::vector<std::string> asProxy = {"/usr/bin/setpriv", "--reuid", "SquidProxy", "--regid", "SquidProxy",
+                                              "--init-groups"};
+
+    std::vector<std::string> argv = asProxy;
+    argv.push_back(helperCopy);
+    ChildProcess helper(argv, options());
+    ASSERT_NO_FATAL_FAILURE(greet(peer, ACLWorkerSettings{}));
+
+    LoopbackConnection ours;
+    ASSERT_GE(ours.accepted, 0);
+    helper.writeStdin("9 - " + std::to_string(ours.port) + " 80 - - - http%3A%2F%2Fx.test%2F hxaclhttp -\n");
+    const IPCRequest root = nextRequest(peer);
+    EXPECT_EQ(root.requestData().uid, 0);
+    EXPECT_EQ(root.requestData().pid, -1);
+
+    // A SquidProxy process that connects to the test's listener and holds its connection.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::vector<std::string> holderArgv = asProxy;
+    holderArgv.insert(holderArgv.end(),
+                      {"/usr/bin/python3", "-c",
+                       "import socket, sys, time\n"
+                       "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+                       "print(s.getsockname()[1], flush=True)\n"
+                       "time.sleep(30)\n",
+                       std::to_string(ntohs(address.sin_port))});
+    ChildProcess holder(holderArgv);
+    ASSERT_TRUE(eventually([&] { return holder.out().find('\n') != std::string::npos; }, 10s)) << holder.err();
+    const std::string port = holder.out().substr(0, holder.out().find('\n'));
+    helper.writeStdin("10 - " + port + " 80 - - - http%3A%2F%2Fy.test%2F hxaclhttp -\n");
+    const IPCRequest own = nextRequest(peer);
+    EXPECT_EQ(own.requestData().pid, holder.pid());
+    EXPECT_EQ(own.requestData().uid, static_cast<int32_t>(proxy->pw_uid));
+    holder.sendSignal(SIGKILL);
+    ::close(listener);
+    helper.closeStdin();
+    EXPECT_EQ(helper.wait(10s).exitCode, 0);
 }
 
 } // namespace
