@@ -567,7 +567,9 @@ TEST(ProvisionGroup, ProvisioningsThatFindTheGroupMissingCreateItOnce)
     }
     ASSERT_EQ(::getgrnam("halvex"), nullptr);
     if (::getpwnam("SquidProxy") != nullptr) {
-        const ChildResult removed = runChild({"/usr/sbin/userdel", "SquidProxy"});
+        // Forced: tests running beside this one run Squid and its helpers as that account, and
+        // only this private copy of the account database loses it.
+        const ChildResult removed = runChild({"/usr/sbin/userdel", "--force", "SquidProxy"});
         ASSERT_EQ(removed.exitCode, 0) << removed.err;
     }
     if (::getgrnam("SquidProxy") != nullptr) {
