@@ -1,5 +1,6 @@
 #include "hx/test/Installation.h"
 #include "hx/test/TestSupport.h"
+#include "Tivor/Base/AppDataPath.h"
 
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
@@ -386,6 +387,10 @@ TEST(Provision, TheProxyConfigurationIsRenderedOnceWithItsPortsAndParses)
         EXPECT_TRUE(hasLine(lines, expected)) << expected;
     }
     EXPECT_EQ(readFile(conf).find('@'), std::string::npos) << "a placeholder left";
+    // Where the service and its launcher look for the proxy's files is where Squid has them.
+    ::setenv("APP_DATAPATH", data.c_str(), 1);
+    EXPECT_EQ(Tivor::squidConfigPath(), conf);
+    EXPECT_TRUE(hasLine(lines, "pid_filename " + Tivor::squidPidPath()));
     EXPECT_EQ(modeOf(data + "/etc/squid/hx_proxy.key"), 0600u);
     if (const passwd* proxy = ::getpwnam("SquidProxy"); proxy != nullptr && ::geteuid() == 0) {
         struct stat status {};
