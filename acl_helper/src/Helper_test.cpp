@@ -1,6 +1,7 @@
 // hx_acl_helper as the proxy runs it: a child fed through a pipe, with or without a scripted
 // service at its data folder's channel address.
 
+#include "LoopbackConnection.h"
 #include "ScriptedAclPeer.h"
 
 #include "hx/test/TestSupport.h"
@@ -27,6 +28,7 @@ using namespace Tivor::ACLHelper;
 using hx::test::ChildOptions;
 using hx::test::ChildProcess;
 using hx::test::eventually;
+using Tivor::Testing::LoopbackConnection;
 using Tivor::Testing::ScriptedAclPeer;
 
 class HelperRun : public ::testing::Test {
@@ -246,34 +248,6 @@ TEST_F(HelperRun, OnlyAFirstLogArgumentWritesALogFile)
               1);
 }
 
-// A loopback connection of the test: its client end's local port is what the proxy puts in
-// the line.
-struct LoopbackConnection {
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    int client = ::socket(AF_INET, SOCK_STREAM, 0);
-    int accepted = -1;
-    int port = 0;
-    LoopbackConnection()
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        ::bind(listener, reinterpret_cast<sockaddr*>(&address), length);
-        ::listen(listener, 1);
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        ::connect(client, reinterpret_cast<sockaddr*>(&address), length);
-        accepted = ::accept(listener, nullptr, nullptr);
-        ::getsockname(client, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
-    ~LoopbackConnection()
-    {
-        for (const int fd : {accepted, client, listener})
-            ::close(fd);
-    }
-};
-
 std::string commandName()
 {
     return hx::test::readFile("/proc/self/comm").substr(0, hx::test::readFile("/proc/self/comm").find('\n'));
@@ -368,14 +342,7 @@ TEST_F(HelperRun, AsTheProxyAccountOnlyItsOwnProcessesAreFoundButEverySocketHasI
     EXPECT_EQ(root.requestData().pid, -1);
 
     // A SquidProxy process that connects to the test's listener and holds its connection.
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const LoopbackConnection listening;
     std::vector<std::string> holderArgv = asProxy;
     holderArgv.insert(holderArgv.end(),
                       {"/usr/bin/python3", "-c",
@@ -383,7 +350,7 @@ TEST_F(HelperRun, AsTheProxyAccountOnlyItsOwnProcessesAreFoundButEverySocketHasI
                        "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
                        "print(s.getsockname()[1], flush=True)\n"
                        "time.sleep(30)\n",
-                       std::to_string(ntohs(address.sin_port))});
+                       std::to_string(listening.listenerPort)});
     ChildProcess holder(holderArgv);
     ASSERT_TRUE(eventually([&] { return holder.out().find('\n') != std::string::npos; }, 10s)) << holder.err();
     const std::string port = holder.out().substr(0, holder.out().find('\n'));
@@ -392,7 +359,6 @@ TEST_F(HelperRun, AsTheProxyAccountOnlyItsOwnProcessesAreFoundButEverySocketHasI
     EXPECT_EQ(own.requestData().pid, holder.pid());
     EXPECT_EQ(own.requestData().uid, static_cast<int32_t>(proxy->pw_uid));
     holder.sendSignal(SIGKILL);
-    ::close(listener);
     helper.closeStdin();
     EXPECT_EQ(helper.wait(10s).exitCode, 0);
 }

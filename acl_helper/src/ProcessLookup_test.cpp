@@ -1,5 +1,6 @@
 #include "Tivor/ACLHelperClient/ProcessLookup.h"
 
+#include "LoopbackConnection.h"
 #include "hx/test/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 namespace {
 
 using namespace Tivor::ACLHelper;
+using Tivor::Testing::LoopbackConnection;
 
 void fixtureProcess(const hx::test::TempDir& proc, int pid, int parent, const std::string& name, uid_t uid = 1000)
 {
@@ -72,44 +74,18 @@ TEST(ProcessLookup, WhatCannotBeReadLeavesItsPartEmpty)
     }
 }
 
-struct Loopback {
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    int client = ::socket(AF_INET, SOCK_STREAM, 0);
-    int accepted = -1;
-    int port = 0;
-    Loopback()
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        ::bind(listener, reinterpret_cast<sockaddr*>(&address), length);
-        ::listen(listener, 1);
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        ::connect(client, reinterpret_cast<sockaddr*>(&address), length);
-        accepted = ::accept(listener, nullptr, nullptr);
-        ::getsockname(client, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
-    ~Loopback()
-    {
-        for (const int fd : {accepted, client, listener})
-            if (fd >= 0)
-                ::close(fd);
-    }
-    uint64_t clientInode() const
-    {
-        struct stat status {};
-        ::fstat(client, &status);
-        return status.st_ino;
-    }
-};
+uint64_t inodeOf(int fd)
+{
+    struct stat status {};
+    ::fstat(fd, &status);
+    return status.st_ino;
+}
 
 // The first process in table order that holds the socket of the port; the socket's owner
 // even when no process the lookup may inspect holds it.
 TEST(ProcessLookup, TheHolderOfTheSourcePortIsTheFirstInTableOrder)
 {
-    Loopback connection;
+    LoopbackConnection connection;
     ASSERT_GE(connection.accepted, 0);
     int32_t owner = -2;
     EXPECT_EQ(findPidBySourcePort(connection.port, owner), ::getpid());
@@ -118,7 +94,7 @@ TEST(ProcessLookup, TheHolderOfTheSourcePortIsTheFirstInTableOrder)
     hx::test::TempDir proc;
     fixtureProcess(proc, 30, 1, "other");
     fixtureProcess(proc, 77, 1, "holder");
-    std::filesystem::create_symlink("socket:[" + std::to_string(connection.clientInode()) + "]", proc / "77/fd/5");
+    std::filesystem::create_symlink("socket:[" + std::to_string(inodeOf(connection.client)) + "]", proc / "77/fd/5");
     EXPECT_EQ(findPidBySourcePort(connection.port, owner, {proc.path()}), 77);
 
     hx::test::TempDir empty;
@@ -134,7 +110,7 @@ TEST(ProcessLookup, TheHolderOfTheSourcePortIsTheFirstInTableOrder)
 // A client that has gone by the time its line is read: nothing holds the port any more.
 TEST(ProcessLookup, AClientThatEndedBeforeTheLookupHasNoOwner)
 {
-    Loopback listener;
+    const LoopbackConnection listening;
     int port = 0;
     {
         // The client end lives in a child that reports its port and ends.
@@ -142,13 +118,7 @@ TEST(ProcessLookup, AClientThatEndedBeforeTheLookupHasNoOwner)
                                       "import socket, sys\n"
                                       "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
                                       "print(s.getsockname()[1], flush=True)\n",
-                                      std::to_string(ntohs([&] {
-                                          sockaddr_in address{};
-                                          socklen_t length = sizeof(address);
-                                          ::getsockname(listener.listener, reinterpret_cast<sockaddr*>(&address),
-                                                        &length);
-                                          return address.sin_port;
-                                      }()))});
+                                      std::to_string(listening.listenerPort)});
         const auto ended = child.wait(std::chrono::seconds(10));
         ASSERT_EQ(ended.exitCode, 0) << ended.err;
         port = std::stoi(ended.out);
