@@ -34,6 +34,24 @@ fi
 cmake --install "$build" --prefix "$app" >/dev/null
 install/provision.sh "$data" "$app"
 
+# Squid runs the ACL helper as SquidProxy, which must pass through every folder on the way to
+# it. Only said, never changed: the service still starts, and web protection then reports
+# its proxy as not working.
+if getent passwd SquidProxy >/dev/null && [ "$(id -u)" -eq 0 ] &&
+  ! setpriv --reuid SquidProxy --regid SquidProxy --init-groups test -x "$app/bin/hx_acl_helper"; then
+  closed=$app/bin
+  folder=/
+  IFS=/ read -r -a parts <<<"${app#/}/bin"
+  for part in "${parts[@]}"; do
+    folder=${folder%/}/$part
+    if ! setpriv --reuid SquidProxy --regid SquidProxy --init-groups test -x "$folder"; then
+      closed=$folder
+      break
+    fi
+  done
+  echo "SquidProxy cannot reach $app/bin/hx_acl_helper: $closed is closed to it (chmod o+x $closed opens it)" >&2
+fi
+
 export APP_PATH=$app APP_DATAPATH=$data
 # The kernel side first (in a session of its own; it answers once it is up), so the service
 # finds it at its start. Without fanotify the service still runs, without file interception.

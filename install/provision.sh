@@ -9,16 +9,37 @@
 # (0700) with an empty daemon ini (0600) and the catalog database (rebuilt from the shipped
 # catalogs). Every file a client must not read is 0600. Safe to run again.
 #
-# usage: provision.sh DATA_FOLDER INSTALLATION_FOLDER
+# The web proxy's configuration (etc/squid.conf, 0644, rendered once from the shipped
+# template with the ports given or 3128, 3129 and 3130), its certificate and key (etc/squid/,
+# the key 0600) and its log folder (log/squid/, 0750 SquidProxy) come with it.
+#
+# usage: provision.sh DATA_FOLDER INSTALLATION_FOLDER [--squid-ports HTTP,HTTPS,PROXY]
 set -euo pipefail
 # Run by root: every program comes from the system's own folders, whatever the caller's PATH.
 PATH=/usr/sbin:/usr/bin:/sbin:/bin
 export PATH
 
-if [ $# -ne 2 ]; then
-  echo "usage: $0 DATA_FOLDER INSTALLATION_FOLDER" >&2
+usage() {
+  echo "usage: $0 DATA_FOLDER INSTALLATION_FOLDER [--squid-ports HTTP,HTTPS,PROXY]" >&2
   exit 2
+}
+squid_ports=3128,3129,3130
+if [ $# -eq 4 ] && [ "$3" = "--squid-ports" ]; then
+  squid_ports=$4
+elif [ $# -ne 2 ]; then
+  usage
 fi
+# Three ports, each a number Squid can listen on; anything else is refused before anything
+# is written.
+if ! [[ $squid_ports =~ ^[0-9]{1,5},[0-9]{1,5},[0-9]{1,5}$ ]]; then
+  usage
+fi
+IFS=, read -r http_port https_port proxy_port <<<"$squid_ports"
+for port in "$http_port" "$https_port" "$proxy_port"; do
+  if [ "$((10#$port))" -lt 1 ] || [ "$((10#$port))" -gt 65535 ]; then
+    usage
+  fi
+done
 data=$1
 app=$2
 here=$(CDPATH='' cd -- "$(dirname -- "$0")" && pwd)
@@ -96,6 +117,34 @@ json.dump(conf, open(sys.argv[3], "w"), indent=2)' "$here/hx_service.conf.instal
 APP_DATAPATH=$data "$conftool" --secrets "$secrets" encrypt "$plain" "$install_copy"
 rm -f "$plain"
 chmod 0600 "$install_copy"
+
+# The web proxy: its configuration is the administrator's once it exists (the service edits
+# its white list), so only a missing one is rendered. Squid reads its key as root before it
+# drops to SquidProxy, which then writes only its log folder.
+squid_conf=$data/etc/squid.conf
+if [ ! -e "$squid_conf" ]; then
+  rendering=$(mktemp "$data/etc/.squid.conf.XXXXXX")
+  python3 -c 'import sys
+text = open(sys.argv[1]).read()
+for name, value in zip(("@DATA@", "@APP@", "@HTTP_PORT@", "@HTTPS_PORT@", "@PROXY_PORT@"), sys.argv[3:]):
+    text = text.replace(name, value)
+open(sys.argv[2], "w").write(text)' "$here/squid/squid.conf.in" "$rendering" \
+    "$(CDPATH='' cd -- "$data" && pwd)/" "$(CDPATH='' cd -- "$app" && pwd)/" \
+    "$((10#$http_port))" "$((10#$https_port))" "$((10#$proxy_port))"
+  chmod 0644 "$rendering"
+  mv -f "$rendering" "$squid_conf"
+fi
+install -d -m 0711 "$data/etc/squid"
+if [ ! -s "$data/etc/squid/hx_proxy.key" ] || [ ! -s "$data/etc/squid/hx_proxy.pem" ]; then
+  openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=Halvex web proxy" \
+    -keyout "$data/etc/squid/hx_proxy.key" -out "$data/etc/squid/hx_proxy.pem" 2>/dev/null
+  chmod 0600 "$data/etc/squid/hx_proxy.key"
+  chmod 0644 "$data/etc/squid/hx_proxy.pem"
+fi
+install -d -m 0750 "$data/log/squid"
+if [ "$(id -u)" -eq 0 ] && getent passwd SquidProxy >/dev/null; then
+  chown SquidProxy:SquidProxy "$data/log/squid"
+fi
 
 # The firewall's rule templates; readable by all like the rest of the shipped rules.
 install -m 0644 "$here/firewall/firewall.pf.conf" "$here/firewall/firewall_vpn.pf.conf" "$data/etc/"

@@ -1,11 +1,13 @@
 #include "hx/test/Installation.h"
 #include "hx/test/TestSupport.h"
+#include "Tivor/Base/AppDataPath.h"
 
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <sstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -314,6 +317,10 @@ TEST(Provision, ClientsReadOnlyWhatIsMeantForThem)
         {"etc/keys/hx_cmd.key_secret", {0640, true}},
         {"etc/firewall.pf.conf", {0644, false}},
         {"etc/firewall_vpn.pf.conf", {0644, false}},
+        {"etc/squid.conf", {0644, false}},
+        {"etc/squid", {0711, false}},
+        {"etc/squid/hx_proxy.pem", {0644, false}},
+        {"log/squid", {0750, false}},
         {"qivapi", {0700, false}},
         {"qivapi/update", {0700, false}},
         {"qivapi/opts", {0700, false}},
@@ -341,6 +348,88 @@ TEST(Provision, ClientsReadOnlyWhatIsMeantForThem)
             continue;
         EXPECT_FALSE(fs::is_directory(data + "/" + name)) << "unexpected folder " << name;
         EXPECT_EQ(mode, 0600u) << name;
+    }
+}
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool hasLine(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// The proxy's configuration names this data folder and installation and the ports asked for,
+// parses with the system's Squid, and is the administrator's once it exists.
+TEST(Provision, TheProxyConfigurationIsRenderedOnceWithItsPortsAndParses)
+{
+    TempDir dir;
+    const std::string data = dir / "data";
+    ASSERT_EQ(provision(data).exitCode, 0);
+    const std::string conf = data + "/etc/squid.conf";
+    const auto lines = linesOf(readFile(conf));
+    const std::string app = fs::canonical(HX_BINARY_DIR).string() + "/";
+    for (const std::string& expected :
+         {std::string("http_port 127.0.0.1:3128 transparent"),
+          "https_port 127.0.0.1:3129 transparent ssl-bump tls-cert=" + data + "/etc/squid/hx_proxy.pem tls-key=" +
+              data + "/etc/squid/hx_proxy.key generate-host-certificates=off",
+          std::string("http_port 127.0.0.1:3130"), std::string("acl whitelist dstdomain .tivor.example"),
+          "external_acl_type hx_acl ttl=0 negative_ttl=0 concurrency=50 children-max=5 children-startup=1 %>a %>p "
+          "%>rP %ssl::>sni %ssl::<cert_subject %rm %>ru %DATA %>la " +
+              app + "bin/hx_acl_helper",
+          "pid_filename " + data + "/run/squid.pid", "access_log stdio:" + data + "/log/squid/access.log"}) {
+        EXPECT_TRUE(hasLine(lines, expected)) << expected;
+    }
+    EXPECT_EQ(readFile(conf).find('@'), std::string::npos) << "a placeholder left";
+    // Where the service and its launcher look for the proxy's files is where Squid has them.
+    ::setenv("APP_DATAPATH", data.c_str(), 1);
+    EXPECT_EQ(Tivor::squidConfigPath(), conf);
+    EXPECT_TRUE(hasLine(lines, "pid_filename " + Tivor::squidPidPath()));
+    EXPECT_EQ(modeOf(data + "/etc/squid/hx_proxy.key"), 0600u);
+    if (const passwd* proxy = ::getpwnam("SquidProxy"); proxy != nullptr && ::geteuid() == 0) {
+        struct stat status {};
+        ASSERT_EQ(::stat((data + "/log/squid").c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, proxy->pw_uid);
+    }
+    if (fileExists("/usr/sbin/squid")) {
+        const ChildResult parsed = runChild({"/usr/sbin/squid", "-k", "parse", "-f", conf}, {}, 30s);
+        EXPECT_EQ(parsed.exitCode, 0) << parsed.err;
+        EXPECT_EQ(parsed.err.find("WARNING"), std::string::npos) << parsed.err;
+    }
+
+    const std::string key = readFile(data + "/etc/squid/hx_proxy.key");
+    writeFile(conf, "# edited\n", 0644);
+    ASSERT_EQ(provision(data).exitCode, 0);
+    EXPECT_EQ(readFile(conf), "# edited\n");
+    EXPECT_EQ(readFile(data + "/etc/squid/hx_proxy.key"), key);
+}
+
+TEST(Provision, SquidPortsAreTakenAsThreeOrRefusedBeforeAnythingIsWritten)
+{
+    TempDir dir;
+    const std::string data = dir / "data";
+    std::vector<std::string> command = provisionCommand(data);
+    command.insert(command.end(), {"--squid-ports", "41001,41002,41003"});
+    ASSERT_EQ(runChild(command, {}, 60s).exitCode, 0);
+    const auto lines = linesOf(readFile(data + "/etc/squid.conf"));
+    EXPECT_TRUE(hasLine(lines, "http_port 127.0.0.1:41001 transparent"));
+    EXPECT_TRUE(hasLine(lines, "http_port 127.0.0.1:41003"));
+
+    for (const char* refused : {"41001,41002", "1,2,3,4", "0,2,3", "70000,2,3", "a,b,c", ""}) {
+        SCOPED_TRACE(refused);
+        const std::string other = dir / "refused";
+        std::vector<std::string> bad = provisionCommand(other);
+        bad.insert(bad.end(), {"--squid-ports", refused});
+        const ChildResult result = runChild(bad, {}, 60s);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_NE(result.err.find("usage: "), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(other));
     }
 }
 
@@ -483,7 +572,9 @@ TEST(ProvisionGroup, ProvisioningsThatFindTheGroupMissingCreateItOnce)
     }
     ASSERT_EQ(::getgrnam("halvex"), nullptr);
     if (::getpwnam("SquidProxy") != nullptr) {
-        const ChildResult removed = runChild({"/usr/sbin/userdel", "SquidProxy"});
+        // Forced: tests running beside this one run Squid and its helpers as that account, and
+        // only this private copy of the account database loses it.
+        const ChildResult removed = runChild({"/usr/sbin/userdel", "--force", "SquidProxy"});
         ASSERT_EQ(removed.exitCode, 0) << removed.err;
     }
     if (::getgrnam("SquidProxy") != nullptr) {
@@ -568,6 +659,14 @@ TEST(InstalledTree, HoldsTheLauncherAndDesktopFilesNamingItsPrefix)
     };
     for (const auto& [file, command] : commands)
         EXPECT_NE(readFile(app + "/share/" + file).find(command), std::string::npos) << file;
+    // The proxy is the system's Squid; its helper, which parses every web request of the
+    // machine, is installed without any file capability.
+    EXPECT_EQ(fs::read_symlink(app + "/squid/sbin/squid"), "/usr/sbin/squid");
+    EXPECT_EQ(::access((app + "/bin/hx_acl_helper").c_str(), X_OK), 0);
+    char capability[64];
+    EXPECT_LT(::getxattr((app + "/bin/hx_acl_helper").c_str(), "security.capability", capability, sizeof(capability)),
+              0);
+    EXPECT_EQ(errno, ENODATA);
     if (::access("/usr/bin/desktop-file-validate", X_OK) == 0) {
         const ChildResult valid = runChild({"/usr/bin/desktop-file-validate", app + "/share/applications/hx_gui.desktop",
                                             app + "/share/applications/hx_gui-autostart.desktop"});

@@ -25,6 +25,7 @@ GOALS = {
     "ConfigurationWrite": 0.67,  # the write takes at most 1.5x the reference's time
     "DecisionTreeWalk@logging_off": 0.9,
     "ServiceApi/clients:8": 0.8,
+    "AclRoundTrip/clients:8": 0.8,
 }
 
 # Name parts that say how a row was run rather than what it measures.

@@ -16,6 +16,7 @@ PACKAGES=(
   bsdiff
   ccache
   cmake
+  curl
   desktop-file-utils
   fonts-vlgothic
   g++
@@ -76,6 +77,7 @@ PACKAGES=(
   qtdeclarative5-dev-tools
   qttools5-dev-tools
   sqlcipher
+  squid-openssl
   trayer
   unicode-data
   unzip
@@ -203,4 +205,20 @@ for a in "${new_archs[@]}"; do
 done
 echo "bootstrap: installing ${missing[*]}"
 apt-get update -qq
-apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
+# The product runs its own Squid on its own ports: the package's system service must neither
+# start at installation nor stay enabled, or it holds port 3128.
+own_policy=
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+  printf '#!/bin/sh\nexit 101\n' > /usr/sbin/policy-rc.d
+  chmod 0755 /usr/sbin/policy-rc.d
+  own_policy=1
+fi
+status=0
+apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}" || status=$?
+[ -z "$own_policy" ] || rm -f /usr/sbin/policy-rc.d
+if [ -d /run/systemd/system ]; then
+  systemctl disable --now squid.service >/dev/null 2>&1 || true
+elif command -v systemctl >/dev/null; then
+  systemctl disable squid.service >/dev/null 2>&1 || true
+fi
+[ "$status" -eq 0 ] || exit "$status"

@@ -40,10 +40,11 @@ class ACLChannelEndToEnd : public ::testing::Test {
 protected:
     // Starts the service without proxy, firewall, engine daemon or VPN: the ACL server and
     // the decisions run.
-    void start(const std::string& members)
+    void start(const std::string& members, const std::vector<std::string>& launcher = {},
+               const std::string& loggerLevel = "all:2")
     {
-        installation.configure("all:2", members);
-        service = installation.startWithApi({}, {"-n", "-f", "-pd", "-e"});
+        installation.configure(loggerLevel, members);
+        service = installation.startWithApi(launcher, {"-n", "-f", "-pd", "-e"});
         ASSERT_TRUE(service);
         struct stat status {};
         ASSERT_TRUE(waitForAclSocket(installation, status));
@@ -84,6 +85,75 @@ TEST_F(ACLChannelEndToEnd, BlackListedUrlIsRedirectedAndCountedTheOtherPasses)
         },
         10s))
         << answer;
+}
+
+#ifdef HX_TEST_HOOKS
+const char* const BlackListAndTemplate =
+    R"("engine": {"url": {"filtering": {"black": {"list": {"user_value": "bad.example"}}},
+                          "redirection": {"template": {"user_value":
+                              "http://block.example/b?cat={Category}&u={URLBlocked}"}}}})";
+
+// The service with every verdict held that long, and DEBUG lines in its log.
+std::vector<std::string> holdingVerdicts(const char* milliseconds)
+{
+    return {"/usr/bin/env", std::string("HX_TEST_ACL_VERDICT_HOLD_MS=") + milliseconds};
+}
+#endif
+
+// Two helpers that drew the same exchange id while the first one's request is pending: the
+// second is refused at once, and the first still gets its own verdict rather than losing it
+// to the other.
+TEST_F(ACLChannelEndToEnd, ASecondPendingRequestWithTheSameIdIsAnsweredErrorAndTheFirstKeepsItsVerdict)
+{
+#ifndef HX_TEST_HOOKS
+    GTEST_SKIP() << "built without HX_TEST_HOOKS";
+#else
+    start(BlackListAndTemplate, holdingVerdicts("2000"), "all:1");
+    const std::string endpoint = "ipc://" + installation.path(AclSocket);
+    ChildProcess first({programPath("hx_acl_probe"), "--identity", "helper-first", "--wait-ms", "10000", "--endpoint",
+                        endpoint, "request", "77", "0", "http://bad.example/x", "-", "-"},
+                       installation.environment());
+    ASSERT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"),
+                                  "Posting ACL request. ClientId:helper-first exchangeID:77"))
+        << first.err();
+
+    const ChildResult second =
+        runChild({programPath("hx_acl_probe"), "--identity", "helper-second", "--endpoint", endpoint, "request", "77",
+                  "0", "http://fine.example/", "-", "-"},
+                 installation.environment(), 15s);
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(second.out, "response id=77 action=ERROR redirect=\n");
+    const ChildResult held = first.wait(15s);
+    EXPECT_EQ(held.exitCode, 0) << held.err;
+    EXPECT_EQ(held.out, "response id=77 action=DENY redirect=block.example/b?cat=1001&u=http://bad.example/x\n");
+    const std::string log = installation.log();
+    EXPECT_NE(log.find("Duplicate ACL exchange id 77 from client helper-second"), std::string::npos);
+    EXPECT_EQ(log.find("Posting ACL request. ClientId:helper-second"), std::string::npos);
+#endif
+}
+
+// A verdict that arrives once the channel stopped under it (the service going down) finds
+// no helper to go to: it is dropped with its line, and the service still ends cleanly.
+TEST_F(ACLChannelEndToEnd, AVerdictForARequestTheStoppedChannelForgotIsDroppedWithItsLine)
+{
+#ifndef HX_TEST_HOOKS
+    GTEST_SKIP() << "built without HX_TEST_HOOKS";
+#else
+    start(BlackListAndTemplate, holdingVerdicts("1500"), "all:1");
+    ChildProcess helper({programPath("hx_acl_probe"), "--wait-ms", "10000", "--endpoint",
+                         "ipc://" + installation.path(AclSocket), "request", "31", "0", "http://bad.example/x", "-",
+                         "-"},
+                        installation.environment());
+    const std::string logPath = installation.path("log/hx_service.log");
+    ASSERT_TRUE(waitForTextInFile(logPath, "exchangeID:31 uri:http://bad.example/x"));
+
+    stopService(service);
+    EXPECT_TRUE(waitForTextInFile(logPath, "Failed to enqueue ACL response because we can not find clientId. "
+                                           "ClientId:<empty> exchangeID:31 action:DENY "
+                                           "redirectURI:block.example/b?cat=1001&u=http://bad.example/x"))
+        << installation.log();
+    EXPECT_EQ(helper.out().find("response"), std::string::npos) << helper.out();
+#endif
 }
 
 // A helper's settings carry the time-out and the block page without its query; a template

@@ -14,8 +14,10 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <grp.h>
@@ -76,6 +78,20 @@ void skipRest(void* handle, bool more)
         zmq_msg_close(&frame);
     }
 }
+
+#ifdef HX_TEST_HOOKS
+// Test builds only: HX_TEST_ACL_VERDICT_HOLD_MS holds every verdict that long before it is
+// matched to its request, so that a test through a real service can make two requests
+// overlap, or stop the channel while a verdict is still on its way.
+std::chrono::milliseconds testVerdictHold()
+{
+    static const std::chrono::milliseconds hold = [] {
+        const char* text = std::getenv("HX_TEST_ACL_VERDICT_HOLD_MS");
+        return std::chrono::milliseconds(text != nullptr ? std::strtol(text, nullptr, 10) : 0);
+    }();
+    return hold;
+}
+#endif
 
 } // namespace
 
@@ -404,6 +420,10 @@ void ACLWorkerServer::enqueue(std::vector<std::pair<std::string, Message>> messa
 
 void ACLWorkerServer::enqueueResponse(int32_t exchangeId, ACL_RESPONSE_ACTION action, const std::string& redirectURI)
 {
+#ifdef HX_TEST_HOOKS
+    if (const auto hold = testVerdictHold(); hold.count() > 0)
+        std::this_thread::sleep_for(hold);
+#endif
     std::string client;
     {
         std::lock_guard lock(_exchangeLock);

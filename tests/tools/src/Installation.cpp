@@ -8,9 +8,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -18,11 +20,43 @@ namespace hx::test {
 
 using namespace std::chrono_literals;
 
-Installation::Installation()
+Installation::Installation() : Installation(Setup{}) {}
+
+Installation::Installation(const Setup& setup) : _app(HX_BINARY_DIR), _ownInstallation(setup.ownInstallation)
 {
-    const ChildResult provisioned =
-        runChild({"/bin/bash", sourceDir() + "/install/provision.sh", data(), HX_BINARY_DIR}, {}, 60s);
+    if (_ownInstallation)
+        layDownInstallation();
+    std::vector<std::string> argv = {"/bin/bash", sourceDir() + "/install/provision.sh", data(), _app};
+    argv.insert(argv.end(), setup.provisionArguments.begin(), setup.provisionArguments.end());
+    const ChildResult provisioned = runChild(argv, {}, 60s);
     EXPECT_TRUE(provisioned.exited && provisioned.exitCode == 0) << provisioned.err;
+}
+
+// The build tree's parents may be closed to the proxy's account: the programs it runs are
+// copies in a folder it can pass through, the rest links into the build tree.
+void Installation::layDownInstallation()
+{
+    namespace fs = std::filesystem;
+    _app = _dir / "app";
+    ::chmod(_dir.path().c_str(), 0711);
+    const fs::path build = HX_BINARY_DIR;
+    fs::create_directories(fs::path(_app) / "bin");
+    fs::create_directories(fs::path(_app) / "squid/sbin");
+    for (const auto& entry : fs::directory_iterator(build / "bin")) {
+        const fs::path target = fs::path(_app) / "bin" / entry.path().filename();
+        if (entry.path().filename() == "hx_acl_helper")
+            fs::copy_file(entry.path(), target);
+        else
+            fs::create_symlink(entry.path(), target);
+    }
+    for (const char* folder : {"lib", "qivapi", "share"}) {
+        if (fs::exists(build / folder))
+            fs::create_symlink(build / folder, fs::path(_app) / folder);
+    }
+    fs::create_symlink("/usr/sbin/squid", fs::path(_app) / "squid/sbin/squid");
+    for (const fs::path& folder : {fs::path(_app), fs::path(_app) / "bin", fs::path(_app) / "squid",
+                                   fs::path(_app) / "squid/sbin"})
+        ::chmod(folder.c_str(), 0755);
 }
 
 std::string Installation::log() const
@@ -109,7 +143,11 @@ ChildOptions Installation::environment() const
     ChildOptions options;
     options.env = {{"APP_DATAPATH", data()},
                    {"HX_SERVICE_API_ENDPOINT", _endpoint.empty() ? "tcp://127.0.0.1:*" : _endpoint}};
-    options.unsetEnv = {"APP_PATH", "LANGUAGE", "LC_ALL", "LC_MESSAGES"};
+    options.unsetEnv = {"LANGUAGE", "LC_ALL", "LC_MESSAGES"};
+    if (_ownInstallation)
+        options.env.emplace_back("APP_PATH", _app);
+    else
+        options.unsetEnv.push_back("APP_PATH");
     return options;
 }
 

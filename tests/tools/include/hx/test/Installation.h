@@ -21,9 +21,22 @@ public:
     // The last start-up step that always logs: a run counts as started once it is in the log.
     static constexpr const char* StartedLine = "Starting File and Process interception.";
 
+    struct Setup {
+        // An installation folder of its own inside the temporary folder (made 0711), for the
+        // web proxy, which runs the ACL helper as SquidProxy: bin/ with a copy of the helper
+        // and links to the other built programs, lib/, qivapi/ and share/ linked to the build
+        // tree's, and squid/sbin/squid. Otherwise the build tree is the installation.
+        bool ownInstallation = false;
+        // Further arguments of the provisioning ("--squid-ports", "A,B,C").
+        std::vector<std::string> provisionArguments;
+    };
+
     Installation();
+    explicit Installation(const Setup& setup);
 
     std::string data() const { return _dir / "data"; }
+    // The installation folder, without a trailing "/".
+    std::string app() const { return _app; }
     std::string path(const std::string& relative) const { return data() + "/" + relative; }
     std::string conf() const { return path("etc/hx_service.conf"); }
     std::string log() const;
@@ -74,7 +87,11 @@ public:
 private:
     void setUser(const std::string& profile, const std::string& key, const Poco::Dynamic::Var& value);
 
+    void layDownInstallation();
+
     TempDir _dir;
+    std::string _app;
+    bool _ownInstallation = false;
     std::string _endpoint;
 };
 

@@ -1,0 +1,42 @@
+#pragma once
+
+// Which local process opened the connection a request came on, found by the connection's
+// TCP source port: the helper asks this for every request line.
+
+#include <cstdint>
+#include <ctime>
+#include <set>
+#include <string>
+
+namespace Tivor::ACLHelper {
+
+struct ProcessInfo {
+    int32_t pid = -1;
+    // The effective uid of the process; for a socket whose process the helper may not
+    // inspect, the socket's owner.
+    int32_t uid = -1;
+    std::set<int32_t> parentPids;
+    std::string processName;
+};
+
+// Where the lookup reads processes; tests point it at a fixture.
+struct ProcessLookupRoots {
+    std::string procRoot = "/proc";
+};
+
+// The first process, in the order the process table lists them, that holds a TCP socket
+// whose local port is that port; -1 for none. The socket's owner is left in ownerUid (-1
+// when there is no such socket). Diagnostics go to standard error.
+int32_t findPidBySourcePort(int32_t port, int32_t& ownerUid, const ProcessLookupRoots& roots = {});
+
+// Whether the process holds one of the sockets of that port.
+bool processOwnsPort(int32_t pid, const std::set<uint64_t>& socketInodes, const ProcessLookupRoots& roots = {});
+
+// pid, effective uid, short name (15 characters at most) and every ancestor up to 0. A pid
+// of -1 gives -1 and nothing else; a process that cannot be read keeps uid -1.
+void readProcessInfo(int32_t pid, ProcessInfo& info, const ProcessLookupRoots& roots = {});
+
+// CLOCK_MONOTONIC since the first call.
+timespec monotonicNow();
+
+} // namespace Tivor::ACLHelper

@@ -1,0 +1,60 @@
+#pragma once
+
+// The web proxy's external ACL line protocol as the helper speaks it: one request line of
+// ten white-space separated fields in, one answer line per request out, matched by the
+// channel id that starts both.
+
+#include "Tivor/ACLChannel/ACLRequest.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace Tivor::ACLHelper {
+
+// The proxy's tag of its plain-HTTP access check.
+constexpr const char* HttpAclTag = "hxaclhttp";
+
+struct SquidReply {
+    ACL_RESPONSE_ACTION action = ALLOW;
+    std::string message;
+    uint64_t channel = 0;
+};
+
+// 1 for an empty line; 0 for 9 or 10 fields; 2 for any other count. Fields are what runs
+// of white space separate.
+int splitRequestLine(const std::string& line, std::vector<std::string>& fields);
+
+// The common name of a certificate subject ("/C=x/CN=name/O=y"), "-" when it has none.
+std::string extractCertificateCN(const std::string& subject);
+
+// A request line, parsed up to what needs the machine (the owner of the source port).
+struct ParsedLine {
+    ACLRequest request;
+    uint64_t channel = 0;
+    int32_t sourcePort = 0;
+    // Whether field 1 was a channel id, so that even a line that fails can be answered.
+    bool haveChannel = false;
+};
+
+// 0 success; 1 empty line; 2 wrong number of fields or a field 1 or 3 that is no number;
+// -1 a URI that does not decode. log receives the lines the parse has to say.
+int parseRequestLine(const std::string& line, ParsedLine& parsed, const std::function<void(const std::string&)>& log);
+
+// "http", "https" or "unknown".
+const char* protocolName(int protocol);
+
+// The request as log lines name it; URL credentials show as "user:***@".
+std::string describe(const ACLRequest& request);
+
+// The raw line as it may stand in a log line: its URI field with credentials masked, and no
+// control characters.
+std::string logSafeLine(const std::string& line);
+
+// The answer line without its line end: "<channel> OK", "<channel> ERR[ message="…"]" or
+// "<channel> BH". A message is quoted as the proxy reads quoted strings ("\" and "\\"), and
+// CR and LF are percent-encoded, so no message can end the line or forge another answer.
+std::string answerLine(const SquidReply& reply);
+
+} // namespace Tivor::ACLHelper

@@ -1,0 +1,103 @@
+#include "Tivor/ACLHelperClient/ProcessLookup.h"
+
+#include "Tivor/Proc/ProcessInfo.h"
+#include "Tivor/Proc/SocketOwners.h"
+
+#include <cerrno>
+#include <iostream>
+#include <vector>
+
+namespace Tivor::ACLHelper {
+
+namespace {
+
+void noteUnreadable(int32_t pid)
+{
+    std::cerr << "PIDERROR: failed to get UID for PID " << pid << ", expected bufsize: " << 232
+              << ", received bufsize: " << 0 << std::endl;
+}
+
+} // namespace
+
+int32_t findPidBySourcePort(int32_t port, int32_t& ownerUid, const ProcessLookupRoots& roots)
+{
+    ownerUid = -1;
+    if (port <= 0 || port > 65535)
+        return -1;
+    std::vector<Proc::TcpSocket> sockets;
+    if (const int error = Proc::tcpSocketsOnLocalPort(static_cast<uint16_t>(port), sockets); error != 0) {
+        std::cerr << "PIDERROR: failed to get list of PIDS, errno == " << error << std::endl;
+        return -1;
+    }
+    std::set<uint64_t> inodes;
+    for (const Proc::TcpSocket& socket : sockets) {
+        // A socket that no descriptor holds any more (closing, time-wait) has no inode.
+        if (socket.inode == 0)
+            continue;
+        inodes.insert(socket.inode);
+        if (ownerUid == -1)
+            ownerUid = static_cast<int32_t>(socket.uid);
+    }
+    if (inodes.empty())
+        return -1;
+    std::vector<Proc::ProcessEntry> processes;
+    if (const int error = Proc::listProcesses(processes, roots.procRoot); error != 0) {
+        std::cerr << "PIDERROR: failed to get list of PIDS, errno == " << error << std::endl;
+        return -1;
+    }
+    for (const Proc::ProcessEntry& process : processes) {
+        if (process.pid != 0 && processOwnsPort(process.pid, inodes, roots))
+            return process.pid;
+    }
+    return -1;
+}
+
+bool processOwnsPort(int32_t pid, const std::set<uint64_t>& socketInodes, const ProcessLookupRoots& roots)
+{
+    return Proc::processHoldsSocket(pid, socketInodes, roots.procRoot);
+}
+
+void readProcessInfo(int32_t pid, ProcessInfo& info, const ProcessLookupRoots& roots)
+{
+    info = ProcessInfo{};
+    if (pid == -1)
+        return;
+    info.pid = pid;
+    Proc::ProcessStatus status;
+    if (!Proc::processStatus(pid, status, roots.procRoot)) {
+        noteUnreadable(pid);
+        return;
+    }
+    info.uid = static_cast<int32_t>(status.effectiveUid);
+    info.processName = Proc::processName(pid, roots.procRoot);
+    // A chain ends at 0; the bound guards against a table that changes under the walk.
+    for (pid_t parent = status.parent; parent != 0 && info.parentPids.size() < 4096;) {
+        if (!info.parentPids.insert(parent).second)
+            break;
+        Proc::ProcessStatus ancestor;
+        if (!Proc::processStatus(parent, ancestor, roots.procRoot)) {
+            noteUnreadable(parent);
+            break;
+        }
+        parent = ancestor.parent;
+    }
+}
+
+timespec monotonicNow()
+{
+    static const timespec origin = [] {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        return now;
+    }();
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    timespec since{now.tv_sec - origin.tv_sec, now.tv_nsec - origin.tv_nsec};
+    if (since.tv_nsec < 0) {
+        since.tv_sec -= 1;
+        since.tv_nsec += 1000000000L;
+    }
+    return since;
+}
+
+} // namespace Tivor::ACLHelper

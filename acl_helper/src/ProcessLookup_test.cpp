@@ -1,0 +1,144 @@
+#include "Tivor/ACLHelperClient/ProcessLookup.h"
+
+#include "LoopbackConnection.h"
+#include "hx/test/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace Tivor::ACLHelper;
+using Tivor::Testing::LoopbackConnection;
+
+void fixtureProcess(const hx::test::TempDir& proc, int pid, int parent, const std::string& name, uid_t uid = 1000)
+{
+    hx::test::makeFolders(proc / (std::to_string(pid) + "/fd"));
+    hx::test::writeFile(proc / (std::to_string(pid) + "/status"),
+                        "Name:\t" + name.substr(0, 15) + "\nPPid:\t" + std::to_string(parent) + "\nUid:\t0\t" +
+                            std::to_string(uid) + "\t0\t0\n");
+    hx::test::writeFile(proc / (std::to_string(pid) + "/comm"), name + "\n");
+    hx::test::writeFile(proc / (std::to_string(pid) + "/stat"),
+                        std::to_string(pid) + " (" + name.substr(0, 15) + ") S " + std::to_string(parent) +
+                            " 1 1 0 -1 0 0 0 0 0 0 0 0 0 0 20 0 1 0 0 0 0\n");
+}
+
+TEST(ProcessLookup, AProcessWithItsNameCutAndEveryAncestorUpToZero)
+{
+    hx::test::TempDir proc;
+    fixtureProcess(proc, 1, 0, "init");
+    fixtureProcess(proc, 10, 1, "shell");
+    fixtureProcess(proc, 50, 10, "a-very-long-browser-name", 1001);
+    ProcessInfo info;
+    readProcessInfo(50, info, {proc.path()});
+    EXPECT_EQ(info.pid, 50);
+    EXPECT_EQ(info.uid, 1001);
+    EXPECT_EQ(info.processName, "a-very-long-bro");
+    EXPECT_EQ(info.parentPids, (std::set<int32_t>{10, 1}));
+}
+
+TEST(ProcessLookup, WhatCannotBeReadLeavesItsPartEmpty)
+{
+    hx::test::TempDir proc;
+    fixtureProcess(proc, 50, 10, "curl");
+    struct Row {
+        int32_t pid;
+        int32_t uid;
+        std::set<int32_t> parents;
+        const char* diagnostic;
+    };
+    const Row rows[] = {
+        {-1, -1, {}, nullptr},
+        // Gone between the socket's lookup and this read.
+        {4242, -1, {}, "PIDERROR: failed to get UID for PID 4242, expected bufsize: 232, received bufsize: 0\n"},
+        // Its parent is gone: the chain stops there.
+        {50, 1000, {10}, "PIDERROR: failed to get UID for PID 10, expected bufsize: 232, received bufsize: 0\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.pid);
+        testing::internal::CaptureStderr();
+        ProcessInfo info;
+        readProcessInfo(row.pid, info, {proc.path()});
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(info.pid, row.pid);
+        EXPECT_EQ(info.uid, row.uid);
+        EXPECT_EQ(info.parentPids, row.parents);
+        EXPECT_EQ(err, row.diagnostic == nullptr ? "" : row.diagnostic);
+    }
+}
+
+uint64_t inodeOf(int fd)
+{
+    struct stat status {};
+    ::fstat(fd, &status);
+    return status.st_ino;
+}
+
+// The first process in table order that holds the socket of the port; the socket's owner
+// even when no process the lookup may inspect holds it.
+TEST(ProcessLookup, TheHolderOfTheSourcePortIsTheFirstInTableOrder)
+{
+    LoopbackConnection connection;
+    ASSERT_GE(connection.accepted, 0);
+    int32_t owner = -2;
+    EXPECT_EQ(findPidBySourcePort(connection.port, owner), ::getpid());
+    EXPECT_EQ(owner, static_cast<int32_t>(::geteuid()));
+
+    hx::test::TempDir proc;
+    fixtureProcess(proc, 30, 1, "other");
+    fixtureProcess(proc, 77, 1, "holder");
+    std::filesystem::create_symlink("socket:[" + std::to_string(inodeOf(connection.client)) + "]", proc / "77/fd/5");
+    EXPECT_EQ(findPidBySourcePort(connection.port, owner, {proc.path()}), 77);
+
+    hx::test::TempDir empty;
+    fixtureProcess(empty, 30, 1, "other");
+    EXPECT_EQ(findPidBySourcePort(connection.port, owner, {empty.path()}), -1);
+    EXPECT_EQ(owner, static_cast<int32_t>(::geteuid()));
+
+    for (const int32_t invalid : {0, -1, 65536})
+        EXPECT_EQ(findPidBySourcePort(invalid, owner), -1) << invalid;
+    EXPECT_EQ(owner, -1);
+}
+
+// A client that has gone by the time its line is read: nothing holds the port any more.
+TEST(ProcessLookup, AClientThatEndedBeforeTheLookupHasNoOwner)
+{
+    const LoopbackConnection listening;
+    int port = 0;
+    {
+        // The client end lives in a child that reports its port and ends.
+        hx::test::ChildProcess child({"/usr/bin/python3", "-c",
+                                      "import socket, sys\n"
+                                      "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+                                      "print(s.getsockname()[1], flush=True)\n",
+                                      std::to_string(listening.listenerPort)});
+        const auto ended = child.wait(std::chrono::seconds(10));
+        ASSERT_EQ(ended.exitCode, 0) << ended.err;
+        port = std::stoi(ended.out);
+    }
+    int32_t owner = -2;
+    EXPECT_EQ(findPidBySourcePort(port, owner), -1);
+    ProcessInfo info;
+    readProcessInfo(-1, info);
+    EXPECT_EQ(info.pid, -1);
+    EXPECT_EQ(info.uid, -1);
+}
+
+TEST(ProcessLookup, TheMonotonicClockCountsFromItsFirstUse)
+{
+    const timespec first = monotonicNow();
+    const timespec later = monotonicNow();
+    EXPECT_LT(first.tv_sec, 5);
+    EXPECT_TRUE(later.tv_sec > first.tv_sec || (later.tv_sec == first.tv_sec && later.tv_nsec >= first.tv_nsec));
+    EXPECT_GE(later.tv_nsec, 0);
+    EXPECT_LT(later.tv_nsec, 1000000000L);
+}
+
+} // namespace

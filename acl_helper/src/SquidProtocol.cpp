@@ -1,0 +1,188 @@
+#include "Tivor/ACLHelperClient/SquidProtocol.h"
+
+#include "Tivor/Base/LogText.h"
+
+#include <Poco/Exception.h>
+#include <Poco/URI.h>
+
+#include <cctype>
+#include <charconv>
+#include <sstream>
+
+namespace Tivor::ACLHelper {
+
+namespace {
+
+constexpr size_t ChannelField = 0;
+constexpr size_t SourcePortField = 2;
+constexpr size_t DestinationPortField = 3;
+constexpr size_t SniField = 4;
+constexpr size_t SubjectField = 5;
+constexpr size_t UriField = 7;
+constexpr size_t TagField = 8;
+constexpr size_t FieldsWithChannel = 10;
+
+template <typename Number>
+bool decimal(const std::string& text, Number& value)
+{
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0])))
+        return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+int protocolOf(const std::string& destinationPort)
+{
+    if (destinationPort == "80")
+        return ACLRequest::HTTP;
+    if (destinationPort == "443")
+        return ACLRequest::HTTPS;
+    return ACLRequest::OTHER;
+}
+
+} // namespace
+
+int splitRequestLine(const std::string& line, std::vector<std::string>& fields)
+{
+    fields.clear();
+    if (line.empty())
+        return 1;
+    std::string field;
+    for (const char c : line) {
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            if (!field.empty())
+                fields.push_back(std::move(field));
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    if (!field.empty())
+        fields.push_back(std::move(field));
+    return fields.size() == 9 || fields.size() == 10 ? 0 : 2;
+}
+
+std::string extractCertificateCN(const std::string& subject)
+{
+    if (subject == "-" || subject.size() < 3)
+        return "-";
+    const size_t start = subject.find("CN=");
+    if (start == std::string::npos)
+        return "-";
+    const size_t from = start + 3;
+    const size_t end = subject.find_first_of("]/", from);
+    return subject.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+int parseRequestLine(const std::string& line, ParsedLine& parsed, const std::function<void(const std::string&)>& log)
+{
+    log(logSafeLine(line));
+    std::vector<std::string> fields;
+    if (const int split = splitRequestLine(line, fields); split != 0)
+        return split;
+    if (fields.size() != FieldsWithChannel) {
+        log("ERROR: failed to find channel id");
+        return 2;
+    }
+    parsed.haveChannel = decimal(fields[ChannelField], parsed.channel);
+    if (!parsed.haveChannel || !decimal(fields[SourcePortField], parsed.sourcePort))
+        return 2;
+    ACLRequest& request = parsed.request;
+    request.channel = static_cast<int32_t>(parsed.channel);
+    request.protocol = protocolOf(fields[DestinationPortField]);
+    request.sni = fields[SniField];
+    request.certificateCN = extractCertificateCN(fields[SubjectField]);
+    try {
+        std::string uri;
+        Poco::URI::decode(fields[UriField], uri);
+        request.uri = uri;
+    } catch (const Poco::Exception& error) {
+        log("Warning: Catch exception during decoding URI " + logSafe(fields[UriField]) + " : " + error.name() +
+            " : " + logSafe(error.message()));
+        return -1;
+    }
+    request.aclTag = fields[TagField];
+    return 0;
+}
+
+const char* protocolName(int protocol)
+{
+    switch (protocol) {
+    case ACLRequest::HTTP:
+        return "http";
+    case ACLRequest::HTTPS:
+        return "https";
+    default:
+        return "unknown";
+    }
+}
+
+std::string describe(const ACLRequest& request)
+{
+    std::ostringstream text;
+    text << logSafe(request.aclTag) << ' ' << protocolName(request.protocol) << " URI: " << logSafeUri(request.uri)
+         << " SNI: " << logSafe(request.sni) << " CN : " << logSafe(request.certificateCN) << " PID: " << request.pid
+         << " UID: " << request.uid;
+    if (!request.processName.empty())
+        text << " Process: " << logSafe(request.processName) << ' ';
+    if (!request.parentPids.empty()) {
+        text << " Parent PIDs: ";
+        for (const int32_t parent : request.parentPids)
+            text << parent << ' ';
+    }
+    return text.str();
+}
+
+std::string logSafeLine(const std::string& line)
+{
+    std::vector<std::string> fields;
+    splitRequestLine(line, fields);
+    if (fields.size() != FieldsWithChannel)
+        return logSafe(line);
+    std::string uri;
+    try {
+        Poco::URI::decode(fields[UriField], uri);
+    } catch (const Poco::Exception&) {
+        return logSafe(line);
+    }
+    const std::string masked = logSafeUri(uri);
+    if (masked == logSafe(uri))
+        return logSafe(line);
+    fields[UriField] = masked;
+    std::string text;
+    for (const std::string& field : fields)
+        text += (text.empty() ? "" : " ") + field;
+    return logSafe(text);
+}
+
+std::string answerLine(const SquidReply& reply)
+{
+    std::string line = std::to_string(reply.channel);
+    switch (reply.action) {
+    case ALLOW:
+        return line + " OK";
+    case DENY:
+        break;
+    default:
+        return line + " BH";
+    }
+    line += " ERR";
+    if (reply.message.empty())
+        return line;
+    line += " message=\"";
+    for (const char c : reply.message) {
+        if (c == '"' || c == '\\') {
+            line += '\\';
+            line += c;
+        } else if (c == '\r') {
+            line += "%0D";
+        } else if (c == '\n') {
+            line += "%0A";
+        } else {
+            line += c;
+        }
+    }
+    return line + '"';
+}
+
+} // namespace Tivor::ACLHelper

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+#include <sys/types.h>
+
+namespace Tivor::Proc {
+
+// One TCP socket as the kernel's socket table shows it.
+struct TcpSocket {
+    uint64_t inode = 0;
+    uid_t uid = 0;
+};
+
+// The TCP sockets, IPv4 and IPv6, in any state, whose local port is that port, with the
+// inode that names them under /proc/<pid>/fd and the uid that owns them. Read from the
+// kernel's socket table (sock_diag), which needs no privilege. 0, or the errno of the failed
+// query.
+int tcpSocketsOnLocalPort(uint16_t port, std::vector<TcpSocket>& sockets);
+
+// Whether one of the process's descriptors is one of these sockets ("socket:[<inode>]"
+// among /proc/<pid>/fd). False also when the process is gone or not ours to inspect.
+bool processHoldsSocket(pid_t pid, const std::set<uint64_t>& inodes, const std::string& procRoot = "/proc");
+
+// What /proc/<pid>/status says of a process.
+struct ProcessStatus {
+    uid_t effectiveUid = 0;
+    pid_t parent = 0;
+};
+
+// False when the process is gone or its status has no Uid:/PPid: line.
+bool processStatus(pid_t pid, ProcessStatus& status, const std::string& procRoot = "/proc");
+
+// The short command name of /proc/<pid>/comm without its line end, at most 15 characters;
+// empty when it cannot be read.
+std::string processName(pid_t pid, const std::string& procRoot = "/proc");
+
+} // namespace Tivor::Proc

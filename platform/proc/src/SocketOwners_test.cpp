@@ -1,0 +1,171 @@
+#include "Tivor/Proc/SocketOwners.h"
+
+#include "hx/test/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace Tivor::Proc;
+
+// A loopback connection of this process: the listener, its accepted end and the client end.
+struct Connection {
+    int listener = -1;
+    int client = -1;
+    int accepted = -1;
+    uint16_t clientPort = 0;
+    uint16_t serverPort = 0;
+
+    explicit Connection(int family)
+    {
+        sockaddr_storage address{};
+        socklen_t length = 0;
+        if (family == AF_INET) {
+            auto* in = reinterpret_cast<sockaddr_in*>(&address);
+            in->sin_family = AF_INET;
+            in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            length = sizeof(sockaddr_in);
+        } else {
+            auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+            in6->sin6_family = AF_INET6;
+            in6->sin6_addr = in6addr_loopback;
+            length = sizeof(sockaddr_in6);
+        }
+        listener = ::socket(family, SOCK_STREAM, 0);
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener, 1) != 0)
+            return;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        serverPort = ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
+        client = ::socket(family, SOCK_STREAM, 0);
+        if (::connect(client, reinterpret_cast<sockaddr*>(&address), length) != 0)
+            return;
+        accepted = ::accept(listener, nullptr, nullptr);
+        sockaddr_storage local{};
+        socklen_t localLength = sizeof(local);
+        ::getsockname(client, reinterpret_cast<sockaddr*>(&local), &localLength);
+        clientPort = ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port);
+    }
+    ~Connection()
+    {
+        for (const int fd : {accepted, client, listener})
+            if (fd >= 0)
+                ::close(fd);
+    }
+};
+
+uint64_t inodeOf(int fd)
+{
+    struct stat status {};
+    ::fstat(fd, &status);
+    return status.st_ino;
+}
+
+// Only the socket whose own end is on the port counts: the client's end of a connection,
+// not the server's end that has the port as its peer.
+TEST(SocketOwners, TheSocketWhoseLocalPortIsThePortIsFoundWithItsInodeAndOwner)
+{
+    for (const int family : {AF_INET, AF_INET6}) {
+        SCOPED_TRACE(family);
+        Connection connection(family);
+        ASSERT_GE(connection.accepted, 0) << std::strerror(errno);
+        std::vector<TcpSocket> sockets;
+        ASSERT_EQ(tcpSocketsOnLocalPort(connection.clientPort, sockets), 0);
+        ASSERT_EQ(sockets.size(), 1u);
+        EXPECT_EQ(sockets[0].inode, inodeOf(connection.client));
+        EXPECT_EQ(sockets[0].uid, ::geteuid());
+        EXPECT_TRUE(processHoldsSocket(::getpid(), {sockets[0].inode}));
+
+        // The listener and the accepted end share the server's port.
+        ASSERT_EQ(tcpSocketsOnLocalPort(connection.serverPort, sockets), 0);
+        std::set<uint64_t> found;
+        for (const TcpSocket& socket : sockets)
+            found.insert(socket.inode);
+        EXPECT_EQ(found, (std::set<uint64_t>{inodeOf(connection.listener), inodeOf(connection.accepted)}));
+    }
+}
+
+// A fixture process 77 that holds descriptors of several kinds.
+class ProcFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        hx::test::makeFolders(proc / "77/fd");
+        std::filesystem::create_symlink("/dev/null", proc / "77/fd/0");
+        std::filesystem::create_symlink("pipe:[555]", proc / "77/fd/1");
+        std::filesystem::create_symlink("socket:[1234]", proc / "77/fd/3");
+        std::filesystem::create_symlink("socket:[98765]", proc / "77/fd/4");
+    }
+    hx::test::TempDir proc;
+};
+
+TEST_F(ProcFixture, ADescriptorOnTheSocketIsFoundAndNothingElseMatches)
+{
+    struct Row {
+        std::set<uint64_t> inodes;
+        bool held;
+    };
+    const Row rows[] = {
+        {{1234}, true}, {{98765, 1}, true}, {{555}, false}, {{123}, false}, {{12345}, false}, {{}, false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(processHoldsSocket(77, row.inodes, proc.path()), row.held) << *row.inodes.begin();
+    }
+    EXPECT_FALSE(processHoldsSocket(78, {1234}, proc.path()));
+}
+
+TEST_F(ProcFixture, StatusGivesTheEffectiveUidAndTheParent)
+{
+    struct Row {
+        const char* text;
+        bool read;
+        uid_t uid;
+        pid_t parent;
+    };
+    const Row rows[] = {
+        {"Name:\tx\nPPid:\t12\nUid:\t1000\t0\t0\t0\n", true, 0, 12},
+        {"Uid:\t0\t1001\t1001\t1001\nPPid:\t0\n", true, 1001, 0},
+        {"Name:\tx\nUid:\t5\t5\t5\t5\n", false, 0, 0},
+        {"PPid:\t3\n", false, 0, 0},
+        {"", false, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        hx::test::writeFile(proc / "77/status", row.text);
+        ProcessStatus status;
+        ASSERT_EQ(processStatus(77, status, proc.path()), row.read);
+        if (row.read) {
+            EXPECT_EQ(status.effectiveUid, row.uid);
+            EXPECT_EQ(status.parent, row.parent);
+        }
+    }
+    ProcessStatus status;
+    EXPECT_FALSE(processStatus(78, status, proc.path()));
+}
+
+TEST_F(ProcFixture, TheNameIsTheCommandNameCutTo15)
+{
+    hx::test::writeFile(proc / "77/comm", "a-very-long-process-name\n");
+    EXPECT_EQ(processName(77, proc.path()), "a-very-long-pro");
+    hx::test::writeFile(proc / "77/comm", "curl\n");
+    EXPECT_EQ(processName(77, proc.path()), "curl");
+    EXPECT_EQ(processName(78, proc.path()), "");
+}
+
+TEST(SocketOwners, ThisProcessReadsAsItself)
+{
+    ProcessStatus status;
+    ASSERT_TRUE(processStatus(::getpid(), status));
+    EXPECT_EQ(status.effectiveUid, ::geteuid());
+    EXPECT_EQ(status.parent, ::getppid());
+}
+
+} // namespace
