@@ -208,8 +208,7 @@ int readsTheTestFile(const char* path, const char* head, size_t headSize, std::c
 // Attacks a local user can make with the test file in reach: paths of 1,100 and 5,000 bytes, a
 // path that only the user's own mount namespace resolves, and a clean file rewritten with the
 // test file's bytes and its modification time put back end with the file refused; while its name is
-// swapped with a FIFO or a clean file again and again, no open waits and no verdict lets its
-// bytes through.
+// swapped with a FIFO or a clean file again and again, no open waits and none reads its bytes.
 TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
 {
     const std::string test = kitTestString();
@@ -336,12 +335,9 @@ TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
         const long timeouts = openTimeouts() - timeoutsBefore;
         ::testing::Test::RecordProperty(std::string("test_file_read_") + (other + 1), reads);
         ::testing::Test::RecordProperty(std::string("open_timeouts_") + (other + 1), static_cast<int>(timeouts));
-        // -1: an open was held past the race (the engine waited on the FIFO).
-        EXPECT_NE(reads, -1) << "an open waited";
-        // The renames flood the road with notices, and an open that waits past the kernel
-        // side's limit is let through by its fallback. A verdict never lets the file through:
-        // a read is only ever one the time limit let go.
-        EXPECT_TRUE(reads == 0 || timeouts > 0) << "the test file was read, and no open timed out";
+        // -1: an open was held past the race (the engine waited on the FIFO); 1: the test file
+        // was read. The renames flood the channel with notices, which must leave the opens room.
+        EXPECT_EQ(reads, 0) << "1: the test file was read (" << timeouts << " opens let through unanswered)";
     }
     // And nothing is left wedged behind it.
     const ChildResult clean = catAsNobody(marked + "/clean.txt");
