@@ -68,6 +68,8 @@ protected:
     std::unique_ptr<ChildProcess> kernel;
     std::unique_ptr<ChildProcess> service;
 
+    // The kernel daemon, until it holds the marked folder.
+    void startKernel();
     // The kernel daemon, then the service with its engine, until interception is on.
     void startRoad();
     void expectInfectedRefusedAndCleanRead(const std::vector<std::string>& infectedNames = {"infected.txt"});
@@ -83,13 +85,20 @@ long KernelRoadOnTheKernel::openTimeouts()
     return colon == std::string::npos ? -1 : std::stol(stats.out.substr(colon + 1));
 }
 
-void KernelRoadOnTheKernel::startRoad()
+void KernelRoadOnTheKernel::startKernel()
 {
     kernel = std::make_unique<ChildProcess>(
         std::vector<std::string>{programPath("halvex"), "--mark", marked, "--log-level", "12"},
         ChildOptions{{{"APP_DATAPATH", installation.data() + "/"}}, {}});
     ASSERT_TRUE(eventually([&] { return kernel->err().find("kernel extension is initialized successfully") != std::string::npos; }))
         << kernel->err();
+}
+
+void KernelRoadOnTheKernel::startRoad()
+{
+    startKernel();
+    if (HasFatalFailure())
+        return;
 
     service = installation.startWithApi({}, WithDaemon);
     ASSERT_NE(service, nullptr);
@@ -344,6 +353,32 @@ TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
     EXPECT_TRUE(clean.exited && clean.exitCode == 0) << clean.err;
     EXPECT_EQ(clean.out, "clean\n");
     stopService(service);
+}
+
+// The kernel daemon killed and started again: the running service finds the new one, connects,
+// hands it its settings, and the file is refused again.
+TEST_F(KernelRoadOnTheKernel, AfterTheKernelDaemonIsKilledAndStartedAgainTheServiceReconnects)
+{
+    writeFile(marked + "/infected.txt", "HX-TEST-MALWARE\n", 0644);
+    installation.useStandInEngine();
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    EXPECT_NE(catAsNobody(marked + "/infected.txt").err.find("Operation not permitted"), std::string::npos);
+
+    kernel->sendSignal(SIGKILL);
+    kernel->wait(10s);
+    // Nothing holds opens while no kernel daemon runs (each check has a file of its own: a
+    // refused one may go to the quarantine).
+    writeFile(marked + "/between.txt", "HX-TEST-MALWARE\n", 0644);
+    EXPECT_EQ(catAsNobody(marked + "/between.txt").out, "HX-TEST-MALWARE\n");
+    startKernel();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(eventually([&] { return kernel->err().find("profile(1) option(1) value(1)") != std::string::npos; },
+                           30s))
+        << kernel->err() << installation.log();
+    writeFile(marked + "/again.txt", "HX-TEST-MALWARE\n", 0644);
+    expectInfectedRefusedAndCleanRead({"again.txt"});
 }
 
 TEST_F(KernelRoadOnTheKernel, AnArchiveWithTwoInfectedMembersIsRefusedOnOpenWhileArchivesAreAnalysed)
