@@ -33,6 +33,14 @@ namespace {
 // The service with its engine supervisor: everything else stays quiet.
 const std::vector<std::string> WithDaemon = {"-n", "-s", "-f", "-cm", "-e"};
 
+std::size_t occurrences(const std::string& text, const std::string& what)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
 class KernelRoadOnTheKernel : public ::testing::Test {
 protected:
     void SetUp() override
@@ -68,28 +76,41 @@ protected:
     std::unique_ptr<ChildProcess> kernel;
     std::unique_ptr<ChildProcess> service;
 
+    void launchKernel();
     // The kernel daemon, until it holds the marked folder.
     void startKernel();
     // The kernel daemon, then the service with its engine, until interception is on.
     void startRoad();
     void expectInfectedRefusedAndCleanRead(const std::vector<std::string>& infectedNames = {"infected.txt"});
+    // A statistics counter of the kernel daemon; -1 when it cannot be read.
+    long kernelCounter(const std::string& name);
     // Opens the kernel side let through on its time limit so far.
     long openTimeouts();
 };
 
-long KernelRoadOnTheKernel::openTimeouts()
+long KernelRoadOnTheKernel::kernelCounter(const std::string& name)
 {
-    const ChildResult stats = runChild({programPath("halvex"), "sysctl", "debug.halvex_statistics_timeout_open"},
+    const ChildResult stats = runChild({programPath("halvex"), "sysctl", "debug." + name},
                                        ChildOptions{{{"APP_DATAPATH", installation.data() + "/"}}, {}}, 10s);
     const std::size_t colon = stats.out.find(':');
     return colon == std::string::npos ? -1 : std::stol(stats.out.substr(colon + 1));
 }
 
-void KernelRoadOnTheKernel::startKernel()
+long KernelRoadOnTheKernel::openTimeouts()
+{
+    return kernelCounter("halvex_statistics_timeout_open");
+}
+
+void KernelRoadOnTheKernel::launchKernel()
 {
     kernel = std::make_unique<ChildProcess>(
         std::vector<std::string>{programPath("halvex"), "--mark", marked, "--log-level", "12"},
         ChildOptions{{{"APP_DATAPATH", installation.data() + "/"}}, {}});
+}
+
+void KernelRoadOnTheKernel::startKernel()
+{
+    launchKernel();
     ASSERT_TRUE(eventually([&] { return kernel->err().find("kernel extension is initialized successfully") != std::string::npos; }))
         << kernel->err();
 }
@@ -372,11 +393,47 @@ TEST_F(KernelRoadOnTheKernel, AfterTheKernelDaemonIsKilledAndStartedAgainTheServ
     // refused one may go to the quarantine).
     writeFile(marked + "/between.txt", "HX-TEST-MALWARE\n", 0644);
     EXPECT_EQ(catAsNobody(marked + "/between.txt").out, "HX-TEST-MALWARE\n");
-    startKernel();
-    ASSERT_FALSE(HasFatalFailure());
+    // Not startKernel: the service connects at once and may silence the daemon's log (its
+    // level is a setting) before the daemon says it is ready.
+    launchKernel();
     ASSERT_TRUE(eventually([&] { return kernel->err().find("profile(1) option(1) value(1)") != std::string::npos; },
                            30s))
         << kernel->err() << installation.log();
+    // Held opens again: an open of a file not seen before reaches the service.
+    int probe = 0;
+    ASSERT_TRUE(eventually([&] {
+        const long asked = kernelCounter("halvex_statistics_all_open");
+        const std::string name = marked + "/probe" + std::to_string(++probe) + ".txt";
+        writeFile(name, "clean\n", 0644);
+        catAsNobody(name);
+        return asked >= 0 && kernelCounter("halvex_statistics_all_open") > asked;
+    }, 30s)) << kernel->err();
+    writeFile(marked + "/again.txt", "HX-TEST-MALWARE\n", 0644);
+    expectInfectedRefusedAndCleanRead({"again.txt"});
+}
+
+// The engine daemon killed: the service starts another at once and interception stays on all
+// the while (an open meanwhile takes the road of an engine out of reach, reported), instead of
+// being switched off until the new daemon answers; then the file is refused again.
+TEST_F(KernelRoadOnTheKernel, InterceptionStaysOnWhileTheEngineDaemonIsStartedAgain)
+{
+    writeFile(marked + "/infected.txt", "HX-TEST-MALWARE\n", 0644);
+    installation.useStandInEngine();
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    const std::string started = "QivapiDaemon started with PID ";
+    const std::string log = installation.log();
+    const std::size_t at = log.rfind(started);
+    ASSERT_NE(at, std::string::npos) << log;
+    const pid_t engine = std::stoi(log.substr(at + started.size()));
+    const auto pauses = [&] { return occurrences(installation.log(), "Pausing fp engine"); };
+    const std::size_t pausedBefore = pauses();
+    ASSERT_GT(pausedBefore, 0u) << "the input's pauses are not in the log: " << log;
+
+    ASSERT_EQ(::kill(engine, SIGKILL), 0);
+    ASSERT_TRUE(eventually([&] { return occurrences(installation.log(), started) >= 2; }, 30s)) << installation.log();
+    EXPECT_EQ(pauses(), pausedBefore) << "interception was switched off during the restart";
     writeFile(marked + "/again.txt", "HX-TEST-MALWARE\n", 0644);
     expectInfectedRefusedAndCleanRead({"again.txt"});
 }
@@ -413,13 +470,7 @@ TEST_F(KernelRoadOnTheKernel, AsInstalledTheSwitchAloneDecidesWhetherTheFileIsRe
         return;
     const auto optionSent = [&](int value, std::size_t times) {
         const std::string line = "profile(1) option(1) value(" + std::to_string(value) + ")";
-        return eventually([&] {
-            std::size_t count = 0;
-            const std::string log = kernel->err();
-            for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
-                ++count;
-            return count >= times;
-        }, 30s);
+        return eventually([&] { return occurrences(kernel->err(), line) >= times; }, 30s);
     };
     // MsgArgsOptionBool { Profile: DEFAULT, Key: "protection.av.enable", Value: on }
     const auto setProtection = [&](bool on) {
