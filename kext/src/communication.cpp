@@ -94,7 +94,8 @@ void flush_unreported(uint32_t unit)
     if (unreported_count.load() == 0)
         return;
     std::lock_guard lock(unreported_mutex);
-    while (!unreported.empty() && control != nullptr && control->enqueue(unit, unreported.front()) == 0) {
+    while (!unreported.empty() && control != nullptr &&
+           control->enqueue(unit, unreported.front(), -1, Tivor::Kpi::KernelControl::Room::Notice) == 0) {
         unreported.pop_front();
         --unreported_count;
     }
@@ -129,7 +130,8 @@ void report_unanswered(uint32_t id, const avpm_request* r)
     const std::string packet = packet_of(id, &notice);
     const uint32_t unit = client_unit();
     flush_unreported(unit);
-    if (control != nullptr && control->enqueue(unit, packet) == 0)
+    // No open waits on a report: it yields to the requests like any notice, and waits its turn.
+    if (control != nullptr && control->enqueue(unit, packet, -1, Tivor::Kpi::KernelControl::Room::Notice) == 0)
         return;
     std::lock_guard lock(unreported_mutex);
     if (unreported.size() >= UnreportedLimit) {
