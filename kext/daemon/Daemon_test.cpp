@@ -237,16 +237,20 @@ HALVEX_CASE(DeniedOpenFailsAllowedOpenIsCachedForItsValue)
     EXPECT_EQ(again->wait().exitCode, 0);
 }
 
-HALVEX_CASE(UnansweredOpenPassesAfterItsTimeOutAndTheDefaultIsCached)
+// The default verdict lets the open through on its time-out; nobody gave that verdict, so it
+// is reported to the service (the request's id and path, marked as let through unanswered) and
+// never kept: the next open of the same file is asked again.
+HALVEX_CASE(UnansweredOpenPassesAfterItsTimeOutIsReportedAndNotCached)
 {
     Daemon d;
     hx::test::writeFile(d.marked + "/a", "x", 0644);
-    hx::test::writeFile(d.marked + "/b", "y", 0644);
     d.start();
     d.connect();
     const auto begin = std::chrono::steady_clock::now();
     auto open = d.cat(d.marked + "/a");
-    ASSERT_TRUE(d.nextRecord());
+    const auto request = d.nextRecord();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->flags & 4u, 0u);
     const auto result = open->wait();
     const auto elapsed = std::chrono::steady_clock::now() - begin;
     EXPECT_EQ(result.out, "x");
@@ -255,14 +259,19 @@ HALVEX_CASE(UnansweredOpenPassesAfterItsTimeOutAndTheDefaultIsCached)
     const auto counted = d.sysctl({"debug.halvex_statistics_timeout_open"});
     EXPECT_EQ(counted.exitCode, 0) << counted.err;
     EXPECT_EQ(counted.out, "debug.halvex_statistics_timeout_open: 1\n");
+    const auto report = d.nextRecord();
+    ASSERT_TRUE(report) << "the time-out was not reported";
+    EXPECT_EQ(report->id, request->id);
+    EXPECT_EQ(report->flags & 4u, 4u);
+    EXPECT_EQ(report->path, d.marked + "/a");
 
-    EXPECT_EQ(d.cat(d.marked + "/a")->wait().out, "x");
-    auto other = d.cat(d.marked + "/b");
+    auto again = d.cat(d.marked + "/a");
     const auto record = d.nextRecord();
     ASSERT_TRUE(record);
-    EXPECT_EQ(record->path, d.marked + "/b") << "the default verdict was not cached";
+    EXPECT_EQ(record->path, d.marked + "/a") << "the default verdict was cached";
+    EXPECT_EQ(record->flags & 4u, 0u);
     d.answer(record->id, 0, 0);
-    EXPECT_EQ(other->wait().out, "y");
+    EXPECT_EQ(again->wait().out, "x");
 }
 
 HALVEX_CASE(NothingIsSentWhileDisabledOrForEmptyFilesOrTrustedUids)
@@ -303,7 +312,7 @@ HALVEX_CASE(UnansweredOpensTurnOnProbeModeAndAnAnsweredProbeTurnsItOff)
     d.connect();
     d.configure(1, 2, 100);    // each open waits 100 ms for its answer
     d.configure(0, 512, 1000); // time-outs are judged over one second of watching
-    // Four files: each unanswered open caches the default verdict for its own file.
+    // Four files, each open unanswered, let through and reported.
     const auto watching = std::chrono::steady_clock::now();
     for (const std::string name : {"a", "b", "c", "d"}) {
         auto open = d.cat(d.marked + "/" + name);
@@ -311,6 +320,9 @@ HALVEX_CASE(UnansweredOpensTurnOnProbeModeAndAnAnsweredProbeTurnsItOff)
         ASSERT_TRUE(record) << name << d.log();
         EXPECT_EQ(record->flags & 1u, 0u) << name;
         EXPECT_EQ(open->wait().out, name);
+        const auto report = d.nextRecord();
+        ASSERT_TRUE(report) << name << d.log();
+        EXPECT_EQ(report->flags, 4u) << name;
     }
     std::this_thread::sleep_until(watching + 1200ms);
     // The probe's own window is wider than the 100 ms and 500 ms, so that a loaded
@@ -324,10 +336,18 @@ HALVEX_CASE(UnansweredOpensTurnOnProbeModeAndAnAnsweredProbeTurnsItOff)
     EXPECT_EQ(probe->flags & 1u, 1u) << "the record after the watching period is not a probe";
     EXPECT_EQ(probed->wait().out, "e") << "a probe holds its open";
     EXPECT_TRUE(d.waitForLog("halvex: PROBEMONITOR: TURNING ON special mode -> watching period elapsed(")) << d.log();
+    // The probe's open is not held for its answer: it is reported as let through.
+    auto report = d.nextRecord();
+    ASSERT_TRUE(report) << d.log();
+    EXPECT_EQ(report->flags, 4u);
+    EXPECT_EQ(report->path, d.marked + "/e");
 
-    // While the probe is out, opens pass unasked and are counted as dropped.
+    // While the probe is out, opens pass unasked, are counted as dropped and are reported.
     EXPECT_EQ(d.cat(d.marked + "/f")->wait().out, "f");
-    EXPECT_FALSE(d.nextRecord(300ms)) << "an open was sent while the probe was out";
+    report = d.nextRecord();
+    ASSERT_TRUE(report) << "an open let through while the probe was out was not reported";
+    EXPECT_EQ(report->flags, 4u) << "an open was sent while the probe was out";
+    EXPECT_EQ(report->path, d.marked + "/f");
     EXPECT_EQ(d.sysctl({"debug.halvex_statistics_dropped_open"}).out, "debug.halvex_statistics_dropped_open: 1\n");
 
     d.answer(probe->id, 0, 0);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <mutex>
 #include <thread>
@@ -64,7 +65,19 @@ long elapsed_ms(uint64_t start_us)
     return static_cast<long>((Tivor::Kpi::microtime() - start_us) / 1000);
 }
 
-int send_msg(uint32_t id, const avpm_request* r)
+// Reports of opens let through unanswered that found no room yet, sent ahead of the next record.
+std::mutex unreported_mutex;
+std::deque<std::string> unreported;
+std::atomic<std::size_t> unreported_count{0};
+constexpr std::size_t UnreportedLimit = 1024;
+
+uint32_t client_unit()
+{
+    std::lock_guard lock(*comm_general_mutex);
+    return client.unit;
+}
+
+std::string packet_of(uint32_t id, const avpm_request* r)
 {
     Tivor::Kctl::EventRecord record{id,        r->type,    r->uid,     r->pid,
                                     r->ppid,   r->pgid,    r->timeout, r->flags,
@@ -73,17 +86,61 @@ int send_msg(uint32_t id, const avpm_request* r)
         record.secondPath = r->path2;
     if (r->owner != nullptr)
         record.owner = r->owner;
-    const std::string packet = Tivor::Kctl::encodeEvent(record);
-    uint32_t unit;
-    {
-        std::lock_guard lock(*comm_general_mutex);
-        unit = client.unit;
+    return Tivor::Kctl::encodeEvent(record);
+}
+
+void flush_unreported(uint32_t unit)
+{
+    if (unreported_count.load() == 0)
+        return;
+    std::lock_guard lock(unreported_mutex);
+    while (!unreported.empty() && control != nullptr &&
+           control->enqueue(unit, unreported.front(), -1, Tivor::Kpi::KernelControl::Room::Notice) == 0) {
+        unreported.pop_front();
+        --unreported_count;
     }
-    if (control == nullptr || control->enqueue(unit, packet, r->descriptor) != 0) {
+}
+
+int send_msg(uint32_t id, const avpm_request* r, Tivor::Kpi::KernelControl::Room room, int wait_ms = 0)
+{
+    const std::string packet = packet_of(id, r);
+    const uint32_t unit = client_unit();
+    flush_unreported(unit);
+    if (control == nullptr || control->enqueue(unit, packet, r->descriptor, room, wait_ms) != 0) {
         KLOG(2, "halvex: COMMUNICATION: failed to enqueue comm buffer");
         return -1;
     }
     return 0;
+}
+
+// An open or exec let through by the default verdict, without the service's answer (no answer in
+// time, no room for the request, the probe mode), is told to the service afterwards: it never
+// analysed the file, and its reports must still show every file let through that way.
+void report_unanswered(uint32_t id, const avpm_request* r)
+{
+    if (r->type != 1 && r->type != 2)
+        return;
+    uint32_t action = 3;
+    avpm_cfg_value_u32(hdl[r->type], CFG_DEFAULT_ACTION, &action, 1);
+    if (action == 2)
+        return;
+    avpm_request notice = *r;
+    notice.flags |= AVPM_FLAG_UNANSWERED;
+    notice.descriptor = -1;
+    const std::string packet = packet_of(id, &notice);
+    const uint32_t unit = client_unit();
+    flush_unreported(unit);
+    // No open waits on a report: it yields to the requests like any notice, and waits its turn.
+    if (control != nullptr && control->enqueue(unit, packet, -1, Tivor::Kpi::KernelControl::Room::Notice) == 0)
+        return;
+    std::lock_guard lock(unreported_mutex);
+    if (unreported.size() >= UnreportedLimit) {
+        KLOG(2, "halvex: COMMUNICATION: open let through unanswered not reported, id=%ld fpath=%s",
+             static_cast<long>(id), r->path);
+        return;
+    }
+    unreported.push_back(packet);
+    ++unreported_count;
 }
 
 void free_entry(comm_pending_entry* entry)
@@ -114,14 +171,18 @@ int sync_message_trap(uint32_t id, avpm_answer* answer, const avpm_request* r)
     }
     ++comm_active_sync;
     avpm_sd_monitor(SD_SYNC_SENT, id, comm_active_sync.load());
-    if (send_msg(id, r) != 0) {
+    const uint64_t start = Tivor::Kpi::microtime();
+    // The wait for room counts against the request's time-out; a request without one waits for
+    // room a second at most.
+    if (send_msg(id, r, Tivor::Kpi::KernelControl::Room::Request,
+                 r->timeout != 0 ? static_cast<int>(r->timeout) : 1000) != 0) {
         KLOG(2, "halvex: sync_message_trap: failed to send request");
         unlink_entry(entry);
         free_entry(entry);
         --comm_active_sync;
+        report_unanswered(id, r);
         return TRAP_SEND_FAILED;
     }
-    const uint64_t start = Tivor::Kpi::microtime();
     bool woken;
     {
         std::unique_lock lock(*comm_pending_mutex);
@@ -129,7 +190,9 @@ int sync_message_trap(uint32_t id, avpm_answer* answer, const avpm_request* r)
             entry->wake.wait(lock, [&] { return entry->answered; });
             woken = true;
         } else {
-            woken = entry->wake.wait_for(lock, std::chrono::milliseconds(r->timeout), [&] { return entry->answered; });
+            const long left = static_cast<long>(r->timeout) - elapsed_ms(start);
+            woken = entry->wake.wait_for(lock, std::chrono::milliseconds(left > 0 ? left : 0),
+                                         [&] { return entry->answered; });
         }
         if (woken) {
             answer->id = id;
@@ -147,10 +210,12 @@ int sync_message_trap(uint32_t id, avpm_answer* answer, const avpm_request* r)
         avpm_sd_monitor(SD_TIMEOUT, id, comm_active_sync.load());
         KLOG(5, "halvex: timed out for id=%ld, pid=%d, uid=%d, fpath=%s, elapsed: %ld", static_cast<long>(id),
              static_cast<int>(r->pid), static_cast<int>(r->uid), r->path, elapsed_ms(start));
-        result = TRAP_CACHEABLE | TRAP_NO_WAIT; // the default verdict, cached for its lifetime
+        result = TRAP_CACHEABLE | TRAP_NO_WAIT;
     }
     free_entry(entry);
     --comm_active_sync;
+    if (!woken)
+        report_unanswered(id, r);
     return result;
 }
 
@@ -158,7 +223,7 @@ int fake_sync_message_trap(uint32_t id, avpm_answer*, const avpm_request* r)
 {
     KLOG(5, "halvex: Sending fake sync request id:%ld pid=%d, uid=%d, type=%d, fpath=%s", static_cast<long>(id),
          static_cast<int>(r->pid), static_cast<int>(r->uid), static_cast<int>(r->type), r->path);
-    if (send_msg(id | 0x1000000u, r) != 0) {
+    if (send_msg(id | 0x1000000u, r, Tivor::Kpi::KernelControl::Room::Request) != 0) {
         KLOG(2, "halvex: fake_sync_message_trap: failed to send fake sync message");
         return TRAP_SEND_FAILED;
     }
@@ -171,10 +236,12 @@ int ping_message_trap(uint32_t id, avpm_answer*, const avpm_request* r)
     avpm_request probe = *r;
     probe.flags |= 1u;
     avpm_sd_update_probe(id, static_cast<int32_t>(r->timeout));
-    if (send_msg(id, &probe) != 0) {
+    if (send_msg(id, &probe, Tivor::Kpi::KernelControl::Room::Request) != 0) {
         KLOG(2, "halvex: ping_message_trap: failed to send probe message");
+        report_unanswered(id, r);
         return TRAP_SEND_FAILED;
     }
+    report_unanswered(id, r);
     return TRAP_NO_WAIT;
 }
 
@@ -182,16 +249,17 @@ int async_message_trap(uint32_t id, avpm_answer*, const avpm_request* r)
 {
     KLOG(5, "halvex: Sending async request id:%ld pid=%d, uid=%d, type=%d, fpath=%s", static_cast<long>(id),
          static_cast<int>(r->pid), static_cast<int>(r->uid), static_cast<int>(r->type), r->path);
-    if (send_msg(id, r) != 0) {
+    if (send_msg(id, r, Tivor::Kpi::KernelControl::Room::Notice) != 0) {
         KLOG(2, "halvex: async_message_trap: failed to send async message");
         return TRAP_SEND_FAILED;
     }
     return TRAP_NO_WAIT;
 }
 
-int nop_message_trap(uint32_t id, avpm_answer*, const avpm_request*)
+int nop_message_trap(uint32_t id, avpm_answer*, const avpm_request* r)
 {
     KLOG(9, "halvex: Dropping nop request to user daemon: id:%ld", static_cast<long>(id));
+    report_unanswered(id, r);
     return 12;
 }
 

@@ -238,4 +238,53 @@ TEST_F(Communication, SecondClientIsRefusedTheFirstKeepsWorking)
     EXPECT_EQ(nextRecord().id, 5u);
 }
 
+// Notices (renames) the service has not read yet never take the room a request needs: they are
+// refused once half the buffer is taken, and a request still goes out. A request that finds the
+// buffer full waits for room within its time-out instead of falling back at once.
+TEST_F(Communication, NoticesLeaveRoomForRequests)
+{
+    logger_set_level(0);
+    uint32_t id = 1;
+    for (; id < 10000; ++id) {
+        const auto r = request(3, 0);
+        avpm_answer answer{0, 3, 0};
+        if (avpm_comm_service_msg_trap(id, &answer, &r) == TRAP_SEND_FAILED)
+            break;
+    }
+    ASSERT_GT(id, 1u);
+    ASSERT_LT(id, 10000u) << "notices were never refused";
+    const auto answered = [&](uint32_t waited) {
+        for (;;) {
+            const auto record = nextRecord();
+            if (record.id == 0)
+                return false;
+            if (record.id == waited)
+                return client.send(Tag::Answer, encodeAnswer({waited, 1, 0}));
+        }
+    };
+    auto asked = std::async(std::launch::async, [] {
+        const auto r = request(1, 5000);
+        avpm_answer answer{0, 3, 0};
+        return std::make_pair(avpm_comm_service_msg_trap(20000, &answer, &r), answer.action);
+    });
+    ASSERT_TRUE(answered(20000));
+    EXPECT_EQ(asked.get(), std::make_pair(static_cast<int>(TRAP_CACHEABLE), 2u));
+
+    // Requests sent without a wait (pid 1's loader) until no room is left; then a request waits.
+    for (id = 30000; id < 40000; ++id) {
+        const auto r = request(1, 0, 1, "/lib64/ld-linux-x86-64.so.2");
+        avpm_answer answer{0, 3, 0};
+        if (avpm_comm_service_msg_trap(id, &answer, &r) == TRAP_SEND_FAILED)
+            break;
+    }
+    ASSERT_LT(id, 40000u) << "the buffer never filled";
+    auto waiting = std::async(std::launch::async, [] {
+        const auto r = request(1, 5000);
+        avpm_answer answer{0, 3, 0};
+        return avpm_comm_service_msg_trap(50000, &answer, &r);
+    });
+    ASSERT_TRUE(answered(50000));
+    EXPECT_EQ(waiting.get(), TRAP_CACHEABLE);
+}
+
 } // namespace

@@ -144,7 +144,11 @@ int doRequest(avpm_request* r)
         avpm_cfg_value_u32(hdl[r->type], CFG_DEFAULT_ACTION, &answer.action, 1);
         avpm_cfg_value_u32(hdl[r->type], CFG_DEFAULT_TTL, &answer.value, 1);
     }
-    if ((result & TRAP_CACHEABLE) && r->key != nullptr) {
+    // A verdict nobody gave is never kept: an allow on a time-out would otherwise let the file
+    // through, unasked, for the whole lifetime of the default.
+    const bool defaulted = (result & (TRAP_SEND_FAILED | TRAP_NO_WAIT)) != 0;
+    const bool refused = answer.action == static_cast<uint32_t>(Tivor::Kpi::ResultDeny);
+    if ((result & TRAP_CACHEABLE) && r->key != nullptr && (!defaulted || refused)) {
         KLOG(8, "halvex: adding to cache : type(%d) node(%llu) dev(%u) ttl(%u) action(%d) fpath(%s)",
              static_cast<int>(r->type), static_cast<unsigned long long>(r->key->fileid), r->key->fsid, answer.value,
              static_cast<int>(answer.action), r->path);

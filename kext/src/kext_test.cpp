@@ -1,4 +1,5 @@
 #include "kext/kext.h"
+#include "kext/configuration.h"
 #include "kext/logger.h"
 
 #include "FakeProvider.h"
@@ -293,6 +294,43 @@ TEST_F(Listeners, ARewriteWithTheModificationTimeSetBackIsAskedAgain)
     ASSERT_EQ(client.receive(packet, 5000), ControlClient::Received::Packet) << "the rewrite was answered from cache";
     ASSERT_TRUE(client.send(Tag::Answer, encodeAnswer({decodeEvent(packet)->id, 1, 0})));
     EXPECT_EQ(rewritten.get(), ResultDeny);
+}
+
+// An open the service leaves unanswered goes by the default verdict, allow here. That verdict is
+// never kept: the next open of the same unchanged file is asked again. And the service is told
+// afterwards, by a record with the request's id and path marked as let through unanswered.
+TEST_F(Listeners, AnOpenLetThroughOnItsTimeOutIsReportedAndNotKept)
+{
+    ASSERT_TRUE(client.send(Tag::Configuration, encodeConfigurationU32(1, 2, 200)));
+    auto* profile = avpm_cfg_subscribe(1, 0);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    uint32_t timeout = 0;
+    while (timeout != 200 && std::chrono::steady_clock::now() < deadline) {
+        avpm_cfg_value_u32(profile, CFG_TIMEOUT, &timeout, 1);
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(timeout, 200u);
+    Testing::FakeVnode vnode;
+    Testing::FakeContext context;
+    auto first = open(vnode, context, VnodeReadData);
+    std::string packet;
+    ASSERT_EQ(client.receive(packet, 5000), ControlClient::Received::Packet);
+    const auto request = decodeEvent(packet);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->flags & 4u, 0u);
+    EXPECT_EQ(first.get(), ResultDefer);
+    ASSERT_EQ(client.receive(packet, 5000), ControlClient::Received::Packet) << "the time-out was not reported";
+    const auto report = decodeEvent(packet);
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->id, request->id);
+    EXPECT_EQ(report->type, 1u);
+    EXPECT_EQ(report->flags & 4u, 4u);
+    EXPECT_EQ(report->path, vnode.fullPath);
+
+    auto second = open(vnode, context, VnodeReadData);
+    ASSERT_EQ(client.receive(packet, 5000), ControlClient::Received::Packet) << "the time-out's allow was kept";
+    ASSERT_TRUE(client.send(Tag::Answer, encodeAnswer({decodeEvent(packet)->id, 1, 0})));
+    EXPECT_EQ(second.get(), ResultDeny);
 }
 
 } // namespace

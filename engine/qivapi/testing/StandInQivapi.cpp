@@ -5,7 +5,8 @@
 // clean item gets one report without detection. Content holding "HX-TEST-ABORT"
 // aborts the process, as an engine fault would; "HX-TEST-SLOW" waits 300 ms
 // before it reports; "HX-TEST-HANG" holds the analysis 5 s before anything else, as a
-// read that does not return would. Sizes that come with a record or an area are trusted
+// read that does not return would; "HX-TEST-MALFORMED" fails the analysis with
+// ZET_E_BAD_FORMAT, as a plug-in does with content it cannot parse. Sizes that come with a record or an area are trusted
 // the way an engine trusts them (the whole declared area is read or filled), so
 // a size the daemon failed to check shows under the sanitizer. Built a second
 // time without Qivapi_SendFile for the incomplete-library case. Never installed.
@@ -46,6 +47,7 @@ constexpr std::string_view kMarker = "HX-TEST-MALWARE";
 constexpr std::string_view kAbortMarker = "HX-TEST-ABORT";
 constexpr std::string_view kSlowMarker = "HX-TEST-SLOW";
 constexpr std::string_view kHangMarker = "HX-TEST-HANG";
+constexpr std::string_view kMalformedMarker = "HX-TEST-MALFORMED";
 constexpr std::string_view kCloudMarker = "HX-TEST-CLOUD";
 constexpr std::string_view kArchiveMarker = "HX-TEST-ARCHIVE";
 
@@ -454,6 +456,8 @@ STANDIN_API ZETRESULT Qivapi_AntiMalwareAnalysis(QIVAPI_CLID clid, QIVAPI_ITEM i
         std::abort();
     if (content.find(kHangMarker) != std::string::npos)
         std::this_thread::sleep_for(std::chrono::seconds(5));
+    if (content.find(kMalformedMarker) != std::string::npos)
+        return ZET_E_BAD_FORMAT;
 
     QIVAPI_PRE_SCANNING_INFO pre{1, opened->path.c_str(), static_cast<std::uint32_t>(content.size()), 0};
     const std::uint32_t answer = callback(clid, item, QIVAPI_CALLBACK_KIND_PRE_SCANNING, &pre, context);

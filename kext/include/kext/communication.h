@@ -23,6 +23,14 @@ struct avpm_request {
     int descriptor = -1;
 };
 
+// Request flags: bit 0 a probe, bit 1 a file in a special location, bit 2 a report that the
+// request with this id was let through by its default verdict, unanswered.
+enum : uint32_t {
+    AVPM_FLAG_PROBE = 1,
+    AVPM_FLAG_SPECIAL = 2,
+    AVPM_FLAG_UNANSWERED = 4,
+};
+
 struct avpm_answer {
     uint32_t id;
     uint32_t action; // a kauth result: 2 deny, 3 defer

@@ -3,8 +3,11 @@
 #include "Tivor/Kctl/UnixPath.h"
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace Tivor::Kpi {
@@ -61,12 +64,30 @@ int KernelControl::deregister()
     return 0;
 }
 
-int KernelControl::enqueue(uint32_t unit, const std::string& record, int passed)
+int KernelControl::enqueue(uint32_t unit, const std::string& record, int passed, Room room, int waitMs)
 {
     std::shared_lock lock(_clientMutex);
     if (_clientFd < 0 || unit != _clientUnit)
         return ENOTCONN;
-    return Kctl::sendRecord(_clientFd, record, passed) ? 0 : ENOBUFS;
+    if (room == Room::Notice) {
+        int queued = 0;
+        if (::ioctl(_clientFd, SIOCOUTQ, &queued) != 0 || queued >= _clientBuffer / 2)
+            return ENOBUFS;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        if (Kctl::sendRecord(_clientFd, record, passed))
+            return 0;
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ENOBUFS)
+            return ENOBUFS;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return ENOBUFS;
+        // A client gone meanwhile wakes the poll too, and the next send says so.
+        pollfd writable{_clientFd, POLLOUT, 0};
+        ::poll(&writable, 1, static_cast<int>(left));
+    }
 }
 
 bool KernelControl::postEvent(const Kctl::KernelEvent& event) const
@@ -102,6 +123,10 @@ void KernelControl::serve()
             const int size = static_cast<int>(Kctl::MaxPacket);
             ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
             ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+            // What the system made of it (Linux doubles it), for the notices' share.
+            int buffer = size;
+            socklen_t bufferLength = sizeof(buffer);
+            ::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, &bufferLength);
             const uint32_t unit = _nextUnit++;
             if (_callbacks.connect(unit) != 0) {
                 ::close(fd);
@@ -109,6 +134,7 @@ void KernelControl::serve()
             }
             std::unique_lock lock(_clientMutex);
             _clientFd = fd;
+            _clientBuffer = buffer;
             _clientUnit = unit;
             _connected = true;
         }

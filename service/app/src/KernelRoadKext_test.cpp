@@ -33,6 +33,14 @@ namespace {
 // The service with its engine supervisor: everything else stays quiet.
 const std::vector<std::string> WithDaemon = {"-n", "-s", "-f", "-cm", "-e"};
 
+std::size_t occurrences(const std::string& text, const std::string& what)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
 class KernelRoadOnTheKernel : public ::testing::Test {
 protected:
     void SetUp() override
@@ -68,28 +76,50 @@ protected:
     std::unique_ptr<ChildProcess> kernel;
     std::unique_ptr<ChildProcess> service;
 
+    void launchKernel();
+    // The kernel daemon, until it holds the marked folder.
+    void startKernel();
     // The kernel daemon, then the service with its engine, until interception is on.
     void startRoad();
     void expectInfectedRefusedAndCleanRead(const std::vector<std::string>& infectedNames = {"infected.txt"});
+    // A statistics counter of the kernel daemon; -1 when it cannot be read.
+    long kernelCounter(const std::string& name);
     // Opens the kernel side let through on its time limit so far.
     long openTimeouts();
 };
 
-long KernelRoadOnTheKernel::openTimeouts()
+long KernelRoadOnTheKernel::kernelCounter(const std::string& name)
 {
-    const ChildResult stats = runChild({programPath("halvex"), "sysctl", "debug.halvex_statistics_timeout_open"},
+    const ChildResult stats = runChild({programPath("halvex"), "sysctl", "debug." + name},
                                        ChildOptions{{{"APP_DATAPATH", installation.data() + "/"}}, {}}, 10s);
     const std::size_t colon = stats.out.find(':');
     return colon == std::string::npos ? -1 : std::stol(stats.out.substr(colon + 1));
 }
 
-void KernelRoadOnTheKernel::startRoad()
+long KernelRoadOnTheKernel::openTimeouts()
+{
+    return kernelCounter("halvex_statistics_timeout_open");
+}
+
+void KernelRoadOnTheKernel::launchKernel()
 {
     kernel = std::make_unique<ChildProcess>(
         std::vector<std::string>{programPath("halvex"), "--mark", marked, "--log-level", "12"},
         ChildOptions{{{"APP_DATAPATH", installation.data() + "/"}}, {}});
+}
+
+void KernelRoadOnTheKernel::startKernel()
+{
+    launchKernel();
     ASSERT_TRUE(eventually([&] { return kernel->err().find("kernel extension is initialized successfully") != std::string::npos; }))
         << kernel->err();
+}
+
+void KernelRoadOnTheKernel::startRoad()
+{
+    startKernel();
+    if (HasFatalFailure())
+        return;
 
     service = installation.startWithApi({}, WithDaemon);
     ASSERT_NE(service, nullptr);
@@ -208,8 +238,7 @@ int readsTheTestFile(const char* path, const char* head, size_t headSize, std::c
 // Attacks a local user can make with the test file in reach: paths of 1,100 and 5,000 bytes, a
 // path that only the user's own mount namespace resolves, and a clean file rewritten with the
 // test file's bytes and its modification time put back end with the file refused; while its name is
-// swapped with a FIFO or a clean file again and again, no open waits and no verdict lets its
-// bytes through.
+// swapped with a FIFO or a clean file again and again, no open waits and none reads its bytes.
 TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
 {
     const std::string test = kitTestString();
@@ -336,18 +365,77 @@ TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
         const long timeouts = openTimeouts() - timeoutsBefore;
         ::testing::Test::RecordProperty(std::string("test_file_read_") + (other + 1), reads);
         ::testing::Test::RecordProperty(std::string("open_timeouts_") + (other + 1), static_cast<int>(timeouts));
-        // -1: an open was held past the race (the engine waited on the FIFO).
-        EXPECT_NE(reads, -1) << "an open waited";
-        // The renames flood the road with notices, and an open that waits past the kernel
-        // side's limit is let through by its fallback. A verdict never lets the file through:
-        // a read is only ever one the time limit let go.
-        EXPECT_TRUE(reads == 0 || timeouts > 0) << "the test file was read, and no open timed out";
+        // -1: an open was held past the race (the engine waited on the FIFO); 1: the test file
+        // was read. The renames flood the channel with notices, which must leave the opens room.
+        EXPECT_EQ(reads, 0) << "1: the test file was read (" << timeouts << " opens let through unanswered)";
     }
     // And nothing is left wedged behind it.
     const ChildResult clean = catAsNobody(marked + "/clean.txt");
     EXPECT_TRUE(clean.exited && clean.exitCode == 0) << clean.err;
     EXPECT_EQ(clean.out, "clean\n");
     stopService(service);
+}
+
+// The kernel daemon killed and started again: the running service finds the new one, connects,
+// hands it its settings, and the file is refused again.
+TEST_F(KernelRoadOnTheKernel, AfterTheKernelDaemonIsKilledAndStartedAgainTheServiceReconnects)
+{
+    writeFile(marked + "/infected.txt", "HX-TEST-MALWARE\n", 0644);
+    installation.useStandInEngine();
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    EXPECT_NE(catAsNobody(marked + "/infected.txt").err.find("Operation not permitted"), std::string::npos);
+
+    kernel->sendSignal(SIGKILL);
+    kernel->wait(10s);
+    // Nothing holds opens while no kernel daemon runs (each check has a file of its own: a
+    // refused one may go to the quarantine).
+    writeFile(marked + "/between.txt", "HX-TEST-MALWARE\n", 0644);
+    EXPECT_EQ(catAsNobody(marked + "/between.txt").out, "HX-TEST-MALWARE\n");
+    // Not startKernel: the service connects at once and may silence the daemon's log (its
+    // level is a setting) before the daemon says it is ready.
+    launchKernel();
+    ASSERT_TRUE(eventually([&] { return kernel->err().find("profile(1) option(1) value(1)") != std::string::npos; },
+                           30s))
+        << kernel->err() << installation.log();
+    // Held opens again: an open of a file not seen before reaches the service.
+    int probe = 0;
+    ASSERT_TRUE(eventually([&] {
+        const long asked = kernelCounter("halvex_statistics_all_open");
+        const std::string name = marked + "/probe" + std::to_string(++probe) + ".txt";
+        writeFile(name, "clean\n", 0644);
+        catAsNobody(name);
+        return asked >= 0 && kernelCounter("halvex_statistics_all_open") > asked;
+    }, 30s)) << kernel->err();
+    writeFile(marked + "/again.txt", "HX-TEST-MALWARE\n", 0644);
+    expectInfectedRefusedAndCleanRead({"again.txt"});
+}
+
+// The engine daemon killed: the service starts another at once and interception stays on all
+// the while (an open meanwhile takes the road of an engine out of reach, reported), instead of
+// being switched off until the new daemon answers; then the file is refused again.
+TEST_F(KernelRoadOnTheKernel, InterceptionStaysOnWhileTheEngineDaemonIsStartedAgain)
+{
+    writeFile(marked + "/infected.txt", "HX-TEST-MALWARE\n", 0644);
+    installation.useStandInEngine();
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    const std::string started = "QivapiDaemon started with PID ";
+    const std::string log = installation.log();
+    const std::size_t at = log.rfind(started);
+    ASSERT_NE(at, std::string::npos) << log;
+    const pid_t engine = std::stoi(log.substr(at + started.size()));
+    const auto pauses = [&] { return occurrences(installation.log(), "Pausing fp engine"); };
+    const std::size_t pausedBefore = pauses();
+    ASSERT_GT(pausedBefore, 0u) << "the input's pauses are not in the log: " << log;
+
+    ASSERT_EQ(::kill(engine, SIGKILL), 0);
+    ASSERT_TRUE(eventually([&] { return occurrences(installation.log(), started) >= 2; }, 30s)) << installation.log();
+    EXPECT_EQ(pauses(), pausedBefore) << "interception was switched off during the restart";
+    writeFile(marked + "/again.txt", "HX-TEST-MALWARE\n", 0644);
+    expectInfectedRefusedAndCleanRead({"again.txt"});
 }
 
 TEST_F(KernelRoadOnTheKernel, AnArchiveWithTwoInfectedMembersIsRefusedOnOpenWhileArchivesAreAnalysed)
@@ -382,13 +470,7 @@ TEST_F(KernelRoadOnTheKernel, AsInstalledTheSwitchAloneDecidesWhetherTheFileIsRe
         return;
     const auto optionSent = [&](int value, std::size_t times) {
         const std::string line = "profile(1) option(1) value(" + std::to_string(value) + ")";
-        return eventually([&] {
-            std::size_t count = 0;
-            const std::string log = kernel->err();
-            for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
-                ++count;
-            return count >= times;
-        }, 30s);
+        return eventually([&] { return occurrences(kernel->err(), line) >= times; }, 30s);
     };
     // MsgArgsOptionBool { Profile: DEFAULT, Key: "protection.av.enable", Value: on }
     const auto setProtection = [&](bool on) {

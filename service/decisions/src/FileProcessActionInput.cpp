@@ -9,6 +9,7 @@
 #include "Tivor/Kctl/Records.h"
 #include "Tivor/Base/LogText.h"
 #include "Tivor/AutoDiag/ModuleStatus.h"
+#include "Tivor/Intercept/SampleEvents.h"
 #include "Tivor/Sample/Sample.h"
 
 #include <log4cplus/logger.h>
@@ -315,6 +316,9 @@ void FileProcessActionInput::postAction(Sample* sample)
                                                      << sample->get(Sample::PPID) << ") uid(" << sample->uid
                                                      << ") fpath(" << logSafe(sample->get(Sample::FILENAME)) << ")");
     postResponse(sample->eventId, FSPS_KEVENT_ALLOW, 0);
+    // A held open or exec let go unanalysed (its queue full, no controller) shows in the reports.
+    if (sample->profile == Profile::PROFILE_ON_ACCESS || sample->profile == Profile::PROFILE_ON_EXEC)
+        postUnanalysed(*sample, "allowed without analysis");
     delete sample;
 }
 

@@ -6,6 +6,7 @@
 
 #include "../src/FileProcessWorker.h"
 #include "DecisionFixture.h"
+#include "NotificationRecorder.h"
 #include "TechOutcomes.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
@@ -191,9 +192,35 @@ TEST_F(FileProcessInputTest, RefusedSampleIsAllowedAtOnce)
     Peer peer(runDir());
     connect(peer);
     input->setActionController(nullptr);
+    Testing::NotificationRecorder notes;
     peer.send("event 7 1 0 4242 1 4242 1000 0 " + world.dir / "a.txt");
     EXPECT_EQ(peer.next(), "answer 0x00000007 action=0 value=0");
     EXPECT_TRUE(log.contains("Request skipped : id(7) pid(4242) ppid(1) uid(0) fpath(" + world.dir / "a.txt" + ")"));
+    // Each held open went unanalysed, and the reports show it; a rename notice between them is
+    // no open.
+    peer.send("event 8 3 0 4242 1 4242 0 0 " + world.dir / "b.txt" + " " + world.dir / "a.txt");
+    EXPECT_EQ(peer.next(), "answer 0x00000008 action=0 value=0");
+    peer.send("event 9 2 0 4242 1 4242 1000 0 " + world.dir / "c.bin");
+    EXPECT_EQ(peer.next(), "answer 0x00000009 action=0 value=0");
+    ASSERT_TRUE(hx::test::eventually([&] { return notes.events().size() >= 2; }));
+    EXPECT_EQ(notes.events(), (std::vector<std::string>{"file allowed without analysis " + world.dir / "a.txt",
+                                                        "process allowed without analysis " + world.dir / "c.bin"}));
+}
+
+// The kernel side's report of an open or exec it let through unanswered is no request: nothing
+// is analysed or answered, and the file is posted as allowed without analysis, with its path.
+TEST_F(FileProcessInputTest, AnOpenLetThroughUnansweredIsPostedNotAnalysed)
+{
+    Peer peer(runDir());
+    connect(peer);
+    Testing::NotificationRecorder notes;
+    peer.send("event 0x31 1 0 4242 1 4242 1000 4 " + world.dir / "opened.txt");
+    peer.send("event 0x32 2 0 4242 1 4242 1000 4 " + world.dir / "run.bin");
+    ASSERT_TRUE(hx::test::eventually([&] { return notes.events().size() >= 2; }));
+    EXPECT_EQ(notes.events(), (std::vector<std::string>{"file allowed without analysis " + world.dir / "opened.txt",
+                                                        "process allowed without analysis " + world.dir / "run.bin"}));
+    EXPECT_TRUE(peer.quiet()) << "a report was answered";
+    EXPECT_EQ(world.technologies.calls(), std::vector<std::string>{}) << "a report was analysed";
 }
 
 struct RecordCase {

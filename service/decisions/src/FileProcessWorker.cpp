@@ -3,6 +3,7 @@
 #include "Tivor/Kctl/Records.h"
 #include "Tivor/Proc/ProcessEvents.h"
 #include "Tivor/Proc/ProcessInfo.h"
+#include "Tivor/Intercept/SampleEvents.h"
 #include "Tivor/Sample/Sample.h"
 
 #include <log4cplus/logger.h>
@@ -226,6 +227,12 @@ void FileProcessActionInput::Worker::onEvent(const fsps_kevent_st& event)
     sample->set(Sample::PPID, std::to_string(event.ppid));
     sample->pid = static_cast<int32_t>(event.pid);
     sample->uid = static_cast<int32_t>(event.uid);
+    if (event.unanswered != 0 && (event.type == FSPS_KEVENT_ACCESS || event.type == FSPS_KEVENT_EXEC)) {
+        // Nothing is left to answer: the kernel side let the file through without us.
+        postUnanalysed(*sample, "allowed without analysis");
+        delete sample;
+        return;
+    }
     sample->timeout = static_cast<int32_t>(event.timeout);
     sample->probe = static_cast<int32_t>(event.probe);
     if (event.descriptor >= 0 && (event.type == FSPS_KEVENT_ACCESS || event.type == FSPS_KEVENT_EXEC))

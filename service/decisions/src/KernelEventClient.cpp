@@ -229,6 +229,7 @@ int deliver(ClientState& s, long got, bool truncated, int passed)
     event.timeout = record->timeoutMs;
     event.probe = record->flags & 1u;
     event.special = (record->flags >> 1) & 1u;
+    event.unanswered = (record->flags >> 2) & 1u;
     event.path = record->path.data();
     event.second = text(record->secondPath);
     event.owner = text(record->owner);

@@ -10,8 +10,6 @@
 #include "Tivor/Decisions/VdTaskProcessorAccess.h"
 #include "Tivor/Verdane/VdTaskProcessor.h"
 
-#include <Poco/NotificationCenter.h>
-
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -25,24 +23,6 @@ constexpr int ProfileOnAccess = 2;
 constexpr int ProfileOnPrefetch = 5;
 
 constexpr PerformedAction Disinfected = 1;
-
-// An answer no analysis stands behind is posted as an event, so that the reports show every
-// file let through (or refused) that way. Made from a copy: the sample's own event text is the
-// kernel's and stays for the decision.
-void postUnanalysed(const Sample& sample, const char* text)
-{
-    NtfEvent* event = nullptr;
-    try {
-        Sample described(sample);
-        described.set(Sample::KEY_EVENT_TEXT, text);
-        described.set(Sample::FILEPATH, sample.get(Sample::FILENAME));
-        event = newSampleEvent<NtfEvent>(sample.get(Sample::TYPE), described);
-    } catch (const std::bad_alloc&) {
-        LOG4CPLUS_ERROR(tmLogger(), "Failed to allocate memory for NtfEvent");
-        return;
-    }
-    Poco::NotificationCenter::defaultCenter().postNotification(event);
-}
 
 } // namespace
 

@@ -1,6 +1,9 @@
 #include "Tivor/Intercept/SampleEvents.h"
 
+#include <Poco/NotificationCenter.h>
 #include <Poco/NumberParser.h>
+
+#include <new>
 
 namespace Tivor {
 
@@ -57,6 +60,20 @@ void fillSampleQuestion(NtfAskUser& question, const Sample& sample)
 {
     question.scanId = copySample(*question.message.mutable_event(), sample, question.scanId);
     addCategories(*question.message.mutable_event(), sample);
+}
+
+void postUnanalysed(const Sample& sample, const char* text)
+{
+    NtfEvent* event = nullptr;
+    try {
+        Sample described(sample);
+        described.set(Sample::KEY_EVENT_TEXT, text);
+        described.set(Sample::FILEPATH, sample.get(Sample::FILENAME));
+        event = newSampleEvent<NtfEvent>(sample.get(Sample::TYPE), described);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    Poco::NotificationCenter::defaultCenter().postNotification(event);
 }
 
 } // namespace Tivor

@@ -299,12 +299,20 @@ int QivdManager::monitorProcess(int pid)
     LOG4CPLUS_DEBUG(logger(), "QivapiDaemon exited with code = " << result);
     // Its pid is free for another process now: it must not stay trusted.
     updateTrustedPidList();
-    pauseInput();
-    _pool.deinitialize(false);
-    if (!_running)
+    if (!_running) {
+        pauseInput();
+        _pool.deinitialize(false);
         return 0;
+    }
+    // Opens stay held while a new daemon starts: each takes the road of an engine out of reach
+    // (let through, unkept and reported), where a paused input would let them all through
+    // unseen. Only a daemon that does not come back at once lets interception go meanwhile.
+    _pool.deinitialize(false);
     LOG4CPLUS_DEBUG(logger(), "Trying to restart QivapiDaemon");
-    return startQIVDaemon();
+    const int restarted = startQIVDaemon();
+    if (restarted < 0)
+        pauseInput();
+    return restarted;
 }
 
 bool QivdManager::hasEnded(int pid)

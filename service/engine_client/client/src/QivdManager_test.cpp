@@ -341,7 +341,8 @@ INSTANTIATE_TEST_SUITE_P(
                          return std::find(trusted.begin(), trusted.end(), second) != trusted.end()
                                 && std::find(trusted.begin(), trusted.end(), first) == trusted.end();
                      }));
-                     EXPECT_EQ(f.input.calls(), (std::vector<std::string>{"pause", "resume", "pause", "resume"}));
+                     // Interception stays on through a restart that succeeds at once.
+                     EXPECT_EQ(f.input.calls(), (std::vector<std::string>{"pause", "resume", "resume"}));
                      f.manager->stop();
                  }},
         Scenario{"StopDuringARestart",

@@ -598,7 +598,8 @@ struct FailureRow {
 
 // Why an analysis failed, as the file road needs to know it: the file unreadable to the engine
 // or no regular file any more under its path (refused, a FIFO or device never handed to the
-// engine), excluded (let through unread), or the engine gone (fallback).
+// engine), the engine's own answer that it could not analyse the file (refused), excluded (let
+// through unread), or the engine gone (fallback).
 TEST_F(QIVTechTest, AFailureSaysWhy)
 {
     const std::string excluded = file("excluded.bin", "HX-TEST-MALWARE");
@@ -630,6 +631,8 @@ TEST_F(QIVTechTest, AFailureSaysWhy)
         {"device", "/dev/null", TechFailure::unreadable, false},
         {"path too long for the item", deep + "/long.bin", TechFailure::unreadable, false},
         {"clean", file("clean.bin", "clean"), TechFailure::none, true},
+        // The engine answers that it could not analyse the file: the file is at fault.
+        {"the engine cannot parse it", file("malformed.bin", "HX-TEST-MALFORMED"), TechFailure::unreadable, true},
         // The stand-in engine dies on this content: the engine is gone, not the file at fault.
         {"engine gone", file("abort.bin", "HX-TEST-ABORT"), TechFailure::unavailable, true},
     };

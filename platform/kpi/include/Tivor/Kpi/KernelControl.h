@@ -38,9 +38,14 @@ public:
     int registerControl(const std::string& runFolder, ControlCallbacks callbacks);
     // EBUSY while a client is connected; 0 once the control is gone.
     int deregister();
-    // Queues one record to the client as one packet without waiting: 0, ENOTCONN or ENOBUFS.
-    // A descriptor given (not -1) travels with it; the caller keeps its own.
-    int enqueue(uint32_t unit, const std::string& record, int passed = -1);
+    // Who may fill the client's buffer. A notice (a rename, a written file) is a hint the service
+    // can do without, while a request holds an open until it is answered: a flood of notices
+    // must never leave a request without room, or the open goes by its fallback unasked.
+    enum class Room { Notice, Request };
+    // Queues one record to the client as one packet: 0, ENOTCONN or ENOBUFS. A notice is refused
+    // once half the buffer is taken; a request that finds the buffer full waits up to waitMs for
+    // room. A descriptor given (not -1) travels with it; the caller keeps its own.
+    int enqueue(uint32_t unit, const std::string& record, int passed = -1, Room room = Room::Request, int waitMs = 0);
     // Posts a kernel event to the service's listener; false when nobody listens.
     bool postEvent(const Kctl::KernelEvent& event) const;
 
@@ -56,6 +61,7 @@ private:
     std::thread _thread;
     std::shared_mutex _clientMutex;
     int _clientFd = -1;
+    int _clientBuffer = 0;
     uint32_t _clientUnit = 0;
     uint32_t _nextUnit = 1;
     std::atomic<bool> _connected{false};

@@ -51,6 +51,9 @@ struct fsps_kevent_st {
     uint32_t timeout = 0;
     uint32_t probe = 0;
     uint32_t special = 0;
+    // Not a request: the kernel side let the request with this id through by its default
+    // verdict, unanswered (no answer in time, no room, its probe mode).
+    uint32_t unanswered = 0;
     const char* path = "";
     const char* second = nullptr;
     const char* owner = nullptr;
