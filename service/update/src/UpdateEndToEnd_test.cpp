@@ -6,9 +6,9 @@
 #include <hx/test/Installation.h>
 #include <service_api/service_api.pb.h>
 
-#include <Poco/DigestEngine.h>
+#include "Md5Hex.h"
+
 #include <Poco/JSON/Parser.h>
-#include <Poco/MD5Engine.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -67,13 +67,6 @@ std::optional<std::string> resultOf(const ChildResult& answer)
         return std::nullopt;
     const auto end = answer.out.find('\n', at);
     return fromHex(answer.out.substr(at + 7, end - at - 7));
-}
-
-std::string md5Of(const std::string& content)
-{
-    Poco::MD5Engine engine;
-    engine.update(content);
-    return Poco::DigestEngine::digestToHex(engine.digest());
 }
 
 class UpdateEndToEnd : public ::testing::Test {
@@ -144,7 +137,7 @@ TEST_F(UpdateEndToEnd, PushedFilesThatFailTheirChecksStoreNothing)
     writeFile(files / "exeid_20250104_000000.sig", content);
     const std::string fifo = files / "fifo.sig";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::string upper = md5Of(content);
+    std::string upper = md5Hex(content);
     for (char& c : upper)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 
@@ -160,9 +153,9 @@ TEST_F(UpdateEndToEnd, PushedFilesThatFailTheirChecksStoreNothing)
     };
     const std::vector<Case> cases = {
         {"upper-case digest", {{files / "exeid_20250104_000000.sig", {}, upper}}, "Invalid hash of " + upper},
-        {"FIFO", {{fifo, {}, md5Of(content)}}, "Failed reading of the file:" + fifo},
-        {"parent folder", {{files / "..", {}, md5Of(content)}}, "Invalid signature file name: .."},
-        {"name only", {{{}, "exeid_20250104_000000.sig", md5Of(content)}}, ""},
+        {"FIFO", {{fifo, {}, md5Hex(content)}}, "Failed reading of the file:" + fifo},
+        {"parent folder", {{files / "..", {}, md5Hex(content)}}, "Invalid signature file name: .."},
+        {"name only", {{{}, "exeid_20250104_000000.sig", md5Hex(content)}}, ""},
         {"no entry", {}, ""},
     };
     for (const Case& c : cases) {
