@@ -61,14 +61,7 @@ protected:
         writeFile(ca + "/peer.pem", readFile(peer->caPath()), 0644);
     }
 
-    std::vector<std::string> targets() const
-    {
-        std::vector<std::string> seen;
-        if (peer)
-            for (const auto& request : peer->requests())
-                seen.push_back(request->getValue<std::string>("target"));
-        return seen;
-    }
+    std::vector<std::string> targets() const { return peer ? peer->targets() : std::vector<std::string>{}; }
 
     // The answer comes at once; the update runs on and is followed through notifications.
     void updateNow(bool force)

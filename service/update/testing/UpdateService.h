@@ -5,9 +5,9 @@
 // (the packager's sigset, sigcontainer and sign), and a client that follows the updates.
 
 #include "EndToEnd.h"
+#include "SecretEntry.h"
 
 #include <Poco/JSON/Parser.h>
-#include <Poco/JSON/Stringifier.h>
 
 #include <cstdint>
 #include <memory>
@@ -28,12 +28,7 @@ protected:
     {
         run({"/usr/bin/openssl", "ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", work / "key.pem"});
         run({"/usr/bin/openssl", "ec", "-in", work / "key.pem", "-pubout", "-out", work / "key.pub"});
-        const std::string secrets = installation.path("etc/hx_secrets.json");
-        auto json = Poco::JSON::Parser().parse(readFile(secrets)).extract<Poco::JSON::Object::Ptr>();
-        json->set("engine.update.sign.public.key", readFile(work / "key.pub"));
-        std::ostringstream text;
-        Poco::JSON::Stringifier::stringify(json, text);
-        writeFile(secrets, text.str(), 0600);
+        setSecret(installation, "engine.update.sign.public.key", readFile(work / "key.pub"));
         installation.configure("all:1");
     }
 
