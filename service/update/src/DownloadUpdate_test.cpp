@@ -73,6 +73,29 @@ protected:
         EXPECT_FALSE(answer.has_result());
     }
 
+    // Scans one path to the end of its scan.
+    void scan(const std::string& path)
+    {
+        const ServiceAPIResponse answer = client->ask(
+            "Scan", "start",
+            encodeText("MsgArgsScanConfig", "Configuration { ScanPaths: \"" + path + "\" ScanType: SCAN_TYPE_CUSTOM }"));
+        MsgArgsScanId id;
+        ASSERT_TRUE(id.ParseFromString(answer.result())) << answer.error();
+        ASSERT_TRUE(finished(id.scanid())) << path;
+    }
+
+    // Waits for the end of the scan of that id, or of any scan with -1.
+    bool finished(int32_t id)
+    {
+        while (const auto state = client->waitFor(StateType, 120s)) {
+            NtfScanStateChanged change;
+            EXPECT_TRUE(change.ParseFromString(state->data()));
+            if ((id == -1 || change.scanid() == id) && change.scanstate() == SCAN_STATE_FINISHED)
+                return true;
+        }
+        return false;
+    }
+
     TempDir www;
     std::unique_ptr<FakeWebService> peer;
 };
@@ -97,6 +120,34 @@ TEST_F(DownloadUpdate, ANewerSetIsFetchedSwitchedToAndDatesTheSignatures)
     EXPECT_EQ(again.back(), SetPath);
 
     EXPECT_EQ(lastUpdate(), std::to_string(January3));
+}
+
+// The chain a new set starts: the quarantine checks its items again and keeps the one the new
+// set still detects, and a file the old set let through is found and quarantined.
+TEST_F(DownloadUpdate, TheNewSetReachesTheQuarantineAndTheNextScan)
+{
+    trustThePeer();
+    start();
+    client->listen({"NtfUpdate", "NtfEvent", "NtfScanStateChanged"});
+    TempDir files;
+    const std::string b = files / "b.bin";
+    const std::string a = files / "a.bin";
+    writeFile(b, kitTestString(), 0644);
+    writeFile(a, SecondPattern, 0644);
+    scan(b);
+    scan(a);
+    EXPECT_FALSE(fileExists(b)) << "the test string goes to the quarantine";
+    ASSERT_TRUE(fileExists(a)) << "the second pattern is not in the shipped set";
+
+    updateNow(false);
+    EXPECT_EQ(heardUntilTheEvent().second, "0");
+    EXPECT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"),
+                                  "Starting re-classification for qurantined files"));
+    EXPECT_TRUE(finished(-1)) << "the quarantine's own scan";
+    EXPECT_FALSE(fileExists(b)) << "the new set still detects it: it stays in the quarantine";
+
+    scan(a);
+    EXPECT_FALSE(fileExists(a)) << "the new set detects the second pattern";
 }
 
 struct Failure {
