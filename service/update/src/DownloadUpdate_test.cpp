@@ -119,6 +119,10 @@ TEST_F(DownloadUpdate, ANewerSetIsFetchedSwitchedToAndDatesTheSignatures)
     ASSERT_EQ(again.size(), 6u);
     EXPECT_EQ(again.back(), SetPath);
 
+    ChildOptions cmd;
+    cmd.env = {{"APP_DATAPATH", installation.data()}, {"HX_SERVICE_API_ENDPOINT", installation.apiEndpoint()}};
+    const ChildResult info = runChild({programPath("hx_cmd"), "--info", "--json"}, cmd, 60s);
+    EXPECT_NE(info.out.find("\"LastUpdate\": \"2025-01-03T00:00:00\""), std::string::npos) << info.out << info.err;
     EXPECT_EQ(lastUpdate(), std::to_string(January3));
 }
 

@@ -29,7 +29,13 @@ protected:
         run({"/usr/bin/openssl", "ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", work / "key.pem"});
         run({"/usr/bin/openssl", "ec", "-in", work / "key.pem", "-pubout", "-out", work / "key.pub"});
         setSecret(installation, "engine.update.sign.public.key", readFile(work / "key.pub"));
-        installation.configure("all:1");
+        // The installation copy with its attributes, as a service leaves it: clients such as
+        // hx_cmd read only what those attributes let them.
+        auto configuration = Poco::JSON::Parser()
+                                 .parse(readConfiguration(installation.data(), installation.conf() + ".install"))
+                                 .extract<Poco::JSON::Object::Ptr>();
+        configuration->getObject("default")->getObject("logger")->getObject("level")->set("user_value", "all:1");
+        installation.storeConfiguration(configuration);
     }
 
     void TearDown() override
