@@ -54,7 +54,6 @@ void formSampleInfoUrl()
         setText(g_config.sampleInfoUrl, std::string(g_config.sampleUploadUrl) + "/info");
 }
 
-
 // A key line: optional white space, the key, "=", then the value's first word.
 // Nothing after the "=" means no match, as a number that does not parse does.
 bool matchKey(const char* line, const char* key, std::string& value)
