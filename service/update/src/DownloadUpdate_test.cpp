@@ -152,6 +152,18 @@ TEST_F(DownloadUpdate, TheNewSetReachesTheQuarantineAndTheNextScan)
 
     scan(a);
     EXPECT_FALSE(fileExists(a)) << "the new set detects the second pattern";
+
+    // The quarantine's scan is its own: no task, its origin, and the item's quarantine path.
+    stopService(service);
+    int quarantineScans = 0;
+    for (auto& event : storedEvents(installation, "scan")) {
+        if (event[SCAN_ORIGIN] != "3")
+            continue;
+        ++quarantineScans;
+        EXPECT_EQ(event[TASK_ID], "-1");
+        EXPECT_EQ(event[SCAN_PATHS].rfind("quarantine://", 0), 0u) << event[SCAN_PATHS];
+    }
+    EXPECT_EQ(quarantineScans, 2) << "started and finished";
 }
 
 struct Failure {
