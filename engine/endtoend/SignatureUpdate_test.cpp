@@ -267,5 +267,35 @@ TEST_F(SignatureDownload, ASecureCatalogAddressNeedsATrustedPeer)
     EXPECT_EQ(readText(dir + "/secure.log"), "");
 }
 
+// The installation's own authorities are trusted as the product's other HTTPS clients trust
+// them, and only from a folder that no other user can write to.
+TEST_F(SignatureDownload, APeerUnderTheInstallationsAuthorityIsTrustedFromARootOnlyFolder)
+{
+    if (!kitOpensZip())
+        GTEST_SKIP() << "the kit opens no ZIP archives";
+    engine_test::PeerProcess secure(HX_SOURCE_DIR "/tests/tools/fakes/static_https.py",
+                                    {"--log", dir + "/secure.log", "--root", dir + "/www", "--tls", dir + "/tls"});
+    base = "https://127.0.0.1:" + std::to_string(secure.port()) + "/updates/";
+    writeText(data + "/qivapi.ini", "[QIVAPI]\n\tmuid=0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0\n\tcatalog_url=" + base
+                                        + "fenniupdate.phtml\n");
+    writeText(www + "fenniupdate.phtml", base + "catalog.zip");
+    publishFile("exeid_20250103_000000", 20250103);
+    const std::string ca = data + "/etc/ca";
+    fs::create_directories(ca);
+    writeText(ca + "/peer.pem", readText(dir + "/tls/ca.pem"));
+
+    ASSERT_EQ(::chmod(ca.c_str(), 0777), 0);
+    Run run = qivscan({"--update", downloads});
+    EXPECT_EQ(run.out, "result=0xD0000003\n") << run.err;
+    EXPECT_EQ(readText(dir + "/secure.log"), "");
+
+    ASSERT_EQ(::chmod(ca.c_str(), 0755), 0);
+    run = qivscan({"--update", downloads});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "result=0x00000000\nfile=1 type=3 result=0x00000000\n");
+    EXPECT_EQ(footerDate(optsSig), 20250103u);
+    EXPECT_EQ(scan(kSecondPattern), "detected class=100 type=1 id=2 action=1\n");
+}
+
 } // namespace
 } // namespace Tivor::QivapiTest

@@ -2,6 +2,7 @@
 // then the file's lines key by key. The only value ever written back is the
 // machine identifier.
 #include "Internal.h"
+#include "TrustedAuthorities.h"
 
 #include <cctype>
 #include <cerrno>
@@ -51,18 +52,6 @@ void formSampleInfoUrl()
         g_config.sampleInfoUrl[0] = '\0';
     else
         setText(g_config.sampleInfoUrl, std::string(g_config.sampleUploadUrl) + "/info");
-}
-
-// The data folder: APP_DATAPATH with its "/" (the launcher may leave it off), else "./".
-std::string dataFolder()
-{
-    const char* env = std::getenv("APP_DATAPATH");
-    if (env == nullptr || *env == '\0' || std::strlen(env) > 4096)
-        return "./";
-    std::string folder = env;
-    if (folder.back() != '/')
-        folder += '/';
-    return folder;
 }
 
 // A key line: optional white space, the key, "=", then the value's first word.
@@ -222,6 +211,18 @@ ZETRESULT writeMachineIdentifier(const std::string& path)
 }
 
 } // namespace
+
+// The launcher may leave the "/" off.
+std::string dataFolder()
+{
+    const char* env = std::getenv("APP_DATAPATH");
+    if (env == nullptr || *env == '\0' || std::strlen(env) > 4096)
+        return "./";
+    std::string folder = env;
+    if (folder.back() != '/')
+        folder += '/';
+    return folder;
+}
 
 QIVAPI_CONFIG* CONFIG_Get(void)
 {

@@ -41,6 +41,15 @@ inline constexpr std::int32_t kOptNoSignal = 99;
 inline constexpr std::int32_t kOptWriteFunction = 20011;
 inline constexpr std::int32_t kOptXferInfoData = 10057;
 inline constexpr std::int32_t kOptXferInfoFunction = 20219;
+inline constexpr std::int32_t kOptCaInfoBlob = 40309;
+
+// libcurl's struct curl_blob; with kBlobCopy libcurl keeps a copy of the bytes.
+struct HttpBlob {
+    const void* data;
+    std::size_t len;
+    unsigned int flags;
+};
+inline constexpr unsigned int kBlobCopy = 1;
 
 // The proxy of a network record.
 struct HttpProxy {

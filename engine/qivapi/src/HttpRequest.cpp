@@ -1,11 +1,14 @@
 // The HTTP pass-through: fetches a URL for the caller (signature catalogs and
 // files) through the proxy of the network record it is given, with the caller's
-// progress callback, and hands back the body. Bodies stop at 256 MiB.
+// progress callback, and hands back the body. Bodies stop at 256 MiB. A server is
+// trusted when the system or the installation trusts its authority.
 #include "HttpClient.h"
+#include "TrustedAuthorities.h"
 
 #include "zetalloc.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -41,6 +44,10 @@ ZETRESULT fetch(const HttpProxy& proxy, const std::string& url, QIVAPI_HTTP_REQU
     http.applyProxy(proxy);
     http.set(kOptSslVerifyPeer, 1L);
     http.set(kOptSslVerifyHost, 2L);
+    const std::string authorities = trustedAuthorities(dataFolder() + "etc/ca");
+    const HttpBlob blob{authorities.data(), authorities.size(), kBlobCopy};
+    if (!authorities.empty())
+        http.set(kOptCaInfoBlob, &blob);
     http.set(kOptHttpGet, 1L);
     http.set(kOptNoSignal, 1L);
     http.set(kOptNoProgress, 0L);

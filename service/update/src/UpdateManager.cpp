@@ -556,6 +556,9 @@ bool UpdateManager::__replace()
             _updater->updateLastUpdatedDatetime();
     }
 
+    // The engine reports the files already in force among those it took, so a list that is
+    // not empty does not mean that a pending file went in; only a pending file's subtype does.
+    bool tookPending = false;
     for (const auto& row : rows) {
         if (row.updated)
             continue;
@@ -564,6 +567,7 @@ bool UpdateManager::__replace()
             LOG4CPLUS_ERROR(_logger, "Not updated signature subtype: " << subtype);
             continue;
         }
+        tookPending = true;
         auto item = _storage.get(row.file_id);
         if (item == nullptr) {
             LOG4CPLUS_ERROR(_logger, "Failed get sig from DB for: " << logSafe(row.file_name));
@@ -577,7 +581,7 @@ bool UpdateManager::__replace()
     fs::remove_all(folderPath, error);
     if (error)
         LOG4CPLUS_ERROR(_logger, "Failed to remove sigs_dir after update (" << folder << ")");
-    return upgraded || !ids.empty();
+    return upgraded || tookPending;
 }
 
 bool UpdateManager::setSigsPending()

@@ -6,13 +6,12 @@
 #include "Tivor/Base/SecretStore.h"
 #include "Tivor/Storage/Storage.h"
 #include "Tivor/UpdateManager/SignatureUpdater.h"
+#include "Md5Hex.h"
 
 #include <hx/test/LogCapture.h>
 #include <hx/test/TestSupport.h>
 
 #include <Poco/Delegate.h>
-#include <Poco/DigestEngine.h>
-#include <Poco/MD5Engine.h>
 #include <Poco/NObserver.h>
 #include <Poco/NotificationCenter.h>
 
@@ -40,14 +39,8 @@ public:
 namespace {
 
 using Configuration::IConfigurationManager;
+using hx::test::md5Hex;
 constexpr auto P0 = IConfigurationManager::PROFILE_DEFAULT;
-
-std::string md5(const std::string& content)
-{
-    Poco::MD5Engine engine;
-    engine.update(content);
-    return Poco::DigestEngine::digestToHex(engine.digest());
-}
 
 // The engine's side, scripted: which subtypes it takes from the folder, what an update does.
 class FakeUpdater : public SignatureUpdater {
@@ -179,7 +172,7 @@ protected:
         item.file_name = name;
         item.file_path = path;
         item.file_date = Poco::DateTime(2025, 1, 4);
-        item.file_hash = md5(content);
+        item.file_hash = md5Hex(content);
         item.is_full = full;
         return item;
     }
@@ -213,7 +206,7 @@ TEST_F(UpdateManagerTest, PushedFilesAreCheckedBeforeTheEngineSeesThem)
     const Case cases[] = {
         {"upper-case digest", [&] { auto i = file(0x10000001, "a.sig", "abc"); for (auto& c : i.file_hash) c = static_cast<char>(std::toupper(c)); return i; },
          "ERROR Invalid hash of "},
-        {"wrong digest", [&] { auto i = file(0x10000001, "a.sig", "abc"); i.file_hash = md5("abd"); return i; },
+        {"wrong digest", [&] { auto i = file(0x10000001, "a.sig", "abc"); i.file_hash = md5Hex("abd"); return i; },
          "ERROR Invalid hash of "},
         {"empty file against the empty file's MD5", [&] { return file(0x10000001, "a.sig", ""); }, "ERROR Invalid hash of "},
         {"a FIFO", [&] { auto i = file(0x10000001, "a.sig", "x"); i.file_path = dir / "fifo"; return i; },
@@ -255,7 +248,7 @@ TEST_F(UpdateManagerTest, OneGoodAndOneBadItemApplyTheGoodOne)
 {
     updater.takes = {1};
     auto bad = file(0x10000005, "b.sig", "bad");
-    bad.file_hash = md5("other");
+    bad.file_hash = md5Hex("other");
     std::vector<SignatureItem> items{bad, file(0x10000001, "exeid_20250104_000000.sig", "content one")};
     hx::test::LogCapture log("upd_mngr");
     Recorder recorder;
@@ -264,7 +257,7 @@ TEST_F(UpdateManagerTest, OneGoodAndOneBadItemApplyTheGoodOne)
     EXPECT_EQ(updater.seen, (std::map<std::string, std::string>{{"exeid_20250104_000000.sig", "content one"}}));
     const auto one = row(0x10000001);
     EXPECT_TRUE(one.updated);
-    EXPECT_EQ(one.file_hash, md5("content one"));
+    EXPECT_EQ(one.file_hash, md5Hex("content one"));
     EXPECT_EQ(one.file_date, Poco::DateTime(2025, 1, 4));
     EXPECT_EQ(recorder.seen(), (std::vector<std::string>{"N2 1", "N3 1", "E0"}));
     // The engine took a file: the signature date follows its set.
@@ -293,6 +286,14 @@ TEST_F(UpdateManagerTest, SubtypesTheEngineDidNotTakeStayPending)
     EXPECT_EQ(recorder.seen(), (std::vector<std::string>{"N2 1", "N3 0", "E1"}));
     EXPECT_EQ(updater.seen, (std::map<std::string, std::string>{{"six.sig", "6"}, {"twelve.sig", "12"}}));
     EXPECT_EQ(updater.dateRefreshes, 1);
+
+    // The engine reports only a file already in force: none of the pushed files went in.
+    updater.takes = {1};
+    recorder.clear();
+    std::vector<SignatureItem> seven{file(0x10000007, "seven.sig", "7")};
+    EXPECT_FALSE(manager->updateSFs(seven));
+    EXPECT_EQ(recorder.seen(), (std::vector<std::string>{"N2 1", "N3 0", "E1"}));
+    EXPECT_FALSE(row(0x10000007).updated);
 }
 
 TEST_F(UpdateManagerTest, PatchesAreAppliedToTheStoredFile)
@@ -319,10 +320,10 @@ TEST_F(UpdateManagerTest, PatchesAreAppliedToTheStoredFile)
         const char* log;
     };
     const Case cases[] = {
-        {"sigs.dif", "sigs.dif", md5(newContent), true, "sigs.sig", nullptr},
-        {"a.b.c", "a.b.c", md5(newContent), true, "a.b.sig", nullptr},
-        {"abc", "abc", md5(newContent), true, "abc.sig", nullptr},
-        {"result does not match", "sigs.dif", md5("something else"), false, nullptr, "ERROR hash check failed for file:"},
+        {"sigs.dif", "sigs.dif", md5Hex(newContent), true, "sigs.sig", nullptr},
+        {"a.b.c", "a.b.c", md5Hex(newContent), true, "a.b.sig", nullptr},
+        {"abc", "abc", md5Hex(newContent), true, "abc.sig", nullptr},
+        {"result does not match", "sigs.dif", md5Hex("something else"), false, nullptr, "ERROR hash check failed for file:"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -335,7 +336,7 @@ TEST_F(UpdateManagerTest, PatchesAreAppliedToTheStoredFile)
         const auto info = row(0x10000001);
         if (c.stored) {
             EXPECT_EQ(info.file_name, c.storedName);
-            EXPECT_EQ(info.file_hash, md5(newContent));
+            EXPECT_EQ(info.file_hash, md5Hex(newContent));
             EXPECT_EQ(updater.seen, (std::map<std::string, std::string>{{c.storedName, newContent}}));
         } else {
             EXPECT_EQ(info.file_name, "sigs.sig");

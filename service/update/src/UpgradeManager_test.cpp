@@ -97,13 +97,7 @@ protected:
         run({"/usr/bin/openssl", "dgst", "-sha256", "-sign", keys / (signer + ".key"), "-out", path + ".scv1", path});
     }
 
-    std::vector<std::string> paths() const
-    {
-        std::vector<std::string> seen;
-        for (const auto& request : peer->requests())
-            seen.push_back(request->getValue<std::string>("target"));
-        return seen;
-    }
+    std::vector<std::string> paths() const { return peer->targets(); }
 
     std::string script() const { return data / "downloads/upgrade-engine"; }
 

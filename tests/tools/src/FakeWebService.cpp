@@ -73,6 +73,14 @@ std::vector<Poco::JSON::Object::Ptr> FakeWebService::requests() const
     return result;
 }
 
+std::vector<std::string> FakeWebService::targets() const
+{
+    std::vector<std::string> seen;
+    for (const auto& request : requests())
+        seen.push_back(request->getValue<std::string>("target"));
+    return seen;
+}
+
 bool FakeWebService::waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;

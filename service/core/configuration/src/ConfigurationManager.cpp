@@ -162,6 +162,10 @@ ConfigurationManager& ConfigurationManager::instance()
     // One reference taken before the holder keeps the library up until the manager is gone.
     static const bool cryptoHeld = (Poco::Crypto::initializeCrypto(), true);
     (void)cryptoHeld;
+    // The holder is registered for destruction before the manager inside it is made, so a
+    // secret store first made by the manager would go first and the exit-time save would read
+    // a destroyed store. Made here, it outlives the manager.
+    SecretStore::instance();
     static Poco::SingletonHolder<ConfigurationManager> holder;
     return *holder.get();
 }

@@ -121,7 +121,11 @@ bool QivUpdater::update(bool& updated, bool forceFullDownload)
     params->object = borrowed.object;
     LOG4CPLUS_DEBUG(logger(), "Current clid = " << borrowed.object->clid);
 
-    params->result = configureDownload() && upgrade(params.get(), updated);
+    // The engine keeps the network settings whatever it answers: its answer says only whether
+    // its cloud connections took them, and with the cloud off it is always a failure. The
+    // download uses the kept settings and goes on.
+    configureDownload();
+    params->result = upgrade(params.get(), updated);
     _manager.postUpdateNotification(Finished, params->result);
     return params->result;
 }

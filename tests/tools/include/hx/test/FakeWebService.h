@@ -37,6 +37,8 @@ public:
     std::string caPath() const;
     // The requests logged so far, one object each.
     std::vector<Poco::JSON::Object::Ptr> requests() const;
+    // The request target (path and query) of each request logged so far, in order.
+    std::vector<std::string> targets() const;
     // Waits until at least count requests are logged; false when the time runs out.
     bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
 

@@ -1,0 +1,117 @@
+#pragma once
+
+// A real hx_service with its engine daemon and the installed engine, on an installation that
+// trusts a publisher key of the test's own; signature sets made as a publisher makes them
+// (the packager's sigset, sigcontainer and sign), and a client that follows the updates.
+
+#include "EndToEnd.h"
+#include "SecretEntry.h"
+
+#include <Poco/JSON/Parser.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace hx::test::e2e {
+
+inline constexpr int32_t EventResultKey = 0x5E000014;
+inline const std::string SecondPattern = "HALVEX-KIT-SECOND-PATTERN/also-harmless";
+inline const std::string UpdateType = "Tivor.ServiceAPI.NtfUpdate";
+inline const std::string EventType = "Tivor.ServiceAPI.NtfEvent";
+
+class UpdateService : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        run({"/usr/bin/openssl", "ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", work / "key.pem"});
+        run({"/usr/bin/openssl", "ec", "-in", work / "key.pem", "-pubout", "-out", work / "key.pub"});
+        setSecret(installation, "engine.update.sign.public.key", readFile(work / "key.pub"));
+        // The installation copy with its attributes, as a service leaves it: clients such as
+        // hx_cmd read only what those attributes let them.
+        auto configuration = Poco::JSON::Parser()
+                                 .parse(readConfiguration(installation.data(), installation.conf() + ".install"))
+                                 .extract<Poco::JSON::Object::Ptr>();
+        configuration->getObject("default")->getObject("logger")->getObject("level")->set("user_value", "all:1");
+        installation.storeConfiguration(configuration);
+    }
+
+    void TearDown() override
+    {
+        if (service)
+            stopService(service);
+    }
+
+    void start()
+    {
+        service = installation.startWithApi({}, WithDaemon);
+        ASSERT_TRUE(service);
+        ASSERT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"), "QivapiDaemon started with PID", 60s));
+        client = std::make_unique<Client>(installation, "client-a");
+        client->listen({"NtfUpdate", "NtfEvent"});
+    }
+
+    void run(const std::vector<std::string>& argv)
+    {
+        const ChildResult result = runChild(argv, {}, 60s);
+        ASSERT_EQ(result.exitCode, 0) << argv[0] << ": " << result.err;
+    }
+
+    // A signed set of the kit's test string and the second pattern of that date (yyyymmdd),
+    // written to path; its bytes.
+    std::string signedSet(const std::string& date, const std::string& path)
+    {
+        writeFile(work / "list", "1 100 1 1 0 " + toHex(kitTestString()) + "\n2 100 1 1 0 " + toHex(SecondPattern) + "\n");
+        run({HX_ENGINEPACK, "sigset", work / "list", work / "set"});
+        run({HX_ENGINEPACK, "sigcontainer", "--date", date, "--kinds", "1", "--item", "1:1:" + (work / "set"),
+             work / "container"});
+        run({HX_ENGINEPACK, "sign", "--key", work / "key.pem", work / "container", path});
+        return readFile(path);
+    }
+
+    // What the client heard up to the next "UPDATE" event: the update phases as "<type>+" or
+    // "<type>-" by result, and the event's result ("" when no event came).
+    std::pair<std::vector<std::string>, std::string> heardUntilTheEvent()
+    {
+        std::string result;
+        while (const auto event = client->waitFor(EventType, 60s)) {
+            NtfEvent message;
+            EXPECT_TRUE(message.ParseFromString(event->data()));
+            if (message.name() != "UPDATE")
+                continue;
+            for (const auto& property : message.properties())
+                if (property.key() == EventResultKey)
+                    result = property.value();
+            break;
+        }
+        std::vector<std::string> phases;
+        for (const auto& notification : client->heard) {
+            if (notification.type() != UpdateType)
+                continue;
+            NtfUpdate update;
+            EXPECT_TRUE(update.ParseFromString(notification.data()));
+            phases.push_back(std::to_string(update.updatetype()) + (update.result() ? "+" : "-"));
+        }
+        return {phases, result};
+    }
+
+    // "update.lastupdate.datetime" as the stopped service saved it.
+    std::string lastUpdate()
+    {
+        if (service)
+            stopService(service);
+        Poco::JSON::Object::Ptr node = installation.configuration()->getObject("default");
+        for (const char* name : {"update", "lastupdate", "datetime"})
+            node = node ? node->getObject(name) : node;
+        return node && node->has("user_value") ? node->get("user_value").toString() : "<none>";
+    }
+
+    TempDir work;
+    Installation installation;
+    std::unique_ptr<ChildProcess> service;
+    std::unique_ptr<Client> client;
+};
+
+} // namespace hx::test::e2e

@@ -1,0 +1,3 @@
+#include "HxUpgrader.h"
+
+POCO_APP_MAIN(Tivor::HxUpgrader)
