@@ -1,0 +1,209 @@
+// hx_service with its VPN module end to end: a temporary installation whose bin/Tunneld plays
+// the daemon from a script (hx_vpnctl play), hx_api_probe as the client. Every case runs in
+// network and mount namespaces of its own, so no route command reaches the host's tables.
+
+#include "hx/test/Installation.h"
+#include "hx/test/Namespace.h"
+#include "hx/test/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace hx::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* Marker = "HX_VPN_SERVICE_NETNS";
+
+#define HX_IN_NAMESPACE(Suite, Name)                                                                                   \
+    if (!hx::test::inNamespace(Marker))                                                                                \
+        return hx::test::runInNamespaces({"--net", "--mount"}, #Suite "." #Name, Marker, std::chrono::seconds(120));
+
+const std::string Switches = R"("protection": {"url": {"filtering": {"enable": {"user_value": false, "attrs": 3}},)"
+                             R"( "malware": {"enable": {"user_value": false, "attrs": 3}}}})";
+
+class VPNEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!inNamespace(Marker))
+            return;
+        bringLoopbackUp();
+        laydownInstallation();
+    }
+    void TearDown() override
+    {
+        if (!inNamespace(Marker))
+            return;
+        if (service) {
+            service->sendSignal(SIGKILL);
+            service->wait(10s);
+        }
+        if (::testing::Test::HasFailure())
+            std::cerr << installation.log();
+    }
+
+    // <app>: the build folder's entries, with a bin/ of its own that holds the daemon's script.
+    void laydownInstallation()
+    {
+        namespace fs = std::filesystem;
+        const fs::path build = HX_BINARY_DIR;
+        for (const auto& entry : fs::directory_iterator(build))
+            if (entry.path().filename() != "bin")
+                fs::create_directory_symlink(entry.path(), fs::path(app.path()) / entry.path().filename());
+        fs::create_directory(app / "bin");
+        for (const auto& entry : fs::directory_iterator(build / "bin"))
+            fs::create_symlink(entry.path(), fs::path(app / "bin") / entry.path().filename());
+        writeFile(app / "bin/Tunneld",
+            "#!/bin/sh\nexec " + programPath("hx_vpnctl") + " play " + installation.path("fake_tunneld.json") + "\n",
+            0755);
+    }
+
+    void script(nlohmann::json fake)
+    {
+        fake["log"] = installation.path("fake.log");
+        writeFile(installation.path("fake_tunneld.json"), fake.dump(), 0644);
+    }
+
+    void start(const std::vector<std::string>& extra = {}, const std::string& members = Switches)
+    {
+        installation.configure("all:0", members);
+        std::vector<std::string> switches = {"-n", "-s", "-f", "-cm", "-pd"};
+        switches.insert(switches.end(), extra.begin(), extra.end());
+        service = installation.startWithApi({"/usr/bin/env", "APP_PATH=" + app.path()}, switches);
+        ASSERT_TRUE(service);
+    }
+
+    std::string call(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> all = {"call"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        const ChildResult result = installation.probe(all, 20s);
+        return result.out + result.err;
+    }
+    bool answers(const std::vector<std::string>& arguments, const std::string& text)
+    {
+        return eventually([&] { return call(arguments).find(text) != std::string::npos; }, 20s);
+    }
+
+    // The request ids the fake daemon received, in order.
+    std::vector<int> requests() const
+    {
+        std::vector<int> ids;
+        std::istringstream lines(
+            fileExists(installation.path("fake.log")) ? readFile(installation.path("fake.log")) : "");
+        for (std::string line; std::getline(lines, line);)
+            ids.push_back(nlohmann::json::parse(line).value("id", -1));
+        return ids;
+    }
+    bool logHas(const std::string& text)
+    {
+        return waitForTextInFile(installation.path("log/hx_service.log"), text, 20s);
+    }
+    bool endsWith(const std::vector<int>& tail)
+    {
+        return eventually([&] {
+            const auto ids = requests();
+            return ids.size() >= tail.size() && std::equal(tail.begin(), tail.end(), ids.end() - tail.size());
+        });
+    }
+
+    Installation installation;
+    TempDir app;
+    std::unique_ptr<ChildProcess> service;
+};
+
+const nlohmann::json Configured = {{"greeting", "undefined"},
+    {"requests",
+        {{"0", {{"notifications", {{{"id", 4}, {"data", {{"NewState", "Disconnected"}}}}}}}},
+            {"5", {{"reply", {{"CountriesList", ",,de,,fr,"}}}}},
+            {"6", {{"reply", {{"limit", "100"}, {"trafficUsed", "85"}}}}}}}};
+
+TEST_F(VPNEndToEnd, StartsTheDaemonAnswersAndStopsIt)
+{
+    HX_IN_NAMESPACE(VPNEndToEnd, StartsTheDaemonAnswersAndStopsIt);
+    script(Configured);
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_TRUE(logHas("INFO  [      main] Initializing VPNManager"));
+    EXPECT_TRUE(logHas("Starting Tunneld at (" + app.path() + "/bin/Tunneld)"));
+    EXPECT_TRUE(logHas("Tunneld started with PID "));
+    EXPECT_TRUE(eventually([&] { return !requests().empty() && requests().front() == 0; }));
+    EXPECT_TRUE(answers({"VPN", "getState"}, "result=0801"));
+
+    EXPECT_TRUE(answers({"VPN", "getCountries"}, "result=0a040a0264650a040a026672"));
+    EXPECT_TRUE(answers({"VPN", "getTrafficStats"}, "result=08551064"));
+    EXPECT_TRUE(answers({"VPN", "getCountry"}, "error=Failed to get country"));
+    // Refusals in state 1.
+    EXPECT_TRUE(answers({"VPN", "connect", "--data", "0a00"}, "error=CONNECTION_ERROR"));
+
+    service->sendSignal(SIGTERM);
+    const ChildResult ended = service->wait(30s);
+    service.reset();
+    EXPECT_TRUE(ended.exited && ended.exitCode == 0);
+    EXPECT_TRUE(logHas("Stopping VPNManager"));
+    EXPECT_TRUE(endsWith({4, 9}));
+    EXPECT_TRUE(logHas("Tunneld stopped"));
+}
+
+TEST_F(VPNEndToEnd, WithoutVPNTheRoutesAnswerTheirErrors)
+{
+    HX_IN_NAMESPACE(VPNEndToEnd, WithoutVPNTheRoutesAnswerTheirErrors);
+    script(Configured);
+    ASSERT_NO_FATAL_FAILURE(start({"-e"}));
+    EXPECT_TRUE(logHas("VPNManager is not allocated"));
+    EXPECT_TRUE(answers({"VPN", "getState"}, "error=Failed to get VPN state"));
+    EXPECT_TRUE(answers({"VPN", "login"}, "error=CONNECTION_ERROR"));
+    EXPECT_FALSE(fileExists(installation.path("fake.log"))) << "no daemon was started";
+}
+
+TEST_F(VPNEndToEnd, ADaemonThatCannotConfigureIsGivenUp)
+{
+    HX_IN_NAMESPACE(VPNEndToEnd, ADaemonThatCannotConfigureIsGivenUp);
+    script({{"exit", 30}, {"exitAfterMs", 200}});
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_TRUE(logHas("Stop trying to launch Tunneld, daemon configuration failures (3 unsuccessful attempts)"));
+    // The module status: State false, its text and 0x40000004.
+    const std::string status = call({"Diagnostic", "getModuleStatus"});
+    EXPECT_NE(status.find(toHex("VPN functionality has improper state.")), std::string::npos) << status;
+    service->sendSignal(SIGTERM);
+    const ChildResult ended = service->wait(30s);
+    service.reset();
+    EXPECT_TRUE(ended.exited && ended.exitCode == 0);
+    const std::string log = installation.log();
+    size_t launches = 0;
+    for (auto at = log.find("Starting Tunneld at"); at != std::string::npos;
+         at = log.find("Starting Tunneld at", at + 1))
+        ++launches;
+    EXPECT_EQ(launches, 3u);
+}
+
+TEST_F(VPNEndToEnd, TheAccessTokenNeverReachesTheLog)
+{
+    HX_IN_NAMESPACE(VPNEndToEnd, TheAccessTokenNeverReachesTheLog);
+    nlohmann::json fake = Configured;
+    fake["requests"]["1"] = {{"notifications", {{{"id", 1}, {"data", {{"Request", "1"}, {"ErrorCode", "0"}}}}}}};
+    script(fake);
+    ASSERT_NO_FATAL_FAILURE(
+        start({}, Switches + R"(, "sts": {"access_token": {"user_value": "tok-9c2e", "attrs": 1}})"));
+    // The token service starts with a stored token, so the manager logs in by itself.
+    EXPECT_TRUE(eventually([&] {
+        const std::string log
+            = fileExists(installation.path("fake.log")) ? readFile(installation.path("fake.log")) : "";
+        return log.find(R"({"id":1,"data":{"access_token":"tok-9c2e"}})") != std::string::npos;
+    }));
+    EXPECT_TRUE(answers({"VPN", "getState"}, "result=0804"));
+    service->sendSignal(SIGTERM);
+    service->wait(30s);
+    service.reset();
+    EXPECT_EQ(installation.log().find("tok-9c2e"), std::string::npos);
+}
+
+} // namespace
