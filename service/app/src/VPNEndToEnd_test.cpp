@@ -116,6 +116,32 @@ protected:
         });
     }
 
+    // How often the log holds the text.
+    size_t count(const std::string& text) const
+    {
+        const std::string log = installation.log();
+        size_t found = 0;
+        for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++found;
+        return found;
+    }
+    // The pid of the n-th daemon the service started.
+    int daemonPid(size_t n)
+    {
+        const std::string started = "Tunneld started with PID ";
+        if (!eventually([&] { return count(started) >= n; }, 20s))
+            return -1;
+        const std::string log = installation.log();
+        size_t at = std::string::npos;
+        for (size_t i = 0; i < n; ++i)
+            at = log.find(started, at == std::string::npos ? 0 : at + 1);
+        return std::atoi(log.c_str() + at + started.size());
+    }
+    static bool gone(int pid)
+    {
+        return eventually([pid] { return !fileExists("/proc/" + std::to_string(pid) + "/stat"); });
+    }
+
     Installation installation;
     TempDir app;
     std::unique_ptr<ChildProcess> service;
@@ -151,6 +177,55 @@ TEST_F(VPNEndToEnd, StartsTheDaemonAnswersAndStopsIt)
     EXPECT_TRUE(logHas("Stopping VPNManager"));
     EXPECT_TRUE(endsWith({4, 9}));
     EXPECT_TRUE(logHas("Tunneld stopped"));
+}
+
+// "module.vpn.enable" as the Configuration route sets it.
+std::string vpnSwitch(bool on)
+{
+    const std::string key = "module.vpn.enable";
+    return toHex(std::string("\x12") + static_cast<char>(key.size()) + key + "\x18" + (on ? '\x01' : '\x00'));
+}
+
+TEST_F(VPNEndToEnd, TheSettingStopsAndStartsTheModule)
+{
+    HX_IN_NAMESPACE(VPNEndToEnd, TheSettingStopsAndStartsTheModule);
+    script(Configured);
+    ASSERT_NO_FATAL_FAILURE(
+        start({}, Switches + R"(, "module": {"vpn": {"enable": {"user_value": true, "attrs": 3}}})"));
+    const int first = daemonPid(1);
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(answers({"VPN", "getState"}, "result=0801"));
+
+    EXPECT_NE(call({"Configuration", "setBool", "--data", vpnSwitch(false)}).find("result="), std::string::npos);
+    EXPECT_TRUE(logHas("vpn status: disabled"));
+    EXPECT_TRUE(logHas("Terminating VPNManager"));
+    EXPECT_TRUE(endsWith({4, 9}));
+    EXPECT_TRUE(gone(first));
+
+    call({"Configuration", "setBool", "--data", vpnSwitch(true)});
+    EXPECT_TRUE(eventually([&] { return count("Initializing VPNManager") >= 2; }));
+    const int second = daemonPid(2);
+    EXPECT_GT(second, 0);
+    EXPECT_NE(second, first);
+}
+
+TEST_F(VPNEndToEnd, AKilledDaemonIsStartedAgain)
+{
+    HX_IN_NAMESPACE(VPNEndToEnd, AKilledDaemonIsStartedAgain);
+    script(Configured);
+    ASSERT_NO_FATAL_FAILURE(start());
+    const int first = daemonPid(1);
+    ASSERT_GT(first, 0);
+    ::kill(first, SIGKILL);
+    EXPECT_TRUE(logHas("Tunneld exited with code = -9"));
+    const int second = daemonPid(2);
+    EXPECT_GT(second, 0);
+    EXPECT_NE(second, first);
+    service->sendSignal(SIGTERM);
+    const ChildResult ended = service->wait(30s);
+    service.reset();
+    EXPECT_TRUE(ended.exited && ended.exitCode == 0);
+    EXPECT_TRUE(gone(second)) << "no Tunneld is left";
 }
 
 TEST_F(VPNEndToEnd, WithoutVPNTheRoutesAnswerTheirErrors)
