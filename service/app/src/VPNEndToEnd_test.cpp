@@ -260,21 +260,42 @@ TEST_F(VPNEndToEnd, ADaemonThatCannotConfigureIsGivenUp)
     EXPECT_EQ(launches, 3u);
 }
 
-TEST_F(VPNEndToEnd, TheAccessTokenNeverReachesTheLog)
+TEST_F(VPNEndToEnd, LogsInByItselfConnectsAndKeepsTheTokenOutOfTheLog)
 {
-    HX_IN_NAMESPACE(VPNEndToEnd, TheAccessTokenNeverReachesTheLog);
+    HX_IN_NAMESPACE(VPNEndToEnd, LogsInByItselfConnectsAndKeepsTheTokenOutOfTheLog);
     nlohmann::json fake = Configured;
     fake["requests"]["1"] = {{"notifications", {{{"id", 1}, {"data", {{"Request", "1"}, {"ErrorCode", "0"}}}}}}};
+    fake["requests"]["3"] = {{"notifications",
+        {{{"id", 1}, {"data", {{"Request", "3"}, {"ErrorCode", "0"}, {"country", "de"}}}},
+            {{"id", 4}, {"data", {{"NewState", "Connected"}}}}}}};
     script(fake);
     ASSERT_NO_FATAL_FAILURE(
         start({}, Switches + R"(, "sts": {"access_token": {"user_value": "tok-9c2e", "attrs": 1}})"));
-    // The token service starts with a stored token, so the manager logs in by itself.
-    EXPECT_TRUE(eventually([&] {
-        const std::string log
-            = fileExists(installation.path("fake.log")) ? readFile(installation.path("fake.log")) : "";
-        return log.find(R"({"id":1,"data":{"access_token":"tok-9c2e"}})") != std::string::npos;
-    }));
+    // The token service starts with a stored token, so the manager logs in by itself, once.
+    const std::string login = R"({"id":1,"data":{"access_token":"tok-9c2e"}})";
     EXPECT_TRUE(answers({"VPN", "getState"}, "result=0804"));
+    const std::string received = readFile(installation.path("fake.log"));
+    EXPECT_NE(received.find(login), std::string::npos) << received;
+    EXPECT_EQ(received.find(login), received.rfind(login)) << "one login only";
+
+    // Refused in state 4.
+    EXPECT_TRUE(answers({"VPN", "disconnect"}, "error=CONNECTION_ERROR"));
+
+    ChildProcess listener(installation.probeCommand({"--timeout", "30", "listen", "--filter", "NtfVPNStateChanged"}),
+        installation.environment());
+    ASSERT_TRUE(eventually([&] { return listener.err().find("filter set") != std::string::npos; }, 20s))
+        << listener.err();
+    const std::string connect = call({"VPN", "connect", "--data", "0a00"});
+    EXPECT_NE(connect.find("id="), std::string::npos) << connect;
+    EXPECT_EQ(connect.find("error="), std::string::npos) << connect;
+    EXPECT_TRUE(eventually([&] {
+        return readFile(installation.path("fake.log")).find(R"({"id":3,"data":{"country":"any"}})")
+            != std::string::npos;
+    }));
+    EXPECT_TRUE(eventually([&] { return listener.out().find("data=0807") != std::string::npos; }, 20s))
+        << listener.out();
+    EXPECT_TRUE(answers({"VPN", "getCountry"}, "result=0a026465"));
+
     service->sendSignal(SIGTERM);
     service->wait(30s);
     service.reset();
