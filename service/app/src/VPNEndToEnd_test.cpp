@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <service_api/service_api.pb.h>
 
 #include <chrono>
 #include <csignal>
@@ -137,6 +138,15 @@ protected:
             at = log.find(started, at == std::string::npos ? 0 : at + 1);
         return std::atoi(log.c_str() + at + started.size());
     }
+    // The result bytes of a call that answers one.
+    std::string result(const std::vector<std::string>& arguments)
+    {
+        const std::string out = call(arguments);
+        const auto at = out.find("result=");
+        if (at == std::string::npos)
+            return {};
+        return fromHex(out.substr(at + 7, out.find('\n', at) - at - 7));
+    }
     static bool gone(int pid)
     {
         return eventually([pid] { return !fileExists("/proc/" + std::to_string(pid) + "/stat"); });
@@ -160,7 +170,18 @@ TEST_F(VPNEndToEnd, StartsTheDaemonAnswersAndStopsIt)
     ASSERT_NO_FATAL_FAILURE(start());
     EXPECT_TRUE(logHas("INFO  [      main] Initializing VPNManager"));
     EXPECT_TRUE(logHas("Starting Tunneld at (" + app.path() + "/bin/Tunneld)"));
-    EXPECT_TRUE(logHas("Tunneld started with PID "));
+    const int pid = daemonPid(1);
+    ASSERT_GT(pid, 0);
+    // The daemon is one of the service's trusted processes.
+    EXPECT_TRUE(eventually(
+        [&] {
+            Tivor::ServiceAPI::MsgArgsPIDsList pids;
+            if (!pids.ParseFromString(result({"Diagnostic", "getPIDsList"})))
+                return false;
+            return std::find(pids.pidslist().begin(), pids.pidslist().end(), static_cast<uint32_t>(pid))
+                != pids.pidslist().end();
+        },
+        20s));
     EXPECT_TRUE(eventually([&] { return !requests().empty() && requests().front() == 0; }));
     EXPECT_TRUE(answers({"VPN", "getState"}, "result=0801"));
 
@@ -245,9 +266,18 @@ TEST_F(VPNEndToEnd, ADaemonThatCannotConfigureIsGivenUp)
     script({{"exit", 30}, {"exitAfterMs", 200}});
     ASSERT_NO_FATAL_FAILURE(start());
     EXPECT_TRUE(logHas("Stop trying to launch Tunneld, daemon configuration failures (3 unsuccessful attempts)"));
-    // The module status: State false, its text and 0x40000004.
-    const std::string status = call({"Diagnostic", "getModuleStatus"});
-    EXPECT_NE(status.find(toHex("VPN functionality has improper state.")), std::string::npos) << status;
+    Tivor::ServiceAPI::MsgArgsModuleStatus statuses;
+    ASSERT_TRUE(statuses.ParseFromString(result({"Diagnostic", "getModuleStatus"})));
+    bool found = false;
+    for (const auto& item : statuses.items()) {
+        if (item.modulename() != "VPNModule")
+            continue;
+        found = true;
+        EXPECT_FALSE(item.state());
+        EXPECT_EQ(item.errormsg(), "VPN functionality has improper state.");
+        EXPECT_EQ(item.statuscode(), 1073741828);
+    }
+    EXPECT_TRUE(found);
     service->sendSignal(SIGTERM);
     const ChildResult ended = service->wait(30s);
     service.reset();
