@@ -44,9 +44,10 @@ protected:
     {
         if (!inNamespace(Marker))
             return;
+        // A stopped service ends its daemon; only a service that does not stop is killed.
         if (service) {
-            service->sendSignal(SIGKILL);
-            service->wait(10s);
+            service->sendSignal(SIGTERM);
+            service->wait(30s);
         }
         if (::testing::Test::HasFailure())
             std::cerr << installation.log();

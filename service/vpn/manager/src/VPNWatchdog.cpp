@@ -63,6 +63,12 @@ void VPNWatchdog::start()
     // A monitor thread that gave up ends by itself; it is replaced, so later exits are seen.
     if (_monitor.joinable())
         _monitor.join();
+    // A wake left over from the last stop would send the new thread looking for a daemon
+    // before this start has launched it, and so launching a second one.
+    {
+        std::lock_guard lock(_wakeMutex);
+        _woken = false;
+    }
     _running = true;
     _monitor = std::thread([this] { watchDogWorker(); });
     if (startTunneld() < 0)

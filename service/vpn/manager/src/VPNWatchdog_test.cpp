@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -231,6 +232,19 @@ std::vector<Scenario> scenarios()
                 EXPECT_TRUE(hx::test::readFile(t.requestLog()).find("{\"id\":9,") != std::string::npos);
                 EXPECT_TRUE(t.log.contains("Tunneld exited with code = 0"));
                 w.stop();
+            }},
+        {"StopThenStartLaunchesOneDaemonEachTime", serving,
+            [](VPNWatchdogTest& t, VPNWatchdog& w) {
+                for (size_t round = 1; round <= 5; ++round) {
+                    w.start();
+                    ASSERT_GT(t.launched(round), 0);
+                    ASSERT_TRUE(t.serving());
+                    w.stop();
+                    // A second daemon of the same start would be a child left running.
+                    EXPECT_EQ(t.log.count("Starting Tunneld at"), round);
+                    EXPECT_TRUE(eventually([] { return children().empty(); }, 5s)) << "round " << round;
+                    std::remove((t.data / "run/com.vpn.ipc.daemon.port").c_str());
+                }
             }},
         {"StartAfterGivingUpWatchesAgain", nlohmann::json {{"exit", 30}, {"exitAfterMs", 50}},
             [](VPNWatchdogTest& t, VPNWatchdog& w) {
