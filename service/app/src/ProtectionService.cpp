@@ -40,7 +40,12 @@
 #include "Tivor/Tls/TlsClientContext.h"
 #include "Tivor/UpdateManager/UpdateManager.h"
 #include "Tivor/Upgrade/UpgradeManager.h"
+#include "Tivor/Process/ProcessRunner.h"
+#include "Tivor/VPNManager/NetworkStateStore.h"
 #include "Tivor/VPNManager/VPNManager.h"
+#include "Tivor/VPNManager/VPNSquidRouter.h"
+#include "Tivor/VPNManager/VPNWatchdog.h"
+#include "VPNAdapters.h"
 #include "Tivor/Verdane/VdTaskProcessor.h"
 #include "Tivor/Verdane/XevdManager.h"
 #include "Tivor/Account/ZaZodizozSOAP.h"
@@ -65,6 +70,8 @@
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
+
+#include <unistd.h>
 
 #include <csignal>
 #include <iostream>
@@ -354,11 +361,45 @@ void ProtectionService::createOwnedObjects()
 
     _securityTokenService = allocate<STS::SecurityTokenService>("SecurityTokenService");
     if (VPN::VPNManager::isVPNSupported())
-        _vpnManager = allocate<VPN::VPNManager>("VPNManager");
+        createVPNManager();
     Upgrade::UpgradeManager::Settings upgrades;
     upgrades.dataFolder = AppDataPath::GetAppDataPath().toString();
     upgrades.tlsContext = [] { return Tls::createClientContext(caFolderPath()); };
     _upgradeManager = allocate<Upgrade::UpgradeManager>("UpgradeManager", ConfigurationManager::instance(), upgrades);
+}
+
+// The VPN module and what its worker drives: the daemon's watchdog, the proxy routes, the
+// token service and the web protection, which is made later and so is looked up per call.
+void ProtectionService::createVPNManager()
+{
+    const std::string app = AppDataPath::GetGeneralAppPath().toString();
+    const std::string runDir = AppDataPath::GetAppDataPath().toString() + "run";
+    _vpnProcessRunner = std::make_unique<Process::SystemProcessRunner>();
+    _vpnNetworkState = std::make_unique<VPN::LinuxNetworkStateStore>(*_vpnProcessRunner);
+    _vpnRouter = std::make_unique<VPNSquidRouter>(*_vpnNetworkState, *_vpnProcessRunner);
+    VPN::VPNWatchdog::Settings watchdog;
+    watchdog.program = app + "bin/Tunneld";
+    watchdog.runDir = runDir;
+    // The name every caller of the watcher passes, so that the lists agree.
+    watchdog.updateTrustedPidList = [] { ChildsWatcher::instance().update({static_cast<int>(::getpid())}, "acl_helper"); };
+    _vpnWatchdog = std::make_unique<VPN::VPNWatchdog>(watchdog);
+    if (_securityTokenService != nullptr)
+        _vpnTokenService = std::make_unique<VPNTokenService>(*_securityTokenService);
+    _vpnProxyControl = std::make_unique<VPNProxyControl>([this] { return _urlInterception; });
+
+    auto& configuration = ConfigurationManager::instance();
+    VPN::VPNManager::Services services{
+        configuration, AutoDiagnostics::instance(),
+        [this](ModuleStatus& status) { return _urlInterception != nullptr && _urlInterception->getURLFilteringStatus(status); },
+        [this](ModuleStatus& status) { return _urlInterception != nullptr && _urlInterception->getURLProtectionStatus(status); }};
+    VPN::VPNCollaborators worker{configuration,
+                                 *_vpnWatchdog,
+                                 *_vpnRouter,
+                                 *_vpnProxyControl,
+                                 [this]() -> VPN::TokenService* { return _vpnTokenService.get(); },
+                                 [] { AutoDiagnostics::instance().startOfflineMode(); },
+                                 runDir};
+    _vpnManager = allocate<VPN::VPNManager>("VPNManager", services, worker);
 }
 
 int ProtectionService::startModules()
@@ -581,7 +622,8 @@ void ProtectionService::startClientFacing()
                                              _securityTokenService, &ZaZodizoz::ZaZodizozSOAP::instance(),
                                              &ScanManager::instance(), &Scheduler::instance(),
                                              &QuarantineManager::instance(), &ReportManager::instance(),
-                                             &UpdateManager::UpdateManager::instance(), _upgradeManager};
+                                             &UpdateManager::UpdateManager::instance(), _upgradeManager,
+                                             _vpnManager};
     _apiServer = allocate<ServiceAPI::ServiceAPIServer>(
         "ServiceAPIServer", std::make_unique<ServiceAPI::ServiceAPIDispatcher>(context), apiEndpoint());
     if (_apiServer != nullptr && _apiServer->start() != ERR_SUCCESS) {

@@ -140,6 +140,38 @@ void URLInterception::setProxyOutgoingAddress(const std::string& address, bool r
     _lastOutgoingAddress = std::make_pair(address, reconfigure);
 }
 
+namespace {
+
+// An enabled protection works only with the web proxy running; there is none yet.
+void proxyDependentStatus(ModuleStatus& status, const std::string& key, const char* message, ModuleStatusError code)
+{
+    using Configuration::IConfigurationManager;
+    const bool enabled =
+        Configuration::ConfigurationManager::instance().getBool(IConfigurationManager::PROFILE_DEFAULT, key, false);
+    status.status = false;
+    status.error = MODULE_STATUS_WORKING;
+    if (enabled) {
+        status.message = message;
+        status.error = code;
+    }
+}
+
+} // namespace
+
+bool URLInterception::getURLFilteringStatus(ModuleStatus& status)
+{
+    proxyDependentStatus(status, Configuration::protection_url_filtering_enable, "URL Filtering has impropriate state.",
+                         MODULE_STATUS_URL_FILTERING_IMPROPER);
+    return true;
+}
+
+bool URLInterception::getURLProtectionStatus(ModuleStatus& status)
+{
+    proxyDependentStatus(status, Configuration::protection_url_malware_enable, "URL Protection has impropriate state.",
+                         MODULE_STATUS_URL_PROTECTION_IMPROPER);
+    return true;
+}
+
 std::optional<std::pair<std::string, bool>> URLInterception::lastProxyOutgoingAddress() const
 {
     std::lock_guard lock(_proxyMutex);

@@ -109,4 +109,36 @@ TEST(URLInterception, MakesTheInputAndFeedsItTheTrustedPids)
     EXPECT_EQ(log.count("Updating trusted pid list"), 0u);
 }
 
+// Without a running web proxy an enabled URL protection never works; a disabled one is
+// reported with no error.
+TEST(URLInterception, URLStatusesAreImproperWhileEnabled)
+{
+    using Tivor::Configuration::IConfigurationManager;
+    auto& configuration = Tivor::Configuration::ConfigurationManager::instance();
+    URLInterception feature(false, false, false, false);
+    struct Row {
+        std::string key;
+        bool (URLInterception::*status)(Tivor::ModuleStatus&);
+        const char* message;
+        int32_t code;
+    };
+    for (const Row& row : {Row{Tivor::Configuration::protection_url_filtering_enable,
+                               &URLInterception::getURLFilteringStatus, "URL Filtering has impropriate state.",
+                               0x40000001},
+                           Row{Tivor::Configuration::protection_url_malware_enable,
+                               &URLInterception::getURLProtectionStatus, "URL Protection has impropriate state.",
+                               0x40000002}}) {
+        for (const bool enabled : {true, false}) {
+            SCOPED_TRACE(row.key + (enabled ? " on" : " off"));
+            ASSERT_TRUE(configuration.setBool(IConfigurationManager::PROFILE_DEFAULT, row.key, enabled, false, false));
+            Tivor::ModuleStatus status;
+            status.status = true;
+            EXPECT_TRUE((feature.*row.status)(status));
+            EXPECT_FALSE(status.status);
+            EXPECT_EQ(status.error, enabled ? row.code : 0);
+            EXPECT_EQ(status.message, enabled ? row.message : "");
+        }
+    }
+}
+
 } // namespace

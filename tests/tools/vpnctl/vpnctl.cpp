@@ -6,17 +6,30 @@
 //     --quiet prints nothing per message; --echo also serves a bare SOCK_SEQPACKET socket at
 //     PATH that sends every record back unchanged (the reference of the channel benchmark).
 //   send NAME ID [key=value…] [--wait] [--timeout S]
+//   play SCRIPT
+//     plays the daemon from a JSON script:
+//       {"exit": STATUS, "exitAfterMs": MS,  exit at start instead of serving
+//        "greeting": STATE,                   the greeting sent to the service's port
+//        "log": PATH,                         every request appended as one JSON line
+//        "ignoreTerminate": BOOL,             request 9 does not end it
+//        "requests": {"ID": {"reply": {k: v}, "notifications": [{"id": N, "data": {k: v}}]}}}
+//     The notifications of a request go to the service's port after its reply.
 //
-// Exit: 0; 1 when listen cannot open its port; 10 + |result| on a failed send; 2 on usage.
+// Exit: 0; 1 when listen or play cannot open its port or script; 10 + |result| on a failed
+// send; 2 on usage.
 
 #include "Tivor/MsgPort/MessagePort.h"
 #include "Tivor/MsgPort/RunLoop.h"
 #include "Tivor/VPN/Message.h"
+#include "Tivor/VPN/MessageIDs.h"
 
 #include <log4cplus/logger.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <thread>
 #include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -36,7 +49,8 @@ using Tivor::VPN::Message;
 int usage()
 {
     std::cerr << "usage: hx_vpnctl listen NAME [--reply ID:k=v[;k=v]]... [--stall ID]... [--count N] [--raw]\n"
-                 "       hx_vpnctl send NAME ID [k=v]... [--wait] [--timeout S]\n";
+                 "       hx_vpnctl send NAME ID [k=v]... [--wait] [--timeout S]\n"
+                 "       hx_vpnctl play SCRIPT\n";
     return 2;
 }
 
@@ -275,6 +289,83 @@ int send(const std::vector<std::string>& args)
     return 0;
 }
 
+// The daemon's side from a script: see the usage at the top.
+int play(const std::vector<std::string>& args)
+{
+    if (args.size() != 1)
+        return usage();
+    nlohmann::json script;
+    try {
+        std::ifstream in(args[0]);
+        script = nlohmann::json::parse(in);
+    } catch (const std::exception& e) {
+        std::cerr << "hx_vpnctl: " << e.what() << "\n";
+        return 1;
+    }
+    if (script.contains("exit")) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(script.value("exitAfterMs", 0)));
+        return script["exit"].get<int>();
+    }
+    const std::string logPath = script.value("log", std::string());
+    const bool ignoreTerminate = script.value("ignoreTerminate", false);
+    const nlohmann::json requests = script.value("requests", nlohmann::json::object());
+    auto toMessage = [](const nlohmann::json& object) {
+        Message message;
+        for (const auto& [key, value] : object.items())
+            message[key] = value.is_string() ? value.get<std::string>() : value.dump();
+        return message;
+    };
+    auto notify = [](int32_t id, const Message& message) {
+        std::string data;
+        if (!Tivor::VPN::serializeMessage(message, data))
+            return;
+        if (auto service = Tivor::MsgPort::RemotePort::connect(runDir(), Tivor::VPN::ServicePortName))
+            service->send(id, data, 2.0, 2.0, false, nullptr);
+    };
+
+    Tivor::MsgPort::RunLoop loop;
+    std::vector<std::unique_ptr<Tivor::MsgPort::RunLoop::Timer>> pending;
+    std::string error;
+    auto port = Tivor::MsgPort::LocalPort::open(
+        runDir(), Tivor::VPN::DaemonPortName, loop,
+        [&](int32_t id, const std::string& data) -> std::optional<std::string> {
+            Message message;
+            Tivor::VPN::parseMessage(data, message);
+            if (!logPath.empty()) {
+                nlohmann::ordered_json line;
+                line["id"] = id;
+                line["data"] = nlohmann::json(message);
+                std::ofstream(logPath, std::ios::app) << line.dump() << std::endl;
+            }
+            if (id == Tivor::VPN::DaemonVPNTerminate && !ignoreTerminate)
+                loop.stop();
+            const auto found = requests.find(std::to_string(id));
+            if (found == requests.end())
+                return std::string();
+            std::vector<std::pair<int32_t, Message>> notifications;
+            for (const auto& notification : found->value("notifications", nlohmann::json::array()))
+                notifications.emplace_back(notification.value("id", 0),
+                                           toMessage(notification.value("data", nlohmann::json::object())));
+            if (!notifications.empty())
+                pending.push_back(loop.startTimer(0.0, 0.0, [notify, notifications] {
+                    for (const auto& [ntf, body] : notifications)
+                        notify(ntf, body);
+                }));
+            std::string reply;
+            Tivor::VPN::serializeMessage(toMessage(found->value("reply", nlohmann::json::object())), reply);
+            return reply;
+        },
+        &error);
+    if (!port) {
+        std::cerr << "hx_vpnctl: " << error << "\n";
+        return 1;
+    }
+    if (script.contains("greeting"))
+        notify(Tivor::VPN::DaemonGreetingNtf, {{"State", script["greeting"].get<std::string>()}});
+    loop.run();
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -290,5 +381,7 @@ int main(int argc, char** argv)
         return listen(args);
     if (command == "send")
         return send(args);
+    if (command == "play")
+        return play(args);
     return usage();
 }

@@ -5,6 +5,7 @@
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
 #include "Tivor/Intercept/InputHold.h"
 #include "Tivor/AutoDiag/ModuleStatus.h"
+#include "Tivor/Process/Daemon.h"
 #include "Tivor/Process/Environment.h"
 #include "Tivor/Process/ProcessRunner.h"
 #include "Tivor/QIVAPI/QIVPool.h"
@@ -20,7 +21,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,48 +43,18 @@ log4cplus::Logger& logger()
     return instance;
 }
 
-// The daemon's streams are discarded; SIGINT stays blocked in it, so a Ctrl-C meant for a
-// foreground service does not end the engine under the service's feet.
 Process::Command daemonCommand(std::vector<std::string> argv)
 {
-    Process::Command command;
-    command.argv = std::move(argv);
-    command.environment = Process::currentEnvironment();
-    command.blockedSignals = {SIGINT};
-    command.in = Process::Redirect::null();
-    command.out = Process::Redirect::null();
-    command.err = Process::Redirect::null();
-    return command;
+    return Process::daemonCommand(std::move(argv), Process::currentEnvironment());
 }
 
 // waitpid on that pid alone; reaped tells whether this call collected the child.
 int waitFor(int pid, int options, bool& reaped)
 {
-    int status = 0;
-    pid_t rc;
-    do
-        rc = ::waitpid(pid, &status, options);
-    while (rc < 0 && errno == EINTR);
-    const int error = errno;
-    int result = 0;
-    reaped = rc == pid && pid > 0 && !WIFSTOPPED(status);
-    if (rc == pid && pid > 0) {
-        if (WIFSTOPPED(status))
-            result = 0;
-        else if (WIFSIGNALED(status))
-            result = -WTERMSIG(status);
-        else
-            result = WEXITSTATUS(status);
-    } else {
-        result = rc < 0 && error == ECHILD ? -1 : 0;
-    }
-    if (logger().isEnabledFor(log4cplus::DEBUG_LOG_LEVEL)) {
-        char line[160];
-        std::snprintf(line, sizeof line, "waitForPID(%d) options(%d) rc(%d) status(%d) result(%d)", pid, options,
-                      static_cast<int>(rc), status, result);
-        LOG4CPLUS_DEBUG(logger(), line);
-    }
-    return result;
+    const Process::ChildWait wait = Process::waitForChild(pid, options);
+    reaped = wait.reaped;
+    LOG4CPLUS_DEBUG(logger(), Process::describeWait(pid, options, wait));
+    return wait.result;
 }
 
 } // namespace
@@ -247,7 +217,7 @@ int QivdManager::stopQIVDaemon()
     std::this_thread::sleep_for(_stopGrace);
     // The watchdog reaps the daemon once it ends, so a reaped pid, which may already be
     // another process's, is never killed; nor is one that ended and waits to be reaped.
-    if (_unreaped == pid && !hasEnded(pid) && isRunningSafe(pid))
+    if (_unreaped == pid && Process::isRunningChild(pid))
         killDaemon(pid);
     updateTrustedPidList();
     LOG4CPLUS_TRACE(logger(), "QivapiDaemon pid removed from trusted pid list");
@@ -313,13 +283,6 @@ int QivdManager::monitorProcess(int pid)
     if (restarted < 0)
         pauseInput();
     return restarted;
-}
-
-bool QivdManager::hasEnded(int pid)
-{
-    siginfo_t info{};
-    // WNOWAIT: the watchdog, blocked in its own wait, still reaps it.
-    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
 bool QivdManager::isRunningSafe(int pid)

@@ -16,6 +16,7 @@
 #include "SystemInfoRequest.h"
 #include "UpdateRequest.h"
 #include "UpgradeRequest.h"
+#include "VPNRequest.h"
 #include "ZaZodizozRequest.h"
 
 #include <memory>
@@ -134,6 +135,14 @@ ServiceAPIDispatcher::ServiceAPIDispatcher(const HandlerContext& context) : _con
     route<STSLoginWithCredentialsRequest>("STS", "loginWithCredentials");
     route<ZaZodizozGetAccountRequest>("ZaZodizoz", "getZaZodizoz");
     route<ZaZodizozGetLoginUserRequest>("ZaZodizoz", "getLoginUser");
+
+    route<VPNGetStateReq>("VPN", "getState");
+    route<VPNGetCountriesListReq>("VPN", "getCountries");
+    route<VPNGetTrafficStatsReq>("VPN", "getTrafficStats");
+    route<VPNLoginReq>("VPN", "login");
+    route<VPNConnectReq>("VPN", "connect");
+    route<VPNDisconnectReq>("VPN", "disconnect");
+    route<VPNGetCountryReq>("VPN", "getCountry");
 }
 
 } // namespace Tivor::ServiceAPI

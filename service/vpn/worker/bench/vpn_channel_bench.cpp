@@ -10,7 +10,6 @@
 #include "Tivor/VPN/Message.h"
 #include "Tivor/VPN/MessageIDs.h"
 #include "Tivor/VPNWorker/VPNManagerPrivate.h"
-#include "Tivor/VPNWorker/VPNStandIns.h"
 #include "hx/test/TestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -43,6 +42,25 @@ public:
     void setProxyOutgoingAddress(const std::string&, bool) override {}
 };
 
+// The measured request never reaches the daemon or the routes.
+class NoDaemon : public VPN::DaemonSupervisor {
+public:
+    void start() override {}
+    void stop() override {}
+    void restart() override {}
+    bool isRunning() override { return false; }
+};
+
+class NoRoutes : public VPN::ProxyRouter {
+public:
+    void sync() override {}
+    bool applyRoute() override { return false; }
+    void removeRoute() override {}
+    bool applied() override { return false; }
+    std::string getRoute() override { return {}; }
+    std::string getIPSecInterface() override { return {}; }
+};
+
 struct Folder {
     Folder()
     {
@@ -60,8 +78,8 @@ void InProcGetState(benchmark::State& state)
     SecretStore secrets(folder.dir / "etc/hx_secrets.json");
     Configuration::ConfigurationManager configuration(secrets);
     configuration.setConfigPath(folder.dir / "etc/hx_service.conf");
-    VPN::StandInDaemonSupervisor supervisor;
-    VPN::StandInProxyRouter router;
+    NoDaemon supervisor;
+    NoRoutes router;
     NoProxy proxy;
     VPN::VPNManagerPrivate worker(
         {configuration, supervisor, router, proxy, [] { return nullptr; }, [] {}, folder.dir / "run", nullptr});

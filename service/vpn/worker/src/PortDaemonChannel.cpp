@@ -1,4 +1,4 @@
-#include "PortDaemonChannel.h"
+#include "Tivor/VPNWorker/PortDaemonChannel.h"
 
 #include "Tivor/VPN/Message.h"
 

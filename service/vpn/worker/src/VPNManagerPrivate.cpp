@@ -3,7 +3,7 @@
 
 #include "Tivor/VPNWorker/VPNManagerPrivate.h"
 
-#include "PortDaemonChannel.h"
+#include "Tivor/VPNWorker/PortDaemonChannel.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/IConfigurationManager.h"
 #include "Tivor/Base/LogText.h"
@@ -27,15 +27,6 @@ log4cplus::Logger vpnLogger()
 
 constexpr auto P0 = Configuration::IConfigurationManager::PROFILE_DEFAULT;
 
-bool getMapValue(const Message& message, const std::string& key, std::string& value)
-{
-    auto found = message.find(key);
-    if (found == message.end())
-        return false;
-    value = found->second;
-    return true;
-}
-
 // Whole-text decimal; throws std::invalid_argument otherwise (the dispatcher logs it).
 template <class Number>
 Number toNumber(const std::string& text)
@@ -56,6 +47,15 @@ std::string nameOf(const std::map<int32_t, std::string>& names, int32_t id)
 } // namespace
 
 using P = VPNManagerPrivate;
+
+bool P::getMapValue(const Message& message, const std::string& key, std::string& value)
+{
+    auto found = message.find(key);
+    if (found == message.end())
+        return false;
+    value = found->second;
+    return true;
+}
 
 P::VPNManagerPrivate(VPNCollaborators collaborators, double timeFactor)
     : _c(std::move(collaborators)), _timeFactor(timeFactor), _daemonChannel(_c.daemonChannel),

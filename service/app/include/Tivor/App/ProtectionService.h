@@ -39,7 +39,15 @@ class UpgradeManager;
 namespace Verdane {
 class VdTaskProcessor;
 }
+class VPNSquidRouter;
+class VPNTokenService;
+class VPNProxyControl;
+namespace Process {
+class SystemProcessRunner;
+}
 namespace VPN {
+class LinuxNetworkStateStore;
+class VPNWatchdog;
 class VPNManager;
 }
 
@@ -123,6 +131,8 @@ private:
     void stopSafetyNet();
     // Removes the launcher's crash list after a graceful stop.
     void removeCrashList();
+    // The VPN facade with its watchdog, routes and adapters.
+    void createVPNManager();
 
     std::string _logFolder;
 
@@ -143,6 +153,13 @@ private:
     std::shared_ptr<PDC::ProductDefinitionCatalog> _productDefinitionCatalog;
     STS::SecurityTokenService* _securityTokenService = nullptr;
     VPN::VPNManager* _vpnManager = nullptr;
+    // What the VPN facade's worker uses; they outlive the facade.
+    std::unique_ptr<Process::SystemProcessRunner> _vpnProcessRunner;
+    std::unique_ptr<VPN::LinuxNetworkStateStore> _vpnNetworkState;
+    std::unique_ptr<VPNSquidRouter> _vpnRouter;
+    std::unique_ptr<VPN::VPNWatchdog> _vpnWatchdog;
+    std::unique_ptr<VPNTokenService> _vpnTokenService;
+    std::unique_ptr<VPNProxyControl> _vpnProxyControl;
     Upgrade::UpgradeManager* _upgradeManager = nullptr;
     Intercept::FileProcessActionInput* _fileProcessInput = nullptr;
     Features::URLInterception* _urlInterception = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Tivor/AutoDiag/ModuleStatus.h"
 #include "Tivor/Features/Feature.h"
 
 #include <memory>
@@ -37,6 +38,10 @@ public:
     // The web proxy's outgoing address (empty: none); with reconfigure a running proxy
     // reloads its configuration.
     void setProxyOutgoingAddress(const std::string& address, bool reconfigure);
+    // The URL protections' states; always true. The web proxy does not run yet, so an
+    // enabled protection does not work.
+    bool getURLFilteringStatus(ModuleStatus& status);
+    bool getURLProtectionStatus(ModuleStatus& status);
     // The stand-in's record of the last setProxyOutgoingAddress call.
     std::optional<std::pair<std::string, bool>> lastProxyOutgoingAddress() const;
 

@@ -63,8 +63,6 @@ private:
     void watchDogWorker();
     int monitorProcess(int pid);
     static bool isRunningSafe(int pid);
-    // Whether our child has ended, without reaping it.
-    static bool hasEnded(int pid);
     void updateTrustedPidList();
     void postModuleStatus(bool ok, const std::string& message);
     // Runs the daemon's "--stop" command line and waits for it.

@@ -30,6 +30,10 @@ namespace Tivor::Upgrade {
 class UpgradeManager;
 }
 
+namespace Tivor::VPN {
+class VPNManager;
+}
+
 namespace Tivor::ServiceAPI {
 
 class EngineInstances;
@@ -66,6 +70,9 @@ struct HandlerContext {
     UpdateManager::UpdateManager* updates = nullptr;
     // Null while the service has no upgrade manager: "No UpgradeManager instance".
     Upgrade::UpgradeManager* upgrades = nullptr;
+    // Null when the service has no VPN module: "No VPNManager instance" ("CONNECTION_ERROR"
+    // for login and connect).
+    VPN::VPNManager* vpn = nullptr;
 };
 
 } // namespace Tivor::ServiceAPI

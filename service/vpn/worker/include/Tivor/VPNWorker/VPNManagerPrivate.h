@@ -102,6 +102,9 @@ public:
 
     state_type current_state() const { return _state; }
 
+    // Copies the value of a key; a key counts as present even with an empty value.
+    static bool getMapValue(const Message& message, const std::string& key, std::string& value);
+
     // Runs one event through the transition table (worker thread).
     template <class Event>
     void process_event(const Event& event);

@@ -9,7 +9,7 @@
 namespace Tivor::VPN {
 
 // The daemon's message port "com.vpn.ipc.daemon.port", connected lazily and again after
-// the daemon restarted. Worker thread only.
+// the daemon restarted. One thread at a time.
 class PortDaemonChannel : public DaemonChannel {
 public:
     PortDaemonChannel(std::string runDir, double sendTimeout, double replyTimeout);
