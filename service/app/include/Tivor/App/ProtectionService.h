@@ -36,7 +36,9 @@ class UpgradeManager;
 }
 namespace Verdane {
 class VdTaskProcessor;
+class VerdictCacheAccess;
 }
+class XevdManager;
 namespace VPN {
 class VPNManager;
 }
@@ -145,6 +147,8 @@ private:
     Intercept::FileProcessActionInput* _fileProcessInput = nullptr;
     Features::URLInterception* _urlInterception = nullptr;
     Verdane::VdTaskProcessor* _vdTaskProcessor = nullptr;
+    std::unique_ptr<Verdane::VerdictCacheAccess> _verdictCacheAccess;
+    std::unique_ptr<XevdManager> _xevdManager;
 
     // What the module start-up makes for the run, released by the shut-down.
     ActionDecisionManager* _decisionManager = nullptr;
