@@ -7,6 +7,7 @@
 #include "Tivor/AutoDiag/ModuleStatus.h"
 #include "Tivor/Process/Environment.h"
 #include "Tivor/Process/ProcessRunner.h"
+#include "Tivor/Process/Supervision.h"
 #include "Tivor/QIVAPI/QIVPool.h"
 
 #include "Tivor/QivapiClient/QivapiClient.h"
@@ -43,48 +44,24 @@ log4cplus::Logger& logger()
     return instance;
 }
 
-// The daemon's streams are discarded; SIGINT stays blocked in it, so a Ctrl-C meant for a
-// foreground service does not end the engine under the service's feet.
-Process::Command daemonCommand(std::vector<std::string> argv)
-{
-    Process::Command command;
-    command.argv = std::move(argv);
-    command.environment = Process::currentEnvironment();
-    command.blockedSignals = {SIGINT};
-    command.in = Process::Redirect::null();
-    command.out = Process::Redirect::null();
-    command.err = Process::Redirect::null();
-    return command;
-}
-
 // waitpid on that pid alone; reaped tells whether this call collected the child.
 int waitFor(int pid, int options, bool& reaped)
 {
-    int status = 0;
-    pid_t rc;
-    do
-        rc = ::waitpid(pid, &status, options);
-    while (rc < 0 && errno == EINTR);
-    const int error = errno;
-    int result = 0;
-    reaped = rc == pid && pid > 0 && !WIFSTOPPED(status);
-    if (rc == pid && pid > 0) {
-        if (WIFSTOPPED(status))
-            result = 0;
-        else if (WIFSIGNALED(status))
-            result = -WTERMSIG(status);
-        else
-            result = WEXITSTATUS(status);
-    } else {
-        result = rc < 0 && error == ECHILD ? -1 : 0;
-    }
+    const Process::WaitOutcome outcome = Process::waitForChild(pid, options);
+    reaped = outcome.reaped;
     if (logger().isEnabledFor(log4cplus::DEBUG_LOG_LEVEL)) {
         char line[160];
         std::snprintf(line, sizeof line, "waitForPID(%d) options(%d) rc(%d) status(%d) result(%d)", pid, options,
-                      static_cast<int>(rc), status, result);
+                      static_cast<int>(outcome.rc), outcome.status, outcome.result);
         LOG4CPLUS_DEBUG(logger(), line);
     }
-    return result;
+    return outcome.result;
+}
+
+// The daemon's streams are discarded.
+Process::Command daemonCommand(std::vector<std::string> argv)
+{
+    return Process::daemonCommand(std::move(argv), Process::currentEnvironment());
 }
 
 } // namespace
@@ -309,9 +286,7 @@ int QivdManager::monitorProcess(int pid)
 
 bool QivdManager::hasEnded(int pid)
 {
-    siginfo_t info{};
-    // WNOWAIT: the watchdog, blocked in its own wait, still reaps it.
-    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    return Process::hasEnded(pid);
 }
 
 bool QivdManager::isRunningSafe(int pid)
