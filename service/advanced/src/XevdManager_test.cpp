@@ -238,7 +238,11 @@ TEST_F(XevdManagerTest, GivesUp)
         ASSERT_TRUE(givenUp());
         EXPECT_EQ(log.count("Starting XEVDaemon at"), 4u);
         EXPECT_EQ(log.count(row.failure), 4u);
-        EXPECT_EQ(statuses.statuses().back(), "0 1073741824 Failed to start XEV 3 times, XEV DISABLED");
+        // The status follows the log line.
+        EXPECT_TRUE(hx::test::eventually([&] {
+            const auto posted = statuses.statuses();
+            return !posted.empty() && posted.back() == "0 1073741824 Failed to start XEV 3 times, XEV DISABLED";
+        }));
         EXPECT_FALSE(log.contains("XEVDaemon started with PID"));
         EXPECT_FALSE(processor->isStarted());
         supervisor.stop();
