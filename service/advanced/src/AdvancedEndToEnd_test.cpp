@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <csignal>
 #include <filesystem>
@@ -48,6 +49,20 @@ int nthStart(const std::string& log, size_t n)
         if ((at = log.find(text, from)) == std::string::npos)
             return -1;
     return std::stoi(log.substr(at + text.size()));
+}
+
+// The hexadecimal text of a protobuf varint field 1 holding the value.
+std::string varintField(uint64_t value)
+{
+    std::string hex = "08";
+    char byte[3];
+    do {
+        const unsigned part = static_cast<unsigned>(value & 0x7F) | (value > 0x7F ? 0x80u : 0u);
+        std::snprintf(byte, sizeof byte, "%02x", part);
+        hex += byte;
+        value >>= 7;
+    } while (value != 0);
+    return hex;
 }
 
 size_t occurrences(const std::string& text, const std::string& part)
@@ -104,6 +119,12 @@ TEST_F(AdvancedEndToEnd, SupervisedStartRelaunchAndStop)
     EXPECT_NE(environment.find(std::string("APP_DATAPATH=") + installation.path("xev/") + '\0'), std::string::npos);
     EXPECT_TRUE(eventually([&] { return journal().find(";Running;") != std::string::npos; }, 10s)) << journal();
     EXPECT_EQ(journal().rfind("CREATE\n", 0), 0u) << journal();
+    const ChildResult pids = installation.probe({"call", "Diagnostic", "getPIDsList"});
+    EXPECT_NE(pids.out.find(varintField(static_cast<uint64_t>(first))), std::string::npos) << pids.out;
+    // ModuleName "XEVDModule": State true.
+    const ChildResult status =
+        installation.probe({"call", "Diagnostic", "getModuleStatus", "--data", "0a0a584556444d6f64756c65"});
+    EXPECT_NE(status.out.find("0801120a584556444d6f64756c65"), std::string::npos) << status.out;
 
     // Killed: reported and launched again.
     ChildProcess listener(installation.probeCommand({"--timeout", "120", "listen", "--filter", "NtfModuleStatusEvent",
