@@ -19,18 +19,34 @@ void require(bool condition)
         std::abort();
 }
 
-// A journal in a folder of the target's own, emptied now and then so that it stays small.
-const xev::Journal& journal()
-{
-    static const std::string path = [] {
+// A journal in a folder of the target's own, emptied now and then so that it stays small, and
+// removed with its folder when the target ends.
+class JournalFolder {
+public:
+    JournalFolder()
+    {
         char folder[] = "/tmp/fuzz_xev_wire-XXXXXX";
         require(::mkdtemp(folder) != nullptr);
-        return std::string(folder) + "/journal.log";
-    }();
-    static const xev::Journal instance(path, true);
+        _folder = folder;
+    }
+    ~JournalFolder()
+    {
+        ::unlink(path().c_str());
+        ::rmdir(_folder.c_str());
+    }
+    std::string path() const { return _folder + "/journal.log"; }
+
+private:
+    std::string _folder;
+};
+
+const xev::Journal& journal()
+{
+    static const JournalFolder folder;
+    static const xev::Journal instance(folder.path(), true);
     static unsigned calls = 0;
     if (++calls % 1000 == 0)
-        ::unlink(path.c_str());
+        ::unlink(folder.path().c_str());
     return instance;
 }
 
