@@ -165,7 +165,7 @@ TEST_F(AdvancedEndToEnd, KillsADaemonThatIgnoresItsStop)
     EXPECT_TRUE(eventually([&] { return xevDaemonsOf(ini()).empty(); }, 5s));
 }
 
-// Four launches of the Part's 5 s each, then no more.
+// Four launches with the service's own 5 s start-up check each, then no more.
 TEST_F(AdvancedEndToEnd, GivesUpOnADaemonThatEndsAtOnce)
 {
     writeIni("exit_after_ms=100\nexit_code=0\n");
