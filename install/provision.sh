@@ -6,7 +6,8 @@
 # system group halvex, the web proxy's account SquidProxy, the secrets file (0600; missing entries added, none ever changed), the
 # enciphered installation copy of the configuration, the firewall's rule templates (0644), the
 # service API's keys (etc/keys/, 0750 group halvex), the advanced-security engine's folder xev/
-# (0700) with an empty daemon ini (0600) and the catalog database (rebuilt from the shipped
+# (0700) with an empty daemon ini (0600) and its spool folder for files on their way to the
+# engine (0700), and the catalog database (rebuilt from the shipped
 # catalogs). Every file a client must not read is 0600. Safe to run again.
 #
 # The web proxy's configuration (etc/squid.conf, 0644, rendered once from the shipped
@@ -155,6 +156,8 @@ install -m 0644 "$here/firewall/firewall.pf.conf" "$here/firewall/firewall_vpn.p
 # The advanced-security engine's folder: its daemon keeps its socket and pid file there, so
 # only root may enter. Its ini stays as an administrator left it.
 install -d -m 0700 "$data/xev"
+# Files go to the engine as private copies made here, never as the user's own path.
+install -d -m 0700 "$data/xev/spool"
 if [ ! -e "$data/xev/xevengine-daemon.ini" ]; then
   install -m 0600 /dev/null "$data/xev/xevengine-daemon.ini"
 fi

@@ -326,6 +326,7 @@ TEST(Provision, ClientsReadOnlyWhatIsMeantForThem)
         {"qivapi/opts", {0700, false}},
         {"qivapi/sigs", {0700, false}},
         {"xev", {0700, false}},
+        {"xev/spool", {0700, false}},
     };
     std::map<std::string, mode_t> seen = {{"", modeOf(data)}};
     for (const auto& entry : fs::recursive_directory_iterator(data)) {

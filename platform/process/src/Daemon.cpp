@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <sys/wait.h>
 
 namespace Tivor::Process {
@@ -33,6 +34,8 @@ ChildWait waitForChild(pid_t pid, int options)
             wait.reaped = true;
             wait.result = WIFSIGNALED(wait.status) ? -WTERMSIG(wait.status) : WEXITSTATUS(wait.status);
         }
+    } else if (wait.rc == 0) {
+        wait.running = true;
     } else {
         wait.result = wait.rc < 0 && error == ECHILD ? -1 : 0;
     }
@@ -54,6 +57,24 @@ bool isRunningChild(pid_t pid)
     siginfo_t info {};
     // WNOWAIT: an ended child stays for the waiter that owns it.
     return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+bool killRunningChild(pid_t pid, std::string& error)
+{
+    if (!isRunningChild(pid)) {
+        error = "no running child";
+        return false;
+    }
+    if (::kill(pid, SIGKILL) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool isRunning(pid_t pid)
+{
+    return pid > 0 && ::kill(pid, 0) == 0;
 }
 
 } // namespace Tivor::Process

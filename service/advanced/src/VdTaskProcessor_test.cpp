@@ -1,6 +1,8 @@
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Sample/Sample.h"
 #include "Tivor/Verdane/VdTaskProcessor.h"
+#include "FakeVerdictCache.h"
+#include "Tivor/Verdane/XEVEngine.h"
 
 #include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"
@@ -36,7 +38,8 @@ protected:
 TEST_F(VdTaskProcessorTest, AddTaskRefusesWithoutInitialisation)
 {
     hx::test::LogCapture log("vd_tech");
-    VdTaskProcessor processor;
+    hx::test::advanced::FakeVerdictCache cache;
+    VdTaskProcessor processor(cache, nullptr, std::make_unique<hx::test::advanced::MemoryVDDBStorage>());
     Sample sample;
     EXPECT_FALSE(processor.addTask(&sample, VdTaskProcessor::FlagSampleToLog, false));
     EXPECT_TRUE(log.contains("ERROR Verdane task processor is not initialized."));

@@ -206,8 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Initializing the QIVPool: capacity(30)", "Deinitialize QivPool", "Deinitializing the QIVPool"},
                    {"Stopping QivdManager", "QivdManager::setFileProcessInput (stub)"}},
         SwitchCase{"Managed", {}, R"("product": {"managed": {"user_value": true}})",
-                   {"VdTaskProcessor::VdTaskProcessor (stub)", "Start XevdManager", "XevdManager::start (stub)",
-                    "Stopping XevdManager", "XevdManager::stop (stub)"},
+                   {"Start XevdManager", "Starting XEVDaemon at (", "XEVDaemon started with PID ",
+                    "Stopping XevdManager", "XEVDaemon stopped"},
                    {"Verdane module is not enabled."}},
         // Three strikes put the URL feature in safe mode: it is neither initialized nor started.
         SwitchCase{"SafeMode", {},

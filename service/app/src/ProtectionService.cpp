@@ -57,6 +57,7 @@
 #include "Tivor/App/DecisionNeighbours.h"
 #include "QuarantineRescan.h"
 #include "ScanManagerDecisionResume.h"
+#include "VerdictCacheBinding.h"
 #include "Tivor/Base/SecretStore.h"
 
 #include <Poco/Delegate.h>
@@ -69,6 +70,7 @@
 #include <Poco/Util/OptionCallback.h>
 
 #include <log4cplus/logger.h>
+#include <unistd.h>
 #include <log4cplus/loggingmacros.h>
 
 #include <unistd.h>
@@ -155,6 +157,7 @@ ProtectionService::~ProtectionService()
     delete _securityTokenService;
     RouteListener::instance().setTarget({});
     delete _urlInterception;
+    _xevdManager.reset();
     delete _vdTaskProcessor;
     delete _vpnManager;
     delete _upgradeManager;
@@ -590,9 +593,16 @@ void ProtectionService::startAdvancedSecurity()
 {
     if (ConfigurationManager::instance().getBool(IConfigurationManager::PROFILE_DEFAULT,
                                                  Configuration::product_managed, false)) {
-        _vdTaskProcessor = allocate<Verdane::VdTaskProcessor>("VdTaskProcessor");
+        _verdictCacheAccess = std::make_unique<VerdictCacheBinding>(QIVProxy::instance());
+        _vdTaskProcessor = allocate<Verdane::VdTaskProcessor>("VdTaskProcessor", *_verdictCacheAccess);
+        // The daemon and its descendants are trusted while it runs; the name is the one every
+        // caller of the list passes.
+        _xevdManager = std::make_unique<XevdManager>(
+            AutoDiagnostics::instance(), _vdTaskProcessor,
+            [] { ChildsWatcher::instance().update({static_cast<int>(::getpid())}, "acl_helper"); },
+            XevdManager::defaultExecutable(), XevdManager::defaultXevFolder());
         LOG4CPLUS_INFO(mainLogger(), "Start XevdManager");
-        XevdManager::instance().start();
+        _xevdManager->start();
     } else {
         LOG4CPLUS_DEBUG(mainLogger(), "Verdane module is not enabled.");
     }
@@ -788,7 +798,8 @@ void ProtectionService::stopEngine()
         QivdManager::instance().stop();
     }
     LOG4CPLUS_DEBUG(mainLogger(), "Stopping XevdManager");
-    XevdManager::instance().stop();
+    if (_xevdManager)
+        _xevdManager->stop();
 }
 
 void ProtectionService::stopGuards()

@@ -75,8 +75,14 @@ XEV_ERROR call(XevEngine& engine, wire::Op op, int32_t number, uint32_t channel,
     if (length > 0)
         std::memcpy(packet.data() + sizeof(header), text, length);
     XEV_ERROR result = 0;
-    if (::send(engine.fd, packet.data(), packet.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(packet.size()) ||
-        ::recv(engine.fd, &result, sizeof(result), 0) != static_cast<ssize_t>(sizeof(result))) {
+    // One byte more than an answer holds, so that a longer packet shows as one.
+    char answer[sizeof(XEV_ERROR) + 1];
+    if (::send(engine.fd, packet.data(), packet.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(packet.size())) {
+        disconnect(engine);
+        return unconnected;
+    }
+    const ssize_t got = ::recv(engine.fd, answer, sizeof(answer), 0);
+    if (got < 0 || !wire::decodeResult(answer, static_cast<size_t>(got), result)) {
         disconnect(engine);
         return unconnected;
     }

@@ -6,6 +6,7 @@
 //   EngineXEVDaemon [--nodaemon] -c <ini>     serve (detached unless --nodaemon)
 //   EngineXEVDaemon -c <ini> --stop           end the daemon that serves that folder
 
+#include "Requests.h"
 #include "SimSettings.h"
 #include "Tivor/XevWire/PeerCheck.h"
 #include "Tivor/XevWire/Wire.h"
@@ -44,124 +45,6 @@ Paths pathsFor(const std::string& ini)
     const auto slash = ini.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string("./") : ini.substr(0, slash + 1);
     return {folder + wire::SocketName, folder + wire::PidFileName, folder + wire::JournalName};
-}
-
-// Journal fields are TAB-separated, so a TAB or line feed inside a text is written escaped.
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        if (c == '\t')
-            out += "\\t";
-        else if (c == '\n')
-            out += "\\n";
-        else
-            out += c;
-    }
-    return out;
-}
-
-class Journal {
-public:
-    Journal(std::string path, bool enabled) : _path(std::move(path)), _enabled(enabled) {}
-
-    void write(const std::vector<std::string>& fields) const
-    {
-        if (!_enabled)
-            return;
-        std::string line;
-        for (const auto& field : fields)
-            line += (line.empty() ? "" : "\t") + field;
-        line += '\n';
-        const int fd = ::open(_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return;
-        [[maybe_unused]] const ssize_t written = ::write(fd, line.data(), line.size());
-        ::close(fd);
-    }
-
-private:
-    std::string _path;
-    bool _enabled;
-};
-
-// "<size>\t<md5>" of the file, or the errno of the read that failed.
-bool digestFile(const std::string& path, std::string& sizeText, std::string& md5, int& error)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = errno;
-        return false;
-    }
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr);
-    std::vector<char> buffer(64 * 1024);
-    unsigned long long size = 0;
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0) {
-            error = errno;
-            ::close(fd);
-            return false;
-        }
-        if (got == 0)
-            break;
-        size += static_cast<unsigned long long>(got);
-        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<size_t>(got));
-    }
-    ::close(fd);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context.get(), digest, &length);
-    md5.clear();
-    char hex[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(hex, sizeof(hex), "%02x", digest[i]);
-        md5 += hex;
-    }
-    sizeText = std::to_string(size);
-    return true;
-}
-
-XEV_ERROR handle(const wire::Request& request, const std::string& text, const SimSettings& sim,
-                 const Journal& journal)
-{
-    switch (request.op) {
-    case wire::Op::Create:
-        journal.write({"CREATE"});
-        return wire::Ok;
-    case wire::Op::Config: {
-        constexpr int32_t PasswordOption = 10;
-        std::string value = "(null)";
-        if (request.hasText != 0)
-            value = request.number == PasswordOption ? "<redacted>" : escaped(text);
-        journal.write({"CONFIG", std::to_string(request.number), value});
-        return sim.failConfig != 0 && sim.failConfig == request.number ? wire::ConfigRefused : wire::Ok;
-    }
-    case wire::Op::Start:
-        journal.write({"START"});
-        return sim.startResult;
-    case wire::Op::Log:
-        journal.write({"LOG", std::to_string(static_cast<uint32_t>(request.number)), std::to_string(request.channel),
-                       escaped(text)});
-        return sim.logResult;
-    case wire::Op::File: {
-        std::string size;
-        std::string md5;
-        int error = 0;
-        if (!digestFile(text, size, md5, error)) {
-            journal.write({"FILE", escaped(text), "ERROR", std::to_string(error)});
-            return wire::FileUnreadable;
-        }
-        journal.write({"FILE", escaped(text), size, md5});
-        return sim.sendfileResult;
-    }
-    case wire::Op::Release:
-        journal.write({"RELEASE"});
-        return wire::Ok;
-    }
-    return wire::BadOption;
 }
 
 int listenOn(const std::string& path)
@@ -274,15 +157,20 @@ int serve(const std::string& ini, const SimSettings& sim)
                 continue;
             }
             const ssize_t got = ::recv(polled[i].fd, packet.data(), packet.size(), 0);
-            if (got < static_cast<ssize_t>(sizeof(wire::Request))) {
+            wire::Request request{};
+            std::string text;
+            const wire::Decoded decoded =
+                got < 0 ? wire::Decoded::Short : wire::decodeRequest(packet.data(), static_cast<size_t>(got), request, text);
+            if (decoded == wire::Decoded::Short) {
                 ::close(polled[i].fd);
                 polled.erase(polled.begin() + static_cast<std::ptrdiff_t>(i));
                 continue;
             }
-            wire::Request request{};
-            std::memcpy(&request, packet.data(), sizeof(request));
-            const std::string text(packet.data() + sizeof(request), static_cast<size_t>(got) - sizeof(request));
-            const XEV_ERROR result = handle(request, text, sim, journal);
+            XEV_ERROR result = wire::BadOption;
+            if (decoded == wire::Decoded::TooLong)
+                result = wire::TextTooLong;
+            else if (decoded == wire::Decoded::Request)
+                result = handle(request, text, sim, journal);
             ::send(polled[i].fd, &result, sizeof(result), MSG_NOSIGNAL);
             polled[i].revents = 0;
             ++i;

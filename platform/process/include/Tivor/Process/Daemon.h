@@ -26,6 +26,8 @@ struct ChildWait {
     int status = 0;
     // This call collected the child: its pid is free for another process from now on.
     bool reaped = false;
+    // WNOHANG found the child unchanged.
+    bool running = false;
 };
 ChildWait waitForChild(pid_t pid, int options);
 // The wait as the supervisors log it.
@@ -34,5 +36,12 @@ std::string describeWait(pid_t pid, int options, const ChildWait& wait);
 // The child has not ended. It is left for its own waiter to collect; a pid that is no child
 // of ours (already collected, perhaps reused by another process) is never running.
 bool isRunningChild(pid_t pid);
+
+// SIGKILL to a child that has not ended yet. Only one not yet reaped may be named: the id of
+// a reaped child may already be another process's. False with the reason when it could not.
+bool killRunningChild(pid_t pid, std::string& error);
+
+// Whether a process with that id exists (a signal-0 probe); false for ids below 1.
+bool isRunning(pid_t pid);
 
 } // namespace Tivor::Process

@@ -38,6 +38,7 @@ class UpgradeManager;
 }
 namespace Verdane {
 class VdTaskProcessor;
+class VerdictCacheAccess;
 }
 class VPNSquidRouter;
 class VPNTokenService;
@@ -45,6 +46,7 @@ class VPNProxyControl;
 namespace Process {
 class SystemProcessRunner;
 }
+class XevdManager;
 namespace VPN {
 class LinuxNetworkStateStore;
 class VPNWatchdog;
@@ -164,6 +166,8 @@ private:
     Intercept::FileProcessActionInput* _fileProcessInput = nullptr;
     Features::URLInterception* _urlInterception = nullptr;
     Verdane::VdTaskProcessor* _vdTaskProcessor = nullptr;
+    std::unique_ptr<Verdane::VerdictCacheAccess> _verdictCacheAccess;
+    std::unique_ptr<XevdManager> _xevdManager;
 
     // What the decisions and technologies are handed, kept until every one of them is gone.
     std::unique_ptr<DecisionNeighbours> _decisionNeighbours;

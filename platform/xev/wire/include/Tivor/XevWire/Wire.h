@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 namespace xev::wire {
 
@@ -37,5 +39,31 @@ constexpr XEV_ERROR NotConnectedLog = 0xC0000102u;
 constexpr XEV_ERROR FileUnreadable = 0xC0000104u;
 constexpr XEV_ERROR TextTooLong = 0xC0000105u;
 constexpr XEV_ERROR ConfigRefused = 0xC0000106u;
+
+enum class Decoded { Request, Short, UnknownOp, TooLong };
+
+// The request and text one packet carries. Short: no whole header, the packet is not a
+// request; UnknownOp and TooLong are answered as refused.
+inline Decoded decodeRequest(const char* packet, size_t size, Request& request, std::string& text)
+{
+    if (size < sizeof(Request))
+        return Decoded::Short;
+    std::memcpy(&request, packet, sizeof(request));
+    if (request.op < Op::Create || request.op > Op::Release)
+        return Decoded::UnknownOp;
+    if (size - sizeof(Request) > MaxText)
+        return Decoded::TooLong;
+    text.assign(packet + sizeof(Request), size - sizeof(Request));
+    return Decoded::Request;
+}
+
+// The result of one answer packet: exactly one XEV_ERROR.
+inline bool decodeResult(const char* packet, size_t size, XEV_ERROR& result)
+{
+    if (size != sizeof(XEV_ERROR))
+        return false;
+    std::memcpy(&result, packet, sizeof(result));
+    return true;
+}
 
 } // namespace xev::wire
