@@ -213,9 +213,8 @@ TEST(VDProcessorController, VdFileSample)
     Tivor::Testing::DecisionFixture world;
     FakeVerdictCache cache;
     VdTaskProcessor processor(cache, nullptr, std::make_unique<MemoryVDDBStorage>());
-    Tivor::setVdTaskProcessorAccessor([&] { return &processor; });
     {
-        Tivor::Intercept::ActionController controller(*world.engine);
+        Tivor::Intercept::ActionController controller(*world.engine, [&] { return &processor; });
         const auto vdSample = [&] {
             auto* made = new Sample(1, &world.input);
             made->set(Sample::TYPE, Sample::TypeVdFile);
@@ -230,7 +229,6 @@ TEST(VDProcessorController, VdFileSample)
         EXPECT_EQ(controller.postSample(vdSample()), Tivor::ERR_SUCCESS);
         processor.stop();
     }
-    Tivor::setVdTaskProcessorAccessor(nullptr);
 }
 
 } // namespace
