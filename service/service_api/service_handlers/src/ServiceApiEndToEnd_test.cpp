@@ -484,15 +484,20 @@ TEST(ServiceApiEndToEnd, ConcurrentScheduleChangesOfTwoWeekdaysAreBothKept)
     // Monday 540-1020 and Tuesday 600-660, each from its own stream of probes.
     const std::string monday = MondayOnly;
     const std::string tuesday = "0801120a0802120608d804109405";
+    // Fifty probes per weekday, ten of each in flight at a time.
     auto send = [&](const std::string& data) {
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < 5; ++i) {
             EXPECT_EQ(call(installation, "URLScheduler", "configureSchedule", data).out, "id=1\n");
         }
     };
-    std::thread first(send, monday);
-    std::thread second(send, tuesday);
-    first.join();
-    second.join();
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 10; ++i) {
+        senders.emplace_back(send, monday);
+        senders.emplace_back(send, tuesday);
+    }
+    for (std::thread& sender : senders) {
+        sender.join();
+    }
     EXPECT_EQ(call(installation, "URLScheduler", "getSchedule").out,
               "id=1\nresult=080112020800120a08011206089c0410fc07120a0802120608d8041094051202080312020804120208051202"
               "0806\n");
