@@ -633,7 +633,8 @@ void ProtectionService::startClientFacing()
                                              &ScanManager::instance(), &Scheduler::instance(),
                                              &QuarantineManager::instance(), &ReportManager::instance(),
                                              &UpdateManager::UpdateManager::instance(), _upgradeManager,
-                                             _vpnManager};
+                                             _vpnManager,
+                                             _technologies != nullptr ? &_technologies->urlScheduler() : nullptr};
     _apiServer = allocate<ServiceAPI::ServiceAPIServer>(
         "ServiceAPIServer", std::make_unique<ServiceAPI::ServiceAPIDispatcher>(context), apiEndpoint());
     if (_apiServer != nullptr && _apiServer->start() != ERR_SUCCESS) {

@@ -16,6 +16,7 @@
 #include "SystemInfoRequest.h"
 #include "UpdateRequest.h"
 #include "UpgradeRequest.h"
+#include "URLSchedulerRequest.h"
 #include "VPNRequest.h"
 #include "ZaZodizozRequest.h"
 
@@ -127,6 +128,9 @@ ServiceAPIDispatcher::ServiceAPIDispatcher(const HandlerContext& context) : _con
 
     route<LogModulesSetRequest>("Logger", "setModulesLogLevel");
     route<LogModulesGetRequest>("Logger", "getModulesLogLevel");
+
+    route<URLFilteringConfigureSchedule>("URLScheduler", "configureSchedule");
+    route<URLFilteringGetSchedule>("URLScheduler", "getSchedule");
 
     route<ClearCacheRequest>("Cache", "clearCache");
     route<DumpCacheRequest>("Cache", "dumpCache");

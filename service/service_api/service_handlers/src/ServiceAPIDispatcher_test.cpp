@@ -22,14 +22,29 @@ public:
     void doProcessing(std::string&) override {}
 };
 
-std::vector<std::string> routeKeysInOrder()
+struct RouteRow {
+    std::string key;
+    bool withArguments;
+};
+
+std::vector<RouteRow> routeTable()
 {
     std::istringstream lines(hx::test::readFile(hx::test::sourceDir() + "/service/service_api/testing/fixtures/route_keys.txt"));
-    std::vector<std::string> keys;
+    std::vector<RouteRow> rows;
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty()) {
-            keys.push_back(line);
+            const std::size_t tab = line.find('\t');
+            rows.push_back({line.substr(0, tab), tab == std::string::npos || line.substr(tab + 1) != "none"});
         }
+    }
+    return rows;
+}
+
+std::vector<std::string> routeKeysInOrder()
+{
+    std::vector<std::string> keys;
+    for (const RouteRow& row : routeTable()) {
+        keys.push_back(row.key);
     }
     return keys;
 }
@@ -74,15 +89,28 @@ TEST(ServiceAPIDispatcher, RoutesAreRegisteredInTableOrder)
     for (const std::string& line : log.matching(prefix)) {
         registered.push_back(line.substr(prefix.size()));
     }
-    // Until every handler has landed the registered keys are an ordered subsequence of the table.
-    std::size_t position = 0;
-    for (const std::string& key : registered) {
-        while (position < table.size() && table[position] != key) {
-            ++position;
+    EXPECT_EQ(registered, table);
+    std::size_t withArguments = 0;
+    for (const RouteRow& row : routeTable()) {
+        const std::size_t dot = row.key.find('.');
+        std::unique_ptr<AbstractServerRequest> handler(
+            dispatcher.createServerRequest(row.key.substr(0, dot), row.key.substr(dot + 1), "client"));
+        ASSERT_NE(handler, nullptr) << row.key;
+        if (row.withArguments) {
+            ++withArguments;
+            // No argument message parses the single byte ff, so the handler answers nothing and
+            // never runs; a handler over no arguments would run, and is not called here.
+            ServiceAPIClientMsg request;
+            request.set_id(1);
+            request.set_data(std::string(1, '\xff'));
+            std::unique_ptr<ServiceAPIServerMsg> response(handler->process(request));
+            EXPECT_EQ(response, nullptr) << row.key << " does not parse arguments";
         }
-        ASSERT_LT(position, table.size()) << key << " is unknown or out of order";
-        ++position;
     }
+    EXPECT_EQ(withArguments, 46u);
+    // Keys are matched exactly: a variant in letter case finds no handler.
+    EXPECT_EQ(dispatcher.createServerRequest("configuration", "getBool", "client"), nullptr);
+    EXPECT_EQ(dispatcher.createServerRequest("VPN", "GetState", "client"), nullptr);
     EXPECT_FALSE(log.contains("Failed to add route"));
 }
 

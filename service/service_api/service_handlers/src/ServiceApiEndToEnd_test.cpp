@@ -389,4 +389,192 @@ TEST(ServiceApiEndToEnd, RestartEndsTheServiceInOrder)
     EXPECT_EQ(log.find("Stopping", stopped), std::string::npos);
 }
 
+// The user value of a default-profile key in the deciphered configuration, as text.
+std::string userValue(const Installation& installation, const std::string& key)
+{
+    Poco::JSON::Object::Ptr node = installation.configuration()->getObject("default");
+    std::istringstream parts(key);
+    for (std::string part; node && std::getline(parts, part, '.');) {
+        node = node->getObject(part);
+    }
+    return node && node->has("user_value") ? node->get("user_value").toString() : "<absent>";
+}
+
+// Every endpoint beyond the machine goes to a closed loopback port, so that routes that would
+// reach out fail at once and nothing leaves the machine.
+void closeOutsideEndpoints(Installation& installation, const std::string& loggerLevel = "")
+{
+    installation.configure(loggerLevel, R"(
+  "upgrade": {"engine": {"url": {"user_value": "http://127.0.0.1:1/"}}},
+  "product": {"zazodizoz": {"url": {"user_value": "http://127.0.0.1:1/"}}},
+  "sts": {"login_url": {"user_value": "http://127.0.0.1:1/"}, "token_url": {"user_value": "http://127.0.0.1:1/"}})");
+}
+
+const char* const FreshSchedule = "080012020800120208011202080212020803120208041202080512020806";
+const char* const MondayOnly = "0801120a08011206089c0410fc07";
+const char* const MondaySchedule = "080112020800120a08011206089c0410fc071202080212020803120208041202080512020806";
+
+TEST(ServiceApiEndToEnd, URLScheduleIsReplacedPerWeekdayAndSurvivesARestart)
+{
+    Installation installation;
+    closeOutsideEndpoints(installation);
+    std::unique_ptr<ChildProcess> service = installation.startWithApi();
+    ASSERT_TRUE(service);
+    EXPECT_EQ(call(installation, "URLScheduler", "getSchedule").out, std::string("id=1\nresult=") + FreshSchedule + "\n");
+    EXPECT_EQ(call(installation, "URLScheduler", "configureSchedule", MondayOnly).out, "id=1\n");
+    EXPECT_EQ(call(installation, "URLScheduler", "getSchedule").out, std::string("id=1\nresult=") + MondaySchedule + "\n");
+    EXPECT_EQ(userValue(installation, "engine.url.schedule.enable"), "true");
+    EXPECT_EQ(userValue(installation, "engine.url.schedule.monday.range"), "[540,1020]");
+    for (const char* day : {"sunday", "tuesday", "wednesday", "thursday", "friday", "saturday"}) {
+        EXPECT_EQ(userValue(installation, std::string("engine.url.schedule.") + day + ".range"), "") << day;
+    }
+    stopService(service);
+
+    service = installation.startWithApi();
+    ASSERT_TRUE(service);
+    EXPECT_EQ(call(installation, "URLScheduler", "getSchedule").out, std::string("id=1\nresult=") + MondaySchedule + "\n");
+
+    MsgArgsSchedule unsorted;
+    unsorted.set_enable(false);
+    MsgArgsSchedule_BaseSchedule* wednesday = unsorted.add_schedule();
+    wednesday->set_dayofweek(MsgArgsSchedule_eDayOfWeek_eDayOfWeek_Wednesday);
+    for (const auto& [start, end] : {std::pair<int64_t, int64_t>{900, 800}, {60, 120}}) {
+        MsgArgsSchedule_TimeRange* range = wednesday->add_range();
+        range->set_start(start);
+        range->set_end(end);
+    }
+    struct Step {
+        const char* what;
+        std::string request;
+        std::string answer;
+        std::string schedule;  // what getSchedule answers afterwards
+    };
+    const std::string sameAsBefore;
+    const Step steps[] = {
+        {"no entries keep every window", "0800", "id=1\n",
+         "080012020800120a08011206089c0410fc071202080212020803120208041202080512020806"},
+        {"an entry without windows empties its day", "080112020801", "id=1\n",
+         "080112020800120208011202080212020803120208041202080512020806"},
+        {"the later of two entries wins", "0801120808011204083c1078120a0801120608d804109405", "id=1\n",
+         "080112020800120a0801120608d80410940512020802120208031202080412020805120208" "06"},
+        {"windows come back as sent", toHex(encode(unsorted)), "id=1\n",
+         "080012020800120a0801120608d8041094051202080212100803120608840710a00612040"
+         "83c1078120208041202080512020806"},
+        {"a weekday outside the week is refused", "080112020807", "id=1\nerror=internal error, failed to get response msg.\n",
+         sameAsBefore},
+    };
+    std::string expected;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(call(installation, "URLScheduler", "configureSchedule", step.request).out, step.answer);
+        if (!step.schedule.empty()) {
+            expected = step.schedule;
+        }
+        EXPECT_EQ(call(installation, "URLScheduler", "getSchedule").out, "id=1\nresult=" + expected + "\n");
+    }
+    stopService(service);
+}
+
+TEST(ServiceApiEndToEnd, ConcurrentScheduleChangesOfTwoWeekdaysAreBothKept)
+{
+    Installation installation;
+    closeOutsideEndpoints(installation);
+    std::unique_ptr<ChildProcess> service = installation.startWithApi();
+    ASSERT_TRUE(service);
+    // Monday 540-1020 and Tuesday 600-660, each from its own stream of probes.
+    const std::string monday = MondayOnly;
+    const std::string tuesday = "0801120a0802120608d804109405";
+    // Fifty probes per weekday, ten of each in flight at a time.
+    auto send = [&](const std::string& data) {
+        for (int i = 0; i < 5; ++i) {
+            EXPECT_EQ(call(installation, "URLScheduler", "configureSchedule", data).out, "id=1\n");
+        }
+    };
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 10; ++i) {
+        senders.emplace_back(send, monday);
+        senders.emplace_back(send, tuesday);
+    }
+    for (std::thread& sender : senders) {
+        sender.join();
+    }
+    EXPECT_EQ(call(installation, "URLScheduler", "getSchedule").out,
+              "id=1\nresult=080112020800120a08011206089c0410fc07120a0802120608d8041094051202080312020804120208051202"
+              "0806\n");
+    stopService(service);
+}
+
+struct TableRow {
+    std::string service;
+    std::string operation;
+    bool withArguments;
+};
+
+// The route table in its order, and which rows take no arguments.
+std::vector<TableRow> routeTable()
+{
+    std::istringstream lines(readFile(sourceDir() + "/service/service_api/testing/fixtures/route_keys.txt"));
+    std::vector<TableRow> rows;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty()) {
+            continue;
+        }
+        const std::size_t tab = line.find('\t');
+        const std::string key = line.substr(0, tab);
+        const std::size_t dot = key.find('.');
+        rows.push_back({key.substr(0, dot), key.substr(dot + 1), tab == std::string::npos || line.substr(tab + 1) != "none"});
+    }
+    return rows;
+}
+
+TEST(ServiceApiEndToEnd, EveryRouteOfTheTableHasItsHandler)
+{
+    const std::vector<TableRow> table = routeTable();
+    ASSERT_EQ(table.size(), 75u);
+    Installation installation;
+    closeOutsideEndpoints(installation, "all:2");
+    std::unique_ptr<ChildProcess> service = installation.startWithApi();
+    ASSERT_TRUE(service);
+
+    std::vector<std::string> added;
+    const Poco::RegularExpression route("Adding request route: ([A-Za-z]+\\.[A-Za-z]+)");
+    const std::string log = installation.log();
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> match;
+        if (route.split(line, match) == 2) {
+            added.push_back(match[1]);
+        }
+    }
+    std::vector<std::string> keys;
+    for (const TableRow& row : table) {
+        keys.push_back(row.service + "." + row.operation);
+    }
+    EXPECT_EQ(added, keys);
+
+    // These act on the machine itself; the in-process route test holds their rows.
+    const std::vector<std::string> untouched = {"Diagnostic.forceShutdown", "Diagnostic.loadKernelModule",
+                                                "Diagnostic.restartService"};
+    for (const TableRow& row : table) {
+        const std::string key = row.service + "." + row.operation;
+        SCOPED_TRACE(key);
+        if (row.withArguments) {
+            EXPECT_EQ(call(installation, row.service, row.operation, "ff").out,
+                      "id=1\nerror=internal error, failed to get response msg.\n");
+        } else if (std::find(untouched.begin(), untouched.end(), key) == untouched.end()) {
+            const std::string out = call(installation, row.service, row.operation).out;
+            EXPECT_EQ(out.rfind("id=1\n", 0), 0u) << out;
+            EXPECT_EQ(out.find("error=request is not supported."), std::string::npos) << out;
+        }
+    }
+    EXPECT_EQ(call(installation, "configuration", "getBool", keyData("product.name")).out,
+              "id=1\nerror=request is not supported.\n");
+    EXPECT_EQ(call(installation, "VPN", "GetState").out, "id=1\nerror=request is not supported.\n");
+
+    EXPECT_EQ(call(installation, "Diagnostic", "restartService").out, "id=1\n");
+    const ChildResult ended = service->wait(15s);
+    EXPECT_TRUE(ended.exited) << ended.signal;
+    EXPECT_EQ(ended.exitCode, 0) << ended.err;
+}
+
 } // namespace

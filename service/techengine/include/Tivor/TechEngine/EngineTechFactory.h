@@ -29,6 +29,9 @@ public:
     // sample. Without one, categorization fails and only the lists judge.
     void setURLCategorizer(URLCategorizer categorize);
 
+    // The one schedule every URL technology consults; the service API reads and replaces it.
+    URLScheduler& urlScheduler() { return _urlScheduler; }
+
 private:
     QIVTechContext _context;
     URLScheduler _urlScheduler;

@@ -32,17 +32,19 @@ public:
     using Week = std::array<std::vector<Range>, 7>;  // 0 Sunday … 6 Saturday
 
     explicit URLScheduler(Configuration::IConfigurationManager& configuration);
+    // Virtual so that the service API's handlers can be tested against a recording stand-in.
+    virtual ~URLScheduler() = default;
 
     bool isEnabled() const;
     // Whether the local time of the calendar time lies in a window of its weekday. Seconds
     // are ignored; a time that has no local form counts as outside every window.
     bool checkInterval(std::time_t time) const;
     // Fills the flag and all seven weekdays (days without windows included, in order); true.
-    bool getSchedule(ServiceAPI::MsgArgsSchedule& schedule) const;
+    virtual bool getSchedule(ServiceAPI::MsgArgsSchedule& schedule) const;
     // Stores the record in configuration, then takes it as the current schedule. A weekday
     // the record does not name has no windows. False when a configuration write was refused
     // (the schedule is still taken, as the configuration keeps refused values in memory).
-    bool setSchedule(const ServiceAPI::MsgArgsSchedule& schedule);
+    virtual bool setSchedule(const ServiceAPI::MsgArgsSchedule& schedule);
 
 private:
     Configuration::IConfigurationManager& _configuration;

@@ -12,6 +12,7 @@ class Scheduler;
 class QIVProxy;
 class QuarantineManager;
 class ReportManager;
+class URLScheduler;
 }
 
 namespace Tivor::STS {
@@ -73,6 +74,8 @@ struct HandlerContext {
     // Null when the service has no VPN module: "No VPNManager instance" ("CONNECTION_ERROR"
     // for login and connect).
     VPN::VPNManager* vpn = nullptr;
+    // Null while the service runs without URL technologies: the "URLScheduler" routes then fail.
+    URLScheduler* urlScheduler = nullptr;
 };
 
 } // namespace Tivor::ServiceAPI
