@@ -56,6 +56,7 @@ big-endian length first); integers are big-endian.
 
 import argparse
 import base64
+import itertools
 import json
 import os
 import random
@@ -188,7 +189,10 @@ class Handler(http_fixture.Handler):
     server_version = "centre"
 
     def log_entry(self, entry):
-        entry.update({"centre": self.centre(), "peerport": self.client_address[1], "version": self.request_version,
+        # A file is logged once it is sent, and the client may have its next request
+        # answered by another thread first: the arrival number keeps the order asked.
+        entry.update({"arrival": self.arrival,
+                      "centre": self.centre(), "peerport": self.client_address[1], "version": self.request_version,
                       "requestline": self.requestline, "headers": [[k, v] for k, v in self.headers.items()]})
         with self.server.log_lock:
             with open(self.server.log_path, "a", encoding="utf-8") as log:
@@ -198,6 +202,7 @@ class Handler(http_fixture.Handler):
         return self.connection.getsockname()[0]
 
     def handle_request(self):
+        self.arrival = next(self.server.arrivals)
         body = self.read_body()
         fixture = self.server.fixture.get()
         target = self.path
@@ -292,6 +297,7 @@ def main():
 
     fixture = Fixture(args.fixture)
     log_lock = threading.Lock()
+    arrivals = itertools.count()
     port = args.port
     servers = []
     for address in args.bind or ["127.0.0.1"]:
@@ -301,6 +307,7 @@ def main():
         server.files = args.files
         server.log_path = args.log
         server.log_lock = log_lock
+        server.arrivals = arrivals
         port = server.server_address[1]
         servers.append(server)
     http_fixture.exit_with_test(args.watch_stdin)

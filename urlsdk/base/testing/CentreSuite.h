@@ -22,11 +22,17 @@ protected:
 
     // Where this test's requests begin in the centre's log.
     void MarkRequests() { m_nLogged = s_centre->requests().size(); }
-    // The requests the centre logged since the mark, oldest first.
+    // The requests the centre logged since the mark, in the order they arrived: an answer is
+    // logged once it is sent, which can be after the client's next request was answered.
     std::vector<nlohmann::json> RequestsSinceMark() const
     {
         std::vector<nlohmann::json> all = s_centre->requests();
-        return {all.begin() + static_cast<std::ptrdiff_t>(std::min(m_nLogged, all.size())), all.end()};
+        std::vector<nlohmann::json> since(all.begin() + static_cast<std::ptrdiff_t>(std::min(m_nLogged, all.size())),
+                                          all.end());
+        std::stable_sort(since.begin(), since.end(), [](const nlohmann::json& a, const nlohmann::json& b) {
+            return a.value("arrival", 0) < b.value("arrival", 0);
+        });
+        return since;
     }
 
     static inline std::unique_ptr<TestCentre> s_centre;

@@ -1,6 +1,7 @@
 #include "CustomDataFolder.h"
 
 #include <cerrno>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -54,6 +55,13 @@ bool WritePrivateFile(const std::string& path, const void* bytes, size_t length)
         left -= static_cast<size_t>(written);
     }
     return ::close(fd) == 0;
+}
+
+time_t FileClockNow()
+{
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
 }
 
 namespace detail {

@@ -22,6 +22,11 @@ bool EnsurePrivateFolder(const std::string& folder);
 // cannot be written, a symbolic link at the path included.
 bool WritePrivateFile(const std::string& path, const void* bytes, size_t length);
 
+// The current second as file modification stamps count it. time() reads the coarse clock,
+// which can lag a stamp taken a moment ago across a second boundary; a file written just
+// now would then look newer than a clean-up that follows it.
+time_t FileClockNow();
+
 // Removes every regular file of the folder whose name is not kept and whose
 // modification time is not later than notAfter. beforeEach runs before each
 // removal (a cancellation point may throw out of it). False when the folder

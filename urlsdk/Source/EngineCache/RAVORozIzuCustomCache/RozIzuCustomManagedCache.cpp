@@ -361,12 +361,7 @@ void CRozIzuCustomManagedCache::CleanCache()
     if (!GetDebugDumpFileName().empty())
         keep.insert(GetDebugDumpFileName());
     drx::ProcessCurrentThreadAPC();
-    // time() reads the coarse clock, which can lag a file's fine-grained
-    // modification stamp across a second boundary; a file written just now
-    // would then look newer than the clean and stay behind.
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    if (!RemoveFilesExcept(m_sDataFolder, keep, now.tv_sec, [] { drx::ProcessCurrentThreadAPC(); }))
+    if (!RemoveFilesExcept(m_sDataFolder, keep, FileClockNow(), [] { drx::ProcessCurrentThreadAPC(); }))
         DrxTrace("[CRozIzuCustomCache::CleanCache()] Data folder %s is not a private directory; not cleaned.",
                  m_sDataFolder.c_str());
 }

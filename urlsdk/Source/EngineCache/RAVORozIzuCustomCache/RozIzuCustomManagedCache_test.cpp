@@ -422,12 +422,12 @@ TEST(CustomDataFolderCleanUp, AFolderNoLongerPrivateIsNotCleaned)
     Write(dir / "real/b", "b");
     ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "link").c_str()), 0);
     int calls = 0;
-    EXPECT_FALSE(RemoveFilesExcept(dir / "open/", {}, ::time(nullptr), [&] { ++calls; }));
-    EXPECT_FALSE(RemoveFilesExcept(dir / "link/", {}, ::time(nullptr), [&] { ++calls; }));
+    EXPECT_FALSE(RemoveFilesExcept(dir / "open/", {}, FileClockNow(), [&] { ++calls; }));
+    EXPECT_FALSE(RemoveFilesExcept(dir / "link/", {}, FileClockNow(), [&] { ++calls; }));
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(Read(dir / "open/a"), "a");
     EXPECT_EQ(Read(dir / "real/b"), "b");
-    EXPECT_TRUE(RemoveFilesExcept(dir / "real/", {"keep"}, ::time(nullptr), [&] { ++calls; }));
+    EXPECT_TRUE(RemoveFilesExcept(dir / "real/", {"keep"}, FileClockNow(), [&] { ++calls; }));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(drx::test::filesIn(dir / "real"), Strings{});
 }
