@@ -51,7 +51,9 @@ void setHashAfterMapHook(std::function<void(const std::string& path)> hook)
 
 std::string calculateFileHash_MD5(const std::string& path, int64_t& modificationTime)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO put at the path after the caller's check would otherwise hold the
+    // hashing thread until some writer opens it.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         LOG4CPLUS_WARN(logger(), "Failed to calculate MD5, file(" << logSafe(path) << ") can't be opened, errno(" << errno << ")");
         return {};
@@ -59,6 +61,11 @@ std::string calculateFileHash_MD5(const std::string& path, int64_t& modification
     struct stat start {};
     if (::fstat(fd, &start) != 0) {
         LOG4CPLUS_WARN(logger(), "Failed to calculate MD5, stat failed for file(" << logSafe(path) << "), errno(" << errno << ")");
+        ::close(fd);
+        return {};
+    }
+    if (!S_ISREG(start.st_mode)) {
+        LOG4CPLUS_WARN(logger(), "Failed to calculate MD5, not a regular file(" << logSafe(path) << ")");
         ::close(fd);
         return {};
     }

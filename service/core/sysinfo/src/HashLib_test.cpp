@@ -73,6 +73,18 @@ TEST(HashLib, EmptyOrMissingFileHasNoDigest)
     EXPECT_EQ(log.count("can't be opened, errno(2)"), 1u);
 }
 
+// A FIFO swapped in after the caller looked is refused at once, never waited on.
+TEST(HashLib, AFifoIsRefusedWithoutWaitingForAWriter)
+{
+    hx::test::TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    hx::test::LogCapture log("hash_lib");
+    int64_t mtime = -1;
+    EXPECT_EQ(calculateFileHash_MD5(dir / "fifo", mtime), "");
+    EXPECT_EQ(mtime, -1);
+    EXPECT_EQ(log.count("not a regular file(" + (dir / "fifo") + ")"), 1u);
+}
+
 TEST(HashLib, FileCutShortWhileHashedGivesNoDigestAndNoCrash)
 {
     HookReset reset;
