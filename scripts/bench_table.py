@@ -26,6 +26,7 @@ GOALS = {
     "DecisionTreeWalk@logging_off": 0.9,
     "ServiceApi/clients:8": 0.8,
     "AclRoundTrip/clients:8": 0.8,
+    "SignatureUpdate@plain_download": 0.67,  # the update takes at most 1.5x the plain download's time
 }
 
 # Name parts that say how a row was run rather than what it measures.
