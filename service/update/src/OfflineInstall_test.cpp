@@ -11,25 +11,8 @@ namespace {
 using namespace hx::test;
 using namespace hx::test::e2e;
 
-// 2025-01-04 00:00:00 UTC as 100-ns ticks since 1582-10-15.
-constexpr int64_t January4 = 139552416000000000;
-
 class OfflineInstall : public UpdateService {
 protected:
-    std::string push(const std::string& path, int32_t id, const std::string& content)
-    {
-        MsgArgsSignatureFilesInfo request;
-        auto* entry = request.add_infos();
-        entry->set_filepath(path);
-        entry->set_fileid(id);
-        entry->set_filedate(January4);
-        entry->set_filehash(md5Hex(content));
-        entry->set_isfull(true);
-        entry->set_updated(false);
-        const ServiceAPIResponse answer = client->ask("Update", "updateSigFiles", encode(request));
-        return answer.error();
-    }
-
     std::string row(int32_t id) const
     {
         return sql(installation, "etc/update_storage.db", "update.db_key",

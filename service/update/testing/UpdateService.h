@@ -5,6 +5,7 @@
 // (the packager's sigset, sigcontainer and sign), and a client that follows the updates.
 
 #include "EndToEnd.h"
+#include "Md5Hex.h"
 #include "SecretEntry.h"
 
 #include <Poco/JSON/Parser.h>
@@ -21,6 +22,8 @@ inline constexpr int32_t EventResultKey = 0x5E000014;
 inline const std::string SecondPattern = "HALVEX-KIT-SECOND-PATTERN/also-harmless";
 inline const std::string UpdateType = "Tivor.ServiceAPI.NtfUpdate";
 inline const std::string EventType = "Tivor.ServiceAPI.NtfEvent";
+// 2025-01-04 00:00:00 UTC as 100-ns ticks since 1582-10-15.
+inline constexpr int64_t January4 = 139552416000000000;
 
 class UpdateService : public ::testing::Test {
 protected:
@@ -53,6 +56,15 @@ protected:
         client->listen({"NtfUpdate", "NtfEvent"});
     }
 
+    // The same service with the engine daemon left out: the pool never finds an engine.
+    void startWithoutEngine()
+    {
+        service = installation.startWithApi();
+        ASSERT_TRUE(service);
+        client = std::make_unique<Client>(installation, "client-a");
+        client->listen({"NtfUpdate", "NtfEvent"});
+    }
+
     void run(const std::vector<std::string>& argv)
     {
         const ChildResult result = runChild(argv, {}, 60s);
@@ -69,6 +81,20 @@ protected:
              work / "container"});
         run({HX_ENGINEPACK, "sign", "--key", work / "key.pem", work / "container", path});
         return readFile(path);
+    }
+
+    // Pushes one full file of that date for the id, as a client installs offline; the error.
+    std::string push(const std::string& path, int32_t id, const std::string& content)
+    {
+        MsgArgsSignatureFilesInfo request;
+        auto* entry = request.add_infos();
+        entry->set_filepath(path);
+        entry->set_fileid(id);
+        entry->set_filedate(January4);
+        entry->set_filehash(md5Hex(content));
+        entry->set_isfull(true);
+        entry->set_updated(false);
+        return client->ask("Update", "updateSigFiles", encode(request)).error();
     }
 
     // What the client heard up to the next "UPDATE" event: the update phases as "<type>+" or
