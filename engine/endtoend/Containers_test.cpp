@@ -43,7 +43,7 @@ protected:
 // Every form that holds the test file where the kit can reach it.
 const char* const kFound[] = {
     "stored.zip",    "deflated.zip",   "deflate64.zip", "nested.zip",   "eicar.com.gz", "descriptor.zip",
-    "zip64.zip",     "prefixed.zip",  "base64.eml",   "quoted.eml",    "uuencoded.eml", "binhex.eml",
+    "zip64.zip",     "prefixed.zip",  "commented.zip", "base64.eml",   "quoted.eml",    "uuencoded.eml", "binhex.eml",
     "rfc822.eml",    "mailbox.mbox",  "compound.doc",
 };
 
@@ -96,6 +96,8 @@ TEST_F(Containers, MembersNotTakenOutAreReportedNotAnalysed)
         {"split.z01", ": not analysed [split archive] (not opened)\n"},
         {"split.zip", ": not analysed [split archive] (not opened)\n"},
         {"split-member.zip", ": not analysed [split archive] (not opened)\n"},
+        {"split.z02", ": not analysed [split archive] (not opened)\n"},
+        {"split-comment.zip", ": not analysed [split archive] (not opened)\n"},
         {"damaged.hqx.eml", ": not analysed [eicar.hqx] (not opened)\n"},
     };
     for (const Row& row : rows) {

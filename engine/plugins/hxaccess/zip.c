@@ -150,8 +150,8 @@ static u32 found_element(ARCHIVE* archive, KIT_OBJECT** element)
     return KIT_OK;
 }
 
-/* A segment of an archive split over several files: the first has no directory, the last names
- * members whose data lies in the others, so neither can be listed alone. It is reported as one
+/* A file of an archive split over several: the first and the middle ones have no directory, the
+ * last names members whose data lies in the others, so none can be listed alone. It is reported as one
  * member that did not open, never passed as an empty archive. */
 static u32 split_segment(PARTS* parts)
 {
@@ -178,7 +178,7 @@ static u32 zip_find_first(
     archive->owner = instance;
     archive->references = 1;
     u32 r = read_container(parent, LARGEST_ARCHIVE, &archive->bytes, &archive->length);
-    if (r == KIT_OK && archive->length >= ZIP_END_SIZE && zip_split_end(archive->bytes + archive->length - ZIP_END_SIZE)) {
+    if (r == KIT_OK && zip_split_end(archive->bytes, archive->length)) {
         archive_release(archive);
         return parts_find_first(instance, parent, LARGEST_ARCHIVE, split_segment, (PARTS**)out, element);
     }
@@ -190,7 +190,7 @@ static u32 zip_find_first(
     kit_lock_give(&archive->lock);
     if (r != KIT_OK) {
         archive_release(archive);
-        if (magic == SPLIT_MARKER && r != KIT_E_NO_MEMORY)
+        if ((magic == SPLIT_MARKER || zip_segment_name(kit_element_name(parent))) && r != KIT_E_NO_MEMORY)
             return parts_find_first(instance, parent, LARGEST_ARCHIVE, split_segment, (PARTS**)out, element);
         return r;
     }

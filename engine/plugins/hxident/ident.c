@@ -1,6 +1,7 @@
 /* The identification module: technology 0x2000000F tells which elements hold members and which
  * access plug-in enumerates them. It recognises ZIP archives (by their first local header, or a
- * "PK00" or split-archive marker ahead of it, or the end record of a split archive's last file), GZIP files, compound documents, RFC 5322 messages and mbox files;
+ * "PK00" or split-archive marker ahead of it, or the end record of a split archive's last file,
+ * or the name of a file before the last), GZIP files, compound documents, RFC 5322 messages and mbox files;
  * of anything else it computes nothing, so nothing else is walked. It is a module of its own because the loader files
  * a module under exactly one plug-in type. */
 #include "../hxaccess/access.h"
@@ -40,22 +41,29 @@ static u32 read_head(KIT_OBJECT* element, u8* head, u32* length)
     return KIT_OK;
 }
 
-/* Whether the element ends as the last file of a split archive does. Only the fixed-size record
- * is read, so that files of other kinds cost one short read; a last file with a comment is not
- * recognised. */
-static int split_archive_end(KIT_OBJECT* element)
+/* Whether the element ends as the last file of a split archive does. The end record may stand
+ * up to a whole archive comment before the end, so that much of the tail is read; a file that
+ * fitted into the head is searched there. */
+static int split_archive_end(KIT_OBJECT* element, const u8* head, u32 headLength)
 {
+    if (headLength < HEAD_ROOM)
+        return zip_split_end(head, headLength);
     u64 length = 0;
-    u8 record[ZIP_END_SIZE];
-    u64 done = 0;
     u32 r = ACCESS_Filelength(element->accessInstance, element, &length);
     if (r != KIT_OK || length < ZIP_END_SIZE)
         return 0;
-    r = ACCESS_Seek(element->accessInstance, element, length - ZIP_END_SIZE, 0);
+    const u32 want = length < ZIP_END_REACH ? (u32)length : ZIP_END_REACH;
+    u8* tail = Pmalloc(want);
+    if (tail == 0)
+        return 0;
+    u64 done = 0;
+    r = ACCESS_Seek(element->accessInstance, element, length - want, 0);
     if (r == KIT_OK)
-        r = ACCESS_Read(element->accessInstance, record, 1, ZIP_END_SIZE, element, &done);
+        r = ACCESS_Read(element->accessInstance, tail, 1, want, element, &done);
     ACCESS_Seek(element->accessInstance, element, 0, 0);
-    return r == KIT_OK && done == ZIP_END_SIZE && zip_split_end(record);
+    const int split = r == KIT_OK && done == want && zip_split_end(tail, want);
+    Pfree(tail);
+    return split;
 }
 
 /* Whether a field name is one that only a message header carries at its top. */
@@ -138,7 +146,7 @@ static u32 access_kind(KIT_OBJECT* element)
         kind = PLUGIN_COMPOUND;
     else if (mailbox(head, length) || message_header(head, length))
         kind = PLUGIN_MAIL;
-    else if (split_archive_end(element))
+    else if (split_archive_end(element, head, length) || zip_segment_name(kit_element_name(element)))
         kind = PLUGIN_ZIP;
     Pfree(head);
     return kind;

@@ -47,6 +47,7 @@ const Found kFound[] = {
     {"descriptor.zip", "dir/eicar.com"},
     {"zip64.zip", "dir/eicar.com"},
     {"prefixed.zip", "dir/eicar.com"},
+    {"commented.zip", "dir/eicar.com"},
     {"base64.eml", "eicar.com"},
     {"quoted.eml", "part1"},
     {"uuencoded.eml", "eicar.com"},
@@ -201,7 +202,7 @@ TEST_F(ContainersEndToEnd, AScanFindsTheTestFileInEveryFormAndQuarantinesTheCont
     const auto claim = left.find(tree + "/claims4g.gz/content");
     ASSERT_NE(claim, left.end());
     EXPECT_EQ(claim->second.properties.at(EventText), "not analysed (too large)");
-    for (const char* segment : {"split.z01", "split.zip", "split-member.zip"}) {
+    for (const char* segment : {"split.z01", "split.z02", "split.zip", "split-member.zip", "split-comment.zip"}) {
         SCOPED_TRACE(segment);
         const auto split = left.find(tree + "/" + segment + "/split archive");
         ASSERT_NE(split, left.end()) << names(left);

@@ -225,6 +225,22 @@ def split_last_segment(entries, cut):
     return bytes(last)
 
 
+def split_middle_segment(data):
+    """A middle file of an archive split in three: a piece of the test file's stored data, with
+    no header, marker or directory of its own."""
+    whole = zip_bytes([(MEMBER, data)], zipfile.ZIP_STORED)
+    start = 30 + len(MEMBER)
+    assert len(data) > 20
+    return whole[start + 10:start + len(data) - 10]
+
+
+def with_comment(archive, comment):
+    """The archive with an archive comment after its end record."""
+    end = archive.rfind(b"PK\x05\x06")
+    assert end + 22 == len(archive)
+    return archive[:end + 20] + struct.pack("<H", len(comment)) + comment
+
+
 def gzip_bomb_claim():
     """A GZIP file whose trailer claims 4 GiB - 1 bytes."""
     body = gzip.compress(b"A" * 1024)
@@ -252,6 +268,7 @@ def main():
         "descriptor.zip": descriptor_zip(data),
         "zip64.zip": zip_bytes([(MEMBER, data)], force_zip64=True),
         "prefixed.zip": b"PK00" + zip_bytes([(MEMBER, data)]),
+        "commented.zip": with_comment(zip_bytes([(MEMBER, data)]), b"a comment after the directory\n" * 200),
         "base64.eml": attachment_mail(data).as_bytes(),
         "quoted.eml": quoted_mail(data),
         "uuencoded.eml": message(lambda m: m.set_content(uu_body(data))).as_bytes(),
@@ -271,6 +288,11 @@ def main():
         "split.zip": split_last_segment([(MEMBER, data)], 40 + len(MEMBER)),
         "split-member.zip": split_last_segment([(MEMBER, data), ("clean.txt", b"nothing here\n")],
                                                30 + len(MEMBER) + len(data)),
+        # A middle file, which only its name tells, and a last file with an archive comment
+        # longer than the head that identification reads.
+        "split.z02": split_middle_segment(data),
+        "split-comment.zip": with_comment(split_last_segment([(MEMBER, data)], 40 + len(MEMBER)),
+                                          b"written by a splitting tool\n" * 1500),
         "damaged.hqx.eml": binhex_mail(data, damaged=True),
         # Bombs: the walk ends within its bounds.
         "deep.zip": deep_zip(),
