@@ -189,9 +189,9 @@ TEST_F(KernelRoadOnTheKernel, EveryContainerHoldingTheTestFileIsRefusedWithArchi
     if (HasFatalFailure())
         return;
     expectInfectedRefusedAndCleanRead({"eicar.com", "stored.zip", "deflated.zip", "deflate64.zip", "nested.zip",
-                                       "eicar.com.gz", "descriptor.zip", "zip64.zip", "prefixed.zip", "base64.eml",
-                                       "quoted.eml", "uuencoded.eml", "binhex.eml", "rfc822.eml", "mailbox.mbox",
-                                       "compound.doc"});
+                                       "eicar.com.gz", "descriptor.zip", "zip64.zip", "prefixed.zip", "commented.zip",
+                                       "base64.eml", "quoted.eml", "uuencoded.eml", "binhex.eml", "rfc822.eml",
+                                       "mailbox.mbox", "compound.doc"});
 }
 
 // Runs body in a child as uid and gid 65534 and gives its exit status (-1 when it did not end
