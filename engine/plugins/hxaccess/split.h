@@ -66,7 +66,7 @@ static inline const char* kit_element_name(KIT_OBJECT* element)
     u32 size = 4;
     if (element == 0 || ZETFWDAT_GetValue(element, KEY_NAME, &value, &size) != KIT_OK || size != 4)
         return 0;
-    return (const char*)value;
+    return (const char*)(__UINTPTR_TYPE__)value;
 }
 
 #endif
