@@ -555,12 +555,21 @@ void Cleanup(int listener)
 
 // ---- Start and stop ------------------------------------------------------------------
 
+// Standard error stays when its starter sent it to a file (the supervisor's log of the daemon),
+// so a crash or sanitizer report is kept; a terminal or anything else is left behind.
+bool stderrIsAFile()
+{
+    struct stat st {};
+    return ::fstat(STDERR_FILENO, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 void redirectStandardStreams()
 {
     const int null = ::open("/dev/null", O_RDWR);
     if (null < 0)
         return;
-    for (int fd = 0; fd <= 2; ++fd)
+    const int last = stderrIsAFile() ? STDOUT_FILENO : STDERR_FILENO;
+    for (int fd = 0; fd <= last; ++fd)
         ::dup2(null, fd);
     if (null > 2)
         ::close(null);

@@ -167,6 +167,52 @@ TEST_F(DaemonTest, StartWritesPrivatePidFileAndSocketAndRefusesASecondStart)
     EXPECT_NE(log().find("qivapi-daemon ERROR: Another instance already running. Aborting."), std::string::npos);
 }
 
+// The supervisor sends the daemon's standard error to a file, where crash and sanitizer
+// reports are kept; started from a terminal or a pipe it still leaves that behind.
+TEST_F(DaemonTest, StandardErrorStaysOnlyWhenItIsAFile)
+{
+    const auto standardError = [](pid_t pid) {
+        char target[4096] = {};
+        const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/fd/2").c_str(), target, sizeof target - 1);
+        return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+    };
+    startDaemon();
+    EXPECT_EQ(standardError(daemonPid), stderrPath);
+    EXPECT_EQ(stopDaemon(), 0);
+
+    // A device stands for a terminal; the fixture reads the file back afterwards, so it is put back.
+    const std::string file = stderrPath;
+    stderrPath = "/dev/zero";
+    startDaemon();
+    stderrPath = file;
+    EXPECT_EQ(standardError(daemonPid), "/dev/null");
+}
+
+TEST(DaemonFixture, SanitizerReportsAreFoundInTheStandardErrorFile)
+{
+    char folder[] = "/tmp/hx-sanitizer-report.XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/stderr";
+    const struct {
+        const char* text;
+        const char* report;
+    } rows[] = {
+        {"", ""},
+        {"a line of the daemon\n", ""},
+        {"before\n==12==ERROR: AddressSanitizer: heap-use-after-free on address\n#0 f\n",
+         "==12==ERROR: AddressSanitizer: heap-use-after-free on address\n#0 f\n"},
+        {"x.cpp:3:5: runtime error: signed integer overflow\n", "x.cpp:3:5: runtime error: signed integer overflow\n"},
+        {"ok\n==9==ERROR: LeakSanitizer: detected memory leaks\n", "==9==ERROR: LeakSanitizer: detected memory leaks\n"},
+    };
+    for (const auto& row : rows) {
+        std::ofstream(path) << row.text;
+        EXPECT_EQ(sanitizerReport(path), row.report) << row.text;
+    }
+    ::unlink(path.c_str());
+    EXPECT_EQ(sanitizerReport(path), "") << "no file, no report";
+    ::rmdir(folder);
+}
+
 TEST_F(DaemonTest, StopRequestEndsTheDaemonCleanly)
 {
     startDaemon();

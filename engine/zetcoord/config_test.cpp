@@ -3,6 +3,7 @@
 #include "CoordTestSupport.h"
 #include "BaseFolder.h"
 #include "ResultCodes.h"
+#include "zetsys.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,23 @@ TEST_F(StartedInstance, TheSixRequiredItemsConfigureTheInstance)
     EXPECT_EQ(getWord(0x01020023, &word), ZET_OK);
     EXPECT_EQ(word, 103u);
     EXPECT_EQ(COORD_GetLastError(instance), ZET_OK);
+}
+
+// Each required item reads back as it was set; the product identifier in particular is not
+// answered with the main product identifier the data object keeps beside it.
+TEST_F(StartedInstance, EachRequiredItemReadsBackItsOwnValue)
+{
+    for (uint32_t i = 0; i < 6; ++i)
+        ASSERT_EQ(setWord(kRequired[i], 0x100 + i), ZET_OK);
+    for (uint32_t i = 0; i < 6; ++i) {
+        uint32_t word = 0;
+        EXPECT_EQ(getWord(kRequired[i], &word), ZET_OK) << std::hex << kRequired[i];
+        EXPECT_EQ(word, 0x100 + i) << std::hex << kRequired[i];
+    }
+    uint32_t wide[2] = {};
+    uint32_t size = 2;
+    EXPECT_EQ(COORD_GetConfig(instance, 0x01020021, wide, &size), ZET_W_BUFFER_TOO_SMALL);
+    EXPECT_EQ(size, 4u);
 }
 
 TEST_F(StartedInstance, ZeroClearsTheSignatureLibraryItems)
@@ -163,6 +181,91 @@ TEST(CoordConfig, WithoutAGenerationRequiredItemsAreMarkedButNotStored)
     EXPECT_EQ(COORD_SetConfig(nullptr, kRequired[0], &word, 4), ZET_E_INVALID_PARAMETER);
     EXPECT_EQ(COORD_GetConfig(nullptr, kRequired[0], &word, &size), ZET_E_INVALID_PARAMETER);
     EXPECT_EQ(COORD_Finalize(instance), ZET_OK);
+}
+
+struct PropertyCall {
+    uint32_t kind;
+    uint32_t property;
+    std::vector<uint8_t> bytes;
+};
+std::vector<PropertyCall> g_propertyCalls;
+uint32_t g_propertyAnswer = 0;
+
+uint32_t recordProperty(uint32_t kind, uint32_t property, const void* data, uint32_t size)
+{
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    g_propertyCalls.push_back({kind, property, std::vector<uint8_t>(bytes, bytes + size)});
+    return g_propertyAnswer;
+}
+
+// The signature records of a configuration object, read through libZetsys's value objects.
+struct RecordObject {
+    ZETFWDAT_OBJECT* object = nullptr;
+    DATAMNGR_API api {};
+
+    RecordObject()
+    {
+        EXPECT_EQ(ZETFWDAT_CreateObject(65536, 1000, 1, &object), ZET_OK);
+        api.GetValue = [](void* o, uint32_t item, void* buffer, uint32_t* size) {
+            return ZETFWDAT_GetValue(static_cast<ZETFWDAT_OBJECT*>(o), item, buffer, size);
+        };
+        api.FindFirstValue = [](void* o, uint32_t item, void** e) {
+            return ZETFWDAT_FindFirstValue(static_cast<ZETFWDAT_OBJECT*>(o), item, reinterpret_cast<ZETFWDAT_BLK**>(e));
+        };
+        api.FindNextValue = [](void* e) { return ZETFWDAT_FindNextValue(static_cast<ZETFWDAT_BLK*>(e)); };
+        api.FindCloseValue = [](void* e) { return ZETFWDAT_FindCloseValue(static_cast<ZETFWDAT_BLK*>(e)); };
+        api.GetCurrentValue = [](void* e, uint32_t* item, void* buffer, uint32_t* size) {
+            return ZETFWDAT_GetCurrentValue(static_cast<ZETFWDAT_BLK*>(e), item, buffer, size);
+        };
+    }
+    ~RecordObject() { ZETFWDAT_DestroyObject(object); }
+    void add(std::vector<uint8_t> record)
+    {
+        ASSERT_EQ(ZETFWDAT_AddValue(object, 0x01020029, record.data(), 7, nullptr, 0), ZET_OK);
+    }
+};
+
+TEST(CoordConfig, SignatureRecordsReachTheLibraryAndNoneIsAValidConfiguration)
+{
+    const std::vector<uint8_t> global5 = {1, 0x11, 5, 0, 0, 0, 0x66};
+    const std::vector<uint8_t> global0 = {1, 0x11, 0, 0, 0, 0, 0x66};
+    const std::vector<uint8_t> other7 = {0, 0x21, 7, 0, 0, 0, 0x22};
+    const struct {
+        const char* what;
+        std::vector<std::vector<uint8_t>> records;
+        std::vector<uint32_t> properties;
+    } rows[] = {
+        {"no record at all", {}, {}},
+        {"a global record whose value is 0", {global0}, {}},
+        {"a global record", {global5}, {2}},
+        {"one other record", {other7}, {10}},
+        {"both", {other7, global5}, {2, 10}},
+    };
+    for (const auto& row : rows) {
+        RecordObject records;
+        for (const auto& record : row.records)
+            records.add(record);
+        g_propertyCalls.clear();
+        g_propertyAnswer = 0;
+        RAS_BINDING binding {};
+        binding.setProperty = recordProperty;
+        binding.kind = 9;
+        EXPECT_EQ(RAS_ConfigSignatures(records.object, &records.api, &binding), ZET_OK) << row.what;
+        std::vector<uint32_t> properties;
+        for (const PropertyCall& call : g_propertyCalls) {
+            properties.push_back(call.property);
+            EXPECT_EQ(call.kind, 9u) << row.what;
+            EXPECT_EQ(call.bytes.size(), 4u) << row.what;
+        }
+        EXPECT_EQ(properties, row.properties) << row.what;
+    }
+    // The library's refusal is still a failure.
+    RecordObject records;
+    records.add(other7);
+    g_propertyAnswer = 1;
+    RAS_BINDING binding {};
+    binding.setProperty = recordProperty;
+    EXPECT_EQ(RAS_ConfigSignatures(records.object, &records.api, &binding), ZET_E_FAIL);
 }
 
 TEST(CoordConfig, SignatureRecordsInPropertyForm)

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 using namespace coord_test;
 
@@ -107,6 +108,14 @@ struct Updates : ::testing::Test {
         return buildSignatureContainer(folder.dir, date, OPTIMIZED_KIND_SIG, {{1, OPTIMIZED_KIND_SIG, set}});
     }
     Bytes bothPatterns() { return buildSignatureSet(folder.dir, {{1, kTestString}, {2, kSecondPattern}}); }
+    // A data update dated 2025-04-04 through the instance: it makes a new generation.
+    void dataUpdate(COORD_CLID* instance)
+    {
+        const Bytes container = buildSignatureContainer(
+            folder.dir, 20250404, OPTIMIZED_KIND_DAT, {{1, OPTIMIZED_KIND_DAT, kEmptyContainer}});
+        const std::string update = file(container);
+        ASSERT_EQ(COORD_Update(instance, update.c_str(), OPTIMIZED_MAGIC_DATA), ZET_OK);
+    }
 };
 
 TEST_F(Updates, ASignatureSetReplacesTheInstalledOneInEveryInstance)
@@ -132,6 +141,26 @@ TEST_F(Updates, ASignatureSetReplacesTheInstalledOneInEveryInstance)
     EXPECT_EQ(before.tv_sec, after.tv_sec);
     EXPECT_EQ(before.tv_nsec, after.tv_nsec);
     EXPECT_EQ(detect(b, kSecondPattern), 2u);
+}
+
+// The coordinator keeps the signature files it loaded as a list of values; a client's single
+// value set over that list replaces it instead of tripping the data object's check, and an
+// update still finds a list to replace its entry in.
+TEST_F(Updates, ASingleValueSetOverAListReplacesIt)
+{
+    COORD_CLID* a = start();
+    ASSERT_NE(a, nullptr);
+    uint8_t first[64] = {};
+    uint32_t firstSize = sizeof first;
+    ASSERT_EQ(COORD_GetConfig(a, COORD_ITEM_LOADED_FILES, first, &firstSize), ZET_OK) << "a list is there";
+    EXPECT_EQ(COORD_SetConfig(a, COORD_ITEM_LOADED_FILES, first, firstSize), ZET_OK);
+    uint8_t read[64] = {};
+    uint32_t size = sizeof read;
+    ASSERT_EQ(COORD_GetConfig(a, COORD_ITEM_LOADED_FILES, read, &size), ZET_OK);
+    EXPECT_EQ(std::vector<uint8_t>(read, read + size), std::vector<uint8_t>(first, first + firstSize));
+    const std::string update = file(signatureContainer(20250202, bothPatterns()));
+    ASSERT_EQ(COORD_Update(a, update.c_str(), kSignatures), ZET_OK);
+    EXPECT_EQ(detect(a, kSecondPattern), 2u);
 }
 
 TEST_F(Updates, ASetTheAnalysisRefusesIsRolledBack)
@@ -262,10 +291,7 @@ TEST_F(Updates, ADataUpdateKeepsTheOlderGenerationWhileItsObjectsLive)
         = "0x1000000D_" + std::to_string(PELOAD_GENERATION_VERSION(kLayoutDate, first->managerDate)) + ".DAT";
     // An analysis configuration of the first generation lives across the update.
     MemoryAnalysis held(b, kTestString);
-    const Bytes container
-        = buildSignatureContainer(folder.dir, 20250404, OPTIMIZED_KIND_DAT, {{1, OPTIMIZED_KIND_DAT, kEmptyContainer}});
-    const std::string update = file(container);
-    ASSERT_EQ(COORD_Update(a, update.c_str(), OPTIMIZED_MAGIC_DATA), ZET_OK);
+    dataUpdate(a);
     PELOAD_NODE* second = GLOBAL_pluginControl.newest;
     ASSERT_NE(second, first);
     EXPECT_EQ(second->dataDate, 20250404u);
@@ -278,6 +304,39 @@ TEST_F(Updates, ADataUpdateKeepsTheOlderGenerationWhileItsObjectsLive)
     EXPECT_EQ(GLOBAL_pluginControl.newest->older, first);
     // The last object of the first generation goes; ending the enumeration frees the generation.
     held.close();
+    EXPECT_EQ(GLOBAL_pluginControl.newest, second);
+    EXPECT_EQ(second->older, nullptr);
+    EXPECT_EQ(backups(folder.dir.path), std::vector<std::string> {});
+    EXPECT_EQ(detect(b, kTestString), 1u);
+}
+
+// A find record and the element it found come from the plug-ins of one generation; the
+// generation must outlive them even when no data-manager object of it is left.
+TEST_F(Updates, AnOpenFindRecordKeepsItsGenerationAcrossAnUpdate)
+{
+    COORD_CLID* a = start();
+    COORD_CLID* b = start();
+    ASSERT_NE(b, nullptr);
+    PELOAD_NODE* first = GLOBAL_pluginControl.newest;
+    ACCESS_FIND_RECORD* record = nullptr;
+    ZETFWDAT_OBJECT* found = nullptr;
+    ASSERT_EQ(COORD_ACCESS_FindFirst(b, kMemoryElements, nullptr, nullptr, &record, &found), ZET_OK);
+    ASSERT_NE(found, nullptr);
+    dataUpdate(a);
+    PELOAD_NODE* second = GLOBAL_pluginControl.newest;
+    ASSERT_NE(second, first);
+    EXPECT_EQ(second->older, first) << "the older generation was freed under an open find record";
+    EXPECT_EQ(detect(a, kTestString), 1u);
+    EXPECT_EQ(detect(b, kTestString), 1u);
+    EXPECT_EQ(second->older, first);
+
+    // The record's plug-in code still runs; the element goes first and the record last.
+    ZETFWDAT_OBJECT* next = nullptr;
+    EXPECT_EQ(COORD_ACCESS_FindNext(b, record, &next), ZET_W_NO_MORE_ITEMS);
+    EXPECT_EQ(next, nullptr);
+    EXPECT_EQ(COORD_ACCESS_ReleaseAccessElement(b, found), ZET_OK);
+    EXPECT_EQ(second->older, first) << "the find record still holds it";
+    EXPECT_EQ(COORD_ACCESS_FindClose(b, record), ZET_OK);
     EXPECT_EQ(GLOBAL_pluginControl.newest, second);
     EXPECT_EQ(second->older, nullptr);
     EXPECT_EQ(backups(folder.dir.path), std::vector<std::string> {});

@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <string>
+
 using namespace fss_test;
 
 namespace {
@@ -69,6 +71,31 @@ TEST(FileScanningInstance, ASameNamedConversionElsewhereStaysApart)
     EXPECT_EQ(probeExport(7), 0x401011Eu);
     EXPECT_EQ(COORD_ITem_convert(7), 0x1020037u);
     dlclose(probe);
+}
+
+// Several engine libraries have a DllMain; only those whose callers reach it by name export it.
+TEST(FileScanningInstance, OnlyTheLibrariesCalledByNameExportDllMain)
+{
+    Dl_info self {};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&FSSInitializeFileScanningSubsystem), &self), 0);
+    const std::string own = self.dli_fname;
+    const std::string folder = own.substr(0, own.rfind('/') + 1);
+    const struct {
+        const char* library;
+        bool exports;
+    } rows[] = {{"libZetutil.so", true}, {"libZetsys.so", true}, {"libZetcoord.so", true}, {"libZetfss.so", false}};
+    for (const auto& row : rows) {
+        const std::string path = folder + row.library;
+        void* library = dlopen(path.c_str(), RTLD_NOW);
+        ASSERT_NE(library, nullptr) << dlerror();
+        // The handle's lookup also searches its dependencies: the library that defines it counts.
+        void* entry = dlsym(library, "DllMain");
+        Dl_info found {};
+        const bool defined = entry != nullptr && dladdr(entry, &found) != 0
+            && std::string(found.dli_fname).ends_with(std::string("/") + row.library);
+        EXPECT_EQ(defined, row.exports) << row.library;
+        dlclose(library);
+    }
 }
 
 struct FileScanningConfiguration : FssFixture {};

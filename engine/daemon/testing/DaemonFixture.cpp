@@ -1,5 +1,8 @@
 #include "DaemonFixture.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -279,6 +282,20 @@ void removeTree(const std::string& path)
 
 } // namespace
 
+std::string sanitizerReport(const std::string& path)
+{
+    std::ifstream in(path);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::size_t first = std::string::npos;
+    for (const char* marker : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+                               "SUMMARY: UndefinedBehaviorSanitizer", "AddressSanitizer:DEADLYSIGNAL"})
+        first = std::min(first, text.find(marker));
+    if (first == std::string::npos)
+        return {};
+    const std::size_t line = text.rfind('\n', first);
+    return text.substr(line == std::string::npos ? 0 : line + 1);
+}
+
 void DaemonTest::SetUp()
 {
     privateRunFolder();
@@ -291,12 +308,15 @@ void DaemonTest::SetUp()
     socketPath = dir + "/qivapi.sock";
     logPath = dir + "/daemon.log";
     iniPath = dir + "/t.ini";
+    stderrPath = dir + "/qivapi_daemon.stderr";
 }
 
 void DaemonTest::TearDown()
 {
     if (daemonPid > 0)
         stopDaemon();
+    if (const std::string report = sanitizerReport(stderrPath); !report.empty())
+        ADD_FAILURE() << "the daemon's sanitizer reported:\n" << report;
     if (HasFailure())
         std::cerr << "---- daemon log ----\n" << log() << "--------------------\n";
     removeTree(dir);
@@ -331,7 +351,14 @@ void DaemonTest::launchDaemon(const std::string& ini, const std::string& socket)
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    ASSERT_EQ(::posix_spawn(&daemonPid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    // Appended to, so a report of a daemon that a test restarts is kept.
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath.c_str(),
+                                       O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0600);
+    const int spawned = ::posix_spawn(&daemonPid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
     while (std::chrono::steady_clock::now() < deadline) {
         Client c = port != 0 ? Client::tcp(port) : Client::unix(socketPath);

@@ -68,6 +68,10 @@ std::vector<std::uint8_t> itemQueryPayload(std::uint32_t kind, const QivapiWire:
                                            std::initializer_list<std::uint32_t> fields);
 std::uint32_t resultOf(const Message& m, std::size_t offset = 0);
 
+// The sanitizer reports in a daemon's standard error file (the lines from the first report
+// on); empty when it holds none or does not exist.
+std::string sanitizerReport(const std::string& path);
+
 class DaemonTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -111,6 +115,8 @@ protected:
     std::string socketPath;
     std::string logPath;
     std::string iniPath;
+    // Where the daemon's standard error goes; a sanitizer report in it fails the test.
+    std::string stderrPath;
     std::uint16_t port = 0;
     pid_t daemonPid = -1;
 };

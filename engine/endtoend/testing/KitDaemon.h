@@ -35,6 +35,8 @@ protected:
         ::setenv("ASAN_OPTIONS", (options + "quarantine_size_mb=0").c_str(), 1);
         testString = kit_test::testString();
         ASSERT_EQ(testString.size(), 68u);
+        // Where the service sends it too.
+        stderrPath = data + "/log/qivapi_daemon.stderr";
         launchDaemon(data + "/qivapi/qivapi-daemon.ini", HX_QIVAPI_RUN_DIR "/qivapi.sock");
     }
 

@@ -55,4 +55,16 @@ private:
     std::set<T*> live_;
 };
 
+// A module's registry of T. It is built in static storage on first use and never destroyed:
+// another library's exit step (the server freeing the instances left) may still hand a handle
+// back after this module's statics would be gone. With no handle left it holds no memory of
+// its own, so unloading the module leaves nothing behind.
+template <class T>
+LiveHandles<T>& moduleHandles()
+{
+    alignas(LiveHandles<T>) static unsigned char storage[sizeof(LiveHandles<T>)];
+    static LiveHandles<T>* const handles = new (storage) LiveHandles<T>;
+    return *handles;
+}
+
 } // namespace hxengine

@@ -28,12 +28,13 @@ ZETRESULT forwardToLayers(COORD_CLID* instance, uint32_t item, const void* value
     return ZET_OK;
 }
 
-// A list item set by a client replaces the whole list (the data manager seeds new objects with
-// several values; a single-value store over them would leave a mixed slot).
-ZETRESULT clearList(const DATAMNGR_API& dm, void* object, uint32_t item)
+// A set replaces whatever the item holds. The data manager seeds new objects with lists and the
+// coordinator adds to some of its own; a single-value store over a list trips the data object's
+// check, so the values go first.
+ZETRESULT clearValues(const DATAMNGR_API& dm, void* object, uint32_t item)
 {
     if (dm.FindFirstValue == nullptr || dm.ClearCurrentValue == nullptr || dm.FindCloseValue == nullptr)
-        return ZET_E_INVALID_STATE;
+        return IsUnmergeableItem(item) != 0 ? ZET_E_INVALID_STATE : ZET_OK;
     void* enumeration = nullptr;
     ZETRESULT r = dm.FindFirstValue(object, item, &enumeration);
     while (r == ZET_OK)
@@ -50,7 +51,8 @@ bool isListItem(uint32_t item)
 }
 
 // The data object reads a list item only value by value: a list answers its first value, as a
-// client's single value in its place would be answered.
+// client's single value in its place would be answered. The product identifier is read the same
+// way, because the data object answers a plain read of it with the main product identifier.
 ZETRESULT firstValue(const DATAMNGR_API& dm, void* object, uint32_t item, void* buffer, uint32_t* size)
 {
     if (size == nullptr)
@@ -111,11 +113,12 @@ ZETRESULT SysConfig_SetConfig(
                 return r;
         }
     }
-    if (IsUnmergeableItem(item) != 0) {
-        const ZETRESULT r = clearList(dm, object, item);
-        if (r != ZET_OK)
-            return r;
-    }
+    const ZETRESULT r = clearValues(dm, object, item);
+    if (r != ZET_OK)
+        return r;
+    // A list item stays a list of one value, so later additions to it find a list.
+    if (isListItem(item) && dm.AddValue != nullptr)
+        return dm.AddValue(object, item, value, size, 0, 1);
     return dm.SetValue(object, item, value, size, 0, 1);
 }
 
@@ -170,7 +173,7 @@ ZETRESULT COORD_GetConfig(COORD_CLID* instance, uint32_t item, void* buffer, uin
         void* object = nullptr;
         r = SYSCONFIG_GetSysConfigObject(instance, newest, &object);
         if (r == ZET_OK)
-            r = isListItem(item) ? firstValue(newest->dataManager, object, item, buffer, size)
+            r = isListItem(item) || item == COORD_ITEM_PRODUCT_ID ? firstValue(newest->dataManager, object, item, buffer, size)
                                  : newest->dataManager.GetValue(object, item, buffer, size);
     }
     setLastError(instance, r);

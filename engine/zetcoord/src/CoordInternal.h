@@ -58,6 +58,7 @@ ZETCOORD_INTERNAL CRITICAL_SECTION GLOBAL_csInitialize;
 ZETCOORD_INTERNAL void* GLOBAL_hModule;
 
 // Configuration items the coordinator reads or interprets itself.
+constexpr uint32_t COORD_ITEM_PRODUCT_ID = 0x01020021;
 constexpr uint32_t COORD_ITEM_LIBRARY_KIND = 0x01020027;
 constexpr uint32_t COORD_ITEM_SIGNATURE_RECORDS = 0x01020029;
 constexpr uint32_t COORD_ITEM_PLUGIN_MODULES = 0x0102002A;

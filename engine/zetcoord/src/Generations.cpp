@@ -3,6 +3,7 @@
 #include "CoordInternal.h"
 
 #include "ResultCodes.h"
+#include "zetsys.h"
 
 #include <cstring>
 
@@ -74,6 +75,12 @@ bool unused(PELOAD_NODE* generation)
     uint32_t objects = 0;
     uint32_t size = sizeof objects;
     if (zetFailed(generation->dataManager.GetInfo(1, &objects, &size)))
+        return false;
+    // Access elements and find records are not the data manager's objects; they are counted
+    // by the access layer under the generation's data-manager identifier.
+    uint32_t identifier = 0;
+    size = sizeof identifier;
+    if (zetFailed(generation->dataManager.GetInfo(0, &identifier, &size)) || ACCESS_GetOpenObjects(identifier) != 0)
         return false;
     return objects == generation->sysConfigObjects && generation->sigCv.GetNumberOfObjects() == 0;
 }

@@ -35,6 +35,16 @@ ZETRESULT call(COORD_CLID* instance, Slot slot, bool required, Args... args)
     return r;
 }
 
+template <auto F>
+ZETRESULT endingCall(COORD_CLID* instance, ZETFWDAT_OBJECT* element)
+{
+    CoordSharedHold hold;
+    const ZETRESULT r = call<F>(instance, kAccess, element != nullptr, element);
+    if (r == ZET_OK)
+        UnloadUnusedPluginsList(&GLOBAL_pluginControl.newest, 1);
+    return r;
+}
+
 } // namespace
 
 extern "C" {
@@ -49,9 +59,11 @@ ZETRESULT COORD_ACCESS_Reopen(COORD_CLID* i, ZETFWDAT_OBJECT* element, uint32_t 
     return call<ACCESS_Reopen>(i, kAccess, given({element != nullptr, mode != 0}), element, mode);
 }
 
+// Closing or releasing an element may leave a superseded generation unused, as ending an
+// enumeration may; such a generation is released at once.
 ZETRESULT COORD_ACCESS_Close(COORD_CLID* i, ZETFWDAT_OBJECT* element)
 {
-    return call<ACCESS_Close>(i, kAccess, element != nullptr, element);
+    return endingCall<ACCESS_Close>(i, element);
 }
 
 ZETRESULT COORD_ACCESS_Dup(COORD_CLID* i, ZETFWDAT_OBJECT* source, ZETFWDAT_OBJECT** element)
@@ -194,7 +206,7 @@ ZETRESULT COORD_ACCESS_ClearCurrentValue(COORD_CLID* i, ZETFWDAT_OBJECT* element
 
 ZETRESULT COORD_ACCESS_ReleaseAccessElement(COORD_CLID* i, ZETFWDAT_OBJECT* element)
 {
-    return call<ACCESS_ReleaseAccessElement>(i, kAccess, element != nullptr, element);
+    return endingCall<ACCESS_ReleaseAccessElement>(i, element);
 }
 
 ZETRESULT COORD_ID_CalculateInformation(

@@ -82,7 +82,8 @@ ZETRESULT RAS_ConfigSignatures(void* object, const DATAMNGR_API* dataManager, co
     if (r != ZET_OK) {
         if (enumeration != nullptr)
             dataManager->FindCloseValue(enumeration);
-        return r;
+        // No records is a valid configuration: the library is simply handed none.
+        return r == ZET_E_NOT_FOUND || r == ZET_W_NO_MORE_ITEMS ? ZET_OK : r;
     }
     RAS_PROPERTY global {};
     std::vector<RAS_PROPERTY> list;
@@ -103,7 +104,7 @@ ZETRESULT RAS_ConfigSignatures(void* object, const DATAMNGR_API* dataManager, co
     dataManager->FindCloseValue(enumeration);
     if (r != ZET_W_NO_MORE_ITEMS && r != ZET_E_NOT_FOUND)
         return r;
-    r = ZET_E_NOT_FOUND;
+    r = ZET_OK;
     if (global.value != 0)
         r = RAS_ParseError(binding->setProperty(binding->kind, kPropertyGlobal, &global, sizeof global));
     if (!list.empty())

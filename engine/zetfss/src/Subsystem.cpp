@@ -48,9 +48,11 @@ bool libraryFolder(char* folder, size_t size)
 
 } // namespace
 
-extern "C" {
+namespace zetfss {
 
 // As in the other engine libraries: reason 1 creates the lock and finds the folder, 0 ends it.
+// Only the library's own start and end call it: it is not exported, and its name stays apart
+// from the exported ones of the libraries below.
 int DllMain(void*, uint32_t reason, void*)
 {
     if (reason == kProcessAttach) {
@@ -68,12 +70,16 @@ int DllMain(void*, uint32_t reason, void*)
     return 1;
 }
 
+} // namespace zetfss
+
+extern "C" {
+
 __attribute__((constructor)) int LinuxInit(void)
 {
     if (g_initDone)
         return 1;
     g_initDone = 1;
-    return DllMain(nullptr, kProcessAttach, nullptr);
+    return zetfss::DllMain(nullptr, kProcessAttach, nullptr);
 }
 
 __attribute__((destructor)) int LinuxFree(void)
@@ -81,7 +87,7 @@ __attribute__((destructor)) int LinuxFree(void)
     if (g_freeDone)
         return 1;
     g_freeDone = 1;
-    return DllMain(nullptr, kProcessDetach, nullptr);
+    return zetfss::DllMain(nullptr, kProcessDetach, nullptr);
 }
 
 FSSClid* FSSInitializeFileScanningSubsystem(void*, void*)

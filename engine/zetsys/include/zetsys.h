@@ -451,6 +451,9 @@ ZETSYS_EXPORT ZETRESULT ACCESS_Dup(SYS_CLID* instance, ZETFWDAT_OBJECT* source, 
 ZETSYS_EXPORT ZETRESULT ACCESS_FindFirst(SYS_CLID* instance, uint32_t identifier, ZETFWDAT_OBJECT* parent, void* parameters, ACCESS_FIND_RECORD** record, ZETFWDAT_OBJECT** element);
 ZETSYS_EXPORT ZETRESULT ACCESS_FindNext(SYS_CLID* instance, ACCESS_FIND_RECORD* record, ZETFWDAT_OBJECT** element);
 ZETSYS_EXPORT ZETRESULT ACCESS_FindClose(SYS_CLID* instance, ACCESS_FIND_RECORD* record);
+/* Elements and find records handed out from the generation of this data-manager identifier
+ * and not yet closed or released; a generation is in use while this is not 0. */
+ZETSYS_EXPORT uint32_t ACCESS_GetOpenObjects(uint32_t dataManagerId);
 ZETSYS_EXPORT uint32_t SYS_GetVersion(void);
 ZETSYS_EXPORT uint32_t SYS_GetMinorVersion(void);
 

@@ -2,6 +2,7 @@
 // element it hands out is labelled with the plug-in that made it, so that each later call on the
 // element goes back to that plug-in.
 #include "LayerFronts.h"
+#include "OpenAccessObjects.h"
 
 using namespace zetsys;
 
@@ -98,6 +99,22 @@ ZETRESULT label(ZETFWDAT_OBJECT* element, SYS_CLID* instance, const Resolved& pl
     return ZETFWDAT_SetValue(element, kAccessPluginItem, &identifier, 4, nullptr, ZETFWDAT_FLAG_PERSISTENT);
 }
 
+// Only elements this layer handed out (and labelled) were counted as open.
+uint32_t countedGeneration(const ZETFWDAT_OBJECT* element)
+{
+    return element != nullptr && element->accessInstance != nullptr ? element->dataManagerId : 0;
+}
+
+// Close or release: the generation is read first, since the plug-in frees the element.
+ZETRESULT endElement(SYS_CLID* instance, ZETFWDAT_OBJECT* element, int slot)
+{
+    const uint32_t generation = countedGeneration(element);
+    const ZETRESULT r = onElement(instance, element, slot, element);
+    if (zetSucceeded(r))
+        accessObjectClosed(generation);
+    return r;
+}
+
 void giveBack(const Resolved& plugin, int slot, ZETFWDAT_OBJECT* element)
 {
     if (SYS_PLUGIN_FUNCTION function = slotFunction(plugin.table, slot))
@@ -165,7 +182,7 @@ ZETRESULT ACCESS_Reopen(SYS_CLID* instance, ZETFWDAT_OBJECT* element, uint32_t m
 
 ZETRESULT ACCESS_Close(SYS_CLID* instance, ZETFWDAT_OBJECT* element)
 {
-    return onElement(instance, element, kClose, element);
+    return endElement(instance, element, kClose);
 }
 
 ZETRESULT ACCESS_Read(SYS_CLID* instance, void* buffer, uint64_t itemSize, uint64_t itemCount,
@@ -236,7 +253,7 @@ ZETRESULT ACCESS_Flush(SYS_CLID* instance, ZETFWDAT_OBJECT* element)
 
 ZETRESULT ACCESS_ReleaseAccessElement(SYS_CLID* instance, ZETFWDAT_OBJECT* element)
 {
-    return onElement(instance, element, kRelease, element);
+    return endElement(instance, element, kRelease);
 }
 
 ZETRESULT ACCESS_SetValue(SYS_CLID* instance, ZETFWDAT_OBJECT* element, uint32_t key, const void* value,
@@ -317,6 +334,7 @@ ZETRESULT ACCESS_Open(SYS_CLID* instance, uint32_t identifier, ZETFWDAT_OBJECT* 
         return r;
     }
     *element = opened;
+    accessObjectOpened(opened->dataManagerId);
     return r;
 }
 
@@ -349,6 +367,7 @@ ZETRESULT ACCESS_Dup(SYS_CLID* instance, ZETFWDAT_OBJECT* source, ZETFWDAT_OBJEC
         return r;
     }
     *element = copy;
+    accessObjectOpened(copy->dataManagerId);
     return r;
 }
 
@@ -399,6 +418,8 @@ ZETRESULT ACCESS_FindFirst(SYS_CLID* instance, uint32_t identifier, ZETFWDAT_OBJ
     }
     *record = created;
     *element = found;
+    accessObjectOpened(created->dataManagerId);
+    accessObjectOpened(found->dataManagerId);
     return r;
 }
 
@@ -424,6 +445,7 @@ ZETRESULT ACCESS_FindNext(SYS_CLID* instance, ACCESS_FIND_RECORD* record, ZETFWD
         return r;
     }
     *element = found;
+    accessObjectOpened(found->dataManagerId);
     return r;
 }
 
@@ -437,6 +459,8 @@ ZETRESULT ACCESS_FindClose(SYS_CLID* instance, ACCESS_FIND_RECORD* record)
         SYS_PLUGIN_FUNCTION findClose = slotFunction(plugin.table, kFindClose);
         r = findClose != nullptr ? callPlugin(findClose, plugin.instance, record->enumeration) : ZET_W_NOT_SUPPORTED;
     }
+    // The record is gone whatever the plug-in answered.
+    accessObjectClosed(record->dataManagerId);
     Pfree(record);
     return r;
 }

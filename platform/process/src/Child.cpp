@@ -69,10 +69,14 @@ Stream openStream(const Redirect& redirect, int target, const std::string& progr
     case Redirect::Kind::Inherit:
         break;
     case Redirect::Kind::Null:
-    case Redirect::Kind::File: {
+    case Redirect::Kind::File:
+    case Redirect::Kind::Append: {
+        const bool append = redirect.kind == Redirect::Kind::Append;
+        if (input && append)
+            throw SpawnError(EINVAL, "cannot start " + program + ": stdin cannot be appended to");
         const std::string path = redirect.kind == Redirect::Kind::Null ? "/dev/null" : redirect.path;
         // An output file is created by us with our rights: a planted link must not redirect it.
-        const int flags = input ? O_RDONLY : O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
+        const int flags = input ? O_RDONLY : O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC) | O_NOFOLLOW;
         stream.childEnd = aboveStandardStreams(::open(path.c_str(), flags | O_CLOEXEC, 0600));
         if (stream.childEnd.get() < 0)
             throw SpawnError(errno, "cannot start " + program + ": cannot open " + path);

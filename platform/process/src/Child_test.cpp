@@ -138,6 +138,10 @@ TEST(Child, StartFailuresAreClearErrors)
          "cannot start /bin/true: cannot open " + (dir / "link") + ": Too many levels of symbolic links"},
         {with({"/bin/cat"}, [](Command& c) { c.in = Redirect::capture(); }), EINVAL,
          "cannot start /bin/cat: stdin cannot be captured: Invalid argument"},
+        {with({"/bin/true"}, [&](Command& c) { c.err = Redirect::append(dir / "link"); }), ELOOP,
+         "cannot start /bin/true: cannot open " + (dir / "link") + ": Too many levels of symbolic links"},
+        {with({"/bin/cat"}, [&](Command& c) { c.in = Redirect::append(dir / "input"); }), EINVAL,
+         "cannot start /bin/cat: stdin cannot be appended to: Invalid argument"},
         {with({"/bin/true"}, [](Command& c) { c.blockedSignals = {999}; }), EINVAL,
          "cannot start /bin/true: no signal 999: Invalid argument"},
     };
@@ -175,6 +179,14 @@ TEST(Child, StreamsToFilesAndNull)
     spawn(command).wait(Clock::now() + 10s);
     struct stat attributes {};
     ASSERT_EQ(::stat((dir / "new-output").c_str(), &attributes), 0);
+    EXPECT_EQ(attributes.st_mode & 07777, 0600u);
+
+    // An appended stream keeps what earlier children wrote.
+    command.err = Redirect::append(dir / "errors");
+    spawn(command).wait(Clock::now() + 10s);
+    spawn(command).wait(Clock::now() + 10s);
+    EXPECT_EQ(hx::test::readFile(dir / "errors"), "to-stderr\nto-stderr\n");
+    ASSERT_EQ(::stat((dir / "errors").c_str(), &attributes), 0);
     EXPECT_EQ(attributes.st_mode & 07777, 0600u);
 }
 

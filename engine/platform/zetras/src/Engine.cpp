@@ -21,8 +21,7 @@ struct Engine {
 
 hxengine::LiveHandles<Engine>& engines()
 {
-    static hxengine::LiveHandles<Engine> live;
-    return live;
+    return hxengine::moduleHandles<Engine>();
 }
 
 // The communication library's name, which arrives as a text with or without its NUL.

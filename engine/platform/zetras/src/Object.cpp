@@ -16,8 +16,7 @@ struct Object {
 
 hxengine::LiveHandles<Object>& objects()
 {
-    static hxengine::LiveHandles<Object> live;
-    return live;
+    return hxengine::moduleHandles<Object>();
 }
 
 } // namespace

@@ -15,14 +15,12 @@ namespace {
 
 hxengine::LiveHandles<SampleManager>& managers()
 {
-    static hxengine::LiveHandles<SampleManager> live;
-    return live;
+    return hxengine::moduleHandles<SampleManager>();
 }
 
 hxengine::LiveHandles<SampleRequest>& requests()
 {
-    static hxengine::LiveHandles<SampleRequest> live;
-    return live;
+    return hxengine::moduleHandles<SampleRequest>();
 }
 
 // Gives back one reference; the last one also forgets the handle and frees the manager.

@@ -110,8 +110,19 @@ struct QIVProxy::Request {
     ServiceAPI::MsgArgsQivProxyContent content;
 };
 
+// CZMQ ends its sockets when the process exits. Started before the proxy is made, it ends after
+// it, so the worker actor of a proxy still running at exit is stopped while CZMQ still works.
+namespace {
+bool czmqStarted()
+{
+    zsys_handler_set(nullptr);
+    return zsys_init() != nullptr;
+}
+} // namespace
+
 QIVProxy& QIVProxy::instance()
 {
+    [[maybe_unused]] static const bool czmq = czmqStarted();
     static QIVProxy proxy(Configuration::ConfigurationManager::instance(), AutoDiagnostics::instance(),
                           UpdateManager::UpdateManager::instance(), SecretStore::instance(),
                           AppDataPath::GetAppDataPath().toString());

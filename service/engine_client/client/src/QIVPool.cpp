@@ -55,6 +55,10 @@ void* numberArg(uint64_t value)
 
 QIVPool& QIVPool::instance()
 {
+    // The pool is subscribed to both until it ends: made before its holder, they end after it,
+    // whichever of them a process asked for first.
+    Configuration::ConfigurationManager::instance();
+    AutoDiagnostics::instance();
     struct Holder {
         QIVPool pool{Configuration::ConfigurationManager::instance(), AutoDiagnostics::instance(),
                      AppDataPath::GetAppDataPath().toString() + "qivapi/", Logger::getLoggerDir()};

@@ -20,6 +20,8 @@
 #include <log4cplus/config.hxx>
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +50,25 @@ Process::Command daemonCommand(std::vector<std::string> argv)
     return Process::daemonCommand(std::move(argv), Process::currentEnvironment());
 }
 
+// The daemon's standard error is kept where it is asked for; a log folder that cannot take it
+// must not keep the engine from starting.
+Process::Command launchCommand(const std::string& executable, const std::string& configuration,
+                               const std::string& standardError)
+{
+    Process::Command command = daemonCommand({executable, "--nodaemon", "-c", configuration});
+    if (standardError.empty())
+        return command;
+    const int probe = ::open(standardError.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (probe < 0) {
+        LOG4CPLUS_WARN(logger(), "The daemon's standard error cannot go to " << standardError << ": "
+                                                                             << std::strerror(errno));
+        return command;
+    }
+    ::close(probe);
+    command.err = Process::Redirect::append(standardError);
+    return command;
+}
+
 // waitpid on that pid alone; reaped tells whether this call collected the child.
 int waitFor(int pid, int options, bool& reaped)
 {
@@ -64,7 +85,9 @@ QivdManager& QivdManager::instance()
     struct Holder {
         QivdManager manager{QIVAPI::QIVPool::instance(), AutoDiagnostics::instance(), ChildsWatcher::instance(),
                             AppDataPath::GetGeneralAppPath().toString() + "qivapi/daemon/QivapiDaemon",
-                            AppDataPath::GetAppDataPath().toString() + "qivapi/qivapi-daemon.ini"};
+                            AppDataPath::GetAppDataPath().toString() + "qivapi/qivapi-daemon.ini",
+                            std::chrono::seconds(2), std::chrono::seconds(5),
+                            AppDataPath::GetAppDataPath().toString() + "log/qivapi_daemon.stderr"};
     };
     static Poco::SingletonHolder<Holder> holder;
     return holder.get()->manager;
@@ -72,7 +95,7 @@ QivdManager& QivdManager::instance()
 
 QivdManager::QivdManager(QIVAPI::QIVPool& pool, AutoDiagnostics& diagnostics, AbstractChildsWatcher& watcher,
                          std::string executable, std::string configuration, std::chrono::milliseconds startupCheck,
-                         std::chrono::milliseconds stopGrace)
+                         std::chrono::milliseconds stopGrace, std::string standardError)
     : _pool(pool)
     , _diagnostics(diagnostics)
     , _watcher(watcher)
@@ -80,6 +103,7 @@ QivdManager::QivdManager(QIVAPI::QIVPool& pool, AutoDiagnostics& diagnostics, Ab
     , _stopGrace(stopGrace)
     , _configuration(std::move(configuration))
     , _executable(std::move(executable))
+    , _standardError(std::move(standardError))
 {
 }
 
@@ -136,7 +160,7 @@ int QivdManager::startQIVDaemon()
     LOG4CPLUS_INFO(logger(), "Starting QivapiDaemon at (" << _executable << ") -c (" << _configuration << ")");
     int child = -1;
     try {
-        child = Process::spawn(daemonCommand({_executable, "--nodaemon", "-c", _configuration})).release();
+        child = Process::spawn(launchCommand(_executable, _configuration, _standardError)).release();
     } catch (const std::exception& e) {
         LOG4CPLUS_ERROR(logger(), "Failed to launch process");
         LOG4CPLUS_DEBUG(logger(), e.what());

@@ -14,6 +14,8 @@
 #include <Poco/NotificationCenter.h>
 
 #include <gtest/gtest.h>
+#include <iterator>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <csignal>
@@ -160,7 +162,8 @@ public:
     QivdManager& makeManager(std::chrono::milliseconds check = 200ms, std::chrono::milliseconds grace = 500ms,
                              const std::string& executable = Daemon, Intercept::InputHold* hold = nullptr)
     {
-        manager = std::make_unique<QivdManager>(*pool, *diagnostics, watcher, executable, iniPath, check, grace);
+        manager =
+            std::make_unique<QivdManager>(*pool, *diagnostics, watcher, executable, iniPath, check, grace, stderrPath);
         manager->setInputHold(hold != nullptr ? hold : &input);
         return *manager;
     }
@@ -371,6 +374,48 @@ TEST_F(SupervisorTest, ANullInputGetsNoCall)
     ASSERT_GT(startedPid(2), 0);
     manager->stop();
     EXPECT_TRUE(input.calls().empty());
+}
+
+std::string standardErrorOf(int pid)
+{
+    char target[4096] = {};
+    const ssize_t n = ::readlink(("/proc/" + std::to_string(pid) + "/fd/2").c_str(), target, sizeof target - 1);
+    return n > 0 ? std::string(target, static_cast<size_t>(n)) : std::string();
+}
+
+// The daemon's standard error is added to the file the supervisor names, across restarts, so a
+// crash report stays; a file that cannot be made leaves the daemon starting all the same.
+TEST_F(SupervisorTest, TheDaemonsStandardErrorGoesToItsFile)
+{
+    writeIni();
+    makeManager().start();
+    const int first = startedPid(1);
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(standardErrorOf(first), stderrPath);
+    struct stat attributes {};
+    ASSERT_EQ(::stat(stderrPath.c_str(), &attributes), 0);
+    EXPECT_EQ(attributes.st_mode & 07777, 0600u);
+    {
+        std::ofstream(stderrPath, std::ios::app) << "an earlier daemon's line\n";
+    }
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    const int second = startedPid(2);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(standardErrorOf(second), stderrPath);
+    manager->stop();
+    std::ifstream in(stderrPath);
+    const std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(kept.find("an earlier daemon's line"), std::string::npos);
+
+    manager = std::make_unique<QivdManager>(*pool, *diagnostics, watcher, Daemon, iniPath, 200ms, 500ms,
+                                            dir + "/no-such-folder/qivapi_daemon.stderr");
+    manager->setInputHold(&input);
+    manager->start();
+    const int third = startedPid(3);
+    ASSERT_GT(third, 0);
+    EXPECT_EQ(standardErrorOf(third), "/dev/null");
+    EXPECT_EQ(managerLog.count("The daemon's standard error cannot go to"), 1u);
+    manager->stop();
 }
 
 struct WaitCase {

@@ -11,6 +11,7 @@ struct Redirect {
         Inherit, // the parent's own stream
         Null,    // /dev/null
         File,    // a file: read for stdin; created or truncated (mode 0600) for output
+        Append,  // a file created (mode 0600) or added to (output streams only)
         Capture, // a pipe read by the parent while it waits (output streams only)
         Feed,    // a text the parent writes while it waits, then end of file (stdin only)
     };
@@ -21,6 +22,7 @@ struct Redirect {
     static Redirect inherit() { return {}; }
     static Redirect null() { return {Kind::Null}; }
     static Redirect file(std::string path) { return {Kind::File, std::move(path)}; }
+    static Redirect append(std::string path) { return {Kind::Append, std::move(path)}; }
     static Redirect capture() { return {Kind::Capture}; }
     static Redirect feed(std::string text) { return {Kind::Feed, {}, std::move(text)}; }
 };

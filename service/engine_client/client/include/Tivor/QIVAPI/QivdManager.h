@@ -32,11 +32,12 @@ public:
 
     // executable: the daemon; configuration: its ini. startupCheck is how long a fresh
     // daemon gets to answer (it is used as soon as it does), stopGrace how long it gets to end
-    // before it is killed.
+    // before it is killed. standardError: the file the daemon's standard error is added to
+    // (crash and sanitizer reports); none sends it nowhere.
     QivdManager(QIVAPI::QIVPool& pool, AutoDiagnostics& diagnostics, AbstractChildsWatcher& watcher,
                 std::string executable, std::string configuration,
                 std::chrono::milliseconds startupCheck = std::chrono::seconds(2),
-                std::chrono::milliseconds stopGrace = std::chrono::seconds(5));
+                std::chrono::milliseconds stopGrace = std::chrono::seconds(5), std::string standardError = {});
     ~QivdManager();
     QivdManager(const QivdManager&) = delete;
     QivdManager& operator=(const QivdManager&) = delete;
@@ -85,6 +86,7 @@ private:
     std::atomic<bool> _running{false};
     const std::string _configuration;
     const std::string _executable;
+    const std::string _standardError;
     int _pid = -1;
     // The launched daemon that nobody has reaped yet, -1 when none: the watchdog reaps it even
     // when stop came before it could watch it, and a reaped pid, which may already belong to
