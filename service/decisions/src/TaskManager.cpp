@@ -290,7 +290,9 @@ bool TaskManager::do_job(input_t& task, PriorityContext* context)
 void TaskManager::releaseTask(input_t& task)
 {
     if (task.sample != nullptr) {
-        task.sample->allow(0);
+        // A task can fail after its verdict went out; the event has its answer then.
+        if (!task.sample->isResponded())
+            task.sample->allow(0);
         delete task.sample;
         task.sample = nullptr;
     }

@@ -262,6 +262,21 @@ TEST_F(TaskManagerTest, FailuresAreAnsweredOnceWithAllow)
     }
 }
 
+// A failure after the verdict went out must not send a second, contrary one for the same event.
+TEST_F(TaskManagerTest, AFailureAfterTheVerdictSendsNoSecondOne)
+{
+    auto files = started(File);
+    Testing::TechOutcome deniedThenFails;
+    deniedThenFails.during = [](Sample& sample) {
+        sample.deny(0);
+        throw std::runtime_error("failed after the verdict");
+    };
+    world.technologies.script("cache", "/answered/then-fails", deniedThenFails);
+    ASSERT_TRUE(files->add_task(world.file("/answered/then-fails", 7)));
+    ASSERT_TRUE(idle(*files));
+    EXPECT_EQ(answersTo(7), (std::vector<Answer>{Answer{7, 1, 0, "", {}}}));
+}
+
 TEST_F(TaskManagerTest, AdmissionAllowsOneMoreThanTheLimit)
 {
     hx::test::LogCapture log("tm");
