@@ -456,7 +456,8 @@ void ProtectionService::startStores()
     updates.setUpdater(_signatureUpdater.get());
     updates.initialize();
     ReportManager::instance().connectDb();
-    SysComponentGuard::instance().init();
+    SysComponentGuard::instance().init(
+        {AppDataPath::GetGeneralAppPath().toString(), AppDataPath::GetAppDataPath().toString()});
 }
 
 // Decisions, technologies, the action controller and the file and process input, made before
