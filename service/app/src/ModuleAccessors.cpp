@@ -1,0 +1,49 @@
+// The service's one object behind each of these accessors, built here with the collaborators
+// of this process, so that the modules themselves reach no other module's accessor.
+//
+// Function-local statics end in the reverse order of their making: each accessor asks for
+// what its object uses before it makes the object, so those outlive it at exit.
+
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
+#include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Reports/ReportManager.h"
+#include "Tivor/Scan/ScanManager.h"
+#include "Tivor/Scan/Scheduler.h"
+
+namespace Tivor {
+
+ScanManager& ScanManager::instance()
+{
+    auto& configuration = Configuration::ConfigurationManager::instance();
+    auto& reports = ReportManager::instance();
+    auto& diagnostics = AutoDiagnostics::instance();
+    static ScanManager manager([&] {
+        Collaborators collaborators;
+        collaborators.nextScanId = [&reports] {
+            return static_cast<int32_t>(reports.incStatCounter(ReportManager::ScansCounter, 1));
+        };
+        collaborators.configuration = &configuration;
+        collaborators.requestShutdown = [&diagnostics] { diagnostics.requestShutdown(); };
+        return collaborators;
+    }());
+    return manager;
+}
+
+Scheduler& Scheduler::instance()
+{
+    auto& configuration = Configuration::ConfigurationManager::instance();
+    auto& scans = ScanManager::instance();
+    auto& reports = ReportManager::instance();
+    static Scheduler scheduler([&] {
+        Collaborators collaborators;
+        collaborators.configuration = &configuration;
+        collaborators.scanManager = &scans;
+        collaborators.nextTaskId = [&reports] {
+            return static_cast<int32_t>(reports.incStatCounter(ReportManager::ScheduledTasksCounter, 1));
+        };
+        return collaborators;
+    }());
+    return scheduler;
+}
+
+} // namespace Tivor
