@@ -5,10 +5,15 @@
 // what its object uses before it makes the object, so those outlive it at exit.
 
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
+#include "Tivor/Base/AppDataPath.h"
+#include "Tivor/Base/SecretStore.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Quarantine/QuarantineManager.h"
 #include "Tivor/Reports/ReportManager.h"
 #include "Tivor/Scan/ScanManager.h"
 #include "Tivor/Scan/Scheduler.h"
+#include "Tivor/Storage/Storage.h"
+#include "Tivor/UpdateManager/UpdateManager.h"
 
 namespace Tivor {
 
@@ -44,6 +49,26 @@ Scheduler& Scheduler::instance()
         return collaborators;
     }());
     return scheduler;
+}
+
+QuarantineManager& QuarantineManager::instance()
+{
+    auto& configuration = Configuration::ConfigurationManager::instance();
+    auto& storage = Storage::instance();
+    auto& secrets = SecretStore::instance();
+    auto& updates = UpdateManager::UpdateManager::instance();
+    static QuarantineManager manager(
+        AppDataPath::GetAppDataPath().toString(), secrets, storage,
+        [&configuration](const std::string& key) {
+            return configuration.getUInt64(Configuration::IConfigurationManager::PROFILE_DEFAULT, key, false);
+        },
+        [&] {
+            QuarantineAutomaticWork work;
+            work.configuration = &configuration;
+            work.updates = &updates;
+            return work;
+        }());
+    return manager;
 }
 
 } // namespace Tivor
