@@ -68,7 +68,7 @@ protected:
 
     std::unique_ptr<TaskManager> started(int profile)
     {
-        auto manager = std::make_unique<TaskManager>(profile, world.engine.get());
+        auto manager = std::make_unique<TaskManager>(profile, world.engine.get(), ConfigurationManager::instance());
         EXPECT_TRUE(manager->initialize());
         return manager;
     }
@@ -366,7 +366,7 @@ TEST_F(TaskManagerTest, PoolConfigurationThroughInitialize)
              {"2", "range"}, {"x:1", "invalid"}, {"99999999999:1", "out of range"}}) {
         SCOPED_TRACE(text);
         setPool(File, text);
-        TaskManager malformed(File, world.engine.get());
+        TaskManager malformed(File, world.engine.get(), ConfigurationManager::instance());
         if (error == "range")
             EXPECT_THROW(malformed.initialize(), Poco::RangeException);
         else if (error == "invalid")
@@ -376,7 +376,7 @@ TEST_F(TaskManagerTest, PoolConfigurationThroughInitialize)
     }
 
     setPool(File, "");
-    TaskManager empty(File, world.engine.get());
+    TaskManager empty(File, world.engine.get(), ConfigurationManager::instance());
     EXPECT_FALSE(empty.initialize());
     EXPECT_TRUE(log.contains(
         "ERROR Failed to initialize TaskManager(2) because of engine_pool_configuration returned empty array"));
@@ -384,7 +384,7 @@ TEST_F(TaskManagerTest, PoolConfigurationThroughInitialize)
     EXPECT_FALSE(empty.add_task(kept.get()));
     empty.deinitialize();
 
-    TaskManager onDemand(3, world.engine.get());
+    TaskManager onDemand(3, world.engine.get(), ConfigurationManager::instance());
     EXPECT_FALSE(onDemand.initialize());
     EXPECT_TRUE(log.contains("FATAL TaskWorker: unreachable code"));
     EXPECT_FALSE(onDemand.add_task(kept.get()));
