@@ -7,7 +7,10 @@
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Base/SecretStore.h"
+#include "Tivor/ChildsWatcher/ChildsWatcher.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/QIVAPI/QIVPool.h"
+#include "Tivor/QIVAPI/QivdManager.h"
 #include "Tivor/Quarantine/QuarantineManager.h"
 #include "Tivor/Reports/ReportManager.h"
 #include "Tivor/Scan/ScanManager.h"
@@ -68,6 +71,17 @@ QuarantineManager& QuarantineManager::instance()
             work.updates = &updates;
             return work;
         }());
+    return manager;
+}
+
+QivdManager& QivdManager::instance()
+{
+    auto& pool = QIVAPI::QIVPool::instance();
+    auto& diagnostics = AutoDiagnostics::instance();
+    auto& watcher = ChildsWatcher::instance();
+    static QivdManager manager(pool, diagnostics, watcher,
+                               AppDataPath::GetGeneralAppPath().toString() + "qivapi/daemon/QivapiDaemon",
+                               AppDataPath::GetAppDataPath().toString() + "qivapi/qivapi-daemon.ini");
     return manager;
 }
 
