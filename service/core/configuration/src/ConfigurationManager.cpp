@@ -712,22 +712,25 @@ bool ConfigurationManager::unlockKey(CONFIG_PROFILE profile, const std::string& 
             LOG4CPLUS_TRACE(configLogger(), "Unable to get locked value for key " << logSafe(key));
             compared = false;
         }
-        const std::string userPath = getKeyValueXPath(profile, key, PROP_USER_VALUE);
-        std::string user;
-        if (compared) try {
-            user = _tree->getRawString(userPath);
-        } catch (const Poco::Exception&) {
-            LOG4CPLUS_TRACE(configLogger(), "Unable to get user value for key " << logSafe(key) << " using hardcoded value");
-            const auto option = _options.find(userPath);
-            if (option != _options.end()) {
-                try {
-                    user = factoryText(option->second, profile, key);
-                } catch (const Poco::Exception&) {
-                    user.clear();
+        if (compared) {
+            const std::string userPath = getKeyValueXPath(profile, key, PROP_USER_VALUE);
+            std::string user;
+            try {
+                user = _tree->getRawString(userPath);
+            } catch (const Poco::Exception&) {
+                LOG4CPLUS_TRACE(configLogger(),
+                                "Unable to get user value for key " << logSafe(key) << " using hardcoded value");
+                const auto option = _options.find(userPath);
+                if (option != _options.end()) {
+                    try {
+                        user = factoryText(option->second, profile, key);
+                    } catch (const Poco::Exception&) {
+                        user.clear();
+                    }
                 }
             }
+            changed = user != locked;
         }
-        changed = compared && user != locked;
     }
     if (changed)
         notifyChanged(profile, key);
