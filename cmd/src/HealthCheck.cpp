@@ -3,6 +3,8 @@
 #include "hx/cmd/ArgsParse.h"
 #include "hx/cmd/ToolUtils.h"
 
+#include <Tivor/Base/AppDataPath.h>
+
 namespace hx::cmd {
 
 nlohmann::json collectHealth()
@@ -72,7 +74,7 @@ void restartOnAlarm(const std::string& action)
         return;
     }
     // The unit's main process comes back under a new pid once systemd has restarted it.
-    if (restart_service("halvex", "hx_service", 180)) {
+    if (restartInstalledService("halvex", Tivor::AppDataPath::GetAppDataPath().toString(), 180)) {
         writeLine("halvex service restarted successfully");
     } else {
         writeStyled(Style::Error, "ERROR restarting halvex service");

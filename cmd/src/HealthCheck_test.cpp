@@ -3,11 +3,19 @@
 #include "hx/cmd/ArgsParse.h"
 #include "hx/cmd/ToolUtils.h"
 
+#include <Tivor/Base/InstanceLock.h>
 #include <hx/test/TestSupport.h>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <thread>
 
 namespace hx::cmd {
 namespace {
@@ -87,6 +95,92 @@ TEST_F(RestartTest, WaitsForANewProcess)
     EXPECT_GE(waited, std::chrono::milliseconds(1900));
     EXPECT_LT(waited, std::chrono::seconds(20));
     EXPECT_FALSE(restart_service("", "hx_service", 2));
+}
+
+// The service of this installation is whoever holds its data folder's instance lock: another
+// process of that name coming and going is no restart of it.
+TEST_F(RestartTest, OnlyTheInstallationsOwnServiceCountsAsRestarted)
+{
+    if (getuid() != 0) {
+        GTEST_SKIP() << "restartInstalledService refuses other users";
+    }
+    const std::string data = dir / "data/";
+    hx::test::makeFolders(data + "run");
+    const std::string lock = Tivor::InstanceLock::lockPath(data);
+    hx::test::writeFile(lock, "");
+    // One process that takes the lock and keeps it, as the service does.
+    const auto holding = [&] {
+        return std::make_unique<hx::test::ChildProcess>(std::vector<std::string>{
+            "/usr/bin/python3", "-c",
+            "import fcntl, sys, time\nf = open(sys.argv[1])\nfcntl.flock(f, fcntl.LOCK_EX)\ntime.sleep(60)", lock});
+    };
+    auto service = holding();
+    ASSERT_TRUE(hx::test::eventually([&] { return serviceLockHolder(data) == service->pid(); }));
+
+    // A process named hx_service under a new pid at every look, which the unit's restart did not touch.
+    const std::string counter = dir / "counter";
+    hx::test::writeFile(counter, "100\n");
+    hx::test::writeFile(dir / "pgrep", "#!/bin/sh\nn=$(cat " + counter + ")\necho $((n + 1)) > " + counter + "\necho $n\n", 0700);
+    toolPrograms().pgrep = dir / "pgrep";
+    hx::test::writeFile(dir / "idle", "#!/bin/sh\nexit 0\n", 0700);
+    hx::test::writeFile(dir / "fails", "#!/bin/sh\nexit 1\n", 0700);
+    const std::string called = dir / "called";
+    hx::test::writeFile(dir / "restarts", "#!/bin/sh\necho \"$1 $2\" > " + called + "\n", 0700);
+
+    toolPrograms().service = dir / "idle";
+    EXPECT_FALSE(restartInstalledService("halvex", data, 1));
+    toolPrograms().service = dir / "fails";
+    EXPECT_FALSE(restartInstalledService("halvex", data, 1));
+    EXPECT_FALSE(restartInstalledService("", data, 1));
+
+    // The unit's restart ends the old service; the new one takes the lock.
+    toolPrograms().service = dir / "restarts";
+    bool restarted = false;
+    std::thread restart([&] { restarted = restartInstalledService("halvex", data, 20); });
+    ASSERT_TRUE(hx::test::eventually([&] { return hx::test::fileExists(called); }));
+    service->sendSignal(SIGTERM);
+    service->wait();
+    service = holding();
+    restart.join();
+    EXPECT_TRUE(restarted);
+    EXPECT_EQ(hx::test::readFile(called), "halvex restart\n");
+    EXPECT_EQ(serviceLockHolder(data), service->pid());
+
+    // Nobody on the folder: nothing came back.
+    service.reset();
+    EXPECT_EQ(serviceLockHolder(data), 0);
+    toolPrograms().service = dir / "idle";
+    EXPECT_FALSE(restartInstalledService("halvex", data, 1));
+}
+
+TEST(ServiceLockHolder, ReadsTheFlockLineOfTheLockFile)
+{
+    const hx::test::TempDir dir;
+    const std::string data = dir / "data/";
+    hx::test::makeFolders(data + "run");
+    hx::test::writeFile(Tivor::InstanceLock::lockPath(data), "");
+    struct stat lock {};
+    ASSERT_EQ(::stat(Tivor::InstanceLock::lockPath(data).c_str(), &lock), 0);
+    char own[64];
+    std::snprintf(own, sizeof own, "%02x:%02x:%llu", major(lock.st_dev), minor(lock.st_dev),
+                  static_cast<unsigned long long>(lock.st_ino));
+    const std::string id = own;
+    const struct {
+        std::string table;
+        int64_t holder;
+    } cases[] = {
+        {"1: FLOCK  ADVISORY  WRITE 800 " + id + " 0 EOF\n", 800},
+        {"1: POSIX  ADVISORY  WRITE 7 " + id + " 0 EOF\n2: FLOCK  ADVISORY  WRITE 9 " + id + " 0 EOF\n", 9},
+        {"1: FLOCK  ADVISORY  WRITE 800 " + id + "0 0 EOF\n", 0},
+        {"1: FLOCK  ADVISORY  WRITE 800 00:00:1 0 EOF\n1: -> FLOCK  ADVISORY  WRITE 801 " + id + " 0 EOF\n", 0},
+        {"garbage\n\n1: FLOCK\n", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) {
+        hx::test::writeFile(dir / "locks", c.table);
+        EXPECT_EQ(serviceLockHolder(data, dir / "locks"), c.holder) << c.table;
+    }
+    EXPECT_EQ(serviceLockHolder(dir / "nowhere/", dir / "locks"), 0);
 }
 
 } // namespace

@@ -2,15 +2,20 @@
 
 #include "hx/cmd/ArgsParse.h"
 
+#include <Tivor/Base/InstanceLock.h>
 #include <Tivor/Process/Environment.h>
 #include <Tivor/Process/ProcessRunner.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace hx::cmd {
@@ -152,7 +157,9 @@ bool file_exists(const std::string& path)
     return stat(path.c_str(), &status) == 0;
 }
 
-bool restart_service(const std::string& service, const std::string& process, int32_t count)
+namespace {
+
+void refuseUnlessRootOnLinux()
 {
     if (isOSX()) {
         throw styledText(Style::Error, "Not supported");
@@ -160,6 +167,13 @@ bool restart_service(const std::string& service, const std::string& process, int
     if (getuid() != 0) {
         throw styledText(Style::Error, "This command must run as root");
     }
+}
+
+} // namespace
+
+bool restart_service(const std::string& service, const std::string& process, int32_t count)
+{
+    refuseUnlessRootOnLinux();
     if (service.empty()) {
         return false;
     }
@@ -171,6 +185,58 @@ bool restart_service(const std::string& service, const std::string& process, int
         after = getProcessPidLong(process);
     }
     return after != 0 && after != before;
+}
+
+int64_t serviceLockHolder(const std::string& dataFolder, const std::string& lockTable)
+{
+    // Another process named hx_service (a second installation, a test) is not this
+    // installation's service: the holder of its data folder's lock is.
+    struct stat lock {};
+    if (::stat(Tivor::InstanceLock::lockPath(dataFolder).c_str(), &lock) != 0) {
+        return 0;
+    }
+    char identity[64];
+    std::snprintf(identity, sizeof identity, "%02x:%02x:%llu", major(lock.st_dev), minor(lock.st_dev),
+                  static_cast<unsigned long long>(lock.st_ino));
+    std::ifstream table(lockTable);
+    std::string line;
+    while (std::getline(table, line)) {
+        // "1: FLOCK  ADVISORY  WRITE 800 fe:00:11069393 0 EOF"; a waiter's line has "->"
+        // where the kind stands.
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, file;
+        int64_t pid = 0;
+        if (!(fields >> number >> kind) || kind != "FLOCK") {
+            continue;
+        }
+        if (fields >> mode >> access >> pid >> file && file == identity && pid > 0) {
+            return pid;
+        }
+    }
+    return 0;
+}
+
+bool restartInstalledService(const std::string& unit, const std::string& dataFolder, int32_t count)
+{
+    refuseUnlessRootOnLinux();
+    if (unit.empty()) {
+        return false;
+    }
+    const int64_t before = serviceLockHolder(dataFolder);
+    if (!runProgram({toolPrograms().service, unit, "restart"}, false).succeeded()) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(count);
+    for (;;) {
+        const int64_t after = serviceLockHolder(dataFolder);
+        if (after != 0 && after != before) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
 }
 
 std::string formatString(const char* format, ...)

@@ -118,7 +118,8 @@ void HxUpgrader::importConfiguration()
     if (!Poco::File(path).exists())
         LOG4CPLUS_ERROR(toolLogger(), "Configuration file " << path << " does not exist");
     configuration.load();
-    configuration.importConfig(_importPath);
+    if (!configuration.importConfig(_importPath))
+        LOG4CPLUS_ERROR(toolLogger(), "The configuration was not imported");
 }
 
 void HxUpgrader::resetSignatures()

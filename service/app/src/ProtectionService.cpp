@@ -456,7 +456,8 @@ void ProtectionService::startStores()
     updates.setUpdater(_signatureUpdater.get());
     updates.initialize();
     ReportManager::instance().connectDb();
-    SysComponentGuard::instance().init();
+    SysComponentGuard::instance().init(
+        {AppDataPath::GetGeneralAppPath().toString(), AppDataPath::GetAppDataPath().toString()});
 }
 
 // Decisions, technologies, the action controller and the file and process input, made before
@@ -480,7 +481,7 @@ void ProtectionService::startDecisions()
     if (_techEngine != nullptr)
         // The state machines log to the advanced-security processor once it exists.
         _controller = new (std::nothrow)
-            Intercept::ActionController(*_techEngine, [this] { return getVdTaskProcessor(); });
+            Intercept::ActionController(*_techEngine, configuration, [this] { return getVdTaskProcessor(); });
     if (_controller == nullptr)
         LOG4CPLUS_ERROR(mainLogger(), "Failed allocate memory for ActionController");
     _fileProcessInput =

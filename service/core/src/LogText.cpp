@@ -9,9 +9,22 @@ std::string logSafe(std::string_view text)
     static constexpr char Hex[] = "0123456789abcdef";
     std::string safe;
     safe.reserve(text.size());
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
+        // U+0080..U+009F (0xc2 0x80..0x9f in UTF-8) are controls as well: some terminals take
+        // U+009B as the start of an escape sequence.
+        if (byte == 0xc2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xe0) == 0x80) {
+            const auto code = static_cast<unsigned char>(text[i + 1]);
+            safe += "\\u00";
+            safe += Hex[code >> 4];
+            safe += Hex[code & 0x0f];
+            ++i;
+            continue;
+        }
         switch (byte) {
+        // An escaped line could otherwise be faked by a name that spells the escape itself.
+        case '\\': safe += "\\\\"; break;
         case '\n': safe += "\\n"; break;
         case '\r': safe += "\\r"; break;
         case '\t': safe += "\\t"; break;

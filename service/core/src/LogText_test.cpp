@@ -23,10 +23,17 @@ TEST(LogText, ControlCharactersAreEscapedAndEverythingElseStays)
         {std::string("nul\0end", 7), "nul\\x00end"},
         {"\x01\x1f\x7f", "\\x01\\x1f\\x7f"},
         {" ~", " ~"},
-        // Backslashes and UTF-8 are no control characters.
-        {"C:\\dir\\n", "C:\\dir\\n"},
+        // A backslash is doubled, so a name cannot spell an escape the log would show as one.
+        {"C:\\dir\\n", "C:\\\\dir\\\\n"},
+        {"a\\nERROR", "a\\\\nERROR"},
+        // UTF-8 outside the C1 controls stays; stray bytes stay.
         {"caf\xc3\xa9 \xe2\x80\xa6", "caf\xc3\xa9 \xe2\x80\xa6"},
         {"\x80\xff", "\x80\xff"},
+        {"\xc2\xa0\xc2\x7f", "\xc2\xa0\xc2\\x7f"},
+        {"end\xc2", "end\xc2"},
+        // U+0080..U+009F, CSI (U+009B) among them.
+        {"\xc2\x9b" "31m", "\\u009b31m"},
+        {"\xc2\x80\xc2\x85\xc2\x9f", "\\u0080\\u0085\\u009f"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Tivor::logSafe(c.in), c.out) << c.out;
@@ -42,6 +49,7 @@ TEST(LogText, EveryByteBelowSpaceAndDeleteLeaveNoControlCharacter)
             EXPECT_TRUE(u >= 0x20 && u != 0x7f) << "byte " << byte;
         }
         EXPECT_EQ(safe.size(), (byte < 0x20 || byte == 0x7f) ? (byte == '\n' || byte == '\r' || byte == '\t' ? 2u : 4u)
+                               : byte == '\\'                  ? 2u
                                                                : 1u)
             << "byte " << byte;
     }

@@ -393,7 +393,8 @@ int main(int argc, char** argv)
     // As the controller makes them.
     std::vector<std::unique_ptr<TaskManager>> managers;
     for (const int profile : {2, 1, 0, 5}) {
-        managers.push_back(std::make_unique<TaskManager>(profile, &engine));
+        managers.push_back(
+            std::make_unique<TaskManager>(profile, &engine, Configuration::ConfigurationManager::instance()));
         if (!managers.back()->initialize()) {
             std::cerr << "decision_road_bench: task manager " << profile << " did not start\n";
             return 1;

@@ -1,5 +1,7 @@
 #include "Tivor/Decisions/ActionController.h"
 
+#include "Tivor/Configuration/ConfigurationManager.h"
+
 #include "Tivor/Sample/Sample.h"
 #include "Tivor/Decisions/TaskManager.h"
 #include "Tivor/Decisions/VdTaskProcessorAccess.h"
@@ -32,10 +34,16 @@ constexpr unsigned char VdInterceptedFlags = 1;
 } // namespace
 
 ActionController::ActionController(TechEngine& techEngine, VdTaskProcessorAccessor vdProcessor)
-    : _techEngine(&techEngine), _vdProcessor(std::move(vdProcessor))
+    : ActionController(techEngine, Configuration::ConfigurationManager::instance(), std::move(vdProcessor))
+{
+}
+
+ActionController::ActionController(TechEngine& techEngine, Configuration::ConfigurationManager& configuration,
+                                   VdTaskProcessorAccessor vdProcessor)
+    : _techEngine(&techEngine), _vdProcessor(std::move(vdProcessor)), _processAuditor(configuration)
 {
     for (size_t index = 0; index < _taskManagers.size(); ++index)
-        _taskManagers[index] = new TaskManager(RouteProfiles[index], _techEngine, _vdProcessor);
+        _taskManagers[index] = new TaskManager(RouteProfiles[index], _techEngine, configuration, _vdProcessor);
     try {
         // A task manager that failed to start stays: it refuses every task.
         for (TaskManager* manager : _taskManagers)

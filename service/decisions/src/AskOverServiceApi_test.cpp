@@ -42,11 +42,13 @@ using ProxyGeneralObserver = AdvancedObserver<NotificationProxy, NtfBase, NtfRep
 
 // The service's way from the route to the decision manager: through the scan manager.
 struct ScanManagerResume : ServiceAPI::IDecisionResume {
+    explicit ScanManagerResume(ScanManager& manager) : scans(manager) {}
     void processPostponedSample(uint32_t eventId, const std::string& actionId) override
     {
-        if (ActionDecisionManager* manager = ScanManager::instance().getActionDecisionManager())
+        if (ActionDecisionManager* manager = scans.getActionDecisionManager())
             manager->processPostponedSample(static_cast<int>(eventId), actionId);
     }
+    ScanManager& scans;
 };
 
 class AskOverServiceApiTest : public ApiServerTest {
@@ -65,7 +67,7 @@ protected:
         manager = std::make_unique<ActionDecisionManager>(
             XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
             ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp"});
-        ScanManager::instance().setActionDecisionManager(manager.get());
+        scans.setActionDecisionManager(manager.get());
         ApiServerTest::SetUp();
         proxy = std::make_unique<NotificationProxy>(ServiceAPI::backendAddress());
         Poco::NotificationCenter::defaultCenter().addObserver(
@@ -78,7 +80,7 @@ protected:
         Poco::NotificationCenter::defaultCenter().removeObserver(
             ProxyGeneralObserver(*proxy, &NotificationProxy::onNotificationGeneral));
         ApiServerTest::TearDown();
-        ScanManager::instance().setActionDecisionManager(nullptr);
+        scans.setActionDecisionManager(nullptr);
     }
 
     std::unique_ptr<ServiceAPI::RequestDispatcher> makeDispatcher() override
@@ -105,7 +107,9 @@ protected:
 
     Testing::RecordingQuarantine quarantine;
     Testing::RecordingEngineUpload upload;
-    ScanManagerResume resume;
+    // Never initialized: it only carries the decision manager to the route, as the service's does.
+    ScanManager scans{ScanManager::Collaborators{}};
+    ScanManagerResume resume{scans};
     std::unique_ptr<AutoDiagnostics> diagnostics;
     std::unique_ptr<SecretStore> secrets;
     std::unique_ptr<UpdateManager::UpdateManager> updates;

@@ -60,7 +60,8 @@ private:
 
 } // namespace
 
-ProcessAuditor::ProcessAuditor(Sources sources) : _sources(std::move(sources))
+ProcessAuditor::ProcessAuditor(ConfigurationManager& configuration, Sources sources)
+    : _configuration(configuration), _sources(std::move(sources))
 {
     if (!_sources.readArea)
         _sources.readArea = [](pid_t pid, std::vector<char>& area) { return Proc::processArgumentArea(pid, area); };
@@ -70,19 +71,19 @@ ProcessAuditor::ProcessAuditor(Sources sources) : _sources(std::move(sources))
         std::lock_guard lock(_mutex);
         readLimit();
     }
-    ConfigurationManager::instance().configChanged += Poco::delegate(this, &ProcessAuditor::configChangedDelegate);
+    _configuration.configChanged += Poco::delegate(this, &ProcessAuditor::configChangedDelegate);
 }
 
 ProcessAuditor::~ProcessAuditor()
 {
-    ConfigurationManager::instance().configChanged -= Poco::delegate(this, &ProcessAuditor::configChangedDelegate);
+    _configuration.configChanged -= Poco::delegate(this, &ProcessAuditor::configChangedDelegate);
     _pool.stop();
 }
 
 void ProcessAuditor::readLimit()
 {
     // The key is 64 bits wide; the cache counts in 32.
-    _limit = static_cast<uint32_t>(ConfigurationManager::instance().getUInt64(
+    _limit = static_cast<uint32_t>(_configuration.getUInt64(
         IConfigurationManager::PROFILE_DEFAULT, Configuration::process_audit_entries_limit, false));
     LOG4CPLUS_INFO(logger(), "Record limit for process audit is set to " << _limit);
 }

@@ -99,7 +99,7 @@ protected:
             return 0;
         };
         sources.now = [this] { return clock.load(); };
-        return std::make_unique<ProcessAuditor>(sources);
+        return std::make_unique<ProcessAuditor>(ConfigurationManager::instance(), sources);
     }
 
     // Audits pid and waits until its entry is in.
@@ -131,7 +131,7 @@ TEST_F(ProcessAuditorTest, RealChildIsAnsweredThenCached)
         answeredFirst = world.input.answers().size() == 1;
         return Proc::processArgumentArea(pid, area);
     };
-    ProcessAuditor auditor(sources);
+    ProcessAuditor auditor(ConfigurationManager::instance(), sources);
     EXPECT_TRUE(log.contains("INFO Record limit for process audit is set to 99999"));
     auditor.audit(notify(child, 41));
     const std::string added = "INFO Added " + std::to_string(child) + ":sleep 30 1";
@@ -165,7 +165,7 @@ TEST_F(ProcessAuditorTest, ExitedProcessLogsTheReadFailure)
     ASSERT_GT(child, 0);
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
 
-    ProcessAuditor auditor;
+    ProcessAuditor auditor(ConfigurationManager::instance());
     auditor.audit(notify(child, 3));
     EXPECT_TRUE(log.waitFor("INFO KERN_PROCARGS2 sysctl failed, can't get process cmdline for pid " +
                             std::to_string(child) + ", err: " + std::to_string(ENOENT)));

@@ -66,8 +66,9 @@ std::string startText(std::chrono::system_clock::time_point start, uint64_t dela
 
 } // namespace
 
-TaskManager::TaskManager(int profile, TechEngine* techEngine, VdTaskProcessorAccessor vdProcessor)
-    : _profile(profile), _techEngine(techEngine), _vdProcessor(std::move(vdProcessor))
+TaskManager::TaskManager(int profile, TechEngine* techEngine, const IConfigurationManager& configuration,
+                         VdTaskProcessorAccessor vdProcessor)
+    : _profile(profile), _techEngine(techEngine), _configuration(configuration), _vdProcessor(std::move(vdProcessor))
 {
 }
 
@@ -90,7 +91,7 @@ bool TaskManager::initialize()
         return false;
     }
     const auto profile = static_cast<IConfigurationManager::CONFIG_PROFILE>(_profile);
-    const ConfigurationManager& configuration = ConfigurationManager::instance();
+    const IConfigurationManager& configuration = _configuration;
     const std::string text = configuration.getString(profile, Configuration::engine_pool_configuration, false);
     // Entries made only of blanks and commas leave no level either.
     const std::map<int, int64_t> threadsByPriority =
@@ -290,7 +291,9 @@ bool TaskManager::do_job(input_t& task, PriorityContext* context)
 void TaskManager::releaseTask(input_t& task)
 {
     if (task.sample != nullptr) {
-        task.sample->allow(0);
+        // A task can fail after its verdict went out; the event has its answer then.
+        if (!task.sample->isResponded())
+            task.sample->allow(0);
         delete task.sample;
         task.sample = nullptr;
     }

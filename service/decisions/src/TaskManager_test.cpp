@@ -68,7 +68,7 @@ protected:
 
     std::unique_ptr<TaskManager> started(int profile)
     {
-        auto manager = std::make_unique<TaskManager>(profile, world.engine.get());
+        auto manager = std::make_unique<TaskManager>(profile, world.engine.get(), ConfigurationManager::instance());
         EXPECT_TRUE(manager->initialize());
         return manager;
     }
@@ -262,6 +262,21 @@ TEST_F(TaskManagerTest, FailuresAreAnsweredOnceWithAllow)
     }
 }
 
+// A failure after the verdict went out must not send a second, contrary one for the same event.
+TEST_F(TaskManagerTest, AFailureAfterTheVerdictSendsNoSecondOne)
+{
+    auto files = started(File);
+    Testing::TechOutcome deniedThenFails;
+    deniedThenFails.during = [](Sample& sample) {
+        sample.deny(0);
+        throw std::runtime_error("failed after the verdict");
+    };
+    world.technologies.script("cache", "/answered/then-fails", deniedThenFails);
+    ASSERT_TRUE(files->add_task(world.file("/answered/then-fails", 7)));
+    ASSERT_TRUE(idle(*files));
+    EXPECT_EQ(answersTo(7), (std::vector<Answer>{Answer{7, 1, 0, "", {}}}));
+}
+
 TEST_F(TaskManagerTest, AdmissionAllowsOneMoreThanTheLimit)
 {
     hx::test::LogCapture log("tm");
@@ -351,7 +366,7 @@ TEST_F(TaskManagerTest, PoolConfigurationThroughInitialize)
              {"2", "range"}, {"x:1", "invalid"}, {"99999999999:1", "out of range"}}) {
         SCOPED_TRACE(text);
         setPool(File, text);
-        TaskManager malformed(File, world.engine.get());
+        TaskManager malformed(File, world.engine.get(), ConfigurationManager::instance());
         if (error == "range")
             EXPECT_THROW(malformed.initialize(), Poco::RangeException);
         else if (error == "invalid")
@@ -361,7 +376,7 @@ TEST_F(TaskManagerTest, PoolConfigurationThroughInitialize)
     }
 
     setPool(File, "");
-    TaskManager empty(File, world.engine.get());
+    TaskManager empty(File, world.engine.get(), ConfigurationManager::instance());
     EXPECT_FALSE(empty.initialize());
     EXPECT_TRUE(log.contains(
         "ERROR Failed to initialize TaskManager(2) because of engine_pool_configuration returned empty array"));
@@ -369,7 +384,7 @@ TEST_F(TaskManagerTest, PoolConfigurationThroughInitialize)
     EXPECT_FALSE(empty.add_task(kept.get()));
     empty.deinitialize();
 
-    TaskManager onDemand(3, world.engine.get());
+    TaskManager onDemand(3, world.engine.get(), ConfigurationManager::instance());
     EXPECT_FALSE(onDemand.initialize());
     EXPECT_TRUE(log.contains("FATAL TaskWorker: unreachable code"));
     EXPECT_FALSE(onDemand.add_task(kept.get()));

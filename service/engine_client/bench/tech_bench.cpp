@@ -135,7 +135,7 @@ void CacheHit(benchmark::State& state)
     size_t misses = 0;
     for (auto _ : state) {
         Sample sample = fileSample(s.files[next++ % s.files.size()], config);
-        QIVCacheTech tech(&sample);
+        QIVCacheTech tech(&sample, Testing::EngineTechnologies::context());
         misses += tech.analyze() ? 0 : 1;
     }
     if (misses != 0)

@@ -1,5 +1,6 @@
 #include "Tivor/Scan/ScanConfig.h"
 
+#include "Tivor/Base/LogText.h"
 #include "Tivor/Util/SystemInfo.h"
 
 #include <log4cplus/logger.h>
@@ -20,7 +21,7 @@ std::string joined(const ScanConfig::StringList& list)
 {
     std::string text;
     for (const auto& entry : list) {
-        text += entry + ", ";
+        text += logSafe(entry) + ", ";
     }
     return text;
 }
@@ -58,7 +59,7 @@ void ScanConfig::loadExcludedNetworkMountsList(const std::string& mountInfoPath)
         if (!mount.empty() && mount.back() == '/') {
             mount.pop_back();
         }
-        LOG4CPLUS_TRACE(logger(), "Excluding network-mounted path: \"" << mount << "\"");
+        LOG4CPLUS_TRACE(logger(), "Excluding network-mounted path: \"" << logSafe(mount) << "\"");
     }
 }
 
@@ -76,7 +77,7 @@ void ScanConfig::print() const
     LOG4CPLUS_DEBUG(log, "    ExcludedNetworkMounts: " << joined(_excludedNetworkMounts));
     LOG4CPLUS_DEBUG(log, "    ScanOrigin: " << _scanOrigin);
     LOG4CPLUS_DEBUG(log, "    ScanType:   " << _scanType);
-    LOG4CPLUS_DEBUG(log, "    ScanName:   " << _scanName);
+    LOG4CPLUS_DEBUG(log, "    ScanName:   " << logSafe(_scanName));
     std::ostringstream options;
     for (const auto& [name, value] : _options) {
         options << name << " = " << (value ? 1 : 0) << "; ";

@@ -1,5 +1,7 @@
 #include "ScanErrorLog.h"
 
+#include "Tivor/Base/LogText.h"
+
 #include <log4cplus/loggingmacros.h>
 
 namespace Tivor {
@@ -7,7 +9,7 @@ namespace Tivor {
 void ScanErrorLog::report(const std::string& text)
 {
     if (++_count <= Logged)
-        LOG4CPLUS_ERROR(_logger, text);
+        LOG4CPLUS_ERROR(_logger, logSafe(text));
 }
 
 void ScanErrorLog::finish()

@@ -2,6 +2,7 @@
 
 #include "ScanErrorLog.h"
 #include "Tivor/Base/Descriptor.h"
+#include "Tivor/Base/LogText.h"
 #include "Tivor/Sample/Sample.h"
 
 #include <Poco/Glob.h>
@@ -129,9 +130,9 @@ void ScanFileIterator::iterate()
     LOG4CPLUS_INFO(log, "Iterating...");
     try {
         for (const auto& path : _config.getPaths()) {
-            LOG4CPLUS_DEBUG(log, "Scanning path " << path);
+            LOG4CPLUS_DEBUG(log, "Scanning path " << logSafe(path));
             if (isExcluded(path) || isInternalExcluded(path)) {
-                LOG4CPLUS_DEBUG(log, "Excluding path: " << path);
+                LOG4CPLUS_DEBUG(log, "Excluding path: " << logSafe(path));
                 continue;
             }
             scanPath(path, 0);
@@ -192,16 +193,16 @@ void ScanFileIterator::visit(int folder, const std::string& name, const std::str
         } else if (resolved && S_ISDIR(target.st_mode)) {
             directoryLink = true;
         } else {
-            LOG4CPLUS_DEBUG(log, "Link does not point to a file or directory; skipping: " << path);
+            LOG4CPLUS_DEBUG(log, "Link does not point to a file or directory; skipping: " << logSafe(path));
             return;
         }
         if (!_config.option("scan_symlinks")) {
-            LOG4CPLUS_DEBUG(log, "Skip link: " << path);
+            LOG4CPLUS_DEBUG(log, "Skip link: " << logSafe(path));
             return;
         }
     }
     if (fileLink || S_ISREG(own.st_mode)) {
-        LOG4CPLUS_TRACE(log, "Link or regular file: " << path);
+        LOG4CPLUS_TRACE(log, "Link or regular file: " << logSafe(path));
         announce(path);
         return;
     }
@@ -209,32 +210,33 @@ void ScanFileIterator::visit(int folder, const std::string& name, const std::str
         return;
     }
     if (depth >= _maxDepth) {
-        LOG4CPLUS_INFO(log, "Max directory depth " << _maxDepth << " reached, not descending into " << path);
+        LOG4CPLUS_INFO(log, "Max directory depth " << _maxDepth << " reached, not descending into " << logSafe(path));
         return;
     }
     // A link is known by its own identity: the folder it names is then walked once more
     // under the link's path, and the loop is cut one level below, at a real folder.
     const Identity identity{own.st_dev, own.st_ino};
     if (_openDirectories.count(identity) != 0) {
-        LOG4CPLUS_DEBUG(log, "Path already scanned, skipping to avoid loop: " << path);
+        LOG4CPLUS_DEBUG(log, "Path already scanned, skipping to avoid loop: " << logSafe(path));
         return;
     }
     const Descriptor opened(
         ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (directoryLink ? 0 : O_NOFOLLOW)));
     if (opened.get() < 0) {
-        LOG4CPLUS_WARN(log, "Can't open dir, skipping: " << path);
+        LOG4CPLUS_WARN(log, "Can't open dir, skipping: " << logSafe(path));
         return;
     }
     // What was opened must be what was looked at: a folder swapped meanwhile is not walked.
     struct stat now {};
     if (::fstat(opened.get(), &now) != 0 || now.st_dev != target.st_dev || now.st_ino != target.st_ino) {
-        LOG4CPLUS_WARN(log, "Folder changed while walked, skipping: " << path);
+        LOG4CPLUS_WARN(log, "Folder changed while walked, skipping: " << logSafe(path));
         return;
     }
     struct statfs fileSystem {};
     if (::fstatfs(opened.get(), &fileSystem) == 0) {
         if (const char* pseudo = pseudoFileSystem(fileSystem.f_type)) {
-            LOG4CPLUS_INFO(log, "Not entering " << path << ": a " << pseudo << " file system holds no files to analyse");
+            LOG4CPLUS_INFO(log, "Not entering " << logSafe(path) << ": a " << pseudo
+                                                << " file system holds no files to analyse");
             return;
         }
     }
@@ -256,7 +258,7 @@ void ScanFileIterator::walkFolder(int folder, const std::string& path, uint32_t 
     if (dir == nullptr) {
         if (listed >= 0)
             ::close(listed);
-        LOG4CPLUS_WARN(log, "Can't open dir, skipping: " << path);
+        LOG4CPLUS_WARN(log, "Can't open dir, skipping: " << logSafe(path));
         return;
     }
     const OpenDirectory open(dir);
@@ -267,7 +269,7 @@ void ScanFileIterator::walkFolder(int folder, const std::string& path, uint32_t 
         }
         const std::string child = prefix + entry->d_name;
         if (isExcluded(child) || isInternalExcluded(child)) {
-            LOG4CPLUS_DEBUG(log, "Excluding path: " << child);
+            LOG4CPLUS_DEBUG(log, "Excluding path: " << logSafe(child));
             continue;
         }
         struct stat own {};

@@ -172,6 +172,30 @@ TEST(ScanFileIterator, DepthLimitStopsFoldersButNotFiles)
     EXPECT_EQ(walk(configFor({dir / "root"})).size(), 2u);
 }
 
+// A local user names the files a scan walks: a name must not start a log line of its own, spell
+// an escape or carry a terminal control.
+TEST(ScanFileIterator, NamesAreLoggedEscaped)
+{
+    const TempDir dir;
+    const std::string forged = "x\nERROR [scan] forged \\n \x1b[2J \xc2\x9b" "2J";
+    const std::string escaped = "x\\nERROR [scan] forged \\\\n \\x1b[2J \\u009b2J";
+    hx::test::makeFolders(dir / (forged + "/below"));
+    touch(dir / (forged + "/below/f"));
+    hx::test::LogCapture log("scan");
+    ScanFileAccessIgnore strategy;
+    ScanFileIterator iterator(1, configFor({dir / forged, dir / ("missing " + forged)}), &strategy, 1);
+    Collector collector;
+    iterator += Poco::delegate(&collector, &Collector::onFile);
+    iterator.iterate();
+    EXPECT_TRUE(log.contains("Scanning path " + dir / escaped));
+    EXPECT_TRUE(log.contains("not descending into " + dir / (escaped + "/below")));
+    EXPECT_TRUE(log.contains("ERROR Path not found: " + dir / ("missing " + escaped)));
+    for (const std::string& line : log.lines()) {
+        EXPECT_EQ(line.find_first_of("\n\x1b"), std::string::npos) << line;
+        EXPECT_EQ(line.find("\xc2\x9b"), std::string::npos) << line;
+    }
+}
+
 TEST(ScanFileIterator, QuarantineItemsAndMissingPathsAndUnreadableFolders)
 {
     const TempDir dir;

@@ -1,5 +1,6 @@
 #include "ScanJob.h"
 
+#include "Tivor/Base/LogText.h"
 #include "Tivor/Decisions/ActionDecisionManager.h"
 #include "Tivor/Configuration/IConfigurationManager.h"
 #include "Tivor/Notify/Notifications.h"
@@ -162,7 +163,7 @@ void ScanManager::ScanJob::_scan(zsock_t* pipe)
         if (_state.load() != SCAN_STATE_CANCELED && !reason.empty()) {
             // The clients know five states and none for a failure: a scan that did not do its
             // work is canceled, and its closing event says why.
-            LOG4CPLUS_WARN(log, "Scan #" << _scanId << " canceled: " << reason);
+            LOG4CPLUS_WARN(log, "Scan #" << _scanId << " canceled: " << logSafe(reason));
             _status = reason;
             _notifyState(SCAN_STATE_CANCELED);
         } else if (_state.load() != SCAN_STATE_CANCELED) {
@@ -346,7 +347,7 @@ void ScanManager::ScanJob::_scanFile(const std::string& path)
 
     if (ActionDecisionManager* decisions = _manager->getActionDecisionManager()) {
         if (decisions->processSample(sample.get()) == PerformedAction{1}) {
-            LOG4CPLUS_INFO(log, "Reanalyzing disinfected sample: " << path);
+            LOG4CPLUS_INFO(log, "Reanalyzing disinfected sample: " << logSafe(path));
             if (std::unique_ptr<Tech> again{makeTech()}) {
                 again->analyze();
             }
@@ -354,7 +355,7 @@ void ScanManager::ScanJob::_scanFile(const std::string& path)
     } else {
         LOG4CPLUS_ERROR(log, "Action Decision Manager is not available in the Scan Manager");
     }
-    LOG4CPLUS_DEBUG(log, "Analyzed " << path);
+    LOG4CPLUS_DEBUG(log, "Analyzed " << logSafe(path));
 }
 
 std::string ScanManager::ScanJob::_unfinishedReason(const std::vector<std::string>& rootFailures) const

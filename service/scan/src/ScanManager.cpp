@@ -1,9 +1,7 @@
 #include "Tivor/Scan/ScanManager.h"
 
 #include "ScanJob.h"
-#include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/Reports/ReportManager.h"
 
 #include <czmq.h>
 #include <log4cplus/logger.h>
@@ -20,24 +18,7 @@ log4cplus::Logger logger()
     return log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("scan"));
 }
 
-ScanManager::Collaborators processCollaborators()
-{
-    ScanManager::Collaborators collaborators;
-    collaborators.nextScanId = [] {
-        return static_cast<int32_t>(ReportManager::instance().incStatCounter(ReportManager::ScansCounter, 1));
-    };
-    collaborators.configuration = &Configuration::ConfigurationManager::instance();
-    collaborators.requestShutdown = [] { AutoDiagnostics::instance().requestShutdown(); };
-    return collaborators;
-}
-
 } // namespace
-
-ScanManager& ScanManager::instance()
-{
-    static ScanManager manager(processCollaborators());
-    return manager;
-}
 
 ScanManager::ScanManager(Collaborators collaborators) : _collaborators(std::move(collaborators)) {}
 

@@ -5,7 +5,6 @@
 #include "TaskStore.h"
 #include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/Reports/ReportManager.h"
 #include "Tivor/Scan/ScanConfig.h"
 #include "Tivor/Scan/ScanManager.h"
 #include "Tivor/Base/SecretStore.h"
@@ -31,18 +30,6 @@ log4cplus::Logger logger()
     return log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("scheduler"));
 }
 
-Scheduler::Collaborators processCollaborators()
-{
-    Scheduler::Collaborators collaborators;
-    collaborators.configuration = &Configuration::ConfigurationManager::instance();
-    collaborators.scanManager = &ScanManager::instance();
-    collaborators.nextTaskId = [] {
-        return static_cast<int32_t>(
-            ReportManager::instance().incStatCounter(ReportManager::ScheduledTasksCounter, 1));
-    };
-    return collaborators;
-}
-
 bool hasScanPaths(const TaskConfig& task)
 {
     const auto& options = task.getOptions();
@@ -50,12 +37,6 @@ bool hasScanPaths(const TaskConfig& task)
 }
 
 } // namespace
-
-Scheduler& Scheduler::instance()
-{
-    static Scheduler scheduler(processCollaborators());
-    return scheduler;
-}
 
 Scheduler::Scheduler(Collaborators collaborators)
     : _collaborators(std::move(collaborators)), _store(std::make_unique<TaskStore>())

@@ -35,17 +35,18 @@ SysComponentGuard& SysComponentGuard::instance()
     return *holder.get();
 }
 
-void SysComponentGuard::init()
+void SysComponentGuard::init(const std::vector<std::string>& installationFolders)
 {
-    initFor(Util::SystemInfo::getOSInfo());
+    initFor(Util::SystemInfo::getOSInfo(), installationFolders);
 }
 
-void SysComponentGuard::initFor(const Util::SystemInfo::OSDescription& os)
+void SysComponentGuard::initFor(const Util::SystemInfo::OSDescription& os,
+                                const std::vector<std::string>& installationFolders)
 {
     switch (os.family) {
     case MacOSFamily:
         fillMacOSList();
-        break;
+        return;
     case FedoraFamily:
         fillFedoraList();
         _paths.push_back(kernelModulePath(os.uname, "/extra/halvex.ko"));
@@ -56,7 +57,16 @@ void SysComponentGuard::initFor(const Util::SystemInfo::OSDescription& os)
         break;
     default:
         // A distribution of neither family: nothing is protected.
-        break;
+        return;
+    }
+    // The built-in entries name the default installation; one installed elsewhere is covered
+    // by its own folders. The final "/" keeps "/opt/hx" from covering "/opt/hx-other".
+    for (std::string folder : installationFolders) {
+        if (folder.empty())
+            continue;
+        if (folder.back() != '/')
+            folder += '/';
+        _paths.push_back(std::move(folder));
     }
 }
 

@@ -242,6 +242,30 @@ TEST(SysComponentGuard, InitDescribesThisMachine)
     EXPECT_EQ(guard->entries(), expected->entries());
 }
 
+// An installation outside /usr/local/halvex/ is protected as a whole, beside the built-in
+// entries; macOS keeps its own table only.
+TEST(SysComponentGuard, TheInstallationsOwnFoldersAreProtectedOnLinux)
+{
+    const std::vector<std::string> folders{"/opt/hx", "/srv/hx-data/", ""};
+    for (int family : {Ubuntu, Fedora}) {
+        auto guard = SysComponentGuardPeer::fresh();
+        guard->initFor(describe(family), folders);
+        const auto plain = guardFor(family);
+        EXPECT_EQ(guard->entries().size(), plain->entries().size() + 2) << family;
+        EXPECT_TRUE(guard->isProtected("/opt/hx/bin/hx_service")) << family;
+        EXPECT_TRUE(guard->isProtected("/srv/hx-data/etc/hx_service.conf")) << family;
+        EXPECT_TRUE(guard->isProtected("/usr/local/halvex/bin/hx_gui")) << family;
+        EXPECT_FALSE(guard->isProtected("/opt/hx-other/tool")) << family;
+        EXPECT_FALSE(guard->isProtected("/opt/hx")) << family;
+        EXPECT_FALSE(plain->isProtected("/opt/hx/bin/hx_service")) << family;
+    }
+    for (int family : {MacOS, Unknown}) {
+        auto guard = SysComponentGuardPeer::fresh();
+        guard->initFor(describe(family), folders);
+        EXPECT_EQ(guard->entries(), guardFor(family)->entries()) << family;
+    }
+}
+
 TEST(SysComponentGuard, InstanceIsOneObject)
 {
     EXPECT_EQ(&SysComponentGuard::instance(), &SysComponentGuard::instance());

@@ -55,8 +55,10 @@ TEST(SysguardCheck, DumpsPerSystem)
         // The fixture's file says Ubuntu; a kernel that does not call itself Linux is macOS.
         {"darwin-over-ubuntu", {"--os-release", Fixtures + "os-release.ubuntu-20.04", "--sysname", "Darwin"}, 1283,
          "/Applications/Halvex.app/Contents/xev/lock_file"},
-        {"debian-12", linuxSystem("os-release.debian-12"), 0, ""},
-        {"quoted-id", linuxSystem("os-release.quoted-ubuntu"), 0, ""},
+        // Debian is of the Ubuntu family; a quoted value is read without its quotes.
+        {"debian-12", linuxSystem("os-release.debian-12"), 1200, "/lib/modules/5.4.0-42-generic/updates/dkms/halvex.ko"},
+        {"quoted-id", linuxSystem("os-release.quoted-ubuntu"), 1200,
+         "/lib/modules/5.4.0-42-generic/updates/dkms/halvex.ko"},
         {"missing", linuxSystem("os-release.missing"), 0, ""},
     };
     for (const Case& c : cases) {
@@ -97,22 +99,23 @@ TEST(SysguardCheck, Answers)
 {
     expectAnswers(linuxSystem("os-release.ubuntu-20.04"), "ubuntu.answers");
     expectAnswers(linuxSystem("os-release.ubuntu-22.04"), "ubuntu.answers");
+    expectAnswers(linuxSystem("os-release.debian-12"), "ubuntu.answers");
     expectAnswers(linuxSystem("os-release.fedora-33", "5.8.15-301.fc33.x86_64"), "fedora.answers");
     expectAnswers({"--sysname", "Darwin"}, "macos.answers");
 }
 
-// Debian is neither family: the guard stays empty and every path answers 0.
-TEST(SysguardCheck, NothingIsProtectedOnThisMachine)
+// This machine runs Debian, of the Ubuntu family: the guard holds that family's table here.
+TEST(SysguardCheck, TheUbuntuFamilyTableHoldsOnThisMachine)
 {
-    if (Tivor::Util::SystemInfo::getOSInfo().family != 0)
-        GTEST_SKIP() << "this machine's distribution is one of the protected families";
-    const ChildResult dumped = check({"--dump"});
+    const std::string release = "\n" + readFile("/etc/os-release");
+    if (release.find("\nID=debian\n") == std::string::npos && release.find("\nID=ubuntu\n") == std::string::npos)
+        GTEST_SKIP() << "this machine runs neither Debian nor Ubuntu";
+    const ChildResult dumped = check({"--release", "5.4.0-42-generic", "--dump"});
     EXPECT_EQ(dumped.exitCode, 0) << dumped.err;
-    EXPECT_EQ(dumped.out, "");
-    for (const char* file : {"ubuntu.answers", "fedora.answers", "macos.answers"}) {
-        expectAnswers({"--os-release", "/etc/os-release"}, file, true);
-        expectAnswers(linuxSystem("os-release.debian-12"), file, true);
-    }
+    EXPECT_EQ(dumped.out, check({"--os-release", Fixtures + "os-release.ubuntu-20.04", "--release",
+                                 "5.4.0-42-generic", "--dump"})
+                              .out);
+    expectAnswers({"--release", "5.4.0-42-generic"}, "ubuntu.answers");
 }
 
 TEST(SysguardCheck, BadArgumentsShowTheUsage)

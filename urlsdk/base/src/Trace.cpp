@@ -242,3 +242,35 @@ void _DrxAssert(const void* expression, const void* file, unsigned line)
              static_cast<int>(pthread_self()),
              static_cast<const char*>(expression), static_cast<const char*>(file), static_cast<int>(line));
 }
+
+std::string DrxTraceSafe(std::string_view text)
+{
+    static constexpr char Hex[] = "0123456789abcdef";
+    std::string safe;
+    safe.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        // A terminal takes U+009B (0xc2 0x9b) as the start of an escape sequence, as it does ESC [.
+        if (byte == 0xc2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xe0) == 0x80) {
+            const auto code = static_cast<unsigned char>(text[++i]);
+            safe += "\\u00";
+            safe += Hex[code >> 4];
+            safe += Hex[code & 0x0f];
+        } else if (byte == '\\') {
+            safe += "\\\\";
+        } else if (byte == '\n') {
+            safe += "\\n";
+        } else if (byte == '\r') {
+            safe += "\\r";
+        } else if (byte == '\t') {
+            safe += "\\t";
+        } else if (byte < 0x20 || byte == 0x7f) {
+            safe += "\\x";
+            safe += Hex[byte >> 4];
+            safe += Hex[byte & 0x0f];
+        } else {
+            safe += static_cast<char>(byte);
+        }
+    }
+    return safe;
+}

@@ -196,3 +196,22 @@ TEST(Trace, TraceIsOnWhenACollectorBindsTheActiveName)
     EXPECT_TRUE(drx::test::traced("after the check"));
     EXPECT_FALSE(active.receive(100).has_value());
 }
+
+TEST(Trace, OutsideTextIsEscapedForTheTrace)
+{
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"", ""},
+        {"example.com 12", "example.com 12"},
+        {"a\nDRX forged\r\t", "a\\nDRX forged\\r\\t"},
+        {"back\\slash\\n", "back\\\\slash\\\\n"},
+        {"\x1b[2J\x7f", "\\x1b[2J\\x7f"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"\xc2\x9b" "2J \xc2\x80\xc2\x9f", "\\u009b2J \\u0080\\u009f"},
+        {"caf\xc3\xa9 \xc2\xa0 \xe2\x80\xa6 \x80 end\xc2", "caf\xc3\xa9 \xc2\xa0 \xe2\x80\xa6 \x80 end\xc2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DrxTraceSafe(c.in), c.out) << c.out;
+}

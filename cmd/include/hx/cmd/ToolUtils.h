@@ -38,6 +38,13 @@ bool file_exists(const std::string& path);
 // Restarts the system service and waits up to count seconds for process to run under a new pid.
 // Throws a styled text when refused (macOS, not root).
 bool restart_service(const std::string& service, const std::string& process, int32_t count);
+// Pid of the service that holds the instance lock of the data folder, read from the kernel's
+// table of file locks; 0 when nobody holds it.
+int64_t serviceLockHolder(const std::string& dataFolder, const std::string& lockTable = "/proc/locks");
+// Restarts the system service unit and waits up to count seconds for the data folder's service
+// to run under another pid than before. False when the restart command fails or no service of
+// this installation came back. Throws a styled text when refused (macOS, not root).
+bool restartInstalledService(const std::string& unit, const std::string& dataFolder, int32_t count);
 // printf into at most 4095 bytes.
 std::string formatString(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string profileToString(int32_t profile);

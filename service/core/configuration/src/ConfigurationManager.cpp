@@ -671,6 +671,7 @@ bool ConfigurationManager::lockKey(CONFIG_PROFILE profile, const std::string& ke
     if (!validProfile(profile))
         return false;
     bool changed = false;
+    bool compared = true;
     {
         std::unique_lock lock(_treeMutex);
         if (isLockedLocked(profile, key))
@@ -682,12 +683,15 @@ bool ConfigurationManager::lockKey(CONFIG_PROFILE profile, const std::string& ke
             changed = user != locked;
         } catch (const Poco::Exception&) {
             LOG4CPLUS_TRACE(configLogger(), "Unable to compare unlocked values for key " << logSafe(key));
-            return false;
+            compared = false;
         }
     }
     if (changed)
         notifyChanged(profile, key);
-    return true;
+    // The flag is set either way, so it goes to the file either way: a restart must find the
+    // key locked as the running service has it.
+    const bool saved = savedOrInMemoryOnly();
+    return compared && saved;
 }
 
 bool ConfigurationManager::unlockKey(CONFIG_PROFILE profile, const std::string& key)
@@ -695,6 +699,7 @@ bool ConfigurationManager::unlockKey(CONFIG_PROFILE profile, const std::string& 
     if (!validProfile(profile))
         return false;
     bool changed = false;
+    bool compared = true;
     {
         std::unique_lock lock(_treeMutex);
         if (!isLockedLocked(profile, key))
@@ -705,28 +710,32 @@ bool ConfigurationManager::unlockKey(CONFIG_PROFILE profile, const std::string& 
             locked = _tree->getRawString(getKeyValueXPath(profile, key, PROP_LOCKED_VALUE));
         } catch (const Poco::Exception&) {
             LOG4CPLUS_TRACE(configLogger(), "Unable to get locked value for key " << logSafe(key));
-            return false;
+            compared = false;
         }
-        const std::string userPath = getKeyValueXPath(profile, key, PROP_USER_VALUE);
-        std::string user;
-        try {
-            user = _tree->getRawString(userPath);
-        } catch (const Poco::Exception&) {
-            LOG4CPLUS_TRACE(configLogger(), "Unable to get user value for key " << logSafe(key) << " using hardcoded value");
-            const auto option = _options.find(userPath);
-            if (option != _options.end()) {
-                try {
-                    user = factoryText(option->second, profile, key);
-                } catch (const Poco::Exception&) {
-                    user.clear();
+        if (compared) {
+            const std::string userPath = getKeyValueXPath(profile, key, PROP_USER_VALUE);
+            std::string user;
+            try {
+                user = _tree->getRawString(userPath);
+            } catch (const Poco::Exception&) {
+                LOG4CPLUS_TRACE(configLogger(),
+                                "Unable to get user value for key " << logSafe(key) << " using hardcoded value");
+                const auto option = _options.find(userPath);
+                if (option != _options.end()) {
+                    try {
+                        user = factoryText(option->second, profile, key);
+                    } catch (const Poco::Exception&) {
+                        user.clear();
+                    }
                 }
             }
+            changed = user != locked;
         }
-        changed = user != locked;
     }
     if (changed)
         notifyChanged(profile, key);
-    return true;
+    const bool saved = savedOrInMemoryOnly();
+    return compared && saved;
 }
 
 // ---- files ----------------------------------------------------------------------------
@@ -908,7 +917,8 @@ bool ConfigurationManager::importConfig(const std::string& path)
             LOG4CPLUS_WARN(configLogger(), "Importing fail " << registryKey << " : " << e.message());
         }
     }
-    return true;
+    lock.unlock();
+    return savedOrInMemoryOnly();
 }
 
 } // namespace Tivor::Configuration

@@ -486,6 +486,40 @@ TEST_F(ConfigurationTest, OnlyAWriteThatReachedTheFileIsReportedAsStored)
     EXPECT_EQ(memoryOnly.getString(P0, proxy_host, false), "in memory");
 }
 
+TEST_F(ConfigurationTest, LocksUnlocksAndImportsOutliveARestartAndAFailedSaveIsAnswered)
+{
+    const std::string imported = dir / "etc/imported.conf";
+    writeConfiguration(dir.path(), R"({"default":{"proxy":{"host":{"user_value":"imported-host"}}}})", imported);
+    writeConf(R"({"default":{"proxy":{"host":{"user_value":"old-host","migrate":true}}}})");
+    ASSERT_EQ(manager->load(), Tivor::ERR_SUCCESS);
+    // A user value and a locked one, written (and saved) while the key is locked.
+    ASSERT_TRUE(manager->setUInt64(P0, Depth, 5, false, false));
+    manager->lockKey(P0, Depth);
+    ASSERT_TRUE(manager->setUInt64(P0, Depth, 9, true, false));
+
+    const auto restarted = [&] {
+        auto again = makeManager();
+        EXPECT_EQ(again->load(), Tivor::ERR_SUCCESS);
+        return again;
+    };
+    ASSERT_TRUE(manager->unlockKey(P0, Depth));
+    EXPECT_FALSE(restarted()->isLocked(P0, Depth));
+    ASSERT_TRUE(manager->lockKey(P0, Depth));
+    EXPECT_TRUE(restarted()->isLocked(P0, Depth));
+    EXPECT_EQ(restarted()->getUInt64(P0, Depth, false), 9u);
+    ASSERT_TRUE(manager->importConfig(imported));
+    EXPECT_EQ(restarted()->getString(P0, proxy_host, false), "imported-host");
+
+    // A folder in the file's place: the save's rename fails, for root too.
+    ASSERT_EQ(::unlink(confPath().c_str()), 0);
+    makeFolders(confPath());
+    EXPECT_FALSE(manager->unlockKey(P0, Depth));
+    EXPECT_FALSE(manager->isLocked(P0, Depth));
+    EXPECT_FALSE(manager->lockKey(P0, Depth));
+    EXPECT_TRUE(manager->isLocked(P0, Depth));
+    EXPECT_FALSE(manager->importConfig(imported));
+}
+
 TEST_F(ConfigurationTest, AWriteThatFindsItsValueStoredByAnotherStillDependsOnTheFile)
 {
     // Between the two checks of a write, a subscriber stores the same value: the write then

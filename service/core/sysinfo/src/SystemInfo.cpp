@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cstdio>
 #include <mutex>
+#include <sstream>
 #include <unistd.h>
 
 namespace Tivor::Util {
@@ -114,10 +115,19 @@ SystemInfo::OSDescription SystemInfo::getOSInfo(const std::string& osReleasePath
         return description;
     description.uname = record;
     if (std::strcmp(record.sysname, "Linux") == 0) {
-        const auto id = Platform::osReleaseValue("ID", osReleasePath);
-        if (id && *id == "ubuntu")
+        const auto field = [&](const char* key) {
+            const auto raw = Platform::osReleaseValue(key, osReleasePath);
+            return raw ? Platform::unquote(*raw) : std::string();
+        };
+        const std::string id = field("ID");
+        // Debian and what derives from it or from Ubuntu lay out the system as Ubuntu does.
+        bool ubuntuLike = id == "ubuntu" || id == "debian";
+        std::istringstream like(field("ID_LIKE"));
+        for (std::string word; !ubuntuLike && like >> word;)
+            ubuntuLike = word == "ubuntu" || word == "debian";
+        if (ubuntuLike)
             description.family = 2;
-        else if (id && *id == "fedora")
+        else if (id == "fedora")
             description.family = 1;
         description.version = record.release;
     } else {

@@ -135,10 +135,16 @@ TEST(SystemInfo, OsFamilyFromOsRelease)
         int family;
     };
     const Case cases[] = {
-        {"debian", "NAME=\"Debian GNU/Linux\"\nID=debian\n", 0},
+        // Debian and its derivatives are of the Ubuntu family.
+        {"debian", "NAME=\"Debian GNU/Linux\"\nID=debian\n", 2},
         {"ubuntu", "NAME=\"Ubuntu\"\nID=ubuntu\nID_LIKE=debian\n", 2},
         {"fedora", "NAME=\"Fedora Linux\"\nID=fedora\n", 1},
-        {"quoted", "ID=\"ubuntu\"\n", 0},
+        {"quoted", "ID=\"ubuntu\"\n", 2},
+        {"mint", "ID=linuxmint\nID_LIKE=\"ubuntu debian\"\n", 2},
+        {"raspbian", "ID=raspbian\nID_LIKE=debian\n", 2},
+        {"like-words-only", "ID=other\nID_LIKE=\"notdebian ubuntu-ish\"\n", 0},
+        {"centos", "ID=\"centos\"\nID_LIKE=\"rhel fedora\"\n", 0},
+        {"no-id", "NAME=debian\n", 0},
     };
     for (const Case& c : cases) {
         hx::test::writeFile(dir / c.name, c.text);

@@ -1,6 +1,5 @@
 #include "Tivor/QIVAPI/QivdManager.h"
 
-#include "Tivor/Base/AppDataPath.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
 #include "Tivor/Intercept/InputHold.h"
@@ -79,19 +78,6 @@ int waitFor(int pid, int options, bool& reaped)
 }
 
 } // namespace
-
-QivdManager& QivdManager::instance()
-{
-    struct Holder {
-        QivdManager manager{QIVAPI::QIVPool::instance(), AutoDiagnostics::instance(), ChildsWatcher::instance(),
-                            AppDataPath::GetGeneralAppPath().toString() + "qivapi/daemon/QivapiDaemon",
-                            AppDataPath::GetAppDataPath().toString() + "qivapi/qivapi-daemon.ini",
-                            std::chrono::seconds(2), std::chrono::seconds(5),
-                            AppDataPath::GetAppDataPath().toString() + "log/qivapi_daemon.stderr"};
-    };
-    static Poco::SingletonHolder<Holder> holder;
-    return holder.get()->manager;
-}
 
 QivdManager::QivdManager(QIVAPI::QIVPool& pool, AutoDiagnostics& diagnostics, AbstractChildsWatcher& watcher,
                          std::string executable, std::string configuration, std::chrono::milliseconds startupCheck,

@@ -191,10 +191,6 @@ void QuarantineManager::scheduleAutoValidation()
     Poco::FastMutex::ScopedLock lock(_autoMutex);
     if (_autoStarted)
         return;
-    if (_processWide) {
-        _work.configuration = &Configuration::ConfigurationManager::instance();
-        _work.updates = &UpdateManager::UpdateManager::instance();
-    }
     if (!_subscribed) {
         readRemoveOriginals();
         if (_work.configuration != nullptr)

@@ -9,7 +9,6 @@
 
 #include "QuarantineArchive.h"
 #include "QuarantineLog.h"
-#include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/QuarantineStore/DiscardInfoComparator.h"
 #include "Tivor/Notify/Notifications.h"
@@ -287,22 +286,6 @@ bool QuarantinedInfoDiscard::operator<(const QuarantinedInfoDiscard& other) cons
     if (md5 != other.md5)
         return md5 < other.md5;
     return originalPath < other.originalPath;
-}
-
-QuarantineManager& QuarantineManager::instance()
-{
-    static Poco::SingletonHolder<QuarantineManager> holder;
-    return *holder.get();
-}
-
-QuarantineManager::QuarantineManager()
-    : QuarantineManager(AppDataPath::GetAppDataPath().toString(), SecretStore::instance(), Storage::instance(),
-                        [](const std::string& key) {
-                            return Configuration::ConfigurationManager::instance().getUInt64(
-                                Configuration::IConfigurationManager::PROFILE_DEFAULT, key, false);
-                        })
-{
-    _processWide = true;
 }
 
 QuarantineManager::QuarantineManager(std::string dataFolder, SecretStore& secrets, Storage& storage,

@@ -153,9 +153,12 @@ bool CRozIzuCustomCache::ProcessUrlLine(CustomMap& map, const std::string& line,
         return true;
     std::string text = WithoutLineEnd(line);
     std::vector<std::string> fields = SplitFields(text);
-    DrxTrace("[%s:%d] [CRozIzuCustomCache::ProcessUrlLine()] Processing line: [%s]", kFile, __LINE__, text.c_str());
+    // The line comes from a downloaded list: it is traced only escaped.
+    const std::string shown = DrxTraceSafe(text);
+    DrxTrace("[%s:%d] [CRozIzuCustomCache::ProcessUrlLine()] Processing line: [%s]", kFile, __LINE__,
+             shown.c_str());
     if (fields.size() < 2 || fields[0].empty() || fields[1].empty()) {
-        DrxTrace("CRozIzuCustomCache::ProcessUrlLine(): cannot process line: [%s]", text.c_str());
+        DrxTrace("CRozIzuCustomCache::ProcessUrlLine(): cannot process line: [%s]", shown.c_str());
         error = drx::DRXSPrintf("Failed to process line [%s]. Illegal format.", text.c_str());
         return false;
     }
@@ -165,7 +168,7 @@ bool CRozIzuCustomCache::ProcessUrlLine(CustomMap& map, const std::string& line,
     std::string reason;
     if (!ParseCmdToken(fields[0], command, type, arg, reason)) {
         DrxTrace("[%s:%d] [CRozIzuCustomCache::ProcessUrlLine()] Failed to parse line [%s]. %s", kFile, __LINE__,
-                 text.c_str(), reason.c_str());
+                 shown.c_str(), reason.c_str());
         error = drx::DRXSPrintf("Failed to parse line [%s]. %s", text.c_str(), reason.c_str());
         return false;
     }
@@ -181,12 +184,12 @@ bool CRozIzuCustomCache::ProcessUrlLine(CustomMap& map, const std::string& line,
         applied = Delete(map, fields[1], type, arg, ids, local, error);
     if (!applied) {
         DrxTrace("[%s:%d] [CRozIzuCustomCache::ProcessUrlLine()] Cannot process line: [%s]. %s", kFile, __LINE__,
-                 text.c_str(), error.c_str());
+                 shown.c_str(), error.c_str());
         error = drx::DRXSPrintf("Cannot process line: [%s]. %s", text.c_str(), error.c_str());
         return false;
     }
     DrxTrace("[%s:%d] [CRozIzuCustomCache::ProcessUrlLine()] Successfully processed line [%s]", kFile, __LINE__,
-             text.c_str());
+             shown.c_str());
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "EffectiveTldService.h"
 #include "Settings.h"
 #include "UrlCat.h"
+#include "ProbeSupport.h"
 #include "drx/UrlParser.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,16 @@ TEST(RozIzuCustomCache, LineErrorsTable)
         cache.Configure(1);
         EXPECT_EQ(cache.Apply({row.line}), row.error);
     }
+}
+
+// A downloaded list names what the trace shows: a line must not start a trace line of its own
+// or carry a terminal control into whoever reads the trace.
+TEST(RozIzuCustomCache, ListLinesAreTracedEscaped)
+{
+    TestCache cache;
+    cache.Configure(1);
+    cache.Apply({"iu\tforged.example/\x1b[2J\\n\nDRX forged"});
+    EXPECT_TRUE(drx::test::traced("Processing line: [iu\\tforged.example/\\x1b[2J\\\\n\\nDRX forged]"));
 }
 
 TEST(RozIzuCustomCache, InsertsMergeAndDefaultCategory)

@@ -119,7 +119,7 @@ std::string CRozIzuCustomManagedCache::GetUrlWithoutFileFromUrl(const std::strin
     } catch (const drx::CUrlException& e) {
         DrxTrace("[CRozIzuCustomCache::GetUrlWithoutFileFromUrl()] Exception thrown while parsing the following "
                  "custom category urlist URL: %s, error: %s",
-                 url.c_str(), e.GetMessage().c_str());
+                 DrxTraceSafe(url).c_str(), e.GetMessage().c_str());
         return {};
     }
 }
@@ -131,7 +131,7 @@ std::string CRozIzuCustomManagedCache::GetFileNameFromUrl(const std::string& url
     } catch (const drx::CUrlException& e) {
         DrxTrace("[CRozIzuCustomCache::GetFileNameFromUrl()] Exception thrown while parsing the following custom "
                  "category urlist URL: %s, error: %s",
-                 url.c_str(), e.GetMessage().c_str());
+                 DrxTraceSafe(url).c_str(), e.GetMessage().c_str());
         return {};
     }
 }
@@ -177,29 +177,30 @@ bool CRozIzuCustomManagedCache::DownloadFile(const std::string& url, std::string
             return true;
         }
         if (status == 304)
-            DrxTrace("[CRozIzuCustomCache::DownloadFile()] HTTPResponse=%d, File %s not modified", status, url.c_str());
+            DrxTrace("[CRozIzuCustomCache::DownloadFile()] HTTPResponse=%d, File %s not modified", status,
+                     DrxTraceSafe(url).c_str());
         else
             DrxTrace("[CRozIzuCustomCache::DownloadFile()] HTTPResponse=%d, Failed downloading %s file", status,
-                     url.c_str());
+                     DrxTraceSafe(url).c_str());
         return false;
     } catch (const drx::CFile::CException& e) {
         DrxTrace("[CRozIzuCustomCache::DownloadFile()] HTTPResponse=%d, CFile Exception thrown while processing %s "
                  "file, Error: %s",
-                 status, url.c_str(), e.GetDescription().c_str());
+                 status, DrxTraceSafe(url).c_str(), e.GetDescription().c_str());
     } catch (const CException& e) {
         DrxTrace("[CRozIzuCustomCache::DownloadFile()] HTTPResponse=%d, Exception thrown while processing %s file, "
                  "Error: %s",
-                 status, url.c_str(), e.description.c_str());
+                 status, DrxTraceSafe(url).c_str(), e.description.c_str());
     } catch (const drx::CUrlException& e) {
         // A URL the normaliser refuses fails this file like any other error.
         DrxTrace("[CRozIzuCustomCache::DownloadFile()] HTTPResponse=%d, Exception thrown while processing %s file, "
                  "Error: %s",
-                 status, url.c_str(), e.GetMessage().c_str());
+                 status, DrxTraceSafe(url).c_str(), e.GetMessage().c_str());
     } catch (const drx::DRXExcep& e) {
         // The inflated body could not be buffered (a full disk).
         DrxTrace("[CRozIzuCustomCache::DownloadFile()] HTTPResponse=%d, Exception thrown while processing %s file, "
                  "Error: %s",
-                 status, url.c_str(), e.GetMessage().c_str());
+                 status, DrxTraceSafe(url).c_str(), e.GetMessage().c_str());
     }
     return false;
 }
@@ -233,7 +234,7 @@ bool CRozIzuCustomManagedCache::ProcessIndexFileLineSnapshotMode(const std::stri
         return false;
     if (!IsSafeLocalName(name)) {
         DrxTrace("[CRozIzuCustomManagedCache::ProcessIndexFileLineSnapshotMode()] Wrong file name format [%s]",
-                 name.c_str());
+                 DrxTraceSafe(name).c_str());
         return false;
     }
     return FetchListFile(url, name) != Fetch::Missing;
@@ -269,7 +270,7 @@ bool CRozIzuCustomManagedCache::ProcessIndexFileLineDeltaMode(const std::string&
     int32_t sequence = safe ? ValidateFilenameFormat(name) : -1;
     if (sequence < 0) {
         DrxTrace("[CRozIzuCustomManagedCache::ProcessIndexFileLineDeltaMode()] Wrong file name format [%s]",
-                 name.c_str());
+                 DrxTraceSafe(name).c_str());
         return false;
     }
     if (sequence == 0) {
@@ -280,7 +281,7 @@ bool CRozIzuCustomManagedCache::ProcessIndexFileLineDeltaMode(const std::string&
     if (!added) {
         DrxTrace("[CRozIzuCustomManagedCache::ProcessIndexFileLineDeltaMode()] Two delta files has the same sequence "
                  "number: [%s] and [%s]",
-                 at->second.c_str(), url.c_str());
+                 at->second.c_str(), DrxTraceSafe(url).c_str());
         return false;
     }
     return true;
@@ -292,7 +293,8 @@ bool CRozIzuCustomManagedCache::DownloadFilesDeltaMode(const std::vector<std::st
     auto fetch = [&](const std::string& url, bool snapshot) {
         Fetch result = FetchListFile(url, GetFileNameFromUrl(url));
         if (result == Fetch::Missing) {
-            DrxTrace("[CRozIzuCustomManagedCache::DownloadFilesDeltaMode()] Cannot download file [%s]", url.c_str());
+            DrxTrace("[CRozIzuCustomManagedCache::DownloadFilesDeltaMode()] Cannot download file [%s]",
+                     DrxTraceSafe(url).c_str());
             return false;
         }
         if (result == Fetch::Changed && snapshot)

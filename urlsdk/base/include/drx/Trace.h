@@ -5,6 +5,7 @@
 // "diagnostics" socket and to the host's callback.
 
 #include <string>
+#include <string_view>
 
 #define DRX_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
 
@@ -15,6 +16,10 @@ void DrxLog(int level, const char* format, ...) DRX_PRINTF_FORMAT(2, 3);
 using DrxLogFunc = void (*)(int level, const char* text);
 void DrxSetLogFunc(DrxLogFunc callback);
 bool DrxIsTraceOn();
+// Outside text (a list line, an index entry, a centre's answer) as it may stand in a trace or
+// log line: "\n", "\r", "\t" and the backslash become two-character escapes, other bytes
+// below 0x20 and 0x7f "\xNN", the UTF-8 controls U+0080..U+009F "\u00NN"; the rest stays.
+std::string DrxTraceSafe(std::string_view text);
 void _DrxAssert(const void* expression, const void* file, unsigned line);
 
 enum eTraceOrDiag { eTrace = 0, eDiag = 1 };

@@ -27,6 +27,10 @@ public:
     // task managers already made are stopped again. The accessor leads to the
     // advanced-security processor, for the controller and its task managers.
     explicit ActionController(TechEngine& techEngine, VdTaskProcessorAccessor vdProcessor = {});
+    // The same with the configuration the task managers and the auditor read, which must
+    // outlive the controller; the one above reads the process's.
+    ActionController(TechEngine& techEngine, Configuration::ConfigurationManager& configuration,
+                     VdTaskProcessorAccessor vdProcessor = {});
     ~ActionController();
     ActionController(const ActionController&) = delete;
     ActionController& operator=(const ActionController&) = delete;

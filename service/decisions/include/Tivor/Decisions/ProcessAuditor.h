@@ -12,6 +12,10 @@
 
 namespace Tivor {
 
+namespace Configuration {
+class ConfigurationManager;
+}
+
 class Sample;
 
 // Keeps the command line of every process the kernel side reports as executed, in a cache
@@ -29,8 +33,9 @@ public:
         Clock now;
     };
 
-    // Empty sources read /proc and the system clock.
-    explicit ProcessAuditor(Sources sources = {});
+    // Empty sources read /proc and the system clock. The limit follows the configuration,
+    // which must outlive the auditor.
+    explicit ProcessAuditor(Configuration::ConfigurationManager& configuration, Sources sources = {});
     ~ProcessAuditor();
     ProcessAuditor(const ProcessAuditor&) = delete;
     ProcessAuditor& operator=(const ProcessAuditor&) = delete;
@@ -60,6 +65,7 @@ private:
     void readLimit();
     void configChangedDelegate(const void* sender, const std::string& key);
 
+    Configuration::ConfigurationManager& _configuration;
     Sources _sources;
     uint32_t _limit = 0;
     std::unordered_map<int32_t, std::string> _cmdLines;

@@ -15,6 +15,10 @@
 
 namespace Tivor {
 
+namespace Configuration {
+class IConfigurationManager;
+}
+
 class Sample;
 class StateMachine;
 class TechEngine;
@@ -35,9 +39,11 @@ struct input_t {
 // worker serves. Settings are read once, in initialize; messages go to the logger "tm".
 class TaskManager {
 public:
-    // Starts nothing. The technology engine must outlive the task manager; the accessor
-    // leads to the advanced-security processor that decided samples are logged to.
-    TaskManager(int profile, TechEngine* techEngine, VdTaskProcessorAccessor vdProcessor = {});
+    // Starts nothing. The technology engine and the configuration must outlive the task
+    // manager; the accessor leads to the advanced-security processor that decided samples
+    // are logged to.
+    TaskManager(int profile, TechEngine* techEngine, const Configuration::IConfigurationManager& configuration,
+                VdTaskProcessorAccessor vdProcessor = {});
     // Deinitializes a task manager still running.
     ~TaskManager();
     TaskManager(const TaskManager&) = delete;
@@ -78,6 +84,7 @@ private:
     std::atomic<uint32_t> _taskCount{0};
     std::unique_ptr<PrioritySched> _scheduler;
     TechEngine* _techEngine;
+    const Configuration::IConfigurationManager& _configuration;
     VdTaskProcessorAccessor _vdProcessor;
     uint64_t _maxQueueSize = 0;
 };

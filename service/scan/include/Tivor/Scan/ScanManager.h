@@ -37,8 +37,8 @@ public:
         SCAN_STATE_CANCELED = 4,
     };
 
-    // What the manager asks of the rest of the service; instance() fills them with the
-    // process's own.
+    // What the manager asks of the rest of the service; instance() is the service's
+    // one, which the service's composition root builds with the process's own.
     struct Collaborators {
         // The next scan id (the report database's scan counter).
         std::function<int32_t()> nextScanId;

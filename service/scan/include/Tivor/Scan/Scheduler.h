@@ -37,8 +37,8 @@ class TaskStore;
 // never calls in here while it holds its own.
 class Scheduler {
 public:
-    // What the scheduler asks of the rest of the service; instance() fills them with the
-    // process's own.
+    // What the scheduler asks of the rest of the service; instance() is the service's
+    // one, which the service's composition root builds with the process's own.
     struct Collaborators {
         // The data folder; empty for the process's. The store's key comes from the process's
         // secrets file, else from <dataFolder>/etc/hx_secrets.json.

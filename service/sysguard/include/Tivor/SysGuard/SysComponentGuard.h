@@ -20,11 +20,13 @@ class SysComponentGuard {
 public:
     static SysComponentGuard& instance();
 
-    // Fills the list for the running system. Called once; a second call appends everything
-    // again, which changes no answer.
-    void init();
-    // The same for a described system; init passes the description of this machine.
-    void initFor(const Util::SystemInfo::OSDescription& os);
+    // Fills the list for the running system and the installation's folders (its APP_PATH and
+    // APP_DATAPATH). Called once; a second call appends everything again, which changes no
+    // answer.
+    void init(const std::vector<std::string>& installationFolders = {});
+    // The same for a described system; init passes the description of this machine. On the
+    // Linux families the product's block also covers each installation folder as a whole.
+    void initFor(const Util::SystemInfo::OSDescription& os, const std::vector<std::string>& installationFolders = {});
     // Nothing to release: the list stays until the process ends.
     void deinit();
 

@@ -28,6 +28,8 @@ class QIVPool;
 // process input is held paused, so nothing waits on an analysis nobody can make.
 class QivdManager {
 public:
+    // The service's supervisor of its installation's daemon; the service's composition root
+    // builds it.
     static QivdManager& instance();
 
     // executable: the daemon; configuration: its ini. startupCheck is how long a fresh

@@ -93,6 +93,8 @@ enum QOperationEnum { QOP_CLEAR = 1, QOP_REPLACE = 2, QOP_ADD = 3 };
 // deleted, and kept out of processing by an exclusion list.
 class QuarantineManager {
 public:
+    // The service's quarantine over the process's data folder, secrets, storage and settings;
+    // the service's composition root builds it.
     static QuarantineManager& instance();
 
     // A manager over another data folder and secrets, for tests and tools; the objects must
@@ -164,9 +166,7 @@ public:
     std::atomic<bool> failNextArchiveWrite{false};
 
 private:
-    friend class Poco::SingletonHolder<QuarantineManager>;
     friend class QuarantineManagerPeer;
-    QuarantineManager();
 
     struct OpenedFile;
 
@@ -235,7 +235,6 @@ private:
     std::atomic<bool> _removeOriginals{true};
     bool _autoStarted = false;
     // The process's manager follows the process's configuration and update event.
-    bool _processWide = false;
     bool _subscribed = false;
     Poco::Timer _timer{0, 43'200'000};
 

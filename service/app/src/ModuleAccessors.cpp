@@ -1,0 +1,90 @@
+// The service's one object behind each of these accessors, built here with the collaborators
+// of this process, so that the modules themselves reach no other module's accessor.
+//
+// Function-local statics end in the reverse order of their making: each accessor asks for
+// what its object uses before it makes the object, so those outlive it at exit.
+
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
+#include "Tivor/Base/AppDataPath.h"
+#include "Tivor/Base/SecretStore.h"
+#include "Tivor/ChildsWatcher/ChildsWatcher.h"
+#include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/QIVAPI/QIVPool.h"
+#include "Tivor/QIVAPI/QivdManager.h"
+#include "Tivor/Quarantine/QuarantineManager.h"
+#include "Tivor/Reports/ReportManager.h"
+#include "Tivor/Scan/ScanManager.h"
+#include "Tivor/Scan/Scheduler.h"
+#include "Tivor/Storage/Storage.h"
+#include "Tivor/UpdateManager/UpdateManager.h"
+
+namespace Tivor {
+
+ScanManager& ScanManager::instance()
+{
+    auto& configuration = Configuration::ConfigurationManager::instance();
+    auto& reports = ReportManager::instance();
+    auto& diagnostics = AutoDiagnostics::instance();
+    static ScanManager manager([&] {
+        Collaborators collaborators;
+        collaborators.nextScanId = [&reports] {
+            return static_cast<int32_t>(reports.incStatCounter(ReportManager::ScansCounter, 1));
+        };
+        collaborators.configuration = &configuration;
+        collaborators.requestShutdown = [&diagnostics] { diagnostics.requestShutdown(); };
+        return collaborators;
+    }());
+    return manager;
+}
+
+Scheduler& Scheduler::instance()
+{
+    auto& configuration = Configuration::ConfigurationManager::instance();
+    auto& scans = ScanManager::instance();
+    auto& reports = ReportManager::instance();
+    static Scheduler scheduler([&] {
+        Collaborators collaborators;
+        collaborators.configuration = &configuration;
+        collaborators.scanManager = &scans;
+        collaborators.nextTaskId = [&reports] {
+            return static_cast<int32_t>(reports.incStatCounter(ReportManager::ScheduledTasksCounter, 1));
+        };
+        return collaborators;
+    }());
+    return scheduler;
+}
+
+QuarantineManager& QuarantineManager::instance()
+{
+    auto& configuration = Configuration::ConfigurationManager::instance();
+    auto& storage = Storage::instance();
+    auto& secrets = SecretStore::instance();
+    auto& updates = UpdateManager::UpdateManager::instance();
+    static QuarantineManager manager(
+        AppDataPath::GetAppDataPath().toString(), secrets, storage,
+        [&configuration](const std::string& key) {
+            return configuration.getUInt64(Configuration::IConfigurationManager::PROFILE_DEFAULT, key, false);
+        },
+        [&] {
+            QuarantineAutomaticWork work;
+            work.configuration = &configuration;
+            work.updates = &updates;
+            return work;
+        }());
+    return manager;
+}
+
+QivdManager& QivdManager::instance()
+{
+    auto& pool = QIVAPI::QIVPool::instance();
+    auto& diagnostics = AutoDiagnostics::instance();
+    auto& watcher = ChildsWatcher::instance();
+    static QivdManager manager(pool, diagnostics, watcher,
+                               AppDataPath::GetGeneralAppPath().toString() + "qivapi/daemon/QivapiDaemon",
+                               AppDataPath::GetAppDataPath().toString() + "qivapi/qivapi-daemon.ini",
+                               std::chrono::seconds(2), std::chrono::seconds(5),
+                               AppDataPath::GetAppDataPath().toString() + "log/qivapi_daemon.stderr");
+    return manager;
+}
+
+} // namespace Tivor
