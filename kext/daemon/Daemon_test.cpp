@@ -535,8 +535,9 @@ HALVEX_CASE(AFileWrittenWhileAskedAboutIsNotKeptOut)
     d.expectAsked(d.marked + "/b", "yz", 0);
 }
 
-// Each allowed execution is told once, named from the file that was executed: a program that
-// ends at once, and a program that runs itself again (two executions, two notifies).
+// Each allowed execution is told once, named from the file that was executed and with the user
+// who ran it: a program that ends at once (asked, then answered from the cache the second time),
+// and a program that runs itself again (two executions, two notifies).
 HALVEX_CASE(EveryAllowedExecIsToldByTheFileThatRan)
 {
     Daemon d;
@@ -546,32 +547,39 @@ HALVEX_CASE(EveryAllowedExecIsToldByTheFileThatRan)
     d.start();
     d.connect();
     d.configure(2, 1, 1);
+    const std::vector<std::string> asUser = {"/usr/bin/setpriv", "--reuid=501", "--regid=501", "--clear-groups",
+                                             "/usr/bin/env"};
     struct Case {
         std::vector<std::string> argv;
         std::string program;
         int executions;
+        int asked;
     } cases[] = {
-        {{"/usr/bin/env", d.marked + "/true"}, d.marked + "/true", 1},
-        {{"/usr/bin/env", d.marked + "/sh", "-c", "exec " + d.marked + "/sh -c :"}, d.marked + "/sh", 2},
+        {{d.marked + "/true"}, d.marked + "/true", 1, 1},
+        {{d.marked + "/true"}, d.marked + "/true", 1, 0},
+        {{d.marked + "/sh", "-c", "exec " + d.marked + "/sh -c :"}, d.marked + "/sh", 2, 2},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.program);
-        hx::test::ChildProcess run(c.argv);
+        SCOPED_TRACE(c.program + " asked " + std::to_string(c.asked));
+        std::vector<std::string> argv = asUser;
+        argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+        hx::test::ChildProcess run(argv);
         int asked = 0, told = 0;
         while (told < c.executions) {
             const auto record = d.nextRecord();
             ASSERT_TRUE(record) << "asked " << asked << " told " << told << d.log();
             EXPECT_EQ(record->path, c.program);
+            EXPECT_EQ(record->uid, 501u);
             if (record->type == 2) {
                 ++asked;
-                d.answer(record->id, 0, 0);
+                d.answer(record->id, 0, c.program == d.marked + "/true" ? 60000 : 0);
             } else {
                 EXPECT_EQ(record->type, 4u);
                 EXPECT_EQ(record->timeoutMs, 0u);
                 ++told;
             }
         }
-        EXPECT_EQ(asked, c.executions);
+        EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(run.wait().exitCode, 0);
         // The open after it is the event that proves no further notify came.
         auto later = d.cat(d.marked + "/after", false);

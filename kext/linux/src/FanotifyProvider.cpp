@@ -364,8 +364,12 @@ void FanotifyProvider::decide(int fd, int pid, bool exec)
             _execResults[key] = result;
         }
     }
+    const bool notify = exec && result != Tivor::Kpi::ResultDeny;
+    // The process is read while it is still held: one that ends at once would read as nobody's.
+    if (notify)
+        context.uid();
     answer(fd, result);
-    if (exec && result != Tivor::Kpi::ResultDeny)
+    if (notify)
         notifyExec(context, vnode);
     ::close(fd);
 }
