@@ -51,6 +51,19 @@ for program in "${programs[@]}"; do
   fi
 done
 
+# The decision road once more through the real engine daemon: a clean miss analysed for real.
+decision_road=$build/bin/decision_road_bench
+if [ -n "$private_run" ] && [ -x "$private_run" ] && [ -x "$decision_road" ]; then
+  echo "bench: running decision_road_bench --tech engine" >&2
+  if ! timeout --kill-after=10 600 "$private_run" "$decision_road" --tech engine --case file_clean_miss \
+      --benchmark_out="$results/decision_road_bench_engine.json" \
+      >"$results/decision_road_bench_engine.log" 2>&1; then
+    echo "bench: decision_road_bench --tech engine failed; the last lines of its log:" >&2
+    tail -n 20 "$results/decision_road_bench_engine.log" >&2
+    failed+=("decision_road_bench --tech engine")
+  fi
+fi
+
 echo
 status=0
 python3 scripts/bench_table.py "$results"/*.json || status=1

@@ -27,6 +27,17 @@ GOALS = {
     "ServiceApi/clients:8": 0.8,
     "AclRoundTrip/clients:8": 0.8,
     "SignatureUpdate@plain_download": 0.67,  # the update takes at most 1.5x the plain download's time
+    # An open the kernel answers from an ignore mark: at most 1.5x an unmarked open at p50 and 3x
+    # at p99.
+    "CachedOpen/p50": 0.67,
+    "CachedOpen/p99": 0.33,
+    # A first open: 0.2 ms at p50 and 1 ms at p99, about 190x an unmarked open of 1 and 5 us.
+    "FirstOpen/p50": 0.005,
+    "FirstOpen/p99": 0.005,
+    "KernelRoad@bare_client": 0.5,
+    # A clean miss through the real engine daemon (bench.sh's second run, --tech engine).
+    "DecisionRoad@worker_pool/file_clean_miss/producers:1": 0.3,
+    "DecisionRoad@worker_pool/file_clean_miss/producers:4": 0.3,
 }
 
 # Name parts that say how a row was run rather than what it measures.
@@ -89,6 +100,12 @@ def goal_for(row, ref, args):
     return None if best is None else best[1]
 
 
+def ratio_text(value):
+    """Two decimals, or two significant digits for a ratio below 0.1 (a first open is about
+    200 times an unmarked one)."""
+    return f"{value:.2f}" if value >= 0.1 else f"{value:.2g}"
+
+
 def scaled(value, units, step):
     for unit in units[:-1]:
         if abs(value) < step:
@@ -145,9 +162,9 @@ def table_rows(rows):
             goal = goal_for(row, ref, args)
             goal_text = ""
             if goal is not None:
-                goal_text = f">= {goal:.2f}" + ("" if value is None else (" met" if value >= goal else " NOT met"))
+                goal_text = f">= {ratio_text(goal)}" + ("" if value is None else (" met" if value >= goal else " NOT met"))
             lines.append([label, figure(entry), f"{ref}: {figure(ref_entry)}",
-                          "" if value is None else f"{value:.2f}", goal_text])
+                          "" if value is None else ratio_text(value), goal_text])
     # References whose Halvex row is missing are a naming slip worth seeing.
     for (row, args), refs in references.items():
         for ref, ref_entry in refs:

@@ -44,6 +44,16 @@ class PairingTest(unittest.TestCase):
         self.assertEqual([(l[2], l[3], l[4]) for l in lines],
                          [("std_map: 10 /s", "0.70", ">= 0.70 met"), ("std_unordered_map: 20 /s", "0.35", "")])
 
+    def test_a_ratio_far_below_one_keeps_two_digits(self):
+        (line,) = self.lines(run("FirstOpen/p50", real_time=260.0, time_unit="us"),
+                             run("FirstOpen@unmarked/p50", real_time=3.0, time_unit="us"))
+        self.assertEqual(line[3:5], ["0.012", ">= 0.005 met"])
+
+    def test_the_engine_rows_goal_skips_the_scripted_ones(self):
+        self.assertEqual(bench_table.goal_for("DecisionRoad", "worker_pool", ("file_clean_miss", "producers:4")), 0.3)
+        self.assertIsNone(bench_table.goal_for("DecisionRoad", "worker_pool",
+                                               ("file_clean_miss", "engine_us:0", "producers:4")))
+
     def test_goal_with_args_applies_only_to_matching_args(self):
         self.assertEqual(bench_table.goal_for("ServiceApi", "bare_echo", ("clients:8", "value_bytes:16")), 0.8)
         self.assertIsNone(bench_table.goal_for("ServiceApi", "bare_echo", ("clients:16", "value_bytes:16")))

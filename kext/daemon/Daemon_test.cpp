@@ -117,6 +117,42 @@ public:
         return decodeEvent(packet);
     }
 
+    // The next held open, past the close notices a write sends on its own time.
+    std::optional<EventRecord> nextOpen(std::chrono::milliseconds timeout = 5s)
+    {
+        for (;;) {
+            auto record = nextRecord(timeout);
+            if (!record || record->type != 3)
+                return record;
+        }
+    }
+
+    // Opens path as uid 501 and expects it read without a request: the open of probe after it,
+    // answered here, is the event that proves no request for path came first.
+    void expectKeptOut(const std::string& path, const std::string& text, const std::string& probe)
+    {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(cat(path)->wait().out, text);
+        auto probed = cat(probe);
+        const auto record = nextOpen();
+        ASSERT_TRUE(record) << log();
+        EXPECT_EQ(record->path, probe) << "the allowed unchanged file was asked about again";
+        answer(record->id, 0, 0);
+        probed->wait();
+    }
+
+    // Opens path as uid 501, expects it asked about and allows it for value ms.
+    void expectAsked(const std::string& path, const std::string& text, uint32_t value)
+    {
+        SCOPED_TRACE(path);
+        auto open = cat(path);
+        const auto record = nextOpen();
+        ASSERT_TRUE(record) << log();
+        EXPECT_EQ(record->path, path);
+        answer(record->id, 0, value);
+        EXPECT_EQ(open->wait().out, text);
+    }
+
     void answer(uint32_t id, uint32_t action, uint32_t value)
     {
         ASSERT_TRUE(client.send(Tag::Answer, encodeAnswer({id, action, value})));
@@ -450,6 +486,111 @@ HALVEX_CASE(AnOverlayWithoutFileHandlesLosesRenameTrackingAndStillRefuses)
     ::umount2(layers.c_str(), MNT_DETACH);
 }
 
+// An allow the service lets be kept puts the file out of the road: later opens of it are
+// answered by the kernel, also once the daemon's own verdict has run out (1 ms here). A write
+// brings it back, and so does the service saying that verdicts could have changed.
+HALVEX_CASE(AnAllowedFileIsKeptOutUntilWrittenOrForgotten)
+{
+    Daemon d;
+    hx::test::writeFile(d.marked + "/b", "y", 0644);
+    for (const char* probe : {"p1", "p2", "p3"})
+        hx::test::writeFile(d.marked + "/" + probe, probe, 0644);
+    d.start();
+    d.connect();
+    d.expectAsked(d.marked + "/b", "y", 1);
+    d.expectKeptOut(d.marked + "/b", "y", d.marked + "/p1");
+
+    // Appended by another process: its open is not held (the file is kept out), the write
+    // clears the mark.
+    const auto appended = hx::test::runChild({"/bin/sh", "-c", "printf z >> " + d.marked + "/b"});
+    ASSERT_EQ(appended.exitCode, 0) << appended.err;
+    d.expectAsked(d.marked + "/b", "yz", 1);
+    d.expectKeptOut(d.marked + "/b", "yz", d.marked + "/p2");
+
+    ASSERT_TRUE(d.client.send(Tag::Configuration, encodeConfigurationU32(0, 16384, 1)));
+    ASSERT_TRUE(d.waitForLog("verdicts forgotten")) << d.log();
+    d.expectAsked(d.marked + "/b", "yz", 1);
+    d.expectKeptOut(d.marked + "/b", "yz", d.marked + "/p3");
+}
+
+// The verdict came for the file as it was when asked about; written while the answer was
+// awaited, it is not the file that was allowed, and its next open is asked about again.
+HALVEX_CASE(AFileWrittenWhileAskedAboutIsNotKeptOut)
+{
+    Daemon d;
+    hx::test::writeFile(d.marked + "/b", "y", 0644);
+    d.start();
+    d.connect();
+    auto first = d.cat(d.marked + "/b");
+    const auto held = d.nextOpen();
+    ASSERT_TRUE(held) << d.log();
+    hx::test::ChildProcess writer({"/bin/sh", "-c", "printf z >> " + d.marked + "/b"});
+    const auto write = d.nextOpen();
+    ASSERT_TRUE(write) << d.log();
+    EXPECT_EQ(write->path, d.marked + "/b");
+    d.answer(write->id, 0, 0);
+    EXPECT_EQ(writer.wait().exitCode, 0);
+    d.answer(held->id, 0, 60000);
+    EXPECT_EQ(first->wait().out, "yz");
+    d.expectAsked(d.marked + "/b", "yz", 0);
+}
+
+// Each allowed execution is told once, named from the file that was executed and with the user
+// who ran it: a program that ends at once (asked, then answered from the cache the second time),
+// and a program that runs itself again (two executions, two notifies).
+HALVEX_CASE(EveryAllowedExecIsToldByTheFileThatRan)
+{
+    Daemon d;
+    std::filesystem::copy_file("/bin/true", d.marked + "/true");
+    std::filesystem::copy_file("/bin/sh", d.marked + "/sh");
+    hx::test::writeFile(d.marked + "/after", "z", 0644);
+    d.start();
+    d.connect();
+    d.configure(2, 1, 1);
+    const std::vector<std::string> asUser = {"/usr/bin/setpriv", "--reuid=501", "--regid=501", "--clear-groups",
+                                             "/usr/bin/env"};
+    struct Case {
+        std::vector<std::string> argv;
+        std::string program;
+        int executions;
+        int asked;
+    } cases[] = {
+        {{d.marked + "/true"}, d.marked + "/true", 1, 1},
+        {{d.marked + "/true"}, d.marked + "/true", 1, 0},
+        {{d.marked + "/sh", "-c", "exec " + d.marked + "/sh -c :"}, d.marked + "/sh", 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program + " asked " + std::to_string(c.asked));
+        std::vector<std::string> argv = asUser;
+        argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+        hx::test::ChildProcess run(argv);
+        int asked = 0, told = 0;
+        while (told < c.executions) {
+            const auto record = d.nextRecord();
+            ASSERT_TRUE(record) << "asked " << asked << " told " << told << d.log();
+            EXPECT_EQ(record->path, c.program);
+            EXPECT_EQ(record->uid, 501u);
+            if (record->type == 2) {
+                ++asked;
+                d.answer(record->id, 0, c.program == d.marked + "/true" ? 60000 : 0);
+            } else {
+                EXPECT_EQ(record->type, 4u);
+                EXPECT_EQ(record->timeoutMs, 0u);
+                ++told;
+            }
+        }
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(run.wait().exitCode, 0);
+        // The open after it is the event that proves no further notify came.
+        auto later = d.cat(d.marked + "/after", false);
+        const auto record = d.nextRecord();
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->path, d.marked + "/after") << "more notifies than executions";
+        d.answer(record->id, 0, 0);
+        EXPECT_EQ(later->wait().out, "z");
+    }
+}
+
 HALVEX_CASE(DeniedExecFails)
 {
     Daemon d;
@@ -473,8 +614,6 @@ HALVEX_CASE(DeniedExecFails)
 HALVEX_CASE(AllowedExecIsFollowedByOneNotify)
 {
     Daemon d;
-    // The notify names the program through the running process, so the program stays
-    // until it came: one that has already ended can no longer be named.
     std::filesystem::copy_file("/bin/sleep", d.marked + "/sleep");
     hx::test::writeFile(d.marked + "/after", "z", 0644);
     d.start();

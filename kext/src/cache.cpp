@@ -200,3 +200,20 @@ void avpm_cache_invalidate(const avpm_cache_key* key, const char* reason)
         KLOG(7, "halvex: CACHE: entry is invalidated(%s): node(%lu) dev(%lu) pid(%d)", reason ? reason : "NULL",
              static_cast<unsigned long>(key->fileid), static_cast<unsigned long>(key->fsid), static_cast<int>(::getpid()));
 }
+
+uint32_t avpm_cache_clear()
+{
+    uint32_t cleared = 0;
+    if (table == nullptr)
+        return 0;
+    {
+        std::lock_guard lock(*cache_lock);
+        for (uint32_t i = 0; i < Buckets; ++i) {
+            if (table[i].flags & FlagValid)
+                ++cleared;
+        }
+        std::memset(table, 0, Buckets * sizeof(avpm_cache_entry));
+    }
+    KLOG(4, "halvex: CACHE: every entry is invalidated: %u", cleared);
+    return cleared;
+}

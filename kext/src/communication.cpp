@@ -1,4 +1,5 @@
 #include "kext/communication.h"
+#include "kext/cache.h"
 #include "kext/configuration.h"
 #include "kext/logger.h"
 #include "kext/probemonitor.h"
@@ -8,6 +9,7 @@
 #include "Tivor/Kpi/Clock.h"
 #include "Tivor/Kpi/KernelControl.h"
 #include "Tivor/Kpi/Memory.h"
+#include "Tivor/Kpi/Scopes.h"
 #include "Tivor/Kpi/Sysctl.h"
 
 #include <atomic>
@@ -307,6 +309,16 @@ void log_bad_config(std::size_t received, std::size_t stated)
          static_cast<int>(Tivor::Kctl::MaxPacket));
 }
 
+// A verdict given before may not be the one given now: the files kept out are asked about
+// again, and nothing cached answers for the service any more.
+void forget_verdicts(int id, uint32_t option)
+{
+    const uint32_t cleared = avpm_cache_clear();
+    if (auto* provider = Tivor::Kpi::provider())
+        provider->forgetAllowed();
+    KLOG(4, "halvex: COMMUNICATION: verdicts forgotten, id=(%d) option(%u) cached(%u)", id, option, cleared);
+}
+
 } // namespace
 
 void avpm_comm_set_run_folder(const std::string& folder)
@@ -532,8 +544,14 @@ int config_receiver(uint32_t, const char* data, std::size_t length)
             KLOG(4, "halvex: COMMUNICATION: config changed, id=(%d) profile(%d) option(%d) value(%s).", id,
                  static_cast<int>(profile), static_cast<int>(option), copy.c_str() + at);
         avpm_cfg_update(handler, option, copy.data(), size);
+        // A file no longer trusted must not stay kept out on a verdict it never had.
+        if (option != CFG_SPECIAL_LOCATIONS)
+            forget_verdicts(id, option);
         break;
     }
+    case CFG_FORGET_VERDICTS:
+        forget_verdicts(id, option);
+        break;
     case CFG_LOG_LEVEL: {
         const uint32_t v = Tivor::Kctl::getU32(value);
         logger_set_level(v);

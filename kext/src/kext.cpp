@@ -107,8 +107,10 @@ uint32_t kext_counter(int array, uint32_t type)
     return std::atomic_ref<uint32_t>(arrays[array][type]).load();
 }
 
-int doRequest(avpm_request* r)
+int doRequest(avpm_request* r, bool* kept)
 {
+    if (kept != nullptr)
+        *kept = false;
     const uint32_t id = generate_id();
     const char* path2 = r->path2 ? r->path2 : "(null)";
     const char* owner = r->owner ? r->owner : "(null)";
@@ -156,6 +158,9 @@ int doRequest(avpm_request* r)
         const uint64_t ttl = static_cast<uint64_t>(answer.value) * 1000u;
         avpm_cache_update(r->key, r->type, ttl > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(ttl),
                           static_cast<int>(answer.action), r->stamp != nullptr ? *r->stamp : avpm_cache_stamp{});
+        // Only an allow the service gave and let be kept: a value of 0 asks to be asked again.
+        if (kept != nullptr)
+            *kept = !defaulted && !refused && answer.value > 0;
     }
     return static_cast<int>(answer.action);
 }
@@ -167,26 +172,30 @@ int ServiceRequest(uint32_t profile, Tivor::Kpi::Context& context, Tivor::Kpi::V
     avpm_cfg_value_u32(handler, CFG_ENABLED, &enabled, 1);
     if (enabled == 0)
         return Tivor::Kpi::ResultDefer;
+    avpm_cache_key key{};
+    Tivor::Kpi::VnodeAttributes attrs;
+    int error = 0;
+    const bool haveKey = fill_key(vnode, key, attrs, error);
+    const avpm_cache_stamp stamp = stamp_of(attrs);
+    int cached = 0;
+    const bool hit = haveKey && avpm_cache_lookup(&key, profile, &cached, stamp);
+    // A cached allow is the answer whoever opens: it is given before the opener is read from
+    // /proc, which is the costly part of a held open. A cached refusal still yields to trust.
+    if (hit && cached != Tivor::Kpi::ResultDeny)
+        return cached;
     const uint32_t uid = context.uid();
     const auto pid = static_cast<uint32_t>(context.pid());
     if (avpm_cfg_list_find(handler, CFG_TRUSTED_PIDS, &pid) || avpm_cfg_list_find(handler, CFG_TRUSTED_UIDS, &uid)) {
         KLOG(8, "halvex: InTrustedList pid:[%d] uid:[%d]", static_cast<int>(pid), static_cast<int>(uid));
         return Tivor::Kpi::ResultDefer;
     }
-    avpm_cache_key key{};
-    Tivor::Kpi::VnodeAttributes attrs;
-    int error = 0;
-    const bool haveKey = fill_key(vnode, key, attrs, error);
-    const avpm_cache_stamp stamp = stamp_of(attrs);
+    if (hit)
+        return cached;
     if (!haveKey) {
         KLOG(3, "halvex: Can't get vnode attributes, is_supported(modify_time:%llu file_id:%llu fs_id:%llu) "
                 "v_name=(%s) errno:(%d), skipping cache",
              static_cast<unsigned long long>(attrs.hasModifyTime), static_cast<unsigned long long>(attrs.hasFileId),
              static_cast<unsigned long long>(attrs.hasFsId), vnode.name(), error);
-    } else {
-        int cached = 0;
-        if (avpm_cache_lookup(&key, profile, &cached, stamp))
-            return cached;
     }
     auto* path = static_cast<char*>(Tivor::Kpi::kalloc(kext_tag, PathBuffer));
     if (path == nullptr) {
@@ -232,7 +241,10 @@ int ServiceRequest(uint32_t profile, Tivor::Kpi::Context& context, Tivor::Kpi::V
             avpm_cfg_value_u32(handler, CFG_TIMEOUT, &request.timeout, 1);
             // The service learns from the opened file itself which file its verdict is for.
             request.descriptor = vnode.descriptor();
-            result = doRequest(&request);
+            bool kept = false;
+            result = doRequest(&request, &kept);
+            if (kept)
+                vnode.keepOutWhileUnchanged();
         }
     }
     Tivor::Kpi::kfree(kext_tag, path, PathBuffer);

@@ -77,6 +77,19 @@ protected:
     {
         return std::async(std::launch::async, [&, action] { return provider.vnode(context, action, vnode); });
     }
+    // An open that must be asked about, answered with action and value: the listener's result.
+    int answered(Testing::FakeVnode& vnode, Testing::FakeContext& context, uint32_t action, uint32_t value)
+    {
+        auto held = open(vnode, context, VnodeReadData);
+        std::string packet;
+        EXPECT_EQ(client.receive(packet, 5000), ControlClient::Received::Packet) << "not asked";
+        const auto record = decodeEvent(packet);
+        EXPECT_TRUE(record);
+        if (record) {
+            EXPECT_TRUE(client.send(Tag::Answer, encodeAnswer({record->id, action, value})));
+        }
+        return held.get();
+    }
 
     hx::test::TempDir dir;
     const std::string run = dir / "run";
@@ -319,6 +332,7 @@ TEST_F(Listeners, AnOpenLetThroughOnItsTimeOutIsReportedAndNotKept)
     ASSERT_TRUE(request);
     EXPECT_EQ(request->flags & 4u, 0u);
     EXPECT_EQ(first.get(), ResultDefer);
+    EXPECT_EQ(vnode.keptOut, 0) << "an allow nobody gave kept the file out";
     ASSERT_EQ(client.receive(packet, 5000), ControlClient::Received::Packet) << "the time-out was not reported";
     const auto report = decodeEvent(packet);
     ASSERT_TRUE(report);
@@ -331,6 +345,73 @@ TEST_F(Listeners, AnOpenLetThroughOnItsTimeOutIsReportedAndNotKept)
     ASSERT_EQ(client.receive(packet, 5000), ControlClient::Received::Packet) << "the time-out's allow was kept";
     ASSERT_TRUE(client.send(Tag::Answer, encodeAnswer({decodeEvent(packet)->id, 1, 0})));
     EXPECT_EQ(second.get(), ResultDeny);
+}
+
+// Only an allow the service gave and let be cached keeps the file out of the road.
+TEST_F(Listeners, OnlyAKeptAllowKeepsTheFileOut)
+{
+    struct Case {
+        uint32_t action;
+        uint32_t value;
+        int keptOut;
+    } cases[] = {{0, 60000, 1}, {0, 0, 0}, {1, 60000, 0}};
+    uint64_t file = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "action " << c.action << " value " << c.value);
+        Testing::FakeVnode vnode;
+        vnode.attrs.fileId = ++file;
+        Testing::FakeContext context;
+        answered(vnode, context, c.action, c.value);
+        EXPECT_EQ(vnode.keptOut, c.keptOut);
+    }
+}
+
+// The service's word that verdicts could have changed reaches the provider, and no verdict
+// cached before it answers an open after it; so does a change of the trusted paths.
+TEST_F(Listeners, ForgottenVerdictsAreAskedForAgain)
+{
+    struct Case {
+        const char* name;
+        std::string record;
+    } cases[] = {
+        {"the service's word", encodeConfigurationU32(0, 16384, 1)},
+        {"trusted prefixes", encodeConfiguration(1, 64, std::string("/nowhere\0", 9))},
+    };
+    int forgotten = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Testing::FakeVnode vnode;
+        Testing::FakeContext context;
+        EXPECT_EQ(answered(vnode, context, 0, 60000), ResultDefer);
+        EXPECT_EQ(open(vnode, context, VnodeReadData).get(), ResultDefer) << "not answered from the cache";
+
+        ASSERT_TRUE(client.send(Tag::Configuration, c.record));
+        ++forgotten;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (provider.forgotten < forgotten && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(provider.forgotten, forgotten);
+        EXPECT_EQ(answered(vnode, context, 1, 0), ResultDeny) << "the cached verdict outlived it";
+    }
+}
+
+// A cached allow is answered before the opener is looked at; a cached refusal still yields to a
+// trusted opener (the product's own processes read what they refused).
+TEST_F(Listeners, ACachedAllowIsAnsweredWithoutTheOpenerACachedRefusalYieldsToTrust)
+{
+    for (const uint32_t action : {0u, 1u}) {
+        SCOPED_TRACE(action);
+        Testing::FakeVnode vnode;
+        vnode.attrs.fileId = 900 + action;
+        Testing::FakeContext context;
+        const int verdict = answered(vnode, context, action, 60000);
+        Testing::FakeContext again;
+        EXPECT_EQ(open(vnode, again, VnodeReadData).get(), verdict);
+        EXPECT_EQ(again.uidReads, action == 0 ? 0 : 1);
+        Testing::FakeContext trusted;
+        trusted.userId = 65534;
+        EXPECT_EQ(open(vnode, trusted, VnodeReadData).get(), ResultDefer);
+    }
 }
 
 } // namespace

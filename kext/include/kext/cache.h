@@ -27,6 +27,8 @@ int avpm_cache_lookup(const avpm_cache_key* key, uint32_t profile, int* result, 
 void avpm_cache_update(const avpm_cache_key* key, uint32_t type, uint32_t ttl_us, int result,
                        const avpm_cache_stamp& stamp = {});
 void avpm_cache_invalidate(const avpm_cache_key* key, const char* reason);
+// Every entry goes; the number of entries there were.
+uint32_t avpm_cache_clear();
 
 // The bucket of a key: the low 16 bits of the FNV-1 hash of its 32 bytes.
 uint32_t avpm_cache_index(const avpm_cache_key* key);

@@ -19,6 +19,8 @@ enum : uint32_t {
     CFG_LOG_LEVEL = 2048,
     CFG_TRUSTED_WILDCARDS = 4096,
     CFG_SPECIAL_LOCATIONS = 8192,
+    // No value kept: the service says something that could change a verdict changed.
+    CFG_FORGET_VERDICTS = 16384,
 };
 
 int avpm_cfg_init();

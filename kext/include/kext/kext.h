@@ -14,7 +14,8 @@ int VnodeScopeListener(Tivor::Kpi::Context& context, uint32_t action, Tivor::Kpi
 int FileScopeListener(Tivor::Kpi::Context& context, uint32_t action, Tivor::Kpi::Vnode* vnode, const char* first,
                       const char* second, uint32_t flags);
 int ServiceRequest(uint32_t profile, Tivor::Kpi::Context& context, Tivor::Kpi::Vnode& vnode);
-int doRequest(avpm_request* request);
+// kept: set when the answer is an allow the service gave and let be cached.
+int doRequest(avpm_request* request, bool* kept = nullptr);
 
 // The next request id: 1, 2, ... 0xFFFFFF, 0, 1, ...; fits 24 bits so bit 24 stays free.
 uint32_t generate_id();

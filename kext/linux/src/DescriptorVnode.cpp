@@ -1,4 +1,5 @@
 #include "kext/linux/DescriptorVnode.h"
+#include "kext/linux/IgnoreMarks.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,7 +7,7 @@
 
 namespace Kext::Linux {
 
-DescriptorVnode::DescriptorVnode(int fd) : _fd(fd)
+DescriptorVnode::DescriptorVnode(int fd, IgnoreMarks* marks) : _fd(fd), _marks(marks)
 {
     if (::fstat(fd, &_st) != 0)
         _statError = errno;
@@ -15,6 +16,13 @@ DescriptorVnode::DescriptorVnode(int fd) : _fd(fd)
 uint32_t DescriptorVnode::foldDevice(dev_t device)
 {
     return static_cast<uint32_t>(device) ^ static_cast<uint32_t>(static_cast<uint64_t>(device) >> 32);
+}
+
+void DescriptorVnode::keepOutWhileUnchanged()
+{
+    // As the file stood when the verdict was asked for: the attributes were read from _st.
+    if (_marks != nullptr && _statError == 0 && S_ISREG(_st.st_mode))
+        _marks->keep(_fd, _st);
 }
 
 bool DescriptorVnode::isRegular()

@@ -16,7 +16,7 @@
 namespace Kext::Linux {
 
 FanotifyProvider::FanotifyProvider(std::vector<std::string> markPaths)
-    : _marks(std::move(markPaths))
+    : _marks(std::move(markPaths)), _ignoreMarks(100000, [this](const void* handle) { return openHandle(handle); })
 { }
 
 FanotifyProvider::~FanotifyProvider()
@@ -101,6 +101,9 @@ void FanotifyProvider::close(Group& group)
     [[maybe_unused]] const auto w = ::write(group.stopPipe[1], "x", 1);
     if (group.reader.joinable())
         group.reader.join();
+    // Before the descriptor goes: a worker must not mark through a number reused since.
+    if (&group == &_vnode)
+        _ignoreMarks.attach(-1, 0);
     std::lock_guard lock(_answerMutex);
     std::lock_guard marks(_marksMutex);
     for (int fd : {group.fd, group.stopPipe[0], group.stopPipe[1]})
@@ -114,8 +117,16 @@ int FanotifyProvider::listenVnode(Tivor::Kpi::VnodeListener listener)
         error != 0)
         return error;
     _vnodeListener = std::move(listener);
+    // Executions are always asked about: their permission event is also what names the
+    // program for the exec notify.
+    _ignoreMarks.attach(_vnode.fd, FAN_OPEN_PERM);
     _vnode.reader = std::thread([this] { readVnodeEvents(); });
     return 0;
+}
+
+void FanotifyProvider::forgetAllowed()
+{
+    _ignoreMarks.flush();
 }
 
 void FanotifyProvider::unlistenVnode()
@@ -141,37 +152,24 @@ int FanotifyProvider::listenFileop(Tivor::Kpi::FileopListener listener)
                             "entries (%s); a file renamed after its check is not checked again",
                             std::strerror(error));
     }
-    if (const int error = _execEvents.open(); error != 0 || ::pipe2(_exec.stopPipe, O_CLOEXEC) != 0) {
-        close(_fileop);
-        close(_identified);
-        return error != 0 ? error : errno;
-    }
-    _exec.fd = _execEvents.fd();
     {
         std::lock_guard marks(_marksMutex);
         for (const auto& path : _marks)
             identifyMarked(path);
     }
     _fileopListener = std::move(listener);
+    _fileopListening = true;
     _fileop.reader = std::thread([this] { readFileopEvents(); });
     if (_identified.fd >= 0)
         _identified.reader = std::thread([this] { readIdentifiedEvents(); });
-    _exec.reader = std::thread([this] { readExecEvents(); });
     return 0;
 }
 
 void FanotifyProvider::unlistenFileop()
 {
+    _fileopListening = false;
     close(_fileop);
     close(_identified);
-    if (_exec.reader.joinable()) {
-        [[maybe_unused]] const auto w = ::write(_exec.stopPipe[1], "x", 1);
-        _exec.reader.join();
-    }
-    for (const int fd : {_exec.stopPipe[0], _exec.stopPipe[1]})
-        if (fd >= 0)
-            ::close(fd);
-    _exec = Group {};
     std::lock_guard marks(_marksMutex);
     for (const int fd : _markFolders)
         ::close(fd);
@@ -180,9 +178,6 @@ void FanotifyProvider::unlistenFileop()
 
 void FanotifyProvider::identifyMarked(const std::string& path)
 {
-    struct stat st { };
-    if (::stat(path.c_str(), &st) == 0)
-        _markDevices.insert(st.st_dev);
     // open_by_handle_at refuses an O_PATH descriptor as its mount descriptor.
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0)
@@ -217,60 +212,6 @@ bool FanotifyProvider::waitReadable(const Group& group)
         if (fds[1].revents & POLLIN)
             return true;
     }
-}
-
-void FanotifyProvider::readExecEvents()
-{
-    const pid_t self = ::getpid();
-    for (;;) {
-        if (!waitReadable(_exec))
-            return;
-        for (const pid_t pid : _execEvents.read()) {
-            if (pid == self)
-                continue;
-            // O_PATH raises no fanotify event, so this cannot wait on ourselves.
-            const int fd = ::open(("/proc/" + std::to_string(pid) + "/exe").c_str(), O_PATH | O_CLOEXEC);
-            if (fd < 0)
-                continue;
-            struct stat st { };
-            if (::fstat(fd, &st) != 0 || !markedDevice(st.st_dev) || !firstNotify(pid, st)) {
-                ::close(fd);
-                continue;
-            }
-            _workers.post([this, fd, pid] {
-                DescriptorVnode vnode(fd);
-                char path[PATH_MAX];
-                if (vnode.path(path, sizeof(path)) == 0) {
-                    ProcessContext context(pid);
-                    _fileopListener(context, Tivor::Kpi::FileopExec, &vnode, nullptr, path, 0);
-                }
-                ::close(fd);
-            });
-        }
-    }
-}
-
-bool FanotifyProvider::firstNotify(pid_t pid, const struct stat& program)
-{
-    // An exec event read late names the program the process runs by then: the event of a
-    // launcher (env, a shell) that went on to exec a marked program would name that program a
-    // second time. The process connector tells no more, so one notify per process and file.
-    if (_notified.size() > 4096)
-        _notified.clear();
-    const auto file = std::make_pair(program.st_dev, program.st_ino);
-    const auto [at, added] = _notified.try_emplace(pid, file);
-    if (added)
-        return true;
-    if (at->second == file)
-        return false;
-    at->second = file;
-    return true;
-}
-
-bool FanotifyProvider::markedDevice(dev_t device) const
-{
-    std::lock_guard marks(_marksMutex);
-    return _markDevices.count(device) != 0;
 }
 
 int FanotifyProvider::openHandle(const void* handle)
@@ -344,6 +285,8 @@ void FanotifyProvider::readIdentifiedEvents()
                     _fileopListener(context, Tivor::Kpi::FileopRename, nullptr, oldPath.c_str(), newPath.c_str(), 0);
                 });
             }
+            if ((event->mask & FAN_ATTRIB) && target >= 0)
+                _ignoreMarks.drop(target);
             if ((event->mask & FAN_ATTRIB) && target >= 0 && _vnodeListener) {
                 ProcessContext context(pid);
                 DescriptorVnode vnode(target);
@@ -392,31 +335,52 @@ void FanotifyProvider::readVnodeEvents()
         }
         const bool exec = (event.mask & FAN_OPEN_EXEC_PERM) != 0;
         const int pid = event.pid;
-        _workers.post([this, fd, pid, exec] {
-            DescriptorVnode vnode(fd);
-            struct stat st { };
-            const bool known = ::fstat(fd, &st) == 0;
-            const auto key = std::make_tuple(pid, st.st_dev, st.st_ino);
-            int result = -1;
-            if (!exec && known) {
-                std::lock_guard lock(_execMutex);
-                if (const auto it = _execResults.find(key); it != _execResults.end()) {
-                    result = it->second;
-                    _execResults.erase(it);
-                }
-            }
-            if (result < 0) {
-                ProcessContext context(pid);
-                result = _vnodeListener(context, exec ? Tivor::Kpi::VnodeExecute : Tivor::Kpi::VnodeReadData, vnode);
-                if (exec && known && result != Tivor::Kpi::ResultDeny) {
-                    std::lock_guard lock(_execMutex);
-                    _execResults[key] = result;
-                }
-            }
-            answer(fd, result);
-            ::close(fd);
-        });
+        _workers.post([this, fd, pid, exec] { decide(fd, pid, exec); });
     });
+}
+
+void FanotifyProvider::decide(int fd, int pid, bool exec)
+{
+    DescriptorVnode vnode(fd, &_ignoreMarks);
+    struct stat st { };
+    const bool known = ::fstat(fd, &st) == 0;
+    const auto key = std::make_tuple(pid, st.st_dev, st.st_ino);
+    int result = -1;
+    if (!exec && known) {
+        std::lock_guard lock(_execMutex);
+        if (const auto it = _execResults.find(key); it != _execResults.end()) {
+            result = it->second;
+            _execResults.erase(it);
+        }
+    }
+    ProcessContext context(pid);
+    if (result < 0) {
+        result = _vnodeListener(context, exec ? Tivor::Kpi::VnodeExecute : Tivor::Kpi::VnodeReadData, vnode);
+        if (exec && known && result != Tivor::Kpi::ResultDeny) {
+            std::lock_guard lock(_execMutex);
+            // The open that follows an execution does not come when the file is kept out.
+            if (_execResults.size() > 4096)
+                _execResults.clear();
+            _execResults[key] = result;
+        }
+    }
+    const bool notify = exec && result != Tivor::Kpi::ResultDeny;
+    // The process is read while it is still held: one that ends at once would read as nobody's.
+    if (notify)
+        context.uid();
+    answer(fd, result);
+    if (notify)
+        notifyExec(context, vnode);
+    ::close(fd);
+}
+
+void FanotifyProvider::notifyExec(Tivor::Kpi::Context& context, DescriptorVnode& vnode)
+{
+    if (!_fileopListening)
+        return;
+    char path[PATH_MAX];
+    if (vnode.path(path, sizeof(path)) == 0)
+        _fileopListener(context, Tivor::Kpi::FileopExec, &vnode, nullptr, path, 0);
 }
 
 void FanotifyProvider::readFileopEvents()
@@ -429,6 +393,8 @@ void FanotifyProvider::readFileopEvents()
             return;
         }
         const int pid = event.pid;
+        // A write through a mapping raises no modification: the close after it is what tells.
+        _ignoreMarks.drop(fd);
         _workers.post([this, fd, pid] {
             DescriptorVnode vnode(fd);
             char path[PATH_MAX];

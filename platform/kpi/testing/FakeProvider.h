@@ -2,6 +2,7 @@
 
 #include "Tivor/Kpi/Scopes.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -27,8 +28,10 @@ public:
         return 0;
     }
     void unlistenFileop() override { fileop = nullptr; }
+    void forgetAllowed() override { ++forgotten; }
 
     bool failVnode = false;
+    std::atomic<int> forgotten {0};
     bool failFileop = false;
     VnodeListener vnode;
     FileopListener fileop;
@@ -59,6 +62,8 @@ struct FakeVnode : Vnode {
     }
     const char* name() override { return fullPath.c_str(); }
     int descriptor() override { return fd; }
+    void keepOutWhileUnchanged() override { ++keptOut; }
+    int keptOut = 0;
 };
 
 struct FakeContext : Context {
@@ -66,7 +71,12 @@ struct FakeContext : Context {
     int32_t processId = 1234;
     int32_t parentId = 1;
     int32_t groupId = 1234;
-    uint32_t uid() override { return userId; }
+    int uidReads = 0;
+    uint32_t uid() override
+    {
+        ++uidReads;
+        return userId;
+    }
     int32_t pid() override { return processId; }
     int32_t ppid() override { return parentId; }
     int32_t pgid() override { return groupId; }

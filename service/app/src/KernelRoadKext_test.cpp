@@ -13,7 +13,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <dirent.h>
+#include <fstream>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -86,7 +89,47 @@ protected:
     long kernelCounter(const std::string& name);
     // Opens the kernel side let through on its time limit so far.
     long openTimeouts();
+    // Whether the kernel daemon holds an ignore mark with events in it for the inode: the
+    // kernel itself shows its marks in the group descriptor's fdinfo.
+    bool keptOutByTheKernel(ino_t inode);
+    // The road on the stand-in engine, and the engine daemon the service started for it.
+    void startRoadAndFindTheEngine(pid_t& engine);
+    const std::string engineStarted = "QivapiDaemon started with PID ";
 };
+
+void KernelRoadOnTheKernel::startRoadAndFindTheEngine(pid_t& engine)
+{
+    installation.useStandInEngine();
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    const std::string log = installation.log();
+    const std::size_t at = log.rfind(engineStarted);
+    ASSERT_NE(at, std::string::npos) << log;
+    engine = std::stoi(log.substr(at + engineStarted.size()));
+}
+
+bool KernelRoadOnTheKernel::keptOutByTheKernel(ino_t inode)
+{
+    std::ostringstream head;
+    head << "fanotify ino:" << std::hex << inode << ' ';
+    const std::string folder = "/proc/" + std::to_string(kernel->pid()) + "/fdinfo";
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr)
+        return false;
+    bool kept = false;
+    while (const dirent* entry = ::readdir(listing)) {
+        // A descriptor may close between the listing and the read: it then reads as empty.
+        std::ifstream lines(folder + "/" + entry->d_name);
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t mask = line.find("ignored_mask:");
+            if (line.rfind(head.str(), 0) == 0 && mask != std::string::npos)
+                kept = kept || std::stoul(line.substr(mask + 13), nullptr, 16) != 0;
+        }
+    }
+    ::closedir(listing);
+    return kept;
+}
 
 long KernelRoadOnTheKernel::kernelCounter(const std::string& name)
 {
@@ -412,30 +455,96 @@ TEST_F(KernelRoadOnTheKernel, AfterTheKernelDaemonIsKilledAndStartedAgainTheServ
     expectInfectedRefusedAndCleanRead({"again.txt"});
 }
 
+// A clean file the engine allowed is kept out of the road by the kernel itself: the kernel
+// daemon's permission group holds an ignore mark for it. A write clears it, and a change of an
+// analysis setting drops every one (as a new signature set does: the service tells the kernel
+// daemon of both alike).
+TEST_F(KernelRoadOnTheKernel, AnAllowedCleanFileIsKeptOutUntilWrittenOrAnAnalysisSettingChanges)
+{
+    // The archive switch is one a client may write (attribute 2).
+    installation.configure("all:1", R"("protection": {"av": {"enable": {"user_value": true}}},
+        "engine": {"fs": {"analyze": {"archive": {"content": {"enable": {"user_value": true, "attrs": 2}}}}}})");
+    installation.useStandInEngine();
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    const std::string clean = marked + "/clean.txt";
+    struct stat st { };
+    ASSERT_EQ(::stat(clean.c_str(), &st), 0);
+    EXPECT_FALSE(keptOutByTheKernel(st.st_ino));
+    EXPECT_EQ(catAsNobody(clean).out, "clean\n");
+    EXPECT_TRUE(keptOutByTheKernel(st.st_ino)) << kernel->err();
+
+    {
+        std::ofstream out(clean, std::ios::app);
+        out << "more\n";
+    }
+    EXPECT_FALSE(keptOutByTheKernel(st.st_ino)) << "the mark outlived a write";
+    EXPECT_EQ(catAsNobody(clean).out, "clean\nmore\n");
+    ASSERT_TRUE(eventually([&] { return keptOutByTheKernel(st.st_ino); }, 10s)) << kernel->err();
+
+    // MsgArgsOptionBool { Profile: DEFAULT, Key: "engine.fs.analyze.archive.content.enable", Value: off }
+    const ChildResult set = installation.probe({"call", "Configuration", "setBool", "--data",
+                                                "08001228656e67696e652e66732e616e616c797a652e61"
+                                                "7263686976652e636f6e74656e742e656e61626c651800"});
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+    EXPECT_TRUE(eventually([&] { return !keptOutByTheKernel(st.st_ino); }, 10s)) << installation.log();
+    stopService(service);
+}
+
 // The engine daemon killed: the service starts another at once and interception stays on all
 // the while (an open meanwhile takes the road of an engine out of reach, reported), instead of
 // being switched off until the new daemon answers; then the file is refused again.
 TEST_F(KernelRoadOnTheKernel, InterceptionStaysOnWhileTheEngineDaemonIsStartedAgain)
 {
     writeFile(marked + "/infected.txt", "HX-TEST-MALWARE\n", 0644);
-    installation.useStandInEngine();
-    startRoad();
+    pid_t engine = 0;
+    startRoadAndFindTheEngine(engine);
     if (HasFatalFailure())
         return;
-    const std::string started = "QivapiDaemon started with PID ";
-    const std::string log = installation.log();
-    const std::size_t at = log.rfind(started);
-    ASSERT_NE(at, std::string::npos) << log;
-    const pid_t engine = std::stoi(log.substr(at + started.size()));
     const auto pauses = [&] { return occurrences(installation.log(), "Pausing fp engine"); };
     const std::size_t pausedBefore = pauses();
-    ASSERT_GT(pausedBefore, 0u) << "the input's pauses are not in the log: " << log;
+    ASSERT_GT(pausedBefore, 0u) << "the input's pauses are not in the log: " << installation.log();
 
     ASSERT_EQ(::kill(engine, SIGKILL), 0);
-    ASSERT_TRUE(eventually([&] { return occurrences(installation.log(), started) >= 2; }, 30s)) << installation.log();
+    ASSERT_TRUE(eventually([&] { return occurrences(installation.log(), engineStarted) >= 2; }, 30s))
+        << installation.log();
     EXPECT_EQ(pauses(), pausedBefore) << "interception was switched off during the restart";
     writeFile(marked + "/again.txt", "HX-TEST-MALWARE\n", 0644);
     expectInfectedRefusedAndCleanRead({"again.txt"});
+}
+
+// The engine daemon killed with -9: the window in which unknown files pass unanalysed lasts
+// until the service has started another daemon and it answers. Measured from the kill to the
+// first refusal of a fresh infected file, each try a file of its own. On a quiet machine it is
+// well under a second; the bound leaves room for a machine loaded with every core busy.
+TEST_F(KernelRoadOnTheKernel, AfterTheEngineDaemonIsKilledUnknownFilesPassOnlyUntilItIsBack)
+{
+    writeFile(marked + "/before.txt", "HX-TEST-MALWARE\n", 0644);
+    pid_t engine = 0;
+    startRoadAndFindTheEngine(engine);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(catAsNobody(marked + "/before.txt").out, "");
+
+    ASSERT_EQ(::kill(engine, SIGKILL), 0);
+    const auto killed = std::chrono::steady_clock::now();
+    int passed = 0;
+    for (int attempt = 0;; ++attempt) {
+        const std::string name = marked + "/w" + std::to_string(attempt) + ".txt";
+        writeFile(name, "HX-TEST-MALWARE\n", 0644);
+        const ChildResult read = catAsNobody(name);
+        if (read.out.empty() && read.err.find("Operation not permitted") != std::string::npos)
+            break;
+        ++passed;
+        ASSERT_LT(std::chrono::steady_clock::now() - killed, 30s) << installation.log();
+    }
+    const auto window = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed);
+    std::printf("engine daemon killed: infected files passed for %lld ms (%d opens)\n",
+                static_cast<long long>(window.count()), passed);
+    RecordProperty("window_ms", std::to_string(window.count()));
+    EXPECT_LE(window, 3000ms) << passed << " opens passed" << installation.log();
+    stopService(service);
 }
 
 TEST_F(KernelRoadOnTheKernel, AnArchiveWithTwoInfectedMembersIsRefusedOnOpenWhileArchivesAreAnalysed)

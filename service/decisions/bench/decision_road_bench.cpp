@@ -32,6 +32,7 @@
 #include "Tivor/TechEngine/TechEngine.h"
 #include "Tivor/Intercept/WorkerPool.h"
 
+#include "hx/test/BenchReport.h"
 #include "hx/test/TestSupport.h"
 
 #include <algorithm>
@@ -309,20 +310,6 @@ struct Row {
     Figures figures;
 };
 
-void writeJson(const std::string& path, const std::vector<Row>& rows)
-{
-    std::ofstream out(path);
-    out << "{\n  \"context\": {\"executable\": \"decision_road_bench\"},\n  \"benchmarks\": [\n";
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const Row& row = rows[i];
-        out << "    {\"name\": \"" << row.name << "\", \"run_name\": \"" << row.name
-            << "\", \"run_type\": \"iteration\", \"iterations\": 1, \"real_time\": " << row.figures.p50
-            << ", \"cpu_time\": " << row.figures.p50 << ", \"time_unit\": \"us\", \"items_per_second\": "
-            << row.figures.perSecond << "}" << (i + 1 < rows.size() ? "," : "") << "\n";
-    }
-    out << "  ]\n}\n";
-}
-
 // count files of 4 KiB, each opening with marker and its number so that no two are alike.
 void writeFiles(const std::filesystem::path& folder, size_t count, const std::string& marker)
 {
@@ -480,7 +467,11 @@ int main(int argc, char** argv)
     }
     for (auto& manager : managers)
         manager->deinitialize();
-    if (!options.jsonOut.empty())
-        writeJson(options.jsonOut, rows);
+    if (!options.jsonOut.empty()) {
+        std::vector<hx::test::BenchRow> report;
+        for (const Row& row : rows)
+            report.push_back({row.name, row.figures.p50, "us", row.figures.perSecond});
+        hx::test::writeBenchReport(options.jsonOut, "decision_road_bench", report);
+    }
     return complete ? 0 : 1;
 }

@@ -17,6 +17,7 @@
 #include "Tivor/Kctl/ServiceSide.h"
 #include "Tivor/Kctl/UnixPath.h"
 
+#include "hx/test/BenchReport.h"
 #include "hx/test/TestSupport.h"
 
 #include <log4cplus/logger.h>
@@ -219,8 +220,8 @@ int main(int argc, char** argv)
         if (arg == "--events" && i + 1 < argc) {
             count = std::atoi(argv[++i]);
         } else if (arg.rfind("--benchmark_", 0) == 0) {
-            // bench.sh gives every program the benchmark library's options; this one prints
-            // its own figures.
+            // bench.sh gives every program the benchmark library's options; this one times its
+            // own runs and writes only the report.
             continue;
         } else {
             std::cerr << "usage: kernel_road_bench [--events N]\n";
@@ -231,6 +232,7 @@ int main(int argc, char** argv)
         std::cerr << "kernel_road_bench: --events must be 1 to 16777215\n";
         return 2;
     }
+    const std::string report = hx::test::benchReportPath(argc, argv);
     log4cplus::Logger::getRoot().setLogLevel(log4cplus::OFF_LOG_LEVEL);
     Testing::DecisionFixture world;
     const std::string runDir = world.dir / "run";
@@ -251,6 +253,10 @@ int main(int argc, char** argv)
         print("input+controller+tasks", road);
         std::printf("ratio road/anchor: throughput %.3f, p50 latency %.1fx\n", road.perSecond / bare.perSecond,
                     bare.p50 > 0 ? road.p50 / bare.p50 : 0.0);
+        if (!report.empty())
+            hx::test::writeBenchReport(report, "kernel_road_bench",
+                                       {{"KernelRoad", road.p50, "us", road.perSecond},
+                                        {"KernelRoad@bare_client", bare.p50, "us", bare.perSecond}});
     } catch (const std::exception& error) {
         std::cerr << "kernel_road_bench: " << error.what() << "\n";
         return 1;

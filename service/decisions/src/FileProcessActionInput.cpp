@@ -91,6 +91,19 @@ std::string u64(uint64_t value)
     return out;
 }
 
+// Settings the kernel side does not hold but that a verdict depends on: the signature set, the
+// engine's own cache generation, the analysis and protection switches. The exclusion lists the
+// kernel side holds tell it themselves.
+bool couldChangeAVerdict(const std::string& key)
+{
+    if (key == Keys::update_lastupdate_datetime || key == Keys::engine_cache_global_sequence)
+        return true;
+    for (const char* prefix : {"engine.fs.", "engine.tech.", "protection."})
+        if (key.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
 std::string texts(const std::vector<std::string>& list)
 {
     std::string out;
@@ -174,8 +187,11 @@ void FileProcessActionInput::stop()
 void FileProcessActionInput::onConfigChanged(const std::string& key)
 {
     const auto found = configItems.find(key);
-    if (found == configItems.end())
+    if (found == configItems.end()) {
+        if (couldChangeAVerdict(key))
+            forgetVerdicts(key);
         return;
+    }
     LOG4CPLUS_TRACE(logger(), "Received changed config for " << key);
     for (const uint32_t packed : found->second)
         putConfigItem(key, packed, packed >> 16);
@@ -248,6 +264,17 @@ void FileProcessActionInput::putConfigItem(const std::string& keyIn, uint32_t pa
     else
         LOG4CPLUS_TRACE(logger(), "Added raw_opt(" << packed << ") option:(" << option << ")  key:(" << key
                                                    << ") value:(" << trace.str() << ") profile:(" << profile << ")");
+    _worker->queueConfig(std::move(record));
+}
+
+void FileProcessActionInput::forgetVerdicts(const std::string& key)
+{
+    if (_closing)
+        return;
+    LOG4CPLUS_DEBUG(logger(), "Verdicts the kernel side holds are forgotten: " << key << " changed");
+    auto record = std::make_unique<fsps_kevent_config_st>();
+    record->type = word(0, ForgetVerdictsOption);
+    record->data = u32(1);
     _worker->queueConfig(std::move(record));
 }
 

@@ -376,6 +376,25 @@ TEST_F(FileProcessInputTest, OptionsFollowTheConfiguration)
     EXPECT_EQ(peer.next(), "config 0x00030040 len=11 " + hex("/prefetch/"));
 }
 
+// A change that could make a verdict come out otherwise tells the kernel side to forget those
+// it holds; one that cannot sends nothing.
+TEST_F(FileProcessInputTest, AChangeThatCouldChangeAVerdictIsSentAsForgetVerdicts)
+{
+    Peer peer(runDir());
+    connect(peer);
+    const std::string forget = "config 0x00004000 len=4 01000000";
+    setBool(Configuration::engine_fs_analyze_archive_content_enable, false, 1);
+    EXPECT_EQ(peer.next(), forget);
+    Testing::DecisionFixture::setNumber(0, Configuration::update_lastupdate_datetime, 1234);
+    EXPECT_EQ(peer.next(), forget);
+    Testing::DecisionFixture::setNumber(0, Configuration::engine_cache_global_sequence, 7);
+    EXPECT_EQ(peer.next(), forget);
+    Testing::DecisionFixture::setNumber(0, Configuration::engine_cache_dump_period_minutes, 9);
+    // The next option's record proves none came before it.
+    Testing::DecisionFixture::setNumber(0, Configuration::interception_file_open_default_timeout_operation, 2);
+    EXPECT_EQ(peer.next(), "config 0x00010004 len=4 01000000");
+}
+
 TEST_F(FileProcessInputTest, StatusesOtherThanArrivalAndDepartureAreRefused)
 {
     makeInput();

@@ -119,7 +119,7 @@ bool validOption(uint32_t option)
 {
     switch (option) {
     case 1: case 2: case 4: case 8: case 16: case 32: case 64: case 128:
-    case 256: case 512: case 1024: case 2048: case 4096: case 8192:
+    case 256: case 512: case 1024: case 2048: case 4096: case 8192: case 16384:
         return true;
     default:
         return false;

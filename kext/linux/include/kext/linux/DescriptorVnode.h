@@ -9,20 +9,26 @@ namespace Kext::Linux {
 
 // A file as an event descriptor shows it. Everything is read through the descriptor: opening
 // the path again would raise another event on a marked file system.
+class IgnoreMarks;
+
 class DescriptorVnode : public Tivor::Kpi::Vnode {
 public:
-    explicit DescriptorVnode(int fd);
+    // marks: where an allowed unchanged file is kept out of the road; none for a vnode whose
+    // descriptor did not come with a permission event.
+    explicit DescriptorVnode(int fd, IgnoreMarks* marks = nullptr);
     bool isRegular() override;
     int attributes(Tivor::Kpi::VnodeAttributes& out) override;
     int path(char* buffer, std::size_t size) override;
     const char* name() override;
     int descriptor() override { return _fd; }
+    void keepOutWhileUnchanged() override;
 
     // st_dev folded into 32 bits, as the cache keys and the records carry it.
     static uint32_t foldDevice(dev_t device);
 
 private:
     int _fd;
+    IgnoreMarks* _marks;
     int _statError = 0;
     struct stat _st {};
     std::string _name;

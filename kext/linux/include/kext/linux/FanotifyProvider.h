@@ -1,11 +1,11 @@
 #pragma once
 
+#include "kext/linux/DescriptorVnode.h"
+#include "kext/linux/IgnoreMarks.h"
 #include "kext/linux/WorkerPool.h"
 
 #include "Tivor/Kpi/Scopes.h"
-#include "Tivor/Proc/ProcessEvents.h"
 
-#include <set>
 #include <sys/fanotify.h>
 #include <sys/stat.h>
 
@@ -27,7 +27,10 @@ namespace Kext::Linux {
 // notification group: FAN_CLOSE_WRITE becomes a close with the modified flag. A third group
 // reports file identifiers: FAN_RENAME becomes a rename with both paths, FAN_ATTRIB an
 // attribute change for the vnode scope (which drops a cached verdict). All mark the whole
-// file systems of the given paths. The process connector adds executions of programs there.
+// file systems of the given paths. An allowed execution is also told to the file-operation
+// scope, named from the descriptor of its permission event: a program that has already ended
+// is still named, and every execution is told, a process running itself again too. A file
+// allowed unchanged is kept out of the permission group by an ignore mark (IgnoreMarks).
 class FanotifyProvider : public Tivor::Kpi::Provider {
 public:
     explicit FanotifyProvider(std::vector<std::string> markPaths);
@@ -37,6 +40,7 @@ public:
     void unlistenVnode() override;
     int listenFileop(Tivor::Kpi::FileopListener listener) override;
     void unlistenFileop() override;
+    void forgetAllowed() override;
     // Marks one more file system in every group already listening: 0 or an errno.
     int addMark(const std::string& path);
 
@@ -61,15 +65,15 @@ private:
     void readVnodeEvents();
     void readFileopEvents();
     void readIdentifiedEvents();
-    void readExecEvents();
+    // On a worker: the verdict on one held open or execution, then its answer.
+    void decide(int fd, int pid, bool exec);
+    // An allowed execution, told to the file-operation scope while its descriptor is open.
+    void notifyExec(Tivor::Kpi::Context& context, DescriptorVnode& vnode);
     // A descriptor (O_PATH) for a file handle of one of the marked file systems, or -1.
     int openHandle(const void* handle);
     // Notes a marked file system's device and root folder for the file-operation readers
     // (caller holds _marksMutex).
     void identifyMarked(const std::string& path);
-    bool markedDevice(dev_t device) const;
-    // False when this process's last notify named the same file (exec reader only).
-    bool firstNotify(pid_t pid, const struct stat& program);
     void answer(int fd, int result);
 
     // Guards the marks, the marked devices and folders: a file system mounted later is added
@@ -83,14 +87,11 @@ private:
     Group _fileop;
     Group _identified;
     std::vector<int> _markFolders;
-    // Executions come from the process connector, after the fact; only programs on a marked
-    // file system are reported.
-    Group _exec;
-    Tivor::Proc::ExecEvents _execEvents;
-    std::set<dev_t> _markDevices;
-    std::map<pid_t, std::pair<dev_t, ino_t>> _notified;
     Tivor::Kpi::VnodeListener _vnodeListener;
     Tivor::Kpi::FileopListener _fileopListener;
+    // Set once _fileopListener is there: the permission workers read it without a lock.
+    std::atomic<bool> _fileopListening {false};
+    IgnoreMarks _ignoreMarks;
     WorkerPool _workers;
     // An execution raises an exec-open and then an open for the same process and file: the
     // second takes the first's result instead of asking again.

@@ -35,6 +35,9 @@ public:
     virtual const char* name() = 0;
     // A read-only descriptor of the opened file itself, owned by the vnode; -1 when there is none.
     virtual int descriptor() { return -1; }
+    // The file was allowed as it stood when its attributes were read: until it changes, its
+    // opens need not be asked about. A provider that cannot hold that back ignores it.
+    virtual void keepOutWhileUnchanged() {}
 };
 
 // Who does the operation.
@@ -75,6 +78,8 @@ public:
     virtual void unlistenVnode() = 0;
     virtual int listenFileop(FileopListener listener) = 0;
     virtual void unlistenFileop() = 0;
+    // Something that could change a verdict changed: every file kept out is asked about again.
+    virtual void forgetAllowed() {}
 };
 
 void setProvider(Provider* provider);

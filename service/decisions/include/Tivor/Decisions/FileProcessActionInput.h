@@ -30,6 +30,9 @@ public:
 
     // Configuration key to its packed option words (kernel profile << 16 | option).
     static const std::map<std::string, std::vector<uint32_t>> configItems;
+    // The option (profile 0) by which the kernel side drops every verdict it holds, the files
+    // it keeps out of the road included.
+    static constexpr uint32_t ForgetVerdictsOption = 16384;
 
     // runFolder: where the kernel channel's sockets are (<data>/run when empty); watcher:
     // the child-process watcher told about the service's own process; diagnostics: where the
@@ -63,6 +66,7 @@ public:
 
 private:
     void sendAllConfig();
+    void forgetVerdicts(const std::string& key);
     void registerOwnProcess();
     bool reporting() const { return _started.load() && !_held.load(); }
 

@@ -1,0 +1,149 @@
+// The ignore marks against the real kernel, on a tmpfs of the test's own in a private mount
+// namespace. A notification group stands in for the daemon's permission group (its events
+// need no answer, and a mark's rules are the same); what the kernel holds is read from the
+// group descriptor's fdinfo.
+
+#include "kext/linux/IgnoreMarks.h"
+
+#include "hx/test/Namespace.h"
+#include "hx/test/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/fanotify.h>
+#include <sys/mount.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Kext::Linux::IgnoreMarks;
+
+constexpr const char* InNamespaceVariable = "HX_IGNORE_MARKS_TEST_IN_NAMESPACE";
+
+class Group {
+public:
+    Group()
+    {
+        hx::test::makeFolders(folder);
+        if (::mount("hxmarks", folder.c_str(), "tmpfs", 0, "size=4m") != 0)
+            throw std::runtime_error("cannot mount the test tmpfs");
+        fd = ::fanotify_init(FAN_CLASS_NOTIF | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fanotify_mark(fd, FAN_MARK_ADD | FAN_MARK_FILESYSTEM, FAN_OPEN, AT_FDCWD, folder.c_str()) != 0)
+            throw std::runtime_error("cannot set up the fanotify group");
+        mountFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        marks.attach(fd, FAN_OPEN);
+    }
+    ~Group()
+    {
+        marks.attach(-1, 0);
+        for (const int open : {fd, mountFd})
+            ::close(open);
+        ::umount2(folder.c_str(), MNT_DETACH);
+    }
+
+    // A file of the tmpfs, opened read-only, with its attributes.
+    int file(const std::string& name, struct stat& st)
+    {
+        hx::test::writeFile(folder + "/" + name, name, 0644);
+        const int opened = ::open((folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
+        ::fstat(opened, &st);
+        return opened;
+    }
+    // Whether the kernel holds events in an ignore mark of this group for the inode.
+    bool ignored(ino_t inode) const
+    {
+        std::ostringstream head;
+        head << "fanotify ino:" << std::hex << inode << ' ';
+        std::ifstream lines("/proc/self/fdinfo/" + std::to_string(fd));
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t mask = line.find("ignored_mask:");
+            if (line.rfind(head.str(), 0) == 0 && mask != std::string::npos)
+                return std::stoul(line.substr(mask + 13), nullptr, 16) != 0;
+        }
+        return false;
+    }
+
+    hx::test::TempDir dir;
+    const std::string folder = dir / "m";
+    int fd = -1;
+    int mountFd = -1;
+    IgnoreMarks marks {2, [this](const void* handle) {
+                           file_handle head {};
+                           std::memcpy(&head, handle, sizeof(head));
+                           std::vector<char> copy(sizeof(file_handle) + head.handle_bytes);
+                           std::memcpy(copy.data(), handle, copy.size());
+                           return ::open_by_handle_at(mountFd, reinterpret_cast<file_handle*>(copy.data()),
+                                                      O_PATH | O_CLOEXEC);
+                       }};
+};
+
+#define MARKS_CASE(Name)                                                                                               \
+    void Name##Body();                                                                                                 \
+    TEST(IgnoreMarks, Name)                                                                                            \
+    {                                                                                                                  \
+        if (::geteuid() != 0 || ::access("/usr/bin/unshare", X_OK) != 0)                                               \
+            GTEST_SKIP() << "needs root and unshare";                                                                  \
+        if (!hx::test::inNamespace(InNamespaceVariable))                                                               \
+            return hx::test::runInNamespace("--mount", "IgnoreMarks." #Name, InNamespaceVariable);                   \
+        Name##Body();                                                                                                  \
+    }                                                                                                                  \
+    void Name##Body()
+
+// Past the cap the oldest mark goes first; a file dropped and kept again is the newest.
+MARKS_CASE(OverTheCapTheOldestGoesFirst)
+{
+    Group g;
+    struct stat a {}, b {}, c {}, d {};
+    const int fa = g.file("a", a), fb = g.file("b", b), fc = g.file("c", c), fd = g.file("d", d);
+    ASSERT_TRUE(g.marks.keep(fa, a));
+    ASSERT_TRUE(g.marks.keep(fb, b));
+    EXPECT_TRUE(g.ignored(a.st_ino) && g.ignored(b.st_ino));
+    g.marks.drop(fa);
+    EXPECT_FALSE(g.ignored(a.st_ino));
+    ASSERT_TRUE(g.marks.keep(fa, a));
+    ASSERT_TRUE(g.marks.keep(fc, c));
+    EXPECT_FALSE(g.ignored(b.st_ino)) << "b was the oldest";
+    EXPECT_TRUE(g.ignored(a.st_ino) && g.ignored(c.st_ino));
+    EXPECT_EQ(g.marks.size(), 2u);
+    ASSERT_TRUE(g.marks.keep(fd, d));
+    EXPECT_FALSE(g.ignored(a.st_ino));
+    EXPECT_TRUE(g.ignored(c.st_ino) && g.ignored(d.st_ino));
+
+    g.marks.flush();
+    for (const ino_t inode : {a.st_ino, b.st_ino, c.st_ino, d.st_ino})
+        EXPECT_FALSE(g.ignored(inode)) << inode;
+    EXPECT_EQ(g.marks.size(), 0u);
+    for (const int open : {fa, fb, fc, fd})
+        ::close(open);
+}
+
+// A file that is no longer as it was analysed is not marked, and a write clears a mark made.
+MARKS_CASE(OnlyTheFileAsAnalysedIsMarkedAndAWriteClearsIt)
+{
+    Group g;
+    struct stat a {};
+    const int fa = g.file("a", a);
+    {
+        std::ofstream out(g.folder + "/a", std::ios::app);
+        out << "changed";
+    }
+    EXPECT_FALSE(g.marks.keep(fa, a));
+    EXPECT_FALSE(g.ignored(a.st_ino));
+    struct stat now {};
+    ASSERT_EQ(::fstat(fa, &now), 0);
+    ASSERT_TRUE(g.marks.keep(fa, now));
+    EXPECT_TRUE(g.ignored(now.st_ino));
+    {
+        std::ofstream out(g.folder + "/a", std::ios::app);
+        out << "again";
+    }
+    EXPECT_FALSE(g.ignored(now.st_ino)) << "the mark outlived a write";
+    ::close(fa);
+}
+
+} // namespace
