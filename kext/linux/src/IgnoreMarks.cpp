@@ -4,6 +4,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/fanotify.h>
+#include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace Kext::Linux {
@@ -27,6 +29,36 @@ std::string handleOf(int fd)
     if (::name_to_handle_at(fd, "", handle, &mountId, AT_EMPTY_PATH) != 0)
         return {};
     return std::string(buffer, sizeof(file_handle) + handle->handle_bytes);
+}
+
+// A mark is cleared by the writes the kernel reports. A write through a shared mapping raises no
+// event, so a file another user may open for writing could be changed under a mark and read
+// unasked; only files that root alone can write are marked.
+bool onlyRootWrites(int fd, const struct stat& st)
+{
+    if (st.st_uid != 0 || (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0))
+        return false;
+    // An access list may grant writing to others whatever the mode says.
+    return ::fgetxattr(fd, "system.posix_acl_access", nullptr, 0) < 0 && (errno == ENODATA || errno == ENOTSUP);
+}
+
+// File systems whose every change passes through this kernel. On a network or user-space file
+// system the content can change elsewhere without any event that clears a mark.
+bool writesAreSeenHere(int fd)
+{
+    struct statfs fs { };
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:     // ext2, ext3, ext4
+    case 0x58465342UL: // xfs
+    case 0x9123683EUL: // btrfs
+    case 0x01021994UL: // tmpfs
+    case 0x794C7630UL: // overlay
+        return true;
+    default:
+        return false;
+    }
 }
 
 std::string procPath(int fd)
@@ -65,6 +97,8 @@ bool IgnoreMarks::keep(int fd, const struct stat& analysed)
 {
     std::lock_guard lock(_mutex);
     if (_group < 0 || _cap == 0)
+        return false;
+    if (!onlyRootWrites(fd, analysed) || !writesAreSeenHere(fd))
         return false;
     if (!mark(FAN_MARK_ADD | _ignoreFlag, fd, nullptr)) {
         if (errno != EINVAL || _ignoreFlag == FAN_MARK_IGNORED_MASK)

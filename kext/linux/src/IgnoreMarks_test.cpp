@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -47,9 +48,11 @@ public:
     }
 
     // A file of the tmpfs, opened read-only, with its attributes.
-    int file(const std::string& name, struct stat& st)
+    int file(const std::string& name, struct stat& st, mode_t mode = 0644, uid_t owner = 0, gid_t group = 0)
     {
-        hx::test::writeFile(folder + "/" + name, name, 0644);
+        hx::test::writeFile(folder + "/" + name, name, mode);
+        if (::chown((folder + "/" + name).c_str(), owner, group) != 0 || ::chmod((folder + "/" + name).c_str(), mode) != 0)
+            throw std::runtime_error("cannot set the owner and mode of " + name);
         const int opened = ::open((folder + "/" + name).c_str(), O_RDONLY | O_CLOEXEC);
         ::fstat(opened, &st);
         return opened;
@@ -144,6 +147,44 @@ MARKS_CASE(OnlyTheFileAsAnalysedIsMarkedAndAWriteClearsIt)
     }
     EXPECT_FALSE(g.ignored(now.st_ino)) << "the mark outlived a write";
     ::close(fa);
+}
+
+// A file another user may write could be changed through a shared mapping, which raises no
+// event that would clear a mark: such a file is asked about at every open.
+MARKS_CASE(OnlyAFileRootAloneMayWriteIsMarked)
+{
+    struct Row {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+        gid_t group;
+        bool marked;
+    };
+    const Row rows[] = {
+        {"root-0644", 0644, 0, 0, true},
+        {"root-0664-root-group", 0664, 0, 0, true},
+        {"root-0664-other-group", 0664, 0, 65534, false},
+        {"root-0646", 0646, 0, 0, false},
+        {"user-0644", 0644, 65534, 65534, false},
+        {"user-0444", 0444, 65534, 65534, false},
+    };
+    Group g;
+    for (const Row& row : rows) {
+        struct stat st {};
+        const int fd = g.file(row.name, st, row.mode, row.owner, row.group);
+        EXPECT_EQ(g.marks.keep(fd, st), row.marked) << row.name;
+        EXPECT_EQ(g.ignored(st.st_ino), row.marked) << row.name;
+        g.marks.flush();
+        ::close(fd);
+    }
+    if (::access("/usr/bin/setfacl", X_OK) == 0) {
+        struct stat st {};
+        const int fd = g.file("root-acl", st);
+        ASSERT_EQ(std::system(("/usr/bin/setfacl -m u:65534:rw " + g.folder + "/root-acl").c_str()), 0);
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        EXPECT_FALSE(g.marks.keep(fd, st)) << "an access list lets another user write it";
+        ::close(fd);
+    }
 }
 
 } // namespace

@@ -27,7 +27,8 @@ public:
     // From here on opens of group are what the marks hold back; -1 ends that.
     void attach(int group, uint64_t events);
     // Marks the file of fd (opened by the group's event) when it still is as analysed: the same
-    // inode, size, modification and change time, and no one holds it open for writing.
+    // inode, size, modification and change time. Only a file that root alone may write, on a
+    // local file system, is marked.
     bool keep(int fd, const struct stat& analysed);
     // The file of fd (any descriptor, O_PATH too) is asked about again.
     void drop(int fd);
