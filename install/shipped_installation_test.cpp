@@ -174,10 +174,20 @@ TEST(ShippedInstallation, ThePermanentProtectionSwitchTurnsFileAndProcessInterce
             installation.probe({"call", "Configuration", "setBool", "--data", toHex(av.SerializeAsString())});
         ASSERT_TRUE(resultOf(set).has_value()) << set.out << set.err;
         const std::string value = on ? "01000000" : "00000000";
-        ASSERT_TRUE(peer.skipTo("config 0x00010001 ", &line)) << on;
-        EXPECT_EQ(line, "config 0x00010001 len=4 " + value);
-        ASSERT_TRUE(peer.skipTo("config 0x00020001 ", &line)) << on;
-        EXPECT_EQ(line, "config 0x00020001 len=4 " + value);
+        // The switch also makes the kernel side forget the verdicts it holds, in no set order.
+        std::map<std::string, std::string> seen;
+        const char* const prefixes[] = {"config 0x00010001 ", "config 0x00020001 ", "config 0x00004000 "};
+        for (int lines = 0; lines < 32 && seen.size() < std::size(prefixes); ++lines) {
+            const std::string next = peer.next();
+            if (next.empty())
+                break;
+            for (const char* prefix : prefixes)
+                if (next.rfind(prefix, 0) == 0)
+                    seen[prefix] = next;
+        }
+        EXPECT_EQ(seen["config 0x00010001 "], "config 0x00010001 len=4 " + value) << on;
+        EXPECT_EQ(seen["config 0x00020001 "], "config 0x00020001 len=4 " + value) << on;
+        EXPECT_EQ(seen["config 0x00004000 "], "config 0x00004000 len=4 01000000") << on;
 
         // A client cannot turn interception on or off behind the switch's back.
         Tivor::ServiceAPI::MsgArgsOptionBool file;

@@ -774,27 +774,37 @@ TEST(RealService, InfoFromAProvisionedInstallation)
 namespace {
 
 // The restart action in private PID and mount namespaces: a fake service tool, bound over the
-// system's, replaces the dummy hx_service with a new process.
+// system's, replaces the dummy hx_service with a new process. The dummy holds the data folder's
+// lock as the real service does, which is how the health check knows this installation's service.
 TEST(HealthE2e, AlarmRestartsTheService)
 {
     if (getuid() != 0) {
         GTEST_SKIP() << "needs root for namespaces";
     }
     hx::test::TempDir dir;
-    hx::test::writeFile(dir / "hx_service", hx::test::readFile("/bin/sleep"), 0755);
+    hx::test::makeFolders(dir / "data/run");
+    // A copy of the interpreter under the service's name, so the health check finds it by name.
+    hx::test::writeFile(dir / "hx_service", hx::test::readFile("/usr/bin/python3"), 0755);
+    hx::test::writeFile(dir / "dummy.py",
+                        "import fcntl, sys, time\n"
+                        "lock = open(sys.argv[1], 'w')\n"
+                        "fcntl.flock(lock, fcntl.LOCK_EX)\n"
+                        "time.sleep(600)\n",
+                        0644);
+    const std::string start = "\"$d/hx_service\" \"$d/dummy.py\" \"$d/data/run/hx_service.lock\" &\n";
     hx::test::writeFile(dir / "service", "#!/bin/sh\n[ \"$1 $2\" = \"halvex restart\" ] || exit 1\nd=" + dir.path() +
-                                             "\nkill \"$(cat \"$d/pid\")\"\n\"$d/hx_service\" 600 &\necho $! > \"$d/pid\"\n",
+                                             "\nkill \"$(cat \"$d/pid\")\"\n" + start + "echo $! > \"$d/pid\"\n",
                         0755);
     hx::test::writeFile(dir / "run.sh", R"sh(#!/bin/sh
 d=$1
 mount --bind "$d/service" /usr/sbin/service || exit 4
-"$d/hx_service" 600 &
+"$d/hx_service" "$d/dummy.py" "$d/data/run/hx_service.lock" &
 echo $! > "$d/pid"
 n=0
-until /usr/bin/pgrep -x hx_service >/dev/null; do
+until grep -q FLOCK /proc/locks && /usr/bin/pgrep -x hx_service >/dev/null; do
   n=$((n + 1)); [ $n -lt 400 ] || exit 3; sleep 0.05
 done
-"$2" --health --alarm --maxres 1 --pname hx_service --onAlarm RESTART_SERVICE --json --text > "$d/out"
+APP_DATAPATH="$d/data/" "$2" --health --alarm --maxres 1 --pname hx_service --onAlarm RESTART_SERVICE --json --text > "$d/out"
 echo $? > "$d/status"
 kill "$(cat "$d/pid")"
 )sh",
