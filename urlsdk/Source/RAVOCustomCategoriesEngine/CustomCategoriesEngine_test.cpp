@@ -124,6 +124,14 @@ TEST_F(LocalCustomTest, BlankLinesAndAnUnterminatedLastLineAreRead)
     EXPECT_EQ(r.out, "12\n7\n7,12\n7\n") << r.err;
 }
 
+TEST_F(LocalCustomTest, CustomCountersAreKnownBeforeAnyCustomClassification)
+{
+    // Each command is a fresh main object, whose first question registers the counters.
+    drx::test::ProbeResult r = Probe({"counter", Conn(), "RozIzuTotalCustomClassifyUrlRequests", "counter", Conn(),
+                                      "RozIzuCustomCategoryTotalUnknown", "counter", Conn(), "NoSuchCounter"});
+    EXPECT_EQ(r.out, "1 0\n1 0\n0 -1\n") << r.err;
+}
+
 TEST_F(LocalCustomTest, IdsOutsideTheDefinitionsAreRefused)
 {
     Write(m_dir / "l1.txt", "iu\texample.com/a\t12,7\niu\texample.com/b\t9\n");
