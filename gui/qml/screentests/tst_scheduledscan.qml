@@ -48,6 +48,16 @@ Item {
             return null
         }
 
+        // A new task is a full scan that names no paths until the user picks a kind.
+        function test_a_new_task_starts_with_no_paths() {
+            var window = createTemporaryObject(scheduledScan, appWindow, { "taskName": "Task 1" })
+            compare(findChild(page(window, 0), "scanTypeBox").currentText, "My entire PC")
+            window.accept()
+            compare(scheduler.sent.name, "Task 1")
+            compare(scheduler.sent.type, 1)
+            compare(scheduler.sent.scanpathes, [])
+        }
+
         // An edited task shows in all three tabs, and each tab's changes reach the task sent.
         function test_each_tab_shows_and_edits_the_task() {
             var task = createTemporaryObject(taskConfig, appWindow, {
