@@ -58,6 +58,23 @@ Item {
             compare(scheduler.sent.scanpathes, [])
         }
 
+        // A language change while the window is open keeps every choice the boxes show.
+        function test_a_language_change_keeps_the_choices() {
+            var task = createTemporaryObject(taskConfig, appWindow, {
+                "id": 2, "name": "Weekly", "enabled": true, "frequency": 1, "day": 6, "time": "23:45", "type": 1,
+                "scanpathes": [], "exclusions": [], "extensions": [], "options": {} })
+            var window = createTemporaryObject(scheduledScan, appWindow, { "taskName": "Weekly" })
+            window.showUpdate(task)
+            var general = page(window, 0)
+            var shown = function() {
+                return [findChild(general, "frequencyBox").currentText, findChild(general, "dayBox").currentText,
+                        findChild(general, "timeBox").currentText, findChild(general, "scanTypeBox").currentText]
+            }
+            compare(shown(), ["Weekly", "Saturday", "23:45", "My entire PC"])
+            application.languageChanged()
+            compare(shown(), ["Weekly", "Saturday", "23:45", "My entire PC"])
+        }
+
         // An edited task shows in all three tabs, and each tab's changes reach the task sent.
         function test_each_tab_shows_and_edits_the_task() {
             var task = createTemporaryObject(taskConfig, appWindow, {
