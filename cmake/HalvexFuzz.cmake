@@ -84,6 +84,11 @@ function(hx_add_fuzz name)
     target_include_directories(${name}_replay PRIVATE ${F_INCLUDES})
     hx_set_warnings(${name}_replay)
     set(inputs ${seeds} ${crashes})
+    # A planted fault that only the address sanitizer sees replays cleanly without it, so
+    # its expected failure means something only where the sanitizer is on.
+    if(F_WILL_FAIL AND NOT HX_SANITIZE)
+      return()
+    endif()
     if(F_PRIVATE_RUN)
       add_test(NAME ${HX_TEST_PREFIX}fuzz_replay.${name} COMMAND ${runner} $<TARGET_FILE:${name}_replay> ${inputs})
     else()

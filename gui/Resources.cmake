@@ -74,7 +74,8 @@ install(FILES ${HX_SHARE_OUTPUT_DIRECTORY}/resources.0.dat ${HX_SHARE_OUTPUT_DIR
 
 # Refreshes the .ts files from the sources; run by hand after changing a translated text.
 add_custom_target(hx_gui_lupdate
-  COMMAND /usr/lib/qt5/bin/lupdate -silent -no-obsolete ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/qml
+  COMMAND ${HX_LUPDATE} -silent -no-obsolete ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/qml
+          ${CMAKE_CURRENT_SOURCE_DIR}/js
           -ts ${CMAKE_CURRENT_SOURCE_DIR}/i18n/i18n_da.ts ${CMAKE_CURRENT_SOURCE_DIR}/i18n/i18n_de.ts
               ${CMAKE_CURRENT_SOURCE_DIR}/i18n/i18n_en.ts ${CMAKE_CURRENT_SOURCE_DIR}/i18n/i18n_es.ts
               ${CMAKE_CURRENT_SOURCE_DIR}/i18n/i18n_fi.ts ${CMAKE_CURRENT_SOURCE_DIR}/i18n/i18n_fr.ts

@@ -31,11 +31,17 @@ configure() {
     -DHX_FUZZ=ON -DHX_SANITIZE=OFF -DHX_WERROR=OFF -DHX_TEST_HOOKS=ON "${launcher[@]}" >/dev/null
 }
 
+# The engine tree is configured by its own step of the outer build; until then its targets
+# are unknown.
+configure_engine() {
+  [ -d "$build/engine-i386/fuzz_targets" ] || cmake --build "$build" --target engine_i386-configure >/dev/null
+}
+
 # The registry files of the targets that the fuzz build knows, in both trees (the engine
 # tree's once its first build configured it).
 registry() {
   [ -d "$build/fuzz_targets" ] || configure
-  [ -d "$build/engine-i386/fuzz_targets" ] || cmake --build "$build" --target engine_i386-configure >/dev/null
+  configure_engine
   ls "$build/fuzz_targets"/*.env "$build/engine-i386/fuzz_targets"/*.env 2>/dev/null || true
 }
 
@@ -60,6 +66,8 @@ listed_targets() {
 
 cmd_build() {
   configure
+  # Which tree a named target belongs to is known only once both are configured.
+  configure_engine
   local jobs=${HX_BUILD_JOBS:-$(nproc)}
   if [ $# -eq 0 ]; then
     cmake --build "$build" -j"$jobs" --target fuzz

@@ -2,9 +2,12 @@
 // a client speaking the protocol over its socket.
 #include "testing/DaemonFixture.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <sys/ipc.h>
@@ -27,11 +30,14 @@ constexpr const char* kHangMarker = "HX-TEST-HANG";    // and holds the analysis
 
 std::vector<std::uint8_t> errorMessageBytes(std::uint32_t code)
 {
-    std::vector<std::uint8_t> b = {0x51, 0x49, 0x56, 0x41, 0x50, 0x49, 0x1b, 0, 0, 0, 1, 0};
-    b.insert(b.end(), 16, 0);
-    b.insert(b.end(), {4, 0, 0, 0});
     const auto p = u32Payload({code});
-    b.insert(b.end(), p.begin(), p.end());
+    // Sized once and filled: growing a vector by an insert draws false out-of-bounds warnings
+    // from GCC 12's optimiser. The 12-byte start, 16 zero bytes, then 4 as four bytes.
+    const std::uint8_t start[] = {0x51, 0x49, 0x56, 0x41, 0x50, 0x49, 0x1b, 0, 0, 0, 1, 0};
+    std::vector<std::uint8_t> b(32 + p.size(), 0);
+    std::copy(std::begin(start), std::end(start), b.begin());
+    b[28] = 4;
+    std::copy(p.begin(), p.end(), b.begin() + 32);
     return b;
 }
 

@@ -34,7 +34,12 @@ INSTANTIATE_TEST_SUITE_P(
                       CodecCase{"LaterMessageReplaces", encodeForwardedArgs(Other) + encodeForwardedArgs(Launch), Launch},
                       CodecCase{"Nothing", QByteArray(), std::nullopt},
                       CodecCase{"Truncated", encodeForwardedArgs(Launch).left(9), std::nullopt},
-                      CodecCase{"EmptyList", encodeForwardedArgs({}), QStringList()}),
+                      CodecCase{"EmptyList", encodeForwardedArgs({}), QStringList()},
+                      // A count far beyond the bytes sent ends the reading; what came before stands.
+                      CodecCase{"CountBeyondTheBytes", encodeForwardedArgs(Other) + QByteArray::fromHex("7fffffff00000000"),
+                                Other},
+                      CodecCase{"CountOfOneStringTooMany",
+                                QByteArray::fromHex("00000003" "00000002" "0061" "ffffffff"), std::nullopt}),
     [](const ::testing::TestParamInfo<CodecCase>& param) { return std::string(param.param.name); });
 
 } // namespace

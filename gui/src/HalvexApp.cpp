@@ -362,8 +362,8 @@ bool HalvexApp::initTranslation()
         return false;
     }
     installTranslator(translator);
-    // English has no entries of its own: a translator left underneath would keep answering
-    // in the previous language.
+    // A translator left underneath would answer in the previous language for any text the
+    // new one lacks.
     if (_translator != nullptr) {
         removeTranslator(_translator);
         delete _translator;

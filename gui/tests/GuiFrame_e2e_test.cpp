@@ -174,8 +174,6 @@ TEST_F(GuiFrameTest, MovingOntoTheScanTileShowsTheThreeScans)
     ASSERT_EQ(window.size(), 4u);
     harness.mousemove(window[0] + window[2] - 60, window[1] + window[3] - 20);
     const auto left = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(800ms);
-    EXPECT_FALSE(hasText(harness.visibleTexts(), "SCAN"));
     dump = visibleUntil([](const std::string& seen) { return hasText(seen, "SCAN"); }, 10s);
     EXPECT_TRUE(hasText(dump, "SCAN")) << dump;
     EXPECT_GT(std::chrono::steady_clock::now() - left, 1400ms);

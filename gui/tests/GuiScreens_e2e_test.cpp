@@ -1105,8 +1105,9 @@ TEST_F(GuiScreensTest, InSpanishTheSettingsTabsAreSpanish)
     startGui();
     std::string dump = visibleUntil([](const std::string& seen) { return hasText(seen, "12,345") || hasText(seen, "12.345"); });
     ASSERT_TRUE(clickItem("Halvex", "menuButton")) << dump;
-    std::this_thread::sleep_for(500ms);
-    ASSERT_TRUE(clickText("Halvex", "Configuration")) << harness.visibleTexts();
+    // The menu is Spanish too.
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "Configuración"); });
+    ASSERT_TRUE(clickText("Halvex", "Configuración")) << dump;
     dump = visibleUntil([](const std::string& seen) { return hasText(seen, "CONFIGURACIÓN DEL PROXY"); });
     for (const char* text : {"GENERAL", "ANTIVIRUS", "NAVEGACIÓN SEGURA", "CONFIGURACIÓN DEL PROXY", "IDIOMA"}) {
         EXPECT_TRUE(hasText(dump, text)) << text << "\n" << dump << describe();

@@ -92,17 +92,13 @@ TEST_F(FinderScanTest, TheSelectionReachesTheConsoleAsOneScanRequest)
         {{"/tmp/a", "/tmp/b"}, "L3RtcC9h;L3RtcC9i"},
         {{"/tmp/a;b"}, "L3RtcC9hO2I="},
         {{"/home/user/\xc3\xa4.txt"}, "L2hvbWUvdXNlci/DpC50eHQ="},
-        {{}, ""},
+        // An empty selection is still a scan request, one the console does not drop.
+        {{}, ";"},
     };
     for (const Row& row : rows) {
         const hx::test::ChildResult result = finderScan(row.paths);
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        if (row.request.empty()) {
-            // An empty value is still sent; the argument is there, empty.
-            EXPECT_EQ(hx::test::readFile(dir / "argv"), std::string("--scan\0\0", 8));
-        } else {
-            EXPECT_EQ(recorded(), (std::vector<std::string>{"--scan", row.request}));
-        }
+        EXPECT_EQ(recorded(), (std::vector<std::string>{"--scan", row.request}));
     }
 }
 
@@ -289,10 +285,19 @@ TEST_F(FinderScanGuiTest, ARunningConsoleScansTheSelection)
     hx::test::ChildProcess gui({hx::test::programPath("hx_gui")}, options());
     ASSERT_GT(connectedGui(), 0);
     started.clear(); // ours: the object stops it
-    const hx::test::ChildResult result =
-        hx::test::runChild({hx::test::programPath("FinderScan"), selection()}, options(), 60s);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"" + selection() + "\"]", 30s));
+    struct Row {
+        std::vector<std::string> selected;
+        std::string logged;
+    };
+    // An empty selection still opens a scan window, with no paths.
+    const Row rows[] = {{{selection()}, "startCustomScan [\"" + selection() + "\"]"}, {{}, "startCustomScan []"}};
+    for (const Row& row : rows) {
+        std::vector<std::string> argv = {hx::test::programPath("FinderScan")};
+        argv.insert(argv.end(), row.selected.begin(), row.selected.end());
+        const hx::test::ChildResult result = hx::test::runChild(argv, options(), 60s);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), row.logged, 30s)) << row.logged;
+    }
     gui.sendSignal(SIGTERM);
     EXPECT_TRUE(gui.wait(20s).exited);
 }

@@ -45,8 +45,11 @@ int finderScan(const std::vector<std::string>& paths)
     for (const std::string& path : paths)
         log(LOG_INFO, "    " + Tivor::logSafe(path));
 
+    // The console's option starts nothing for an empty value, while the scan command of an
+    // empty selection opens a scan window with no paths; a request of one ";" does that.
+    const std::string value = request.empty() ? ";" : request;
     Tivor::Process::Command command;
-    command.argv = {Tivor::AppDataPath::GetGeneralAppPath().toString() + "bin/hx_gui", "--scan", request};
+    command.argv = {Tivor::AppDataPath::GetGeneralAppPath().toString() + "bin/hx_gui", "--scan", value};
     // The console needs the user's session: display, runtime folder, home.
     command.environment = Tivor::Process::currentEnvironment();
     try {

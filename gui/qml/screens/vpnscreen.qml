@@ -52,6 +52,8 @@ Rectangle {
         target: application
         function onServiceConnected() { vpnScreen.serviceUp = true }
         function onServiceDisconnected() { vpnScreen.serviceUp = false }
+        // The status is a text built once per change: a new language builds it again.
+        function onLanguageChanged() { vpnScreen.update() }
     }
     Connections {
         target: vpn

@@ -48,6 +48,33 @@ Item {
             return null
         }
 
+        // A new task is a full scan that names no paths until the user picks a kind.
+        function test_a_new_task_starts_with_no_paths() {
+            var window = createTemporaryObject(scheduledScan, appWindow, { "taskName": "Task 1" })
+            compare(findChild(page(window, 0), "scanTypeBox").currentText, "My entire PC")
+            window.accept()
+            compare(scheduler.sent.name, "Task 1")
+            compare(scheduler.sent.type, 1)
+            compare(scheduler.sent.scanpathes, [])
+        }
+
+        // A language change while the window is open keeps every choice the boxes show.
+        function test_a_language_change_keeps_the_choices() {
+            var task = createTemporaryObject(taskConfig, appWindow, {
+                "id": 2, "name": "Weekly", "enabled": true, "frequency": 1, "day": 6, "time": "23:45", "type": 1,
+                "scanpathes": [], "exclusions": [], "extensions": [], "options": {} })
+            var window = createTemporaryObject(scheduledScan, appWindow, { "taskName": "Weekly" })
+            window.showUpdate(task)
+            var general = page(window, 0)
+            var shown = function() {
+                return [findChild(general, "frequencyBox").currentText, findChild(general, "dayBox").currentText,
+                        findChild(general, "timeBox").currentText, findChild(general, "scanTypeBox").currentText]
+            }
+            compare(shown(), ["Weekly", "Saturday", "23:45", "My entire PC"])
+            application.languageChanged()
+            compare(shown(), ["Weekly", "Saturday", "23:45", "My entire PC"])
+        }
+
         // An edited task shows in all three tabs, and each tab's changes reach the task sent.
         function test_each_tab_shows_and_edits_the_task() {
             var task = createTemporaryObject(taskConfig, appWindow, {

@@ -89,6 +89,20 @@ Item {
             checkShows(screen, { status: "CONNECTED (Germany)", button: "DISCONNECT", buttonEnabled: true, boxEnabled: false })
         }
 
+        // The status is built again when the language changes, not only when the state does.
+        function test_a_language_change_builds_the_status_again() {
+            vpn.realState = connected
+            vpn.isConnected = true
+            vpn.country = "de"
+            var screen = open()
+            checkShows(screen, { status: "CONNECTED (Germany)", button: "DISCONNECT", buttonEnabled: true, boxEnabled: false })
+            // The country changes with no state change: only a rebuild shows it.
+            vpn.country = "fr"
+            compare(findChild(screen, "vpnStatus").text, "CONNECTED (Germany)")
+            application.languageChanged()
+            compare(findChild(screen, "vpnStatus").text, "CONNECTED (France)")
+        }
+
         // The closed box's icon; its parent is the whole label (icon and text).
         function countryIcon(screen) {
             var icon = findChild(screen, "countryBoxFlag")

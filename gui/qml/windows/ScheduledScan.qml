@@ -19,7 +19,7 @@ HXWindow {
     property int day: 0
     property string time: "10:00"
     property int scanType: ScanType.SCAN_TYPE_FULL
-    property var scanPaths: ["/"]
+    property var scanPaths: []
     property var exclusions: []
     property var extensions: []
     property var options: ({ "scan_compresed_file": true, "detect_virus": true, "detect_spyware": true,

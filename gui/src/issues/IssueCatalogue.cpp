@@ -8,7 +8,9 @@ namespace Tivor::Gui::IssueCatalogue {
 
 namespace {
 
-QString tr(const char* text)
+// The texts are marked in the context they are looked up in, so that the translation tools
+// find them where the running console asks for them.
+QString translated(const char* text)
 {
     return QCoreApplication::translate("QObject", text);
 }
@@ -17,16 +19,17 @@ ProtectionIssueInfo make(ProtectionIssues priority, const char* title, const cha
 {
     ProtectionIssueInfo issue;
     issue.setPriority(priority);
-    issue.setTitle(tr(title));
-    issue.setSubtitle(tr(subtitle));
+    issue.setTitle(translated(title));
+    issue.setSubtitle(translated(subtitle));
     return issue;
 }
 
 ProtectionIssueInfo restartIssue(const char* title)
 {
-    ProtectionIssueInfo issue = make(ISSUE_RESTART_REQUIRED, title, "You need to restart computer");
-    issue.addAction(tr("Restart"), [] { SystemManagement::restartSystem(); });
-    issue.addAction(tr("Later"), [] {});
+    ProtectionIssueInfo issue
+        = make(ISSUE_RESTART_REQUIRED, title, QT_TRANSLATE_NOOP("QObject", "You need to restart computer"));
+    issue.addAction(translated(QT_TRANSLATE_NOOP("QObject", "Restart")), [] { SystemManagement::restartSystem(); });
+    issue.addAction(translated(QT_TRANSLATE_NOOP("QObject", "Later")), [] {});
     return issue;
 }
 
@@ -34,56 +37,61 @@ ProtectionIssueInfo restartIssue(const char* title)
 
 ProtectionIssueInfo serviceNotWorking()
 {
-    ProtectionIssueInfo issue =
-        make(ISSUE_SERVICE_NOT_WORKING, "The service is not working properly", "You need to restart computer");
-    issue.addAction(tr("Restart"), [] { SystemManagement::restartSystem(); });
-    issue.addAction(tr("Later"), [] {});
+    ProtectionIssueInfo issue
+        = make(ISSUE_SERVICE_NOT_WORKING, QT_TRANSLATE_NOOP("QObject", "The service is not working properly"),
+            QT_TRANSLATE_NOOP("QObject", "You need to restart computer"));
+    issue.addAction(translated(QT_TRANSLATE_NOOP("QObject", "Restart")), [] { SystemManagement::restartSystem(); });
+    issue.addAction(translated(QT_TRANSLATE_NOOP("QObject", "Later")), [] {});
     return issue;
 }
 
 ProtectionIssueInfo serviceDisconnected(ProtectionIssueInfo::Action enable)
 {
-    ProtectionIssueInfo issue =
-        make(ISSUE_SERVICE_DISCONNECTED, "Your computer is not protected", "Enable the permanent protection");
-    issue.addAction(tr("Enable now"), std::move(enable));
-    issue.addAction(tr("Later"), [] {});
+    ProtectionIssueInfo issue
+        = make(ISSUE_SERVICE_DISCONNECTED, QT_TRANSLATE_NOOP("QObject", "Your computer is not protected"),
+            QT_TRANSLATE_NOOP("QObject", "Enable the permanent protection"));
+    issue.addAction(translated(QT_TRANSLATE_NOOP("QObject", "Enable now")), std::move(enable));
+    issue.addAction(translated(QT_TRANSLATE_NOOP("QObject", "Later")), [] {});
     return issue;
 }
 
 ProtectionIssueInfo safeMode(ProtectionIssueInfo::Action disable)
 {
-    ProtectionIssueInfo issue = make(ISSUE_SAFE_MODE, "The service is not working properly",
-                                     "Do you want to disable the protection with errors?");
-    issue.addAction(tr("Ignore"), [] {});
-    issue.addAction(tr("Disable now"), std::move(disable));
+    ProtectionIssueInfo issue
+        = make(ISSUE_SAFE_MODE, QT_TRANSLATE_NOOP("QObject", "The service is not working properly"),
+            QT_TRANSLATE_NOOP("QObject", "Do you want to disable the protection with errors?"));
+    issue.addAction(translated(QT_TRANSLATE_NOOP("QObject", "Ignore")), [] {});
+    issue.addAction(translated(QT_TRANSLATE_NOOP("QObject", "Disable now")), std::move(disable));
     return issue;
 }
 
 ProtectionIssueInfo kernelCannotLoad()
 {
-    return restartIssue("The kernel module cannot be loaded");
+    return restartIssue(QT_TRANSLATE_NOOP("QObject", "The kernel module cannot be loaded"));
 }
 
 ProtectionIssueInfo engineNotLoaded()
 {
-    return restartIssue("The service is not working properly");
+    return restartIssue(QT_TRANSLATE_NOOP("QObject", "The service is not working properly"));
 }
 
 ProtectionIssueInfo kernelNotLoaded(ProtectionIssueInfo::Action load)
 {
-    ProtectionIssueInfo issue = make(ISSUE_KERNEL_NOT_LOADED, "Your computer is not protected",
-                                     "Load the kernel module to enable the permanent protection");
-    issue.addAction(tr("Load now"), std::move(load));
-    issue.addAction(tr("Later"), [] {});
+    ProtectionIssueInfo issue
+        = make(ISSUE_KERNEL_NOT_LOADED, QT_TRANSLATE_NOOP("QObject", "Your computer is not protected"),
+            QT_TRANSLATE_NOOP("QObject", "Load the kernel module to enable the permanent protection"));
+    issue.addAction(translated(QT_TRANSLATE_NOOP("QObject", "Load now")), std::move(load));
+    issue.addAction(translated(QT_TRANSLATE_NOOP("QObject", "Later")), [] {});
     return issue;
 }
 
 ProtectionIssueInfo protectionDisabled(ProtectionIssueInfo::Action enable)
 {
-    ProtectionIssueInfo issue =
-        make(ISSUE_PROTECTION_DISABLED, "Your computer is not protected", "Enable the permanent protection");
-    issue.addAction(tr("Enable now"), std::move(enable));
-    issue.addAction(tr("Later"), [] {});
+    ProtectionIssueInfo issue
+        = make(ISSUE_PROTECTION_DISABLED, QT_TRANSLATE_NOOP("QObject", "Your computer is not protected"),
+            QT_TRANSLATE_NOOP("QObject", "Enable the permanent protection"));
+    issue.addAction(translated(QT_TRANSLATE_NOOP("QObject", "Enable now")), std::move(enable));
+    issue.addAction(translated(QT_TRANSLATE_NOOP("QObject", "Later")), [] {});
     return issue;
 }
 
@@ -91,25 +99,31 @@ ProtectionIssueInfo serviceNeedsDiskAccess(const QString& productName, Protectio
 {
     ProtectionIssueInfo issue;
     issue.setPriority(ISSUE_SERVICE_FDA);
-    issue.setTitle(tr("%1 needs access to the disk in order to protect the computer.").arg(productName));
-    issue.setSubtitle(tr("Please open the hard disk access preferences and assign full disk access permissions "
-                         "to the \"Halvex\" app."));
-    issue.addAction(tr("Open hard disk access preferences..."), std::move(open));
+    issue.setTitle(
+        translated(QT_TRANSLATE_NOOP("QObject", "%1 needs access to the disk in order to protect the computer."))
+            .arg(productName));
+    issue.setSubtitle(translated(QT_TRANSLATE_NOOP("QObject",
+        "Please open the hard disk access preferences and assign full disk access permissions "
+        "to the \"Halvex\" app.")));
+    issue.addAction(translated(QT_TRANSLATE_NOOP("QObject", "Open hard disk access preferences...")), std::move(open));
     return issue;
 }
 
-ProtectionIssueInfo kernelNeedsDiskAccess(const QString& productName, ProtectionIssueInfo::Action open,
-                                          ProtectionIssueInfo::Action help)
+ProtectionIssueInfo kernelNeedsDiskAccess(
+    const QString& productName, ProtectionIssueInfo::Action open, ProtectionIssueInfo::Action help)
 {
     ProtectionIssueInfo issue;
     issue.setPriority(ISSUE_SEXT_FDA);
     issue.setCritical(true);
-    issue.setTitle(tr("%1 needs access to the disk to protect the computer.").arg(productName));
-    issue.setSubtitle(tr("Please open the hard disk access preferences and grant full disk access to the \"%1\" "
-                         "application.")
-                          .arg(QStringLiteral("<b>Halvex Service</b>")));
-    issue.addAction(tr("Open hard disk access preferences..."), std::move(open));
-    issue.addAction(tr("Help on this problem"), std::move(help));
+    issue.setTitle(translated(QT_TRANSLATE_NOOP("QObject", "%1 needs access to the disk to protect the computer."))
+                       .arg(productName));
+    issue.setSubtitle(
+        translated(QT_TRANSLATE_NOOP("QObject",
+                       "Please open the hard disk access preferences and grant full disk access to the \"%1\" "
+                       "application."))
+            .arg(QStringLiteral("<b>Halvex Service</b>")));
+    issue.addAction(translated(QT_TRANSLATE_NOOP("QObject", "Open hard disk access preferences...")), std::move(open));
+    issue.addAction(translated(QT_TRANSLATE_NOOP("QObject", "Help on this problem")), std::move(help));
     return issue;
 }
 
@@ -117,11 +131,13 @@ ProtectionIssueInfo extensionBlocked(const QString& productName, ProtectionIssue
 {
     ProtectionIssueInfo issue;
     issue.setPriority(ISSUE_SEXT_BLOCKED);
-    issue.setTitle(tr("Your computer is unprotected."));
-    issue.setSubtitle(tr("A required system extension has been blocked. To resolve the problem, open the Security "
-                         "Preferences panel and allow the \"%1\" application.")
-                          .arg(productName));
-    issue.addAction(tr("Open Security Preferences panel"), std::move(open));
+    issue.setTitle(translated(QT_TRANSLATE_NOOP("QObject", "Your computer is unprotected.")));
+    issue.setSubtitle(
+        translated(QT_TRANSLATE_NOOP("QObject",
+                       "A required system extension has been blocked. To resolve the problem, open the Security "
+                       "Preferences panel and allow the \"%1\" application."))
+            .arg(productName));
+    issue.addAction(translated(QT_TRANSLATE_NOOP("QObject", "Open Security Preferences panel")), std::move(open));
     return issue;
 }
 

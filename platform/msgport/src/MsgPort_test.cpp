@@ -252,6 +252,36 @@ TEST_F(MsgPortTest, OneOwnerPerName)
     EXPECT_FALSE(hx::test::fileExists(runDir + "/N"));
 }
 
+TEST_F(MsgPortTest, APortNameTakesConnectionsFromTheMomentItAppears)
+{
+    // A client that waits for the name and connects at once finds a socket that listens,
+    // already with its final mode.
+    RunLoop idle;
+    auto handler = [](int32_t, const std::string&) { return std::string(); };
+    const std::string path = runDir + "/R";
+    for (int round = 0; round < 300; ++round) {
+        std::atomic<bool> started{false};
+        bool connected = false;
+        unsigned mode = 0;
+        std::thread client([&] {
+            started = true;
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            struct stat info{};
+            while (stat(path.c_str(), &info) != 0 && std::chrono::steady_clock::now() < deadline) {
+            }
+            mode = info.st_mode & 0777;
+            connected = RemotePort::connect(runDir, "R") != nullptr;
+        });
+        while (!started) {
+        }
+        auto local = LocalPort::open(runDir, "R", idle, handler);
+        client.join();
+        ASSERT_TRUE(local);
+        ASSERT_TRUE(connected) << "round " << round;
+        ASSERT_EQ(mode, 0600u) << "round " << round;
+    }
+}
+
 TEST_F(MsgPortTest, StaleSocketFileIsReplaced)
 {
     // A socket file whose owner ended without removing it.

@@ -268,8 +268,11 @@ std::unique_ptr<LocalPort> LocalPort::open(const std::string& runDir, const std:
     if (!validName(name))
         return fail("invalid port name");
     const std::string socketPath = runDir + "/" + name;
+    // The socket is made under a name of its own and renamed into place once it listens with
+    // its final mode, so that a client that sees the port's name can connect at once.
+    const std::string pendingPath = socketPath + ".new";
     sockaddr_un address{};
-    if (!socketAddress(socketPath, address))
+    if (!socketAddress(pendingPath, address))
         return fail("port path too long");
     const std::string lockPath = socketPath + ".lock";
     const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -279,18 +282,19 @@ std::unique_ptr<LocalPort> LocalPort::open(const std::string& runDir, const std:
         close(lockFd);
         return fail("port name is taken: " + name);
     }
-    // We own the name: a socket file left here belongs to an owner that has ended.
+    // We own the name: socket files left here belong to an owner that has ended.
     unlink(socketPath.c_str());
+    unlink(pendingPath.c_str());
     const int fd = socket(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         close(lockFd);
         return fail(std::string("socket: ") + std::strerror(errno));
     }
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || chmod(socketPath.c_str(), 0600) != 0 ||
-        listen(fd, 64) != 0) {
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || chmod(pendingPath.c_str(), 0600) != 0 ||
+        listen(fd, 64) != 0 || rename(pendingPath.c_str(), socketPath.c_str()) != 0) {
         const std::string why = std::strerror(errno);
         close(fd);
-        unlink(socketPath.c_str());
+        unlink(pendingPath.c_str());
         close(lockFd);
         return fail("cannot serve " + socketPath + ": " + why);
     }

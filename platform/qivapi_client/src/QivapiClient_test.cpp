@@ -10,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 
 #include <spawn.h>
@@ -446,8 +449,11 @@ std::vector<std::uint8_t> message(std::uint32_t type, std::vector<std::uint8_t> 
     HeaderBytes header = encodeHeader(h);
     if (!goodMagic)
         header[0] = 'X';
-    std::vector<std::uint8_t> out(header.begin(), header.end());
-    out.insert(out.end(), payload.begin(), payload.end());
+    // Sized once and filled: growing a vector by an insert draws false out-of-bounds warnings
+    // from GCC 12's optimiser.
+    std::vector<std::uint8_t> out(header.size() + payload.size());
+    std::copy(header.begin(), header.end(), out.begin());
+    std::copy(payload.begin(), payload.end(), out.begin() + static_cast<std::ptrdiff_t>(header.size()));
     return out;
 }
 

@@ -155,7 +155,8 @@ TEST_F(KernelRoad, DepartureAndReturn)
     ChildProcess listener(installation.probeCommand({"--timeout", "60", "listen", "--filter", "NtfModuleStatusEvent",
                                                      "--count", "100"}),
                           installation.environment());
-    std::this_thread::sleep_for(500ms); // the listener's subscription
+    ASSERT_TRUE(eventually([&] { return listener.err().find("filter set") != std::string::npos; }, 20s))
+        << listener.err();
 
     peer.send("depart");
     ASSERT_EQ(peer.next(), "disconnected");

@@ -35,10 +35,12 @@ constexpr int32_t NoArgc = -99;
 // An argument area as processArgumentArea lays it out.
 std::vector<char> areaOf(const std::string& bytes, int32_t argc)
 {
-    std::vector<char> area(sizeof(argc));
-    std::memcpy(area.data(), &argc, sizeof(argc));
-    area.insert(area.end(), bytes.begin(), bytes.end());
-    return area;
+    // Made whole at once: growing a small vector by an insert draws a false out-of-bounds
+    // warning from GCC 12's optimiser.
+    std::string text(sizeof(argc), '\0');
+    std::memcpy(text.data(), &argc, sizeof(argc));
+    text += bytes;
+    return std::vector<char>(text.begin(), text.end());
 }
 
 std::vector<char> argumentsArea(const std::vector<std::string>& args)

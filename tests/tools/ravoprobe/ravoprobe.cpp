@@ -269,7 +269,7 @@ bool isUrlCommand(const std::string& command)
 bool isCustomCommand(const std::string& command)
 {
     return command == "custom" || command == "foundincat" || command == "customcat" || command == "localcat" ||
-           command == "validate" || command == "exsettings";
+           command == "validate" || command == "exsettings" || command == "counter";
 }
 
 // Custom-category commands: a connection string, then a fixed count of
@@ -277,7 +277,9 @@ bool isCustomCommand(const std::string& command)
 size_t runCustomCommand(const std::vector<std::string>& args, size_t at, bool& ok)
 {
     const std::string& command = args[at];
-    size_t wanted = command == "custom" ? 2 : command == "foundincat" || command == "validate" ? 3 : 1;
+    size_t wanted = command == "custom" || command == "counter" ? 2
+                    : command == "foundincat" || command == "validate" ? 3
+                                                                        : 1;
     if (at + wanted >= args.size()) {
         std::cerr << "ravoprobe: " << command << " needs " << wanted << " argument(s)\n";
         std::exit(64);
@@ -317,6 +319,12 @@ size_t runCustomCommand(const std::vector<std::string>& args, size_t at, bool& o
             std::cout << fn<const char* (*)(const char*)>("csdkstring_getstring")(text) << "\n";
             fn<int32_t (*)(char*)>("csdkstring_close")(text);
         }
+    } else if (command == "counter") {
+        // Whether the counter is known, and its value (-1 when it is not).
+        int32_t value = -1;
+        int32_t known = fn<int32_t (*)(MainHandle, const char*, int32_t*)>("CSDKMain_GetCounterInt")(
+            main, args[at + 2].c_str(), &value);
+        std::cout << known << " " << value << "\n";
     } else if (command == "exsettings") {
         char* text = fn<char* (*)(MainHandle)>("CSDKMain_GetExSettings")(main);
         if (!text) {

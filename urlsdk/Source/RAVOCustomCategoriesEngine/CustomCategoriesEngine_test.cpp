@@ -113,6 +113,25 @@ TEST_F(LocalCustomTest, AbsoluteIndexPathWorksLikeFileUri)
     EXPECT_EQ(r.out, "7,12\n") << r.err;
 }
 
+TEST_F(LocalCustomTest, BlankLinesAndAnUnterminatedLastLineAreRead)
+{
+    Write(m_dir / "l1.txt", "iu\texample.com/a\t12\n\niu\texample.com/b\t7\n\r\niu\texample.com/c\t12,7");
+    Write(m_dir / "l2.txt", "iu\texample.com/d\t7");
+    Write(m_dir / "idx", "\n" + (m_dir / "l1.txt") + "\n\n" + (m_dir / "l2.txt"));
+    std::string conn = Conn();
+    drx::test::ProbeResult r = Probe({"custom", conn, "http://example.com/a", "custom", conn, "http://example.com/b",
+                                      "custom", conn, "http://example.com/c", "custom", conn, "http://example.com/d"});
+    EXPECT_EQ(r.out, "12\n7\n7,12\n7\n") << r.err;
+}
+
+TEST_F(LocalCustomTest, CustomCountersAreKnownBeforeAnyCustomClassification)
+{
+    // Each command is a fresh main object, whose first question registers the counters.
+    drx::test::ProbeResult r = Probe({"counter", Conn(), "RozIzuTotalCustomClassifyUrlRequests", "counter", Conn(),
+                                      "RozIzuCustomCategoryTotalUnknown", "counter", Conn(), "NoSuchCounter"});
+    EXPECT_EQ(r.out, "1 0\n1 0\n0 -1\n") << r.err;
+}
+
 TEST_F(LocalCustomTest, IdsOutsideTheDefinitionsAreRefused)
 {
     Write(m_dir / "l1.txt", "iu\texample.com/a\t12,7\niu\texample.com/b\t9\n");

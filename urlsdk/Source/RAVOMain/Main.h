@@ -118,6 +118,8 @@ private:
     drx::DRXCriticalSection m_lock;
     CRefCount<drx::DRXThread> m_serviceManagerThread;
     CRefCount<drx::DRXThread> m_reportingThread;
+    // Touched by the reporting thread only.
+    bool m_bReportingOffTraced = false;
     CRefCount<CStatsServer> m_statsServer;
     std::string m_sConnectionString;
     // Before the broker: its sessions send through it until they go.

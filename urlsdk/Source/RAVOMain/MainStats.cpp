@@ -80,7 +80,11 @@ int32_t CMain::GetEnabledAndInitializedServices()
         m_rozIzuEngine->EnsureInit(session);
     else
         services &= ~4;
-    // The custom categories engine is brought up with the custom categories.
+    // The counters are registered once, at the first question: a configured
+    // custom engine is brought up here so that its counters are among them even
+    // when nothing was custom-classified yet.
+    if (m_customCategoriesEngine && (services & 0x20))
+        m_customCategoriesEngine->EnsureInit(session);
     if (!m_customCategoriesEngine || !m_customCategoriesEngine->IsInitialized())
         services &= ~0x20;
     return services;

@@ -221,9 +221,14 @@ void CMain::ReportingThread()
                 if (!centre.m_bReportCountersEnabled || !g_bWasClassifiedSinceLastReport ||
                     g_reportTimer.ElapsedMs() < Minutes(centre.m_nReportCountersIntervalMin))
                     return;
+                // Until a report can go out, the mark and the timer stay as they
+                // are: what was classified is still unreported.
                 if (SendStatisticsReport(session)) {
                     g_reportTimer.Reset();
                     g_bWasClassifiedSinceLastReport = false;
+                } else if (!m_bReportingOffTraced) {
+                    m_bReportingOffTraced = true;
+                    DrxTrace("CMain::ReportingThread() - statistics reporting is off: no report is sent");
                 }
             });
         }
@@ -234,8 +239,8 @@ void CMain::ReportingThread()
 bool CMain::SendStatisticsReport(const CPtr<CSession>&)
 {
     // The report's content belongs to the statistics server outside the URL
-    // road; until it exists nothing is sent and the turn counts as done.
-    return true;
+    // road; until it exists nothing is sent.
+    return false;
 }
 
 } // namespace RAVOSDK

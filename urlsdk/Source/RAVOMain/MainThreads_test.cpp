@@ -69,6 +69,24 @@ protected:
         return {child.exited ? child.exitCode : -1, child.out, child.err};
     }
 
+    // The probe with its trace, which is read while the child runs so that none is dropped.
+    drx::test::ProbeResult TracedProbe(const std::vector<std::string>& args, std::vector<std::string>& texts)
+    {
+        drx::test::TraceCollector trace(m_dir / "trace");
+        std::atomic<bool> done{false};
+        std::thread reader([&] {
+            while (!done)
+                if (std::optional<std::string> d = trace.receive(200))
+                    texts.push_back(drx::test::datagramText(*d));
+        });
+        drx::test::ProbeResult r = Probe(args, trace.path());
+        done = true;
+        reader.join();
+        for (const std::string& d : trace.drain())
+            texts.push_back(drx::test::datagramText(d));
+        return r;
+    }
+
     hx::test::TempDir m_dir;
 };
 
@@ -123,15 +141,7 @@ TEST_F(ServiceManagerTest, FailedTldDownloadIsTriedAgainEachTickWhileTheSyncGoes
     s_centre->setFixture(Fixture("X-ShortSyncInterval: 0\r\nX-RozIzu-MozillaTLDEnabled: 1\r\n"
                                  "X-RozIzu-MozillaURLList: http://127.0.0.1:" +
                                  std::to_string(s_centre->port()) + "/files/tld\r\n"));
-    // The child's trace is read while it runs, so that none is dropped.
-    drx::test::TraceCollector trace(m_dir / "trace");
     std::vector<std::string> texts;
-    std::atomic<bool> done{false};
-    std::thread reader([&] {
-        while (!done)
-            if (std::optional<std::string> d = trace.receive(200))
-                texts.push_back(drx::test::datagramText(*d));
-    });
     // The list appears between the second and the third pass (at about 0, 5
     // and 10 s), served gzip'ed as the centre's files are.
     std::thread server([&] {
@@ -143,13 +153,9 @@ TEST_F(ServiceManagerTest, FailedTldDownloadIsTriedAgainEachTickWhileTheSyncGoes
         ::rename((served + ".part").c_str(), served.c_str());
     });
     auto start = std::chrono::steady_clock::now();
-    drx::test::ProbeResult r = Probe({"create", "--wait", "14", Conn()}, trace.path());
+    drx::test::ProbeResult r = TracedProbe({"create", "--wait", "14", Conn()}, texts);
     auto elapsed = std::chrono::steady_clock::now() - start;
     server.join();
-    done = true;
-    reader.join();
-    for (const std::string& d : trace.drain())
-        texts.push_back(drx::test::datagramText(d));
     EXPECT_EQ(r.status, 0) << r.err;
 
     int failures = 0;
@@ -171,6 +177,24 @@ TEST_F(ServiceManagerTest, FailedTldDownloadIsTriedAgainEachTickWhileTheSyncGoes
     // The close does not wait for a retry.
     EXPECT_LT(elapsed, std::chrono::seconds(14 + 5));
     ::unlink(served.c_str());
+}
+
+TEST_F(ServiceManagerTest, ReportingThatSendsNothingSaysSoOnceAndKeepsTrying)
+{
+    // A zero interval makes every pass of the reporting thread due.
+    s_centre->setFixture(Fixture("X-ShortSyncInterval: 0\r\nX-ReportCountersEnabled: 1\r\nX-ReportCountersIntervalMin: 0\r\n"));
+    std::vector<std::string> texts;
+    drx::test::ProbeResult r = TracedProbe({"create", "--wait", "12", Conn()}, texts);
+    EXPECT_EQ(r.status, 0) << r.err;
+    int off = 0;
+    int passes = 0;
+    for (const std::string& text : texts) {
+        off += text.find("CMain::ReportingThread() - statistics reporting is off") != std::string::npos;
+        // The service manager's passes run on the same tick as the reporting ones.
+        passes += text.find("CMain::ServiceManagerThread() - Got sync point") != std::string::npos;
+    }
+    EXPECT_EQ(off, 1) << ::testing::PrintToString(texts);
+    EXPECT_GE(passes, 2) << ::testing::PrintToString(texts);
 }
 
 } // namespace

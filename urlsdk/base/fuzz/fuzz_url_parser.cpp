@@ -41,6 +41,30 @@ std::string lower(std::string text)
   return text;
 }
 
+// A host whose last label is a number is an IPv4 address to a browser ("16." is 0.0.0.16),
+// while libcurl hands what the system's number reader refuses to the name resolver: there the
+// two readers differ by design, and the parser follows the browser.
+bool endsInANumber(std::string host)
+{
+  if (!host.empty() && host.back() == '.') {
+    host.pop_back();
+  }
+  const std::string last = host.substr(host.rfind('.') == std::string::npos ? 0 : host.rfind('.') + 1);
+  if (last.empty()) {
+    return false;
+  }
+  const bool hex = last.size() > 1 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X');
+  for (std::size_t i = hex ? 2 : 0; i < last.size(); ++i) {
+    const char c = last[i];
+    const bool digit = c >= '0' && c <= '9';
+    const bool hexDigit = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    if (!digit && !(hex && hexDigit)) {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The host libcurl reads from the address; empty when it refuses the address or the host is
 // not plain.
 std::string curlHost(const std::string& url)
@@ -65,7 +89,7 @@ std::string curlHost(const std::string& url)
   }
   curl_free(part);
   curl_url_cleanup(handle);
-  return plainHost(host) ? lower(host) : std::string();
+  return plainHost(host) && !endsInANumber(host) ? lower(host) : std::string();
 }
 
 } // namespace
@@ -84,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     } catch (const drx::CUrlException& e) {
       // Refusing an address is a valid answer; an exception the parser did not expect is not.
-      if (e.GetMessage().find("Unhandle") != std::string::npos) {
+      // The message quotes the address, which may hold any text: it is compared whole.
+      if (e.GetMessage() == "Unhandle std::exception in URL: " + drx::MaskUrlPassword(url)) {
         std::abort();
       }
     }

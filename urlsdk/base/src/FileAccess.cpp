@@ -59,10 +59,12 @@ bool CLocalFileAccess::ReadAll(DRXBufferEx<1u>& buffer)
     }
 }
 
+// Lists are read to their end: a blank line is a line, and a last line without
+// "\n" still counts (as the HTTP access reads them too).
 bool CLocalFileAccess::ReadLine(std::string& line)
 {
     try {
-        return m_file.ReadLine(line, false);
+        return m_file.ReadLine(line, true) || !line.empty();
     } catch (const CFile::CException&) {
         return false;
     }

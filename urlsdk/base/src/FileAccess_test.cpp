@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,6 +87,31 @@ TEST(LocalFileAccess, ReadsAndReportsFailuresAsResults)
     drx::CLocalFileAccess writer(dir / "out");
     EXPECT_TRUE(writer.Open(true, true));
     EXPECT_TRUE(writer.IsWriteMode());
+}
+
+TEST(LocalFileAccess, ReadsBlankLinesAndAnUnterminatedLastLine)
+{
+    hx::test::TempDir dir;
+    struct Case {
+        const char* text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"one\n\n\r\ntwo\nlast", {"one", "", "", "two", "last"}},
+        {"one\n\n", {"one", ""}},
+        {"\nafter blank\n", {"", "after blank"}},
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        hx::test::writeFile(dir / "list", c.text);
+        drx::CLocalFileAccess access(dir / "list");
+        ASSERT_TRUE(access.Open(false, false));
+        std::vector<std::string> read;
+        std::string line;
+        while (access.ReadLine(line))
+            read.push_back(line);
+        EXPECT_EQ(read, c.lines) << c.text;
+    }
 }
 
 TEST(DirectoryUtils, CheckAndCreatePath)

@@ -462,12 +462,9 @@ void CNewUrlParser::NormalizeHost()
         m_bIsIP = true;
         return;
     }
-    std::string ip = m_host;
-    if (NormalizeIP(ip)) {
-        m_host = ip;
-        m_bIsIP = true;
-        return;
-    }
+    // Any other host is a name, to browsers and to libcurl alike, even one a looser number
+    // reader would take for an address ("-2"): the filter must judge the host that is
+    // connected to.
     toLowerAscii(m_host);
     if (m_host.empty())
         throw CUrlException("CNewUrlParser::NormalizeHost()", "Invalid Host name in URL: " + MaskUrlPassword(m_rawUrl));

@@ -203,6 +203,8 @@ TEST(NewUrlParser, HostAsBrowsersReadIt)
         {"http://example.1/", "!"},
         {"http://1.example/", "1.example"},
         {"http://0x.example/", "0x.example"},
+        {"http://-2/", "-2"},
+        {"http://-1.example/", "-1.example"},
         // tabs, line breaks and other controls
         {"http://ex\tample.com/", "example.com"},
         {"http://example.com\n/", "example.com"},

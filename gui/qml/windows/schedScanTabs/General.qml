@@ -53,6 +53,9 @@ Column {
             model: [qsTr("Daily") + application.emptyString, qsTr("Weekly") + application.emptyString,
                     qsTr("Monthly") + application.emptyString]
             currentIndex: scheduledScan.frequency
+            // Its texts are built again on a language change, which puts the toolkit's box on
+            // its first entry and drops the binding.
+            onModelChanged: currentIndex = Qt.binding(function() { return scheduledScan.frequency })
             onActivated: function(index) { scheduledScan.frequency = index }
         }
         HXComboBox {
@@ -100,6 +103,7 @@ Column {
             model: [qsTr("Critical areas") + application.emptyString, qsTr("My entire PC") + application.emptyString,
                     qsTr("Other elements") + application.emptyString]
             currentIndex: scheduledScan.scanType
+            onModelChanged: currentIndex = Qt.binding(function() { return scheduledScan.scanType })
             onActivated: function(index) {
                 otherList.clear()
                 scheduledScan.scanType = index

@@ -85,9 +85,11 @@ TEST(AccountUnit, RepliesOfAnotherShapeThrow)
         "<s:Envelope xmlns:s=\"urn:s\"><s:Body></s:Body></s:Envelope>",
         "<s:Envelope><s:Body>",
         "not xml at all",
+        // A document type the parser's tree refuses: its exception must not outlive the parser.
+        "<!DOCTYPE ::Envelope [<!ENTBody></s:Envel/s:Body></s:Envelope>",
     };
     for (const std::string& body : bodies) {
-        EXPECT_ANY_THROW(SOAPRequest::parseResponse(body)) << body;
+        EXPECT_THROW(SOAPRequest::parseResponse(body), std::runtime_error) << body;
     }
 }
 

@@ -12,8 +12,10 @@
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax/SAXException.hpp>
 #include <xercesc/util/PlatformUtils.hpp>
 #include <xercesc/util/TransService.hpp>
+#include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLString.hpp>
 
 #include <initializer_list>
@@ -166,7 +168,7 @@ bool SOAPRequest::send(const Arguments& arguments, Reply& reply, int& status)
     } catch (const Poco::Exception& e) {
         LOG4CPLUS_ERROR(
             logger(), "An error occurred while getting info from server. " << e.name() << "/" << e.message());
-    } catch (const DOMException&) {
+    } catch (const std::runtime_error&) {
         LOG4CPLUS_ERROR(logger(), "Failed to parse XML SOAP response");
     } catch (...) {
         LOG4CPLUS_ERROR(logger(), "Exception while sending SOAP action");
@@ -178,7 +180,9 @@ SOAPRequest::Reply SOAPRequest::parseResponse(const std::string& body)
 {
     XmlLibrary library;
     Reply reply;
-    {
+    // The library's exceptions live in its memory, which is gone once the library is shut
+    // down at the end of this scope: none of them may leave it.
+    try {
         XercesDOMParser parser;
         // A reply from the network names no file or entity this machine should open.
         parser.setLoadExternalDTD(false);
@@ -205,6 +209,12 @@ SOAPRequest::Reply SOAPRequest::parseResponse(const std::string& body)
                 reply[toUtf8(child->getNodeName())] = text;
             }
         }
+    } catch (const DOMException&) {
+        throw std::runtime_error("malformed reply");
+    } catch (const XMLException&) {
+        throw std::runtime_error("malformed reply");
+    } catch (const SAXException&) {
+        throw std::runtime_error("malformed reply");
     }
     return reply;
 }

@@ -106,10 +106,10 @@ TEST(WatchersInNamespace, VolumeMountAndUnmount)
     ASSERT_EQ(::umount(a.c_str()), 0);
     expectEvent(watcher, FS_EventResult::REMOVE, a, device);
 
-    // Two mounts before the actor looks: two add events, in order.
+    // Two mounts before the watcher looks (it reads the table only when its handler runs):
+    // two add events, in order.
     ASSERT_EQ(::mount("hxb", b.c_str(), "tmpfs", 0, "size=1m"), 0);
     ASSERT_EQ(::mount("hxc", c.c_str(), "tmpfs", 0, "size=1m"), 0);
-    ::usleep(200 * 1000);
     expectEvent(watcher, FS_EventResult::ADD, b, deviceOf(b));
     expectEvent(watcher, FS_EventResult::ADD, c, deviceOf(c));
 
