@@ -213,9 +213,9 @@ u32 scan_cache_store(SCAN_CACHE* b, void* cache, u32 quick, const u8* key, u32 s
     return r;
 }
 
-/* Fills as much of the buffer as the element still has; *got 0 at its end. A read at the end
- * may answer with a warning (no more items, short read) rather than nothing read. */
-static u32 read_some(void* access, KIT_OBJECT* element, u8* buffer, u32 size, u32* got)
+/* A read at the end may answer with a warning (no more items, short read) rather than nothing
+ * read. */
+u32 scan_read_some(void* access, KIT_OBJECT* element, u8* buffer, u32 size, u32* got)
 {
     *got = 0;
     while (*got < size) {
@@ -240,7 +240,7 @@ u32 scan_cache_read(void* access, KIT_OBJECT* element, u8* head, u32 headSize, u
         return KIT_W_NOT_SUPPORTED;
     r = ACCESS_Seek(access, element, 0, 0);
     if (!KIT_FAILED(r))
-        r = read_some(access, element, head, headSize, headLength);
+        r = scan_read_some(access, element, head, headSize, headLength);
     if (KIT_FAILED(r))
         return r;
     KIT_MD5 md5;
@@ -253,7 +253,7 @@ u32 scan_cache_read(void* access, KIT_OBJECT* element, u8* head, u32 headSize, u
             return KIT_E_NO_MEMORY;
         for (;;) {
             u32 got = 0;
-            r = read_some(access, element, chunk, CACHE_READ_CHUNK, &got);
+            r = scan_read_some(access, element, chunk, CACHE_READ_CHUNK, &got);
             if (KIT_FAILED(r) || got == 0)
                 break;
             MD5Update(&md5, chunk, got);

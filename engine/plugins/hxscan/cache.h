@@ -47,6 +47,9 @@ u32 scan_cache_crc(const void* bytes, u32 length, u32 previous);
 /* The stamp of the signature sets held: their magics and contents, in order of magic. */
 u32 scan_cache_stamp(const PATTERN_SET* sets);
 
+/* Fills as much of the buffer as the element still has from where it stands; *got 0 at its end. */
+u32 scan_read_some(void* access, KIT_OBJECT* element, u8* buffer, u32 size, u32* got);
+
 /* Reads an element from its start: its first bytes into `head` (at most headSize), its size,
  * and the MD5 of its whole content into `key`. Not KIT_OK when the content cannot be keyed. */
 u32 scan_cache_read(void* access, KIT_OBJECT* element, u8* head, u32 headSize, u32* headLength, u32* size, u8* key);

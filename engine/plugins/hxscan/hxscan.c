@@ -1,12 +1,14 @@
 /* The kit's analysis plug-in 0x00080001: compares the patterns of the kit signature sets it was
- * handed with the first bytes of an element and records a detection in the analysis
- * configuration. When the engine runs a scan cache, a verdict reached with the same sets is
+ * handed with the first bytes of an element, through each set's index, and records a detection
+ * in the analysis configuration. When the engine runs a scan cache, a verdict reached with the same sets is
  * taken from it instead. */
 #include "cache.h"
+#include "sigindex.h"
 
 #define TYPE_ANALYSIS 8u
 #define PLUGIN_SCAN 0x00080001u
 #define ANALYSIS_SLOTS 6
+#define HEAD_ON_STACK 4096u
 
 #define ITEM_DETECTION 0x0401011Au
 #define ITEM_RESULT 0x04010125u
@@ -39,6 +41,7 @@ static void free_set(PATTERN_SET* set)
 {
     if (set == 0)
         return;
+    sigindex_free(set->index);
     Pfree(set->patterns);
     Pfree(set);
 }
@@ -137,6 +140,7 @@ static u32 scan_update(SCANNER* scanner, u32 magic, const MAPPED_SET* mapped, u3
     set->count = count;
     set->reach = 0;
     set->crc = 0;
+    set->index = 0;
     set->patterns = (PATTERN*)block;
     u8* storage = block + count * sizeof(PATTERN);
     PATTERN* next = set->patterns;
@@ -157,6 +161,12 @@ static u32 scan_update(SCANNER* scanner, u32 magic, const MAPPED_SET* mapped, u3
         if (end > set->reach)
             set->reach = end;
     }
+    /* Built here, once per set, so that no element pays for it. */
+    set->index = sigindex_build(set->patterns, count);
+    if (set->index == 0) {
+        free_set(set);
+        return KIT_E_NO_MEMORY;
+    }
     /* The new patterns of a magic replace its earlier ones. */
     for (PATTERN_SET** link = &scanner->sets; *link != 0; link = &(*link)->next) {
         if ((*link)->magic == magic) {
@@ -175,11 +185,9 @@ static u32 scan_update(SCANNER* scanner, u32 magic, const MAPPED_SET* mapped, u3
 static const PATTERN* first_match(const SCANNER* scanner, const u8* data, u32 length)
 {
     for (const PATTERN_SET* set = scanner->sets; set != 0; set = set->next) {
-        for (u32 i = 0; i < set->count; ++i) {
-            const PATTERN* p = &set->patterns[i];
-            if (p->offset + p->length <= length && kit_equal(data + p->offset, p->bytes, p->length))
-                return p;
-        }
+        const PATTERN* p = sigindex_first_match(set->index, data, length);
+        if (p != 0)
+            return p;
     }
     return 0;
 }
@@ -274,16 +282,20 @@ static u32 scan_analyze(
             return r;
     }
     if (!decided && reach != 0 && scanner->access != 0) {
-        u8* data = Pmalloc(reach);
+        /* Sets that look only at an element's first bytes, as most do, cost no allocation. */
+        u8 near[HEAD_ON_STACK];
+        u8* data = reach <= HEAD_ON_STACK ? near : Pmalloc(reach);
         if (data == 0)
             return KIT_E_NO_MEMORY;
-        u64 done = 0;
+        u32 done = 0;
         u32 r = ACCESS_Seek(scanner->access, element, 0, 0);
+        /* A read may stop short of what was asked; a pattern past it must still be seen. */
         if (!KIT_FAILED(r))
-            r = ACCESS_Read(scanner->access, data, 1, reach, element, &done);
+            r = scan_read_some(scanner->access, element, data, reach, &done);
         if (!KIT_FAILED(r))
-            found = first_match(scanner, data, (u32)done);
-        Pfree(data);
+            found = first_match(scanner, data, done);
+        if (data != near)
+            Pfree(data);
         if (KIT_FAILED(r))
             return r;
     }
