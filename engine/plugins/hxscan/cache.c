@@ -55,6 +55,9 @@ static void bind(SCAN_CACHE* b, KIT_OBJECT* sysconfig)
         OSUtil_FreeLibrary(library);
         return;
     }
+    /* A cache library without a memo still serves: every file is then read to find its key. */
+    b->recallKey = (CACHE_RECALL_KEY)OSUtil_GetProcAddress(library, "ZETLC_RecallKey");
+    b->keepKey = (CACHE_KEEP_KEY)OSUtil_GetProcAddress(library, "ZETLC_KeepKey");
     b->library = library;
     __sync_synchronize();
     b->state = 1;
@@ -211,6 +214,17 @@ u32 scan_cache_store(SCAN_CACHE* b, void* cache, u32 quick, const u8* key, u32 s
         r = b->action(cache, ACTION_INSERT, object);
     b->releaseObject(object);
     return r;
+}
+
+int scan_cache_recall(SCAN_CACHE* b, void* cache, const u8* identity, u32 stamp, u8* key, u32* quick)
+{
+    return b->recallKey != 0 && b->recallKey(cache, identity, stamp, key, quick) == 0;
+}
+
+void scan_cache_keep(SCAN_CACHE* b, void* cache, const u8* identity, u32 stamp, const u8* key, u32 quick)
+{
+    if (b->keepKey != 0)
+        b->keepKey(cache, identity, stamp, key, quick);
 }
 
 /* A read at the end may answer with a warning (no more items, short read) rather than nothing

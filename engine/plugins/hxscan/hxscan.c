@@ -233,26 +233,75 @@ static u32 record_detection(KIT_OBJECT* config, const PATTERN* p)
     return r;
 }
 
+/* The sets' verdict on the element's first bytes, read from its start. */
+static u32 scan_head(SCANNER* scanner, KIT_OBJECT* element, const PATTERN** found)
+{
+    *found = 0;
+    const u32 reach = reach_of(scanner);
+    if (reach == 0)
+        return KIT_OK;
+    /* Sets that look only at an element's first bytes, as most do, cost no allocation. */
+    u8 near[HEAD_ON_STACK];
+    u8* data = reach <= HEAD_ON_STACK ? near : Pmalloc(reach);
+    if (data == 0)
+        return KIT_E_NO_MEMORY;
+    u32 done = 0;
+    u32 r = ACCESS_Seek(scanner->access, element, 0, 0);
+    /* A read may stop short of what was asked; a pattern past it must still be seen. */
+    if (!KIT_FAILED(r))
+        r = scan_read_some(scanner->access, element, data, reach, &done);
+    if (!KIT_FAILED(r))
+        *found = first_match(scanner, data, done);
+    if (data != near)
+        Pfree(data);
+    return r;
+}
+
+/* The file's identity, when the file layer gave it one. */
+static int identity_of(KIT_OBJECT* element, u8* identity)
+{
+    u32 size = FILE_IDENTITY_SIZE;
+    return ZETFWDAT_GetValue(element, KEY_FILE_IDENTITY, identity, &size) == KIT_OK && size == FILE_IDENTITY_SIZE;
+}
+
 /* The verdict through the cache: kept when the entry was reached with the sets held, else
- * scanned and stored. KIT_OK with *decided 0 leaves the element to the plain scan. */
+ * scanned and stored. A file the memo knows unchanged is not read to find its key, and read
+ * only as far as the sets look when the cache has no verdict for it. KIT_OK with *decided 0
+ * leaves the element to the plain scan. */
 static u32 analyze_cached(SCANNER* scanner, void* cache, KIT_OBJECT* element, const PATTERN** found,
                           CACHED_VERDICT* verdict, u32* decided)
 {
     *decided = 0;
+    const u32 stamp = scanner->stamp;
+    u8 identity[FILE_IDENTITY_SIZE];
+    const int identified = identity_of(element, identity);
+    u8 key[CACHE_KEY_SIZE];
+    u32 quick = 0;
+    u32 hit = 0;
+    u32 stale = 0;
+    if (identified && scan_cache_recall(&scanner->cache, cache, identity, stamp, key, &quick)) {
+        scan_cache_lookup(&scanner->cache, cache, quick, key, stamp, verdict, &hit, &stale);
+        if (hit) {
+            *found = verdict->detected ? &verdict->pattern : 0;
+        } else {
+            const u32 r = scan_head(scanner, element, found);
+            if (KIT_FAILED(r))
+                return r;
+            scan_cache_store(&scanner->cache, cache, quick, key, stamp, *found, stale);
+        }
+        *decided = 1;
+        return KIT_OK;
+    }
     u8* head = Pmalloc(SIGSET_REACH);
     if (head == 0)
         return KIT_E_NO_MEMORY;
-    u8 key[CACHE_KEY_SIZE];
     u32 headLength = 0;
     u32 size = 0;
     if (scan_cache_read(scanner->access, element, head, SIGSET_REACH, &headLength, &size, key) != KIT_OK) {
         Pfree(head);
         return KIT_OK;
     }
-    const u32 quick = scan_cache_quick_id(size, head);
-    const u32 stamp = scanner->stamp;
-    u32 hit = 0;
-    u32 stale = 0;
+    quick = scan_cache_quick_id(size, head);
     scan_cache_lookup(&scanner->cache, cache, quick, key, stamp, verdict, &hit, &stale);
     if (hit) {
         *found = verdict->detected ? &verdict->pattern : 0;
@@ -262,6 +311,9 @@ static u32 analyze_cached(SCANNER* scanner, void* cache, KIT_OBJECT* element, co
         scan_cache_store(&scanner->cache, cache, quick, key, stamp, *found, stale);
     }
     Pfree(head);
+    /* The content read matched the size the element reported, so the key is the identity's. */
+    if (identified)
+        scan_cache_keep(&scanner->cache, cache, identity, stamp, key, quick);
     *decided = 1;
     return KIT_OK;
 }
@@ -271,7 +323,6 @@ static u32 scan_analyze(
 {
     if (scanner == 0 || element == 0 || config == 0 || entry == 0)
         return KIT_E_INVALID_PARAMETER;
-    const u32 reach = reach_of(scanner);
     const PATTERN* found = 0;
     CACHED_VERDICT verdict;
     u32 decided = 0;
@@ -281,21 +332,8 @@ static u32 scan_analyze(
         if (KIT_FAILED(r))
             return r;
     }
-    if (!decided && reach != 0 && scanner->access != 0) {
-        /* Sets that look only at an element's first bytes, as most do, cost no allocation. */
-        u8 near[HEAD_ON_STACK];
-        u8* data = reach <= HEAD_ON_STACK ? near : Pmalloc(reach);
-        if (data == 0)
-            return KIT_E_NO_MEMORY;
-        u32 done = 0;
-        u32 r = ACCESS_Seek(scanner->access, element, 0, 0);
-        /* A read may stop short of what was asked; a pattern past it must still be seen. */
-        if (!KIT_FAILED(r))
-            r = scan_read_some(scanner->access, element, data, reach, &done);
-        if (!KIT_FAILED(r))
-            found = first_match(scanner, data, done);
-        if (data != near)
-            Pfree(data);
+    if (!decided && scanner->access != 0) {
+        const u32 r = scan_head(scanner, element, &found);
         if (KIT_FAILED(r))
             return r;
     }
