@@ -5,6 +5,7 @@
 #include "KitDaemon.h"
 #include "SignatureSwitch.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -215,10 +216,8 @@ TEST_F(ScanCacheDaemon, UnchangedFilesAreNotReadAgainAndEveryChangeIsSeen)
         EXPECT_EQ(scanned(paths[i], read), paths[i] + verdict);
         EXPECT_GE(read, kSampleSize) << paths[i];
         EXPECT_EQ(scanned(paths[i], read), paths[i] + verdict);
-        // A detection's report carries the digest of the whole file, which is read for it.
-        if (verdict == clean) {
-            EXPECT_LT(read, kMessagesOnly) << paths[i] << ": read again though unchanged";
-        }
+        // Nor for the report's digest of the whole file, which a detection's report carries.
+        EXPECT_LT(read, kMessagesOnly) << paths[i] << ": read again though unchanged";
     }
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         rows[i].change(paths[i]);
@@ -231,6 +230,42 @@ TEST_F(ScanCacheDaemon, UnchangedFilesAreNotReadAgainAndEveryChangeIsSeen)
     ASSERT_EQ(switchFolder().status, 0);
     EXPECT_EQ(scanned(carrier, read), carrier + second);
     EXPECT_GE(read, kSampleSize);
+}
+
+// The digest a report carries is the file's own whether the analysis read the file or knew it
+// unchanged, and after a change the new bytes' digest.
+TEST_F(ScanCacheDaemon, TheReportedDigestIsTheContentsAsItIsNow)
+{
+    Client c = connect();
+    const Id16 clid = instanceWithDataFolder(c);
+    option(c, clid, 13, 1); // a report for every file, clean ones too
+    const std::string path = writeSample("sample.bin", testString);
+    waitUntilSettled({path});
+    const auto reportedDigest = [&] {
+        const Id16 item = openFile(c, clid, path);
+        c.send(QIVAPI_ANTI_MALWARE_ANALYSIS, clid, idPayload(item));
+        const auto m = c.receive();
+        std::string hex;
+        if (m.has_value() && m->header.type == 21u && m->payload.size() >= Result::kMd5 + 16)
+            hex = hexOf(std::string(m->payload.begin() + Result::kMd5, m->payload.begin() + Result::kMd5 + 16));
+        answerResult(c);
+        request(c, QIVAPI_CLOSE_ITEM, clid, idPayload(item));
+        return hex;
+    };
+    const auto upper = [](std::string text) {
+        for (char& ch : text)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return text;
+    };
+    EXPECT_EQ(upper(reportedDigest()), kTestMd5);
+    EXPECT_EQ(upper(reportedDigest()), kTestMd5) << "known unchanged";
+    const timespec modified = modifiedOf(path);
+    std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << std::string(68, 'x');
+    setModified(path, modified);
+    EXPECT_EQ(upper(reportedDigest()), "FFEC2AE499EA42E2A8FA19B167E873DC") << "written in place";
+    waitUntilSettled({path});
+    EXPECT_EQ(upper(reportedDigest()), "FFEC2AE499EA42E2A8FA19B167E873DC");
+    EXPECT_EQ(upper(reportedDigest()), "FFEC2AE499EA42E2A8FA19B167E873DC") << "known unchanged";
 }
 
 TEST_F(ScanCacheWithoutCloud, NoCloudAddressNoCache)

@@ -180,9 +180,9 @@ static u32 file_size(INSTANCE* owner, ELEMENT_STATE* state, u64* length)
     return XSGetInfo(owner->xs, state->xsFile, XS_INFO_SIZE, length, &size);
 }
 
-/* Taken when the file is opened, before anything is read: a write after it, the engine's own
- * included, moves the status change and so names another identity. A file without one is still
- * read, it just cannot be recognised unchanged. */
+/* Given only to a file opened to be read: nothing the engine does through the element can then
+ * change the bytes the identity names (a disinfection opens the file for writing). A file
+ * without one is still read, it just cannot be recognised unchanged. */
 static u32 publish_identity(INSTANCE* owner, ELEMENT_STATE* state, KIT_OBJECT* element)
 {
     u8 identity[FILE_IDENTITY_SIZE];
@@ -216,7 +216,7 @@ static u32 file_open(INSTANCE* instance, KIT_OBJECT* parent, const OPEN_PARAMETE
                               &state->xsFile);
         if (r == KIT_OK)
             r = file_size(owner, state, &length);
-        if (r == KIT_OK)
+        if (r == KIT_OK && access == XS_READ)
             r = publish_identity(owner, state, *element);
     }
     if (r == KIT_OK)

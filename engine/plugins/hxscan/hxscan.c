@@ -264,6 +264,13 @@ static int identity_of(KIT_OBJECT* element, u8* identity)
     return ZETFWDAT_GetValue(element, KEY_FILE_IDENTITY, identity, &size) == KIT_OK && size == FILE_IDENTITY_SIZE;
 }
 
+/* The key is the MD5 of the content the identity names: the report of the file takes it from
+ * here instead of reading the file once more. Failing to leave it only costs that read. */
+static void leave_digest(KIT_OBJECT* element, const u8* key)
+{
+    ZETFWDAT_SetValue(element, KEY_CONTENT_DIGEST, key, CONTENT_DIGEST_SIZE, 0, 0);
+}
+
 /* The verdict through the cache: kept when the entry was reached with the sets held, else
  * scanned and stored. A file the memo knows unchanged is not read to find its key, and read
  * only as far as the sets look when the cache has no verdict for it. KIT_OK with *decided 0
@@ -280,6 +287,7 @@ static u32 analyze_cached(SCANNER* scanner, void* cache, KIT_OBJECT* element, co
     u32 hit = 0;
     u32 stale = 0;
     if (identified && scan_cache_recall(&scanner->cache, cache, identity, stamp, key, &quick)) {
+        leave_digest(element, key);
         scan_cache_lookup(&scanner->cache, cache, quick, key, stamp, verdict, &hit, &stale);
         if (hit) {
             *found = verdict->detected ? &verdict->pattern : 0;
@@ -312,8 +320,10 @@ static u32 analyze_cached(SCANNER* scanner, void* cache, KIT_OBJECT* element, co
     }
     Pfree(head);
     /* The content read matched the size the element reported, so the key is the identity's. */
-    if (identified)
+    if (identified) {
         scan_cache_keep(&scanner->cache, cache, identity, stamp, key, quick);
+        leave_digest(element, key);
+    }
     *decided = 1;
     return KIT_OK;
 }
