@@ -67,6 +67,27 @@ fi
 echo
 status=0
 python3 scripts/bench_table.py "$results"/*.json || status=1
+
+# The engine daemon beside clamd on a generated corpus: first pass, re-scans through the scan
+# cache, and a set of 100,000 patterns (speed and resident memory). They provision a data
+# folder and take a private engine run folder, which needs root.
+scanbench=$build/bin/hx_scanbench
+echo
+if [ "$(id -u)" -ne 0 ]; then
+  echo "bench: hx_scanbench rows skipped: they need root (a provisioned data folder and a private engine run folder)"
+elif [ ! -x "$scanbench" ]; then
+  echo "bench: hx_scanbench rows skipped: $scanbench was not built"
+else
+  for mode in "" --rescan --many; do
+    echo "bench: hx_scanbench ${mode:-(first pass)}" >&2
+    if ! timeout --kill-after=10 1800 "$scanbench" ${mode:+"$mode"} 2>"$results/hx_scanbench${mode}.log"; then
+      echo "bench: hx_scanbench $mode failed; the last lines of $results/hx_scanbench${mode}.log:" >&2
+      tail -n 20 "$results/hx_scanbench${mode}.log" >&2
+      failed+=("hx_scanbench $mode")
+      status=1
+    fi
+  done
+fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo "bench: failed programs: ${failed[*]}" >&2
   status=1

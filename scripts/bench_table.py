@@ -38,6 +38,7 @@ GOALS = {
     # A clean miss through the real engine daemon (bench.sh's second run, --tech engine).
     "DecisionRoad@worker_pool/file_clean_miss/producers:1": 0.3,
     "DecisionRoad@worker_pool/file_clean_miss/producers:4": 0.3,
+    "KitAnalyzeSet@one_pattern": 0.5,
 }
 
 # Name parts that say how a row was run rather than what it measures.

@@ -5,12 +5,21 @@
 #include "KitDaemon.h"
 #include "SignatureSwitch.h"
 
+#include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace Tivor::QivapiTest {
 namespace {
@@ -94,6 +103,169 @@ TEST_F(ScanCacheDaemon, VerdictsAreKeptUnderTheContentsMd5UntilAnUpdate)
     run = runProgram(HX_QIVSCAN, {"--engine", engineFolder, second});
     EXPECT_EQ(run.out, second + ": detected class=100 type=1 id=2 action=1\n");
     EXPECT_EQ(dumpedKeys().size(), 1u);
+}
+
+// What the daemon has read so far, files and sockets alike.
+std::uint64_t bytesRead(pid_t pid)
+{
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    for (std::string line; std::getline(io, line);)
+        if (line.rfind("rchar: ", 0) == 0)
+            return std::stoull(line.substr(7));
+    ADD_FAILURE() << "no read count for " << pid;
+    return 0;
+}
+
+std::uint64_t nanosecondsOf(const timespec& t)
+{
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(t.tv_nsec);
+}
+
+// Files changed a moment ago are not recognised unchanged (the clock's step could hide a second
+// change); this waits until none of them is that new.
+void waitUntilSettled(const std::vector<std::string>& paths)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (const std::string& path : paths) {
+        for (;;) {
+            struct stat st {};
+            timespec now {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+            ::clock_gettime(CLOCK_REALTIME, &now);
+            if (nanosecondsOf(now) > nanosecondsOf(st.st_ctim) + 1200000000ull)
+                break;
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << path << " never settled";
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+}
+
+// Puts back a file's modification time, so that only its status change tells of a write.
+void setModified(const std::string& path, const timespec& modified)
+{
+    const timespec times[2] = {{0, UTIME_OMIT}, modified};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+timespec modifiedOf(const std::string& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mtim;
+}
+
+constexpr std::uint64_t kSampleSize = 1024 * 1024;
+constexpr std::uint64_t kMessagesOnly = 64 * 1024;
+
+// A file of kSampleSize bytes that starts with `head`.
+std::string sampleOf(const std::string& head)
+{
+    std::string bytes(kSampleSize, 'x');
+    bytes.replace(0, head.size(), head);
+    return bytes;
+}
+
+// A file scanned before and not changed since is looked up without being read again; every
+// change of it (its bytes, times, mode, the file itself) or of the signature sets is seen.
+TEST_F(ScanCacheDaemon, UnchangedFilesAreNotReadAgainAndEveryChangeIsSeen)
+{
+    Client c = connect();
+    instanceWithDataFolder(c);
+    const std::string clean = ": clean\n";
+    const std::string first = ": detected class=100 type=1 id=1 action=1\n";
+    const std::string second = ": detected class=100 type=1 id=2 action=1\n";
+    struct Row {
+        const char* what;
+        std::function<void(const std::string& path)> change;
+        std::string before; // the file's content
+        std::string after;  // the verdict after the change
+    };
+    const Row rows[] = {
+        {"written in place, modification time put back", [&](const std::string& path) {
+             const timespec modified = modifiedOf(path);
+             std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << testString;
+             setModified(path, modified);
+         }, sampleOf(""), first},
+        {"touched", [&](const std::string& path) {
+             setModified(path, timespec{1000000000, 0});
+         }, sampleOf(testString), first},
+        {"mode changed", [&](const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0640), 0); },
+         sampleOf(""), clean},
+        {"renamed over by a file of the same size and time", [&](const std::string& path) {
+             const std::string other = writeSample("other.bin", sampleOf(testString));
+             setModified(other, modifiedOf(path));
+             ASSERT_EQ(std::rename(other.c_str(), path.c_str()), 0);
+         }, sampleOf(""), first},
+    };
+    std::vector<std::string> paths;
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        paths.push_back(writeSample("row" + std::to_string(i) + ".bin", rows[i].before));
+    const std::string carrier = writeSample("second.bin", sampleOf(kSecondPattern));
+    paths.push_back(carrier);
+    waitUntilSettled(paths);
+
+    const auto scanned = [&](const std::string& path, std::uint64_t& read) {
+        const std::uint64_t before = bytesRead(daemonPid);
+        const Run run = runProgram(HX_QIVSCAN, {"--engine", engineFolder, path});
+        read = bytesRead(daemonPid) - before;
+        return run.out;
+    };
+    std::uint64_t read = 0;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const std::string verdict = i < std::size(rows) && rows[i].before != sampleOf("") ? first : clean;
+        EXPECT_EQ(scanned(paths[i], read), paths[i] + verdict);
+        EXPECT_GE(read, kSampleSize) << paths[i];
+        EXPECT_EQ(scanned(paths[i], read), paths[i] + verdict);
+        // Nor for the report's digest of the whole file, which a detection's report carries.
+        EXPECT_LT(read, kMessagesOnly) << paths[i] << ": read again though unchanged";
+    }
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        rows[i].change(paths[i]);
+        EXPECT_EQ(scanned(paths[i], read), paths[i] + rows[i].after) << rows[i].what;
+        EXPECT_GE(read, kSampleSize) << rows[i].what << ": not read again";
+    }
+
+    // New sets: the file known clean is decided again, and found.
+    place("exeid_20250102_000000.sig", container(20250102));
+    ASSERT_EQ(switchFolder().status, 0);
+    EXPECT_EQ(scanned(carrier, read), carrier + second);
+    EXPECT_GE(read, kSampleSize);
+}
+
+// The digest a report carries is the file's own whether the analysis read the file or knew it
+// unchanged, and after a change the new bytes' digest.
+TEST_F(ScanCacheDaemon, TheReportedDigestIsTheContentsAsItIsNow)
+{
+    Client c = connect();
+    const Id16 clid = instanceWithDataFolder(c);
+    option(c, clid, 13, 1); // a report for every file, clean ones too
+    const std::string path = writeSample("sample.bin", testString);
+    waitUntilSettled({path});
+    const auto reportedDigest = [&] {
+        const Id16 item = openFile(c, clid, path);
+        c.send(QIVAPI_ANTI_MALWARE_ANALYSIS, clid, idPayload(item));
+        const auto m = c.receive();
+        std::string hex;
+        if (m.has_value() && m->header.type == 21u && m->payload.size() >= Result::kMd5 + 16)
+            hex = hexOf(std::string(m->payload.begin() + Result::kMd5, m->payload.begin() + Result::kMd5 + 16));
+        answerResult(c);
+        request(c, QIVAPI_CLOSE_ITEM, clid, idPayload(item));
+        return hex;
+    };
+    const auto upper = [](std::string text) {
+        for (char& ch : text)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return text;
+    };
+    EXPECT_EQ(upper(reportedDigest()), kTestMd5);
+    EXPECT_EQ(upper(reportedDigest()), kTestMd5) << "known unchanged";
+    const timespec modified = modifiedOf(path);
+    std::fstream(path, std::ios::in | std::ios::out | std::ios::binary) << std::string(68, 'x');
+    setModified(path, modified);
+    EXPECT_EQ(upper(reportedDigest()), "FFEC2AE499EA42E2A8FA19B167E873DC") << "written in place";
+    waitUntilSettled({path});
+    EXPECT_EQ(upper(reportedDigest()), "FFEC2AE499EA42E2A8FA19B167E873DC");
+    EXPECT_EQ(upper(reportedDigest()), "FFEC2AE499EA42E2A8FA19B167E873DC") << "known unchanged";
 }
 
 TEST_F(ScanCacheWithoutCloud, NoCloudAddressNoCache)

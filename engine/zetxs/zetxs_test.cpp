@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -242,6 +245,57 @@ TEST(Xs, WritesNeverGoThroughALink)
     EXPECT_EQ(std::string(buffer, done), "original");
     XSClose(xs.layer, handle);
     EXPECT_EQ(readText(dir.path + "/target"), "original");
+}
+
+// What the identity of an open file says, or nothing while the layer does not answer.
+std::optional<XS_FILE_IDENTITY> identityOf(Layer& xs, XS_OPEN_HANDLE* handle)
+{
+    XS_FILE_IDENTITY identity {};
+    uint32_t size = sizeof identity;
+    if (XSGetInfo(xs.layer, handle, XS_INFO_IDENTITY, &identity, &size) != ZET_OK)
+        return std::nullopt;
+    EXPECT_EQ(size, sizeof identity);
+    return identity;
+}
+
+uint64_t nanosecondsOf(const timespec& t)
+{
+    return static_cast<uint64_t>(t.tv_sec) * 1000000000ull + static_cast<uint64_t>(t.tv_nsec);
+}
+
+// A file changed a moment ago has no identity yet: a second change within the clock's step
+// could leave every field as it was. Once settled, the identity is the descriptor's.
+TEST(Xs, IdentityOnlyOfAFileThatHasSettled)
+{
+    TempDir dir;
+    const std::string path = dir.path + "/file";
+    writeText(path, "content");
+    Layer xs;
+    XS_OPEN_HANDLE* handle = xs.open(path, XS_ACCESS_READ, XS_OPEN_EXISTING);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(identityOf(xs, handle), std::nullopt);
+    XS_FILE_IDENTITY small {};
+    uint32_t size = 4;
+    EXPECT_EQ(XSGetInfo(xs.layer, handle, XS_INFO_IDENTITY, &small, &size), ZET_W_BUFFER_TOO_SMALL);
+    EXPECT_EQ(size, sizeof(XS_FILE_IDENTITY));
+
+    std::optional<XS_FILE_IDENTITY> identity;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!(identity = identityOf(xs, handle)) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(identity.has_value());
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(identity->device, static_cast<uint64_t>(st.st_dev));
+    EXPECT_EQ(identity->inode, static_cast<uint64_t>(st.st_ino));
+    EXPECT_EQ(identity->size, 7u);
+    EXPECT_EQ(identity->modified, nanosecondsOf(st.st_mtim));
+    EXPECT_EQ(identity->changed, nanosecondsOf(st.st_ctim));
+
+    // A change of mode alone moves the status change: unsettled again.
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    EXPECT_EQ(identityOf(xs, handle), std::nullopt);
+    XSClose(xs.layer, handle);
 }
 
 // Runs a check in a child that must end within the limit; its exit status as asNobody's, 300

@@ -180,6 +180,18 @@ static u32 file_size(INSTANCE* owner, ELEMENT_STATE* state, u64* length)
     return XSGetInfo(owner->xs, state->xsFile, XS_INFO_SIZE, length, &size);
 }
 
+/* Given only to a file opened to be read: nothing the engine does through the element can then
+ * change the bytes the identity names (a disinfection opens the file for writing). A file
+ * without one is still read, it just cannot be recognised unchanged. */
+static u32 publish_identity(INSTANCE* owner, ELEMENT_STATE* state, KIT_OBJECT* element)
+{
+    u8 identity[FILE_IDENTITY_SIZE];
+    u32 size = FILE_IDENTITY_SIZE;
+    if (XSGetInfo(owner->xs, state->xsFile, XS_INFO_IDENTITY, identity, &size) != KIT_OK || size != FILE_IDENTITY_SIZE)
+        return KIT_OK;
+    return ZETFWDAT_SetValue(element, KEY_FILE_IDENTITY, identity, FILE_IDENTITY_SIZE, 0, 0);
+}
+
 static u32 file_open(INSTANCE* instance, KIT_OBJECT* parent, const OPEN_PARAMETERS* p, KIT_OBJECT** element)
 {
     if (parent == 0 || p == 0 || element == 0)
@@ -204,6 +216,8 @@ static u32 file_open(INSTANCE* instance, KIT_OBJECT* parent, const OPEN_PARAMETE
                               &state->xsFile);
         if (r == KIT_OK)
             r = file_size(owner, state, &length);
+        if (r == KIT_OK && access == XS_READ)
+            r = publish_identity(owner, state, *element);
     }
     if (r == KIT_OK)
         r = element_set_u32(*element, KEY_FOUND_ELEMENT, (u32)parent, 1);

@@ -11,6 +11,7 @@
 #define XS_INFO_NAME 2000u
 #define XS_INFO_SIZE 2001u
 #define XS_INFO_ATTRIBUTES 2002u
+#define XS_INFO_IDENTITY 2007u
 #define XS_ATTRIBUTE_DIRECTORY 0x10u
 
 u32 XSOpenFile(void* layer, char* path, u32 access, u32 share, u32 disposition, u32 attributes, u32 flags,

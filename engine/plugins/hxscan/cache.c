@@ -55,6 +55,9 @@ static void bind(SCAN_CACHE* b, KIT_OBJECT* sysconfig)
         OSUtil_FreeLibrary(library);
         return;
     }
+    /* A cache library without a memo still serves: every file is then read to find its key. */
+    b->recallKey = (CACHE_RECALL_KEY)OSUtil_GetProcAddress(library, "ZETLC_RecallKey");
+    b->keepKey = (CACHE_KEEP_KEY)OSUtil_GetProcAddress(library, "ZETLC_KeepKey");
     b->library = library;
     __sync_synchronize();
     b->state = 1;
@@ -213,9 +216,20 @@ u32 scan_cache_store(SCAN_CACHE* b, void* cache, u32 quick, const u8* key, u32 s
     return r;
 }
 
-/* Fills as much of the buffer as the element still has; *got 0 at its end. A read at the end
- * may answer with a warning (no more items, short read) rather than nothing read. */
-static u32 read_some(void* access, KIT_OBJECT* element, u8* buffer, u32 size, u32* got)
+int scan_cache_recall(SCAN_CACHE* b, void* cache, const u8* identity, u32 stamp, u8* key, u32* quick)
+{
+    return b->recallKey != 0 && b->recallKey(cache, identity, stamp, key, quick) == 0;
+}
+
+void scan_cache_keep(SCAN_CACHE* b, void* cache, const u8* identity, u32 stamp, const u8* key, u32 quick)
+{
+    if (b->keepKey != 0)
+        b->keepKey(cache, identity, stamp, key, quick);
+}
+
+/* A read at the end may answer with a warning (no more items, short read) rather than nothing
+ * read. */
+u32 scan_read_some(void* access, KIT_OBJECT* element, u8* buffer, u32 size, u32* got)
 {
     *got = 0;
     while (*got < size) {
@@ -240,7 +254,7 @@ u32 scan_cache_read(void* access, KIT_OBJECT* element, u8* head, u32 headSize, u
         return KIT_W_NOT_SUPPORTED;
     r = ACCESS_Seek(access, element, 0, 0);
     if (!KIT_FAILED(r))
-        r = read_some(access, element, head, headSize, headLength);
+        r = scan_read_some(access, element, head, headSize, headLength);
     if (KIT_FAILED(r))
         return r;
     KIT_MD5 md5;
@@ -253,7 +267,7 @@ u32 scan_cache_read(void* access, KIT_OBJECT* element, u8* head, u32 headSize, u
             return KIT_E_NO_MEMORY;
         for (;;) {
             u32 got = 0;
-            r = read_some(access, element, chunk, CACHE_READ_CHUNK, &got);
+            r = scan_read_some(access, element, chunk, CACHE_READ_CHUNK, &got);
             if (KIT_FAILED(r) || got == 0)
                 break;
             MD5Update(&md5, chunk, got);

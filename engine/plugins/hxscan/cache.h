@@ -16,6 +16,8 @@ typedef u32 (*CACHE_SET_OBJECT)(void* object, u32 id, const void* value, u32 len
 typedef u32 (*CACHE_GET_OBJECT)(void* object, u32 id, void* buffer, u32* length);
 typedef u32 (*CACHE_ACTION)(void* cache, u32 action, void* object);
 typedef u32 (*CACHE_RELEASE_OBJECT)(void* object);
+typedef u32 (*CACHE_RECALL_KEY)(void* cache, const void* identity, u32 stamp, void* key, u32* quick);
+typedef u32 (*CACHE_KEEP_KEY)(void* cache, const void* identity, u32 stamp, const void* key, u32 quick);
 
 /* The library, bound once on first use; a library that cannot be bound is not tried again. */
 typedef struct SCAN_CACHE {
@@ -27,6 +29,9 @@ typedef struct SCAN_CACHE {
     CACHE_GET_OBJECT getObject;
     CACHE_ACTION action;
     CACHE_RELEASE_OBJECT releaseObject;
+    /* The memo of keys by file identity; 0 when the library has none. */
+    CACHE_RECALL_KEY recallKey;
+    CACHE_KEEP_KEY keepKey;
 } SCAN_CACHE;
 
 /* What the plug-in keeps of a verdict: no detection, or the detecting pattern's fields. */
@@ -46,6 +51,15 @@ u32 scan_cache_quick_id(u32 size, const u8* head);
 u32 scan_cache_crc(const void* bytes, u32 length, u32 previous);
 /* The stamp of the signature sets held: their magics and contents, in order of magic. */
 u32 scan_cache_stamp(const PATTERN_SET* sets);
+
+/* Fills as much of the buffer as the element still has from where it stands; *got 0 at its end. */
+u32 scan_read_some(void* access, KIT_OBJECT* element, u8* buffer, u32 size, u32* got);
+
+/* 1 with the key and quick id the cache's memo holds for a file identity (FILE_IDENTITY_SIZE
+ * bytes) reached with `stamp`. */
+int scan_cache_recall(SCAN_CACHE* binding, void* cache, const u8* identity, u32 stamp, u8* key, u32* quick);
+/* Tells the memo the key an identity's content gave. */
+void scan_cache_keep(SCAN_CACHE* binding, void* cache, const u8* identity, u32 stamp, const u8* key, u32 quick);
 
 /* Reads an element from its start: its first bytes into `head` (at most headSize), its size,
  * and the MD5 of its whole content into `key`. Not KIT_OK when the content cannot be keyed. */

@@ -1,12 +1,14 @@
 /* The kit's analysis plug-in 0x00080001: compares the patterns of the kit signature sets it was
- * handed with the first bytes of an element and records a detection in the analysis
- * configuration. When the engine runs a scan cache, a verdict reached with the same sets is
+ * handed with the first bytes of an element, through each set's index, and records a detection
+ * in the analysis configuration. When the engine runs a scan cache, a verdict reached with the same sets is
  * taken from it instead. */
 #include "cache.h"
+#include "sigindex.h"
 
 #define TYPE_ANALYSIS 8u
 #define PLUGIN_SCAN 0x00080001u
 #define ANALYSIS_SLOTS 6
+#define HEAD_ON_STACK 4096u
 
 #define ITEM_DETECTION 0x0401011Au
 #define ITEM_RESULT 0x04010125u
@@ -39,6 +41,7 @@ static void free_set(PATTERN_SET* set)
 {
     if (set == 0)
         return;
+    sigindex_free(set->index);
     Pfree(set->patterns);
     Pfree(set);
 }
@@ -137,6 +140,7 @@ static u32 scan_update(SCANNER* scanner, u32 magic, const MAPPED_SET* mapped, u3
     set->count = count;
     set->reach = 0;
     set->crc = 0;
+    set->index = 0;
     set->patterns = (PATTERN*)block;
     u8* storage = block + count * sizeof(PATTERN);
     PATTERN* next = set->patterns;
@@ -157,6 +161,12 @@ static u32 scan_update(SCANNER* scanner, u32 magic, const MAPPED_SET* mapped, u3
         if (end > set->reach)
             set->reach = end;
     }
+    /* Built here, once per set, so that no element pays for it. */
+    set->index = sigindex_build(set->patterns, count);
+    if (set->index == 0) {
+        free_set(set);
+        return KIT_E_NO_MEMORY;
+    }
     /* The new patterns of a magic replace its earlier ones. */
     for (PATTERN_SET** link = &scanner->sets; *link != 0; link = &(*link)->next) {
         if ((*link)->magic == magic) {
@@ -175,11 +185,9 @@ static u32 scan_update(SCANNER* scanner, u32 magic, const MAPPED_SET* mapped, u3
 static const PATTERN* first_match(const SCANNER* scanner, const u8* data, u32 length)
 {
     for (const PATTERN_SET* set = scanner->sets; set != 0; set = set->next) {
-        for (u32 i = 0; i < set->count; ++i) {
-            const PATTERN* p = &set->patterns[i];
-            if (p->offset + p->length <= length && kit_equal(data + p->offset, p->bytes, p->length))
-                return p;
-        }
+        const PATTERN* p = sigindex_first_match(set->index, data, length);
+        if (p != 0)
+            return p;
     }
     return 0;
 }
@@ -225,26 +233,83 @@ static u32 record_detection(KIT_OBJECT* config, const PATTERN* p)
     return r;
 }
 
+/* The sets' verdict on the element's first bytes, read from its start. */
+static u32 scan_head(SCANNER* scanner, KIT_OBJECT* element, const PATTERN** found)
+{
+    *found = 0;
+    const u32 reach = reach_of(scanner);
+    if (reach == 0)
+        return KIT_OK;
+    /* Sets that look only at an element's first bytes, as most do, cost no allocation. */
+    u8 near[HEAD_ON_STACK];
+    u8* data = reach <= HEAD_ON_STACK ? near : Pmalloc(reach);
+    if (data == 0)
+        return KIT_E_NO_MEMORY;
+    u32 done = 0;
+    u32 r = ACCESS_Seek(scanner->access, element, 0, 0);
+    /* A read may stop short of what was asked; a pattern past it must still be seen. */
+    if (!KIT_FAILED(r))
+        r = scan_read_some(scanner->access, element, data, reach, &done);
+    if (!KIT_FAILED(r))
+        *found = first_match(scanner, data, done);
+    if (data != near)
+        Pfree(data);
+    return r;
+}
+
+/* The file's identity, when the file layer gave it one. */
+static int identity_of(KIT_OBJECT* element, u8* identity)
+{
+    u32 size = FILE_IDENTITY_SIZE;
+    return ZETFWDAT_GetValue(element, KEY_FILE_IDENTITY, identity, &size) == KIT_OK && size == FILE_IDENTITY_SIZE;
+}
+
+/* The key is the MD5 of the content the identity names: the report of the file takes it from
+ * here instead of reading the file once more. Failing to leave it only costs that read. */
+static void leave_digest(KIT_OBJECT* element, const u8* key)
+{
+    ZETFWDAT_SetValue(element, KEY_CONTENT_DIGEST, key, CONTENT_DIGEST_SIZE, 0, 0);
+}
+
 /* The verdict through the cache: kept when the entry was reached with the sets held, else
- * scanned and stored. KIT_OK with *decided 0 leaves the element to the plain scan. */
+ * scanned and stored. A file the memo knows unchanged is not read to find its key, and read
+ * only as far as the sets look when the cache has no verdict for it. KIT_OK with *decided 0
+ * leaves the element to the plain scan. */
 static u32 analyze_cached(SCANNER* scanner, void* cache, KIT_OBJECT* element, const PATTERN** found,
                           CACHED_VERDICT* verdict, u32* decided)
 {
     *decided = 0;
+    const u32 stamp = scanner->stamp;
+    u8 identity[FILE_IDENTITY_SIZE];
+    const int identified = identity_of(element, identity);
+    u8 key[CACHE_KEY_SIZE];
+    u32 quick = 0;
+    u32 hit = 0;
+    u32 stale = 0;
+    if (identified && scan_cache_recall(&scanner->cache, cache, identity, stamp, key, &quick)) {
+        leave_digest(element, key);
+        scan_cache_lookup(&scanner->cache, cache, quick, key, stamp, verdict, &hit, &stale);
+        if (hit) {
+            *found = verdict->detected ? &verdict->pattern : 0;
+        } else {
+            const u32 r = scan_head(scanner, element, found);
+            if (KIT_FAILED(r))
+                return r;
+            scan_cache_store(&scanner->cache, cache, quick, key, stamp, *found, stale);
+        }
+        *decided = 1;
+        return KIT_OK;
+    }
     u8* head = Pmalloc(SIGSET_REACH);
     if (head == 0)
         return KIT_E_NO_MEMORY;
-    u8 key[CACHE_KEY_SIZE];
     u32 headLength = 0;
     u32 size = 0;
     if (scan_cache_read(scanner->access, element, head, SIGSET_REACH, &headLength, &size, key) != KIT_OK) {
         Pfree(head);
         return KIT_OK;
     }
-    const u32 quick = scan_cache_quick_id(size, head);
-    const u32 stamp = scanner->stamp;
-    u32 hit = 0;
-    u32 stale = 0;
+    quick = scan_cache_quick_id(size, head);
     scan_cache_lookup(&scanner->cache, cache, quick, key, stamp, verdict, &hit, &stale);
     if (hit) {
         *found = verdict->detected ? &verdict->pattern : 0;
@@ -254,6 +319,11 @@ static u32 analyze_cached(SCANNER* scanner, void* cache, KIT_OBJECT* element, co
         scan_cache_store(&scanner->cache, cache, quick, key, stamp, *found, stale);
     }
     Pfree(head);
+    /* The content read matched the size the element reported, so the key is the identity's. */
+    if (identified) {
+        scan_cache_keep(&scanner->cache, cache, identity, stamp, key, quick);
+        leave_digest(element, key);
+    }
     *decided = 1;
     return KIT_OK;
 }
@@ -263,7 +333,6 @@ static u32 scan_analyze(
 {
     if (scanner == 0 || element == 0 || config == 0 || entry == 0)
         return KIT_E_INVALID_PARAMETER;
-    const u32 reach = reach_of(scanner);
     const PATTERN* found = 0;
     CACHED_VERDICT verdict;
     u32 decided = 0;
@@ -273,17 +342,8 @@ static u32 scan_analyze(
         if (KIT_FAILED(r))
             return r;
     }
-    if (!decided && reach != 0 && scanner->access != 0) {
-        u8* data = Pmalloc(reach);
-        if (data == 0)
-            return KIT_E_NO_MEMORY;
-        u64 done = 0;
-        u32 r = ACCESS_Seek(scanner->access, element, 0, 0);
-        if (!KIT_FAILED(r))
-            r = ACCESS_Read(scanner->access, data, 1, reach, element, &done);
-        if (!KIT_FAILED(r))
-            found = first_match(scanner, data, (u32)done);
-        Pfree(data);
+    if (!decided && scanner->access != 0) {
+        const u32 r = scan_head(scanner, element, &found);
         if (KIT_FAILED(r))
             return r;
     }

@@ -26,6 +26,7 @@ typedef struct PATTERN_SET {
     u32 reach;
     u32 crc; /* of the set's files, in the order they came */
     PATTERN* patterns;
+    struct SIG_INDEX* index; /* over `patterns` */
     struct PATTERN_SET* next;
 } PATTERN_SET;
 

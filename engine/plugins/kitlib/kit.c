@@ -1,19 +1,17 @@
 /* The kit's own replacements for the few C runtime helpers its modules need. */
 #include "kit.h"
 
+/* The string instructions, not a loop: the compiler would turn a plain loop into a call of the C
+ * runtime the kit does not have, and a loop it may not touch moves one byte at a time, which an
+ * element read of every scanned file pays for. */
 void kit_zero(void* target, u32 size)
 {
-    volatile u8* out = target;
-    for (u32 i = 0; i < size; ++i)
-        out[i] = 0;
+    __asm__ volatile("rep stosb" : "+D"(target), "+c"(size) : "a"(0) : "memory");
 }
 
 void kit_copy(void* target, const void* source, u32 size)
 {
-    volatile u8* out = target;
-    const u8* in = source;
-    for (u32 i = 0; i < size; ++i)
-        out[i] = in[i];
+    __asm__ volatile("rep movsb" : "+D"(target), "+S"(source), "+c"(size) : : "memory");
 }
 
 int kit_equal(const void* a, const void* b, u32 size)

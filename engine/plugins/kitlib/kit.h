@@ -77,6 +77,16 @@ void kit_lock_give(kit_lock* lock);
 #define KEY_NAME 0x02010042u
 #define KEY_SIZE 0x02010043u
 #define KEY_ATTRIBUTES 0x02020048u
+/* A file element's identity as the file layer read it from the open descriptor: device, inode,
+ * size, modification and status-change times (u64 each, nanoseconds for the times); absent on
+ * members, on files opened for writing and on files changed a moment ago. Its slot, and the
+ * digest's, lie in a segment no other value of an element uses. */
+#define KEY_FILE_IDENTITY 0x0203FE01u
+#define FILE_IDENTITY_SIZE 40u
+/* The MD5 of the whole content of such an element, once the analysis knows it, so that the
+ * file's report does not read the file again to digest it. */
+#define KEY_CONTENT_DIGEST 0x0203FE02u
+#define CONTENT_DIGEST_SIZE 16u
 #define KIND_FILE 3000u
 #define KIND_FOLDER 3001u
 

@@ -118,6 +118,8 @@ TEST(Enginepack, SignatureSetFromAList)
     const std::string out = dir.path + "/set.sig";
     const ChildResult built = runChild({kPackager, "sigset", dir.path + "/list", out});
     ASSERT_EQ(built.status, 0) << built.err;
+    // What the plug-in's index of the set costs is said on the way.
+    EXPECT_EQ(built.out.rfind("index: 2 patterns, ", 0), 0u) << built.out;
     const Bytes expected = {'H', 'X', 'S', 'G', 1, 0, 0, 0, 2, 0, 0, 0, //
         1, 0, 0, 0, 100, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 'A', 'B', 'C', 0, //
         0x10, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 0xFC, 0xFF, 0, 0, 4, 0, 0, 0, 1, 2, 3, 4};

@@ -3,12 +3,13 @@
 //   hx_enginepack container OUT MODULE...
 //   hx_enginepack store --magic M --kinds K --type T --date D BODY DIR
 //   hx_enginepack check FILE
-//   hx_enginepack sigset LIST OUT
+//   hx_enginepack sigset LIST OUT         (prints what the set's index costs the plug-in)
 //   hx_enginepack sigcontainer --date D --kinds K (--item TYPE:KINDS:FILE)... OUT
 //   hx_enginepack package (--member ID:FILE[:withheld][:key=XX])... OUT
 //   hx_enginepack layout --plugins DIR --sigs LIST --date D [--mngr M,...] [--code M,...] OUT
 //   hx_enginepack sign --key PRIVATE.pem IN OUT
 #include "FileBytes.h"
+#include "IndexReport.h"
 #include "Layout.h"
 #include "PluginContainer.h"
 #include "SignatureContainer.h"
@@ -157,7 +158,15 @@ int sigset(int argc, char** argv)
         std::fprintf(stderr, "hx_enginepack: %s: %s\n", argv[2], built.error.c_str());
         return kExitFailed;
     }
-    return writeWhole(argv[3], built.set);
+    const enginepack::IndexReport index = enginepack::measureIndex(built.set);
+    if (!index.error.empty()) {
+        std::fprintf(stderr, "hx_enginepack: %s: %s\n", argv[2], index.error.c_str());
+        return kExitFailed;
+    }
+    const int written = writeWhole(argv[3], built.set);
+    if (written == kExitOk)
+        std::printf("%s\n", enginepack::describe(index).c_str());
+    return written;
 }
 
 // A container's items are read first, so a missing file leaves no output behind.

@@ -355,6 +355,15 @@ ZETLC_EXPORT ZETRESULT ZETLC_CreateObject(void** object);
 ZETLC_EXPORT ZETRESULT ZETLC_SetPropertyObject(void* object, DWORD id, const void* value, DWORD length);
 ZETLC_EXPORT ZETRESULT ZETLC_GetPropertyObject(void* object, DWORD id, void* buffer, DWORD* length);
 ZETLC_EXPORT ZETRESULT ZETLC_ReleaseObject(void* object);
+
+/* The memo in front of the cache: a file's identity (ZETLC_IDENTITY_SIZE bytes as the file
+ * layer gives it: device, inode, size, modification and status-change times) to the key and
+ * quick id its content gave, so that an unchanged file is not read again to find its key.
+ * Held in this process only; ZETLC_Reset and the cache's release empty it. Recall answers
+ * ZETLC_ERROR_NOT_FOUND unless the identity and the stamp are exactly those kept. */
+#define ZETLC_IDENTITY_SIZE 40u
+ZETLC_EXPORT ZETRESULT ZETLC_RecallKey(void* cache, const void* identity, DWORD stamp, void* key, DWORD* quick);
+ZETLC_EXPORT ZETRESULT ZETLC_KeepKey(void* cache, const void* identity, DWORD stamp, const void* key, DWORD quick);
 /* The library's load and unload hooks; each runs once per process. */
 ZETLC_EXPORT void UNIX_Init(void);
 ZETLC_EXPORT void UNIX_Free(void);

@@ -1,6 +1,7 @@
 // The process's one cache object: its properties, initialisation with the flush thread, and
 // the actions on cache objects. Locks are taken in one order: the process-wide section, the
 // cache's local reader/writer lock, then the folder's lock inside the synchronised store.
+#include "KeyMemo.h"
 #include "SCacheObject.h"
 
 #include "zetutil.h"
@@ -30,6 +31,7 @@ struct Cache {
     DWORD flushPeriod = kDefaultFlushPeriod;
     ZETLC_CONFIG config{};
     SCACHESYNC* sync = nullptr;
+    KeyMemo memo;
 
     // The flush thread; its own mutex, so that stopping it never waits on the local lock.
     std::mutex flushControl;
@@ -368,7 +370,32 @@ ZETRESULT ZETLC_Reset(void* cache)
     if (c == nullptr)
         return ZETLC_ERROR_INVALID_PARAMETER;
     std::shared_lock<std::shared_mutex> shared(c->local);
+    // Emptied whatever the store answers: a key is never worth more than the verdicts it led to.
+    c->memo.forget();
     return c->initialised ? SCacheSyncReset(c->sync) : ZETLC_ERROR_INVALID_STATE;
+}
+
+ZETRESULT ZETLC_RecallKey(void* cache, const void* identity, DWORD stamp, void* key, DWORD* quick)
+{
+    Cache* c = asCache(cache);
+    if (c == nullptr || identity == nullptr || key == nullptr || quick == nullptr)
+        return ZETLC_ERROR_INVALID_PARAMETER;
+    return c->memo.recall(static_cast<const unsigned char*>(identity), stamp, static_cast<unsigned char*>(key), quick)
+        ? ZETLC_OK
+        : ZETLC_ERROR_NOT_FOUND;
+}
+
+ZETRESULT ZETLC_KeepKey(void* cache, const void* identity, DWORD stamp, const void* key, DWORD quick)
+{
+    Cache* c = asCache(cache);
+    if (c == nullptr || identity == nullptr || key == nullptr)
+        return ZETLC_ERROR_INVALID_PARAMETER;
+    try {
+        c->memo.keep(static_cast<const unsigned char*>(identity), stamp, static_cast<const unsigned char*>(key), quick);
+    } catch (const std::bad_alloc&) {
+        return ZETLC_ERROR_NO_MEMORY;
+    }
+    return ZETLC_OK;
 }
 
 ZETRESULT ZETLC_Dump(void* cache, const char* path)

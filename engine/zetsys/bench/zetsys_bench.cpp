@@ -121,7 +121,19 @@ void KitAnalyze(benchmark::State& state)
             KitClient::word(bench.config), bench.entryWord, 0, KitClient::word(&bench.state)));
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(KitAnalyze)->Name("KitAnalyze")->ArgName("patterns")->Arg(1)->Arg(1000);
+BENCHMARK(KitAnalyze)->Name("KitAnalyze")->ArgName("patterns")->Arg(1)->Arg(1000)->Arg(100000);
+
+// The cost of a set's size as one pair of rows: the large set beside a set of one pattern.
+void KitAnalyzeOnePattern(benchmark::State& state)
+{
+    AnalysisBench bench(1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ANALYZER_Analyze(bench.kit.analyzer, bench.element->element,
+            KitClient::word(bench.config), bench.entryWord, 0, KitClient::word(&bench.state)));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(KitAnalyze)->Name("KitAnalyzeSet")->ArgName("patterns")->Arg(100000);
+BENCHMARK(KitAnalyzeOnePattern)->Name("KitAnalyzeSet@one_pattern")->ArgName("patterns")->Arg(100000);
 
 void KitAnalyzeDirect(benchmark::State& state)
 {

@@ -42,6 +42,19 @@ typedef uint32_t ZETRESULT;
 #define XS_INFO_BLOCK 2004u
 #define XS_INFO_EXTRA 2005u
 #define XS_INFO_WRITABLE 2006u
+/* An open regular file's identity (XS_FILE_IDENTITY), read from its descriptor; answered only
+ * once the file has not changed for a while (XS_IDENTITY_SETTLED_NS), because a change within
+ * the clock's coarse step can leave every field as it was. */
+#define XS_INFO_IDENTITY 2007u
+#define XS_IDENTITY_SETTLED_NS 1000000000ull
+
+typedef struct XS_FILE_IDENTITY {
+    uint64_t device;
+    uint64_t inode;
+    uint64_t size;
+    uint64_t modified; /* nanoseconds since 1970 */
+    uint64_t changed;  /* status change, nanoseconds since 1970 */
+} XS_FILE_IDENTITY;
 
 typedef struct XS_VERSION {
     uint32_t size;

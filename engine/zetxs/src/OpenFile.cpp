@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -154,10 +155,44 @@ ZETRESULT unix_xs_file_Open(void* layer, char* path, uint32_t access, uint32_t d
     return ZET_OK;
 }
 
+namespace {
+
+uint64_t nanoseconds(const timespec& t)
+{
+    return static_cast<uint64_t>(t.tv_sec) * 1000000000ull + static_cast<uint64_t>(t.tv_nsec);
+}
+
+// Read from the descriptor, never the path: the identity is that of the bytes this handle reads.
+ZETRESULT identityOf(const XS_OPEN_HANDLE* handle, void* buffer, uint32_t* size)
+{
+    if (size == nullptr)
+        return ZET_E_INVALID_PARAMETER;
+    const uint32_t room = *size;
+    *size = sizeof(XS_FILE_IDENTITY);
+    if (buffer == nullptr || room < sizeof(XS_FILE_IDENTITY))
+        return ZET_W_BUFFER_TOO_SMALL;
+    struct stat st;
+    timespec now {};
+    if (handle->fd < 0 || fstat(handle->fd, &st) != 0 || !S_ISREG(st.st_mode)
+        || clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return ZET_W_NOT_SUPPORTED;
+    const XS_FILE_IDENTITY identity = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+        static_cast<uint64_t>(st.st_size), nanoseconds(st.st_mtim), nanoseconds(st.st_ctim)};
+    // A status change stamped later than now (a clock set back) is not settled either.
+    if (identity.changed > nanoseconds(now) || nanoseconds(now) - identity.changed < XS_IDENTITY_SETTLED_NS)
+        return ZET_W_NOT_SUPPORTED;
+    std::memcpy(buffer, &identity, sizeof identity);
+    return ZET_OK;
+}
+
+} // namespace
+
 ZETRESULT unix_xs_file_GetInfo(void*, XS_OPEN_HANDLE* handle, uint32_t type, void* buffer, uint32_t* size)
 {
     if (!validHandle(handle))
         return ZET_E_INVALID_PARAMETER;
+    if (type == XS_INFO_IDENTITY)
+        return identityOf(handle, buffer, size);
     return xsInfoQuery(handle->info, true, type, buffer, size);
 }
 

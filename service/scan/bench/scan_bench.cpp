@@ -5,8 +5,11 @@
 //     not measured, and the tree holds no detection.
 //   TreeScan@clamdscan: clamdscan of the same tree against a clamd started for the bench
 //     (see ClamdAnchor.h); "clamd not installed" without it.
+//   TreeRescan, TreeRescan@clamdscan: the same two, measured on a second pass over a tree
+//     that the first (unmeasured) pass just scanned and that did not change since.
 //   CountingWalk: the walk alone, as the job's counting thread makes it.
-// Every repetition scans a fresh tree with new contents, so no verdict cache answers.
+// Every repetition scans a fresh tree with new contents, so no verdict cache answers a first
+// pass.
 // Runs as root (the engine daemon's run folder gets a private tmpfs).
 #include "BenchDaemon.h"
 #include "ClamdAnchor.h"
@@ -103,7 +106,8 @@ void counted(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * TreeBytes);
 }
 
-void TreeScan(benchmark::State& state)
+// Scans a fresh tree `passes` times per repetition; only the last pass is measured.
+void treeScans(benchmark::State& state, int passes)
 {
     Setting& s = Setting::get();
     if (!s.ready) {
@@ -123,19 +127,35 @@ void TreeScan(benchmark::State& state)
         state.SkipWithError("scan manager did not start");
         return;
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string tree = s.freshTree();
-        state.ResumeTiming();
+    const auto scan = [&](const std::string& tree) {
         const int32_t id = manager.startScan(configOf(tree), "bench", -1);
         while (id != 0 && !manager.getScanList().empty()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string tree = s.freshTree();
+        for (int pass = 1; pass < passes; ++pass)
+            scan(tree);
+        state.ResumeTiming();
+        scan(tree);
     }
     counted(state);
 }
 
-void TreeScanClamd(benchmark::State& state)
+void TreeScan(benchmark::State& state)
+{
+    treeScans(state, 1);
+}
+
+void TreeRescan(benchmark::State& state)
+{
+    treeScans(state, 2);
+}
+
+// clamdscan of a fresh tree `passes` times per repetition; only the last pass is measured.
+void clamdScans(benchmark::State& state, int passes)
 {
     Setting& s = Setting::get();
     ClamdAnchor& clamd = ClamdAnchor::get();
@@ -143,10 +163,7 @@ void TreeScanClamd(benchmark::State& state)
         state.SkipWithError(ClamdAnchor::installed() ? "clamd did not start" : "clamd not installed");
         return;
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        const std::string tree = s.freshTree();
-        state.ResumeTiming();
+    const auto scan = [&](const std::string& tree) {
         Process::Command command;
         command.argv = {"/usr/bin/clamdscan", "--config-file=" + clamd.configFile(), "--no-summary", "--quiet", tree};
         command.environment = Process::currentEnvironment();
@@ -156,12 +173,31 @@ void TreeScanClamd(benchmark::State& state)
         } catch (const Process::SpawnError&) {
         }
         // 0: nothing found, 1: something found; anything else is a failure of the run.
-        if (!result.exited || result.status > 1) {
+        return result.exited && result.status <= 1;
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string tree = s.freshTree();
+        bool ok = true;
+        for (int pass = 1; pass < passes && ok; ++pass)
+            ok = scan(tree);
+        state.ResumeTiming();
+        if (!ok || !scan(tree)) {
             state.SkipWithError("clamdscan failed");
             return;
         }
     }
     counted(state);
+}
+
+void TreeScanClamd(benchmark::State& state)
+{
+    clamdScans(state, 1);
+}
+
+void TreeRescanClamd(benchmark::State& state)
+{
+    clamdScans(state, 2);
 }
 
 struct FileCounter {
@@ -192,6 +228,8 @@ void CountingWalk(benchmark::State& state)
 
 BENCHMARK(TreeScan)->Name("TreeScan")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(TreeScanClamd)->Name("TreeScan@clamdscan")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(TreeRescan)->Name("TreeRescan")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(TreeRescanClamd)->Name("TreeRescan@clamdscan")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(CountingWalk)->Name("CountingWalk")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -14,6 +14,9 @@ using namespace zetvfs;
 namespace {
 
 constexpr uint32_t kNameValue = 0x02010042;
+// The whole content's MD5 as the analysis left it on a file opened to be read, which nothing
+// can have written through since.
+constexpr uint32_t kContentDigestValue = 0x0203FE02;
 constexpr uint32_t kDigestChunk = 64 * 1024;
 // Nesting beyond what any walk allows means a record links back into itself.
 constexpr int kDeepestLink = 64;
@@ -61,10 +64,14 @@ bool pathOf(VFS_CLID* vfs, const FichComp* file, std::string& path, int depth = 
     return true;
 }
 
-// The element's whole content as an MD5 digest, read from offset 0; the position is restored.
+// The element's whole content as an MD5 digest: the analysis's when it left one, else read from
+// offset 0 with the position restored.
 bool digestOf(VFS_CLID* vfs, ZETFWDAT_OBJECT* element, uint8_t digest[16])
 {
     COORD_CLID* coordinator = vfs->coordinator;
+    uint32_t known = 16;
+    if (COORD_ACCESS_GetValue(coordinator, element, kContentDigestValue, digest, &known) == ZET_OK && known == 16)
+        return true;
     uint64_t position = 0;
     uint64_t left = 0;
     if (!note(vfs, COORD_ACCESS_Tell(coordinator, element, &position))

@@ -16,6 +16,13 @@ std::size_t LRUCache::KeyHash::operator()(const std::string& key) const noexcept
     return static_cast<std::size_t>(h);
 }
 
+std::size_t LRUCache::entryBytes(const std::string& key, const metadata& record)
+{
+    // A list node and a map node each carry a few pointers beside the entry.
+    constexpr std::size_t kNodes = 8 * sizeof(void*);
+    return sizeof(Entry) + sizeof(std::string) + 2 * key.size() + record.md5.size() + kNodes;
+}
+
 LRUCache::LRUCache()
 {
     _map.max_load_factor(1.0F);
@@ -40,7 +47,10 @@ bool LRUCache::update(const std::string& key, const metadata& record, const assi
     std::lock_guard<std::mutex> lock(_mutex);
     const auto found = _map.find(key);
     if (found != _map.end()) {
-        found->second->record = op(record, &found->second->record);
+        metadata& held = found->second->record;
+        _bytes -= entryBytes(key, held);
+        held = op(record, &held);
+        _bytes += entryBytes(key, held);
         _recency.splice(_recency.begin(), _recency, found->second);
         return false;
     }
@@ -66,6 +76,15 @@ void LRUCache::addFront(const std::string& key, const metadata& record)
         _recency.pop_front();
         throw;
     }
+    _bytes += entryBytes(key, record);
+}
+
+void LRUCache::dropBack()
+{
+    const Entry& last = _recency.back();
+    _bytes -= entryBytes(last.key, last.record);
+    _map.erase(last.key);
+    _recency.pop_back();
 }
 
 std::size_t LRUCache::evict(std::size_t n)
@@ -73,8 +92,7 @@ std::size_t LRUCache::evict(std::size_t n)
     std::lock_guard<std::mutex> lock(_mutex);
     std::size_t removed = 0;
     while (removed < n && !_recency.empty()) {
-        _map.erase(_recency.back().key);
-        _recency.pop_back();
+        dropBack();
         ++removed;
     }
     return removed;
@@ -95,6 +113,7 @@ std::size_t LRUCache::remove_if(const predicate& match)
         const auto found = _map.find(key);
         if (found == _map.end())
             continue;
+        _bytes -= entryBytes(key, found->second->record);
         _recency.erase(found->second);
         _map.erase(found);
         ++removed;
@@ -112,8 +131,12 @@ std::size_t LRUCache::merge(LRUCache& other)
     while (!other._recency.empty()) {
         auto last = std::prev(other._recency.end());
         const auto found = _map.find(last->key);
+        const std::size_t moved = entryBytes(last->key, last->record);
+        other._bytes -= moved;
         if (found != _map.end()) {
+            _bytes -= entryBytes(found->second->key, found->second->record);
             found->second->record = last->record;
+            _bytes += moved;
             _recency.splice(_recency.begin(), _recency, found->second);
             other._map.erase(last->key);
             other._recency.erase(last);
@@ -123,6 +146,7 @@ std::size_t LRUCache::merge(LRUCache& other)
         other._map.erase(last->key);
         _recency.splice(_recency.begin(), other._recency, last);
         _map.emplace(_recency.front().key, _recency.begin());
+        _bytes += moved;
     }
     return replaced;
 }
@@ -131,6 +155,12 @@ std::size_t LRUCache::size() const
 {
     std::lock_guard<std::mutex> lock(_mutex);
     return _recency.size();
+}
+
+std::size_t LRUCache::bytes() const
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _bytes;
 }
 
 void LRUCache::forEach(const visitor& visit) const

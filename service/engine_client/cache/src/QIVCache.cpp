@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <sstream>
 
@@ -69,9 +70,45 @@ QIVCache::QIVCache(IConfigurationManager& configuration, SecretStore& secrets, s
         text << "] ";
         LOG4CPLUS_DEBUG(cacheLogger(), text.str());
     }
+    readCeiling();
 }
 
 QIVCache::~QIVCache() = default;
+
+void QIVCache::readCeiling()
+{
+    const uint64_t max = _configuration.getUInt64(P0, Configuration::engine_cache_maxsize, false);
+    const uint64_t most = std::numeric_limits<uint64_t>::max() / 2;
+    _ceiling = std::max<uint64_t>(1, 2 * std::min(max, most));
+}
+
+uint64_t QIVCache::bytesHeld() const
+{
+    uint64_t total = 0;
+    for (const auto& [volume, index] : _volumes)
+        total += index->bytes();
+    return total;
+}
+
+uint64_t QIVCache::bytes() const
+{
+    std::shared_lock<std::shared_mutex> lock(_lock);
+    return bytesHeld();
+}
+
+void QIVCache::keepWithinCeiling(LRUCache& index)
+{
+    while (_count.load() > _ceiling.load() || bytesHeld() > kMostBytes) {
+        // The index that took the entry gives up its oldest, unless that is the new entry itself.
+        LRUCache* from = index.size() > 1 ? &index : nullptr;
+        for (const auto& [volume, other] : _volumes)
+            if (from == nullptr && other.get() != &index && other->size() > 0)
+                from = other.get();
+        if (from == nullptr || from->evict(1) == 0)
+            return;
+        --_count;
+    }
+}
 
 bool QIVCache::connected() const
 {
@@ -244,8 +281,11 @@ bool QIVCache::insert(const char* path, cache_type_t type, metadata& record, dev
         std::shared_lock<std::shared_mutex> lock(_lock);
         const auto last = _volumes.upper_bound(volume);
         if (last != _volumes.begin() && std::prev(last)->first == volume) {
-            if (insertData(*std::prev(last)->second, path, type, record))
+            LRUCache& index = *std::prev(last)->second;
+            if (insertData(index, path, type, record)) {
                 ++_count;
+                keepWithinCeiling(index);
+            }
             return true;
         }
     }
@@ -263,8 +303,10 @@ bool QIVCache::insert(const char* path, cache_type_t type, metadata& record, dev
             return false;
         }
     }
-    if (insertData(*index, path, type, record))
+    if (insertData(*index, path, type, record)) {
         ++_count;
+        keepWithinCeiling(*index);
+    }
     return true;
 }
 
@@ -386,6 +428,7 @@ std::size_t QIVCache::clear()
 void QIVCache::shrink()
 {
     const uint64_t max = _configuration.getUInt64(P0, Configuration::engine_cache_maxsize, false);
+    readCeiling();
     const uint64_t total = _count.load();
     if (total <= max)
         return;

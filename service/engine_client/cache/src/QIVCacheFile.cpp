@@ -10,6 +10,9 @@
 #include "Tivor/QIVCache/PersistentObject.h"
 #include "qiv_cache/qiv_cache.pb.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <sys/stat.h>
 
 namespace Tivor {
@@ -80,8 +83,18 @@ bool QIVCache::load(const std::string& path)
         return false;
     }
     const std::map<VolumeID_t, VolumeID_t> mapping = doVolumesMapping(persistent);
-    uint64_t taken = 0;
-    for (const auto& item : message.items()) {
+    // A file holding more than the ceiling (written before there was one, or under a larger
+    // configuration) is taken in order of last insert, so that the oldest are the ones pushed
+    // out again; a file within it keeps its order.
+    std::vector<const Proto::QIVCacheResult::Metadata*> items;
+    items.reserve(static_cast<std::size_t>(message.items_size()));
+    for (const auto& item : message.items())
+        items.push_back(&item);
+    if (items.size() > _ceiling.load())
+        std::stable_sort(items.begin(), items.end(),
+                         [](const auto* a, const auto* b) { return a->updatetime() < b->updatetime(); });
+    for (const Proto::QIVCacheResult::Metadata* entry : items) {
+        const auto& item = *entry;
         const auto stored = static_cast<VolumeID_t>(item.volumeid());
         const auto mapped = mapping.find(stored);
         if (mapped == mapping.end()) {
@@ -122,10 +135,11 @@ bool QIVCache::load(const std::string& path)
         record.fileId = item.has_fileid() ? item.fileid() : -1;
         record.sigsVersion = item.sigsversion();
         record.archivesAnalyzed = item.archivesanalyzed();
-        if (index->insert(item.filename(), record))
-            ++taken;
+        if (index->insert(item.filename(), record)) {
+            ++_count;
+            keepWithinCeiling(*index);
+        }
     }
-    _count = taken;
     LOG4CPLUS_INFO_FMT(cacheLogger(), "Successfully loaded cache from file (%s) items(%lu)", path.c_str(),
                        static_cast<unsigned long>(message.items_size()));
     return true;

@@ -115,6 +115,31 @@ TEST_F(QIVCacheFileTest, SaveThenLoadGivesEveryRecordBack)
     }
 }
 
+// A file holding more than the ceiling (written before there was one, or under a larger
+// configuration) loads only its most recent entries.
+TEST_F(QIVCacheFileTest, ALoadStopsAtTheCeilingKeepingTheMostRecent)
+{
+    auto cache = makeCache();
+    const dev_t device = deviceOf(files.path());
+    for (int i = 0; i < 30; ++i) {
+        now = 1000 + i; // the order of last insert, which the file itself does not keep
+        metadata m;
+        m.mtime = 1;
+        m.fsize = 1;
+        ASSERT_TRUE(cache->insert((files / ("f" + std::to_string(i))).c_str(), 0, m, device));
+    }
+    ASSERT_TRUE(save(*cache));
+
+    ASSERT_TRUE(configuration->setUInt64(P0, Configuration::engine_cache_maxsize, 10, false, false));
+    auto [loaded, ok] = load();
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(loaded->size(), 20u);
+    const auto held = records(*loaded);
+    EXPECT_EQ(held.size(), 20u);
+    for (int i = 10; i < 30; ++i)
+        EXPECT_EQ(held.count(files / ("f" + std::to_string(i))), 1u) << i;
+}
+
 TEST_F(QIVCacheFileTest, AnEmptyStoreSavesOnlyTheSequence)
 {
     auto cache = makeCache();

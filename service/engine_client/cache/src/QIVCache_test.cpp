@@ -265,6 +265,55 @@ TEST_F(QIVCacheTest, ShrinkTakesTheSameShareOfEveryVolume)
     EXPECT_EQ(exact->size(), 10u);
 }
 
+// Between shrinks the store stops at twice the entries a shrink leaves: each insert beyond
+// pushes out the least recently used entry, of its own volume first.
+TEST_F(QIVCacheTest, InsertsBeyondTheCeilingPushOutTheLeastRecentlyUsed)
+{
+    ASSERT_TRUE(configuration->setUInt64(P0, Configuration::engine_cache_maxsize, 10, false, false));
+    auto cache = makeCache();
+    EXPECT_EQ(cache->ceiling(), 20u);
+    for (int i = 0; i < 20; ++i)
+        insertFake(*cache, "/a/" + std::to_string(i), 1);
+    // /a/0 used again: /a/1 is now the least recently used.
+    cache->forEachVolume([](LRUCache& index, VolumeID_t) { EXPECT_TRUE(index.lookup("/a/0", nullptr)); });
+    for (int i = 20; i < 25; ++i)
+        insertFake(*cache, "/a/" + std::to_string(i), 1);
+    EXPECT_EQ(cache->size(), 20u);
+    std::set<std::string> expected = {"/a/0"};
+    for (int i = 6; i < 25; ++i)
+        expected.insert("/a/" + std::to_string(i));
+    EXPECT_EQ(contents(*cache).at(1), expected);
+
+    // A volume's first entry takes the place of another volume's oldest.
+    insertFake(*cache, "/b/0", 2);
+    EXPECT_EQ(cache->size(), 20u);
+    EXPECT_EQ(contents(*cache).at(2), std::set<std::string>{"/b/0"});
+    EXPECT_EQ(contents(*cache).at(1).count("/a/6"), 0u);
+
+    // The ceiling follows the configuration at the next shrink.
+    ASSERT_TRUE(configuration->setUInt64(P0, Configuration::engine_cache_maxsize, 4, false, false));
+    cache->shrink();
+    EXPECT_EQ(cache->ceiling(), 8u);
+    EXPECT_LE(cache->size(), 4u);
+}
+
+TEST_F(QIVCacheTest, LongPathsStopAtTheByteCeiling)
+{
+    auto cache = makeCache();
+    const std::string stem(4000, 'p');
+    std::size_t inserted = 0;
+    while (inserted < 3000) {
+        insertFake(*cache, "/" + stem + std::to_string(inserted), 1);
+        ++inserted;
+    }
+    EXPECT_LE(cache->bytes(), QIVCache::kMostBytes);
+    EXPECT_LT(cache->size(), inserted);
+    EXPECT_GT(cache->bytes(), QIVCache::kMostBytes - 16 * 1024) << "filled up to the ceiling";
+    const auto held = contents(*cache).at(1);
+    EXPECT_EQ(held.count("/" + stem + std::to_string(inserted - 1)), 1u) << "the newest stays";
+    EXPECT_EQ(held.count("/" + stem + "0"), 0u) << "the oldest went";
+}
+
 TEST_F(QIVCacheTest, RecencyDecidesWhatIsEvicted)
 {
     LRUCache index;

@@ -71,12 +71,13 @@ private:
     std::string m_pending;
 };
 
-ClamdAnchor::ClamdAnchor(const std::string& folder, const std::string& testString, bool archives)
+ClamdAnchor::ClamdAnchor(const std::string& folder, const std::string& testString, bool archives,
+                         const std::string& extra)
     : m_folder(folder)
     , m_socket(folder + "/clamd.sock")
 {
     ::mkdir((folder + "/db").c_str(), 0700);
-    std::ofstream(folder + "/db/hx.ndb") << "Hx.Test.EICAR:0:0:" << hexOf(testString) << "\n";
+    std::ofstream(folder + "/db/hx.ndb") << "Hx.Test.EICAR:0:0:" << hexOf(testString) << "\n" << extra;
     std::ofstream conf(folder + "/clamd.conf");
     conf << "LocalSocket " << m_socket << "\n"
          << "Foreground yes\n"

@@ -35,8 +35,10 @@ class ClamdAnchor {
 public:
     static constexpr const char* kProgram = "/usr/sbin/clamd";
 
-    // Writes clamd.conf and the database into folder; archives: clamd enters ZIP archives.
-    ClamdAnchor(const std::string& folder, const std::string& testString, bool archives = false);
+    // Writes clamd.conf and the database into folder; archives: clamd enters ZIP archives;
+    // extra: more lines of the same .ndb database.
+    ClamdAnchor(const std::string& folder, const std::string& testString, bool archives = false,
+                const std::string& extra = {});
     ~ClamdAnchor();
     ClamdAnchor(const ClamdAnchor&) = delete;
     ClamdAnchor& operator=(const ClamdAnchor&) = delete;

@@ -11,6 +11,11 @@
 // again without the cloud address (no cache) as the anchor. Figures are printed only when
 // every pass found exactly the carriers.
 //
+// With --many both sides also hold the same generated set of 100,000 patterns (the kit's set
+// through the packager, which reports what its index costs, and the same hex signatures with
+// their offsets in clamd's .ndb database): the same rows, then each daemon's resident memory
+// with the set loaded.
+//
 // With --zip the corpus is 1,000 stored ZIP archives of 10 members each, ten of them with one
 // member carrying the test string; the engine analyses packed files and clamd enters archives.
 //
@@ -30,11 +35,13 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -336,6 +343,46 @@ std::optional<std::string> layOutManyPatterns(const std::string& folder, const s
     return std::nullopt;
 }
 
+// The same patterns as clamd signatures: one .ndb line per entry of the kit's list.
+std::string ndbOf(const std::string& list)
+{
+    std::ifstream in(list);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string id, cls, type, action, offset, hex;
+        if (!(fields >> id >> cls >> type >> action >> offset >> hex) || id == "1")
+            continue;
+        out += "Hx.Many." + id + ":0:" + offset + ":" + hex + "\n";
+    }
+    return out;
+}
+
+// A process's resident memory in KiB, from its status; 0 when unknown.
+long residentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+// What the packager says of the set's index ("index: N patterns, B bytes, built in T ms").
+std::string indexReport(const std::string& list, const std::string& folder)
+{
+    Tivor::Process::Command command;
+    command.argv = {HX_BINARY_DIR "/engine-i386/tools/hx_enginepack", "sigset", list, folder + "/many.set"};
+    command.environment = Tivor::Process::currentEnvironment();
+    command.out = Tivor::Process::Redirect::capture();
+    command.err = Tivor::Process::Redirect::capture();
+    const auto done = Tivor::Process::spawn(command).wait(Clock::now() + 300s);
+    std::string out = done.succeeded() ? done.out : "index: the packager failed: " + done.err;
+    while (!out.empty() && out.back() == '\n')
+        out.pop_back();
+    return out;
+}
+
 struct RescanRow {
     std::string label;
     Pass first;
@@ -454,8 +501,9 @@ int main(int argc, char** argv)
 {
     const bool rescan = argc == 2 && std::string(argv[1]) == "--rescan";
     const bool zip = argc == 2 && std::string(argv[1]) == "--zip";
-    if (argc > 1 && !rescan && !zip)
-        return fail("usage: hx_scanbench [--rescan | --zip]");
+    const bool many = argc == 2 && std::string(argv[1]) == "--many";
+    if (argc > 1 && !rescan && !zip && !many)
+        return fail("usage: hx_scanbench [--rescan | --zip | --many]");
     if (::geteuid() != 0)
         return fail("needs root (it provisions a data folder and takes a private engine run folder)");
     if (!privateRunFolder())
@@ -479,14 +527,33 @@ int main(int argc, char** argv)
     if (rescan)
         return rescanMain(folder.path(), corpus, testString);
 
+    // With --many both sides get the generated set beside the default one.
+    std::string manyOpts;
+    std::string manyNdb;
+    std::string indexLine;
+    if (many) {
+        const std::string set = folder.path() + "/many";
+        std::filesystem::create_directory(set);
+        std::fprintf(stderr, "hx_scanbench: laying out the set of %u patterns\n", kManyPatterns);
+        if (auto why = layOutManyPatterns(set, testString))
+            return fail(*why);
+        indexLine = indexReport(set + "/many.sigs", set);
+        manyOpts = set + "/opts";
+        manyNdb = ndbOf(set + "/many.sigs");
+    }
+
     const std::string data = folder.path() + "/data";
     if (auto why = provisionInto(data))
         return fail(*why);
+    if (!manyOpts.empty())
+        for (const auto& entry : std::filesystem::directory_iterator(manyOpts))
+            std::filesystem::copy_file(entry.path(), data + "/qivapi/opts/" + entry.path().filename().string(),
+                                       std::filesystem::copy_options::overwrite_existing);
 
     EngineDaemon daemon;
     if (auto why = daemon.start(data))
         return fail(*why);
-    ClamdAnchor clamd(folder.path(), testString, zip);
+    ClamdAnchor clamd(folder.path(), testString, zip, manyNdb);
     const auto clamdStarted = clamd.start();
     g_clamd = clamd.pid();
     if (clamdStarted)
@@ -538,6 +605,13 @@ int main(int argc, char** argv)
                 std::printf("ratio %s engine/clamd=%.2f\n", e.label.substr(7).c_str(),
                             filesPerSecond(e.pass) / filesPerSecond(a.pass));
             }
+    }
+    if (many) {
+        const long engineKiB = residentKiB(g_daemon.load());
+        const long clamdKiB = residentKiB(clamd.pid());
+        std::printf("patterns=100000 %s\n", indexLine.c_str());
+        std::printf("patterns=100000 rss engine=%ld KiB clamd=%ld KiB engine/clamd=%.2f\n", engineKiB, clamdKiB,
+                    clamdKiB > 0 ? static_cast<double>(engineKiB) / static_cast<double>(clamdKiB) : 0.0);
     }
     std::printf("detections engine=%zu clamd=%zu\n", engineFound, clamdFound);
     for (const auto* side : {&engine, &anchor})

@@ -40,6 +40,9 @@ public:
     // record); returns how many replaced one. other is empty afterwards.
     std::size_t merge(LRUCache& other);
     std::size_t size() const;
+    // What the entries take in memory, about: their keys (held twice), records and nodes.
+    std::size_t bytes() const;
+    static std::size_t entryBytes(const std::string& key, const metadata& record);
     // Every entry in map order, without the mutex (same condition as remove_if).
     void forEach(const visitor& visit) const;
 
@@ -58,7 +61,11 @@ private:
     // Caller holds the mutex; the key is absent.
     void addFront(const std::string& key, const metadata& record);
 
+    // Caller holds the mutex.
+    void dropBack();
+
     mutable std::mutex _mutex;
+    std::size_t _bytes = 0;
     List _recency;
     std::unordered_map<std::string, List::iterator, KeyHash> _map;
 };

@@ -45,6 +45,14 @@ public:
     bool insert(const char* path, cache_type_t type, metadata& record, dev_t device);
     void setSignaturesVersion(uint64_t version);
     uint64_t size() const;
+    // What the entries take in memory, about (LRUCache::entryBytes).
+    uint64_t bytes() const;
+
+    // Between two shrinks the store never holds more than twice the entries a shrink leaves
+    // ("engine.cache.maxsize", read again at every shrink) nor more than kMostBytes: an insert
+    // or a load beyond either pushes out the least recently used entries first.
+    static constexpr uint64_t kMostBytes = 8 * 1024 * 1024;
+    uint64_t ceiling() const { return _ceiling.load(); }
 
     // One thread at a time (the cache worker, or start-up and shut-down).
     std::size_t eraseVolume(VolumeID_t volume);
@@ -73,6 +81,10 @@ private:
     bool insertData(LRUCache& index, const char* path, cache_type_t type, metadata& record);
     metadata assign(const metadata& n, const metadata* p) const;
     bool connected() const;
+    // Caller holds _lock (either way) or is the one thread that loads; `index` took an entry.
+    void keepWithinCeiling(LRUCache& index);
+    uint64_t bytesHeld() const;
+    void readCeiling();
 
     Configuration::IConfigurationManager& _configuration;
     SecretStore& _secrets;
@@ -80,6 +92,7 @@ private:
     Clock _clock;
     std::vector<uint64_t> _backoff;
     std::atomic<uint64_t> _count{0};
+    std::atomic<uint64_t> _ceiling{0};
     std::atomic<uint64_t> _signaturesVersion{0};
     mutable std::shared_mutex _lock;
     VolumeMap _volumes;
