@@ -350,5 +350,92 @@ TEST_F(SampleDaemonTest, AFileNameWithMarkupReadsBackWhole)
     EXPECT_EQ(judged[4], file);
 }
 
+// The file query of the RAS engine: a file the signatures do not know is asked about by its
+// MD5, and the cloud's malware verdict is the analysis result.
+class CloudQueryDaemonTest : public CloudDaemonTest {
+protected:
+    static constexpr char kFilesPath[] = "/zeve/files";
+    const std::string kText = "This file is clean: plain text and nothing else.\n";
+    const std::string kTextMd5 = "26bb137dee289ac8637803ae167e17fc";
+
+    // The result records of analysing the file, after answering each with 0.
+    std::vector<Malware> analyse(const std::string& path)
+    {
+        Client c = connect();
+        const Id16 clid = instance(c);
+        option(c, clid, 13, 1);
+        const Id16 item = openFile(c, clid, path);
+        c.send(QIVAPI_ANTI_MALWARE_ANALYSIS, clid, idPayload(item));
+        std::vector<Malware> records;
+        const auto m = c.receive();
+        EXPECT_TRUE(m.has_value());
+        if (!m.has_value())
+            return records;
+        EXPECT_EQ(m->header.type, 21u);
+        const std::uint32_t count = resultOf(*m, Result::kNumMalware);
+        for (std::uint32_t i = 0; i < count && 32 + 42 * (i + 1) <= m->payload.size(); ++i)
+            records.push_back(decodeMalware(m->payload.data() + 32 + 42 * i));
+        answerResult(c);
+        closeAndFree(c, clid, item);
+        return records;
+    }
+};
+
+TEST_F(CloudQueryDaemonTest, AFileNoSignatureMatchesIsDetectedByTheCloudsVerdict)
+{
+    peer->route(kFilesPath, {{"files", {{{"Hash", kTextMd5}, {"Classification", 2}, {"DetectionId", 777}}}}});
+    const std::string file = writeSample("unknown.txt", kText);
+    const std::vector<Malware> records = analyse(file);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].detectionClass, 100u);
+    EXPECT_EQ(records[0].detectionType, 116u);
+    EXPECT_EQ(records[0].cloudFlag, 1u);
+    EXPECT_EQ(records[0].cloudValue, 777u);
+
+    const auto posts = peer->requests(kFilesPath);
+    ASSERT_EQ(posts.size(), 1u);
+    const auto& files = posts[0]["files_query"]["Files"];
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0]["Hash"], kTextMd5);
+    EXPECT_EQ(posts[0]["header"]["Muid"], "0f1e2d3c4b5a69788796a5b4c3d2e1f0");
+}
+
+// A file the signatures detect is not asked about in the first detection; a clean answer or
+// none at all leaves the file clean.
+TEST_F(CloudQueryDaemonTest, TheLocalVerdictStandsWhenTheCloudSaysNothing)
+{
+    struct Row {
+        const char* name;
+        nlohmann::json answer;
+    };
+    const Row rows[] = {
+        {"another file's verdict", {{"files", {{{"Hash", std::string(32, '0')}, {"Classification", 2}}}}}},
+        {"HTTP 503", {{"status", 503}}},
+        {"a clean verdict", {{"files", {{{"Hash", kTextMd5}, {"Classification", 0}}}}}},
+    };
+    const std::string file = writeSample("unknown.txt", kText);
+    for (const Row& row : rows) {
+        peer->route(kFilesPath, row.answer);
+        const std::vector<Malware> records = analyse(file);
+        EXPECT_TRUE(records.empty()) << row.name;
+    }
+}
+
+TEST_F(CloudQueryDaemonTest, WithTheServiceDownTheScanCompletesAndTheFileIsClean)
+{
+    peer->route(kFilesPath, {{"files", {{{"Hash", kTextMd5}, {"Classification", 2}}}}});
+    peer.reset();
+    const std::string file = writeSample("unknown.txt", kText);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(analyse(file).empty());
+    // Three failed files, one line.
+    const std::string stderrText = slurp(data + "/log/qivapi_daemon.stderr");
+    std::size_t lines = 0;
+    for (std::size_t at = stderrText.find("cloud file query failed"); at != std::string::npos;
+         at = stderrText.find("cloud file query failed", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << stderrText;
+}
+
 } // namespace
 } // namespace Tivor::QivapiTest

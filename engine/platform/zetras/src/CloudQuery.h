@@ -11,7 +11,7 @@ namespace Zetras {
 
 // Asks the cloud about the files on the engine's channel, in as few packets as the packet's
 // file count allows. A failure leaves every verdict zero and is reported through the
-// engine's failure notice.
+// module's failure notice, at most once a minute whichever engine met it.
 std::uint32_t askCloud(void* engine, const FileHashes* files, std::size_t count, std::vector<Verdict>& verdicts);
 
 } // namespace Zetras

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 
 namespace {
@@ -26,8 +27,17 @@ struct Engine {
     Zetras::CommChannel channel;
     // A channel serves one exchange at a time; property calls need not wait for one.
     std::mutex exchangeLock;
-    Zetras::FailureNotice notice;
 };
+
+// One notice for the module: a scan spreads its files over many engines, and the cloud being
+// down is one fact however many of them see it. Never destroyed, like the handle registries,
+// so that an engine asking while the process ends still finds it.
+Zetras::FailureNotice& failureNotice()
+{
+    alignas(Zetras::FailureNotice) static unsigned char storage[sizeof(Zetras::FailureNotice)];
+    static Zetras::FailureNotice* const notice = new (storage) Zetras::FailureNotice;
+    return *notice;
+}
 
 hxengine::LiveHandles<Engine>& engines()
 {
@@ -99,7 +109,7 @@ uint32_t Zetras::askCloud(void* handle, const FileHashes* files, std::size_t cou
         const int32_t r = engine->channel.exchange(queryPacket(identity, files + first, batch), response);
         std::vector<Verdict> answered;
         if (r != 0 || !verdictsFor(response.data(), response.size(), files + first, batch, answered)) {
-            engine->notice.failed(r != 0 ? "result " + std::to_string(r) : "unreadable answer");
+            failureNotice().failed(r != 0 ? "result " + std::to_string(r) : "unreadable answer");
             verdicts.assign(count, Verdict {});
             return ZET_E_FAIL;
         }
