@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <cctype>
 #include <fstream>
@@ -381,27 +382,41 @@ protected:
     }
 };
 
-TEST_F(CloudQueryDaemonTest, AFileNoSignatureMatchesIsDetectedByTheCloudsVerdict)
+// A file no signature matches is asked about by the first detection and detected by the
+// cloud's verdict; a file the signatures detect is asked about by the second detection, and
+// the cloud's word joins the local detection, which stands. Each file is asked about once.
+TEST_F(CloudQueryDaemonTest, TheCloudsVerdictReachesTheResult)
 {
-    peer->route(kFilesPath, {{"files", {{{"Hash", kTextMd5}, {"Classification", 2}, {"DetectionId", 777}}}}});
-    const std::string file = writeSample("unknown.txt", kText);
-    const std::vector<Malware> records = analyse(file);
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].detectionClass, 100u);
-    EXPECT_EQ(records[0].detectionType, 116u);
-    EXPECT_EQ(records[0].cloudFlag, 1u);
-    EXPECT_EQ(records[0].cloudValue, 777u);
+    struct Row {
+        const char* name;
+        std::string content;
+        std::string md5;
+        std::uint32_t detectionType;
+    };
+    const Row rows[] = {
+        {"no signature matches", kText, kTextMd5, 116},
+        {"the signatures detect it", testString, "44d88612fea8a8f36de82e1278abb02f", 1},
+    };
+    std::size_t asked = 0;
+    for (const Row& row : rows) {
+        peer->route(kFilesPath, {{"files", {{{"Hash", row.md5}, {"Classification", 2}, {"DetectionId", 777}}}}});
+        const std::vector<Malware> records = analyse(writeSample("sample.bin", row.content));
+        ASSERT_EQ(records.size(), 1u) << row.name;
+        const std::uint32_t seen[] = {records[0].detectionClass, records[0].detectionType, records[0].cloudFlag,
+                                      records[0].cloudValue};
+        const std::uint32_t expected[] = {100, row.detectionType, 1, 777};
+        EXPECT_TRUE(std::equal(std::begin(seen), std::end(seen), std::begin(expected))) << row.name;
 
-    const auto posts = peer->requests(kFilesPath);
-    ASSERT_EQ(posts.size(), 1u);
-    const auto& files = posts[0]["files_query"]["Files"];
-    ASSERT_EQ(files.size(), 1u);
-    EXPECT_EQ(files[0]["Hash"], kTextMd5);
-    EXPECT_EQ(posts[0]["header"]["Muid"], "0f1e2d3c4b5a69788796a5b4c3d2e1f0");
+        const auto posts = peer->requests(kFilesPath);
+        ASSERT_EQ(posts.size(), ++asked) << row.name;
+        const auto& files = posts.back()["files_query"]["Files"];
+        ASSERT_EQ(files.size(), 1u) << row.name;
+        EXPECT_EQ(files[0]["Hash"], row.md5) << row.name;
+        EXPECT_EQ(posts.back()["header"]["Muid"], "0f1e2d3c4b5a69788796a5b4c3d2e1f0") << row.name;
+    }
 }
 
-// A file the signatures detect is not asked about in the first detection; a clean answer or
-// none at all leaves the file clean.
+// A clean answer, an answer for another file or none at all leaves the file clean.
 TEST_F(CloudQueryDaemonTest, TheLocalVerdictStandsWhenTheCloudSaysNothing)
 {
     struct Row {
