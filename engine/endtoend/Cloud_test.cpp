@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <cctype>
 #include <fstream>
@@ -348,6 +349,107 @@ TEST_F(SampleDaemonTest, AFileNameWithMarkupReadsBackWhole)
     const std::vector<std::string> judged = judge(sends[0]["body_hex"]);
     ASSERT_EQ(judged.size(), 5u);
     EXPECT_EQ(judged[4], file);
+}
+
+// The file query of the RAS engine: a file the signatures do not know is asked about by its
+// MD5, and the cloud's malware verdict is the analysis result.
+class CloudQueryDaemonTest : public CloudDaemonTest {
+protected:
+    static constexpr char kFilesPath[] = "/zeve/files";
+    const std::string kText = "This file is clean: plain text and nothing else.\n";
+    const std::string kTextMd5 = "26bb137dee289ac8637803ae167e17fc";
+
+    // The result records of analysing the file, after answering each with 0.
+    std::vector<Malware> analyse(const std::string& path)
+    {
+        Client c = connect();
+        const Id16 clid = instance(c);
+        option(c, clid, 13, 1);
+        const Id16 item = openFile(c, clid, path);
+        c.send(QIVAPI_ANTI_MALWARE_ANALYSIS, clid, idPayload(item));
+        std::vector<Malware> records;
+        const auto m = c.receive();
+        EXPECT_TRUE(m.has_value());
+        if (!m.has_value())
+            return records;
+        EXPECT_EQ(m->header.type, 21u);
+        const std::uint32_t count = resultOf(*m, Result::kNumMalware);
+        for (std::uint32_t i = 0; i < count && 32 + 42 * (i + 1) <= m->payload.size(); ++i)
+            records.push_back(decodeMalware(m->payload.data() + 32 + 42 * i));
+        answerResult(c);
+        closeAndFree(c, clid, item);
+        return records;
+    }
+};
+
+// A file no signature matches is asked about by the first detection and detected by the
+// cloud's verdict; a file the signatures detect is asked about by the second detection, and
+// the cloud's word joins the local detection, which stands. Each file is asked about once.
+TEST_F(CloudQueryDaemonTest, TheCloudsVerdictReachesTheResult)
+{
+    struct Row {
+        const char* name;
+        std::string content;
+        std::string md5;
+        std::uint32_t detectionType;
+    };
+    const Row rows[] = {
+        {"no signature matches", kText, kTextMd5, 116},
+        {"the signatures detect it", testString, "44d88612fea8a8f36de82e1278abb02f", 1},
+    };
+    std::size_t asked = 0;
+    for (const Row& row : rows) {
+        peer->route(kFilesPath, {{"files", {{{"Hash", row.md5}, {"Classification", 2}, {"DetectionId", 777}}}}});
+        const std::vector<Malware> records = analyse(writeSample("sample.bin", row.content));
+        ASSERT_EQ(records.size(), 1u) << row.name;
+        const std::uint32_t seen[] = {records[0].detectionClass, records[0].detectionType, records[0].cloudFlag,
+                                      records[0].cloudValue};
+        const std::uint32_t expected[] = {100, row.detectionType, 1, 777};
+        EXPECT_TRUE(std::equal(std::begin(seen), std::end(seen), std::begin(expected))) << row.name;
+
+        const auto posts = peer->requests(kFilesPath);
+        ASSERT_EQ(posts.size(), ++asked) << row.name;
+        const auto& files = posts.back()["files_query"]["Files"];
+        ASSERT_EQ(files.size(), 1u) << row.name;
+        EXPECT_EQ(files[0]["Hash"], row.md5) << row.name;
+        EXPECT_EQ(posts.back()["header"]["Muid"], "0f1e2d3c4b5a69788796a5b4c3d2e1f0") << row.name;
+    }
+}
+
+// A clean answer, an answer for another file or none at all leaves the file clean.
+TEST_F(CloudQueryDaemonTest, TheLocalVerdictStandsWhenTheCloudSaysNothing)
+{
+    struct Row {
+        const char* name;
+        nlohmann::json answer;
+    };
+    const Row rows[] = {
+        {"another file's verdict", {{"files", {{{"Hash", std::string(32, '0')}, {"Classification", 2}}}}}},
+        {"HTTP 503", {{"status", 503}}},
+        {"a clean verdict", {{"files", {{{"Hash", kTextMd5}, {"Classification", 0}}}}}},
+    };
+    const std::string file = writeSample("unknown.txt", kText);
+    for (const Row& row : rows) {
+        peer->route(kFilesPath, row.answer);
+        const std::vector<Malware> records = analyse(file);
+        EXPECT_TRUE(records.empty()) << row.name;
+    }
+}
+
+TEST_F(CloudQueryDaemonTest, WithTheServiceDownTheScanCompletesAndTheFileIsClean)
+{
+    peer->route(kFilesPath, {{"files", {{{"Hash", kTextMd5}, {"Classification", 2}}}}});
+    peer.reset();
+    const std::string file = writeSample("unknown.txt", kText);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(analyse(file).empty());
+    // Three failed files, one line.
+    const std::string stderrText = slurp(data + "/log/qivapi_daemon.stderr");
+    std::size_t lines = 0;
+    for (std::size_t at = stderrText.find("cloud file query failed"); at != std::string::npos;
+         at = stderrText.find("cloud file query failed", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << stderrText;
 }
 
 } // namespace

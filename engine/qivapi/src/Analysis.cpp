@@ -13,6 +13,23 @@ namespace {
 
 constexpr std::uint32_t kMaxRecords = 10;
 constexpr std::uint32_t kResultKind = QIVAPI_ANTIMALWARE_FUNCTIONALITY;
+constexpr std::uint32_t kFirstDetectionMode = 5000;
+constexpr std::uint32_t kSecondDetectionMode = 6000;
+
+// Whether the second answer, which carries the cloud's word, takes the place of the first: a
+// class that weighs more (0 < 10 < 20 < 200 < 100) does, and the cloud's goodware (30) outweighs
+// every local answer.
+bool cloudAnswerReplaces(std::uint32_t first, std::uint32_t second)
+{
+    switch (first) {
+    case 0: return second != 0;
+    case 10: return second == 20 || second == 30 || second == 100 || second == 200;
+    case 20: return second == 30 || second == 100 || second == 200;
+    case 100: return second == 30;
+    case 200: return second == 30 || second == 100;
+    default: return false;
+    }
+}
 
 struct PassContext {
     HANDLE semaphore;
@@ -99,18 +116,24 @@ struct Analysis {
         return answer == 0 ? ZET_OK : ZET_E_ABORTED;
     }
 
-    // The first pass decides; a later one runs only after a disinfection.
-    std::uint32_t detect(void* file, void* configuration, PassContext& pass)
+    // One detection on the file, waited for. The first of a pass runs in mode 5000; the second,
+    // which asks the cloud again, in mode 6000 with items 6 and 7 of its own.
+    std::uint32_t detect(void* file, void* configuration, PassContext& pass, std::uint32_t mode, bool cloud)
     {
         const AVS_DETECTION_CALLBACK cb = DetectionCallback;
         const PassContext* passAddress = &pass;
-        const std::uint32_t mode = 5000, zero = 0, six = 19;
+        const std::uint32_t zero = 0, first6 = 19, second7 = 7;
+        const bool second = mode == kSecondDetectionMode;
         z().AVS_AnalysisConfigSetItem(as, configuration, 1, &mode);
         z().AVS_AnalysisConfigSetItem(as, configuration, 2, &zero);
         z().AVS_AnalysisConfigSetItem(as, configuration, 3, &cb);
         z().AVS_AnalysisConfigSetItem(as, configuration, 4, &passAddress);
-        z().AVS_AnalysisConfigSetItem(as, configuration, 6, &six);
-        const bool cloud = useCloudFor(file);
+        if (second) {
+            z().AVS_AnalysisConfigSetItem(as, configuration, 6, &zero);
+            z().AVS_AnalysisConfigSetItem(as, configuration, 7, &second7);
+        } else {
+            z().AVS_AnalysisConfigSetItem(as, configuration, 6, &first6);
+        }
         z().AVS_SetConfigInt(as, 6, cloud ? 1 : 0);
         z().AVS_SetConfigInt(as, 7, cloud ? 1 : 0);
         if (z().AVS_DetectVirus(as, file, configuration) != 0)
@@ -122,9 +145,31 @@ struct Analysis {
         return pass.result;
     }
 
+    bool cloudSwitchedOn() const { return instance->useCloud != 0 && CONFIG_Get()->cloudQueryEnabled != 0; }
+
+    // A first answer without the cloud's word is asked again in mode 6000: the cloud fields of
+    // that answer go into the first, and a cloud answer of a weightier class replaces it.
+    void askCloudAgain(void* file, AVS_DETECTION_RECORD& first)
+    {
+        void* configuration = nullptr;
+        if (z().AVS_AnalysisConfigCreate(as, file, &configuration) != 0)
+            return;
+        PassContext again{threadSemaphore(), nullptr, 0};
+        detect(file, configuration, again, kSecondDetectionMode, cloudSwitchedOn());
+        if (const AVS_DETECTION_RECORD* second = again.detection; second != nullptr) {
+            first.cloudFlag = second->cloudFlag;
+            first.cloudValue = second->cloudValue;
+            first.secondCloudFlag = second->secondCloudFlag;
+            if (second->cloudFlag != 0 && cloudAnswerReplaces(first.detectionClass, second->detectionClass))
+                first = *second;
+        }
+        delete again.detection;
+        z().AVS_AnalysisConfigFree(as, configuration);
+    }
+
     bool useCloudFor(void* file)
     {
-        if (instance->useCloud == 0 || CONFIG_Get()->cloudQueryEnabled == 0)
+        if (!cloudSwitchedOn())
             return false;
         std::uint32_t type = 0;
         if (z().VFS_GetInfoInt(as, file, 7, &type) != 0)
@@ -200,8 +245,11 @@ struct Analysis {
             }
             ++passes;
             PassContext pass{threadSemaphore(), nullptr, 0};
-            result = detect(file, configuration, pass);
+            const bool cloud = useCloudFor(file);
+            result = detect(file, configuration, pass, kFirstDetectionMode, cloud);
             AVS_DETECTION_RECORD* d = pass.detection;
+            if (d != nullptr && d->cloudFlag == 0 && cloud)
+                askCloudAgain(file, *d);
             if (d != nullptr && d->detectionClass == 20 && d->extra2 == 42)
                 *d = AVS_DETECTION_RECORD{};
             const std::uint32_t detectionClass = d != nullptr ? d->detectionClass : 0;

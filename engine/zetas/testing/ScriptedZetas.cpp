@@ -3,6 +3,7 @@
 // content says what the analysis reports:
 //
 //   @zetas detect class=100 type=105 action=1 id=7 extra1=0 extra2=0 cloud=0 cloudvalue=0 cloud2=0
+//   @zetas second class=.. type=.. cloud=..   what a detection in mode 6000 reports (same keys)
 //   @zetas prop 4=1 5=0 7=47 200=6 204=9     virtual-file integer properties (others unreadable)
 //   @zetas member state=4 path=a.zip[x] class=.. type=.. action=.. id=.. extra2=.. content=HEX
 //   @zetas part ...                           a mail part, same keys as member
@@ -40,6 +41,7 @@ constexpr uint32_t kFileMark = 0x5A564644;      // "ZVFD"
 
 struct Script {
     AVS_DETECTION_RECORD detection{};
+    AVS_DETECTION_RECORD second{};
     std::map<uint32_t, uint32_t> properties;
     bool failDelete = false;
     bool failDisinfect = false;
@@ -72,6 +74,7 @@ struct VirtualFile {
 
 struct Configuration {
     VirtualFile* file = nullptr;
+    uint32_t mode = 0;
     AVS_DETECTION_CALLBACK callback = nullptr;
     void* context = nullptr;
     std::thread delivery;
@@ -156,6 +159,8 @@ Script parseScript(const std::string& content)
             const std::string value = eq == std::string::npos ? "" : word.substr(eq + 1);
             if (verb == "detect")
                 applyDetectionKey(script.detection, key, value);
+            else if (verb == "second")
+                applyDetectionKey(script.second, key, value);
             else if (verb == "prop")
                 script.properties[number(key)] = number(value);
             else if (verb == "fail")
@@ -541,6 +546,8 @@ uint32_t AVS_AnalysisConfigSetItem(void*, void* configuration, uint32_t item, co
     auto* config = static_cast<Configuration*>(configuration);
     if (config == nullptr || value == nullptr)
         return 3;
+    if (item == 1)
+        std::memcpy(&config->mode, value, sizeof config->mode);
     if (item == 3)
         std::memcpy(&config->callback, value, sizeof config->callback);
     else if (item == 4)
@@ -568,7 +575,8 @@ uint32_t AVS_DetectVirus(void* handle, void* file, void* configuration)
     if (instanceOf(handle) == nullptr || target == nullptr || config == nullptr || config->callback == nullptr)
         return 3;
     record("AVS_DetectVirus " + target->path);
-    AVS_DETECTION_RECORD detection = target->disinfected ? AVS_DETECTION_RECORD{} : target->script.detection;
+    const AVS_DETECTION_RECORD& scripted = config->mode == 6000 ? target->script.second : target->script.detection;
+    AVS_DETECTION_RECORD detection = target->disinfected ? AVS_DETECTION_RECORD{} : scripted;
     config->delivery = std::thread([detection, callback = config->callback, context = config->context] {
         callback(&detection, context);
     });

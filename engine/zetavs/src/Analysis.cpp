@@ -3,6 +3,7 @@
 // settings change only touches analyses that start after it.
 #include "zetavs.h"
 
+#include "CloudVerdict.h"
 #include "ResultCodes.h"
 #include "FileElement.h"
 #include "zetcoord_layers.h"
@@ -41,6 +42,13 @@ ZETFWDAT_OBJECT* object(void* p)
 {
     return static_cast<ZETFWDAT_OBJECT*>(p);
 }
+
+// What an analysis carries to its callback: the settings as they were at its start, and the
+// element analysed, whose content the cloud is asked about.
+struct AnalysisCopy {
+    AVS_INSTANCE settings;
+    ZETFWDAT_OBJECT* element;
+};
 
 
 // Reads one item into *value; a failed read leaves *value as it was.
@@ -136,10 +144,10 @@ uint32_t AVSDetectVirus(AVS_INSTANCE* avs, void* file, void* configuration)
     if (!zetFailed(readItem(avs->coordinator, configuration, kAnalysisFlags, &flags)))
         flags = analysisFlags(*avs, flags);
     const uint32_t mode = analysisMode(*avs);
-    auto* context = static_cast<AVS_INSTANCE*>(Pmalloc(sizeof(AVS_INSTANCE)));
+    auto* context = static_cast<AnalysisCopy*>(Pmalloc(sizeof(AnalysisCopy)));
     if (context == nullptr)
         return kFailure;
-    *context = *avs;
+    *context = AnalysisCopy {*avs, elementOf(file)};
     COORD_ANALYZER_AnalysisConfigSetItem(avs->coordinator, object(configuration), kAnalysisFlags, &flags, sizeof flags);
     COORD_ANALYZER_AnalysisConfigSetItem(avs->coordinator, object(configuration), kAnalysisMode, &mode, sizeof mode);
     const ZETRESULT r = COORD_ANALYZER_Analize(avs->coordinator, elementOf(file), object(configuration),
@@ -158,9 +166,10 @@ uint32_t lpfCallback(void* configuration, void* context)
     COORD_CLID* coordinator = nullptr;
     uint32_t keepSuspicious = 0;
     if (context != nullptr) {
-        const auto* copy = static_cast<const AVS_INSTANCE*>(context);
-        coordinator = copy->coordinator;
-        keepSuspicious = copy->keepSuspicious;
+        const auto* copy = static_cast<const AnalysisCopy*>(context);
+        coordinator = copy->settings.coordinator;
+        keepSuspicious = copy->settings.keepSuspicious;
+        zetavs::consultCloud(coordinator, copy->element, configuration, copy->settings);
         Pfree(context);
     }
     uint32_t callback = 0;

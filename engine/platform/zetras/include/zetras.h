@@ -24,6 +24,21 @@ extern "C" {
 #define ZETRAS_PROP_CACHE_ORDERS 12u
 #define ZETRAS_ENGINE_PROPERTY_LAST 15u
 
+/*
+ * A cloud query object: set ZETRAS_OBJ_FILES to the files as 48-byte records (the MD5, then
+ * the SHA-256, all zero when not known), then set ZETRAS_OBJ_ASK to an engine handle. That set
+ * asks the cloud on the calling thread and answers the outcome, which ZETRAS_OBJ_STATUS keeps;
+ * ZETRAS_OBJ_VERDICTS then holds one 84-byte cloud verdict per file, in file order (all zero
+ * for a file the cloud did not answer, and for every file when the query failed). A verdict
+ * starts with the file's MD5, then u32 classification, is-wanted, prevalence, stored, first
+ * seen, category, type, flags, detection identifier, action identifier, malware identifier,
+ * winning technology, little-endian.
+ */
+#define ZETRAS_OBJ_FILES 0x40000001u
+#define ZETRAS_OBJ_ASK 0x40000002u
+#define ZETRAS_OBJ_VERDICTS 0x40000003u
+#define ZETRAS_OBJ_STATUS 0x80000001u
+
 #define ZETRAS_ACTION_START 0u
 #define ZETRAS_ACTION_FLUSH 1u
 #define ZETRAS_ACTION_CANCEL 2u

@@ -3,7 +3,10 @@
 // module whether or not the cloud is in use.
 #pragma once
 
+#include "CommApi.h"
+
 #include <cstdint>
+#include <vector>
 
 namespace Zetras {
 
@@ -18,12 +21,13 @@ public:
     std::uint32_t open(const char* library, void* manager);
     bool isOpen() const { return channel_ != nullptr; }
 
-private:
-    using CreateChannel = std::int32_t (*)(void*, void**);
-    using ReleaseChannel = std::int32_t (*)(void*);
+    // One exchange: the query packet out, the library's "RuvelaResponse" data back. The
+    // library's own result code (0 success); an answer other than HTTP 200 is -256.
+    std::int32_t exchange(const std::vector<std::uint8_t>& packet, std::vector<std::uint8_t>& response);
 
+private:
+    hxengine::CommApi api_;
     void* channel_ = nullptr;
-    ReleaseChannel release_ = nullptr;
 };
 
 } // namespace Zetras

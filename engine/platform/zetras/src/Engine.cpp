@@ -1,23 +1,43 @@
-// The RAS engine: its settings and its channel to the cloud. Nothing here asks the cloud
-// yet and no cache order is issued; the engine is ready for the analyses that will.
+// The RAS engine: its settings and its channel to the cloud, on which it asks the cloud file
+// query for the files its callers hand it. No cache order is issued.
 #include "zetras.h"
 
+#include "CloudQuery.h"
 #include "CommChannel.h"
+#include "FailureNotice.h"
 #include "LiveHandles.h"
 #include "PropertyBag.h"
 #include "ResultCodes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 
 namespace {
+
+constexpr uint32_t kPropertyMachine = 5;
+constexpr uint32_t kPropertyProduct = 6;
+constexpr uint32_t kPropertyVersion = 7;
 
 struct Engine {
     std::mutex lock;
     Zetras::PropertyBag properties;
     Zetras::CommChannel channel;
+    // A channel serves one exchange at a time; property calls need not wait for one.
+    std::mutex exchangeLock;
 };
+
+// One notice for the module: a scan spreads its files over many engines, and the cloud being
+// down is one fact however many of them see it. Never destroyed, like the handle registries,
+// so that an engine asking while the process ends still finds it.
+Zetras::FailureNotice& failureNotice()
+{
+    alignas(Zetras::FailureNotice) static unsigned char storage[sizeof(Zetras::FailureNotice)];
+    static Zetras::FailureNotice* const notice = new (storage) Zetras::FailureNotice;
+    return *notice;
+}
 
 hxengine::LiveHandles<Engine>& engines()
 {
@@ -25,13 +45,28 @@ hxengine::LiveHandles<Engine>& engines()
 }
 
 // The communication library's name, which arrives as a text with or without its NUL.
-std::string libraryName(const Zetras::PropertyBag& properties)
+std::string textOf(const Zetras::PropertyBag& properties, uint32_t property)
 {
-    const auto* bytes = properties.find(ZETRAS_PROP_COMM_LIBRARY);
+    const auto* bytes = properties.find(property);
     if (bytes == nullptr)
         return {};
-    std::string name(bytes->begin(), bytes->end());
-    return name.substr(0, name.find('\0'));
+    std::string text(bytes->begin(), bytes->end());
+    return text.substr(0, text.find('\0'));
+}
+
+std::string libraryName(const Zetras::PropertyBag& properties)
+{
+    return textOf(properties, ZETRAS_PROP_COMM_LIBRARY);
+}
+
+Zetras::QueryIdentity identityOf(const Zetras::PropertyBag& properties)
+{
+    Zetras::QueryIdentity identity;
+    identity.machine = Zetras::machineBytes(textOf(properties, kPropertyMachine));
+    identity.version = Zetras::versionBytes(textOf(properties, kPropertyVersion));
+    if (const auto* product = properties.find(kPropertyProduct); product != nullptr && product->size() == 4)
+        std::memcpy(&identity.product, product->data(), 4);
+    return identity;
 }
 
 void* managerOf(const Zetras::PropertyBag& properties)
@@ -51,6 +86,37 @@ uint32_t start(Engine& engine)
 }
 
 } // namespace
+
+uint32_t Zetras::askCloud(void* handle, const FileHashes* files, std::size_t count, std::vector<Verdict>& verdicts)
+{
+    verdicts.assign(count, Verdict {});
+    Engine* engine = engines().find(handle);
+    if (engine == nullptr)
+        return ZET_E_INVALID_HANDLE;
+    if (files == nullptr || count == 0)
+        return ZET_E_INVALID_PARAMETER;
+    QueryIdentity identity;
+    {
+        std::lock_guard<std::mutex> guard(engine->lock);
+        if (!engine->channel.isOpen())
+            return ZET_E_INVALID_STATE;
+        identity = identityOf(engine->properties);
+    }
+    std::lock_guard<std::mutex> exchanging(engine->exchangeLock);
+    for (std::size_t first = 0; first < count; first += kFilesPerPacket) {
+        const std::size_t batch = std::min(kFilesPerPacket, count - first);
+        std::vector<uint8_t> response;
+        const int32_t r = engine->channel.exchange(queryPacket(identity, files + first, batch), response);
+        std::vector<Verdict> answered;
+        if (r != 0 || !verdictsFor(response.data(), response.size(), files + first, batch, answered)) {
+            failureNotice().failed(r != 0 ? "result " + std::to_string(r) : "unreadable answer");
+            verdicts.assign(count, Verdict {});
+            return ZET_E_FAIL;
+        }
+        std::copy(answered.begin(), answered.end(), verdicts.begin() + static_cast<std::ptrdiff_t>(first));
+    }
+    return ZET_OK;
+}
 
 uint32_t ZETRAS_CreateEngine(uint32_t, void** engine)
 {

@@ -58,7 +58,7 @@ std::uint32_t SampleManager::setProperty(std::uint32_t id, const void* data, std
         std::uint32_t number = 0;
         switch (id) {
         case kLibrary:
-            return bindCommApi(textOf(data, length).c_str(), api_);
+            return hxengine::bindCommApi(textOf(data, length).c_str(), api_);
         case kCommManager:
             if (length != sizeof commManager_)
                 return ZET_E_INVALID_PARAMETER;

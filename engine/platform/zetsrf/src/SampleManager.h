@@ -43,7 +43,7 @@ private:
 
     std::mutex lock_;
     std::atomic<int> refs_{1};
-    CommApi api_;
+    hxengine::CommApi api_;
     void* commManager_ = nullptr;
     void* channel_ = nullptr;
     std::vector<CommItem> identity_;

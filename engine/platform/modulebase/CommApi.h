@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace Zetsrf {
+namespace hxengine {
 
 struct CommApi {
     std::int32_t (*createChannel)(void*, void**) = nullptr;
@@ -24,4 +24,4 @@ struct CommApi {
 // stays loaded: its managers outlive any one binding.
 std::uint32_t bindCommApi(const char* library, CommApi& api);
 
-} // namespace Zetsrf
+} // namespace hxengine

@@ -5,7 +5,7 @@
 
 #include <dlfcn.h>
 
-namespace Zetsrf {
+namespace hxengine {
 namespace {
 
 template <typename F>
@@ -36,4 +36,4 @@ std::uint32_t bindCommApi(const char* library, CommApi& api)
     return ZET_OK;
 }
 
-} // namespace Zetsrf
+} // namespace hxengine
