@@ -389,6 +389,9 @@ void OpenVpnTunnel::onChildExit()
     const pid_t reaped = ::waitpid(_pid, &status, WNOHANG);
     if (reaped == 0)
         return;
+    // What OpenVPN said last (a refused password, EXITING) may still wait on its socket.
+    if (_management >= 0)
+        onManagementReadable();
     _childWatch.reset();
     _childPoll.reset();
     if (_pidfd >= 0)

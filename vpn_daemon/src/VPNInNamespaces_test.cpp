@@ -1,0 +1,187 @@
+// The real Tunneld and OpenVPN against VpnPeer: the test's copy runs in network and mount
+// namespaces of its own, routed through the peer's, with vpn_provider.py on its loopback.
+
+#include "hx/test/Namespace.h"
+#include "hx/test/TestSupport.h"
+#include "hx/test/VpnListener.h"
+#include "hx/test/VpnPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace hx::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* Marker = "HX_TUNNELD_NETNS";
+constexpr const char* Token = "tok-4d1e";
+
+#define HX_IN_NAMESPACES(Suite, Name)                                                                                  \
+    if (!hx::test::inNamespace(Marker))                                                                                \
+        return hx::test::runInNamespaces({"--net", "--mount"}, #Suite "." #Name, Marker, std::chrono::seconds(180));
+
+// Processes whose command line holds the text (OpenVPN started by a daemon, in a session of
+// its own).
+std::vector<pid_t> processesWith(const std::string& text)
+{
+    std::vector<pid_t> pids;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (cmdline.find(text) != std::string::npos && std::stoi(name) != ::getpid())
+            pids.push_back(std::stoi(name));
+    }
+    return pids;
+}
+
+std::string tool(const std::vector<std::string>& argv)
+{
+    const ChildResult result = runChild(argv, {}, 20s);
+    return result.out + result.err;
+}
+
+class VPNInNamespaces : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (!inNamespace(Marker))
+            return;
+        if (daemon)
+            daemon->sendSignal(SIGKILL);
+        // An OpenVPN the test left behind would hold the namespace.
+        for (const pid_t pid : processesWith(data.path() + "/vpn/profiles"))
+            ::kill(pid, SIGKILL);
+        if (::testing::Test::HasFailure()) {
+            if (peer)
+                std::cerr << "--- peer\n" << peer->serverLog();
+            if (fileExists(data / "log/openvpn.log"))
+                std::cerr << "--- client\n" << readFile(data / "log/openvpn.log");
+            if (listener)
+                std::cerr << "--- listener\n" << listener->output();
+        }
+    }
+
+    // The peer, the provider handing out its address and the daemon, on a fresh data folder.
+    void startAll(const std::string& acceptedToken = Token)
+    {
+        bringLoopbackUp();
+        VpnPeer::Options options;
+        options.acceptedToken = acceptedToken;
+        peer = std::make_unique<VpnPeer>(options);
+        peer->routeThroughPeer();
+        for (const char* folder : {"run", "etc", "etc/ca", "log"}) {
+            makeFolders(data / folder);
+            ::chmod((data / folder).c_str(), 0711);
+        }
+        ChildOptions watch;
+        watch.stdinPipe = true;
+        provider = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"/usr/bin/python3", sourceDir() + "/tests/tools/fakes/vpn_provider.py", "--log",
+                                     scratch / "provider.log", "--tls", scratch / "tls",
+                                     "--location=de:" + peer->host() + ":1194:" + peer->fingerprint(),
+                                     "--traffic=1000000:1000", "--watch-stdin"},
+            watch);
+        ASSERT_TRUE(eventually([&] { return provider->out().find('\n') != std::string::npos; }, 30s))
+            << provider->err();
+        const int port = std::stoi(provider->out());
+        writeFile(data / "etc/ca/provider.pem", readFile(scratch / "tls/ca.pem"), 0644);
+        writeFile(data / "etc/tunneld.conf", "provider_url=https://127.0.0.1:" + std::to_string(port) + "/api/\n");
+        listener = std::make_unique<VpnListener>(data.path());
+        daemon = std::make_unique<ChildProcess>(std::vector<std::string>{programPath("Tunneld")},
+                                                ChildOptions{{{"APP_DATAPATH", data.path()}}, {}});
+        ASSERT_TRUE(waitForDaemonPort(data.path()));
+        ASSERT_TRUE(listener->waitForLog("started VPN Daemon"));
+    }
+
+    void loginAndConnect(const std::string& token = Token)
+    {
+        ASSERT_EQ(send(0, {"countriesCacheTTL=600"}).exitCode, 0);
+        ASSERT_TRUE(listener->waitFor({4, {{"NewState", "Disconnected"}}}));
+        ASSERT_EQ(send(1, {"access_token=" + token}).exitCode, 0);
+        ASSERT_TRUE(listener->waitFor({1, {{"Request", "1"}, {"ErrorCode", "0"}}}, 20s));
+        ASSERT_TRUE(listener->waitFor({3, {{"CountriesList", "de"}}}, 20s));
+        ASSERT_EQ(send(3, {"country=de"}).exitCode, 0);
+    }
+
+    ChildResult send(int id, const std::vector<std::string>& pairs = {}, bool wait = false)
+    {
+        return sendVpnRequest(data.path(), id, pairs, wait);
+    }
+
+    TempDir data;
+    TempDir scratch;
+    std::unique_ptr<VpnPeer> peer;
+    std::unique_ptr<ChildProcess> provider;
+    std::unique_ptr<VpnListener> listener;
+    std::unique_ptr<ChildProcess> daemon;
+};
+
+TEST_F(VPNInNamespaces, ConnectsCarriesTrafficAndDisconnects)
+{
+    HX_IN_NAMESPACES(VPNInNamespaces, ConnectsCarriesTrafficAndDisconnects);
+    ASSERT_NO_FATAL_FAILURE(startAll());
+    const std::string routesBefore = tool({"/usr/sbin/ip", "route"});
+    ASSERT_NO_FATAL_FAILURE(loginAndConnect());
+    ASSERT_TRUE(listener->waitFor({4, {{"NewState", "Connected"}}}, 60s));
+    EXPECT_TRUE(listener->waitFor({1, {{"Request", "3"}, {"ErrorCode", "0"}, {"country", "de"}}}));
+    EXPECT_NE(tool({"/usr/sbin/ip", "link", "show", "hxvpn0"}).find("UP"), std::string::npos);
+
+    // Traffic to the listener goes through the tunnel, from the tunnel's address.
+    const std::string address = tool({"/usr/sbin/ip", "-4", "-o", "addr", "show", "dev", "hxvpn0"});
+    const auto inet = address.find("inet 198.18.8.");
+    ASSERT_NE(inet, std::string::npos) << address;
+    const std::string tunnelAddress = address.substr(inet + 5, address.find('/', inet) - inet - 5);
+    EXPECT_NE(tool({"/usr/sbin/ip", "route", "get", VpnPeer::ListenerAddress}).find("dev hxvpn0"), std::string::npos);
+    const ChildResult fetched = runChild({"/usr/bin/curl", "-sS", "--max-time", "10", "http://198.19.5.5:8080/"}, {}, 20s);
+    EXPECT_EQ(fetched.exitCode, 0) << fetched.err;
+    EXPECT_EQ(fetched.out, "vpn peer\n");
+    const ChildResult pinged = runChild({"/usr/bin/ping", "-c", "1", "-W", "5", VpnPeer::ListenerAddress}, {}, 20s);
+    EXPECT_EQ(pinged.exitCode, 0) << pinged.out << pinged.err;
+    EXPECT_TRUE(eventually([&] { return peer->listenerLog().find(tunnelAddress + " - - ") != std::string::npos; }))
+        << peer->listenerLog();
+    EXPECT_TRUE(listener->waitFor({2, {{"limit", "1000000"}, {"trafficUsed", "1000"}}}));
+
+    const ChildResult disconnect = send(4, {}, true);
+    EXPECT_EQ(disconnect.out, "{}\n");
+    EXPECT_TRUE(eventually(
+        [&] {
+            const auto received = listener->received();
+            const auto connected = std::find(received.begin(), received.end(), VpnMessage{4, {{"NewState", "Connected"}}});
+            return std::find(connected, received.end(), VpnMessage{4, {{"NewState", "Disconnected"}}}) != received.end();
+        },
+        20s));
+    EXPECT_TRUE(eventually([&] { return tool({"/usr/sbin/ip", "link", "show", "hxvpn0"}).find("does not exist") !=
+                                        std::string::npos; },
+                           20s));
+    EXPECT_TRUE(eventually([&] { return tool({"/usr/sbin/ip", "route"}) == routesBefore; }))
+        << tool({"/usr/sbin/ip", "route"}) << "\nbefore:\n" << routesBefore;
+
+    // The token reached OpenVPN over its socket only.
+    const ChildResult grep = runChild({"/usr/bin/grep", "-r", Token, data.path()});
+    EXPECT_EQ(grep.exitCode, 1) << grep.out;
+    EXPECT_TRUE(processesWith(Token).empty());
+    for (const auto& line : listener->logLines())
+        EXPECT_EQ(line.find(Token), std::string::npos) << line;
+}
+
+TEST_F(VPNInNamespaces, ATokenThePeerRefusesFailsTheConnect)
+{
+    HX_IN_NAMESPACES(VPNInNamespaces, ATokenThePeerRefusesFailsTheConnect);
+    // The provider takes the token, the VPN server does not.
+    ASSERT_NO_FATAL_FAILURE(startAll("tok-other"));
+    ASSERT_NO_FATAL_FAILURE(loginAndConnect());
+    EXPECT_TRUE(listener->waitFor({1, {{"Request", "3"}, {"ErrorCode", "301"}}}, 60s));
+    EXPECT_TRUE(eventually([&] { return processesWith(data.path() + "/vpn/profiles").empty(); }, 20s));
+    EXPECT_TRUE(listener->waitFor({4, {{"NewState", "Disconnected"}}}));
+}
+
+} // namespace
