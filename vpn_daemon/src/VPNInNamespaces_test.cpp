@@ -5,6 +5,7 @@
 #include "hx/test/TestSupport.h"
 #include "hx/test/VpnListener.h"
 #include "hx/test/VpnPeer.h"
+#include "hx/test/VpnProvider.h"
 
 #include <gtest/gtest.h>
 
@@ -25,29 +26,6 @@ constexpr const char* Token = "tok-4d1e";
 #define HX_IN_NAMESPACES(Suite, Name)                                                                                  \
     if (!hx::test::inNamespace(Marker))                                                                                \
         return hx::test::runInNamespaces({"--net", "--mount"}, #Suite "." #Name, Marker, std::chrono::seconds(180));
-
-// Processes whose command line holds the text (OpenVPN started by a daemon, in a session of
-// its own).
-std::vector<pid_t> processesWith(const std::string& text)
-{
-    std::vector<pid_t> pids;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (cmdline.find(text) != std::string::npos && std::stoi(name) != ::getpid())
-            pids.push_back(std::stoi(name));
-    }
-    return pids;
-}
-
-std::string tool(const std::vector<std::string>& argv)
-{
-    const ChildResult result = runChild(argv, {}, 20s);
-    return result.out + result.err;
-}
 
 class VPNInNamespaces : public ::testing::Test {
 protected:
@@ -78,23 +56,11 @@ protected:
         options.acceptedToken = acceptedToken;
         peer = std::make_unique<VpnPeer>(options);
         peer->routeThroughPeer();
-        for (const char* folder : {"run", "etc", "etc/ca", "log"}) {
+        for (const char* folder : {"run", "etc", "log"}) {
             makeFolders(data / folder);
             ::chmod((data / folder).c_str(), 0711);
         }
-        ChildOptions watch;
-        watch.stdinPipe = true;
-        provider = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"/usr/bin/python3", sourceDir() + "/tests/tools/fakes/vpn_provider.py", "--log",
-                                     scratch / "provider.log", "--tls", scratch / "tls",
-                                     "--location=de:" + peer->host() + ":1194:" + peer->fingerprint(),
-                                     "--traffic=1000000:1000", "--watch-stdin"},
-            watch);
-        ASSERT_TRUE(eventually([&] { return provider->out().find('\n') != std::string::npos; }, 30s))
-            << provider->err();
-        const int port = std::stoi(provider->out());
-        writeFile(data / "etc/ca/provider.pem", readFile(scratch / "tls/ca.pem"), 0644);
-        writeFile(data / "etc/tunneld.conf", "provider_url=https://127.0.0.1:" + std::to_string(port) + "/api/\n");
+        provider = std::make_unique<VpnProvider>("de:" + peer->host() + ":1194:" + peer->fingerprint(), data.path());
         listener = std::make_unique<VpnListener>(data.path());
         daemon = std::make_unique<ChildProcess>(std::vector<std::string>{programPath("Tunneld")},
                                                 ChildOptions{{{"APP_DATAPATH", data.path()}}, {}});
@@ -118,9 +84,8 @@ protected:
     }
 
     TempDir data;
-    TempDir scratch;
     std::unique_ptr<VpnPeer> peer;
-    std::unique_ptr<ChildProcess> provider;
+    std::unique_ptr<VpnProvider> provider;
     std::unique_ptr<VpnListener> listener;
     std::unique_ptr<ChildProcess> daemon;
 };
@@ -129,18 +94,16 @@ TEST_F(VPNInNamespaces, ConnectsCarriesTrafficAndDisconnects)
 {
     HX_IN_NAMESPACES(VPNInNamespaces, ConnectsCarriesTrafficAndDisconnects);
     ASSERT_NO_FATAL_FAILURE(startAll());
-    const std::string routesBefore = tool({"/usr/sbin/ip", "route"});
+    const std::string routesBefore = toolOutput({"/usr/sbin/ip", "route"});
     ASSERT_NO_FATAL_FAILURE(loginAndConnect());
     ASSERT_TRUE(listener->waitFor({4, {{"NewState", "Connected"}}}, 60s));
     EXPECT_TRUE(listener->waitFor({1, {{"Request", "3"}, {"ErrorCode", "0"}, {"country", "de"}}}));
-    EXPECT_NE(tool({"/usr/sbin/ip", "link", "show", "hxvpn0"}).find("UP"), std::string::npos);
+    EXPECT_NE(toolOutput({"/usr/sbin/ip", "link", "show", "hxvpn0"}).find("UP"), std::string::npos);
 
     // Traffic to the listener goes through the tunnel, from the tunnel's address.
-    const std::string address = tool({"/usr/sbin/ip", "-4", "-o", "addr", "show", "dev", "hxvpn0"});
-    const auto inet = address.find("inet 198.18.8.");
-    ASSERT_NE(inet, std::string::npos) << address;
-    const std::string tunnelAddress = address.substr(inet + 5, address.find('/', inet) - inet - 5);
-    EXPECT_NE(tool({"/usr/sbin/ip", "route", "get", VpnPeer::ListenerAddress}).find("dev hxvpn0"), std::string::npos);
+    const std::string tunnelAddress = addressOf("hxvpn0");
+    ASSERT_EQ(tunnelAddress.rfind("198.18.8.", 0), 0u) << tunnelAddress;
+    EXPECT_NE(toolOutput({"/usr/sbin/ip", "route", "get", VpnPeer::ListenerAddress}).find("dev hxvpn0"), std::string::npos);
     const ChildResult fetched = runChild({"/usr/bin/curl", "-sS", "--max-time", "10", "http://198.19.5.5:8080/"}, {}, 20s);
     EXPECT_EQ(fetched.exitCode, 0) << fetched.err;
     EXPECT_EQ(fetched.out, "vpn peer\n");
@@ -159,11 +122,11 @@ TEST_F(VPNInNamespaces, ConnectsCarriesTrafficAndDisconnects)
             return std::find(connected, received.end(), VpnMessage{4, {{"NewState", "Disconnected"}}}) != received.end();
         },
         20s));
-    EXPECT_TRUE(eventually([&] { return tool({"/usr/sbin/ip", "link", "show", "hxvpn0"}).find("does not exist") !=
+    EXPECT_TRUE(eventually([&] { return toolOutput({"/usr/sbin/ip", "link", "show", "hxvpn0"}).find("does not exist") !=
                                         std::string::npos; },
                            20s));
-    EXPECT_TRUE(eventually([&] { return tool({"/usr/sbin/ip", "route"}) == routesBefore; }))
-        << tool({"/usr/sbin/ip", "route"}) << "\nbefore:\n" << routesBefore;
+    EXPECT_TRUE(eventually([&] { return toolOutput({"/usr/sbin/ip", "route"}) == routesBefore; }))
+        << toolOutput({"/usr/sbin/ip", "route"}) << "\nbefore:\n" << routesBefore;
 
     // The token reached OpenVPN over its socket only.
     const ChildResult grep = runChild({"/usr/bin/grep", "-r", Token, data.path()});

@@ -7,7 +7,7 @@ namespace hx::test {
 
 namespace {
 
-std::string addressOf(const std::string& cidr)
+std::string withoutPrefix(const std::string& cidr)
 {
     return cidr.substr(0, cidr.find('/'));
 }
@@ -46,7 +46,7 @@ VpnPeer::VpnPeer(const Options& options) : _options(options)
     writeFile(_dir / "verify.sh",
               "#!/bin/sh\n[ \"$(/usr/bin/sed -n 2p \"$1\")\" = '" + _options.acceptedToken + "' ]\n", 0700);
     makeFolders(_dir / "tmp");
-    const std::string peer = addressOf(_options.peerAddress);
+    const std::string peer = withoutPrefix(_options.peerAddress);
     writeFile(_dir / "server.conf", "dev hxpeer0\n"
                                     "dev-type tun\n"
                                     "proto udp\n"
@@ -100,7 +100,7 @@ VpnPeer::~VpnPeer()
 
 std::string VpnPeer::host() const
 {
-    return addressOf(_options.peerAddress);
+    return withoutPrefix(_options.peerAddress);
 }
 
 void VpnPeer::routeThroughPeer() const

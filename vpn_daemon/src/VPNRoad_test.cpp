@@ -1,0 +1,157 @@
+// The whole VPN road: hx_service with its VPN module and the build's real Tunneld, OpenVPN to
+// VpnPeer, vpn_provider.py on the loopback. Each case runs in network and mount namespaces of
+// its own, on an installation of its own.
+
+#include "hx/test/Installation.h"
+#include "hx/test/Namespace.h"
+#include "hx/test/TestSupport.h"
+#include "hx/test/VpnPeer.h"
+#include "hx/test/VpnProvider.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace hx::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr const char* Marker = "HX_VPN_ROAD_NETNS";
+constexpr const char* Token = "tok-4d1e";
+
+#define HX_IN_NAMESPACES(Suite, Name)                                                                                  \
+    if (!hx::test::inNamespace(Marker))                                                                                \
+        return hx::test::runInNamespaces({"--net", "--mount"}, #Suite "." #Name, Marker, std::chrono::seconds(240));
+
+std::string switches(bool network, bool url)
+{
+    const std::string on = url ? "true" : "false";
+    return R"("protection": {"url": {"filtering": {"enable": {"user_value": )" + on +
+           R"(, "attrs": 3}}, "malware": {"enable": {"user_value": )" + on +
+           R"(, "attrs": 3}}}}, "interception": {"network": {"enable": {"user_value": )" + (network ? "true" : "false") +
+           R"(, "attrs": 3}}}, "module": {"vpn": {"enable": {"user_value": true, "attrs": 3}}},)"
+           R"( "sts": {"access_token": {"user_value": ")" + std::string(Token) + R"(", "attrs": 1}})";
+}
+
+class VPNRoad : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (!inNamespace(Marker))
+            return;
+        if (service) {
+            service->sendSignal(SIGTERM);
+            service->wait(30s);
+        }
+        for (const pid_t pid : processesWith(installation.path("vpn/profiles")))
+            ::kill(pid, SIGKILL);
+        if (::testing::Test::HasFailure()) {
+            std::cerr << installation.log();
+            if (fileExists(installation.path("log/openvpn.log")))
+                std::cerr << "--- client\n" << readFile(installation.path("log/openvpn.log"));
+            if (peer)
+                std::cerr << "--- peer\n" << peer->serverLog();
+        }
+    }
+
+    // The peer, the provider that names it and the service with the daemon.
+    void startAll(bool network, bool url)
+    {
+        bringLoopbackUp();
+        peer = std::make_unique<VpnPeer>();
+        peer->routeThroughPeer();
+        provider = std::make_unique<VpnProvider>("de:" + peer->host() + ":1194:" + peer->fingerprint(),
+                                                 installation.data());
+        installation.configure("all:0", switches(network, url));
+        routesBefore = toolOutput({"/usr/sbin/ip", "route"});
+        service = installation.startWithApi({}, {"-n", "-s", "-f", "-cm", "-pd"});
+        ASSERT_TRUE(service);
+    }
+
+    std::string call(const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> all = {"call"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        const ChildResult result = installation.probe(all, 20s);
+        return result.out + result.err;
+    }
+    bool answers(const std::vector<std::string>& arguments, const std::string& text,
+                 std::chrono::milliseconds timeout = 30s)
+    {
+        return eventually([&] { return call(arguments).find(text) != std::string::npos; }, timeout);
+    }
+    std::unique_ptr<ChildProcess> stateListener()
+    {
+        auto listener = std::make_unique<ChildProcess>(
+            installation.probeCommand({"--timeout", "120", "listen", "--filter", "NtfVPNStateChanged"}),
+            installation.environment());
+        EXPECT_TRUE(eventually([&] { return listener->err().find("filter set") != std::string::npos; }, 20s))
+            << listener->err();
+        return listener;
+    }
+    // Connected through the facade: the state notification 7, and the country asked for.
+    void connectToGermany()
+    {
+        ASSERT_TRUE(answers({"VPN", "getState"}, "result=0804")) << call({"VPN", "getState"});
+        auto listener = stateListener();
+        const std::string connect = call({"VPN", "connect", "--data", "0a026465"});
+        EXPECT_EQ(connect.find("error="), std::string::npos) << connect;
+        ASSERT_TRUE(eventually([&] { return listener->out().find("data=0807") != std::string::npos; }, 60s))
+            << listener->out();
+        EXPECT_TRUE(answers({"VPN", "getCountry"}, "result=0a026465"));
+    }
+    void disconnect()
+    {
+        auto listener = stateListener();
+        const std::string answer = call({"VPN", "disconnect"});
+        EXPECT_EQ(answer.find("error="), std::string::npos) << answer;
+        EXPECT_TRUE(eventually([&] { return listener->out().find("data=0804") != std::string::npos; }, 30s))
+            << listener->out();
+        EXPECT_TRUE(eventually([&] {
+            return toolOutput({"/usr/sbin/ip", "link", "show", "hxvpn0"}).find("does not exist") != std::string::npos;
+        }, 20s));
+        EXPECT_TRUE(eventually([&] { return toolOutput({"/usr/sbin/ip", "route"}) == routesBefore; }, 20s))
+            << toolOutput({"/usr/sbin/ip", "route"}) << "\nbefore:\n" << routesBefore;
+    }
+    void expectNoToken()
+    {
+        EXPECT_EQ(installation.log().find(Token), std::string::npos);
+        if (fileExists(installation.path("log/openvpn.log"))) {
+            EXPECT_EQ(readFile(installation.path("log/openvpn.log")).find(Token), std::string::npos);
+        }
+        EXPECT_TRUE(processesWith(Token).empty());
+    }
+
+    Installation installation;
+    std::unique_ptr<VpnPeer> peer;
+    std::unique_ptr<VpnProvider> provider;
+    std::unique_ptr<ChildProcess> service;
+    std::string routesBefore;
+};
+
+TEST_F(VPNRoad, LogsInByItselfConnectsCarriesTrafficAndDisconnects)
+{
+    HX_IN_NAMESPACES(VPNRoad, LogsInByItselfConnectsCarriesTrafficAndDisconnects);
+    ASSERT_NO_FATAL_FAILURE(startAll(false, false));
+    ASSERT_NO_FATAL_FAILURE(connectToGermany());
+
+    const std::string address = addressOf("hxvpn0");
+    ASSERT_FALSE(address.empty());
+    EXPECT_NE(toolOutput({"/usr/sbin/ip", "route", "get", VpnPeer::ListenerAddress}).find("dev hxvpn0"), std::string::npos);
+    const ChildResult fetched = runChild({"/usr/bin/curl", "-sS", "--max-time", "10", "http://198.19.5.5:8080/"}, {}, 20s);
+    EXPECT_EQ(fetched.exitCode, 0) << fetched.err;
+    const ChildResult pinged = runChild({"/usr/bin/ping", "-c", "1", "-W", "5", VpnPeer::ListenerAddress}, {}, 20s);
+    EXPECT_EQ(pinged.exitCode, 0) << pinged.out;
+    EXPECT_TRUE(eventually([&] { return peer->listenerLog().find(address + " - - ") != std::string::npos; }))
+        << peer->listenerLog();
+
+    ASSERT_NO_FATAL_FAILURE(disconnect());
+    expectNoToken();
+}
+
+} // namespace
