@@ -154,4 +154,49 @@ TEST_F(VPNRoad, LogsInByItselfConnectsCarriesTrafficAndDisconnects)
     expectNoToken();
 }
 
+TEST_F(VPNRoad, WithTheUrlProtectionsOnlyTheProxysTrafficTakesTheTunnel)
+{
+    HX_IN_NAMESPACES(VPNRoad, WithTheUrlProtectionsOnlyTheProxysTrafficTakesTheTunnel);
+    ASSERT_NO_FATAL_FAILURE(startAll(true, true));
+    ASSERT_NO_FATAL_FAILURE(connectToGermany());
+    const std::string address = addressOf("hxvpn0");
+    ASSERT_FALSE(address.empty());
+
+    // Everything but what leaves from the tunnel's address goes out of the veth again.
+    ASSERT_TRUE(eventually([&] {
+        const std::string rules = toolOutput({"/usr/sbin/ip", "rule"});
+        return rules.find("4573:") != std::string::npos && rules.find("4574:") != std::string::npos &&
+               rules.find("4575:") != std::string::npos;
+    }, 20s)) << toolOutput({"/usr/sbin/ip", "rule"});
+    const std::string table = toolOutput({"/usr/sbin/ip", "route", "show", "table", "4575"});
+    EXPECT_NE(table.find("0.0.0.0/1 via 198.18.0.2 dev hxvc0"), std::string::npos) << table;
+    EXPECT_NE(table.find("128.0.0.0/1 via 198.18.0.2 dev hxvc0"), std::string::npos) << table;
+    EXPECT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"),
+                                  "URLInterception::setProxyOutgoingAddress (stub)", 20s));
+
+    const ChildResult bound = runChild(
+        {"/usr/bin/curl", "-sS", "--max-time", "10", "--interface", address, "http://198.19.5.5:8080/bound"}, {}, 20s);
+    EXPECT_EQ(bound.exitCode, 0) << bound.err;
+    const ChildResult plain = runChild({"/usr/bin/curl", "-sS", "--max-time", "10", "http://198.19.5.5:8080/plain"}, {},
+                                       20s);
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_TRUE(eventually([&] {
+        const std::string log = peer->listenerLog();
+        return log.find(address + " - - ") != std::string::npos && log.find("198.18.0.1 - - ") != std::string::npos;
+    })) << peer->listenerLog();
+    const std::string log = peer->listenerLog();
+    EXPECT_NE(log.find(address + " - - "), std::string::npos);
+    EXPECT_LT(log.find(address + " - - "), log.find("GET /bound"));
+    EXPECT_LT(log.find("198.18.0.1 - - "), log.find("GET /plain"));
+
+    ASSERT_NO_FATAL_FAILURE(disconnect());
+    EXPECT_TRUE(eventually([&] {
+        const std::string rules = toolOutput({"/usr/sbin/ip", "rule"});
+        return rules.find("4573:") == std::string::npos && rules.find("4574:") == std::string::npos &&
+               rules.find("4575:") == std::string::npos;
+    }, 20s)) << toolOutput({"/usr/sbin/ip", "rule"});
+    EXPECT_EQ(toolOutput({"/usr/sbin/ip", "route", "show", "table", "4575"}).find("via"), std::string::npos);
+    expectNoToken();
+}
+
 } // namespace
