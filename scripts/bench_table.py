@@ -26,6 +26,7 @@ GOALS = {
     "DecisionTreeWalk@logging_off": 0.9,
     "ServiceApi/clients:8": 0.8,
     "AclRoundTrip/clients:8": 0.8,
+    "TunnelThroughput@bare_openvpn": 0.9,
 }
 
 # Name parts that say how a row was run rather than what it measures.

@@ -18,7 +18,9 @@ namespace Tivor::VpnClient {
 
 namespace {
 
-constexpr double ConnectRetrySeconds = 0.05;
+// OpenVPN opens its management socket a moment after it starts; a failed connect costs
+// next to nothing, and the start waits for the socket.
+constexpr double ConnectRetrySeconds = 0.005;
 
 std::string joined(const std::string& folder, const std::string& name)
 {
@@ -48,9 +50,23 @@ bool printable(const std::string& text)
     return true;
 }
 
-// Written beside its place, flushed and renamed, so a crash leaves the old profile or the new.
+// Written beside its place and renamed, so OpenVPN never reads half a profile. It is written
+// again before every start, so it need not outlive a crash: no flush to the disk, which on a
+// busy disk would hold the start for a long moment. An unchanged profile is left as it is.
 bool writePrivateFile(const std::string& path, const std::string& text, std::string& error)
 {
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            std::string current;
+            char buffer[4096];
+            for (ssize_t got; current.size() <= text.size() && (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+                current.append(buffer, static_cast<size_t>(got));
+            ::close(fd);
+            if (current == text)
+                return true;
+        }
+    }
     const std::string temporary = path + ".tmp";
     ::unlink(temporary.c_str());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -71,9 +87,8 @@ bool writePrivateFile(const std::string& path, const std::string& text, std::str
         }
         written += static_cast<size_t>(n);
     }
-    const bool synced = ::fsync(fd) == 0;
     ::close(fd);
-    if (!synced || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
         error = std::string("cannot store the profile: ") + std::strerror(errno);
         ::unlink(temporary.c_str());
         return false;
