@@ -335,20 +335,7 @@ BENCHMARK(TunnelThroughputBare)
 int main(int argc, char** argv)
 {
     // Tunnels and routes only ever come up in namespaces of our own.
-    if (std::getenv(Marker) == nullptr) {
-        ::setenv(Marker, "1", 1);
-        std::vector<std::string> args{"/usr/bin/unshare", "--net", "--mount",
-                                      std::filesystem::read_symlink("/proc/self/exe").string()};
-        for (int i = 1; i < argc; ++i)
-            args.emplace_back(argv[i]);
-        std::vector<char*> pointers;
-        for (auto& arg : args)
-            pointers.push_back(arg.data());
-        pointers.push_back(nullptr);
-        ::execv(pointers[0], pointers.data());
-        std::perror("unshare");
-        return 1;
-    }
+    hx::test::rerunInPrivateNamespaces(Marker, argc, argv);
     log4cplus::Logger::getRoot().setLogLevel(log4cplus::OFF_LOG_LEVEL);
     hx::test::bringLoopbackUp();
     benchmark::Initialize(&argc, argv);
