@@ -136,6 +136,33 @@ TEST_F(VPNInNamespaces, ConnectsCarriesTrafficAndDisconnects)
         EXPECT_EQ(line.find(Token), std::string::npos) << line;
 }
 
+TEST_F(VPNInNamespaces, ADaemonStartedAgainFindsTheTunnelUp)
+{
+    HX_IN_NAMESPACES(VPNInNamespaces, ADaemonStartedAgainFindsTheTunnelUp);
+    ASSERT_NO_FATAL_FAILURE(startAll());
+    ASSERT_NO_FATAL_FAILURE(loginAndConnect());
+    ASSERT_TRUE(listener->waitFor({4, {{"NewState", "Connected"}}}, 60s));
+    const auto tunnels = processesWith(data.path() + "/vpn/profiles");
+    ASSERT_EQ(tunnels.size(), 1u);
+
+    // A crashed daemon leaves the tunnel to OpenVPN; the next one attaches to it.
+    daemon->sendSignal(SIGKILL);
+    daemon->wait(10s);
+    EXPECT_EQ(processesWith(data.path() + "/vpn/profiles"), tunnels);
+    listener = std::make_unique<VpnListener>(data.path());
+    daemon = std::make_unique<ChildProcess>(std::vector<std::string>{programPath("Tunneld")},
+                                            ChildOptions{{{"APP_DATAPATH", data.path()}}, {}});
+    ASSERT_TRUE(listener->waitForLog("started VPN Daemon"));
+    ASSERT_EQ(send(0).exitCode, 0);
+    EXPECT_TRUE(listener->waitFor({4, {{"NewState", "Connected"}}}, 20s));
+    EXPECT_NE(toolOutput({"/usr/sbin/ip", "link", "show", "hxvpn0"}).find("UP"), std::string::npos);
+
+    // And it can take the tunnel down.
+    EXPECT_EQ(send(4, {}, true).out, "{}\n");
+    EXPECT_TRUE(listener->waitFor({4, {{"NewState", "Disconnected"}}}, 20s));
+    EXPECT_TRUE(eventually([&] { return processesWith(data.path() + "/vpn/profiles").empty(); }, 20s));
+}
+
 TEST_F(VPNInNamespaces, ATokenThePeerRefusesFailsTheConnect)
 {
     HX_IN_NAMESPACES(VPNInNamespaces, ATokenThePeerRefusesFailsTheConnect);
