@@ -2,6 +2,7 @@
 // VpnPeer, vpn_provider.py on the loopback. Each case runs in network and mount namespaces of
 // its own, on an installation of its own.
 
+#include "hx/test/GuiHarness.h"
 #include "hx/test/Installation.h"
 #include "hx/test/Namespace.h"
 #include "hx/test/TestSupport.h"
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 
 using namespace hx::test;
@@ -34,8 +36,27 @@ std::string switches(bool network, bool url)
     return R"("protection": {"url": {"filtering": {"enable": {"user_value": )" + on +
            R"(, "attrs": 3}}, "malware": {"enable": {"user_value": )" + on +
            R"(, "attrs": 3}}}}, "interception": {"network": {"enable": {"user_value": )" + (network ? "true" : "false") +
-           R"(, "attrs": 3}}}, "module": {"vpn": {"enable": {"user_value": true, "attrs": 3}}},)"
+           R"(, "attrs": 3}}}, "module": {"vpn": {"enable": {"user_value": true, "attrs": 3},)"
+           R"( "available": {"user_value": true, "attrs": 3}}},)"
            R"( "sts": {"access_token": {"user_value": ")" + std::string(Token) + R"(", "attrs": 1}})";
+}
+
+// Where a single-line text ("at" lines) or a named item ("item" lines) of that window stands in
+// hx_gui's dump of what is visible.
+bool textAt(const std::string& dump, const std::string& window, const std::string& text, int& x, int& y,
+            const char* kind = "at")
+{
+    std::istringstream lines(dump);
+    const std::string prefix = std::string(kind) + "\t" + window + "\t" + text + "\t";
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(prefix, 0) == 0 && std::sscanf(line.c_str() + prefix.size(), "%d,%d", &x, &y) == 2)
+            return true;
+    return false;
+}
+
+bool hasText(const std::string& dump, const std::string& text)
+{
+    return dump.find("\t" + text + "\n") != std::string::npos;
 }
 
 class VPNRoad : public ::testing::Test {
@@ -45,6 +66,8 @@ protected:
         if (!inNamespace(Marker))
             return;
         if (service) {
+            if (::testing::Test::HasFailure() && fileExists(gui.logPath()))
+                std::cerr << "--- gui\n" << readFile(gui.logPath());
             service->sendSignal(SIGTERM);
             service->wait(30s);
         }
@@ -59,8 +82,8 @@ protected:
         }
     }
 
-    // The peer, the provider that names it and the service with the daemon.
-    void startAll(bool network, bool url)
+    // The peer, the provider that names it and the service with the daemon (and hx_gui).
+    void startAll(bool network, bool url, bool withGui = false)
     {
         bringLoopbackUp();
         peer = std::make_unique<VpnPeer>();
@@ -69,7 +92,8 @@ protected:
                                                  installation.data());
         installation.configure("all:0", switches(network, url));
         routesBefore = toolOutput({"/usr/sbin/ip", "route"});
-        service = installation.startWithApi({}, {"-n", "-s", "-f", "-cm", "-pd"});
+        const std::vector<std::string> switches{"-n", "-s", "-f", "-cm", "-pd"};
+        service = withGui ? gui.startGuiWithService(installation, {}, switches) : installation.startWithApi({}, switches);
         ASSERT_TRUE(service);
     }
 
@@ -128,6 +152,8 @@ protected:
     }
 
     Installation installation;
+    // After the installation: its hx_gui is the service's client.
+    GuiHarness gui;
     std::unique_ptr<VpnPeer> peer;
     std::unique_ptr<VpnProvider> provider;
     std::unique_ptr<ChildProcess> service;
@@ -196,6 +222,61 @@ TEST_F(VPNRoad, WithTheUrlProtectionsOnlyTheProxysTrafficTakesTheTunnel)
                rules.find("4575:") == std::string::npos;
     }, 20s)) << toolOutput({"/usr/sbin/ip", "rule"});
     EXPECT_EQ(toolOutput({"/usr/sbin/ip", "route", "show", "table", "4575"}).find("via"), std::string::npos);
+    expectNoToken();
+}
+
+TEST_F(VPNRoad, TheVpnScreenConnectsAndDisconnects)
+{
+    HX_IN_NAMESPACES(VPNRoad, TheVpnScreenConnectsAndDisconnects);
+    ASSERT_NO_FATAL_FAILURE(startAll(false, false, true));
+    ASSERT_TRUE(answers({"VPN", "getState"}, "result=0804"));
+    auto clickText = [&](const std::string& text) {
+        int x = -1;
+        int y = -1;
+        const std::string dump = gui.visibleUntil([&](const std::string& seen) { return textAt(seen, "Halvex", text, x, y); });
+        return textAt(dump, "Halvex", text, x, y) && gui.click(x, y);
+    };
+    ASSERT_TRUE(clickText("VPN")) << gui.visibleTexts();
+    int x = -1;
+    int y = -1;
+    std::string dump;
+    dump = gui.visibleUntil([&](const std::string& seen) {
+        return hasText(seen, "CONNECT") && textAt(seen, "Halvex", "vpnScreenCountryBox", x, y, "item");
+    });
+    ASSERT_TRUE(hasText(dump, "CONNECT")) << dump;
+    // Germany from the box's drop-down (a window without a title); a click that opened none, or
+    // hit the list while it still moved into place, is tried again.
+    bool chosen = false;
+    for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
+        ASSERT_TRUE(textAt(gui.visibleTexts(), "Halvex", "vpnScreenCountryBox", x, y, "item"));
+        gui.click(x, y);
+        int ex = -1;
+        int ey = -1;
+        int px = -2;
+        int py = -2;
+        eventually([&] {
+            px = ex;
+            py = ey;
+            return textAt(gui.visibleTexts(5s), "", "Germany", ex, ey) && ex == px && ey == py;
+        }, 10s);
+        if (ex < 0)
+            continue;
+        gui.click(ex, ey);
+        dump = gui.visibleUntil([&](const std::string& seen) { return textAt(seen, "Halvex", "Germany", ex, ey); }, 5s);
+        chosen = textAt(dump, "Halvex", "Germany", ex, ey);
+    }
+    ASSERT_TRUE(chosen) << gui.visibleTexts();
+    ASSERT_TRUE(clickText("CONNECT"));
+    dump = gui.visibleUntil([](const std::string& seen) { return hasText(seen, "CONNECTED (Germany)"); }, 60s);
+    EXPECT_TRUE(hasText(dump, "CONNECTED (Germany)")) << dump;
+    EXPECT_FALSE(addressOf("hxvpn0").empty());
+    gui.screenshot("vpn-real-connected");
+    ASSERT_TRUE(clickText("DISCONNECT"));
+    dump = gui.visibleUntil([](const std::string& seen) {
+        return hasText(seen, "CONNECT") && !hasText(seen, "DISCONNECT");
+    }, 30s);
+    EXPECT_TRUE(hasText(dump, "CONNECT") && !hasText(dump, "DISCONNECT")) << dump;
+    EXPECT_TRUE(eventually([&] { return addressOf("hxvpn0").empty(); }, 20s));
     expectNoToken();
 }
 
