@@ -99,6 +99,28 @@ TEST_F(VPNInNamespaces, ConnectsCarriesTrafficAndDisconnects)
     ASSERT_TRUE(listener->waitFor({4, {{"NewState", "Connected"}}}, 60s));
     EXPECT_TRUE(listener->waitFor({1, {{"Request", "3"}, {"ErrorCode", "0"}, {"country", "de"}}}));
     EXPECT_NE(toolOutput({"/usr/sbin/ip", "link", "show", "hxvpn0"}).find("UP"), std::string::npos);
+    // The profile and OpenVPN's management socket are root's alone.
+    for (const auto& [path, mode] : std::vector<std::pair<std::string, mode_t>>{
+             {data / "vpn", 0700}, {data / "vpn/profiles", 0700}, {data / "vpn/profiles/Tivor Caprel", 0700},
+             {data / "vpn/profiles/Tivor Caprel/client.ovpn", 0600}}) {
+        struct stat info{};
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0) << path;
+        EXPECT_EQ(info.st_mode & 07777, mode) << path;
+        EXPECT_EQ(info.st_uid, 0u) << path;
+    }
+    // OpenVPN makes its socket open to all; the profile has it refuse every user but root.
+    struct stat socket{};
+    ASSERT_EQ(::lstat((data / "run/hx_ovpn.sock").c_str(), &socket), 0);
+    EXPECT_TRUE(S_ISSOCK(socket.st_mode));
+    const std::string profile = readFile(data / "vpn/profiles/Tivor Caprel/client.ovpn");
+    for (const std::string& line : {std::string("client\n"), std::string("dev hxvpn0\n"), std::string("dev-type tun\n"),
+                                    std::string("proto udp\n"), std::string("nobind\n"),
+                                    "remote " + peer->host() + " 1194\n", "peer-fingerprint " + peer->fingerprint() + "\n",
+                                    std::string("auth-user-pass\n"), std::string("auth-nocache\n"),
+                                    "management \"" + (data / "run/hx_ovpn.sock") + "\" unix\n",
+                                    std::string("management-client-user root\n"),
+                                    std::string("management-query-passwords\n"), std::string("management-hold\n")})
+        EXPECT_NE(profile.find(line), std::string::npos) << line << profile;
 
     // Traffic to the listener goes through the tunnel, from the tunnel's address.
     const std::string tunnelAddress = addressOf("hxvpn0");
@@ -149,6 +171,17 @@ TEST_F(VPNInNamespaces, ADaemonStartedAgainFindsTheTunnelUp)
     daemon->sendSignal(SIGKILL);
     daemon->wait(10s);
     EXPECT_EQ(processesWith(data.path() + "/vpn/profiles"), tunnels);
+    // With no client on it, OpenVPN's socket (open to all, in a folder all may pass, as
+    // provisioning makes the data folder) answers root only.
+    ::chmod(data.path().c_str(), 0711);
+    const std::string probe = "import socket,sys\ns=socket.socket(socket.AF_UNIX)\ns.connect(sys.argv[1])\n"
+                              "s.settimeout(3)\ntry:\n    print(s.recv(4096))\nexcept Exception as e:\n    print(e)\n";
+    const ChildResult stranger = runChild({"/usr/sbin/runuser", "-u", "nobody", "--", "/usr/bin/python3", "-c", probe,
+                                           data / "run/hx_ovpn.sock"}, {}, 20s);
+    EXPECT_EQ(stranger.exitCode, 0) << stranger.out << stranger.err;
+    EXPECT_EQ(stranger.out.find(">INFO"), std::string::npos) << stranger.out << stranger.err;
+    const ChildResult owner = runChild({"/usr/bin/python3", "-c", probe, data / "run/hx_ovpn.sock"}, {}, 20s);
+    EXPECT_NE(owner.out.find(">INFO"), std::string::npos) << owner.out << owner.err;
     listener = std::make_unique<VpnListener>(data.path());
     daemon = std::make_unique<ChildProcess>(std::vector<std::string>{programPath("Tunneld")},
                                             ChildOptions{{{"APP_DATAPATH", data.path()}}, {}});

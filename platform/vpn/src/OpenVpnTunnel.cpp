@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <pwd.h>
 #include <sys/pidfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -40,6 +41,12 @@ std::string quotedValue(const std::string& value)
         out.push_back(c);
     }
     return out + "\"";
+}
+
+std::string ownUser()
+{
+    const struct passwd* entry = ::getpwuid(::geteuid());
+    return entry != nullptr && entry->pw_name != nullptr ? entry->pw_name : "root";
 }
 
 bool printable(const std::string& text)
@@ -174,6 +181,9 @@ bool OpenVpnTunnel::writeProfile(const ServerLocation& location, std::string& er
                                 "auth-user-pass\n"
                                 "auth-nocache\n"
                                 "management " + quotedValue(socketPath()) + " unix\n"
+                                // OpenVPN makes its socket open to everyone: only our own
+                                // user may drive the tunnel through it.
+                                "management-client-user " + ownUser() + "\n"
                                 "management-query-passwords\n"
                                 "management-hold\n";
     return writePrivateFile(profilePath(), profile, error);
