@@ -15,6 +15,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -482,6 +484,70 @@ TEST(OpenVpnTunnel, AttachesToATunnelThatOutlivedItsClient)
     server.hangUp();
     ASSERT_TRUE(runUntil([&] { return stopped; }));
     EXPECT_EQ(tunnel.status(), Invalid);
+}
+
+TEST(OpenVpnTunnel, AStartThatNeverConnectsTimesOutAndStops)
+{
+    TempDir data;
+    makeFolders(data / "run");
+    makeFolders(data / "log");
+    // An "OpenVPN" that never opens its management socket.
+    writeFile(data / "silent-openvpn",
+              "#!/bin/sh\nexec /usr/bin/python3 -c \"import time; time.sleep(30)\" \"$@\"\n", 0755);
+    Tivor::MsgPort::RunLoop loop;
+    OpenVpnTunnel tunnel(loop, {data.path(), data / "silent-openvpn", 300ms, 2s, {}}, [] {});
+    tunnel.setProfileName("Tivor Caprel");
+    ServerLocation location;
+    location.country = "de";
+    location.host = "198.18.0.2";
+    location.port = 1194;
+    location.fingerprint = Fingerprint;
+
+    std::vector<std::optional<Error>> results;
+    auto runUntil = [&](const std::function<bool()>& condition) {
+        auto poll = loop.startTimer(0.001, 0.001, [&] {
+            if (condition())
+                loop.stop();
+        });
+        auto guard = loop.startTimer(10, 0, [&] { loop.stop(); });
+        loop.run();
+        return condition();
+    };
+    // A token that would break the management line is refused before anything starts.
+    tunnel.start(location, "tok\npassword", [&](std::optional<Error> error) { results.push_back(error); });
+    ASSERT_TRUE(runUntil([&] { return results.size() == 1; }));
+    ASSERT_TRUE(results[0]);
+    EXPECT_EQ(results[0]->code, -1);
+    EXPECT_EQ(tunnel.status(), Invalid);
+
+    tunnel.start(location, "tok-4d1e", [&](std::optional<Error> error) { results.push_back(error); });
+    EXPECT_EQ(tunnel.status(), Connecting);
+    const auto pids = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            // A process may end while the folder is read.
+            std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+            const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (cmdline.find(data / "vpn/profiles") != std::string::npos)
+                found.push_back(entry.path().filename());
+        }
+        return found;
+    };
+    EXPECT_EQ(pids().size(), 1u);
+    ASSERT_TRUE(runUntil([&] { return results.size() == 2; }));
+    ASSERT_TRUE(results[1]);
+    EXPECT_EQ(results[1]->code, -1001);
+    // The tunnel is stopped: the program is ended and reaped, the status back to disconnected.
+    ASSERT_TRUE(runUntil([&] { return tunnel.status() == Disconnected; }));
+    EXPECT_TRUE(pids().empty());
+    // The profile names the location and never the token.
+    const std::string profile = readFile(tunnel.profilePath());
+    EXPECT_NE(profile.find("remote 198.18.0.2 1194\n"), std::string::npos) << profile;
+    EXPECT_NE(profile.find(std::string("peer-fingerprint ") + Fingerprint + "\n"), std::string::npos);
+    EXPECT_EQ(profile.find("tok-4d1e"), std::string::npos);
+    struct stat info{};
+    ASSERT_EQ(::stat(tunnel.profilePath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
 
 } // namespace
