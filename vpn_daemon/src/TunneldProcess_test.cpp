@@ -19,11 +19,13 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr const char* MountMarker = "HX_TUNNELD_PRIVATE_MOUNT";
+constexpr const char* NetMarker = "HX_TUNNELD_PRIVATE_NET";
 
 class TunneldProcess : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        makeFolders(dir / "data/etc");
         makeFolders(dir / "data/run");
         ::chmod((dir / "data/run").c_str(), 0711);
     }
@@ -208,6 +210,25 @@ TEST_F(TunneldProcess, LogsControlAndTerminate)
     const ChildResult ended = daemon->wait(10s);
     EXPECT_TRUE(ended.exited);
     EXPECT_EQ(ended.exitCode, 0);
+}
+
+TEST_F(TunneldProcess, TheShippedProviderUnreachableEndsALoginWith1009)
+{
+    if (!inNamespace(NetMarker))
+        return runInNamespace("--net", "TunneldProcess.TheShippedProviderUnreachableEndsALoginWith1009", NetMarker);
+    // A network namespace with nothing up: the shipped provider cannot be reached.
+    bringLoopbackUp();
+    writeFile(data() + "/etc/tunneld.conf", "provider_url=https://vpn.tivor.example/api/\n");
+    VpnListener listener(data());
+    auto daemon = startDaemon("Tunneld");
+    ASSERT_TRUE(listener.waitForLog("started VPN Daemon"));
+    ASSERT_EQ(send(0).exitCode, 0);
+    ASSERT_EQ(send(1, {"access_token=tok-4d1e"}).exitCode, 0);
+    EXPECT_TRUE(listener.waitFor({1, {{"Request", "1"}, {"ErrorCode", "-1009"}}}, 30s));
+    // No tunnel was started for it.
+    EXPECT_FALSE(fileExists(data() + "/vpn/profiles/Tivor Caprel/client.ovpn"));
+    send(9);
+    daemon->wait(10s);
 }
 
 } // namespace
