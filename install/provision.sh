@@ -7,7 +7,8 @@
 # enciphered installation copy of the configuration, the firewall's rule templates (0644), the
 # service API's keys (etc/keys/, 0750 group halvex), the advanced-security engine's folder xev/
 # (0700) with an empty daemon ini (0600) and its spool folder for files on their way to the
-# engine (0700), and the catalog database (rebuilt from the shipped
+# engine (0700), the VPN daemon's etc/tunneld.conf (0600) and profile folders vpn/ and
+# vpn/profiles/ (0700), and the catalog database (rebuilt from the shipped
 # catalogs). Every file a client must not read is 0600. Safe to run again.
 #
 # The web proxy's configuration (etc/squid.conf, 0644, rendered once from the shipped
@@ -161,6 +162,14 @@ install -d -m 0700 "$data/xev/spool"
 if [ ! -e "$data/xev/xevengine-daemon.ini" ]; then
   install -m 0600 /dev/null "$data/xev/xevengine-daemon.ini"
 fi
+
+# The VPN daemon's provider (the URL decides where the access token goes, so the file is
+# root's alone and kept as an administrator left it) and its profiles, which only root reads.
+if [ ! -e "$data/etc/tunneld.conf" ]; then
+  printf 'provider_url=https://vpn.tivor.example/api/\n' >"$data/etc/tunneld.conf"
+  chmod 0600 "$data/etc/tunneld.conf"
+fi
+install -d -m 0700 "$data/vpn" "$data/vpn/profiles"
 
 # The service API's CURVE certificates and the allow-list of client keys. The clients' secret
 # halves are for the group.

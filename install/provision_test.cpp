@@ -327,6 +327,8 @@ TEST(Provision, ClientsReadOnlyWhatIsMeantForThem)
         {"qivapi/sigs", {0700, false}},
         {"xev", {0700, false}},
         {"xev/spool", {0700, false}},
+        {"vpn", {0700, false}},
+        {"vpn/profiles", {0700, false}},
     };
     std::map<std::string, mode_t> seen = {{"", modeOf(data)}};
     for (const auto& entry : fs::recursive_directory_iterator(data)) {
@@ -504,6 +506,19 @@ TEST(Provision, BuildsTheCatalogDatabaseAfreshOnEveryRun)
     const ChildResult listing = runChild({"/bin/ls", "-A", data + "/etc"});
     EXPECT_EQ(listing.out.find(".xml_catalog.db."), std::string::npos) << listing.out;
     EXPECT_EQ(listing.out.find(".hx_secrets.json."), std::string::npos) << listing.out;
+}
+
+TEST(Provision, TheVpnProviderIsWrittenOnce)
+{
+    TempDir dir;
+    const std::string data = dir / "data";
+    ASSERT_EQ(provision(data).exitCode, 0);
+    const std::string conf = data + "/etc/tunneld.conf";
+    EXPECT_EQ(readFile(conf), "provider_url=https://vpn.tivor.example/api/\n");
+    // An administrator's provider stays through a rerun.
+    writeFile(conf, "provider_url=https://vpn.example.net/\n");
+    ASSERT_EQ(provision(data).exitCode, 0);
+    EXPECT_EQ(readFile(conf), "provider_url=https://vpn.example.net/\n");
 }
 
 TEST(Provision, AProvisionedServiceLogsAtInfo)

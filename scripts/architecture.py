@@ -3,14 +3,15 @@
 
 The graph is the file the configure step writes (cmake/HalvexArchitecture.cmake): every
 target with its folder, its direct links, its own include folders and its sources. The
-libraries of platform/, proto/, service/, kext/, cmd/, acl_helper/, gui/ and tools/ stand
+libraries of platform/, proto/, service/, kext/, cmd/, acl_helper/, gui/, tools/ and vpn_daemon/ stand
 on floors:
 
   platform  platform/*, proto/*, engine/protocol   the system's doors, the stored formats
   core      service/core/*                         what every module may use
   features  service/* but core and app             the modules
   roof      service/app                            the one place that wires every module
-  programs  kext/, cmd/, acl_helper/, gui/, tools/  programs over the floors
+  programs  kext/, cmd/, acl_helper/, gui/, tools/,  programs over the floors
+            vpn_daemon/
 
 A library may link and include only its own floor and those below it; within the features,
 the folders (a folder's own testing/ counts as the folder) form no cycle through links or
@@ -58,7 +59,7 @@ def floor_of(folder):
         return "roof"
     if top == "service":
         return "features"
-    if top in ("kext", "cmd", "acl_helper", "gui", "tools"):
+    if top in ("kext", "cmd", "acl_helper", "gui", "tools", "vpn_daemon"):
         return "programs"
     return None
 
@@ -215,7 +216,7 @@ def includes_of(lib, tree, owners, index):
     return out
 
 
-NAMED_TREES = ("service/", "platform/", "proto/", "kext/", "cmd/", "acl_helper/", "gui/", "tools/")
+NAMED_TREES = ("service/", "platform/", "proto/", "kext/", "cmd/", "acl_helper/", "gui/", "tools/", "vpn_daemon/")
 COMMON_PREFIXES = ("", "Tivor", "hx")
 
 

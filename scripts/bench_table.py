@@ -39,6 +39,7 @@ GOALS = {
     "DecisionRoad@worker_pool/file_clean_miss/producers:1": 0.3,
     "DecisionRoad@worker_pool/file_clean_miss/producers:4": 0.3,
     "KitAnalyzeSet@one_pattern": 0.5,
+    "TunnelThroughput@bare_openvpn": 0.9,
 }
 
 # Name parts that say how a row was run rather than what it measures.

@@ -28,6 +28,7 @@ PACKAGES=(
   iso-flags-png-320x240
   imagemagick
   iproute2
+  iputils-ping
   libbenchmark-dev
   libbenchmark-dev:i386
   libcurl4-openssl-dev
@@ -59,6 +60,7 @@ PACKAGES=(
   nftables
   nlohmann-json3-dev
   openssl
+  openvpn
   p7zip-full
   pkg-config
   poppler-utils
@@ -205,8 +207,9 @@ for a in "${new_archs[@]}"; do
 done
 echo "bootstrap: installing ${missing[*]}"
 apt-get update -qq
-# The product runs its own Squid on its own ports: the package's system service must neither
-# start at installation nor stay enabled, or it holds port 3128.
+# The product runs its own Squid on its own ports, and starts OpenVPN itself only for a
+# connect: neither package's system service may start at installation or stay enabled (Squid
+# would hold port 3128, OpenVPN would bring up tunnels of its own).
 own_policy=
 if [ ! -e /usr/sbin/policy-rc.d ]; then
   printf '#!/bin/sh\nexit 101\n' > /usr/sbin/policy-rc.d
@@ -216,9 +219,11 @@ fi
 status=0
 apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}" || status=$?
 [ -z "$own_policy" ] || rm -f /usr/sbin/policy-rc.d
-if [ -d /run/systemd/system ]; then
-  systemctl disable --now squid.service >/dev/null 2>&1 || true
-elif command -v systemctl >/dev/null; then
-  systemctl disable squid.service >/dev/null 2>&1 || true
-fi
+for unit in squid.service openvpn.service; do
+  if [ -d /run/systemd/system ]; then
+    systemctl disable --now "$unit" >/dev/null 2>&1 || true
+  elif command -v systemctl >/dev/null; then
+    systemctl disable "$unit" >/dev/null 2>&1 || true
+  fi
+done
 [ "$status" -eq 0 ] || exit "$status"

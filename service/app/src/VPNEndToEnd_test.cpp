@@ -62,8 +62,11 @@ protected:
             if (entry.path().filename() != "bin")
                 fs::create_directory_symlink(entry.path(), fs::path(app.path()) / entry.path().filename());
         fs::create_directory(app / "bin");
+        // The build's own Tunneld is left out: the script below takes its place, and writing
+        // through a link to it would overwrite the build's program.
         for (const auto& entry : fs::directory_iterator(build / "bin"))
-            fs::create_symlink(entry.path(), fs::path(app / "bin") / entry.path().filename());
+            if (entry.path().filename() != "Tunneld")
+                fs::create_symlink(entry.path(), fs::path(app / "bin") / entry.path().filename());
         writeFile(app / "bin/Tunneld",
             "#!/bin/sh\nexec " + programPath("hx_vpnctl") + " play " + installation.path("fake_tunneld.json") + "\n",
             0755);

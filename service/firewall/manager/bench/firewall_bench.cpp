@@ -11,6 +11,7 @@
 #include "Tivor/Firewall/PfFirewall.h"
 #include "Tivor/Process/ProcessRunner.h"
 
+#include "hx/test/Namespace.h"
 #include "hx/test/TestSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -160,20 +161,7 @@ BENCHMARK(FirewallApplyReference)
 int main(int argc, char** argv)
 {
     // Rules and routes only ever change in namespaces of our own.
-    if (std::getenv(Marker) == nullptr) {
-        ::setenv(Marker, "1", 1);
-        std::vector<std::string> args{"/usr/bin/unshare", "--net", "--mount",
-                                      std::filesystem::read_symlink("/proc/self/exe").string()};
-        for (int i = 1; i < argc; ++i)
-            args.emplace_back(argv[i]);
-        std::vector<char*> pointers;
-        for (auto& arg : args)
-            pointers.push_back(arg.data());
-        pointers.push_back(nullptr);
-        ::execv(pointers[0], pointers.data());
-        std::perror("unshare");
-        return 1;
-    }
+    hx::test::rerunInPrivateNamespaces(Marker, argc, argv);
     Tivor::Process::Command up;
     up.argv = {"/usr/sbin/ip", "link", "set", "lo", "up"};
     Tivor::Process::run(up);

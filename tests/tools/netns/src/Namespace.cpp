@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -37,6 +38,24 @@ void runInNamespaces(const std::vector<std::string>& unshareFlags, const std::st
     EXPECT_TRUE(result.exited) << result.out << result.err;
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out << result.err;
+}
+
+void rerunInPrivateNamespaces(const char* marker, int argc, char** argv)
+{
+    if (std::getenv(marker) != nullptr)
+        return;
+    ::setenv(marker, "1", 1);
+    std::vector<std::string> args{"/usr/bin/unshare", "--net", "--mount",
+                                  std::filesystem::read_symlink("/proc/self/exe").string()};
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i]);
+    std::vector<char*> pointers;
+    for (auto& arg : args)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    ::execv(pointers[0], pointers.data());
+    std::perror("unshare");
+    std::exit(1);
 }
 
 ChildResult runTool(const std::vector<std::string>& argv)

@@ -26,6 +26,11 @@ void runInNamespace(const std::string& unshareFlag, const std::string& test, con
 void runInNamespaces(const std::vector<std::string>& unshareFlags, const std::string& test, const char* marker,
                      std::chrono::seconds timeout = std::chrono::seconds(30));
 
+// For a program (a benchmark) that must run whole in namespaces of its own: unless the marker
+// is set, replaces the process with itself under "unshare --net --mount" with the marker set
+// and the same arguments; returns only inside the copy (or, after a failed exec, exits 1).
+void rerunInPrivateNamespaces(const char* marker, int argc, char** argv);
+
 // Inside the copy. Each throws std::runtime_error with the tool's output when it fails.
 // Brings the loopback link of a fresh network namespace up.
 void bringLoopbackUp();
