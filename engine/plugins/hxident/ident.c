@@ -41,27 +41,52 @@ static u32 read_head(KIT_OBJECT* element, u8* head, u32* length)
     return KIT_OK;
 }
 
-/* Whether the element ends as the last file of a split archive does. The end record may stand
- * up to a whole archive comment before the end, so that much of the tail is read; a file that
- * fitted into the head is searched there. */
+/* Whether name ends in ".zip", in either case. */
+static int zip_archive_name(const char* name)
+{
+    if (name == 0)
+        return 0;
+    const u32 end = kit_length(name);
+    if (end < 4)
+        return 0;
+    const char* ext = name + end - 4;
+    return ext[0] == '.' && (ext[1] | 0x20) == 'z' && (ext[2] | 0x20) == 'i' && (ext[3] | 0x20) == 'p';
+}
+
+/* Reads the last `want` bytes of the element into tail; its position is put back at the start. */
+static int read_tail(KIT_OBJECT* element, u64 length, u8* tail, u32 want)
+{
+    u64 done = 0;
+    u32 r = ACCESS_Seek(element->accessInstance, element, length - want, 0);
+    if (r == KIT_OK)
+        r = ACCESS_Read(element->accessInstance, tail, 1, want, element, &done);
+    ACCESS_Seek(element->accessInstance, element, 0, 0);
+    return r == KIT_OK && done == want;
+}
+
+/* Whether the element ends as the last file of a split archive does. A file that fitted into the
+ * head is searched there. Otherwise the fixed-size record is read first, so that files of other
+ * kinds cost one short read on every analysis; the end record may stand up to a whole archive
+ * comment before the end, and that much of the tail is read only for a file named as an archive. */
 static int split_archive_end(KIT_OBJECT* element, const u8* head, u32 headLength)
 {
     if (headLength < HEAD_ROOM)
         return zip_split_end(head, headLength);
     u64 length = 0;
-    u32 r = ACCESS_Filelength(element->accessInstance, element, &length);
-    if (r != KIT_OK || length < ZIP_END_SIZE)
+    if (ACCESS_Filelength(element->accessInstance, element, &length) != KIT_OK || length < ZIP_END_SIZE)
+        return 0;
+    u8 record[ZIP_END_SIZE];
+    if (!read_tail(element, length, record, ZIP_END_SIZE))
+        return 0;
+    if (zip_split_end(record, ZIP_END_SIZE))
+        return 1;
+    if (!zip_archive_name(kit_element_name(element)))
         return 0;
     const u32 want = length < ZIP_END_REACH ? (u32)length : ZIP_END_REACH;
     u8* tail = Pmalloc(want);
     if (tail == 0)
         return 0;
-    u64 done = 0;
-    r = ACCESS_Seek(element->accessInstance, element, length - want, 0);
-    if (r == KIT_OK)
-        r = ACCESS_Read(element->accessInstance, tail, 1, want, element, &done);
-    ACCESS_Seek(element->accessInstance, element, 0, 0);
-    const int split = r == KIT_OK && done == want && zip_split_end(tail, want);
+    const int split = read_tail(element, length, tail, want) && zip_split_end(tail, want);
     Pfree(tail);
     return split;
 }

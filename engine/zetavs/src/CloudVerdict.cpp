@@ -76,9 +76,16 @@ bool rasEngine(COORD_CLID* coordinator, RasEntries& entries, void*& engine)
         && entries.releaseObject != nullptr;
 }
 
+// The whole content's MD5 as the analysis left it on a file opened to be read: a file known
+// unchanged is not read again only to be named to the cloud.
+constexpr uint32_t kContentDigestValue = 0x0203FE02;
+
 // The element's whole content as MD5, read from offset 0; the position is restored.
 bool digestOf(COORD_CLID* coordinator, ZETFWDAT_OBJECT* element, uint8_t digest[16])
 {
+    uint32_t known = 16;
+    if (COORD_ACCESS_GetValue(coordinator, element, kContentDigestValue, digest, &known) == ZET_OK && known == 16)
+        return true;
     uint64_t position = 0;
     uint64_t left = 0;
     if (zetFailed(COORD_ACCESS_Tell(coordinator, element, &position))
