@@ -11,21 +11,17 @@
 
 #include "hx/test/Installation.h"
 #include "hx/test/LogCapture.h"
+#include "ProxyChecks.h"
 
 #include <Poco/Delegate.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <climits>
 #include <csignal>
 #include <mutex>
-#include <sstream>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -33,47 +29,7 @@ namespace {
 using namespace std::chrono_literals;
 using Tivor::Configuration::IConfigurationManager;
 using Tivor::URLInterceptManagers::SquidManager;
-
-bool accepts(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return connected;
-}
-
-std::string executable(int pid)
-{
-    char target[PATH_MAX] = {};
-    const ssize_t length = ::readlink(("/proc/" + std::to_string(pid) + "/exe").c_str(), target, sizeof target - 1);
-    return length > 0 ? std::string(target, static_cast<size_t>(length)) : "";
-}
-
-int pidInFile(const std::string& path)
-{
-    if (!hx::test::fileExists(path))
-        return -1;
-    try {
-        return std::stoi(hx::test::readFile(path));
-    } catch (...) {
-        return -1;
-    }
-}
-
-// The processes running with this configuration file on their command line.
-std::vector<int> proxiesOf(const std::string& configuration)
-{
-    std::vector<int> found;
-    const hx::test::ChildResult ps = hx::test::runChild({"/usr/bin/pgrep", "-f", "squid.* -f " + configuration}, {}, 10s);
-    std::istringstream lines(ps.out);
-    for (int pid = 0; lines >> pid;)
-        found.push_back(pid);
-    return found;
-}
+using namespace hx::test::web;
 
 class SquidManagerReal : public ::testing::Test {
 protected:

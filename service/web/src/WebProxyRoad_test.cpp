@@ -1,0 +1,212 @@
+// The web proxy as the real hx_service runs it: Squid, the firewall manager, the ACL server and
+// checkpoints, on a provisioned installation of its own, in private network and mount
+// namespaces so that neither the ports nor the packet filter are the host's.
+
+#include "ProxyChecks.h"
+
+#include "hx/test/Installation.h"
+#include "hx/test/Namespace.h"
+
+#include <service_api/service_api.pb.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <csignal>
+#include <sstream>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace hx::test;
+using namespace hx::test::web;
+using namespace std::chrono_literals;
+
+constexpr const char* Marker = "HX_WEB_PROXY_ROAD";
+
+bool canRunProxy()
+{
+    return ::geteuid() == 0 && ::getpwnam("SquidProxy") != nullptr && ::access("/usr/sbin/squid", X_OK) == 0;
+}
+
+::testing::AssertionResult inOrder(const std::string& log, const std::vector<std::string>& texts)
+{
+    size_t at = 0;
+    for (const auto& text : texts) {
+        const size_t found = log.find(text, at);
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure() << "\"" << text << "\" missing after offset " << at;
+        at = found + text.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The module's status as a client reads it over the service API.
+std::optional<Tivor::ServiceAPI::ModuleStatusInfo> moduleStatus(const Installation& installation, const std::string& name)
+{
+    Tivor::ServiceAPI::MsgArgsModuleList request;
+    request.add_modulename(name);
+    const ChildResult answer =
+        installation.probe({"call", "Diagnostic", "getModuleStatus", "--data", toHex(request.SerializeAsString())});
+    const size_t at = answer.out.find("result=");
+    if (at == std::string::npos)
+        return std::nullopt;
+    const std::string hex = answer.out.substr(at + 7, answer.out.find('\n', at) - at - 7);
+    Tivor::ServiceAPI::MsgArgsModuleStatus statuses;
+    if (!statuses.ParseFromString(fromHex(hex)) || statuses.items_size() != 1)
+        return std::nullopt;
+    return statuses.items(0);
+}
+
+// The pids an ACL helper is told to trust, as hx_acl_probe prints them.
+std::vector<int> trustedPidsOfInit(const std::string& out)
+{
+    std::vector<int> pids;
+    const size_t open = out.find("pids=[");
+    if (open == std::string::npos)
+        return pids;
+    std::string list = out.substr(open + 6, out.find(']', open) - open - 6);
+    std::replace(list.begin(), list.end(), ',', ' ');
+    std::istringstream numbers(list);
+    for (int pid = 0; numbers >> pid;)
+        pids.push_back(pid);
+    return pids;
+}
+
+class WebProxyRoad : public ::testing::Test {
+protected:
+    void start()
+    {
+        bringLoopbackUp();
+        for (int& port : ports)
+            port = freeLoopbackPort();
+        installation = std::make_unique<Installation>(Installation::Setup{
+            true, {"--squid-ports", std::to_string(ports[0]) + "," + std::to_string(ports[1]) + "," +
+                                        std::to_string(ports[2])}});
+        installation->configure("all:1", R"("interception": {"network": {"enable": {"user_value": true}}})");
+        service = installation->startWithApi({}, {"-pd", "-e"});
+        ASSERT_TRUE(service);
+        ASSERT_TRUE(eventually([&] { return pidAfter(installation->log(), "Squid started with PID ") > 0; }, 30s))
+            << installation->log();
+    }
+
+    void TearDown() override
+    {
+        if (service) {
+            service->sendSignal(SIGKILL);
+            service->wait(10s);
+        }
+        if (installation)
+            for (const int pid : proxiesOf(installation->path("etc/squid.conf")))
+                ::kill(pid, SIGKILL);
+    }
+
+    int ports[3] = {};
+    std::unique_ptr<Installation> installation;
+    std::unique_ptr<ChildProcess> service;
+};
+
+TEST_F(WebProxyRoad, TheServiceRunsItsProxyWatchesItAndStopsIt)
+{
+    if (!inNamespace(Marker)) {
+        if (!canRunProxy())
+            GTEST_SKIP() << "needs root, a provisioned SquidProxy account and squid-openssl";
+        runInNamespaces({"--net", "--mount"}, "WebProxyRoad.TheServiceRunsItsProxyWatchesItAndStopsIt", Marker, 120s);
+        return;
+    }
+    start();
+    const std::string conf = installation->path("etc/squid.conf");
+    const std::string log = installation->log();
+    const int pid = pidAfter(log, "Squid started with PID ");
+    EXPECT_NE(log.find("Starting SquidDaemon at (" + installation->app() + "/squid/sbin/squid), config:(" + conf + ")"),
+              std::string::npos);
+    EXPECT_TRUE(inOrder(log, {"Creating SolvarSDK connection.", "Starting SquidManager", "Initializing FirewallManager",
+                              "Starting ACL Server"}));
+    for (const int port : ports)
+        EXPECT_TRUE(eventually([&] { return accepts(port); }, 10s)) << port;
+    EXPECT_TRUE(eventually([&] { return pidInFile(installation->path("run/squid.pid")) == pid; }, 10s));
+    std::optional<Tivor::ServiceAPI::ModuleStatusInfo> squid;
+    EXPECT_TRUE(eventually(
+        [&] {
+            squid = moduleStatus(*installation, "Squid");
+            return squid && squid->state();
+        },
+        10s));
+
+    // A helper's settings trust the service and its proxy, never the helpers themselves.
+    const std::string folder = std::filesystem::path(installation->data()).parent_path().string();
+    const std::string probe = folder + "/hx_acl_probe";
+    std::filesystem::copy_file(programPath("hx_acl_probe"), probe);
+    ASSERT_EQ(::chmod(probe.c_str(), 0755), 0);
+    const ChildResult init =
+        runChild({"/usr/bin/setpriv", "--reuid", "SquidProxy", "--regid", "SquidProxy", "--init-groups", probe,
+                  "--endpoint", "ipc://" + installation->path("run/hx_acl.ipc"), "init"},
+                 installation->environment(), 15s);
+    const std::vector<int> trusted = trustedPidsOfInit(init.out);
+    EXPECT_NE(std::find(trusted.begin(), trusted.end(), service->pid()), trusted.end()) << init.out << init.err;
+    EXPECT_NE(std::find(trusted.begin(), trusted.end(), pid), trusted.end()) << init.out;
+    for (const int trustedPid : trusted)
+        EXPECT_EQ(executable(trustedPid).find("hx_acl_helper"), std::string::npos)
+            << trustedPid << " " << init.out;
+
+    // Killed from outside: reported once, then a new proxy.
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(eventually([&] { return pidAfter(installation->log(), "Squid started with PID ", 2) > 0; }, 30s))
+        << installation->log();
+    EXPECT_NE(pidAfter(installation->log(), "Squid started with PID ", 2), pid);
+    size_t exits = 0;
+    for (size_t at = 0; (at = installation->log().find("SquidDaemon exited with code -9", at)) != std::string::npos;
+         ++at)
+        ++exits;
+    EXPECT_GE(exits, 1u);
+
+    // SIGTERM: the proxy goes with the service.
+    const auto before = std::chrono::steady_clock::now();
+    stopService(service);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 15s);
+    EXPECT_NE(installation->log().find("Squid stopped"), std::string::npos);
+    EXPECT_FALSE(fileExists(installation->path("run/squid.pid")));
+    EXPECT_TRUE(proxiesOf(conf).empty());
+}
+
+TEST_F(WebProxyRoad, AConfigurationTheProxyRefusesEndsInTheGiveUpStatus)
+{
+    if (!inNamespace(Marker)) {
+        if (!canRunProxy())
+            GTEST_SKIP() << "needs root, a provisioned SquidProxy account and squid-openssl";
+        runInNamespaces({"--net", "--mount"}, "WebProxyRoad.AConfigurationTheProxyRefusesEndsInTheGiveUpStatus", Marker,
+                        120s);
+        return;
+    }
+    bringLoopbackUp();
+    for (int& port : ports)
+        port = freeLoopbackPort();
+    installation = std::make_unique<Installation>(Installation::Setup{
+        true, {"--squid-ports",
+               std::to_string(ports[0]) + "," + std::to_string(ports[1]) + "," + std::to_string(ports[2])}});
+    const std::string conf = installation->path("etc/squid.conf");
+    writeFile(conf, readFile(conf) + "http_access allow nonexistent_acl_name\n", 0644);
+    installation->configure("all:1", R"("interception": {"network": {"enable": {"user_value": true}}})");
+    service = installation->startWithApi({}, {"-pd", "-e"});
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(eventually(
+        [&] {
+            return installation->log().find("Stop trying to launch SquidDaemon (3 unsuccessful attempts)") !=
+                   std::string::npos;
+        },
+        60s))
+        << installation->log();
+    std::optional<Tivor::ServiceAPI::ModuleStatusInfo> squid = moduleStatus(*installation, "Squid");
+    ASSERT_TRUE(squid);
+    EXPECT_FALSE(squid->state());
+    EXPECT_EQ(squid->errormsg(), "Failed to start Squid");
+    EXPECT_NE(installation->log().find("Failed to start SquidDaemon 3 times"), std::string::npos);
+    stopService(service);
+}
+
+} // namespace
