@@ -106,7 +106,7 @@ TEST_F(SquidManagerReal, StartsTheProxyTrustsItButNotItsHelpersAndStopsIt)
     EXPECT_TRUE(log.contains("INFO Starting SquidDaemon at (" + installation->app() + "/squid/sbin/squid), config:(" +
                              conf() + ")"));
     for (const int port : ports)
-        EXPECT_TRUE(hx::test::eventually([&] { return accepts(port); }, 10s)) << port;
+        EXPECT_TRUE(hx::test::eventually([&] { return hx::test::acceptsOnLoopback(port); }, 10s)) << port;
     EXPECT_TRUE(hx::test::eventually([&] { return pidInFile(pidFile()) == pid; }, 10s));
     Tivor::ModuleStatus status;
     EXPECT_TRUE(manager->getStatus(status));

@@ -128,7 +128,7 @@ TEST_F(WebProxyRoad, TheServiceRunsItsProxyWatchesItAndStopsIt)
     EXPECT_TRUE(inOrder(log, {"Creating SolvarSDK connection.", "Starting SquidManager", "Initializing FirewallManager",
                               "Starting ACL Server"}));
     for (const int port : ports)
-        EXPECT_TRUE(eventually([&] { return accepts(port); }, 10s)) << port;
+        EXPECT_TRUE(eventually([&] { return hx::test::acceptsOnLoopback(port); }, 10s)) << port;
     EXPECT_TRUE(eventually([&] { return pidInFile(installation->path("run/squid.pid")) == pid; }, 10s));
     std::optional<Tivor::ServiceAPI::ModuleStatusInfo> squid;
     EXPECT_TRUE(eventually(

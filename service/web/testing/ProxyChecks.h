@@ -1,15 +1,13 @@
 #pragma once
 
-// What the web proxy's tests look at from outside: listening ports, the pid file, the proxy
-// processes of one configuration, a process's executable.
+// What the web proxy's tests look at from outside: the pid file, the proxy processes of one
+// configuration, a process's executable.
 
 #include <string>
 #include <vector>
 
 namespace hx::test::web {
 
-// A connection to 127.0.0.1:port is accepted.
-bool accepts(int port);
 // The number in the file, -1 when there is none.
 int pidInFile(const std::string& path);
 // The processes running with this configuration file on their command line.
