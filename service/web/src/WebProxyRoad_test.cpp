@@ -3,6 +3,7 @@
 // namespaces so that neither the ports nor the packet filter are the host's.
 
 #include "ProxyChecks.h"
+#include "TestCentre.h"
 
 #include "hx/test/Installation.h"
 #include "hx/test/Namespace.h"
@@ -206,6 +207,100 @@ TEST_F(WebProxyRoad, AConfigurationTheProxyRefusesEndsInTheGiveUpStatus)
     EXPECT_FALSE(squid->state());
     EXPECT_EQ(squid->errormsg(), "Failed to start Squid");
     EXPECT_NE(installation->log().find("Failed to start SquidDaemon 3 times"), std::string::npos);
+    stopService(service);
+}
+
+} // namespace
+
+namespace {
+
+// Through the explicit port: the test centre answers on the library's default port on
+// 127.0.0.1 to 127.0.0.5, the origin sits in a namespace of its own behind a veth pair, and the
+// private hosts file sends both sites there.
+TEST_F(WebProxyRoad, ADeniedCategoryIsRedirectedToTheBlockPageAndAnAllowedSiteReachesItsOrigin)
+{
+    if (!inNamespace(Marker)) {
+        if (!canRunProxy() || ::access("/usr/bin/curl", X_OK) != 0 || ::access("/usr/bin/nsenter", X_OK) != 0)
+            GTEST_SKIP() << "needs root, a provisioned SquidProxy account, squid-openssl, curl and nsenter";
+        runInNamespaces({"--net", "--mount"},
+                        "WebProxyRoad.ADeniedCategoryIsRedirectedToTheBlockPageAndAnAllowedSiteReachesItsOrigin", Marker,
+                        180s);
+        return;
+    }
+    bringLoopbackUp();
+    TempDir scratch;
+    writeFile(scratch / "hosts", "127.0.0.1 localhost\n198.18.0.2 www.deny.example www.allow.example\n", 0644);
+    bindFile(scratch / "hosts", "/etc/hosts");
+
+    drx::test::TestCentre centre({"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}, 80);
+    centre.setFixture({{"records", {{"deny.example", {{"ids", {77}}}}, {"allow.example", {{"ids", {5}}}}}}});
+
+    PeerNamespace origin("hxweb0", "198.18.0.1/24", "hxweb1", "198.18.0.2/24");
+    makeFolders(scratch / "site");
+    writeFile(scratch / "site/index.html", "the origin's own page", 0644);
+    ChildProcess site({"/usr/bin/nsenter", "--net=/proc/" + std::to_string(origin.holder()) + "/ns/net",
+                       "/usr/bin/python3", "-m", "http.server", "80", "--bind", "198.18.0.2", "--directory",
+                       scratch / "site"});
+
+    for (int& port : ports)
+        port = freeLoopbackPort();
+    installation = std::make_unique<Installation>(Installation::Setup{
+        true, {"--squid-ports",
+               std::to_string(ports[0]) + "," + std::to_string(ports[1]) + "," + std::to_string(ports[2])}});
+    installation->configure(
+        "all:1", R"("interception": {"network": {"enable": {"user_value": true}}},
+                    "protection": {"url": {"malware": {"enable": {"user_value": true}},
+                                           "filtering": {"enable": {"user_value": true}}}},
+                    "engine": {"url": {"tech": {"server": {"pattern": {"user_value": "127.0.0.%d"}}},
+                                       "filtering": {"deny": {"category": {"list": {"user_value": "[77]"}}}},
+                                       "redirection": {"template": {"user_value":
+                                           "http://block.tivor.example/blocked?cat={Category}&u={URLBlocked}"}}}})");
+    service = installation->startWithApi({}, {"-pd", "-e"});
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(eventually([&] { return pidAfter(installation->log(), "Squid started with PID ") > 0; }, 30s))
+        << installation->log();
+    ASSERT_TRUE(eventually([&] { return hx::test::acceptsOnLoopback(ports[2]); }, 10s));
+    EXPECT_NE(installation->log().find("RAVO Main object initialization complete"), std::string::npos);
+    // Until its first helper reached the service, the proxy answers with the helper's default.
+    ASSERT_TRUE(eventually(
+        [&] {
+            const std::string path = installation->path("log/squid/cache.log");
+            return fileExists(path) && readFile(path).find(": Connected to hx_service") != std::string::npos;
+        },
+        20s));
+
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(ports[2]);
+    const auto curl = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv{"/usr/bin/curl", "-s", "--max-time", "20", "-x", proxy};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return runChild(argv, {}, 30s);
+    };
+    const ChildResult denied = curl({"-D", "-", "-o", "/dev/null", "http://www.deny.example/page"});
+    EXPECT_NE(denied.out.find("HTTP/1.1 302 Found\r\n"), std::string::npos) << denied.out << installation->log();
+    EXPECT_NE(denied.out.find("Location: http://block.tivor.example/blocked?cat=77&u=http://www.deny.example/page\r\n"),
+              std::string::npos)
+        << denied.out;
+    const ChildResult allowed = curl({"-w", "\n%{http_code}", "http://www.allow.example/"});
+    EXPECT_EQ(allowed.out, "the origin's own page\n200") << allowed.err;
+
+    // One classification each; the second asking comes from the cache.
+    const auto classifications = [&] {
+        size_t count = 0;
+        for (const nlohmann::json& request : centre.requests())
+            for (const nlohmann::json& op : request.value("ops", nlohmann::json::array()))
+                count += op.value("code", 0) == 22 ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(classifications(), 2u);
+    curl({"-o", "/dev/null", "http://www.deny.example/page"});
+    curl({"-o", "/dev/null", "http://www.allow.example/"});
+    EXPECT_EQ(classifications(), 2u);
+
+    for (const char* module : {"URLFilteringModule", "URLProtectionModule", "Squid"}) {
+        const std::optional<Tivor::ServiceAPI::ModuleStatusInfo> status = moduleStatus(*installation, module);
+        ASSERT_TRUE(status) << module;
+        EXPECT_TRUE(status->state()) << module << ": " << status->errormsg();
+    }
     stopService(service);
 }
 

@@ -14,7 +14,7 @@ class CPtr;
 
 // The loaded classification library and its bound entry points. Counted through the library's
 // own atomic functions, so a module is counted only once it loaded; the last reference closes
-// the library.
+// the library, which stays mapped for the process (see Load).
 class CModule : public IObject {
 public:
     virtual void Load(const std::string& path) = 0;

@@ -40,8 +40,10 @@ CObjectWrap<CModule>::~CObjectWrap()
 void CObjectWrap<CModule>::Load(const std::string& path)
 {
     // Every name bound at once: a library that lacks one is refused whole, before anything of
-    // it runs on a request.
-    _handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    // it runs on a request. It stays mapped once loaded: what its own globals hold (trace
+    // options, lists it downloaded) is never freed, so each unload would lose all of it, and a
+    // reload (a proxy change) would lose it again; loaded anew, it keeps using the same copy.
+    _handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
     if (_handle == nullptr) {
         const char* reason = ::dlerror();
         throw loadError("Failed to load library - ", reason != nullptr ? reason : "");

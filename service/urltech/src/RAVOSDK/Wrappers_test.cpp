@@ -8,17 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <dlfcn.h>
 #include <string>
 #include <typeinfo>
-
-// The library keeps its trace options in a singleton it never frees, on purpose: its detached
-// threads may trace while the process exits. Once this binary unloads the library, the leak
-// checker finds that block unreachable; it is the library's, made while a main object is created.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:RAVOSDK::IMain::create\n";
-}
 
 namespace RAVOSDK {
 
@@ -163,23 +154,19 @@ TEST(RAVOSDKWrappers, TheLastReleaseClosesTheObjectOnceAndDropsItsModule)
     EXPECT_EQ(urlCatsClosed, 1);
 }
 
-TEST(RAVOSDKWrappers, TheLibraryStaysLoadedUntilItsLastWrapperGoes)
+// The main object holds the module: the library's functions stay callable after its creator
+// dropped its own reference.
+TEST(RAVOSDKWrappers, TheModuleLivesAsLongAsItsLastWrapper)
 {
-    // Loaded by this test alone: nothing else in the process opens this path.
-    ASSERT_EQ(::dlopen(HX_RAVOSDK_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr);
     CPtr<CModule> module = CModule::create(HX_RAVOSDK_LIBRARY);
     CPtr<IMain> main =
         IMain::create(module, "LicenseKey=k;ServerAddress=127.0.0.%d;RozIzuZeroLatencyMode=0;ProxyAccess=0");
     ASSERT_TRUE(main);
     module.reset();
     const ravostring version = main->GetVersion();
-    EXPECT_FALSE(version.isNull());
-    void* stillLoaded = ::dlopen(HX_RAVOSDK_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
-    EXPECT_NE(stillLoaded, nullptr);
-    if (stillLoaded != nullptr)
-        ::dlclose(stillLoaded);
+    ASSERT_FALSE(version.isNull());
+    EXPECT_GT(std::strlen(version.c_str()), 0u);
     main.reset();
-    EXPECT_EQ(::dlopen(HX_RAVOSDK_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr);
 }
 
 TEST(RAVOSDKWrappers, ARefusedConnectionStringRaisesTheLibrarysError)
