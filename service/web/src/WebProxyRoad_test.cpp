@@ -305,3 +305,53 @@ TEST_F(WebProxyRoad, ADeniedCategoryIsRedirectedToTheBlockPageAndAnAllowedSiteRe
 }
 
 } // namespace
+
+namespace {
+
+// A library that dies inside its own start takes the service with it, inside the checkpoint:
+// after three such deaths the service starts in safe mode, without URL interception.
+TEST_F(WebProxyRoad, ThreeCrashesInsideTheLibrarysStartLeadToSafeMode)
+{
+    if (!inNamespace(Marker)) {
+        if (!canRunProxy())
+            GTEST_SKIP() << "needs root, a provisioned SquidProxy account and squid-openssl";
+        runInNamespaces({"--net", "--mount"}, "WebProxyRoad.ThreeCrashesInsideTheLibrarysStartLeadToSafeMode", Marker,
+                        180s);
+        return;
+    }
+    bringLoopbackUp();
+    for (int& port : ports)
+        port = freeLoopbackPort();
+    installation = std::make_unique<Installation>(Installation::Setup{
+        true, {"--squid-ports",
+               std::to_string(ports[0]) + "," + std::to_string(ports[1]) + "," + std::to_string(ports[2])}});
+    installation->configure("all:1", R"("interception": {"network": {"enable": {"user_value": true}}},
+                    "protection": {"url": {"malware": {"enable": {"user_value": true}},
+                                           "filtering": {"enable": {"user_value": true}}}})");
+    // In this mount namespace only: the installation's library is the one that aborts.
+    bindFile(HX_RAVOSDK_ABORT, installation->app() + "/lib/libravosdk.so");
+
+    for (int run = 1; run <= 3; ++run) {
+        const ChildResult crashed = installation->run({"-pd", "-e"}, {}, true);
+        EXPECT_FALSE(crashed.exited) << run << ": " << installation->log();
+        EXPECT_EQ(crashed.signal, SIGABRT) << run;
+    }
+    writeFile(installation->path("log/hx_service.log"), "");
+    service = installation->startWithApi({}, {"-pd", "-e"});
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(eventually(
+        [&] {
+            return installation->log().find("Skip initializing url interception, safe mode enabled") !=
+                   std::string::npos;
+        },
+        20s))
+        << installation->log();
+    const std::string log = installation->log();
+    EXPECT_NE(log.find("Found crash. limit:(3) SolvarSDK:(3)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Launching safe mode"), std::string::npos);
+    EXPECT_EQ(log.find("Starting SquidDaemon"), std::string::npos);
+    EXPECT_TRUE(proxiesOf(installation->path("etc/squid.conf")).empty());
+    stopService(service);
+}
+
+} // namespace
