@@ -81,14 +81,20 @@ std::vector<int> trustedPidsOfInit(const std::string& out)
 
 class WebProxyRoad : public ::testing::Test {
 protected:
-    void start()
+    // An installation of its own with the proxy on free ports.
+    void provision()
     {
-        bringLoopbackUp();
         for (int& port : ports)
             port = freeLoopbackPort();
         installation = std::make_unique<Installation>(Installation::Setup{
             true, {"--squid-ports", std::to_string(ports[0]) + "," + std::to_string(ports[1]) + "," +
                                         std::to_string(ports[2])}});
+    }
+
+    void start()
+    {
+        bringLoopbackUp();
+        provision();
         installation->configure("all:1", R"("interception": {"network": {"enable": {"user_value": true}}})");
         service = installation->startWithApi({}, {"-pd", "-e"});
         ASSERT_TRUE(service);
@@ -185,11 +191,7 @@ TEST_F(WebProxyRoad, AConfigurationTheProxyRefusesEndsInTheGiveUpStatus)
         return;
     }
     bringLoopbackUp();
-    for (int& port : ports)
-        port = freeLoopbackPort();
-    installation = std::make_unique<Installation>(Installation::Setup{
-        true, {"--squid-ports",
-               std::to_string(ports[0]) + "," + std::to_string(ports[1]) + "," + std::to_string(ports[2])}});
+    provision();
     const std::string conf = installation->path("etc/squid.conf");
     writeFile(conf, readFile(conf) + "http_access allow nonexistent_acl_name\n", 0644);
     installation->configure("all:1", R"("interception": {"network": {"enable": {"user_value": true}}})");
@@ -242,11 +244,7 @@ TEST_F(WebProxyRoad, ADeniedCategoryIsRedirectedToTheBlockPageAndAnAllowedSiteRe
                        "/usr/bin/python3", "-m", "http.server", "80", "--bind", "198.18.0.2", "--directory",
                        scratch / "site"});
 
-    for (int& port : ports)
-        port = freeLoopbackPort();
-    installation = std::make_unique<Installation>(Installation::Setup{
-        true, {"--squid-ports",
-               std::to_string(ports[0]) + "," + std::to_string(ports[1]) + "," + std::to_string(ports[2])}});
+    provision();
     installation->configure(
         "all:1", R"("interception": {"network": {"enable": {"user_value": true}}},
                     "protection": {"url": {"malware": {"enable": {"user_value": true}},
@@ -320,11 +318,7 @@ TEST_F(WebProxyRoad, ThreeCrashesInsideTheLibrarysStartLeadToSafeMode)
         return;
     }
     bringLoopbackUp();
-    for (int& port : ports)
-        port = freeLoopbackPort();
-    installation = std::make_unique<Installation>(Installation::Setup{
-        true, {"--squid-ports",
-               std::to_string(ports[0]) + "," + std::to_string(ports[1]) + "," + std::to_string(ports[2])}});
+    provision();
     installation->configure("all:1", R"("interception": {"network": {"enable": {"user_value": true}}},
                     "protection": {"url": {"malware": {"enable": {"user_value": true}},
                                            "filtering": {"enable": {"user_value": true}}}})");
