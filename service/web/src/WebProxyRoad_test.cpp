@@ -216,82 +216,117 @@ TEST_F(WebProxyRoad, AConfigurationTheProxyRefusesEndsInTheGiveUpStatus)
 
 namespace {
 
-// Through the explicit port: the test centre answers on the library's default port on
-// 127.0.0.1 to 127.0.0.5, the origin sits in a namespace of its own behind a veth pair, and the
-// private hosts file sends both sites there.
-TEST_F(WebProxyRoad, ADeniedCategoryIsRedirectedToTheBlockPageAndAnAllowedSiteReachesItsOrigin)
+// The road a web request takes: the test centre answers on the library's default port on
+// 127.0.0.1 to 127.0.0.5 ("deny.example" is category 77, "allow.example" 5), the origin sits in a
+// namespace of its own behind a veth pair, the private hosts file sends both sites there, and the
+// service denies category 77 with the block page.
+class WebRoad : public WebProxyRoad {
+protected:
+    void startRoad()
+    {
+        bringLoopbackUp();
+        writeFile(scratch / "hosts", "127.0.0.1 localhost\n198.18.0.2 www.deny.example www.allow.example\n", 0644);
+        bindFile(scratch / "hosts", "/etc/hosts");
+
+        centre = std::make_unique<drx::test::TestCentre>(
+            std::vector<std::string>{"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}, 80);
+        centre->setFixture({{"records", {{"deny.example", {{"ids", {77}}}}, {"allow.example", {{"ids", {5}}}}}}});
+
+        origin = std::make_unique<PeerNamespace>("hxweb0", "198.18.0.1/24", "hxweb1", "198.18.0.2/24");
+        makeFolders(scratch / "site");
+        writeFile(scratch / "site/index.html", "the origin's own page", 0644);
+        site = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "/usr/bin/nsenter", "--net=/proc/" + std::to_string(origin->holder()) + "/ns/net", "/usr/bin/python3",
+            "-m", "http.server", "80", "--bind", "198.18.0.2", "--directory", scratch / "site"});
+
+        provision();
+        installation->configure(
+            "all:1", R"("interception": {"network": {"enable": {"user_value": true}}},
+                        "protection": {"url": {"malware": {"enable": {"user_value": true}},
+                                               "filtering": {"enable": {"user_value": true}}}},
+                        "engine": {"url": {"tech": {"server": {"pattern": {"user_value": "127.0.0.%d"}}},
+                                           "filtering": {"deny": {"category": {"list": {"user_value": "[77]"}}}},
+                                           "redirection": {"template": {"user_value":
+                                               "http://block.tivor.example/blocked?cat={Category}&u={URLBlocked}"}}}})");
+        service = installation->startWithApi({}, {"-pd", "-e"});
+        ASSERT_TRUE(service);
+        ASSERT_TRUE(eventually([&] { return pidAfter(installation->log(), "Squid started with PID ") > 0; }, 30s))
+            << installation->log();
+        ASSERT_TRUE(eventually([&] { return hx::test::acceptsOnLoopback(ports[2]); }, 10s));
+        EXPECT_NE(installation->log().find("RAVO Main object initialization complete"), std::string::npos);
+        // Until its first helper reached the service, the proxy answers with the helper's default.
+        ASSERT_TRUE(eventually(
+            [&] {
+                const std::string path = installation->path("log/squid/cache.log");
+                return fileExists(path) && readFile(path).find(": Connected to hx_service") != std::string::npos;
+            },
+            20s));
+    }
+
+    // curl with these arguments; through the explicit port with viaProxy, as uid 65534 with
+    // asNobody.
+    ChildResult curl(const std::vector<std::string>& arguments, bool viaProxy, bool asNobody = false) const
+    {
+        std::vector<std::string> argv;
+        if (asNobody)
+            argv = {"/usr/bin/setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups"};
+        argv.insert(argv.end(), {"/usr/bin/curl", "-s", "--max-time", "20"});
+        // A plain request ignores any proxy the environment names.
+        if (viaProxy)
+            argv.insert(argv.end(), {"-x", "http://127.0.0.1:" + std::to_string(ports[2])});
+        else
+            argv.insert(argv.end(), {"--noproxy", "*"});
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return runChild(argv, {}, 30s);
+    }
+
+    size_t classifications() const
+    {
+        size_t count = 0;
+        for (const nlohmann::json& request : centre->requests())
+            for (const nlohmann::json& op : request.value("ops", nlohmann::json::array()))
+                count += op.value("code", 0) == 22 ? 1 : 0;
+        return count;
+    }
+
+    size_t aclRequests() const
+    {
+        const std::string log = installation->log();
+        size_t count = 0;
+        for (size_t at = log.find("Posting ACL request"); at != std::string::npos; at = log.find("Posting ACL request", at + 1))
+            ++count;
+        return count;
+    }
+
+    static constexpr const char* BlockPage = "Location: http://block.tivor.example/blocked?cat=77&u=http://www.deny.example/page\r\n";
+
+    TempDir scratch;
+    std::unique_ptr<drx::test::TestCentre> centre;
+    std::unique_ptr<PeerNamespace> origin;
+    std::unique_ptr<ChildProcess> site;
+};
+
+TEST_F(WebRoad, ADeniedCategoryIsRedirectedToTheBlockPageAndAnAllowedSiteReachesItsOrigin)
 {
     if (!inNamespace(Marker)) {
         if (!canRunProxy() || ::access("/usr/bin/curl", X_OK) != 0 || ::access("/usr/bin/nsenter", X_OK) != 0)
             GTEST_SKIP() << "needs root, a provisioned SquidProxy account, squid-openssl, curl and nsenter";
         runInNamespaces({"--net", "--mount"},
-                        "WebProxyRoad.ADeniedCategoryIsRedirectedToTheBlockPageAndAnAllowedSiteReachesItsOrigin", Marker,
+                        "WebRoad.ADeniedCategoryIsRedirectedToTheBlockPageAndAnAllowedSiteReachesItsOrigin", Marker,
                         180s);
         return;
     }
-    bringLoopbackUp();
-    TempDir scratch;
-    writeFile(scratch / "hosts", "127.0.0.1 localhost\n198.18.0.2 www.deny.example www.allow.example\n", 0644);
-    bindFile(scratch / "hosts", "/etc/hosts");
-
-    drx::test::TestCentre centre({"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}, 80);
-    centre.setFixture({{"records", {{"deny.example", {{"ids", {77}}}}, {"allow.example", {{"ids", {5}}}}}}});
-
-    PeerNamespace origin("hxweb0", "198.18.0.1/24", "hxweb1", "198.18.0.2/24");
-    makeFolders(scratch / "site");
-    writeFile(scratch / "site/index.html", "the origin's own page", 0644);
-    ChildProcess site({"/usr/bin/nsenter", "--net=/proc/" + std::to_string(origin.holder()) + "/ns/net",
-                       "/usr/bin/python3", "-m", "http.server", "80", "--bind", "198.18.0.2", "--directory",
-                       scratch / "site"});
-
-    provision();
-    installation->configure(
-        "all:1", R"("interception": {"network": {"enable": {"user_value": true}}},
-                    "protection": {"url": {"malware": {"enable": {"user_value": true}},
-                                           "filtering": {"enable": {"user_value": true}}}},
-                    "engine": {"url": {"tech": {"server": {"pattern": {"user_value": "127.0.0.%d"}}},
-                                       "filtering": {"deny": {"category": {"list": {"user_value": "[77]"}}}},
-                                       "redirection": {"template": {"user_value":
-                                           "http://block.tivor.example/blocked?cat={Category}&u={URLBlocked}"}}}})");
-    service = installation->startWithApi({}, {"-pd", "-e"});
-    ASSERT_TRUE(service);
-    ASSERT_TRUE(eventually([&] { return pidAfter(installation->log(), "Squid started with PID ") > 0; }, 30s))
-        << installation->log();
-    ASSERT_TRUE(eventually([&] { return hx::test::acceptsOnLoopback(ports[2]); }, 10s));
-    EXPECT_NE(installation->log().find("RAVO Main object initialization complete"), std::string::npos);
-    // Until its first helper reached the service, the proxy answers with the helper's default.
-    ASSERT_TRUE(eventually(
-        [&] {
-            const std::string path = installation->path("log/squid/cache.log");
-            return fileExists(path) && readFile(path).find(": Connected to hx_service") != std::string::npos;
-        },
-        20s));
-
-    const std::string proxy = "http://127.0.0.1:" + std::to_string(ports[2]);
-    const auto curl = [&](const std::vector<std::string>& arguments) {
-        std::vector<std::string> argv{"/usr/bin/curl", "-s", "--max-time", "20", "-x", proxy};
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return runChild(argv, {}, 30s);
-    };
-    const ChildResult denied = curl({"-D", "-", "-o", "/dev/null", "http://www.deny.example/page"});
-    EXPECT_NE(denied.out.find("HTTP/1.1 302 Found\r\n"), std::string::npos) << denied.out << installation->log();
-    EXPECT_NE(denied.out.find("Location: http://block.tivor.example/blocked?cat=77&u=http://www.deny.example/page\r\n"),
-              std::string::npos)
-        << denied.out;
-    const ChildResult allowed = curl({"-w", "\n%{http_code}", "http://www.allow.example/"});
+    startRoad();
+    const ChildResult denied = curl({"-D", "-", "-o", "/dev/null", "http://www.deny.example/page"}, true);
+    EXPECT_NE(denied.out.find("HTTP/1.1 302 Found\r\n"), std::string::npos) << denied.out;
+    EXPECT_NE(denied.out.find(BlockPage), std::string::npos) << denied.out;
+    const ChildResult allowed = curl({"-w", "\n%{http_code}", "http://www.allow.example/"}, true);
     EXPECT_EQ(allowed.out, "the origin's own page\n200") << allowed.err;
 
-    // One classification each; the second asking comes from the cache.
-    const auto classifications = [&] {
-        size_t count = 0;
-        for (const nlohmann::json& request : centre.requests())
-            for (const nlohmann::json& op : request.value("ops", nlohmann::json::array()))
-                count += op.value("code", 0) == 22 ? 1 : 0;
-        return count;
-    };
+    // One classification each; asked again, the library answers from its cache.
     EXPECT_EQ(classifications(), 2u);
-    curl({"-o", "/dev/null", "http://www.deny.example/page"});
-    curl({"-o", "/dev/null", "http://www.allow.example/"});
+    curl({"-o", "/dev/null", "http://www.deny.example/page"}, true);
+    curl({"-o", "/dev/null", "http://www.allow.example/"}, true);
     EXPECT_EQ(classifications(), 2u);
 
     for (const char* module : {"URLFilteringModule", "URLProtectionModule", "Squid"}) {
@@ -299,6 +334,42 @@ TEST_F(WebProxyRoad, ADeniedCategoryIsRedirectedToTheBlockPageAndAnAllowedSiteRe
         ASSERT_TRUE(status) << module;
         EXPECT_TRUE(status->state()) << module << ": " << status->errormsg();
     }
+    stopService(service);
+}
+
+// The packet filter sends a user's plain web traffic to the proxy; root's it leaves alone.
+TEST_F(WebRoad, AUsersPlainRequestIsRedirectedToTheProxyAndRootsIsNot)
+{
+    if (!inNamespace(Marker)) {
+        if (!canRunProxy() || ::access("/usr/bin/curl", X_OK) != 0 || ::access("/usr/bin/nsenter", X_OK) != 0 ||
+            ::access("/usr/sbin/nft", X_OK) != 0)
+            GTEST_SKIP() << "needs root, a provisioned SquidProxy account, squid-openssl, curl, nsenter and nft";
+        runInNamespaces({"--net", "--mount"}, "WebRoad.AUsersPlainRequestIsRedirectedToTheProxyAndRootsIsNot", Marker,
+                        180s);
+        return;
+    }
+    startRoad();
+    ASSERT_TRUE(eventually(
+        [] {
+            return runChild({"/usr/sbin/nft", "list", "table", "inet", "hx_firewall"}).out.find("rdr http") !=
+                   std::string::npos;
+        },
+        10s))
+        << installation->log();
+
+    const ChildResult denied = curl({"-D", "-", "-o", "/dev/null", "http://www.deny.example/page"}, false, true);
+    EXPECT_NE(denied.out.find("HTTP/1.1 302 Found\r\n"), std::string::npos)
+        << denied.out << denied.err << runChild({"/usr/sbin/nft", "list", "ruleset"}).out;
+    EXPECT_NE(denied.out.find(BlockPage), std::string::npos) << denied.out;
+    const ChildResult allowed = curl({"-w", "\n%{http_code}", "http://www.allow.example/"}, false, true);
+    EXPECT_EQ(allowed.out, "the origin's own page\n200") << allowed.err;
+
+    const size_t asked = aclRequests();
+    const ChildResult root = curl({"-o", "/dev/null", "-w", "%{http_code}", "http://www.deny.example/page"}, false);
+    EXPECT_EQ(root.out, "404") << "root's request reaches the origin itself, which has no such page";
+    // A later request through the proxy proves the log would have shown root's.
+    curl({"-o", "/dev/null", "http://www.allow.example/"}, true);
+    EXPECT_TRUE(eventually([&] { return aclRequests() == asked + 1; }, 10s)) << aclRequests() - asked;
     stopService(service);
 }
 
