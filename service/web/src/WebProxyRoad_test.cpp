@@ -245,7 +245,8 @@ protected:
                         "protection": {"url": {"malware": {"enable": {"user_value": true}},
                                                "filtering": {"enable": {"user_value": true}}}},
                         "engine": {"url": {"tech": {"server": {"pattern": {"user_value": "127.0.0.%d"}}},
-                                           "filtering": {"deny": {"category": {"list": {"user_value": "[77]"}}}},
+                                           "filtering": {"deny": {"category": {"list": {"user_value": "[77]"}}},
+                                                         "black": {"list": {"user_value": "bad.example"}}},
                                            "redirection": {"template": {"user_value":
                                                "http://block.tivor.example/blocked?cat={Category}&u={URLBlocked}"}}}})");
         service = installation->startWithApi({}, {"-pd", "-e"});
@@ -370,6 +371,31 @@ TEST_F(WebRoad, AUsersPlainRequestIsRedirectedToTheProxyAndRootsIsNot)
     // A later request through the proxy proves the log would have shown root's.
     curl({"-o", "/dev/null", "http://www.allow.example/"}, true);
     EXPECT_TRUE(eventually([&] { return aclRequests() == asked + 1; }, 10s)) << aclRequests() - asked;
+    stopService(service);
+}
+
+// Without a centre a URL gets no category and passes; the lists still decide.
+TEST_F(WebRoad, WithoutACentreTheCategoryIsMissingAndOnlyTheListsDeny)
+{
+    if (!inNamespace(Marker)) {
+        if (!canRunProxy() || ::access("/usr/bin/curl", X_OK) != 0 || ::access("/usr/bin/nsenter", X_OK) != 0)
+            GTEST_SKIP() << "needs root, a provisioned SquidProxy account, squid-openssl, curl and nsenter";
+        runInNamespaces({"--net", "--mount"}, "WebRoad.WithoutACentreTheCategoryIsMissingAndOnlyTheListsDeny", Marker,
+                        180s);
+        return;
+    }
+    startRoad();
+    centre->stop();
+    const ChildResult passed = curl({"-o", "/dev/null", "-w", "%{http_code}", "http://www.deny.example/page"}, true);
+    EXPECT_EQ(passed.out, "404") << "the origin answers: no category, no block";
+    EXPECT_TRUE(eventually([&] { return installation->log().find("Categorization URL failed") != std::string::npos; },
+                           10s));
+    EXPECT_NE(installation->log().find("SolvarSDK: Error:"), std::string::npos);
+    const ChildResult listed = curl({"-D", "-", "-o", "/dev/null", "http://bad.example/x"}, true);
+    EXPECT_NE(listed.out.find("HTTP/1.1 302 Found\r\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("Location: http://block.tivor.example/blocked?cat=1001&u=http://bad.example/x\r\n"),
+              std::string::npos)
+        << listed.out;
     stopService(service);
 }
 

@@ -29,6 +29,11 @@ TestCentre::TestCentre(const std::vector<std::string>& addresses, uint16_t port)
 
 TestCentre::~TestCentre() = default;
 
+void TestCentre::stop()
+{
+    m_child.reset();
+}
+
 std::string TestCentre::serverSettings() const
 {
     return "ServerAddress=127.0.0.%d;Port=" + std::to_string(m_port);

@@ -41,6 +41,8 @@ public:
     void setFixture(const nlohmann::json& fixture);
     // The requests logged since the centre started, oldest first.
     std::vector<nlohmann::json> requests() const;
+    // Ends the centres: from now on nothing answers on their addresses.
+    void stop();
 
 private:
     hx::test::TempDir m_folder;
