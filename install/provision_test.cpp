@@ -527,7 +527,9 @@ TEST(Provision, AProvisionedServiceLogsAtInfo)
     const std::string data = dir / "data";
     ASSERT_EQ(provision(data).exitCode, 0);
 
-    ChildProcess service({programPath("hx_service"), "-pd"}, {{{"APP_DATAPATH", data}}, {"APP_PATH"}});
+    // Neither the web proxy nor the firewall rules: they would bind the host's ports and change
+    // its packet filter.
+    ChildProcess service({programPath("hx_service"), "-pd", "-n", "-f"}, {{{"APP_DATAPATH", data}}, {"APP_PATH"}});
     ASSERT_TRUE(waitForTextInFile(data + "/log/hx_service.log", "starting up")) << service.err();
     service.sendSignal(SIGTERM);
     const ChildResult result = service.wait(10s);

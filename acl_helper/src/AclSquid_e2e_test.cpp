@@ -10,10 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pwd.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,18 +18,6 @@ namespace {
 
 using namespace hx::test;
 using namespace std::chrono_literals;
-
-bool accepts(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-    ::close(fd);
-    return connected;
-}
 
 size_t count(const std::string& text, const std::string& part)
 {
@@ -64,7 +49,7 @@ protected:
             std::vector<std::string>{installation->app() + "/squid/sbin/squid", "-N", "-f",
                                      installation->path("etc/squid.conf")},
             options);
-        ASSERT_TRUE(eventually([&] { return accepts(ports[2]); }, 20s)) << squid->err() << squidLog();
+        ASSERT_TRUE(eventually([&] { return acceptsOnLoopback(ports[2]); }, 20s)) << squid->err() << squidLog();
         // Squid starts its first helper at once; until it reached the service, it answers
         // with the default action.
         ASSERT_TRUE(eventually([&] { return squidLog().find(": Connected to hx_service") != std::string::npos; }, 20s))

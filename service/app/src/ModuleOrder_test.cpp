@@ -25,11 +25,13 @@ using namespace hx::test;
 using namespace std::chrono_literals;
 
 // The engine daemon's supervisor has tests of its own, which run it in a private run folder;
-// these runs use the in-process engine pool.
+// these runs use the in-process engine pool. The web proxy and the firewall rules are tested in
+// private namespaces: here they would bind the host's ports and change its packet filter.
 std::vector<std::string> withoutDaemon(std::vector<std::string> arguments = {})
 {
-    if (std::find(arguments.begin(), arguments.end(), "-pd") == arguments.end())
-        arguments.push_back("-pd");
+    for (const char* option : {"-pd", "-n", "-f"})
+        if (std::find(arguments.begin(), arguments.end(), option) == arguments.end())
+            arguments.push_back(option);
     return arguments;
 }
 
@@ -72,7 +74,7 @@ TEST(ModuleOrder, NormalRunStartsAndStopsEveryModuleInOrder)
         "Initializing update manager.", "Internal storage successfully connected",
         "Connecting to the DB", "------------DB statistics-------------",
         "Record limit for process audit is set to 99999", "TaskManager has been initialized successfully",
-        "URLInterception::initialize (stub)",
+        "Creating SolvarSDK connection.",
         "Initializing the QIVPool: capacity(30)",
         "Start Internet Auto-Diagnostic.",
         "Initializing Security Token Service", "starting STS thread",
@@ -83,14 +85,14 @@ TEST(ModuleOrder, NormalRunStartsAndStopsEveryModuleInOrder)
         "Initializing Scheduler", "------------Scheduled tasks-------------",
         "Initializing Quarantine Manager.", "Starting Auto-Validation",
         "Verdane module is not enabled.",
-        "Starting URL interception.", "URLInterception::start (stub)",
+        "Starting URL interception.", "Starting ACL Server",
         "Starting File and Process interception.", "Worker fsps_kevent initialized",
     }));
     EXPECT_TRUE(inOrder(log, {
         "Stopping all modules",
         "Stopping ServiceAPIServer",
         "Stopping file/process interception.", "FileProcessActionInput background worker stopped",
-        "Stopping URL interception.", "URLInterception::stop (stub)",
+        "Stopping URL interception.", "Stopping ACL Server",
         "Stopping QIVProxy", "QIVProxy is deinitialized",
         "Stopping interception controller", "TaskManager:(2) has been deinitialized successfully",
         "TaskManager:(1) has been deinitialized successfully", "TaskManager:(0) has been deinitialized successfully",
@@ -101,7 +103,7 @@ TEST(ModuleOrder, NormalRunStartsAndStopsEveryModuleInOrder)
         "Stopping Security Token Service", "terminating STS thread",
         "Stopping VPNManager", "Terminating VPNManager thread",
         "Stopping UpgradeManager",
-        "Stopping URLInterception", "URLInterception::deinitialize (stub)",
+        "Stopping URLInterception", "Stopping SolvarSDK",
         "Stopping AutoDiagnostics",
         "Stopping UpdateManager", "Disconnecting from the internal storage",
         "Stopping ReportManager", "Disconnecting from the DB",
@@ -215,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"storage": {"user_value": "[4295032833,8590000129,12884967425]"}}})",
                    {"Launching safe mode", "Skip initializing url interception, safe mode enabled",
                     "Starting File and Process interception."},
-                   {"Starting URL interception.", "URLInterception::initialize (stub)"}},
+                   {"Starting URL interception.", "Creating SolvarSDK connection."}},
         // Without checkpoints an open record is left alone, and safe mode is still asked about.
         SwitchCase{"NoCheckpoints", {"-cm"},
                    R"("interception": {"network": {"enable": {"user_value": true}}}, "diagnostic": {"checkpoint": )"

@@ -493,8 +493,22 @@ void ProtectionService::startDecisions()
 void ProtectionService::startInterceptionInputs()
 {
     const bool safeMode = CheckpointManager::instance().hasStrike(TARGET_ANY);
-    _urlInterception =
-        allocate<Features::URLInterception>("URLInterception", _noAclServer, _noFwManager, _noSquid, safeMode);
+    _webProcessRunner = std::make_unique<Process::SystemProcessRunner>();
+    Features::URLInterception::Collaborators web;
+    web.configuration = &ConfigurationManager::instance();
+    web.diagnostics = &AutoDiagnostics::instance();
+    web.watcher = &ChildsWatcher::instance();
+    web.runner = _webProcessRunner.get();
+    // While the product's own VPN is up, the redirect rules follow its tunnel.
+    web.firewall.ownVpn = [this]() -> std::optional<PfFirewall::VpnConnection> {
+        PfFirewall::VpnConnection connection;
+        if (_vpnManager != nullptr && _vpnManager->getConnectionInfo(connection.interface, connection.router) &&
+            !connection.interface.empty())
+            return connection;
+        return std::nullopt;
+    };
+    _urlInterception = allocate<Features::URLInterception>("URLInterception", _noAclServer, _noFwManager, _noSquid,
+                                                           safeMode, std::move(web));
     if (_urlInterception != nullptr) {
         // Routing changes reach the firewall through the feature that owns it.
         RouteListener::instance().setTarget([feature = _urlInterception] { feature->updateFirewallState(); });

@@ -101,9 +101,11 @@ public:
     {
         std::vector<std::string> argv = {programPath("hx_service")};
         argv.insert(argv.end(), options.begin(), options.end());
-        // The engine daemon's supervisor is tested on its own, in a private run folder.
-        if (std::find(argv.begin(), argv.end(), "-pd") == argv.end())
-            argv.push_back("-pd");
+        // The engine daemon's supervisor is tested on its own, in a private run folder; the web
+        // proxy and the firewall rules in private namespaces.
+        for (const char* option : {"-pd", "-n", "-f"})
+            if (std::find(argv.begin(), argv.end(), option) == argv.end())
+                argv.push_back(option);
         ChildProcess service(argv, environment());
         EXPECT_TRUE(waitForSignalsHandled(service.pid(), {SIGINT, SIGTERM})) << service.err();
         if (logsStart) {

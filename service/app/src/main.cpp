@@ -1,11 +1,14 @@
 #include "Tivor/App/ProtectionService.h"
+#include "Tivor/Base/AppDataPath.h"
 
 #include <Poco/Exception.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -29,6 +32,18 @@ void raiseOpenFilesLimit()
     limit.rlim_cur = limit.rlim_max;
     if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
         std::cerr << "Cannot raise the open files limit to " << limit.rlim_max << std::endl;
+}
+
+// Every temporary file of the service and of the libraries it loads (the URL classification
+// library keeps its working files in the default temporary folder) goes to the data folder's
+// root-only tmp/, not to the world-writable /tmp. A data folder without one keeps the
+// inherited folder, so nothing that needs a temporary file fails for want of it.
+void useDataTemporaryFolder()
+{
+    const std::string folder = Tivor::AppDataPath::GetAppDataPath().toString() + "tmp/";
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        ::setenv("TMPDIR", folder.c_str(), 1);
 }
 
 } // namespace
@@ -55,6 +70,8 @@ int main(int argc, char** argv)
 
     // Before the service opens its first file or socket.
     raiseOpenFilesLimit();
+    // Before the service object exists: threads and libraries read the environment from then on.
+    useDataTemporaryFolder();
 
     try {
         Tivor::ProtectionService service;

@@ -287,7 +287,9 @@ void FileProcessActionInput::sendAllConfig()
 
 void FileProcessActionInput::registerOwnProcess()
 {
-    _watcher->update(PIDVec{static_cast<int>(::getpid())}, "");
+    // The name every caller of the watcher passes: the list is recomputed whole, and the web
+    // proxy's ACL helpers must stay out of it whoever recomputes it.
+    _watcher->update(PIDVec{static_cast<int>(::getpid())}, "acl_helper");
 }
 
 void FileProcessActionInput::pause()

@@ -1,18 +1,21 @@
-// Web protection's URL interception: the URL input is real; the web proxy and the firewall
-// are stand-ins until they are built.
+// Web protection's URL interception: the input with its ACL server, the web proxy, the
+// firewall rules that send web traffic to it, and the classification client's connection.
 
 #include "Tivor/Features/URLInterception.h"
 
+#include "Tivor/AutoDiag/AutoDiagnostics.h"
+#include "Tivor/ChildsWatcher/ChildsWatcher.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-#include "Tivor/ChildsWatcher/ChildsWatcher.h"
-#include "Tivor/Firewall/FirewallManager.h"
 #include "Tivor/Decisions/URLActionInput.h"
-#include "Tivor/Base/StubLog.h"
+#include "Tivor/Process/ProcessRunner.h"
+#include "Tivor/thirdPartyAPI/SolvarSDK.h"
 
 #include <Poco/Delegate.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
+
+#include <new>
 
 namespace Tivor::Features {
 
@@ -23,26 +26,56 @@ log4cplus::Logger urlLogger()
     return log4cplus::Logger::getInstance("url_intr");
 }
 
-// Whether any URL protection feature is switched on.
-bool urlFeatureEnabled()
+Configuration::ConfigurationManager& configurationOf(const URLInterception::Collaborators& collaborators)
 {
-    using Configuration::IConfigurationManager;
-    auto& configuration = Configuration::ConfigurationManager::instance();
-    return configuration.getBool(IConfigurationManager::PROFILE_DEFAULT, Configuration::protection_url_malware_enable,
-                                 false) ||
-           configuration.getBool(IConfigurationManager::PROFILE_DEFAULT,
-                                 Configuration::protection_url_filtering_enable, false);
+    return collaborators.configuration != nullptr ? *collaborators.configuration
+                                                  : Configuration::ConfigurationManager::instance();
+}
+
+AbstractChildsWatcher& watcherOf(const URLInterception::Collaborators& collaborators)
+{
+    return collaborators.watcher != nullptr ? *collaborators.watcher : ChildsWatcher::instance();
 }
 
 } // namespace
 
 URLInterception::URLInterception(bool noAclServer, bool noFwManager, bool noSquid, bool safeMode)
-    : _noAclServer(noAclServer), _noFwManager(noFwManager), _noSquid(noSquid), _safeMode(safeMode)
+    : URLInterception(noAclServer, noFwManager, noSquid, safeMode, Collaborators{})
 {
+}
+
+URLInterception::URLInterception(bool noAclServer, bool noFwManager, bool noSquid, bool safeMode,
+                                 Collaborators collaborators)
+    : _noAclServer(noAclServer)
+    , _noFwManager(noFwManager)
+    , _noSquid(noSquid)
+    , _safeMode(safeMode)
+    , _collaborators(std::move(collaborators))
+    , _configuration(configurationOf(_collaborators))
+    , _watcher(watcherOf(_collaborators))
+{
+    if (_collaborators.runner == nullptr) {
+        _ownRunner = std::make_unique<Process::SystemProcessRunner>();
+        _collaborators.runner = _ownRunner.get();
+    }
+    _collaborators.firewall.configuration = &_configuration;
+    if (AutoDiagnostics* diagnostics = _collaborators.diagnostics) {
+        diagnostics->registerModule("URLProtectionModule",
+                                    StatusCallback_t::make<URLInterception, &URLInterception::getURLProtectionStatus>(this));
+        diagnostics->registerModule("URLFilteringModule",
+                                    StatusCallback_t::make<URLInterception, &URLInterception::getURLFilteringStatus>(this));
+        diagnostics->registerModule(URLInterceptManagers::SquidManager::ModuleName,
+                                    StatusCallback_t::make<URLInterception, &URLInterception::getSquidStatus>(this));
+    }
+    _configuration.configChanged += Poco::delegate(this, &URLInterception::onConfigChanged);
 }
 
 URLInterception::~URLInterception()
 {
+    _configuration.configChanged -= Poco::delegate(this, &URLInterception::onConfigChanged);
+    const std::lock_guard lock(_mutex);
+    _firewallManager.reset();
+    _squidManager.reset();
     dropInput();
 }
 
@@ -50,9 +83,18 @@ void URLInterception::dropInput()
 {
     if (!_input)
         return;
-    ChildsWatcher::instance().pidsChanged -= Poco::delegate(
-        static_cast<Intercept::InterceptedActionInput*>(_input.get()), &Intercept::InterceptedActionInput::onTrustedPidsChanged);
+    _watcher.pidsChanged -= Poco::delegate(static_cast<Intercept::InterceptedActionInput*>(_input.get()),
+                                           &Intercept::InterceptedActionInput::onTrustedPidsChanged);
     _input.reset();
+}
+
+bool URLInterception::urlFeatureEnabled() const
+{
+    using Configuration::IConfigurationManager;
+    return _configuration.getBool(IConfigurationManager::PROFILE_DEFAULT, Configuration::protection_url_filtering_enable,
+                                  false) ||
+           _configuration.getBool(IConfigurationManager::PROFILE_DEFAULT, Configuration::protection_url_malware_enable,
+                                  false);
 }
 
 void URLInterception::updateFirewallState()
@@ -75,107 +117,197 @@ void URLInterception::restartFirewallManager()
     _firewallManager->initialize();
 }
 
+void URLInterception::setProxyOutgoingAddress(const std::string& address, bool reconfigure)
+{
+    const std::lock_guard lock(_mutex);
+    if (!_squidManager)
+        return;
+    LOG4CPLUS_DEBUG(urlLogger(), "Setting proxy outgoing address");
+    _squidManager->setOutgoingAddress(address, reconfigure);
+}
+
+// Without auto-diagnostics the proxy's status would go nowhere and nothing could watch it.
+void URLInterception::createSquidManager(uint16_t& httpPort, uint16_t& httpsPort)
+{
+    if (_noSquid || _collaborators.diagnostics == nullptr) {
+        LOG4CPLUS_DEBUG(urlLogger(), "Skip initializing SquidManager, no SquidManager requested");
+        return;
+    }
+    _squidManager = std::make_unique<URLInterceptManagers::SquidManager>(
+        _configuration, *_collaborators.diagnostics, _watcher, *_collaborators.runner,
+        _collaborators.squidSettings ? _collaborators.squidSettings()
+                                     : URLInterceptManagers::SquidManager::Settings::installed());
+    httpPort = _squidManager->getHttpPort();
+    httpsPort = _squidManager->getHttpsPort();
+}
+
 bool URLInterception::initialize(Intercept::ActionController* controller)
 {
+    const std::lock_guard lock(_mutex);
     if (controller == nullptr) {
         LOG4CPLUS_ERROR(urlLogger(), "Failed to initialize URL interception with wrong action controller");
         _initialized = false;
         return false;
     }
-    if (_initialized)
+    if (_initialized) {
+        LOG4CPLUS_TRACE(urlLogger(), "Skip initializing already initialized interception");
         return true;
+    }
     if (_safeMode) {
         LOG4CPLUS_WARN(urlLogger(), "Skip initializing url interception, safe mode enabled");
         return false;
     }
-    logStub("url_intr", "URLInterception::initialize");
-    _input = std::make_unique<Intercept::URLActionInput>();
-    _input->setActionController(controller);
-    _input->init();
-    ChildsWatcher::instance().pidsChanged +=
-        Poco::delegate(static_cast<Intercept::InterceptedActionInput*>(_input.get()),
-                       &Intercept::InterceptedActionInput::onTrustedPidsChanged);
+    if (_noAclServer) {
+        LOG4CPLUS_DEBUG(urlLogger(), "Skip initializing URLActionInput, no URLActionInput requested");
+    } else {
+        _input = std::make_unique<Intercept::URLActionInput>();
+        _input->init();
+    }
+    uint16_t httpPort = 0;
+    uint16_t httpsPort = 0;
+    try {
+        if (!_squidManager)
+            createSquidManager(httpPort, httpsPort);
+    } catch (const std::runtime_error& e) {
+        // A configuration without its ports leaves the feature uninitialized.
+        LOG4CPLUS_ERROR(urlLogger(), e.what());
+        return false;
+    }
+    if (_noFwManager) {
+        LOG4CPLUS_DEBUG(urlLogger(), "Skip initializing FirewallManager, no FirewallManager requested");
+    } else if (!_firewallManager) {
+        _firewallManager = std::make_unique<FirewallManager>(httpsPort, httpPort, _collaborators.firewall);
+    }
+    if (_input) {
+        _watcher.pidsChanged += Poco::delegate(static_cast<Intercept::InterceptedActionInput*>(_input.get()),
+                                               &Intercept::InterceptedActionInput::onTrustedPidsChanged);
+        _input->setActionController(controller);
+    }
+    LOG4CPLUS_INFO(urlLogger(), "Creating SolvarSDK connection.");
+    thirdPartyAPI::SolvarSDK::instance().initialize();
     _initialized = true;
     return true;
 }
 
 bool URLInterception::deinitialize()
 {
-    logStub("url_intr", "URLInterception::deinitialize");
+    const std::lock_guard lock(_mutex);
+    LOG4CPLUS_DEBUG(urlLogger(), "Stopping SolvarSDK");
+    thirdPartyAPI::SolvarSDK::instance().cleanup();
     dropInput();
+    _firewallManager.reset();
+    _squidManager.reset();
     _initialized = false;
     return true;
 }
 
 bool URLInterception::start()
 {
-    if (_running)
+    const std::lock_guard lock(_mutex);
+    if (_running) {
+        LOG4CPLUS_DEBUG(urlLogger(), "Skip starting already running url interception");
         return true;
-    if (_safeMode || !urlFeatureEnabled())
+    }
+    if (_safeMode) {
+        LOG4CPLUS_INFO(urlLogger(), "Skip starting url interception, safe mode enabled");
         return false;
-    logStub("url_intr", "URLInterception::start");
-    if (_input)
+    }
+    if (!urlFeatureEnabled()) {
+        LOG4CPLUS_INFO(urlLogger(), "Skip starting url interception, no url feature enabled");
+        return false;
+    }
+    if (_squidManager) {
+        LOG4CPLUS_DEBUG(urlLogger(), "Starting SquidManager");
+        _squidManager->start();
+    }
+    if (_firewallManager) {
+        LOG4CPLUS_DEBUG(urlLogger(), "Initializing FirewallManager");
+        _firewallManager->initialize();
+    }
+    if (_input) {
+        LOG4CPLUS_DEBUG(urlLogger(), "Starting ACL Server");
         _input->start();
+    }
     _running = true;
     return true;
 }
 
 bool URLInterception::stop()
 {
+    const std::lock_guard lock(_mutex);
     if (!_running) {
-        LOG4CPLUS_INFO(urlLogger(), "Skip stopping already stoped url interception");
+        LOG4CPLUS_DEBUG(urlLogger(), "Skip stopping already stoped url interception");
         return true;
     }
-    logStub("url_intr", "URLInterception::stop");
-    if (_input)
+    if (_input) {
+        LOG4CPLUS_DEBUG(urlLogger(), "Stopping ACL Server");
         _input->stop();
+    }
+    if (_firewallManager) {
+        LOG4CPLUS_DEBUG(urlLogger(), "Stopping FirewallManager");
+        _firewallManager->deinitialize();
+    }
+    if (_squidManager) {
+        LOG4CPLUS_DEBUG(urlLogger(), "Stopping SquidManager");
+        _squidManager->stop();
+    }
     _running = false;
     return true;
 }
 
-void URLInterception::setProxyOutgoingAddress(const std::string& address, bool reconfigure)
+void URLInterception::onConfigChanged(const void*, const std::string& key)
 {
-    logStub("url_intr", "URLInterception::setProxyOutgoingAddress");
-    std::lock_guard lock(_proxyMutex);
-    _lastOutgoingAddress = std::make_pair(address, reconfigure);
+    if (key != Configuration::protection_url_filtering_enable && key != Configuration::protection_url_malware_enable)
+        return;
+    if (urlFeatureEnabled())
+        start();
 }
 
-namespace {
-
-// An enabled protection works only with the web proxy running; there is none yet.
-void proxyDependentStatus(ModuleStatus& status, const std::string& key, const char* message, ModuleStatusError code)
+bool URLInterception::getURLModuleStatus(ModuleStatus& status, const std::string& message, ModuleStatusError code,
+                                         bool enabled)
 {
-    using Configuration::IConfigurationManager;
-    const bool enabled =
-        Configuration::ConfigurationManager::instance().getBool(IConfigurationManager::PROFILE_DEFAULT, key, false);
     status.status = false;
     status.error = MODULE_STATUS_WORKING;
-    if (enabled) {
+    if (!enabled)
+        return true;
+    const std::lock_guard lock(_mutex);
+    const bool proxy = _squidManager && _squidManager->isRunning();
+    const bool rules = _firewallManager && _firewallManager->rulesApplied();
+    const bool classification = thirdPartyAPI::SolvarSDK::instance().isInitialized();
+    status.status = proxy && rules && classification;
+    if (!status.status) {
         status.message = message;
         status.error = code;
+        LOG4CPLUS_INFO(urlLogger(), "URL module status error: " << message << "; enabled in config: 1, state: 0");
     }
+    return true;
 }
-
-} // namespace
 
 bool URLInterception::getURLFilteringStatus(ModuleStatus& status)
 {
-    proxyDependentStatus(status, Configuration::protection_url_filtering_enable, "URL Filtering has impropriate state.",
-                         MODULE_STATUS_URL_FILTERING_IMPROPER);
-    return true;
+    using Configuration::IConfigurationManager;
+    return getURLModuleStatus(
+        status, "URL Filtering has impropriate state.", MODULE_STATUS_URL_FILTERING_IMPROPER,
+        _configuration.getBool(IConfigurationManager::PROFILE_DEFAULT, Configuration::protection_url_filtering_enable, false));
 }
 
 bool URLInterception::getURLProtectionStatus(ModuleStatus& status)
 {
-    proxyDependentStatus(status, Configuration::protection_url_malware_enable, "URL Protection has impropriate state.",
-                         MODULE_STATUS_URL_PROTECTION_IMPROPER);
-    return true;
+    using Configuration::IConfigurationManager;
+    return getURLModuleStatus(
+        status, "URL Protection has impropriate state.", MODULE_STATUS_URL_PROTECTION_IMPROPER,
+        _configuration.getBool(IConfigurationManager::PROFILE_DEFAULT, Configuration::protection_url_malware_enable, false));
 }
 
-std::optional<std::pair<std::string, bool>> URLInterception::lastProxyOutgoingAddress() const
+bool URLInterception::getSquidStatus(ModuleStatus& status)
 {
-    std::lock_guard lock(_proxyMutex);
-    return _lastOutgoingAddress;
+    const std::lock_guard lock(_mutex);
+    if (_squidManager)
+        return _squidManager->getStatus(status);
+    status.status = false;
+    status.message = "Failed to start Squid";
+    status.error = MODULE_STATUS_FAILURE;
+    return true;
 }
 
 } // namespace Tivor::Features

@@ -89,7 +89,8 @@ TEST(URLInterception, MakesTheInputAndFeedsItTheTrustedPids)
     hx::test::LogCapture log("url_intr");
     auto& watcher = Tivor::ChildsWatcher::instance();
     {
-        URLInterception feature(false, false, false, false);
+        // Neither the web proxy nor the firewall: the host's own tables stay untouched.
+        URLInterception feature(false, true, true, false);
         ASSERT_TRUE(feature.initialize(&controller));
         watcher.pidsChanged.notify(nullptr, Tivor::PIDVec{4, 9});
         EXPECT_TRUE(log.contains("INFO Updating trusted pid list: 2 pids."));

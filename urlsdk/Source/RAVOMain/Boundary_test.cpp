@@ -125,6 +125,15 @@ TEST(Boundary, EachThreadReadsItsOwnRecord)
     EXPECT_EQ(second.description, "logic");
 }
 
+// The host's worker threads call in and end without detaching; each takes its record with it,
+// which the sanitizer build's leak check at exit holds the process to.
+TEST(Boundary, AThreadEndingWithoutDetachTakesItsRecordWithIt)
+{
+    for (int i = 0; i < 3; ++i)
+        std::thread([] { SetErrorParams(3, 201, ravostring("a description longer than any short string")); }).join();
+    onFreshThread([] { EXPECT_EQ(record().type, 0); });
+}
+
 TEST(Boundary, AttachAndDetach)
 {
     onFreshThread([] {

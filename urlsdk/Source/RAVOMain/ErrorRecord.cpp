@@ -16,21 +16,29 @@ ThreadErrorRecord* ExistingRecord()
     return g_keyCreated ? static_cast<ThreadErrorRecord*>(::pthread_getspecific(g_cError)) : nullptr;
 }
 
+// A host thread that called in and ends without detaching takes its record with it: the host's
+// worker threads come and go, and each would otherwise leave one behind.
+void DeleteRecordAtThreadExit(void* record)
+{
+    delete static_cast<ThreadErrorRecord*>(record);
+}
+
 } // namespace
 
 void CreateErrorKey()
 {
     std::lock_guard<std::mutex> lock(g_keyLock);
     if (!g_keyCreated)
-        g_keyCreated = ::pthread_key_create(&g_cError, nullptr) == 0;
+        g_keyCreated = ::pthread_key_create(&g_cError, &DeleteRecordAtThreadExit) == 0;
 }
 
 void DeleteErrorKey()
 {
     std::lock_guard<std::mutex> lock(g_keyLock);
     if (g_keyCreated) {
-        // Records of threads that never detached are left to the process end:
-        // the key has no destructor, and other threads' values are out of reach.
+        // Records of threads still running are out of reach here; the key's
+        // destructor no longer runs once it is deleted, so they stay to the
+        // process end.
         delete ExistingRecord();
         ::pthread_key_delete(g_cError);
         g_keyCreated = false;

@@ -8,12 +8,13 @@
 
 namespace drx::test {
 
-TestCentre::TestCentre(const std::vector<std::string>& addresses)
+TestCentre::TestCentre(const std::vector<std::string>& addresses, uint16_t port)
 {
     ::mkdir(filesDir().c_str(), 0755);
     setFixture(nlohmann::json::object());
-    std::vector<std::string> args{"--fixture", m_folder / "fixture.json", "--log", m_folder / "requests.log",
-                                  "--files", filesDir(), "--watch-stdin"};
+    std::vector<std::string> args{"--fixture", m_folder / "fixture.json", "--log",  m_folder / "requests.log",
+                                  "--files",   filesDir(),                 "--port", std::to_string(port),
+                                  "--watch-stdin"};
     for (const auto& address : addresses) {
         args.push_back("--bind");
         args.push_back(address);
@@ -27,6 +28,11 @@ TestCentre::TestCentre(const std::vector<std::string>& addresses)
 }
 
 TestCentre::~TestCentre() = default;
+
+void TestCentre::stop()
+{
+    m_child.reset();
+}
 
 std::string TestCentre::serverSettings() const
 {

@@ -19,8 +19,10 @@ namespace drx::test {
 
 class TestCentre {
 public:
-    // addresses: 127.0.0.1 to 127.0.0.5 give centres 1 to 5.
-    explicit TestCentre(const std::vector<std::string>& addresses = {"127.0.0.1"});
+    // addresses: 127.0.0.1 to 127.0.0.5 give centres 1 to 5. port 0 picks a free one; a fixed
+    // one (the library's default, 80, inside a private network namespace) lets a client that
+    // names no port reach them.
+    explicit TestCentre(const std::vector<std::string>& addresses = {"127.0.0.1"}, uint16_t port = 0);
     ~TestCentre();
     TestCentre(const TestCentre&) = delete;
     TestCentre& operator=(const TestCentre&) = delete;
@@ -39,6 +41,8 @@ public:
     void setFixture(const nlohmann::json& fixture);
     // The requests logged since the centre started, oldest first.
     std::vector<nlohmann::json> requests() const;
+    // Ends the centres: from now on nothing answers on their addresses.
+    void stop();
 
 private:
     hx::test::TempDir m_folder;

@@ -308,7 +308,9 @@ bool QivdManager::isRunningSafe(int pid)
 
 void QivdManager::updateTrustedPidList()
 {
-    _watcher.update({static_cast<int>(::getpid())}, "");
+    // The name every caller of the watcher passes: the list is recomputed whole, and the web
+    // proxy's ACL helpers must stay out of it whoever recomputes it.
+    _watcher.update({static_cast<int>(::getpid())}, "acl_helper");
 }
 
 void QivdManager::postModuleStatus(bool ok, const std::string& message)

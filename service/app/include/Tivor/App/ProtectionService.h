@@ -157,6 +157,8 @@ private:
     VPN::VPNManager* _vpnManager = nullptr;
     // What the VPN facade's worker uses; they outlive the facade.
     std::unique_ptr<Process::SystemProcessRunner> _vpnProcessRunner;
+    // Runs the web proxy's commands; it outlives the feature, deleted in the destructor's body.
+    std::unique_ptr<Process::SystemProcessRunner> _webProcessRunner;
     std::unique_ptr<VPN::LinuxNetworkStateStore> _vpnNetworkState;
     std::unique_ptr<VPNSquidRouter> _vpnRouter;
     std::unique_ptr<VPN::VPNWatchdog> _vpnWatchdog;

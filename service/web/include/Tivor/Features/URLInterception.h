@@ -2,27 +2,50 @@
 
 #include "Tivor/AutoDiag/ModuleStatus.h"
 #include "Tivor/Features/Feature.h"
+#include "Tivor/Firewall/FirewallManager.h"
+#include "Tivor/URLInterceptManagers/SquidManager.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
-#include <utility>
 
 namespace Tivor {
-class FirewallManager;
+class AbstractChildsWatcher;
+class AutoDiagnostics;
+namespace Configuration {
+class ConfigurationManager;
+}
 namespace Intercept {
 class URLActionInput;
+}
+namespace Process {
+class ProcessRunner;
 }
 } // namespace Tivor
 
 namespace Tivor::Features {
 
-// Web protection: the URL interception input, the web proxy and the firewall. The input is
-// real; the web proxy and the firewall are stand-ins that start nothing.
+// Web protection as a whole: the URL interception input (with its ACL server), the web proxy
+// and the firewall rules that send web traffic to it, and the URL classification client's
+// connection. One mutex, not recursive, guards the three objects; the firewall manager's own
+// mutex comes after it.
 class URLInterception : public Feature {
 public:
+    // What the feature builds on; the wiring hands in the service's own.
+    struct Collaborators {
+        Configuration::ConfigurationManager* configuration = nullptr; // null: the process's manager
+        AutoDiagnostics* diagnostics = nullptr; // null: no module is registered and no proxy built
+        AbstractChildsWatcher* watcher = nullptr; // null: the process's watcher
+        Process::ProcessRunner* runner = nullptr; // null: one that runs real programs
+        // Where the proxy and its files are; empty: the installation's.
+        std::function<URLInterceptManagers::SquidManager::Settings()> squidSettings{};
+        // The firewall manager's; its configuration is this feature's.
+        FirewallManager::Collaborators firewall{};
+    };
+
     URLInterception(bool noAclServer, bool noFwManager, bool noSquid, bool safeMode);
+    URLInterception(bool noAclServer, bool noFwManager, bool noSquid, bool safeMode, Collaborators collaborators);
     ~URLInterception() override;
 
     bool initialize(Intercept::ActionController* controller) override;
@@ -30,38 +53,48 @@ public:
     bool start() override;
     bool stop() override;
 
-    // A routing change: the firewall manager, when the feature holds one, re-evaluates its
-    // state. The feature's mutex comes before the manager's.
+    // Either URL protection switched on starts the feature; switching both off leaves it
+    // running (the firewall manager clears its rules on its own).
+    void onConfigChanged(const void* sender, const std::string& key);
+
+    // A routing change: the firewall manager, when the feature holds one, re-evaluates its state.
     void updateFirewallState();
     // Builds the firewall's back-end again, so that the VPN setting now in force applies.
     void restartFirewallManager();
     // The web proxy's outgoing address (empty: none); with reconfigure a running proxy
-    // reloads its configuration.
+    // rereads its configuration.
     void setProxyOutgoingAddress(const std::string& address, bool reconfigure);
-    // The URL protections' states; always true. The web proxy does not run yet, so an
-    // enabled protection does not work.
+
+    // Working while enabled and the proxy runs, the firewall rules are in force and the
+    // classification client is connected. Always true.
+    bool getURLModuleStatus(ModuleStatus& status, const std::string& message, ModuleStatusError code, bool enabled);
     bool getURLFilteringStatus(ModuleStatus& status);
     bool getURLProtectionStatus(ModuleStatus& status);
-    // The stand-in's record of the last setProxyOutgoingAddress call.
-    std::optional<std::pair<std::string, bool>> lastProxyOutgoingAddress() const;
+    // The web proxy's, answered here: the proxy manager comes and goes with initialize and
+    // deinitialize, and auto-diagnostics keeps a module's first record for good.
+    bool getSquidStatus(ModuleStatus& status);
 
 private:
     friend class URLInterceptionPeer;
 
     // Unsubscribes the input and deletes it.
     void dropInput();
+    void createSquidManager(uint16_t& httpPort, uint16_t& httpsPort);
+    bool urlFeatureEnabled() const;
 
     bool _noAclServer;
     bool _noFwManager;
     bool _noSquid;
     bool _safeMode;
+    Collaborators _collaborators;
+    Configuration::ConfigurationManager& _configuration;
+    AbstractChildsWatcher& _watcher;
+    std::unique_ptr<Process::ProcessRunner> _ownRunner;
     std::mutex _mutex;
-    // Created with the proxy's ports when the web proxy is built; none until then.
-    std::unique_ptr<FirewallManager> _firewallManager;
-    mutable std::mutex _proxyMutex;
-    std::optional<std::pair<std::string, bool>> _lastOutgoingAddress;
     // From initialize to deinitialize; it hears of the service's own descendants meanwhile.
     std::unique_ptr<Intercept::URLActionInput> _input;
+    std::unique_ptr<URLInterceptManagers::SquidManager> _squidManager;
+    std::unique_ptr<FirewallManager> _firewallManager;
 };
 
 } // namespace Tivor::Features

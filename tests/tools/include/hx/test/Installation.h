@@ -101,5 +101,7 @@ void stopService(std::unique_ptr<ChildProcess>& service);
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int freeLoopbackPort();
+// Something listens on 127.0.0.1:port and accepts a connection.
+bool acceptsOnLoopback(int port);
 
 } // namespace hx::test

@@ -1,0 +1,183 @@
+// The object layer over the real classification library, its stand-ins, and a module whose
+// entry points are this file's own functions where the library's behaviour must be chosen.
+
+#include "RAVOSDK/CException.h"
+#include "RAVOSDK/CObjectWrap.h"
+#include "RAVOSDK/CheckError.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <typeinfo>
+
+namespace RAVOSDK {
+
+// Entry points set one by one; the rest stay null and must never be called.
+class FakeModule : public CModule {
+public:
+    void Load(const std::string&) override {}
+    int64_t AddRef() override { return ++count; }
+    int64_t Release() override
+    {
+        const int64_t left = --count;
+        if (left == 0)
+            ++released;
+        return left;
+    }
+    void set(Entry name, void* function) { _entries[static_cast<size_t>(name)] = function; }
+
+    int64_t count = 0;
+    int released = 0;
+};
+
+} // namespace RAVOSDK
+
+namespace {
+
+using namespace RAVOSDK;
+
+// The library's error record, as the fake entry points report it.
+int32_t errorType = 0;
+int32_t errorCode = 0;
+char errorText[] = "centre unreachable";
+int stringsClosed = 0;
+int urlCatsClosed = 0;
+
+int64_t increment(int64_t* counter)
+{
+    return ++*counter;
+}
+int64_t decrement(int64_t* counter)
+{
+    return --*counter;
+}
+
+FakeModule& fakeModule()
+{
+    static FakeModule module = [] {
+        FakeModule made;
+        made.set(Entry::RAVOAtomicIncrement, reinterpret_cast<void*>(&increment));
+        made.set(Entry::RAVOAtomicDecrement, reinterpret_cast<void*>(&decrement));
+        made.set(Entry::CSDKException_GetType, reinterpret_cast<void*>(+[]() -> int32_t { return errorType; }));
+        made.set(Entry::CSDKException_GetErrorCode, reinterpret_cast<void*>(+[]() -> int32_t { return errorCode; }));
+        made.set(Entry::CSDKException_GetErrorDescription, reinterpret_cast<void*>(+[]() -> char* { return errorText; }));
+        made.set(Entry::csdkstring_getstring, reinterpret_cast<void*>(+[](const char* text) { return text; }));
+        made.set(Entry::csdkstring_close, reinterpret_cast<void*>(+[](char*) -> int32_t {
+                     ++stringsClosed;
+                     return 0;
+                 }));
+        made.set(Entry::CSDKUrlCat_Close, reinterpret_cast<void*>(+[](void*) -> int32_t {
+                     ++urlCatsClosed;
+                     return 0;
+                 }));
+        return made;
+    }();
+    return module;
+}
+
+TEST(RAVOSDKLoad, TheRealLibraryBindsEveryName)
+{
+    const CPtr<CModule> module = CModule::create(HX_RAVOSDK_LIBRARY);
+    ASSERT_TRUE(module);
+    for (size_t i = 0; i < EntryCount; ++i)
+        EXPECT_NE(module->entry<void*>(static_cast<Entry>(i)), nullptr) << EntryNames[i];
+}
+
+TEST(RAVOSDKLoad, ALibraryWithoutOneNameIsRefusedNamingTheFirstMissing)
+{
+    struct Row {
+        std::string path;
+        std::string message; // its beginning
+    };
+    for (const Row& row : {Row{HX_RAVOSDK_PARTIAL, "Failed to load symbol - CSDKMain_GetVersion"},
+                           Row{"/nonexistent/libravosdk.so", "Failed to load library - /nonexistent/libravosdk.so: "}}) {
+        try {
+            CModule::create(row.path);
+            ADD_FAILURE() << row.path << " loaded";
+        } catch (const CGeneralError& e) {
+            EXPECT_EQ(e.code(), -1);
+            EXPECT_EQ(std::string(e.description()).rfind(row.message, 0), 0u) << e.description();
+        }
+    }
+}
+
+TEST(RAVOSDKCheckError, EachErrorKindBecomesItsClassWithTheLibrarysCodeAndText)
+{
+    struct Row {
+        int32_t type;
+        const std::type_info& expected;
+    };
+    for (const Row& row : {Row{1, typeid(CGeneralError)}, Row{2, typeid(CLogicError)}, Row{3, typeid(CCommError)},
+                           Row{4, typeid(CAuthError)}, Row{5, typeid(CMessageError)}, Row{7, typeid(CGeneralError)}}) {
+        errorType = row.type;
+        errorCode = 100 + row.type;
+        stringsClosed = 0;
+        try {
+            CheckError(fakeModule(), -1);
+            ADD_FAILURE() << "type " << row.type << " threw nothing";
+        } catch (const CException& e) {
+            EXPECT_EQ(typeid(e), row.expected) << row.type;
+            EXPECT_EQ(e.code(), 100 + row.type);
+            EXPECT_STREQ(e.description(), "centre unreachable");
+        }
+        EXPECT_EQ(stringsClosed, 1) << "the library's text is freed once";
+    }
+    // Only -1 is a failure; the value is taken as 32 bits.
+    EXPECT_NO_THROW(CheckError(fakeModule(), -2));
+    EXPECT_NO_THROW(CheckError(fakeModule(), 0));
+    EXPECT_THROW(CheckError(fakeModule(), 0xFFFFFFFFll), CException);
+}
+
+TEST(RAVOSDKWrappers, TheLastReleaseClosesTheObjectOnceAndDropsItsModule)
+{
+    FakeModule& module = fakeModule();
+    urlCatsClosed = 0;
+    int handle = 0;
+    {
+        CPtr<IUrlCat> first(new CObjectWrap<IUrlCat>(&handle, CPtr<CModule>(&module)));
+        EXPECT_EQ(module.count, 1) << "the wrapper holds its module";
+        CPtr<IUrlCat> second = first;
+        CPtr<IUrlCat> moved = std::move(second);
+        first.reset();
+        EXPECT_EQ(urlCatsClosed, 0);
+        EXPECT_FALSE(second);
+    }
+    EXPECT_EQ(urlCatsClosed, 1);
+    EXPECT_EQ(module.count, 0);
+    EXPECT_EQ(module.released, 1);
+
+    // An empty pointer makes no call.
+    CPtr<IUrlCat> empty;
+    empty = CPtr<IUrlCat>();
+    empty.reset();
+    EXPECT_EQ(urlCatsClosed, 1);
+}
+
+// The main object holds the module: the library's functions stay callable after its creator
+// dropped its own reference.
+TEST(RAVOSDKWrappers, TheModuleLivesAsLongAsItsLastWrapper)
+{
+    CPtr<CModule> module = CModule::create(HX_RAVOSDK_LIBRARY);
+    CPtr<IMain> main =
+        IMain::create(module, "LicenseKey=k;ServerAddress=127.0.0.%d;RozIzuZeroLatencyMode=0;ProxyAccess=0");
+    ASSERT_TRUE(main);
+    module.reset();
+    const ravostring version = main->GetVersion();
+    ASSERT_FALSE(version.isNull());
+    EXPECT_GT(std::strlen(version.c_str()), 0u);
+    main.reset();
+}
+
+TEST(RAVOSDKWrappers, ARefusedConnectionStringRaisesTheLibrarysError)
+{
+    const CPtr<CModule> module = CModule::create(HX_RAVOSDK_LIBRARY);
+    try {
+        IMain::create(module, "LicenseKey=k");
+        ADD_FAILURE() << "created";
+    } catch (const CException& e) {
+        EXPECT_STREQ(e.description(), "ServerAddress not specified or invalid");
+    }
+}
+
+} // namespace

@@ -1,0 +1,448 @@
+// The web proxy as the real hx_service runs it: Squid, the firewall manager, the ACL server and
+// checkpoints, on a provisioned installation of its own, in private network and mount
+// namespaces so that neither the ports nor the packet filter are the host's.
+
+#include "ProxyChecks.h"
+#include "TestCentre.h"
+
+#include "hx/test/Installation.h"
+#include "hx/test/Namespace.h"
+
+#include <service_api/service_api.pb.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <csignal>
+#include <sstream>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace hx::test;
+using namespace hx::test::web;
+using namespace std::chrono_literals;
+
+constexpr const char* Marker = "HX_WEB_PROXY_ROAD";
+
+bool canRunProxy()
+{
+    return ::geteuid() == 0 && ::getpwnam("SquidProxy") != nullptr && ::access("/usr/sbin/squid", X_OK) == 0;
+}
+
+::testing::AssertionResult inOrder(const std::string& log, const std::vector<std::string>& texts)
+{
+    size_t at = 0;
+    for (const auto& text : texts) {
+        const size_t found = log.find(text, at);
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure() << "\"" << text << "\" missing after offset " << at;
+        at = found + text.size();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The module's status as a client reads it over the service API.
+std::optional<Tivor::ServiceAPI::ModuleStatusInfo> moduleStatus(const Installation& installation, const std::string& name)
+{
+    Tivor::ServiceAPI::MsgArgsModuleList request;
+    request.add_modulename(name);
+    const ChildResult answer =
+        installation.probe({"call", "Diagnostic", "getModuleStatus", "--data", toHex(request.SerializeAsString())});
+    const size_t at = answer.out.find("result=");
+    if (at == std::string::npos)
+        return std::nullopt;
+    const std::string hex = answer.out.substr(at + 7, answer.out.find('\n', at) - at - 7);
+    Tivor::ServiceAPI::MsgArgsModuleStatus statuses;
+    if (!statuses.ParseFromString(fromHex(hex)) || statuses.items_size() != 1)
+        return std::nullopt;
+    return statuses.items(0);
+}
+
+// The pids an ACL helper is told to trust, as hx_acl_probe prints them.
+std::vector<int> trustedPidsOfInit(const std::string& out)
+{
+    std::vector<int> pids;
+    const size_t open = out.find("pids=[");
+    if (open == std::string::npos)
+        return pids;
+    std::string list = out.substr(open + 6, out.find(']', open) - open - 6);
+    std::replace(list.begin(), list.end(), ',', ' ');
+    std::istringstream numbers(list);
+    for (int pid = 0; numbers >> pid;)
+        pids.push_back(pid);
+    return pids;
+}
+
+class WebProxyRoad : public ::testing::Test {
+protected:
+    // An installation of its own with the proxy on free ports.
+    void provision()
+    {
+        for (int& port : ports)
+            port = freeLoopbackPort();
+        installation = std::make_unique<Installation>(Installation::Setup{
+            true, {"--squid-ports", std::to_string(ports[0]) + "," + std::to_string(ports[1]) + "," +
+                                        std::to_string(ports[2])}});
+    }
+
+    void start()
+    {
+        bringLoopbackUp();
+        provision();
+        installation->configure("all:1", R"("interception": {"network": {"enable": {"user_value": true}}})");
+        service = installation->startWithApi({}, {"-pd", "-e"});
+        ASSERT_TRUE(service);
+        ASSERT_TRUE(eventually([&] { return pidAfter(installation->log(), "Squid started with PID ") > 0; }, 30s))
+            << installation->log();
+    }
+
+    void TearDown() override
+    {
+        if (service) {
+            service->sendSignal(SIGKILL);
+            service->wait(10s);
+        }
+        if (installation)
+            for (const int pid : proxiesOf(installation->path("etc/squid.conf")))
+                ::kill(pid, SIGKILL);
+    }
+
+    int ports[3] = {};
+    std::unique_ptr<Installation> installation;
+    std::unique_ptr<ChildProcess> service;
+};
+
+TEST_F(WebProxyRoad, TheServiceRunsItsProxyWatchesItAndStopsIt)
+{
+    if (!inNamespace(Marker)) {
+        if (!canRunProxy())
+            GTEST_SKIP() << "needs root, a provisioned SquidProxy account and squid-openssl";
+        runInNamespaces({"--net", "--mount"}, "WebProxyRoad.TheServiceRunsItsProxyWatchesItAndStopsIt", Marker, 120s);
+        return;
+    }
+    start();
+    const std::string conf = installation->path("etc/squid.conf");
+    const std::string log = installation->log();
+    const int pid = pidAfter(log, "Squid started with PID ");
+    EXPECT_NE(log.find("Starting SquidDaemon at (" + installation->app() + "/squid/sbin/squid), config:(" + conf + ")"),
+              std::string::npos);
+    EXPECT_TRUE(inOrder(log, {"Creating SolvarSDK connection.", "Starting SquidManager", "Initializing FirewallManager",
+                              "Starting ACL Server"}));
+    for (const int port : ports)
+        EXPECT_TRUE(eventually([&] { return hx::test::acceptsOnLoopback(port); }, 10s)) << port;
+    EXPECT_TRUE(eventually([&] { return pidInFile(installation->path("run/squid.pid")) == pid; }, 10s));
+    std::optional<Tivor::ServiceAPI::ModuleStatusInfo> squid;
+    EXPECT_TRUE(eventually(
+        [&] {
+            squid = moduleStatus(*installation, "Squid");
+            return squid && squid->state();
+        },
+        10s));
+
+    // A helper's settings trust the service and its proxy, never the helpers themselves.
+    const std::string folder = std::filesystem::path(installation->data()).parent_path().string();
+    const std::string probe = folder + "/hx_acl_probe";
+    std::filesystem::copy_file(programPath("hx_acl_probe"), probe);
+    ASSERT_EQ(::chmod(probe.c_str(), 0755), 0);
+    const ChildResult init =
+        runChild({"/usr/bin/setpriv", "--reuid", "SquidProxy", "--regid", "SquidProxy", "--init-groups", probe,
+                  "--endpoint", "ipc://" + installation->path("run/hx_acl.ipc"), "init"},
+                 installation->environment(), 15s);
+    const std::vector<int> trusted = trustedPidsOfInit(init.out);
+    EXPECT_NE(std::find(trusted.begin(), trusted.end(), service->pid()), trusted.end()) << init.out << init.err;
+    EXPECT_NE(std::find(trusted.begin(), trusted.end(), pid), trusted.end()) << init.out;
+    for (const int trustedPid : trusted)
+        EXPECT_EQ(executable(trustedPid).find("hx_acl_helper"), std::string::npos)
+            << trustedPid << " " << init.out;
+
+    // Killed from outside: reported once, then a new proxy.
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    ASSERT_TRUE(eventually([&] { return pidAfter(installation->log(), "Squid started with PID ", 2) > 0; }, 30s))
+        << installation->log();
+    EXPECT_NE(pidAfter(installation->log(), "Squid started with PID ", 2), pid);
+    size_t exits = 0;
+    for (size_t at = 0; (at = installation->log().find("SquidDaemon exited with code -9", at)) != std::string::npos;
+         ++at)
+        ++exits;
+    EXPECT_GE(exits, 1u);
+
+    // SIGTERM: the proxy goes with the service.
+    const auto before = std::chrono::steady_clock::now();
+    stopService(service);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 15s);
+    EXPECT_NE(installation->log().find("Squid stopped"), std::string::npos);
+    EXPECT_FALSE(fileExists(installation->path("run/squid.pid")));
+    EXPECT_TRUE(proxiesOf(conf).empty());
+}
+
+TEST_F(WebProxyRoad, AConfigurationTheProxyRefusesEndsInTheGiveUpStatus)
+{
+    if (!inNamespace(Marker)) {
+        if (!canRunProxy())
+            GTEST_SKIP() << "needs root, a provisioned SquidProxy account and squid-openssl";
+        runInNamespaces({"--net", "--mount"}, "WebProxyRoad.AConfigurationTheProxyRefusesEndsInTheGiveUpStatus", Marker,
+                        120s);
+        return;
+    }
+    bringLoopbackUp();
+    provision();
+    const std::string conf = installation->path("etc/squid.conf");
+    writeFile(conf, readFile(conf) + "http_access allow nonexistent_acl_name\n", 0644);
+    installation->configure("all:1", R"("interception": {"network": {"enable": {"user_value": true}}})");
+    service = installation->startWithApi({}, {"-pd", "-e"});
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(eventually(
+        [&] {
+            return installation->log().find("Stop trying to launch SquidDaemon (3 unsuccessful attempts)") !=
+                   std::string::npos;
+        },
+        60s))
+        << installation->log();
+    std::optional<Tivor::ServiceAPI::ModuleStatusInfo> squid = moduleStatus(*installation, "Squid");
+    ASSERT_TRUE(squid);
+    EXPECT_FALSE(squid->state());
+    EXPECT_EQ(squid->errormsg(), "Failed to start Squid");
+    EXPECT_NE(installation->log().find("Failed to start SquidDaemon 3 times"), std::string::npos);
+    stopService(service);
+}
+
+} // namespace
+
+namespace {
+
+// The road a web request takes: the test centre answers on the library's default port on
+// 127.0.0.1 to 127.0.0.5 ("deny.example" is category 77, "allow.example" 5), the origin sits in a
+// namespace of its own behind a veth pair, the private hosts file sends both sites there, and the
+// service denies category 77 with the block page.
+class WebRoad : public WebProxyRoad {
+protected:
+    void startRoad()
+    {
+        bringLoopbackUp();
+        writeFile(scratch / "hosts", "127.0.0.1 localhost\n198.18.0.2 www.deny.example www.allow.example\n", 0644);
+        bindFile(scratch / "hosts", "/etc/hosts");
+
+        centre = std::make_unique<drx::test::TestCentre>(
+            std::vector<std::string>{"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}, 80);
+        centre->setFixture({{"records", {{"deny.example", {{"ids", {77}}}}, {"allow.example", {{"ids", {5}}}}}}});
+
+        origin = std::make_unique<PeerNamespace>("hxweb0", "198.18.0.1/24", "hxweb1", "198.18.0.2/24");
+        makeFolders(scratch / "site");
+        writeFile(scratch / "site/index.html", "the origin's own page", 0644);
+        site = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "/usr/bin/nsenter", "--net=/proc/" + std::to_string(origin->holder()) + "/ns/net", "/usr/bin/python3",
+            "-m", "http.server", "80", "--bind", "198.18.0.2", "--directory", scratch / "site"});
+
+        provision();
+        installation->configure(
+            "all:1", R"("interception": {"network": {"enable": {"user_value": true}}},
+                        "protection": {"url": {"malware": {"enable": {"user_value": true}},
+                                               "filtering": {"enable": {"user_value": true}}}},
+                        "engine": {"url": {"tech": {"server": {"pattern": {"user_value": "127.0.0.%d"}}},
+                                           "filtering": {"deny": {"category": {"list": {"user_value": "[77]"}}},
+                                                         "black": {"list": {"user_value": "bad.example"}}},
+                                           "redirection": {"template": {"user_value":
+                                               "http://block.tivor.example/blocked?cat={Category}&u={URLBlocked}"}}}})");
+        service = installation->startWithApi({}, {"-pd", "-e"});
+        ASSERT_TRUE(service);
+        ASSERT_TRUE(eventually([&] { return pidAfter(installation->log(), "Squid started with PID ") > 0; }, 30s))
+            << installation->log();
+        ASSERT_TRUE(eventually([&] { return hx::test::acceptsOnLoopback(ports[2]); }, 10s));
+        EXPECT_NE(installation->log().find("RAVO Main object initialization complete"), std::string::npos);
+        // Until its first helper reached the service, the proxy answers with the helper's default.
+        ASSERT_TRUE(eventually(
+            [&] {
+                const std::string path = installation->path("log/squid/cache.log");
+                return fileExists(path) && readFile(path).find(": Connected to hx_service") != std::string::npos;
+            },
+            20s));
+    }
+
+    // curl with these arguments; through the explicit port with viaProxy, as uid 65534 with
+    // asNobody.
+    ChildResult curl(const std::vector<std::string>& arguments, bool viaProxy, bool asNobody = false) const
+    {
+        std::vector<std::string> argv;
+        if (asNobody)
+            argv = {"/usr/bin/setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups"};
+        argv.insert(argv.end(), {"/usr/bin/curl", "-s", "--max-time", "20"});
+        // A plain request ignores any proxy the environment names.
+        if (viaProxy)
+            argv.insert(argv.end(), {"-x", "http://127.0.0.1:" + std::to_string(ports[2])});
+        else
+            argv.insert(argv.end(), {"--noproxy", "*"});
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return runChild(argv, {}, 30s);
+    }
+
+    size_t classifications() const
+    {
+        size_t count = 0;
+        for (const nlohmann::json& request : centre->requests())
+            for (const nlohmann::json& op : request.value("ops", nlohmann::json::array()))
+                count += op.value("code", 0) == 22 ? 1 : 0;
+        return count;
+    }
+
+    size_t aclRequests() const
+    {
+        const std::string log = installation->log();
+        size_t count = 0;
+        for (size_t at = log.find("Posting ACL request"); at != std::string::npos; at = log.find("Posting ACL request", at + 1))
+            ++count;
+        return count;
+    }
+
+    static constexpr const char* BlockPage = "Location: http://block.tivor.example/blocked?cat=77&u=http://www.deny.example/page\r\n";
+
+    TempDir scratch;
+    std::unique_ptr<drx::test::TestCentre> centre;
+    std::unique_ptr<PeerNamespace> origin;
+    std::unique_ptr<ChildProcess> site;
+};
+
+TEST_F(WebRoad, ADeniedCategoryIsRedirectedToTheBlockPageAndAnAllowedSiteReachesItsOrigin)
+{
+    if (!inNamespace(Marker)) {
+        if (!canRunProxy() || ::access("/usr/bin/curl", X_OK) != 0 || ::access("/usr/bin/nsenter", X_OK) != 0)
+            GTEST_SKIP() << "needs root, a provisioned SquidProxy account, squid-openssl, curl and nsenter";
+        runInNamespaces({"--net", "--mount"},
+                        "WebRoad.ADeniedCategoryIsRedirectedToTheBlockPageAndAnAllowedSiteReachesItsOrigin", Marker,
+                        180s);
+        return;
+    }
+    startRoad();
+    const ChildResult denied = curl({"-D", "-", "-o", "/dev/null", "http://www.deny.example/page"}, true);
+    EXPECT_NE(denied.out.find("HTTP/1.1 302 Found\r\n"), std::string::npos) << denied.out;
+    EXPECT_NE(denied.out.find(BlockPage), std::string::npos) << denied.out;
+    const ChildResult allowed = curl({"-w", "\n%{http_code}", "http://www.allow.example/"}, true);
+    EXPECT_EQ(allowed.out, "the origin's own page\n200") << allowed.err;
+
+    // One classification each; asked again, the library answers from its cache.
+    EXPECT_EQ(classifications(), 2u);
+    curl({"-o", "/dev/null", "http://www.deny.example/page"}, true);
+    curl({"-o", "/dev/null", "http://www.allow.example/"}, true);
+    EXPECT_EQ(classifications(), 2u);
+
+    for (const char* module : {"URLFilteringModule", "URLProtectionModule", "Squid"}) {
+        const std::optional<Tivor::ServiceAPI::ModuleStatusInfo> status = moduleStatus(*installation, module);
+        ASSERT_TRUE(status) << module;
+        EXPECT_TRUE(status->state()) << module << ": " << status->errormsg();
+    }
+    stopService(service);
+}
+
+// The packet filter sends a user's plain web traffic to the proxy; root's it leaves alone.
+TEST_F(WebRoad, AUsersPlainRequestIsRedirectedToTheProxyAndRootsIsNot)
+{
+    if (!inNamespace(Marker)) {
+        if (!canRunProxy() || ::access("/usr/bin/curl", X_OK) != 0 || ::access("/usr/bin/nsenter", X_OK) != 0 ||
+            ::access("/usr/sbin/nft", X_OK) != 0)
+            GTEST_SKIP() << "needs root, a provisioned SquidProxy account, squid-openssl, curl, nsenter and nft";
+        runInNamespaces({"--net", "--mount"}, "WebRoad.AUsersPlainRequestIsRedirectedToTheProxyAndRootsIsNot", Marker,
+                        180s);
+        return;
+    }
+    startRoad();
+    ASSERT_TRUE(eventually(
+        [] {
+            return runChild({"/usr/sbin/nft", "list", "table", "inet", "hx_firewall"}).out.find("rdr http") !=
+                   std::string::npos;
+        },
+        10s))
+        << installation->log();
+
+    const ChildResult denied = curl({"-D", "-", "-o", "/dev/null", "http://www.deny.example/page"}, false, true);
+    EXPECT_NE(denied.out.find("HTTP/1.1 302 Found\r\n"), std::string::npos)
+        << denied.out << denied.err << runChild({"/usr/sbin/nft", "list", "ruleset"}).out;
+    EXPECT_NE(denied.out.find(BlockPage), std::string::npos) << denied.out;
+    const ChildResult allowed = curl({"-w", "\n%{http_code}", "http://www.allow.example/"}, false, true);
+    EXPECT_EQ(allowed.out, "the origin's own page\n200") << allowed.err;
+
+    const size_t asked = aclRequests();
+    const ChildResult root = curl({"-o", "/dev/null", "-w", "%{http_code}", "http://www.deny.example/page"}, false);
+    EXPECT_EQ(root.out, "404") << "root's request reaches the origin itself, which has no such page";
+    // A later request through the proxy proves the log would have shown root's.
+    curl({"-o", "/dev/null", "http://www.allow.example/"}, true);
+    EXPECT_TRUE(eventually([&] { return aclRequests() == asked + 1; }, 10s)) << aclRequests() - asked;
+    stopService(service);
+}
+
+// Without a centre a URL gets no category and passes; the lists still decide.
+TEST_F(WebRoad, WithoutACentreTheCategoryIsMissingAndOnlyTheListsDeny)
+{
+    if (!inNamespace(Marker)) {
+        if (!canRunProxy() || ::access("/usr/bin/curl", X_OK) != 0 || ::access("/usr/bin/nsenter", X_OK) != 0)
+            GTEST_SKIP() << "needs root, a provisioned SquidProxy account, squid-openssl, curl and nsenter";
+        runInNamespaces({"--net", "--mount"}, "WebRoad.WithoutACentreTheCategoryIsMissingAndOnlyTheListsDeny", Marker,
+                        180s);
+        return;
+    }
+    startRoad();
+    centre->stop();
+    const ChildResult passed = curl({"-o", "/dev/null", "-w", "%{http_code}", "http://www.deny.example/page"}, true);
+    EXPECT_EQ(passed.out, "404") << "the origin answers: no category, no block";
+    EXPECT_TRUE(eventually([&] { return installation->log().find("Categorization URL failed") != std::string::npos; },
+                           10s));
+    EXPECT_NE(installation->log().find("SolvarSDK: Error:"), std::string::npos);
+    const ChildResult listed = curl({"-D", "-", "-o", "/dev/null", "http://bad.example/x"}, true);
+    EXPECT_NE(listed.out.find("HTTP/1.1 302 Found\r\n"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("Location: http://block.tivor.example/blocked?cat=1001&u=http://bad.example/x\r\n"),
+              std::string::npos)
+        << listed.out;
+    stopService(service);
+}
+
+} // namespace
+
+namespace {
+
+// A library that dies inside its own start takes the service with it, inside the checkpoint:
+// after three such deaths the service starts in safe mode, without URL interception.
+TEST_F(WebProxyRoad, ThreeCrashesInsideTheLibrarysStartLeadToSafeMode)
+{
+    if (!inNamespace(Marker)) {
+        if (!canRunProxy())
+            GTEST_SKIP() << "needs root, a provisioned SquidProxy account and squid-openssl";
+        runInNamespaces({"--net", "--mount"}, "WebProxyRoad.ThreeCrashesInsideTheLibrarysStartLeadToSafeMode", Marker,
+                        180s);
+        return;
+    }
+    bringLoopbackUp();
+    provision();
+    installation->configure("all:1", R"("interception": {"network": {"enable": {"user_value": true}}},
+                    "protection": {"url": {"malware": {"enable": {"user_value": true}},
+                                           "filtering": {"enable": {"user_value": true}}}})");
+    // In this mount namespace only: the installation's library is the one that aborts.
+    bindFile(HX_RAVOSDK_ABORT, installation->app() + "/lib/libravosdk.so");
+
+    for (int run = 1; run <= 3; ++run) {
+        const ChildResult crashed = installation->run({"-pd", "-e"}, {}, true);
+        EXPECT_FALSE(crashed.exited) << run << ": " << installation->log();
+        EXPECT_EQ(crashed.signal, SIGABRT) << run;
+    }
+    writeFile(installation->path("log/hx_service.log"), "");
+    service = installation->startWithApi({}, {"-pd", "-e"});
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(eventually(
+        [&] {
+            return installation->log().find("Skip initializing url interception, safe mode enabled") !=
+                   std::string::npos;
+        },
+        20s))
+        << installation->log();
+    const std::string log = installation->log();
+    EXPECT_NE(log.find("Found crash. limit:(3) SolvarSDK:(3)"), std::string::npos) << log;
+    EXPECT_NE(log.find("Launching safe mode"), std::string::npos);
+    EXPECT_EQ(log.find("Starting SquidDaemon"), std::string::npos);
+    EXPECT_TRUE(proxiesOf(installation->path("etc/squid.conf")).empty());
+    stopService(service);
+}
+
+} // namespace
