@@ -64,13 +64,11 @@ if [ -n "$private_run" ] && [ -x "$private_run" ] && [ -x "$decision_road" ]; th
   fi
 fi
 
-echo
 status=0
-python3 scripts/bench_table.py "$results"/*.json || status=1
-
 # The engine daemon beside clamd on a generated corpus: first pass, re-scans through the scan
-# cache, and a set of 100,000 patterns (speed and resident memory). They provision a data
-# folder and take a private engine run folder, which needs root.
+# cache, and a set of 100,000 patterns (speed and resident memory); then the product's own
+# on-demand scan job beside clamdscan --multiscan, two passes. They provision a data folder and
+# take a private engine run folder, which needs root.
 scanbench=$build/bin/hx_scanbench
 echo
 if [ "$(id -u)" -ne 0 ]; then
@@ -78,9 +76,12 @@ if [ "$(id -u)" -ne 0 ]; then
 elif [ ! -x "$scanbench" ]; then
   echo "bench: hx_scanbench rows skipped: $scanbench was not built"
 else
-  for mode in "" --rescan --many; do
+  for mode in "" --rescan --many --product; do
     echo "bench: hx_scanbench ${mode:-(first pass)}" >&2
-    if ! timeout --kill-after=10 1800 "$scanbench" ${mode:+"$mode"} 2>"$results/hx_scanbench${mode}.log"; then
+    # The product's rows also go into the table.
+    report=()
+    [ "$mode" = --product ] && report=(--benchmark_out="$results/hx_scanbench_product.json")
+    if ! timeout --kill-after=10 3600 "$scanbench" ${mode:+"$mode"} "${report[@]}" 2>"$results/hx_scanbench${mode}.log"; then
       echo "bench: hx_scanbench $mode failed; the last lines of $results/hx_scanbench${mode}.log:" >&2
       tail -n 20 "$results/hx_scanbench${mode}.log" >&2
       failed+=("hx_scanbench $mode")
@@ -88,6 +89,8 @@ else
     fi
   done
 fi
+echo
+python3 scripts/bench_table.py "$results"/*.json || status=1
 if [ ${#failed[@]} -gt 0 ]; then
   echo "bench: failed programs: ${failed[*]}" >&2
   status=1

@@ -40,6 +40,10 @@ GOALS = {
     "DecisionRoad@worker_pool/file_clean_miss/producers:4": 0.3,
     "KitAnalyzeSet@one_pattern": 0.5,
     "TunnelThroughput@bare_openvpn": 0.9,
+    # hx_scanbench --product: one on-demand scan job through the service API of 10,000 files
+    # beside clamdscan --multiscan, and its second pass over the unchanged tree beside its first.
+    "ProductScan@clamdscan/pass:1": 2.0,
+    "ProductRescan@first_pass/side:halvex": 5.0,
 }
 
 # Name parts that say how a row was run rather than what it measures.

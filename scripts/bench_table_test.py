@@ -54,6 +54,12 @@ class PairingTest(unittest.TestCase):
         self.assertIsNone(bench_table.goal_for("DecisionRoad", "worker_pool",
                                                ("file_clean_miss", "engine_us:0", "producers:4")))
 
+    def test_the_rescan_goal_is_the_products_alone_and_the_first_pass_is_only_the_anchors(self):
+        self.assertEqual(bench_table.goal_for("ProductRescan", "first_pass", ("side:halvex",)), 5.0)
+        self.assertIsNone(bench_table.goal_for("ProductRescan", "first_pass", ("side:clamdscan",)))
+        self.assertEqual(bench_table.goal_for("ProductScan", "clamdscan", ("pass:1",)), 2.0)
+        self.assertIsNone(bench_table.goal_for("ProductScan", "clamdscan", ("pass:2",)))
+
     def test_goal_with_args_applies_only_to_matching_args(self):
         self.assertEqual(bench_table.goal_for("ServiceApi", "bare_echo", ("clients:8", "value_bytes:16")), 0.8)
         self.assertIsNone(bench_table.goal_for("ServiceApi", "bare_echo", ("clients:16", "value_bytes:16")))

@@ -16,6 +16,10 @@
 // their offsets in clamd's .ndb database): the same rows, then each daemon's resident memory
 // with the set loaded.
 //
+// With --product [--files N] it measures the product itself instead: one on-demand scan job
+// through the service API on a provisioned installation beside clamdscan --multiscan, over a
+// corpus of 10,000 files (or N) from 1 KiB to 1 MiB, twice (see ProductScan.h).
+//
 // With --zip the corpus is 1,000 stored ZIP archives of 10 members each, ten of them with one
 // member carrying the test string; the engine analyses packed files and clamd enters archives.
 //
@@ -24,10 +28,12 @@
 #include "ClamdAnchor.h"
 #include "Corpus.h"
 #include "EngineSession.h"
+#include "ProductScan.h"
 #include "UnixSocket.h"
 
 #include "Tivor/Process/Child.h"
 #include "Tivor/Process/Environment.h"
+#include "hx/test/BenchReport.h"
 
 #include <atomic>
 #include <barrier>
@@ -63,6 +69,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kSeed = 0x48785363616e;
 constexpr unsigned kFiles = 1000;
+constexpr unsigned kProductFiles = 10000;
 constexpr unsigned kCarrying = 10;
 constexpr std::uint32_t kMinSize = 1024;
 constexpr std::uint32_t kMaxSize = 2 * 1024 * 1024;
@@ -502,8 +509,18 @@ int main(int argc, char** argv)
     const bool rescan = argc == 2 && std::string(argv[1]) == "--rescan";
     const bool zip = argc == 2 && std::string(argv[1]) == "--zip";
     const bool many = argc == 2 && std::string(argv[1]) == "--many";
-    if (argc > 1 && !rescan && !zip && !many)
-        return fail("usage: hx_scanbench [--rescan | --zip | --many]");
+    const bool product = argc >= 2 && std::string(argv[1]) == "--product";
+    unsigned productFiles = kProductFiles;
+    bool usage = argc > 1 && !rescan && !zip && !many && !product;
+    for (int i = 2; product && i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--files" && i + 1 < argc)
+            productFiles = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        else if (arg.rfind("--benchmark_out=", 0) != 0)
+            usage = true;
+    }
+    if (usage || (product && productFiles < 10))
+        return fail("usage: hx_scanbench [--rescan | --zip | --many | --product [--files N>=10] [--benchmark_out=FILE]]");
     if (::geteuid() != 0)
         return fail("needs root (it provisions a data folder and takes a private engine run folder)");
     if (!privateRunFolder())
@@ -516,6 +533,9 @@ int main(int argc, char** argv)
         return fail("no temporary folder");
     g_folder = folder.path();
     cleanUpOnSignal();
+
+    if (product)
+        return productMain(folder.path(), testString, productFiles, hx::test::benchReportPath(argc, argv));
 
     const std::string corpusFolder = folder.path() + "/corpus";
     std::filesystem::create_directory(corpusFolder);

@@ -1,0 +1,251 @@
+#include "ProductScan.h"
+
+#include "ClamdAnchor.h"
+#include "Corpus.h"
+#include "EndToEnd.h"
+
+#include "hx/test/BenchReport.h"
+#include "hx/test/Installation.h"
+#include "hx/test/TestSupport.h"
+
+#include "Tivor/Process/Child.h"
+#include "Tivor/Process/Environment.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace hx::scanbench {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using namespace hx::test;
+using namespace hx::test::e2e;
+
+constexpr std::uint64_t kSeed = 0x48785072;
+constexpr unsigned kCarrying = 10;
+constexpr std::uint32_t kMinSize = 1024;
+constexpr std::uint32_t kMaxSize = 1024 * 1024;
+// A whole pass must end within this, or the side failed.
+constexpr auto kPassLimit = 1800s;
+
+struct Pass {
+    double seconds = 0;
+    std::set<std::string> found;
+    std::string failure;
+};
+
+double filesPerSecond(const Pass& pass, std::size_t files)
+{
+    return pass.seconds > 0 ? static_cast<double>(files) / pass.seconds : 0;
+}
+
+// Every file read once, so that neither side's first pass is the one that meets a cold disk.
+void readAll(const std::vector<std::string>& files)
+{
+    std::vector<char> buffer(1 << 20);
+    for (const auto& file : files) {
+        std::ifstream in(file, std::ios::binary);
+        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())))
+            ;
+    }
+}
+
+// The scan's id from the answer to "Scan"."start", 0 when it was refused.
+int32_t scanIdOf(const ServiceAPIResponse& answer)
+{
+    MsgArgsScanId id;
+    if (!answer.error().empty() || !id.ParseFromString(answer.result()))
+        return 0;
+    return id.scanid();
+}
+
+// One scan job of the corpus folder through the API, timed from the request to the final state.
+// The service quarantines what it detects, as its default decisions do: the detections of a pass
+// are the corpus files gone after it, and the carriers are written back for the next pass.
+Pass productPass(Client& client, const Corpus& corpus, const std::string& folder,
+                 const std::map<std::string, std::string>& carrierBytes)
+{
+    Pass pass;
+    MsgArgsScanConfig args;
+    args.mutable_configuration()->add_scanpaths(folder);
+    args.mutable_configuration()->set_scantype(SCAN_TYPE_CUSTOM);
+    const auto started = Clock::now();
+    const int32_t id = scanIdOf(client.ask("Scan", "start", encode(args)));
+    if (id == 0) {
+        pass.failure = "the service refused the scan";
+        return pass;
+    }
+    const auto deadline = started + kPassLimit;
+    ScanState last = SCAN_STATE_RUNNING;
+    while (Clock::now() < deadline) {
+        const auto heard = client.waitFor(StateType, 10s);
+        NtfScanStateChanged state;
+        if (!heard || !state.ParseFromString(heard->data()) || state.scanid() != id)
+            continue;
+        last = state.scanstate();
+        if (last != SCAN_STATE_RUNNING && last != SCAN_STATE_PAUSED)
+            break;
+    }
+    pass.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    if (last != SCAN_STATE_FINISHED) {
+        pass.failure = "the scan did not complete (state " + std::to_string(last) + ")";
+        return pass;
+    }
+    // What a detection leads to may still be under way when the job ends.
+    eventually(
+        [&] {
+            for (const auto& [path, bytes] : carrierBytes)
+                if (fileExists(path))
+                    return false;
+            return true;
+        },
+        30s);
+    for (const auto& file : corpus.files)
+        if (!fileExists(file))
+            pass.found.insert(file);
+    for (const auto& [path, bytes] : carrierBytes)
+        if (!fileExists(path))
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return pass;
+}
+
+Pass clamdPass(const std::string& config, const std::string& folder)
+{
+    Pass pass;
+    Tivor::Process::Command command;
+    command.argv = {"/usr/bin/clamdscan", "--multiscan", "--no-summary", "--config-file=" + config, folder};
+    command.environment = Tivor::Process::currentEnvironment();
+    command.out = Tivor::Process::Redirect::capture();
+    command.err = Tivor::Process::Redirect::capture();
+    const auto started = Clock::now();
+    Tivor::Process::Result done;
+    try {
+        done = Tivor::Process::spawn(command).wait(started + kPassLimit);
+    } catch (const Tivor::Process::SpawnError& e) {
+        pass.failure = e.what();
+        return pass;
+    }
+    pass.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    // 0: nothing found, 1: something found; anything else is a failure of the run.
+    if (!done.exited || done.status > 1) {
+        pass.failure = "clamdscan failed: " + done.err;
+        return pass;
+    }
+    std::istringstream lines(done.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto colon = line.rfind(": ");
+        if (colon != std::string::npos && line.size() > 6 && line.compare(line.size() - 6, 6, " FOUND") == 0)
+            pass.found.insert(line.substr(0, colon));
+    }
+    return pass;
+}
+
+bool exact(const char* side, int number, const Pass& pass, const Corpus& corpus)
+{
+    if (!pass.failure.empty()) {
+        std::fprintf(stderr, "hx_scanbench: %s pass %d: %s\n", side, number, pass.failure.c_str());
+        return false;
+    }
+    if (pass.found != corpus.carriers) {
+        std::fprintf(stderr, "hx_scanbench: %s pass %d found %zu files, not the %zu carriers\n", side, number,
+                     pass.found.size(), corpus.carriers.size());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int productMain(const std::string& folder, const std::string& testString, unsigned files, const std::string& report)
+{
+    const std::string corpusFolder = folder + "/product";
+    std::filesystem::create_directory(corpusFolder);
+    std::fprintf(stderr, "hx_scanbench: writing the corpus (%u files)\n", files);
+    const Corpus corpus = makeCorpus(corpusFolder, kSeed, files, kCarrying, kMinSize, kMaxSize, testString);
+    std::map<std::string, std::string> carrierBytes;
+    for (const auto& path : corpus.carriers)
+        carrierBytes[path] = readFile(path);
+    readAll(corpus.files);
+
+    Pass product[2];
+    {
+        Installation installation;
+        std::unique_ptr<ChildProcess> service;
+        installation.configure("all:2");
+        service = installation.startWithApi({}, WithDaemon);
+        if (!service || !waitForTextInFile(installation.path("log/hx_service.log"), "QivapiDaemon started with PID",
+                                           60s)) {
+            std::fprintf(stderr, "hx_scanbench: the service or its engine daemon did not start\n%s\n",
+                         installation.log().c_str());
+            return 1;
+        }
+        Client client(installation, "hx-scanbench");
+        client.listen({"NtfScanStateChanged"});
+        for (int pass = 0; pass < 2; ++pass) {
+            std::fprintf(stderr, "hx_scanbench: the product's pass %d\n", pass + 1);
+            product[pass] = productPass(client, corpus, corpusFolder, carrierBytes);
+        }
+        service->sendSignal(SIGTERM);
+        service->wait(30s);
+    }
+
+    const std::string clamdFolder = folder + "/product-clamd";
+    std::filesystem::create_directory(clamdFolder);
+    ClamdAnchor clamd(clamdFolder, testString);
+    if (auto why = clamd.start()) {
+        std::fprintf(stderr, "hx_scanbench: %s\n", why->c_str());
+        return 1;
+    }
+    Pass anchor[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        std::fprintf(stderr, "hx_scanbench: clamdscan --multiscan pass %d\n", pass + 1);
+        anchor[pass] = clamdPass(clamdFolder + "/clamd.conf", corpusFolder);
+    }
+    clamd.stop();
+
+    bool agree = true;
+    for (int pass = 0; pass < 2; ++pass) {
+        agree = exact("product", pass + 1, product[pass], corpus) && agree;
+        agree = exact("clamdscan", pass + 1, anchor[pass], corpus) && agree;
+    }
+    for (int pass = 0; pass < 2; ++pass)
+        std::printf("product pass=%d detections halvex=%zu clamd=%zu\n", pass + 1, product[pass].found.size(),
+                    anchor[pass].found.size());
+    if (!agree)
+        return 1;
+
+    const std::size_t n = corpus.files.size();
+    const double megabytes = static_cast<double>(corpus.bytes) / 1e6;
+    for (int pass = 0; pass < 2; ++pass)
+        std::printf("product pass=%d files/s halvex=%.1f clamd=%.1f halvex/clamd=%.2f (%zu files, %.0f MB)\n",
+                    pass + 1, filesPerSecond(product[pass], n), filesPerSecond(anchor[pass], n),
+                    filesPerSecond(product[pass], n) / filesPerSecond(anchor[pass], n), n, megabytes);
+    std::printf("product second/first speedup halvex=%.2f clamd=%.2f\n", product[0].seconds / product[1].seconds,
+                anchor[0].seconds / anchor[1].seconds);
+
+    if (!report.empty()) {
+        const auto row = [n](const std::string& name, const Pass& pass) {
+            return BenchRow{name, pass.seconds, "s", filesPerSecond(pass, n)};
+        };
+        writeBenchReport(report, "hx_scanbench --product",
+                         {row("ProductScan/pass:1", product[0]), row("ProductScan@clamdscan/pass:1", anchor[0]),
+                          row("ProductScan/pass:2", product[1]), row("ProductScan@clamdscan/pass:2", anchor[1]),
+                          row("ProductRescan/side:halvex", product[1]),
+                          row("ProductRescan@first_pass/side:halvex", product[0]),
+                          row("ProductRescan/side:clamdscan", anchor[1]),
+                          row("ProductRescan@first_pass/side:clamdscan", anchor[0])});
+    }
+    return 0;
+}
+
+} // namespace hx::scanbench

@@ -1,0 +1,15 @@
+// hx_scanbench --product: the product's own on-demand scan, one scan job started through the
+// service API on a provisioned installation with its real engine daemon, beside
+// `clamdscan --multiscan` against a clamd of its own with the equivalent one-signature database.
+#pragma once
+
+#include <string>
+
+namespace hx::scanbench {
+
+// Writes a corpus of `files` files into folder, measures two passes on each side and prints
+// their figures and detections; the rows also go to `report` in the benchmark library's form
+// when it is not empty. 0 when both sides found exactly the carriers on every pass.
+int productMain(const std::string& folder, const std::string& testString, unsigned files, const std::string& report);
+
+} // namespace hx::scanbench
