@@ -197,8 +197,9 @@ TEST_F(VPNRoad, WithTheUrlProtectionsOnlyTheProxysTrafficTakesTheTunnel)
     const std::string table = toolOutput({"/usr/sbin/ip", "route", "show", "table", "4575"});
     EXPECT_NE(table.find("0.0.0.0/1 via 198.18.0.2 dev hxvc0"), std::string::npos) << table;
     EXPECT_NE(table.find("128.0.0.0/1 via 198.18.0.2 dev hxvc0"), std::string::npos) << table;
+    // The proxy is told to send from the tunnel's address (this service runs without one).
     EXPECT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"),
-                                  "URLInterception::setProxyOutgoingAddress (stub)", 20s));
+                                  "Setting proxy outgoing address " + address, 20s));
 
     const ChildResult bound = runChild(
         {"/usr/bin/curl", "-sS", "--max-time", "10", "--interface", address, "http://198.19.5.5:8080/bound"}, {}, 20s);

@@ -2,6 +2,7 @@
 #include "Tivor/Base/AppDataPath.h"
 
 #include <Poco/Exception.h>
+#include <Poco/ThreadPool.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -73,11 +74,16 @@ int main(int argc, char** argv)
     // Before the service object exists: threads and libraries read the environment from then on.
     useDataTemporaryFolder();
 
+    int status = Tivor::ProtectionService::ExitFailure;
     try {
         Tivor::ProtectionService service;
-        return service.run(argc, argv);
+        status = service.run(argc, argv);
     } catch (const Poco::Exception& e) {
         std::cerr << e.displayText() << std::endl;
-        return Tivor::ProtectionService::ExitFailure;
     }
+    // The shared pool's threads (background calls of the modules) end here, while the libraries
+    // they used can still release what those threads hold; left to the exit handlers, a library
+    // loaded at run time may be cleaned up first and its per-thread state is lost.
+    Poco::ThreadPool::defaultPool().stopAll();
+    return status;
 }

@@ -120,9 +120,11 @@ void URLInterception::restartFirewallManager()
 void URLInterception::setProxyOutgoingAddress(const std::string& address, bool reconfigure)
 {
     const std::lock_guard lock(_mutex);
-    if (!_squidManager)
+    LOG4CPLUS_DEBUG(urlLogger(), "Setting proxy outgoing address " << (address.empty() ? "(none)" : address));
+    if (!_squidManager) {
+        LOG4CPLUS_DEBUG(urlLogger(), "No proxy runs: nothing to reconfigure");
         return;
-    LOG4CPLUS_DEBUG(urlLogger(), "Setting proxy outgoing address");
+    }
     _squidManager->setOutgoingAddress(address, reconfigure);
 }
 
