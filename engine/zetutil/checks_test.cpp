@@ -52,6 +52,27 @@ TEST(Md5, TestSuiteOfTheStandardInOneOrManySteps)
     }
 }
 
+// Whole blocks are digested where they lie and split ones through the context's buffer: a long
+// message must give the same digest however its pieces fall on block edges, and from an address
+// that is not word-aligned.
+TEST(Md5, AMillionAsInPiecesThatStraddleBlocks)
+{
+    std::vector<char> storage(1000000 + 1, 'a');
+    const char* text = storage.data() + 1;
+    const size_t length = storage.size() - 1;
+    for (size_t step : {length, size_t{63}, size_t{64}, size_t{65}, size_t{4096 + 3}, size_t{1} << 16}) {
+        MD5_CTX context;
+        MD5Init(&context);
+        for (size_t at = 0; at < length; at += step)
+            MD5Update(&context, text + at, std::min(step, length - at));
+        uint8_t digest[16];
+        MD5Final(digest, &context);
+        static const uint8_t expected[16] = {0x77, 0x07, 0xd6, 0xae, 0x4e, 0x02, 0x7c, 0x70,
+                                             0xee, 0xa2, 0xa9, 0x35, 0xc2, 0x29, 0x6f, 0x21};
+        EXPECT_EQ(std::memcmp(digest, expected, 16), 0) << "in steps of " << step;
+    }
+}
+
 TEST(Crc, StandardValueInOneOrTwoSteps)
 {
     const char* digits = "123456789";

@@ -6,11 +6,6 @@
 
 namespace {
 
-constexpr uint32_t kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                                 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                                 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                                 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
-
 // floor(abs(sin(i + 1)) * 2^32)
 constexpr uint32_t kSine[64] = {
     0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
@@ -24,34 +19,89 @@ constexpr uint32_t kSine[64] = {
 
 inline uint32_t rotate(uint32_t x, uint32_t n) { return (x << n) | (x >> (32 - n)); }
 
+// The four round functions; F and G in forms with one operation fewer than the textbook ones.
+struct F { static uint32_t of(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); } };
+struct G { static uint32_t of(uint32_t x, uint32_t y, uint32_t z) { return y ^ (z & (x ^ y)); } };
+struct H { static uint32_t of(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; } };
+struct I { static uint32_t of(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); } };
+
+template <class Round>
+inline void step(Round, uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t added, uint32_t shift) {
+  a = b + rotate(a + Round::of(b, c, d) + added, shift);
+}
+
+// Every file the engine reports under notify-all is digested whole, so the 64 steps are written
+// out: a loop that picks the round function and the word per step costs twice the time.
 void transform(uint32_t state[4], const uint8_t block[64]) {
   uint32_t m[16];
   for (int i = 0; i < 16; ++i)
     m[i] = static_cast<uint32_t>(block[i * 4]) | static_cast<uint32_t>(block[i * 4 + 1]) << 8 |
            static_cast<uint32_t>(block[i * 4 + 2]) << 16 | static_cast<uint32_t>(block[i * 4 + 3]) << 24;
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-  for (uint32_t i = 0; i < 64; ++i) {
-    uint32_t f = 0;
-    uint32_t g = 0;
-    if (i < 16) {
-      f = (b & c) | (~b & d);
-      g = i;
-    } else if (i < 32) {
-      f = (d & b) | (~d & c);
-      g = (5 * i + 1) % 16;
-    } else if (i < 48) {
-      f = b ^ c ^ d;
-      g = (3 * i + 5) % 16;
-    } else {
-      f = c ^ (b | ~d);
-      g = (7 * i) % 16;
-    }
-    const uint32_t next = d;
-    d = c;
-    c = b;
-    b = b + rotate(a + f + kSine[i] + m[g], kShift[i]);
-    a = next;
-  }
+  step(F{}, a, b, c, d, m[0] + kSine[0], 7);
+  step(F{}, d, a, b, c, m[1] + kSine[1], 12);
+  step(F{}, c, d, a, b, m[2] + kSine[2], 17);
+  step(F{}, b, c, d, a, m[3] + kSine[3], 22);
+  step(F{}, a, b, c, d, m[4] + kSine[4], 7);
+  step(F{}, d, a, b, c, m[5] + kSine[5], 12);
+  step(F{}, c, d, a, b, m[6] + kSine[6], 17);
+  step(F{}, b, c, d, a, m[7] + kSine[7], 22);
+  step(F{}, a, b, c, d, m[8] + kSine[8], 7);
+  step(F{}, d, a, b, c, m[9] + kSine[9], 12);
+  step(F{}, c, d, a, b, m[10] + kSine[10], 17);
+  step(F{}, b, c, d, a, m[11] + kSine[11], 22);
+  step(F{}, a, b, c, d, m[12] + kSine[12], 7);
+  step(F{}, d, a, b, c, m[13] + kSine[13], 12);
+  step(F{}, c, d, a, b, m[14] + kSine[14], 17);
+  step(F{}, b, c, d, a, m[15] + kSine[15], 22);
+  step(G{}, a, b, c, d, m[1] + kSine[16], 5);
+  step(G{}, d, a, b, c, m[6] + kSine[17], 9);
+  step(G{}, c, d, a, b, m[11] + kSine[18], 14);
+  step(G{}, b, c, d, a, m[0] + kSine[19], 20);
+  step(G{}, a, b, c, d, m[5] + kSine[20], 5);
+  step(G{}, d, a, b, c, m[10] + kSine[21], 9);
+  step(G{}, c, d, a, b, m[15] + kSine[22], 14);
+  step(G{}, b, c, d, a, m[4] + kSine[23], 20);
+  step(G{}, a, b, c, d, m[9] + kSine[24], 5);
+  step(G{}, d, a, b, c, m[14] + kSine[25], 9);
+  step(G{}, c, d, a, b, m[3] + kSine[26], 14);
+  step(G{}, b, c, d, a, m[8] + kSine[27], 20);
+  step(G{}, a, b, c, d, m[13] + kSine[28], 5);
+  step(G{}, d, a, b, c, m[2] + kSine[29], 9);
+  step(G{}, c, d, a, b, m[7] + kSine[30], 14);
+  step(G{}, b, c, d, a, m[12] + kSine[31], 20);
+  step(H{}, a, b, c, d, m[5] + kSine[32], 4);
+  step(H{}, d, a, b, c, m[8] + kSine[33], 11);
+  step(H{}, c, d, a, b, m[11] + kSine[34], 16);
+  step(H{}, b, c, d, a, m[14] + kSine[35], 23);
+  step(H{}, a, b, c, d, m[1] + kSine[36], 4);
+  step(H{}, d, a, b, c, m[4] + kSine[37], 11);
+  step(H{}, c, d, a, b, m[7] + kSine[38], 16);
+  step(H{}, b, c, d, a, m[10] + kSine[39], 23);
+  step(H{}, a, b, c, d, m[13] + kSine[40], 4);
+  step(H{}, d, a, b, c, m[0] + kSine[41], 11);
+  step(H{}, c, d, a, b, m[3] + kSine[42], 16);
+  step(H{}, b, c, d, a, m[6] + kSine[43], 23);
+  step(H{}, a, b, c, d, m[9] + kSine[44], 4);
+  step(H{}, d, a, b, c, m[12] + kSine[45], 11);
+  step(H{}, c, d, a, b, m[15] + kSine[46], 16);
+  step(H{}, b, c, d, a, m[2] + kSine[47], 23);
+  step(I{}, a, b, c, d, m[0] + kSine[48], 6);
+  step(I{}, d, a, b, c, m[7] + kSine[49], 10);
+  step(I{}, c, d, a, b, m[14] + kSine[50], 15);
+  step(I{}, b, c, d, a, m[5] + kSine[51], 21);
+  step(I{}, a, b, c, d, m[12] + kSine[52], 6);
+  step(I{}, d, a, b, c, m[3] + kSine[53], 10);
+  step(I{}, c, d, a, b, m[10] + kSine[54], 15);
+  step(I{}, b, c, d, a, m[1] + kSine[55], 21);
+  step(I{}, a, b, c, d, m[8] + kSine[56], 6);
+  step(I{}, d, a, b, c, m[15] + kSine[57], 10);
+  step(I{}, c, d, a, b, m[6] + kSine[58], 15);
+  step(I{}, b, c, d, a, m[13] + kSine[59], 21);
+  step(I{}, a, b, c, d, m[4] + kSine[60], 6);
+  step(I{}, d, a, b, c, m[11] + kSine[61], 10);
+  step(I{}, c, d, a, b, m[2] + kSine[62], 15);
+  step(I{}, b, c, d, a, m[9] + kSine[63], 21);
   state[0] += a;
   state[1] += b;
   state[2] += c;
@@ -75,6 +125,13 @@ ZETUTIL_EXPORT void MD5Update(MD5_CTX* context, const void* data, size_t length)
   size_t used = static_cast<size_t>(context->count % 64);
   context->count += length;
   while (length > 0) {
+    // Whole blocks are digested where they lie; only a block split between calls is copied.
+    if (used == 0 && length >= 64) {
+      transform(context->state, bytes);
+      bytes += 64;
+      length -= 64;
+      continue;
+    }
     const size_t take = length < 64 - used ? length : 64 - used;
     std::memcpy(context->buffer + used, bytes, take);
     used += take;
