@@ -289,10 +289,10 @@ QIVTechConfig ScanManager::ScanJob::_getQIVTechConfig() const
     take("detect_suspects", config.detectSuspect);
     take("detect_PUPs", config.detectPup);
     take("scan_compresed_file", config.analyzeArchives);
-    auto* configuration = _manager->collaborators().configuration;
-    config.useRuvela = configuration != nullptr &&
-                       configuration->getBool(Configuration::IConfigurationManager::PROFILE_ON_DEMAND,
-                                              "engine.tech.ruvela.enable", false);
+    // The engine holds "engine.tech.ruvela.enable" of the on-demand profile as it stands, kept
+    // current on every change: reading it from the configuration here would cost a document
+    // query for every file of the scan.
+    config.useRuvela = _manager->collaborators().configuration != nullptr && config.useRuvela;
     config.useCache = true;
     config.cacheUpdateAsync = false;
     return config;
