@@ -12,6 +12,8 @@
 #include "Tivor/Process/Environment.h"
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace hx::scanbench {
@@ -35,6 +38,9 @@ constexpr std::uint64_t kSeed = 0x48785072;
 constexpr unsigned kCarrying = 10;
 constexpr std::uint32_t kMinSize = 1024;
 constexpr std::uint32_t kMaxSize = 1024 * 1024;
+// Scans before the service is restarted for its idle memory, and the goal for that memory.
+constexpr int kIdleScans = 10;
+constexpr double kIdleGoalMegabytes = 60;
 // A whole pass must end within this, or the side failed.
 constexpr auto kPassLimit = 1800s;
 
@@ -150,6 +156,32 @@ Pass clamdPass(const std::string& config, const std::string& folder)
     return pass;
 }
 
+// Resident memory of a process in MB, 0 when it cannot be read.
+double residentMegabytes(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0;
+}
+
+// The service's resident memory once it has settled after a restart: the figures of two reads a
+// second apart within 1 MB of each other, or the last read when it never settles within 30 s.
+double settledMegabytes(pid_t pid)
+{
+    double last = residentMegabytes(pid);
+    const auto deadline = Clock::now() + 30s;
+    while (Clock::now() < deadline) {
+        std::this_thread::sleep_for(1s);
+        const double now = residentMegabytes(pid);
+        if (now > 0 && std::abs(now - last) < 1.0)
+            return now;
+        last = now;
+    }
+    return last;
+}
+
 bool exact(const char* side, int number, const Pass& pass, const Corpus& corpus)
 {
     if (!pass.failure.empty()) {
@@ -178,6 +210,7 @@ int productMain(const std::string& folder, const std::string& testString, unsign
     readAll(corpus.files);
 
     Pass product[2];
+    double idleMegabytes = 0;
     {
         Installation installation;
         std::unique_ptr<ChildProcess> service;
@@ -195,6 +228,25 @@ int productMain(const std::string& folder, const std::string& testString, unsign
             std::fprintf(stderr, "hx_scanbench: the product's pass %d\n", pass + 1);
             product[pass] = productPass(client, corpus, corpusFolder, carrierBytes);
         }
+        // Idle memory: ten full scans in all, then a restart, which loads what they left behind
+        // (the verdict cache among it).
+        for (int more = 2; more < kIdleScans; ++more) {
+            std::fprintf(stderr, "hx_scanbench: the product's scan %d of %d before the restart\n", more + 1, kIdleScans);
+            const Pass scan = productPass(client, corpus, corpusFolder, carrierBytes);
+            if (!exact("product", more + 1, scan, corpus))
+                return 1;
+        }
+        service->sendSignal(SIGTERM);
+        service->wait(30s);
+        // The log of the first run is moved aside, so that the engine's start is read from the second.
+        const std::string log = installation.path("log/hx_service.log");
+        std::filesystem::rename(log, log + ".first");
+        service = installation.startWithApi({}, WithDaemon);
+        if (!service || !waitForTextInFile(log, "QivapiDaemon started with PID", 60s)) {
+            std::fprintf(stderr, "hx_scanbench: the service did not start again\n%s\n", installation.log().c_str());
+            return 1;
+        }
+        idleMegabytes = settledMegabytes(service->pid());
         service->sendSignal(SIGTERM);
         service->wait(30s);
     }
@@ -232,6 +284,9 @@ int productMain(const std::string& folder, const std::string& testString, unsign
                     filesPerSecond(product[pass], n) / filesPerSecond(anchor[pass], n), n, megabytes);
     std::printf("product second/first speedup halvex=%.2f clamd=%.2f\n", product[0].seconds / product[1].seconds,
                 anchor[0].seconds / anchor[1].seconds);
+    // A size, not a speed: it has no place in the table of ratios, so its goal is judged here.
+    std::printf("product idle rss after %d scans and a restart: hx_service=%.1f MB (goal <= %.0f MB %s)\n",
+                kIdleScans, idleMegabytes, kIdleGoalMegabytes, idleMegabytes <= kIdleGoalMegabytes ? "met" : "NOT met");
 
     if (!report.empty()) {
         const auto row = [n](const std::string& name, const Pass& pass) {

@@ -9,7 +9,9 @@ namespace hx::scanbench {
 
 // Writes a corpus of `files` files into folder, measures two passes on each side and prints
 // their figures and detections; the rows also go to `report` in the benchmark library's form
-// when it is not empty. 0 when both sides found exactly the carriers on every pass.
+// when it is not empty. Then the service scans the corpus until it has done ten scans, is
+// restarted, and its resident memory once settled is printed beside its goal. 0 when both sides
+// found exactly the carriers on every pass.
 int productMain(const std::string& folder, const std::string& testString, unsigned files, const std::string& report);
 
 } // namespace hx::scanbench

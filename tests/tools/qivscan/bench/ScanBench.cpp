@@ -18,7 +18,8 @@
 //
 // With --product [--files N] it measures the product itself instead: one on-demand scan job
 // through the service API on a provisioned installation beside clamdscan --multiscan, over a
-// corpus of 10,000 files (or N) from 1 KiB to 1 MiB, twice (see ProductScan.h).
+// corpus of 10,000 files (or N) from 1 KiB to 1 MiB, twice, and the service's resident memory
+// after ten such scans and a restart (see ProductScan.h).
 //
 // With --zip the corpus is 1,000 stored ZIP archives of 10 members each, ten of them with one
 // member carrying the test string; the engine analyses packed files and clamd enters archives.
