@@ -419,6 +419,69 @@ TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
     stopService(service);
 }
 
+// Files another process keeps appending to, a line every millisecond, as the service writes its
+// own log: root and another user read the clean one all along, through analyses rather than
+// time-outs, while the one holding the test file's bytes stays refused.
+TEST_F(KernelRoadOnTheKernel, AFileBeingAppendedToIsReadWhileItIsWritten)
+{
+    struct Stream {
+        const char* name;
+        const char* head;
+    };
+    const Stream streams[] = {
+        {"log.txt", "service started\n"},
+        {"infected.log", "HX-TEST-MALWARE\n"},
+    };
+    // Opened for writing before the road is on, as a running service holds its log open.
+    std::vector<int> writers;
+    for (const Stream& stream : streams) {
+        writeFile(marked + "/" + stream.name, stream.head, 0644);
+        writers.push_back(::open((marked + "/" + stream.name).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+        ASSERT_GE(writers.back(), 0);
+    }
+    installation.useStandInEngine();
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    const pid_t appender = ::fork();
+    if (appender == 0) {
+        static const char line[] = "another line of the log\n";
+        for (;;) {
+            for (const int fd : writers)
+                if (::write(fd, line, sizeof line - 1) < 0)
+                    ::_exit(1);
+            ::usleep(1000);
+        }
+    }
+    ASSERT_GT(appender, 0);
+    const long timeoutsBefore = openTimeouts();
+    int reads = 0;
+    const auto until = std::chrono::steady_clock::now() + 4s;
+    while (std::chrono::steady_clock::now() < until) {
+        const std::string path = marked + "/log.txt";
+        for (const bool asRoot : {true, false}) {
+            const ChildResult read = asRoot ? runChild({"/usr/bin/cat", path}, {}, 30s) : catAsNobody(path);
+            EXPECT_TRUE(read.exited && read.exitCode == 0) << (asRoot ? "root: " : "nobody: ") << read.err;
+            EXPECT_EQ(read.out.rfind("service started\n", 0), 0u);
+            ++reads;
+        }
+        // A refused file may go to the quarantine: after the first refusal it may be gone.
+        const ChildResult infected = catAsNobody(marked + "/infected.log");
+        EXPECT_NE(infected.exitCode, 0);
+        if (reads == 2) {
+            EXPECT_NE(infected.err.find("Operation not permitted"), std::string::npos) << infected.err;
+        }
+        EXPECT_EQ(infected.out, "");
+    }
+    ::kill(appender, SIGKILL);
+    ::waitpid(appender, nullptr, 0);
+    for (const int fd : writers)
+        ::close(fd);
+    RecordProperty("reads", reads);
+    EXPECT_EQ(openTimeouts() - timeoutsBefore, 0) << "opens let through unanswered";
+    stopService(service);
+}
+
 // The kernel daemon killed and started again: the running service finds the new one, connects,
 // hands it its settings, and the file is refused again.
 TEST_F(KernelRoadOnTheKernel, AfterTheKernelDaemonIsKilledAndStartedAgainTheServiceReconnects)
