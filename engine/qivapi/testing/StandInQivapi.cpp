@@ -108,7 +108,10 @@ bool contentOf(const StandInItem& item, std::string& content)
     struct stat st{};
     if (::stat(item.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
+    // A file that cannot be opened (a refused open) is no empty file.
     std::ifstream in(item.path, std::ios::binary);
+    if (!in.is_open())
+        return false;
     content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
 }

@@ -6,6 +6,7 @@
 
 #include "hx/test/Installation.h"
 #include "hx/test/TestSupport.h"
+#include "service_api/service_api.pb.h"
 
 #include <Poco/JSON/Object.h>
 
@@ -94,6 +95,11 @@ protected:
     bool keptOutByTheKernel(ino_t inode);
     // The road on the stand-in engine, and the engine daemon the service started for it.
     void startRoadAndFindTheEngine(pid_t& engine);
+    // Kills the engine daemon with -9, then has another user open fresh infected files, one
+    // each, until one is refused: the names that were read meanwhile, and the time from the
+    // kill to the refusal.
+    std::vector<std::string> killTheEngineAndOpenUntilRefused(pid_t engine, const std::string& prefix,
+                                                              std::chrono::milliseconds& window);
     const std::string engineStarted = "QivapiDaemon started with PID ";
 };
 
@@ -107,6 +113,29 @@ void KernelRoadOnTheKernel::startRoadAndFindTheEngine(pid_t& engine)
     const std::size_t at = log.rfind(engineStarted);
     ASSERT_NE(at, std::string::npos) << log;
     engine = std::stoi(log.substr(at + engineStarted.size()));
+}
+
+std::vector<std::string> KernelRoadOnTheKernel::killTheEngineAndOpenUntilRefused(pid_t engine,
+                                                                                 const std::string& prefix,
+                                                                                 std::chrono::milliseconds& window)
+{
+    std::vector<std::string> passed;
+    EXPECT_EQ(::kill(engine, SIGKILL), 0);
+    const auto killed = std::chrono::steady_clock::now();
+    for (int attempt = 0;; ++attempt) {
+        const std::string name = marked + "/" + prefix + std::to_string(attempt) + ".txt";
+        writeFile(name, "HX-TEST-MALWARE\n", 0644);
+        const ChildResult read = catAsNobody(name);
+        if (read.out.empty() && read.err.find("Operation not permitted") != std::string::npos)
+            break;
+        passed.push_back(name);
+        if (std::chrono::steady_clock::now() - killed > 30s) {
+            ADD_FAILURE() << "the engine did not come back" << installation.log();
+            break;
+        }
+    }
+    window = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed);
+    return passed;
 }
 
 bool KernelRoadOnTheKernel::keptOutByTheKernel(ino_t inode)
@@ -419,6 +448,69 @@ TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
     stopService(service);
 }
 
+// Files another process keeps appending to, a line every millisecond, as the service writes its
+// own log: root and another user read the clean one all along, through analyses rather than
+// time-outs, while the one holding the test file's bytes stays refused.
+TEST_F(KernelRoadOnTheKernel, AFileBeingAppendedToIsReadWhileItIsWritten)
+{
+    struct Stream {
+        const char* name;
+        const char* head;
+    };
+    const Stream streams[] = {
+        {"log.txt", "service started\n"},
+        {"infected.log", "HX-TEST-MALWARE\n"},
+    };
+    // Opened for writing before the road is on, as a running service holds its log open.
+    std::vector<int> writers;
+    for (const Stream& stream : streams) {
+        writeFile(marked + "/" + stream.name, stream.head, 0644);
+        writers.push_back(::open((marked + "/" + stream.name).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+        ASSERT_GE(writers.back(), 0);
+    }
+    installation.useStandInEngine();
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    const pid_t appender = ::fork();
+    if (appender == 0) {
+        static const char line[] = "another line of the log\n";
+        for (;;) {
+            for (const int fd : writers)
+                if (::write(fd, line, sizeof line - 1) < 0)
+                    ::_exit(1);
+            ::usleep(1000);
+        }
+    }
+    ASSERT_GT(appender, 0);
+    const long timeoutsBefore = openTimeouts();
+    int reads = 0;
+    const auto until = std::chrono::steady_clock::now() + 4s;
+    while (std::chrono::steady_clock::now() < until) {
+        const std::string path = marked + "/log.txt";
+        for (const bool asRoot : {true, false}) {
+            const ChildResult read = asRoot ? runChild({"/usr/bin/cat", path}, {}, 30s) : catAsNobody(path);
+            EXPECT_TRUE(read.exited && read.exitCode == 0) << (asRoot ? "root: " : "nobody: ") << read.err;
+            EXPECT_EQ(read.out.rfind("service started\n", 0), 0u);
+            ++reads;
+        }
+        // A refused file may go to the quarantine: after the first refusal it may be gone.
+        const ChildResult infected = catAsNobody(marked + "/infected.log");
+        EXPECT_NE(infected.exitCode, 0);
+        if (reads == 2) {
+            EXPECT_NE(infected.err.find("Operation not permitted"), std::string::npos) << infected.err;
+        }
+        EXPECT_EQ(infected.out, "");
+    }
+    ::kill(appender, SIGKILL);
+    ::waitpid(appender, nullptr, 0);
+    for (const int fd : writers)
+        ::close(fd);
+    RecordProperty("reads", reads);
+    EXPECT_EQ(openTimeouts() - timeoutsBefore, 0) << "opens let through unanswered";
+    stopService(service);
+}
+
 // The kernel daemon killed and started again: the running service finds the new one, connects,
 // hands it its settings, and the file is refused again.
 TEST_F(KernelRoadOnTheKernel, AfterTheKernelDaemonIsKilledAndStartedAgainTheServiceReconnects)
@@ -517,7 +609,9 @@ TEST_F(KernelRoadOnTheKernel, InterceptionStaysOnWhileTheEngineDaemonIsStartedAg
 // The engine daemon killed with -9: the window in which unknown files pass unanalysed lasts
 // until the service has started another daemon and it answers. Measured from the kill to the
 // first refusal of a fresh infected file, each try a file of its own. On a quiet machine it is
-// well under a second; the bound leaves room for a machine loaded with every core busy.
+// well under a second; the bound leaves room for a machine loaded with every core busy. Every
+// open let through meanwhile is in the reports as "allowed without analysis" with its path, and
+// none of those allows is kept: once the engine is back each of those files is refused.
 TEST_F(KernelRoadOnTheKernel, AfterTheEngineDaemonIsKilledUnknownFilesPassOnlyUntilItIsBack)
 {
     writeFile(marked + "/before.txt", "HX-TEST-MALWARE\n", 0644);
@@ -527,23 +621,46 @@ TEST_F(KernelRoadOnTheKernel, AfterTheEngineDaemonIsKilledUnknownFilesPassOnlyUn
         return;
     ASSERT_EQ(catAsNobody(marked + "/before.txt").out, "");
 
-    ASSERT_EQ(::kill(engine, SIGKILL), 0);
-    const auto killed = std::chrono::steady_clock::now();
-    int passed = 0;
-    for (int attempt = 0;; ++attempt) {
-        const std::string name = marked + "/w" + std::to_string(attempt) + ".txt";
-        writeFile(name, "HX-TEST-MALWARE\n", 0644);
-        const ChildResult read = catAsNobody(name);
-        if (read.out.empty() && read.err.find("Operation not permitted") != std::string::npos)
-            break;
-        ++passed;
-        ASSERT_LT(std::chrono::steady_clock::now() - killed, 30s) << installation.log();
-    }
-    const auto window = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed);
-    std::printf("engine daemon killed: infected files passed for %lld ms (%d opens)\n",
-                static_cast<long long>(window.count()), passed);
+    std::chrono::milliseconds window{};
+    const std::vector<std::string> passed = killTheEngineAndOpenUntilRefused(engine, "w", window);
+    std::printf("engine daemon killed: infected files passed for %lld ms (%zu opens)\n",
+                static_cast<long long>(window.count()), passed.size());
     RecordProperty("window_ms", std::to_string(window.count()));
-    EXPECT_LE(window, 3000ms) << passed << " opens passed" << installation.log();
+    RecordProperty("passed", static_cast<int>(passed.size()));
+    ASSERT_LE(window, 3000ms) << passed.size() << " opens passed" << installation.log();
+    EXPECT_FALSE(passed.empty()) << "no open fell into the restart: none was checked for its report";
+    // The events of the files let through, each with its path.
+    const auto unreported = [&] {
+        const ChildResult asked = installation.probe({"call", "Reports", "getEvents", "--data", "0800"});
+        const std::size_t at = asked.out.find("result=");
+        Tivor::ServiceAPI::MsgArgsReport report;
+        std::vector<std::string> missing = passed;
+        if (at == std::string::npos
+            || !report.ParseFromString(fromHex(asked.out.substr(at + 7, asked.out.find('\n', at) - at - 7))))
+            return missing;
+        for (const auto& event : report.events()) {
+            bool unanalysed = false;
+            for (const auto& property : event.properties())
+                unanalysed = unanalysed || property.value() == "allowed without analysis";
+            for (const auto& property : event.properties())
+                if (unanalysed)
+                    std::erase(missing, property.value());
+        }
+        return missing;
+    };
+    std::vector<std::string> missing;
+    EXPECT_TRUE(eventually([&] { return (missing = unreported()).empty(); }, 30s))
+        << missing.size() << " of " << passed.size() << " opens not reported, first " << missing.front();
+
+    for (const std::string& name : passed) {
+        SCOPED_TRACE(name);
+        struct stat st {};
+        ASSERT_EQ(::stat(name.c_str(), &st), 0);
+        EXPECT_FALSE(keptOutByTheKernel(st.st_ino));
+        const ChildResult again = catAsNobody(name);
+        EXPECT_EQ(again.out, "") << "an allow without analysis was kept";
+        EXPECT_NE(again.err.find("Operation not permitted"), std::string::npos) << again.err;
+    }
     stopService(service);
 }
 

@@ -64,7 +64,7 @@ void Sample::allow(unsigned value)
         return;
     }
     markResponded();
-    source->postResponse(eventId, VerdictAllow, value);
+    source->postResponse(eventId, VerdictAllow, unsettled ? 0 : value);
     LOG4CPLUS_TRACE(logger(), " ALLOW " << description(*this));
 }
 

@@ -122,6 +122,37 @@ TEST(SampleVerdicts, Table)
     }
 }
 
+// A file still being written to when it was last read is let through for this open only: the
+// kernel side is told to keep nothing, whatever the decision offered; a refusal stays one.
+TEST(SampleVerdicts, AnUnsettledFileIsAnsweredForThisOpenOnly)
+{
+    struct Row {
+        bool unsettled;
+        Call call;
+        Posted posted;
+    };
+    const Row rows[] = {
+        {false, Call::Allow, Posted{26, 0, "1500"}},
+        {true, Call::Allow, Posted{26, 0, "0"}},
+        {true, Call::Deny, Posted{26, 1, "1500"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.unsettled) + " " + std::to_string(static_cast<int>(row.call)));
+        RecordingInput input;
+        Sample sample(26, &input);
+        sample.profile = 2;
+        sample.set(Sample::TYPE, "file");
+        sample.unsettled = row.unsettled;
+        if (row.call == Call::Allow)
+            sample.allow(1500);
+        else
+            sample.deny(1500);
+        ASSERT_EQ(input.posted.size(), 1u);
+        EXPECT_EQ(input.posted.front(), row.posted);
+        EXPECT_EQ(Sample(sample).unsettled, row.unsettled) << "a copy keeps it";
+    }
+}
+
 TEST(SampleVerdicts, Describe)
 {
     Sample file(26, nullptr);

@@ -153,9 +153,13 @@ int QivdManager::startQIVDaemon()
         return Failed;
     }
 
+    // Trusted before the pool can hand it out: the daemon reads each file it is asked about,
+    // and an open of its own held for analysis would be asked of itself, and refused.
+    updateTrustedPidList();
     bool reaped = false;
     if (waitUntilServing(child, reaped) != 0) {
         LOG4CPLUS_ERROR(logger(), "QivapiDaemon crashed during startup");
+        updateTrustedPidList();
         return Failed;
     }
     // A daemon that already ended with 0 passes the check, but its pid is no longer ours.
@@ -164,7 +168,6 @@ int QivdManager::startQIVDaemon()
 
     if (_pool.initialize()) {
         _pid = child;
-        updateTrustedPidList();
         signalWatchdog();
         resumeInput();
         LOG4CPLUS_INFO(logger(), "QivapiDaemon started with PID " << child);
@@ -185,6 +188,7 @@ int QivdManager::startQIVDaemon()
         }
         _unreaped = -1;
     }
+    updateTrustedPidList();
     return Failed;
 }
 

@@ -188,6 +188,9 @@ public:
     {
         std::lock_guard lock(pidsMutex);
         pids = list;
+        for (const int pid : list)
+            if (poolStartsWhenADaemonWasFirstTrusted < 0 && Proc::executablePath(pid) == Daemon)
+                poolStartsWhenADaemonWasFirstTrusted = static_cast<int>(poolLog.count("Initializing the QIVPool"));
     }
 
     hx::test::LogCapture managerLog{"qivd_mngr"};
@@ -199,6 +202,7 @@ public:
     size_t threadsBefore = 0;
     mutable std::mutex pidsMutex;
     std::vector<int> pids;
+    int poolStartsWhenADaemonWasFirstTrusted = -1;
 };
 
 struct Scenario {
@@ -257,6 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
                      const auto trusted = f.trusted();
                      EXPECT_NE(std::find(trusted.begin(), trusted.end(), ::getpid()), trusted.end());
                      EXPECT_NE(std::find(trusted.begin(), trusted.end(), pid), trusted.end());
+                     // Before the pool could hand it an analysis: its own reads are never held.
+                     EXPECT_EQ(f.poolStartsWhenADaemonWasFirstTrusted, 0);
                      EXPECT_EQ(f.input.calls(), (std::vector<std::string>{"pause", "resume"}));
 
                      f.manager->stop();

@@ -58,6 +58,9 @@ constexpr LeftOut MembersLeftOut[] = {
     {0x102, "encrypted", "encrypted, not analysed"},
 };
 
+// Reads of a file that changes while it is read, the first included.
+constexpr int ReadsOfAChangingFile = 3;
+
 constexpr int FilesAnalysedCounter = 0;
 constexpr int ThreatsCounter = 1;
 
@@ -160,6 +163,14 @@ QIVTech::~QIVTech()
         freeEntry(entry);
 }
 
+void QIVTech::forgetReports()
+{
+    for (QIVAPI_INFO_MALWARE* entry : _samples)
+        freeEntry(entry);
+    _samples.clear();
+    _sample->properties.erase(Sample::FILE_MD5);
+}
+
 void QIVTech::freeEntry(QIVAPI_INFO_MALWARE* entry)
 {
     if (entry == nullptr)
@@ -223,17 +234,38 @@ bool QIVTech::analyze()
         _failure = TechFailure::unreadable;
         return false;
     }
-    const uint32_t status = AVCoreAnalyze();
-    const bool unchanged = !quarantined && verifyFile(before);
-    struct stat after {};
-    const bool sameFile = !quarantined && statItem(after) && sameIdentity(before, after)
-        && (!byPath || (statPath(_path, named) == 0 && sameIdentity(named, after)));
-    // What the opener gets is what the file holds now: a verdict about bytes that changed while
-    // they were read is no verdict about it.
-    if (heldOpen && !sameFile) {
+    // Read through the held descriptor, the file cannot be swapped under the engine, only
+    // written to: a file another process appends to (a log) is read again until it holds
+    // still for a whole read, and judged on its last read when it never does.
+    const int reads = heldOpen && !byPath ? ReadsOfAChangingFile : 1;
+    uint32_t status = StatusFailed;
+    bool unchanged = false;
+    bool sameFile = false;
+    for (int read = 1;; ++read) {
+        status = AVCoreAnalyze();
+        unchanged = !quarantined && verifyFile(before);
+        struct stat after {};
+        const bool stated = !quarantined && statItem(after);
+        sameFile = stated && sameIdentity(before, after)
+            && (!byPath || (statPath(_path, named) == 0 && sameIdentity(named, after)));
+        if (sameFile || !stated || read == reads || _failure == TechFailure::unavailable)
+            break;
+        LOG4CPLUS_DEBUG(logger(), "The opened file changed while it was read, reading it again: " << logSafe(_path));
+        forgetReports();
+        before = after;
+    }
+    // A disinfection reads by the path: a verdict about a file that changed or moved while it
+    // was read may be about another file.
+    if (byPath && !sameFile) {
         LOG4CPLUS_WARN(logger(), "The opened file changed or moved while it was analysed: " << logSafe(_path));
         _failure = TechFailure::unreadable;
         return false;
+    }
+    // The writer may change the bytes after this open as after any other, and its close after
+    // writing asks again: this open gets the verdict of the last read, which nothing may keep.
+    if (heldOpen && !sameFile) {
+        LOG4CPLUS_INFO(logger(), "The opened file was still changing when last read: " << logSafe(_path));
+        _sample->unsettled = true;
     }
     if ((status & 1) != 0)
         _failure = TechFailure::none;

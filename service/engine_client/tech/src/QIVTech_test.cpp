@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <thread>
 
@@ -485,25 +486,20 @@ TEST_F(QIVTechTest, RewrittenDuringTheAnalysis)
 
 // With the descriptor of the held open, the engine reads the opened file itself, whatever the
 // path names by then (a rename race) or whether it names anything (a mount only the opener
-// sees); an opened file that changed while it was read is refused.
+// sees).
 TEST_F(QIVTechTest, TheOpenedFileIsWhatIsAnalysed)
 {
     struct Row {
         const char* name;
         std::string path;    // what the sample names
         std::string opened;  // what the kernel side held open
-        bool rewrite;        // rewritten once the engine reads it
-        TechFailure failure;
-        bool reachesEngine;
     };
     const std::string test = file("test.bin", "HX-TEST-MALWARE");
     const std::string clean = file("clean.bin", "clean");
-    const std::string slow = file("slow.bin", "HX-TEST-SLOW");
     const Row rows[] = {
-        {"the path names the opened file", test, test, false, TechFailure::none, true},
-        {"the path names another file", clean, test, false, TechFailure::none, true},
-        {"the path names nothing", files / "gone.bin", test, false, TechFailure::none, true},
-        {"rewritten while read", slow, slow, true, TechFailure::unreadable, true},
+        {"the path names the opened file", test, test},
+        {"the path names another file", clean, test},
+        {"the path names nothing", files / "gone.bin", test},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -511,25 +507,75 @@ TEST_F(QIVTechTest, TheOpenedFileIsWhatIsAnalysed)
         Sample sample = fileSample(row.path);
         sample.opened = ::open(row.opened.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(sample.opened, 0);
-        std::thread writer;
-        if (row.rewrite)
-            writer = std::thread([&] {
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                while (analyses() == requests && std::chrono::steady_clock::now() < deadline)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                hx::test::writeFile(row.path, "HX-TEST-SLOW and more");
-            });
         QIVTechConfig c = config();
         sample.setQIVConfig(c);
         QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE, context());
-        EXPECT_EQ(tech.analyze(), row.failure == TechFailure::none);
-        if (writer.joinable())
-            writer.join();
-        EXPECT_EQ(tech.failure(), row.failure);
-        EXPECT_EQ(analyses() > requests, row.reachesEngine);
-        if (row.failure == TechFailure::none) {
-            EXPECT_EQ(sample.get(Sample::INFECTED), "1") << "the opened file holds the test string";
-            EXPECT_EQ(sample.get(Sample::FILENAME), row.path);
+        EXPECT_TRUE(tech.analyze());
+        EXPECT_EQ(tech.failure(), TechFailure::none);
+        EXPECT_EQ(analyses(), requests + 1);
+        EXPECT_EQ(sample.get(Sample::INFECTED), "1") << "the opened file holds the test string";
+        EXPECT_EQ(sample.get(Sample::FILENAME), row.path);
+        EXPECT_FALSE(sample.unsettled);
+    }
+}
+
+// An opened file that changes while it is read (another process writes it, as a service writes
+// its log) is read again: once it holds still for a whole read, that verdict stands and is
+// kept; one written to all through its reads is judged on the last one, and nothing keeps a
+// clean verdict about it.
+TEST_F(QIVTechTest, AnOpenedFileChangingWhileReadIsReadAgain)
+{
+    struct Row {
+        const char* name;
+        const char* content;
+        bool throughout;  // written to until the analysis ends, else rewritten once
+        size_t reads;
+        bool infected;
+    };
+    const Row rows[] = {
+        {"rewritten once", "HX-TEST-SLOW", false, 2, false},
+        {"rewritten once into the test string", "HX-TEST-SLOW", false, 2, true},
+        {"appended to throughout", "HX-TEST-SLOW", true, 3, false},
+        {"appended to throughout, holding the test string", "HX-TEST-SLOW HX-TEST-MALWARE", true, 3, true},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = file("changing" + std::to_string(n++) + ".bin", row.content);
+        Sample sample = fileSample(path);
+        sample.opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(sample.opened, 0);
+        const size_t requests = analyses();
+        std::atomic<bool> analysed{false};
+        std::thread writer([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (analyses() == requests && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (!row.throughout) {
+                hx::test::writeFile(path, std::string(row.content) + (row.infected ? " HX-TEST-MALWARE" : " more"));
+                return;
+            }
+            while (!analysed && std::chrono::steady_clock::now() < deadline) {
+                std::ofstream(path, std::ios::app) << "line\n";
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        hx::test::LogCapture qivtech("qivtech");
+        QIVTechConfig c = config();
+        sample.setQIVConfig(c);
+        QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE, context());
+        EXPECT_TRUE(tech.analyze());
+        analysed = true;
+        writer.join();
+        EXPECT_EQ(tech.failure(), TechFailure::none);
+        EXPECT_EQ(analyses() - requests, row.reads);
+        EXPECT_EQ(sample.get(Sample::INFECTED) == "1", row.infected) << sample.get(Sample::INFECTED);
+        EXPECT_EQ(sample.unsettled, row.throughout);
+        // What was still changing has no identity to act on.
+        EXPECT_EQ(sample.analysed.known, !row.throughout);
+        if (!row.infected) {
+            EXPECT_TRUE(qivtech.contains(row.throughout ? "cache_updated:(0)" : "cache_updated:(1)"));
+            EXPECT_EQ(cached(path).fileId == -2, row.throughout);
         }
     }
 }

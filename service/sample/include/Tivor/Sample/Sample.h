@@ -142,7 +142,7 @@ public:
                                                  : new (std::nothrow) QIVTechConfig()),
           categories(other.categories), blockingCategory(other.blockingCategory), analysed(other.analysed),
           detectedMember(other.detectedMember),
-          opened(other.opened >= 0 ? ::fcntl(other.opened, F_DUPFD_CLOEXEC, 0) : -1)
+          opened(other.opened >= 0 ? ::fcntl(other.opened, F_DUPFD_CLOEXEC, 0) : -1), unsettled(other.unsettled)
     {
     }
 
@@ -178,6 +178,9 @@ public:
     // the sample; -1 when none came. It tells which file a verdict is for, whatever the path
     // names by the time it is analysed.
     int opened = -1;
+    // The opened file was still being written to when it was last read: its verdict answers
+    // this open only, and an allow is never kept by the kernel side.
+    bool unsettled = false;
 
     const std::string& get(SampleKey key) const
     {

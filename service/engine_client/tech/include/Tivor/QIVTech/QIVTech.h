@@ -95,6 +95,8 @@ private:
     static std::string toHexString(const uint8_t* bytes, size_t length);
     bool updateCache(bool cloud, const QIVAPI_MALWARE& record, const struct stat& before);
     static void freeEntry(QIVAPI_INFO_MALWARE* entry);
+    // Drops what a read of bytes since changed reported, before the file is read again.
+    void forgetReports();
 
     QIVTechContext _context;
     Sample* _sample;
