@@ -809,9 +809,21 @@ void QIVTech::postMalwaresNotification(Sample* member)
     Poco::NotificationCenter::defaultCenter().postNotification(event);
 }
 
+// The detection types of a verdict the cloud gave (malware, by the cloud's classification).
+bool QIVTech::isCloudVerdict(const QIVAPI_MALWARE& record)
+{
+    return record.AnalyzedWithRuvela != 0 && record.MalwareType == CategoryMalware && record.MalwareSubType >= 115
+        && record.MalwareSubType <= 117;
+}
+
 void QIVTech::fillSampleMalwareInfo(Sample* sample, const QIVAPI_MALWARE& record)
 {
-    if (record.RecommendedAction != 0) {
+    if (isCloudVerdict(record)) {
+        // Every cloud verdict has the same record identifier and asks for no action; the
+        // cloud's own detection, which the name look-up knows, comes as the cloud value.
+        sample->set(Sample::MALWARE_ID, std::to_string(record.MalwareId));
+        sample->set(Sample::DETECTION_ID, std::to_string(record.CloudError));
+    } else if (record.RecommendedAction != 0) {
         sample->set(Sample::MALWARE_ID, std::to_string(record.MalwareId));
         sample->set(Sample::DETECTION_ID, std::to_string(record.DetectionId));
     }
