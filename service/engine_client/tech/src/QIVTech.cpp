@@ -4,6 +4,7 @@
 #include "Tivor/Intercept/Collaborators.h"
 #include "Tivor/Base/LogText.h"
 #include "Tivor/QIVAPI/QIVPool.h"
+#include "Tivor/QIVCache/CloudVerdict.h"
 #include "Tivor/QIVCache/QIVProxy.h"
 #include "Tivor/Quarantine/QuarantineManager.h"
 #include "Tivor/Sample/Sample.h"
@@ -809,23 +810,12 @@ void QIVTech::postMalwaresNotification(Sample* member)
     Poco::NotificationCenter::defaultCenter().postNotification(event);
 }
 
-// The detection types of a verdict the cloud gave (malware, by the cloud's classification).
-bool QIVTech::isCloudVerdict(const QIVAPI_MALWARE& record)
-{
-    return record.AnalyzedWithRuvela != 0 && record.MalwareType == CategoryMalware && record.MalwareSubType >= 115
-        && record.MalwareSubType <= 117;
-}
-
 void QIVTech::fillSampleMalwareInfo(Sample* sample, const QIVAPI_MALWARE& record)
 {
-    if (isCloudVerdict(record)) {
-        // Every cloud verdict has the same record identifier and asks for no action; the
-        // cloud's own detection, which the name look-up knows, comes as the cloud value.
+    // A cloud verdict asks for no action and is named all the same.
+    if (record.RecommendedAction != 0 || isCloudVerdict(record)) {
         sample->set(Sample::MALWARE_ID, std::to_string(record.MalwareId));
-        sample->set(Sample::DETECTION_ID, std::to_string(record.CloudError));
-    } else if (record.RecommendedAction != 0) {
-        sample->set(Sample::MALWARE_ID, std::to_string(record.MalwareId));
-        sample->set(Sample::DETECTION_ID, std::to_string(record.DetectionId));
+        sample->set(Sample::DETECTION_ID, std::to_string(detectionOf(record)));
     }
     sample->set(Sample::MALWARE_TYPE, std::to_string(record.MalwareType));
     sample->set(Sample::MALWARE_SUBTYPE, std::to_string(record.MalwareSubType));

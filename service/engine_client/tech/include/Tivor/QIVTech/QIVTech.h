@@ -77,7 +77,6 @@ private:
     bool processMalwares(QIVAPISampleContainer* classified, QIVAPI_MALWARE* result);
     void postMalwaresNotification(Sample* member);
     void markDetectedFile();
-    static bool isCloudVerdict(const QIVAPI_MALWARE& record);
     static void fillSampleMalwareInfo(Sample* sample, const QIVAPI_MALWARE& record);
     static int getDetectionType(const QIVAPI_MALWARE& record);
     bool isGatedOn(int detectionType) const;
