@@ -18,6 +18,7 @@
 #include "Tivor/Decisions/FileProcessActionInput.h"
 #include "Tivor/PDC/ProductDefinitionCatalog.h"
 #include "Tivor/PBM/ProductBehaviorManager.h"
+#include "Tivor/QIVAPI/EngineCloudAddress.h"
 #include "Tivor/QIVAPI/QIVPool.h"
 #include "Tivor/QIVCache/QIVProxy.h"
 #include "Tivor/QIVAPI/QivdManager.h"
@@ -532,10 +533,19 @@ void ProtectionService::startEngine()
         _fileProcessInput->setActionController(_controller);
     else
         LOG4CPLUS_ERROR(mainLogger(), "Failed allocate memory for FileProcessActionInput");
+    // The engine library reads its cloud address once, when the daemon loads it.
+    log4cplus::Logger logger = mainLogger();
+    QIVAPI::EngineCloudAddress::write(AppDataPath::GetAppDataPath().toString() + "qivapi.ini", cloudAddress(), logger);
     if (_noQivapiDaemon)
         QIVAPI::QIVPool::instance().initialize();
     else
         QivdManager::instance().start();
+}
+
+std::string ProtectionService::cloudAddress()
+{
+    return ConfigurationManager::instance().getString(IConfigurationManager::PROFILE_DEFAULT,
+                                                      Configuration::engine_tech_ruvela_url, false);
 }
 
 // Auto-diagnostics. CZMQ must not install its own SIGINT/SIGTERM handlers, which would end
@@ -545,6 +555,9 @@ void ProtectionService::startDiagnostics()
     ServiceAPI::initMessaging();
     LOG4CPLUS_INFO(mainLogger(), "Start Internet Auto-Diagnostic.");
     AutoDiagnostics::instance().setActiveScanCheck([] { return ScanManager::instance().hasActiveScan(); });
+    // The engine asks the cloud only while the service is online: online means the cloud answers.
+    if (const std::string url = QIVAPI::EngineCloudAddress::connectivityUrl(cloudAddress()); !url.empty())
+        AutoDiagnostics::instance().setConnectivityUrl(url);
     AutoDiagnostics::instance().start();
 }
 

@@ -48,6 +48,11 @@ bool AutoDiagnostics::isConnected() const
     return getConnectionStatus() == CONNECTED;
 }
 
+void AutoDiagnostics::setConnectivityUrl(std::string url)
+{
+    _connectivityUrl = std::move(url);
+}
+
 AutoDiagnostics::CONNECTION_STATUS AutoDiagnostics::tryConnection(const std::string& url)
 {
     LOG4CPLUS_DEBUG(logger(), "tryConnection to " << url);

@@ -32,9 +32,9 @@ Census census(const ConfigurationManager& manager)
 TEST_F(ConfigurationTest, RegistrationsPerProfileAndKeysPerType)
 {
     const Census c = census(*manager);
-    EXPECT_EQ(manager->options().size(), 269u);
-    EXPECT_EQ(c.profilesOfKey.size(), 181u);
-    EXPECT_EQ(c.perProfile, (std::map<std::string, int>{{"default", 173},
+    EXPECT_EQ(manager->options().size(), 270u);
+    EXPECT_EQ(c.profilesOfKey.size(), 182u);
+    EXPECT_EQ(c.perProfile, (std::map<std::string, int>{{"default", 174},
                                                         {"on_exec", 21},
                                                         {"on_access", 23},
                                                         {"on_demand", 20},
@@ -44,7 +44,7 @@ TEST_F(ConfigurationTest, RegistrationsPerProfileAndKeysPerType)
     for (const auto& [key, type] : c.typeOfKey)
         ++types[type];
     EXPECT_EQ(types, (std::map<CONFIG_VALUE_TYPE, int>{
-                         {TYPE_BOOL, 62}, {TYPE_UINT64, 58}, {TYPE_STRING, 34}, {TYPE_UINT64_LIST, 17}, {TYPE_STRING_LIST, 10}}));
+                         {TYPE_BOOL, 62}, {TYPE_UINT64, 58}, {TYPE_STRING, 35}, {TYPE_UINT64_LIST, 17}, {TYPE_STRING_LIST, 10}}));
     for (const auto& [path, info] : manager->options())
         EXPECT_EQ(info.attrs, 0u) << path;
 }

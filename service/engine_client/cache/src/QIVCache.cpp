@@ -1,6 +1,7 @@
 #include "Tivor/QIVCache/QIVCache.h"
 
 #include "QIVCacheLog.h"
+#include "Tivor/QIVCache/CloudVerdict.h"
 
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/IConfigurationManager.h"
@@ -236,7 +237,7 @@ bool QIVCache::insert(const char* path, cache_type_t type, const analysisResult&
     }
     record.mtime = modificationTime(*result.fileStat);
     record.fsize = static_cast<int64_t>(result.fileStat->st_size);
-    record.code = malware.DetectionId;
+    record.code = detectionOf(malware);
     record.category = malware.MalwareType;
     record.detectionType = malware.MalwareSubType;
     record.recomendedAction = malware.RecommendedAction;

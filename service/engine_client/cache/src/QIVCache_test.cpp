@@ -176,6 +176,34 @@ TEST_F(QIVCacheTest, InsertOfAnEngineResult)
     }
 }
 
+// A verdict the cloud gave is kept under the cloud's detection, so that a verdict read back
+// names what the cloud named; a local detection keeps its own.
+TEST_F(QIVCacheTest, ACloudVerdictIsKeptUnderTheCloudsDetection)
+{
+    struct Case {
+        uint32_t subType;
+        uint32_t code;
+    };
+    auto cache = makeCache();
+    int n = 0;
+    for (const Case& c : {Case{116, 777}, Case{108, 1}}) {
+        const std::string path = makeFile("dir/cloud" + std::to_string(n++), 8);
+        struct stat status {};
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        QIVAPI_MALWARE malware{};
+        malware.DetectionId = 1;
+        malware.MalwareType = 100;
+        malware.MalwareSubType = c.subType;
+        malware.AnalyzedWithRuvela = 1;
+        malware.CloudError = 777;
+        const analysisResult result{&malware, &status, "<non existed>", "<non existed>"};
+        ASSERT_TRUE(cache->insert(path.c_str(), 1, result));
+        metadata out;
+        ASSERT_EQ(cache->lookup(path.c_str(), 0, &out) & CACHE_RESULT, CACHE_RESULT);
+        EXPECT_EQ(out.code, c.code) << c.subType;
+    }
+}
+
 TEST_F(QIVCacheTest, TtlBackoff)
 {
     ASSERT_TRUE(configuration->setUInt64List(P0, Configuration::engine_cache_ttl_backoff_sequense_hours, {24, 1, 4},

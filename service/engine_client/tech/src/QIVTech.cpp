@@ -4,6 +4,7 @@
 #include "Tivor/Intercept/Collaborators.h"
 #include "Tivor/Base/LogText.h"
 #include "Tivor/QIVAPI/QIVPool.h"
+#include "Tivor/QIVCache/CloudVerdict.h"
 #include "Tivor/QIVCache/QIVProxy.h"
 #include "Tivor/Quarantine/QuarantineManager.h"
 #include "Tivor/Sample/Sample.h"
@@ -843,9 +844,10 @@ void QIVTech::postMalwaresNotification(Sample* member)
 
 void QIVTech::fillSampleMalwareInfo(Sample* sample, const QIVAPI_MALWARE& record)
 {
-    if (record.RecommendedAction != 0) {
+    // A cloud verdict asks for no action and is named all the same.
+    if (record.RecommendedAction != 0 || isCloudVerdict(record)) {
         sample->set(Sample::MALWARE_ID, std::to_string(record.MalwareId));
-        sample->set(Sample::DETECTION_ID, std::to_string(record.DetectionId));
+        sample->set(Sample::DETECTION_ID, std::to_string(detectionOf(record)));
     }
     sample->set(Sample::MALWARE_TYPE, std::to_string(record.MalwareType));
     sample->set(Sample::MALWARE_SUBTYPE, std::to_string(record.MalwareSubType));

@@ -73,6 +73,10 @@ public:
         for (const QIVTech::NotAnalysed& member : tech.notAnalysedMembers(unclassified))
             tech.postNotAnalysedNotification(member);
     }
+    static void fillMalwareInfo(Sample& sample, const QIVAPI_MALWARE& record)
+    {
+        QIVTech::fillSampleMalwareInfo(&sample, record);
+    }
     static QIVAPI_MALWARE process(QIVTech& tech)
     {
         QIVAPISampleContainer classified;
@@ -928,6 +932,44 @@ TEST(QIVTechReports, CallbackGuards)
     EXPECT_EQ(QIVTech::antiMalwareCallbackAnalyze(nullptr, nullptr, QIVAPI_ANTIMALWARE_FUNCTIONALITY, &info, &tech),
               0u);
     EXPECT_EQ(sample.get(Sample::FILE_MD5), "00000000000000000000000000000001");
+}
+
+// The detection a report names: the cloud's own one for a verdict the cloud gave, the record's
+// for a local detection, even one the cloud also spoke about, and none without an action.
+TEST(QIVTechReports, ACloudVerdictNamesTheCloudsDetection)
+{
+    struct Row {
+        const char* name;
+        uint32_t action, detectionId, type, subType;
+        uint8_t cloud;
+        uint32_t cloudValue;
+        const char* detection;
+    };
+    const Row rows[] = {
+        {"the cloud's malware verdict", 0, 1, 100, 116, 1, 777, "777"},
+        {"the cloud's other verdicts", 0, 1, 100, 115, 1, 5, "5"},
+        {"a local virus the cloud spoke about", 2, 7, 100, 101, 1, 777, "7"},
+        {"a local virus", 2, 7, 100, 101, 0, 0, "7"},
+        {"a cloud type without the cloud", 0, 1, 100, 116, 0, 777, nullptr},
+        {"a suspect the cloud spoke about", 0, 1, 20, 116, 1, 777, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QIVAPI_MALWARE record{};
+        record.RecommendedAction = row.action;
+        record.DetectionId = row.detectionId;
+        record.MalwareType = row.type;
+        record.MalwareSubType = row.subType;
+        record.AnalyzedWithRuvela = row.cloud;
+        record.CloudError = row.cloudValue;
+        Sample sample = fileSample("/nowhere");
+        QIVTechPeer::fillMalwareInfo(sample, record);
+        EXPECT_EQ(sample.contains(Sample::DETECTION_ID), row.detection != nullptr);
+        if (row.detection != nullptr) {
+            EXPECT_EQ(sample.get(Sample::DETECTION_ID), row.detection);
+        }
+        EXPECT_EQ(sample.get(Sample::ANALYZED_WITH_RUVELA), row.cloud != 0 ? "true" : "false");
+    }
 }
 
 } // namespace

@@ -114,6 +114,8 @@ private:
     void startDecisions();
     void startInterceptionInputs();
     void startEngine();
+    // The configured address of the cloud file query (empty: none).
+    static std::string cloudAddress();
     void startDiagnostics();
     void startServices();
     void startNotifications();

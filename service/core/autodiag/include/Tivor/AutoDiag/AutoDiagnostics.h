@@ -100,6 +100,10 @@ public:
     // wiring sets it. Without one, no scan holds a shut-down back.
     void setActiveScanCheck(std::function<bool()> hasActiveScan);
 
+    // Where the connectivity test looks instead of the built-in endpoint (the service's wiring
+    // aims it at the cloud the engine asks); set before start, read by the actor alone.
+    void setConnectivityUrl(std::string url);
+
     // Configuration reactions (the configuration manager's configChanged).
     void onConfigChanged(const void* sender, const std::string& key);
 
