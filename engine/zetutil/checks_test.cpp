@@ -13,6 +13,17 @@
 
 namespace {
 
+std::string hex(const uint8_t* digest)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < 16; ++i) {
+        out += digits[digest[i] >> 4];
+        out += digits[digest[i] & 15];
+    }
+    return out;
+}
+
 TEST(Md5, TestSuiteOfTheStandardInOneOrManySteps)
 {
     struct Case {
@@ -29,15 +40,6 @@ TEST(Md5, TestSuiteOfTheStandardInOneOrManySteps)
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57edf4a22be3c955ac49da2e2107b67a"},
     };
-    const auto hex = [](const uint8_t* digest) {
-        static const char digits[] = "0123456789abcdef";
-        std::string out;
-        for (int i = 0; i < 16; ++i) {
-            out += digits[digest[i] >> 4];
-            out += digits[digest[i] & 15];
-        }
-        return out;
-    };
     for (const Case& c : cases) {
         const size_t length = std::strlen(c.text);
         for (size_t step : {length + 1, size_t{1}, size_t{7}, size_t{64}}) {
@@ -48,6 +50,27 @@ TEST(Md5, TestSuiteOfTheStandardInOneOrManySteps)
             uint8_t digest[16];
             MD5Final(digest, &context);
             EXPECT_EQ(hex(digest), c.digest) << c.text << " in steps of " << step;
+        }
+    }
+}
+
+// Blocks taken straight from the caller's bytes and blocks gathered from pieces must give the
+// same digest: pieces that leave the block position anywhere, at every alignment.
+TEST(Md5, ALongInputInUnevenPiecesHasItsDigest)
+{
+    std::vector<uint8_t> bytes(100003);
+    for (size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = static_cast<uint8_t>(((k * 7 + 3) ^ (k >> 8)) & 255);
+    for (size_t first : {size_t{0}, size_t{1}, size_t{63}, size_t{64}, size_t{65}}) {
+        for (size_t step : {size_t{3}, size_t{64}, size_t{100}, size_t{4096}, bytes.size()}) {
+            MD5_CTX context;
+            MD5Init(&context);
+            MD5Update(&context, bytes.data(), first);
+            for (size_t at = first; at < bytes.size(); at += step)
+                MD5Update(&context, bytes.data() + at, std::min(step, bytes.size() - at));
+            uint8_t digest[16];
+            MD5Final(digest, &context);
+            EXPECT_EQ(hex(digest), "ce97cd20d97a0afdbd99402bae8963d5") << first << " then steps of " << step;
         }
     }
 }

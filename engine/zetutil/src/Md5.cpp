@@ -6,57 +6,103 @@
 
 namespace {
 
-constexpr uint32_t kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
-                                 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
-                                 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                                 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
-
-// floor(abs(sin(i + 1)) * 2^32)
-constexpr uint32_t kSine[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-
 inline uint32_t rotate(uint32_t x, uint32_t n) { return (x << n) | (x >> (32 - n)); }
 
+inline uint32_t word(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The four round functions and one step each, written out: the digest of every reported
+// archive member goes through here, and the table-driven loop cost several times as much.
+inline uint32_t f(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
+inline uint32_t g(uint32_t x, uint32_t y, uint32_t z) { return y ^ (z & (x ^ y)); }
+inline uint32_t h(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
+inline uint32_t i(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
+
+#define HX_MD5_STEP(fn, a, b, c, d, m, sine, shift) (a) = (b) + rotate((a) + fn((b), (c), (d)) + (m) + (sine), (shift))
+
+// floor(abs(sin(k + 1)) * 2^32) are the constants of step k.
 void transform(uint32_t state[4], const uint8_t block[64]) {
   uint32_t m[16];
-  for (int i = 0; i < 16; ++i)
-    m[i] = static_cast<uint32_t>(block[i * 4]) | static_cast<uint32_t>(block[i * 4 + 1]) << 8 |
-           static_cast<uint32_t>(block[i * 4 + 2]) << 16 | static_cast<uint32_t>(block[i * 4 + 3]) << 24;
+  for (int k = 0; k < 16; ++k) m[k] = word(block + k * 4);
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-  for (uint32_t i = 0; i < 64; ++i) {
-    uint32_t f = 0;
-    uint32_t g = 0;
-    if (i < 16) {
-      f = (b & c) | (~b & d);
-      g = i;
-    } else if (i < 32) {
-      f = (d & b) | (~d & c);
-      g = (5 * i + 1) % 16;
-    } else if (i < 48) {
-      f = b ^ c ^ d;
-      g = (3 * i + 5) % 16;
-    } else {
-      f = c ^ (b | ~d);
-      g = (7 * i) % 16;
-    }
-    const uint32_t next = d;
-    d = c;
-    c = b;
-    b = b + rotate(a + f + kSine[i] + m[g], kShift[i]);
-    a = next;
-  }
+
+  HX_MD5_STEP(f, a, b, c, d, m[0], 0xd76aa478, 7);
+  HX_MD5_STEP(f, d, a, b, c, m[1], 0xe8c7b756, 12);
+  HX_MD5_STEP(f, c, d, a, b, m[2], 0x242070db, 17);
+  HX_MD5_STEP(f, b, c, d, a, m[3], 0xc1bdceee, 22);
+  HX_MD5_STEP(f, a, b, c, d, m[4], 0xf57c0faf, 7);
+  HX_MD5_STEP(f, d, a, b, c, m[5], 0x4787c62a, 12);
+  HX_MD5_STEP(f, c, d, a, b, m[6], 0xa8304613, 17);
+  HX_MD5_STEP(f, b, c, d, a, m[7], 0xfd469501, 22);
+  HX_MD5_STEP(f, a, b, c, d, m[8], 0x698098d8, 7);
+  HX_MD5_STEP(f, d, a, b, c, m[9], 0x8b44f7af, 12);
+  HX_MD5_STEP(f, c, d, a, b, m[10], 0xffff5bb1, 17);
+  HX_MD5_STEP(f, b, c, d, a, m[11], 0x895cd7be, 22);
+  HX_MD5_STEP(f, a, b, c, d, m[12], 0x6b901122, 7);
+  HX_MD5_STEP(f, d, a, b, c, m[13], 0xfd987193, 12);
+  HX_MD5_STEP(f, c, d, a, b, m[14], 0xa679438e, 17);
+  HX_MD5_STEP(f, b, c, d, a, m[15], 0x49b40821, 22);
+
+  HX_MD5_STEP(g, a, b, c, d, m[1], 0xf61e2562, 5);
+  HX_MD5_STEP(g, d, a, b, c, m[6], 0xc040b340, 9);
+  HX_MD5_STEP(g, c, d, a, b, m[11], 0x265e5a51, 14);
+  HX_MD5_STEP(g, b, c, d, a, m[0], 0xe9b6c7aa, 20);
+  HX_MD5_STEP(g, a, b, c, d, m[5], 0xd62f105d, 5);
+  HX_MD5_STEP(g, d, a, b, c, m[10], 0x02441453, 9);
+  HX_MD5_STEP(g, c, d, a, b, m[15], 0xd8a1e681, 14);
+  HX_MD5_STEP(g, b, c, d, a, m[4], 0xe7d3fbc8, 20);
+  HX_MD5_STEP(g, a, b, c, d, m[9], 0x21e1cde6, 5);
+  HX_MD5_STEP(g, d, a, b, c, m[14], 0xc33707d6, 9);
+  HX_MD5_STEP(g, c, d, a, b, m[3], 0xf4d50d87, 14);
+  HX_MD5_STEP(g, b, c, d, a, m[8], 0x455a14ed, 20);
+  HX_MD5_STEP(g, a, b, c, d, m[13], 0xa9e3e905, 5);
+  HX_MD5_STEP(g, d, a, b, c, m[2], 0xfcefa3f8, 9);
+  HX_MD5_STEP(g, c, d, a, b, m[7], 0x676f02d9, 14);
+  HX_MD5_STEP(g, b, c, d, a, m[12], 0x8d2a4c8a, 20);
+
+  HX_MD5_STEP(h, a, b, c, d, m[5], 0xfffa3942, 4);
+  HX_MD5_STEP(h, d, a, b, c, m[8], 0x8771f681, 11);
+  HX_MD5_STEP(h, c, d, a, b, m[11], 0x6d9d6122, 16);
+  HX_MD5_STEP(h, b, c, d, a, m[14], 0xfde5380c, 23);
+  HX_MD5_STEP(h, a, b, c, d, m[1], 0xa4beea44, 4);
+  HX_MD5_STEP(h, d, a, b, c, m[4], 0x4bdecfa9, 11);
+  HX_MD5_STEP(h, c, d, a, b, m[7], 0xf6bb4b60, 16);
+  HX_MD5_STEP(h, b, c, d, a, m[10], 0xbebfbc70, 23);
+  HX_MD5_STEP(h, a, b, c, d, m[13], 0x289b7ec6, 4);
+  HX_MD5_STEP(h, d, a, b, c, m[0], 0xeaa127fa, 11);
+  HX_MD5_STEP(h, c, d, a, b, m[3], 0xd4ef3085, 16);
+  HX_MD5_STEP(h, b, c, d, a, m[6], 0x04881d05, 23);
+  HX_MD5_STEP(h, a, b, c, d, m[9], 0xd9d4d039, 4);
+  HX_MD5_STEP(h, d, a, b, c, m[12], 0xe6db99e5, 11);
+  HX_MD5_STEP(h, c, d, a, b, m[15], 0x1fa27cf8, 16);
+  HX_MD5_STEP(h, b, c, d, a, m[2], 0xc4ac5665, 23);
+
+  HX_MD5_STEP(i, a, b, c, d, m[0], 0xf4292244, 6);
+  HX_MD5_STEP(i, d, a, b, c, m[7], 0x432aff97, 10);
+  HX_MD5_STEP(i, c, d, a, b, m[14], 0xab9423a7, 15);
+  HX_MD5_STEP(i, b, c, d, a, m[5], 0xfc93a039, 21);
+  HX_MD5_STEP(i, a, b, c, d, m[12], 0x655b59c3, 6);
+  HX_MD5_STEP(i, d, a, b, c, m[3], 0x8f0ccc92, 10);
+  HX_MD5_STEP(i, c, d, a, b, m[10], 0xffeff47d, 15);
+  HX_MD5_STEP(i, b, c, d, a, m[1], 0x85845dd1, 21);
+  HX_MD5_STEP(i, a, b, c, d, m[8], 0x6fa87e4f, 6);
+  HX_MD5_STEP(i, d, a, b, c, m[15], 0xfe2ce6e0, 10);
+  HX_MD5_STEP(i, c, d, a, b, m[6], 0xa3014314, 15);
+  HX_MD5_STEP(i, b, c, d, a, m[13], 0x4e0811a1, 21);
+  HX_MD5_STEP(i, a, b, c, d, m[4], 0xf7537e82, 6);
+  HX_MD5_STEP(i, d, a, b, c, m[11], 0xbd3af235, 10);
+  HX_MD5_STEP(i, c, d, a, b, m[2], 0x2ad7d2bb, 15);
+  HX_MD5_STEP(i, b, c, d, a, m[9], 0xeb86d391, 21);
+
   state[0] += a;
   state[1] += b;
   state[2] += c;
   state[3] += d;
 }
+
+#undef HX_MD5_STEP
 
 }  // namespace
 
@@ -74,17 +120,18 @@ ZETUTIL_EXPORT void MD5Update(MD5_CTX* context, const void* data, size_t length)
   const auto* bytes = static_cast<const uint8_t*>(data);
   size_t used = static_cast<size_t>(context->count % 64);
   context->count += length;
-  while (length > 0) {
+  if (used != 0) {
     const size_t take = length < 64 - used ? length : 64 - used;
     std::memcpy(context->buffer + used, bytes, take);
     used += take;
     bytes += take;
     length -= take;
-    if (used == 64) {
-      transform(context->state, context->buffer);
-      used = 0;
-    }
+    if (used < 64) return;
+    transform(context->state, context->buffer);
   }
+  // Whole blocks straight from the caller's bytes; only a remainder is kept.
+  for (; length >= 64; bytes += 64, length -= 64) transform(context->state, bytes);
+  if (length != 0) std::memcpy(context->buffer, bytes, length);
 }
 
 ZETUTIL_EXPORT void MD5Final(uint8_t digest[16], MD5_CTX* context) {
