@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 namespace Tivor::QivapiWire {
 
@@ -142,6 +143,40 @@ IoResult failure(int error)
     return {IoStatus::Closed, error};
 }
 
+// Sends the given pieces in order, whole, retrying interrupted and partial sends.
+IoResult sendPieces(int fd, iovec* pieces, std::size_t count, const std::atomic<bool>* keepRunning)
+{
+    while (count != 0) {
+        if (pieces->iov_len == 0) {
+            ++pieces;
+            --count;
+            continue;
+        }
+        if (stopped(keepRunning))
+            return {IoStatus::Stopped, 0};
+        msghdr message{};
+        message.msg_iov = pieces;
+        message.msg_iovlen = static_cast<decltype(message.msg_iovlen)>(count);
+        const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR || errno == EMSGSIZE)
+                continue;
+            return failure(errno);
+        }
+        auto left = static_cast<std::size_t>(sent);
+        while (count != 0 && left >= pieces->iov_len) {
+            left -= pieces->iov_len;
+            ++pieces;
+            --count;
+        }
+        if (count != 0) {
+            pieces->iov_base = static_cast<std::uint8_t*>(pieces->iov_base) + left;
+            pieces->iov_len -= left;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 IoResult readExact(int fd, void* buffer, std::size_t n, const std::atomic<bool>* keepRunning)
@@ -167,21 +202,17 @@ IoResult readExact(int fd, void* buffer, std::size_t n, const std::atomic<bool>*
 
 IoResult writeExact(int fd, const void* buffer, std::size_t n, const std::atomic<bool>* keepRunning)
 {
-    const auto* p = static_cast<const std::uint8_t*>(buffer);
-    std::size_t done = 0;
-    while (done < n) {
-        if (stopped(keepRunning))
-            return {IoStatus::Stopped, 0};
-        const ssize_t sent = ::send(fd, p + done, n - done, MSG_NOSIGNAL);
-        if (sent >= 0) {
-            done += static_cast<std::size_t>(sent);
-            continue;
-        }
-        if (errno == EINTR || errno == EMSGSIZE)
-            continue;
-        return failure(errno);
-    }
-    return {};
+    iovec piece{const_cast<void*>(buffer), n};
+    return sendPieces(fd, &piece, 1, keepRunning);
+}
+
+IoResult writeMessage(int fd, const MsgHeader& header, const void* payload, const std::atomic<bool>* keepRunning)
+{
+    if (payload == nullptr && header.length != 0)
+        return {IoStatus::Closed, EFAULT};
+    HeaderBytes head = encodeHeader(header);
+    iovec pieces[2] = {{head.data(), head.size()}, {const_cast<void*>(payload), header.length}};
+    return sendPieces(fd, pieces, 2, keepRunning);
 }
 
 IoResult discardExact(int fd, std::uint64_t n, const std::atomic<bool>* keepRunning)

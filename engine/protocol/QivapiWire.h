@@ -257,6 +257,10 @@ struct IoResult {
 // never raise SIGPIPE.
 IoResult readExact(int fd, void* buffer, std::size_t n, const std::atomic<bool>* keepRunning = nullptr);
 IoResult writeExact(int fd, const void* buffer, std::size_t n, const std::atomic<bool>* keepRunning = nullptr);
+// Writes a header and its payload as one send where the socket takes it whole, so that the
+// peer wakes once per message rather than once for the header and again for the body.
+IoResult writeMessage(int fd, const MsgHeader& header, const void* payload,
+                      const std::atomic<bool>* keepRunning = nullptr);
 // Reads n bytes and throws them away, in pieces of at most 64 KiB.
 IoResult discardExact(int fd, std::uint64_t n, const std::atomic<bool>* keepRunning = nullptr);
 

@@ -224,4 +224,52 @@ TEST_F(SocketPair, DiscardSkipsExactlyTheAnnouncedBytes)
     EXPECT_EQ(next, 0x42);
 }
 
+// A payload larger than the socket's buffer is sent in more pieces and still arrives whole and
+// in order behind its header.
+TEST_F(SocketPair, WriteMessageSendsHeaderAndPayloadTogether)
+{
+    struct Row {
+        const char* what;
+        std::size_t length;
+    };
+    for (const Row row : {Row{"no payload", 0}, Row{"small payload", 12}, Row{"larger than the buffer", 600000}}) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::uint8_t> payload(row.length);
+        for (std::size_t i = 0; i < payload.size(); ++i)
+            payload[i] = static_cast<std::uint8_t>(i * 13 + 1);
+        MsgHeader header;
+        header.type = QIVAPI_CALLBACK_RESULT;
+        header.format = kFormatExtended;
+        header.clid[3] = 0x5A;
+        header.length = static_cast<std::uint32_t>(row.length);
+        std::thread writer([&] { EXPECT_TRUE(writeMessage(fds[0], header, payload.data()).ok()); });
+        std::uint8_t raw[kHeaderSize];
+        ASSERT_TRUE(readExact(fds[1], raw, sizeof raw).ok());
+        const MsgHeader got = decodeHeader(raw);
+        EXPECT_TRUE(got.magicOk);
+        EXPECT_EQ(got.type, header.type);
+        EXPECT_EQ(got.format, header.format);
+        EXPECT_EQ(got.clid, header.clid);
+        ASSERT_EQ(got.length, row.length);
+        std::vector<std::uint8_t> body(row.length);
+        EXPECT_TRUE(readExact(fds[1], body.data(), body.size()).ok());
+        writer.join();
+        EXPECT_EQ(body, payload);
+    }
+}
+
+TEST_F(SocketPair, WriteMessageStopsAndFailsLikeWriteExact)
+{
+    MsgHeader header;
+    header.length = 4;
+    const std::uint8_t payload[4] = {1, 2, 3, 4};
+    std::atomic<bool> keepRunning{false};
+    EXPECT_EQ(writeMessage(fds[0], header, payload, &keepRunning).status, IoStatus::Stopped);
+    EXPECT_EQ(writeMessage(fds[0], header, nullptr).status, IoStatus::Closed) << "a length without its bytes";
+    closeEnd(1);
+    const IoResult r = writeMessage(fds[0], header, payload);
+    EXPECT_EQ(r.status, IoStatus::Closed);
+    EXPECT_EQ(r.error, EPIPE);
+}
+
 } // namespace

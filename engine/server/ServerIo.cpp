@@ -56,16 +56,14 @@ std::uint32_t Discard(int fd, std::uint64_t n)
 std::uint32_t SendMessage(int fd, std::uint32_t type, std::uint16_t format, const QivapiWire::Id16& clid,
                           const void* payload, std::size_t length)
 {
+    if (!g_continueServer)
+        return QivapiWire::QIVAPI_SERVER_STOPPING;
     QivapiWire::MsgHeader h;
     h.type = type;
     h.format = format;
     h.clid = clid;
     h.length = static_cast<std::uint32_t>(length);
-    const auto bytes = QivapiWire::encodeHeader(h);
-    const std::uint32_t r = Send(fd, bytes.data(), bytes.size());
-    if (r != QivapiWire::QIVAPI_SERVER_OK)
-        return r;
-    return Send(fd, payload, length);
+    return judge(QivapiWire::writeMessage(fd, h, payload, &g_continueServer), "Send()", fd);
 }
 
 std::uint32_t SendErrorMsg(int fd, std::uint32_t serverResult)

@@ -13,6 +13,17 @@
 
 namespace {
 
+std::string hex(const uint8_t* digest)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (int i = 0; i < 16; ++i) {
+        out += digits[digest[i] >> 4];
+        out += digits[digest[i] & 15];
+    }
+    return out;
+}
+
 TEST(Md5, TestSuiteOfTheStandardInOneOrManySteps)
 {
     struct Case {
@@ -28,15 +39,6 @@ TEST(Md5, TestSuiteOfTheStandardInOneOrManySteps)
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
         {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57edf4a22be3c955ac49da2e2107b67a"},
-    };
-    const auto hex = [](const uint8_t* digest) {
-        static const char digits[] = "0123456789abcdef";
-        std::string out;
-        for (int i = 0; i < 16; ++i) {
-            out += digits[digest[i] >> 4];
-            out += digits[digest[i] & 15];
-        }
-        return out;
     };
     for (const Case& c : cases) {
         const size_t length = std::strlen(c.text);
@@ -70,6 +72,27 @@ TEST(Md5, AMillionAsInPiecesThatStraddleBlocks)
         static const uint8_t expected[16] = {0x77, 0x07, 0xd6, 0xae, 0x4e, 0x02, 0x7c, 0x70,
                                              0xee, 0xa2, 0xa9, 0x35, 0xc2, 0x29, 0x6f, 0x21};
         EXPECT_EQ(std::memcmp(digest, expected, 16), 0) << "in steps of " << step;
+    }
+}
+
+// Blocks taken straight from the caller's bytes and blocks gathered from pieces must give the
+// same digest: pieces that leave the block position anywhere, at every alignment.
+TEST(Md5, ALongInputInUnevenPiecesHasItsDigest)
+{
+    std::vector<uint8_t> bytes(100003);
+    for (size_t k = 0; k < bytes.size(); ++k)
+        bytes[k] = static_cast<uint8_t>(((k * 7 + 3) ^ (k >> 8)) & 255);
+    for (size_t first : {size_t{0}, size_t{1}, size_t{63}, size_t{64}, size_t{65}}) {
+        for (size_t step : {size_t{3}, size_t{64}, size_t{100}, size_t{4096}, bytes.size()}) {
+            MD5_CTX context;
+            MD5Init(&context);
+            MD5Update(&context, bytes.data(), first);
+            for (size_t at = first; at < bytes.size(); at += step)
+                MD5Update(&context, bytes.data() + at, std::min(step, bytes.size() - at));
+            uint8_t digest[16];
+            MD5Final(digest, &context);
+            EXPECT_EQ(hex(digest), "ce97cd20d97a0afdbd99402bae8963d5") << first << " then steps of " << step;
+        }
     }
 }
 

@@ -1,5 +1,8 @@
-/* The set's index: one filter bit per (tier, sampled position, byte) and a hash of the same
- * keys to the patterns filed under them. Everything lives in one block, freed at once. */
+/* The set's index: one filter bit per (tier, sampled position, byte), and the patterns filed
+ * under each bit that is set, those of one bit side by side in the set's order. A bit's place
+ * among the set bits, counted from a running total kept per filter word, says where its
+ * patterns start, so a hit costs no hashing and no chain. Everything lives in one block,
+ * freed at once. */
 #include "sigindex.h"
 
 /* Lengths reach at most 65536 = 2^16. */
@@ -14,21 +17,26 @@ typedef struct TIER {
     u32 filter;     /* first word of the tier's bits in `words`, 8 words per sample */
 } TIER;
 
+/* A pattern's offset and first bytes sit beside it, so that a candidate whose start the
+ * element does not have is turned away without touching the pattern itself. */
 typedef struct ENTRY {
-    u32 key;
     u32 pattern;
-    u32 next;
+    u32 offset; /* NO_LEAD for a pattern shorter than its lead */
+    u32 lead;   /* the first LEAD_BYTES bytes, little-endian */
 } ENTRY;
+
+#define LEAD_BYTES 4u
+#define NO_LEAD 0xFFFFFFFFu
 
 struct SIG_INDEX {
     u32 bytes;
     const PATTERN* patterns;
     u32 tierCount;
     TIER tiers[TIERS];
-    u32 hashBits;
-    u32* heads;     /* 1 << hashBits chain heads, NO_ENTRY for none */
-    ENTRY* entries; /* one per pattern */
     u32* words;     /* the filter bits of every tier */
+    u32* ranks;     /* per filter word, the bits set in the words before it */
+    u32* starts;    /* per set bit, its first entry; one more gives the end of the last */
+    ENTRY* entries; /* one per pattern, by bit and then in the set's order */
 };
 
 static u32 tier_of(u32 length)
@@ -46,14 +54,33 @@ static u32 sample_of(const PATTERN* p, u32 shift)
     return (p->offset + (1u << shift) - 1u) >> shift;
 }
 
-static u32 key_of(u32 tier, u32 sample, u32 byte)
+static u32 bits_in(u32 word)
 {
-    return tier << 25 | sample << 8 | byte;
+    word = word - ((word >> 1) & 0x55555555u);
+    word = (word & 0x33333333u) + ((word >> 2) & 0x33333333u);
+    word = (word + (word >> 4)) & 0x0F0F0F0Fu;
+    return (word * 0x01010101u) >> 24;
 }
 
-static u32 slot_of(const SIG_INDEX* index, u32 key)
+/* The global filter bit of a pattern: its tier's sample, and the byte it has there. */
+static u32 bit_of(const PATTERN* p, const u32* filterOf)
 {
-    return (key * 0x9E3779B1u) >> (32u - index->hashBits);
+    const u32 t = tier_of(p->length);
+    const u32 sample = sample_of(p, t);
+    const u32 byte = p->bytes[(sample << t) - p->offset];
+    return filterOf[t] * 32u + sample * 256u + byte;
+}
+
+/* The place of a set bit among all set bits. */
+static u32 bucket_of(const SIG_INDEX* index, u32 bit)
+{
+    const u32 w = bit / 32u;
+    return index->ranks[w] + bits_in(index->words[w] & ((1u << (bit % 32u)) - 1u));
+}
+
+static u32 lead_of(const u8* bytes)
+{
+    return (u32)bytes[0] | (u32)bytes[1] << 8 | (u32)bytes[2] << 16 | (u32)bytes[3] << 24;
 }
 
 static u32 align8(u32 size)
@@ -74,25 +101,26 @@ SIG_INDEX* sigindex_build(const PATTERN* patterns, u32 count)
         if (end > reach[t])
             reach[t] = end;
     }
-    u32 hashBits = 1;
-    while ((1u << hashBits) < 2u * count)
-        ++hashBits;
     /* The tiers' samples lie below 2^17 positions in all, so the filter stays under 4 MiB. */
     u32 words = 0;
     TIER tiers[TIERS];
     u32 tierCount = 0;
+    u32 filterOf[TIERS];
     for (u32 t = 0; t < TIERS; ++t) {
         if (reach[t] == 0)
             continue;
         tiers[tierCount].shift = t;
         tiers[tierCount].samples = (reach[t] + (1u << t) - 1u) >> t;
         tiers[tierCount].filter = words;
+        filterOf[t] = words;
         words += tiers[tierCount].samples * 8u;
         ++tierCount;
     }
-    const u32 headBytes = align8((1u << hashBits) * 4u);
+    /* At most one set bit per pattern, and two more places for the ends. */
+    const u32 wordBytes = align8(words * 4u);
+    const u32 startBytes = align8((count + 2u) * 4u);
     const u32 entryBytes = align8(count * (u32)sizeof(ENTRY));
-    const u32 total = align8((u32)sizeof(SIG_INDEX)) + headBytes + entryBytes + words * 4u;
+    const u32 total = align8((u32)sizeof(SIG_INDEX)) + 2u * wordBytes + startBytes + entryBytes;
     u8* block = Pmalloc(total);
     if (block == 0)
         return 0;
@@ -103,30 +131,34 @@ SIG_INDEX* sigindex_build(const PATTERN* patterns, u32 count)
     index->tierCount = tierCount;
     for (u32 i = 0; i < tierCount; ++i)
         index->tiers[i] = tiers[i];
-    index->hashBits = hashBits;
-    index->heads = (u32*)(block + align8((u32)sizeof(SIG_INDEX)));
-    index->entries = (ENTRY*)((u8*)index->heads + headBytes);
-    index->words = (u32*)((u8*)index->entries + entryBytes);
-    for (u32 s = 0; s < (1u << hashBits); ++s)
-        index->heads[s] = NO_ENTRY;
-    u32 filterOf[TIERS];
-    for (u32 i = 0; i < tierCount; ++i)
-        filterOf[tiers[i].shift] = tiers[i].filter;
-    /* Filed from the last pattern to the first, so that each chain runs in the set's order. */
+    index->words = (u32*)(block + align8((u32)sizeof(SIG_INDEX)));
+    index->ranks = (u32*)((u8*)index->words + wordBytes);
+    u32* ends = (u32*)((u8*)index->ranks + wordBytes);
+    index->entries = (ENTRY*)((u8*)ends + startBytes);
+    for (u32 i = 0; i < count; ++i) {
+        const u32 bit = bit_of(&patterns[i], filterOf);
+        index->words[bit / 32u] |= 1u << (bit % 32u);
+    }
+    u32 setBits = 0;
+    for (u32 w = 0; w < words; ++w) {
+        index->ranks[w] = setBits;
+        setBits += bits_in(index->words[w]);
+    }
+    /* ends[k + 1] counts, then ends, bit k's patterns; filing them from the last pattern to the
+     * first moves it back to the bit's start, and keeps each bit's patterns in the set's order. */
+    for (u32 i = 0; i < count; ++i)
+        ++ends[bucket_of(index, bit_of(&patterns[i], filterOf)) + 1u];
+    for (u32 k = 1; k <= setBits; ++k)
+        ends[k] += ends[k - 1];
+    ends[setBits + 1u] = count;
     for (u32 i = count; i-- > 0;) {
         const PATTERN* p = &patterns[i];
-        const u32 t = tier_of(p->length);
-        const u32 sample = sample_of(p, t);
-        const u32 byte = p->bytes[(sample << t) - p->offset];
-        const u32 bit = sample * 256u + byte;
-        index->words[filterOf[t] + bit / 32u] |= 1u << (bit % 32u);
-        const u32 key = key_of(t, sample, byte);
-        const u32 slot = slot_of(index, key);
-        index->entries[i].key = key;
-        index->entries[i].pattern = i;
-        index->entries[i].next = index->heads[slot];
-        index->heads[slot] = i;
+        ENTRY* entry = &index->entries[--ends[bucket_of(index, bit_of(p, filterOf)) + 1u]];
+        entry->pattern = i;
+        entry->offset = p->length >= LEAD_BYTES ? p->offset : NO_LEAD;
+        entry->lead = p->length >= LEAD_BYTES ? lead_of(p->bytes) : 0;
     }
+    index->starts = ends + 1;
     return index;
 }
 
@@ -146,32 +178,57 @@ static int matches(const PATTERN* p, const u8* data, u32 length)
         && kit_equal(data + p->offset, p->bytes, p->length);
 }
 
+/* Whether the element has a pattern's lead at its offset; a pattern without one may match. */
+static int lead_fits(const ENTRY* entry, const u8* data, u32 length)
+{
+    if (entry->offset == NO_LEAD)
+        return 1;
+    return entry->offset < length && length - entry->offset >= LEAD_BYTES
+        && lead_of(data + entry->offset) == entry->lead;
+}
+
+/* The candidates filed under one set filter bit; `best` is the best pattern so far. Kept out of
+ * line so that the loop over the samples keeps its few values in registers. */
+__attribute__((noinline)) static u32 bucket_match(const SIG_INDEX* index, u32 bit, const u8* data, u32 length, u32 best)
+{
+    const u32 k = bucket_of(index, bit);
+    const ENTRY* end = index->entries + index->starts[k + 1u];
+    for (const ENTRY* entry = index->entries + index->starts[k]; entry != end; ++entry) {
+        /* In the set's order: nothing after a better match can win. */
+        if (entry->pattern >= best)
+            break;
+        if (lead_fits(entry, data, length) && matches(&index->patterns[entry->pattern], data, length))
+            best = entry->pattern;
+    }
+    return best;
+}
+
+/* One tier's samples: each sample's 256 filter bits after another, the element stepped through
+ * alongside. */
+static u32 tier_match(const SIG_INDEX* index, const TIER* tier, const u8* data, u32 length, u32 best)
+{
+    const u32 shift = tier->shift;
+    u32 samples = (length + (1u << shift) - 1u) >> shift;
+    if (samples > tier->samples)
+        samples = tier->samples;
+    const u32* const words = index->words;
+    const u32* const end = words + tier->filter + samples * 8u;
+    const u32 step = 1u << shift;
+    u32 at = 0;
+    for (const u32* row = words + tier->filter; row != end; row += 8, at += step) {
+        const u32 byte = data[at];
+        if ((row[byte >> 5] >> (byte & 31u) & 1u) != 0)
+            best = bucket_match(index, (u32)(row - words) * 32u + byte, data, length, best);
+    }
+    return best;
+}
+
 const PATTERN* sigindex_first_match(const SIG_INDEX* index, const u8* data, u32 length)
 {
     if (index == 0 || data == 0)
         return 0;
     u32 best = NO_ENTRY;
-    for (u32 i = 0; i < index->tierCount; ++i) {
-        const TIER* tier = &index->tiers[i];
-        const u32* bits = index->words + tier->filter;
-        u32 samples = (length + (1u << tier->shift) - 1u) >> tier->shift;
-        if (samples > tier->samples)
-            samples = tier->samples;
-        for (u32 s = 0; s < samples; ++s) {
-            const u32 byte = data[s << tier->shift];
-            const u32 bit = s * 256u + byte;
-            if ((bits[bit / 32u] & (1u << (bit % 32u))) == 0)
-                continue;
-            const u32 key = key_of(tier->shift, s, byte);
-            for (u32 e = index->heads[slot_of(index, key)]; e != NO_ENTRY; e = index->entries[e].next) {
-                const ENTRY* entry = &index->entries[e];
-                /* A chain runs in the set's order: nothing after a better match can win. */
-                if (entry->pattern >= best)
-                    break;
-                if (entry->key == key && matches(&index->patterns[entry->pattern], data, length))
-                    best = entry->pattern;
-            }
-        }
-    }
+    for (u32 i = 0; i < index->tierCount; ++i)
+        best = tier_match(index, &index->tiers[i], data, length, best);
     return best != NO_ENTRY ? &index->patterns[best] : 0;
 }

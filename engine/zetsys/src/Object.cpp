@@ -310,6 +310,7 @@ ZETRESULT ZETFWDAT_DestroyObject(ZETFWDAT_OBJECT* object)
 {
     ASSERT_VALID(object);
     ASSERT_NO_BLKS(object);
+    // Each table goes as soon as its values are gone: the walk over the segments is made once.
     for (uint32_t segment = 0; segment < object->segmentCount; ++segment) {
         ZETFWDAT_VALUE* table = object->segments[segment];
         if (table == nullptr)
@@ -320,13 +321,14 @@ ZETRESULT ZETFWDAT_DestroyObject(ZETFWDAT_OBJECT* object)
             else if (table[slot].size != 0)
                 destroyValue(&table[slot]);
         }
+        Pfree(table);
+        object->segments[segment] = nullptr;
     }
     while (object->freeNodes.next != &object->freeNodes) {
         ZETFWDAT_LINKS* links = object->freeNodes.next;
         unlink(links);
         Pfree(nodeOf(links));
     }
-    ReleaseValueSegments(object);
     object->accessPluginId = 0;
     object->mark = 0;
     CRITICAL_SECTION lock = lockOf(object);
@@ -337,7 +339,11 @@ ZETRESULT ZETFWDAT_DestroyObject(ZETFWDAT_OBJECT* object)
 
 void ReleaseValueSegments(ZETFWDAT_OBJECT* object)
 {
+    // Most of an object's 2,048 segments are never used; a free per empty one cost more than
+    // everything else an element's end does.
     for (uint32_t segment = 0; segment < object->segmentCount; ++segment) {
+        if (object->segments[segment] == nullptr)
+            continue;
         Pfree(object->segments[segment]);
         object->segments[segment] = nullptr;
     }

@@ -6,107 +6,103 @@
 
 namespace {
 
-// floor(abs(sin(i + 1)) * 2^32)
-constexpr uint32_t kSine[64] = {
-    0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
-    0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
-    0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
-    0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
-    0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
-    0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
-    0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-    0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
-
 inline uint32_t rotate(uint32_t x, uint32_t n) { return (x << n) | (x >> (32 - n)); }
 
-// The four round functions; F and G in forms with one operation fewer than the textbook ones.
-struct F { static uint32_t of(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); } };
-struct G { static uint32_t of(uint32_t x, uint32_t y, uint32_t z) { return y ^ (z & (x ^ y)); } };
-struct H { static uint32_t of(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; } };
-struct I { static uint32_t of(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); } };
-
-template <class Round>
-inline void step(Round, uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t added, uint32_t shift) {
-  a = b + rotate(a + Round::of(b, c, d) + added, shift);
+inline uint32_t word(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
 }
 
-// Every file the engine reports under notify-all is digested whole, so the 64 steps are written
-// out: a loop that picks the round function and the word per step costs twice the time.
+// The four round functions and one step each, written out: the digest of every reported
+// archive member goes through here, and the table-driven loop cost several times as much.
+inline uint32_t f(uint32_t x, uint32_t y, uint32_t z) { return z ^ (x & (y ^ z)); }
+inline uint32_t g(uint32_t x, uint32_t y, uint32_t z) { return y ^ (z & (x ^ y)); }
+inline uint32_t h(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
+inline uint32_t i(uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); }
+
+#define HX_MD5_STEP(fn, a, b, c, d, m, sine, shift) (a) = (b) + rotate((a) + fn((b), (c), (d)) + (m) + (sine), (shift))
+
+// floor(abs(sin(k + 1)) * 2^32) are the constants of step k.
 void transform(uint32_t state[4], const uint8_t block[64]) {
   uint32_t m[16];
-  for (int i = 0; i < 16; ++i)
-    m[i] = static_cast<uint32_t>(block[i * 4]) | static_cast<uint32_t>(block[i * 4 + 1]) << 8 |
-           static_cast<uint32_t>(block[i * 4 + 2]) << 16 | static_cast<uint32_t>(block[i * 4 + 3]) << 24;
+  for (int k = 0; k < 16; ++k) m[k] = word(block + k * 4);
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-  step(F{}, a, b, c, d, m[0] + kSine[0], 7);
-  step(F{}, d, a, b, c, m[1] + kSine[1], 12);
-  step(F{}, c, d, a, b, m[2] + kSine[2], 17);
-  step(F{}, b, c, d, a, m[3] + kSine[3], 22);
-  step(F{}, a, b, c, d, m[4] + kSine[4], 7);
-  step(F{}, d, a, b, c, m[5] + kSine[5], 12);
-  step(F{}, c, d, a, b, m[6] + kSine[6], 17);
-  step(F{}, b, c, d, a, m[7] + kSine[7], 22);
-  step(F{}, a, b, c, d, m[8] + kSine[8], 7);
-  step(F{}, d, a, b, c, m[9] + kSine[9], 12);
-  step(F{}, c, d, a, b, m[10] + kSine[10], 17);
-  step(F{}, b, c, d, a, m[11] + kSine[11], 22);
-  step(F{}, a, b, c, d, m[12] + kSine[12], 7);
-  step(F{}, d, a, b, c, m[13] + kSine[13], 12);
-  step(F{}, c, d, a, b, m[14] + kSine[14], 17);
-  step(F{}, b, c, d, a, m[15] + kSine[15], 22);
-  step(G{}, a, b, c, d, m[1] + kSine[16], 5);
-  step(G{}, d, a, b, c, m[6] + kSine[17], 9);
-  step(G{}, c, d, a, b, m[11] + kSine[18], 14);
-  step(G{}, b, c, d, a, m[0] + kSine[19], 20);
-  step(G{}, a, b, c, d, m[5] + kSine[20], 5);
-  step(G{}, d, a, b, c, m[10] + kSine[21], 9);
-  step(G{}, c, d, a, b, m[15] + kSine[22], 14);
-  step(G{}, b, c, d, a, m[4] + kSine[23], 20);
-  step(G{}, a, b, c, d, m[9] + kSine[24], 5);
-  step(G{}, d, a, b, c, m[14] + kSine[25], 9);
-  step(G{}, c, d, a, b, m[3] + kSine[26], 14);
-  step(G{}, b, c, d, a, m[8] + kSine[27], 20);
-  step(G{}, a, b, c, d, m[13] + kSine[28], 5);
-  step(G{}, d, a, b, c, m[2] + kSine[29], 9);
-  step(G{}, c, d, a, b, m[7] + kSine[30], 14);
-  step(G{}, b, c, d, a, m[12] + kSine[31], 20);
-  step(H{}, a, b, c, d, m[5] + kSine[32], 4);
-  step(H{}, d, a, b, c, m[8] + kSine[33], 11);
-  step(H{}, c, d, a, b, m[11] + kSine[34], 16);
-  step(H{}, b, c, d, a, m[14] + kSine[35], 23);
-  step(H{}, a, b, c, d, m[1] + kSine[36], 4);
-  step(H{}, d, a, b, c, m[4] + kSine[37], 11);
-  step(H{}, c, d, a, b, m[7] + kSine[38], 16);
-  step(H{}, b, c, d, a, m[10] + kSine[39], 23);
-  step(H{}, a, b, c, d, m[13] + kSine[40], 4);
-  step(H{}, d, a, b, c, m[0] + kSine[41], 11);
-  step(H{}, c, d, a, b, m[3] + kSine[42], 16);
-  step(H{}, b, c, d, a, m[6] + kSine[43], 23);
-  step(H{}, a, b, c, d, m[9] + kSine[44], 4);
-  step(H{}, d, a, b, c, m[12] + kSine[45], 11);
-  step(H{}, c, d, a, b, m[15] + kSine[46], 16);
-  step(H{}, b, c, d, a, m[2] + kSine[47], 23);
-  step(I{}, a, b, c, d, m[0] + kSine[48], 6);
-  step(I{}, d, a, b, c, m[7] + kSine[49], 10);
-  step(I{}, c, d, a, b, m[14] + kSine[50], 15);
-  step(I{}, b, c, d, a, m[5] + kSine[51], 21);
-  step(I{}, a, b, c, d, m[12] + kSine[52], 6);
-  step(I{}, d, a, b, c, m[3] + kSine[53], 10);
-  step(I{}, c, d, a, b, m[10] + kSine[54], 15);
-  step(I{}, b, c, d, a, m[1] + kSine[55], 21);
-  step(I{}, a, b, c, d, m[8] + kSine[56], 6);
-  step(I{}, d, a, b, c, m[15] + kSine[57], 10);
-  step(I{}, c, d, a, b, m[6] + kSine[58], 15);
-  step(I{}, b, c, d, a, m[13] + kSine[59], 21);
-  step(I{}, a, b, c, d, m[4] + kSine[60], 6);
-  step(I{}, d, a, b, c, m[11] + kSine[61], 10);
-  step(I{}, c, d, a, b, m[2] + kSine[62], 15);
-  step(I{}, b, c, d, a, m[9] + kSine[63], 21);
+
+  HX_MD5_STEP(f, a, b, c, d, m[0], 0xd76aa478, 7);
+  HX_MD5_STEP(f, d, a, b, c, m[1], 0xe8c7b756, 12);
+  HX_MD5_STEP(f, c, d, a, b, m[2], 0x242070db, 17);
+  HX_MD5_STEP(f, b, c, d, a, m[3], 0xc1bdceee, 22);
+  HX_MD5_STEP(f, a, b, c, d, m[4], 0xf57c0faf, 7);
+  HX_MD5_STEP(f, d, a, b, c, m[5], 0x4787c62a, 12);
+  HX_MD5_STEP(f, c, d, a, b, m[6], 0xa8304613, 17);
+  HX_MD5_STEP(f, b, c, d, a, m[7], 0xfd469501, 22);
+  HX_MD5_STEP(f, a, b, c, d, m[8], 0x698098d8, 7);
+  HX_MD5_STEP(f, d, a, b, c, m[9], 0x8b44f7af, 12);
+  HX_MD5_STEP(f, c, d, a, b, m[10], 0xffff5bb1, 17);
+  HX_MD5_STEP(f, b, c, d, a, m[11], 0x895cd7be, 22);
+  HX_MD5_STEP(f, a, b, c, d, m[12], 0x6b901122, 7);
+  HX_MD5_STEP(f, d, a, b, c, m[13], 0xfd987193, 12);
+  HX_MD5_STEP(f, c, d, a, b, m[14], 0xa679438e, 17);
+  HX_MD5_STEP(f, b, c, d, a, m[15], 0x49b40821, 22);
+
+  HX_MD5_STEP(g, a, b, c, d, m[1], 0xf61e2562, 5);
+  HX_MD5_STEP(g, d, a, b, c, m[6], 0xc040b340, 9);
+  HX_MD5_STEP(g, c, d, a, b, m[11], 0x265e5a51, 14);
+  HX_MD5_STEP(g, b, c, d, a, m[0], 0xe9b6c7aa, 20);
+  HX_MD5_STEP(g, a, b, c, d, m[5], 0xd62f105d, 5);
+  HX_MD5_STEP(g, d, a, b, c, m[10], 0x02441453, 9);
+  HX_MD5_STEP(g, c, d, a, b, m[15], 0xd8a1e681, 14);
+  HX_MD5_STEP(g, b, c, d, a, m[4], 0xe7d3fbc8, 20);
+  HX_MD5_STEP(g, a, b, c, d, m[9], 0x21e1cde6, 5);
+  HX_MD5_STEP(g, d, a, b, c, m[14], 0xc33707d6, 9);
+  HX_MD5_STEP(g, c, d, a, b, m[3], 0xf4d50d87, 14);
+  HX_MD5_STEP(g, b, c, d, a, m[8], 0x455a14ed, 20);
+  HX_MD5_STEP(g, a, b, c, d, m[13], 0xa9e3e905, 5);
+  HX_MD5_STEP(g, d, a, b, c, m[2], 0xfcefa3f8, 9);
+  HX_MD5_STEP(g, c, d, a, b, m[7], 0x676f02d9, 14);
+  HX_MD5_STEP(g, b, c, d, a, m[12], 0x8d2a4c8a, 20);
+
+  HX_MD5_STEP(h, a, b, c, d, m[5], 0xfffa3942, 4);
+  HX_MD5_STEP(h, d, a, b, c, m[8], 0x8771f681, 11);
+  HX_MD5_STEP(h, c, d, a, b, m[11], 0x6d9d6122, 16);
+  HX_MD5_STEP(h, b, c, d, a, m[14], 0xfde5380c, 23);
+  HX_MD5_STEP(h, a, b, c, d, m[1], 0xa4beea44, 4);
+  HX_MD5_STEP(h, d, a, b, c, m[4], 0x4bdecfa9, 11);
+  HX_MD5_STEP(h, c, d, a, b, m[7], 0xf6bb4b60, 16);
+  HX_MD5_STEP(h, b, c, d, a, m[10], 0xbebfbc70, 23);
+  HX_MD5_STEP(h, a, b, c, d, m[13], 0x289b7ec6, 4);
+  HX_MD5_STEP(h, d, a, b, c, m[0], 0xeaa127fa, 11);
+  HX_MD5_STEP(h, c, d, a, b, m[3], 0xd4ef3085, 16);
+  HX_MD5_STEP(h, b, c, d, a, m[6], 0x04881d05, 23);
+  HX_MD5_STEP(h, a, b, c, d, m[9], 0xd9d4d039, 4);
+  HX_MD5_STEP(h, d, a, b, c, m[12], 0xe6db99e5, 11);
+  HX_MD5_STEP(h, c, d, a, b, m[15], 0x1fa27cf8, 16);
+  HX_MD5_STEP(h, b, c, d, a, m[2], 0xc4ac5665, 23);
+
+  HX_MD5_STEP(i, a, b, c, d, m[0], 0xf4292244, 6);
+  HX_MD5_STEP(i, d, a, b, c, m[7], 0x432aff97, 10);
+  HX_MD5_STEP(i, c, d, a, b, m[14], 0xab9423a7, 15);
+  HX_MD5_STEP(i, b, c, d, a, m[5], 0xfc93a039, 21);
+  HX_MD5_STEP(i, a, b, c, d, m[12], 0x655b59c3, 6);
+  HX_MD5_STEP(i, d, a, b, c, m[3], 0x8f0ccc92, 10);
+  HX_MD5_STEP(i, c, d, a, b, m[10], 0xffeff47d, 15);
+  HX_MD5_STEP(i, b, c, d, a, m[1], 0x85845dd1, 21);
+  HX_MD5_STEP(i, a, b, c, d, m[8], 0x6fa87e4f, 6);
+  HX_MD5_STEP(i, d, a, b, c, m[15], 0xfe2ce6e0, 10);
+  HX_MD5_STEP(i, c, d, a, b, m[6], 0xa3014314, 15);
+  HX_MD5_STEP(i, b, c, d, a, m[13], 0x4e0811a1, 21);
+  HX_MD5_STEP(i, a, b, c, d, m[4], 0xf7537e82, 6);
+  HX_MD5_STEP(i, d, a, b, c, m[11], 0xbd3af235, 10);
+  HX_MD5_STEP(i, c, d, a, b, m[2], 0x2ad7d2bb, 15);
+  HX_MD5_STEP(i, b, c, d, a, m[9], 0xeb86d391, 21);
+
   state[0] += a;
   state[1] += b;
   state[2] += c;
   state[3] += d;
 }
+
+#undef HX_MD5_STEP
 
 }  // namespace
 
@@ -124,24 +120,18 @@ ZETUTIL_EXPORT void MD5Update(MD5_CTX* context, const void* data, size_t length)
   const auto* bytes = static_cast<const uint8_t*>(data);
   size_t used = static_cast<size_t>(context->count % 64);
   context->count += length;
-  while (length > 0) {
-    // Whole blocks are digested where they lie; only a block split between calls is copied.
-    if (used == 0 && length >= 64) {
-      transform(context->state, bytes);
-      bytes += 64;
-      length -= 64;
-      continue;
-    }
+  if (used != 0) {
     const size_t take = length < 64 - used ? length : 64 - used;
     std::memcpy(context->buffer + used, bytes, take);
     used += take;
     bytes += take;
     length -= take;
-    if (used == 64) {
-      transform(context->state, context->buffer);
-      used = 0;
-    }
+    if (used < 64) return;
+    transform(context->state, context->buffer);
   }
+  // Whole blocks straight from the caller's bytes; only a remainder is kept.
+  for (; length >= 64; bytes += 64, length -= 64) transform(context->state, bytes);
+  if (length != 0) std::memcpy(context->buffer, bytes, length);
 }
 
 ZETUTIL_EXPORT void MD5Final(uint8_t digest[16], MD5_CTX* context) {

@@ -33,21 +33,24 @@ bool readable(int fd, Clock::time_point deadline)
     }
 }
 
-// Reads exactly n bytes, each piece within the deadline.
+// Reads exactly n bytes, each piece within the deadline. What the socket already holds is
+// taken without waiting first: a message comes in one write, so its body is there once its
+// header is.
 bool readBy(int fd, std::uint8_t* buffer, std::size_t n, Clock::time_point deadline)
 {
     std::size_t done = 0;
     while (done < n) {
-        if (!readable(fd, deadline))
-            return false;
         const ssize_t got = ::recv(fd, buffer + done, n - done, MSG_DONTWAIT);
         if (got > 0) {
             done += static_cast<std::size_t>(got);
             continue;
         }
-        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        if (got == 0)
+            return false;
+        if (errno == EINTR)
             continue;
-        return false;
+        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !readable(fd, deadline))
+            return false;
     }
     return true;
 }
@@ -91,9 +94,7 @@ bool Channel::send(std::uint32_t type, const Id16& clid, std::span<const std::ui
     header.format = format;
     header.clid = clid;
     header.length = static_cast<std::uint32_t>(payload.size());
-    const HeaderBytes bytes = encodeHeader(header);
-    if (!writeExact(m_fd, bytes.data(), bytes.size()).ok()
-        || (!payload.empty() && !writeExact(m_fd, payload.data(), payload.size()).ok())) {
+    if (!writeMessage(m_fd, header, payload.data()).ok()) {
         close();
         return false;
     }

@@ -80,9 +80,7 @@ bool EngineSession::send(std::uint32_t type, const std::vector<std::uint8_t>& pa
     h.type = type;
     h.clid = m_clid;
     h.length = static_cast<std::uint32_t>(payload.size());
-    const HeaderBytes header = encodeHeader(h);
-    return m_fd >= 0 && writeExact(m_fd, header.data(), header.size()).ok()
-        && (payload.empty() || writeExact(m_fd, payload.data(), payload.size()).ok());
+    return m_fd >= 0 && writeMessage(m_fd, h, payload.data()).ok();
 }
 
 bool EngineSession::receive(MsgHeader& header, std::vector<std::uint8_t>& payload)
