@@ -41,6 +41,7 @@ inline constexpr std::int32_t kOptNoSignal = 99;
 inline constexpr std::int32_t kOptWriteFunction = 20011;
 inline constexpr std::int32_t kOptXferInfoData = 10057;
 inline constexpr std::int32_t kOptXferInfoFunction = 20219;
+inline constexpr std::int32_t kOptCaInfo = 10065;
 inline constexpr std::int32_t kOptCaInfoBlob = 40309;
 
 // libcurl's struct curl_blob; with kBlobCopy libcurl keeps a copy of the bytes.

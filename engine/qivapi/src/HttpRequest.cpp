@@ -3,12 +3,17 @@
 // progress callback, and hands back the body. Bodies stop at 256 MiB. A server is
 // trusted when the system or the installation trusts its authority.
 #include "HttpClient.h"
+#include "HttpSession.h"
+#include "SignatureUpdate.h"
 #include "TrustedAuthorities.h"
 
 #include "zetalloc.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -34,9 +39,22 @@ bool validNetConfig(const INFO_NET_CONFIG* net)
     return net != nullptr && declared == kNetConfigSize;
 }
 
-ZETRESULT fetch(const HttpProxy& proxy, const std::string& url, QIVAPI_HTTP_REQUEST* request)
+// The authorities go to libcurl as a file when the session has one: libcurl keeps what it
+// parsed from a file for the handle's next connections, and parses a blob again for each.
+void trust(HttpHandle& http, const HttpTrust& authorities)
 {
-    HttpHandle http;
+    if (!authorities.file.empty()) {
+        http.set(kOptCaInfo, authorities.file.c_str());
+        return;
+    }
+    const HttpBlob blob{authorities.text.data(), authorities.text.size(), kBlobCopy};
+    if (!authorities.text.empty())
+        http.set(kOptCaInfoBlob, &blob);
+}
+
+ZETRESULT fetch(HttpHandle& http, const HttpTrust& authorities, const HttpProxy& proxy, const std::string& url,
+                QIVAPI_HTTP_REQUEST* request)
+{
     if (!http)
         return QIVAPI_E_HTTP_FAILED;
     Transfer transfer{request};
@@ -44,10 +62,7 @@ ZETRESULT fetch(const HttpProxy& proxy, const std::string& url, QIVAPI_HTTP_REQU
     http.applyProxy(proxy);
     http.set(kOptSslVerifyPeer, 1L);
     http.set(kOptSslVerifyHost, 2L);
-    const std::string authorities = trustedAuthorities(dataFolder() + "etc/ca");
-    const HttpBlob blob{authorities.data(), authorities.size(), kBlobCopy};
-    if (!authorities.empty())
-        http.set(kOptCaInfoBlob, &blob);
+    trust(http, authorities);
     http.set(kOptHttpGet, 1L);
     http.set(kOptNoSignal, 1L);
     http.set(kOptNoProgress, 0L);
@@ -89,7 +104,37 @@ QIVAPI_EXPORT std::size_t SaveDataToBuffer(const char* piece, std::size_t size, 
     return body->append(piece, bytes) ? bytes : 0;
 }
 
-QIVAPI_EXPORT ZETRESULT Qivapi_HTTPRequest(INFO_NET_CONFIG* net, QIVAPI_HTTP_REQUEST* request)
+HttpSession::HttpSession(const char* privateFolder) : m_folder(privateFolder != nullptr ? privateFolder : "") {}
+
+HttpSession::~HttpSession()
+{
+    if (!m_trust.file.empty())
+        ::unlink(m_trust.file.c_str());
+}
+
+// Read once per session: the installation's authorities do not change within one run.
+const HttpTrust& HttpSession::authorities()
+{
+    if (m_trusted)
+        return m_trust;
+    m_trusted = true;
+    m_trust.text = trustedAuthorities(dataFolder() + "etc/ca");
+    if (m_trust.text.empty() || m_folder.empty())
+        return m_trust;
+    std::string path = m_folder + (m_folder.back() == '/' ? "" : "/") + ".authorities.XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0)
+        return m_trust;
+    const bool written = writeWhole(fd, m_trust.text.data(), m_trust.text.size());
+    if (::close(fd) != 0 || !written) {
+        ::unlink(path.c_str());
+        return m_trust;
+    }
+    m_trust.file = path;
+    return m_trust;
+}
+
+ZETRESULT HttpSession::request(INFO_NET_CONFIG* net, QIVAPI_HTTP_REQUEST* request)
 {
     LOG_StartFunc(kLogHttpRequest, 2, reinterpret_cast<long>(net), reinterpret_cast<long>(request));
     if (!validNetConfig(net) || request == nullptr || request->Url == nullptr)
@@ -100,7 +145,13 @@ QIVAPI_EXPORT ZETRESULT Qivapi_HTTPRequest(INFO_NET_CONFIG* net, QIVAPI_HTTP_REQ
     enterGeneralLock();
     const HttpProxy proxy = HttpProxy::fromNetConfig(net);
     leaveGeneralLock();
-    return LOG_EndFunc(kLogHttpRequest, fetch(proxy, request->Url, request));
+    return LOG_EndFunc(kLogHttpRequest, fetch(m_http, authorities(), proxy, request->Url, request));
+}
+
+QIVAPI_EXPORT ZETRESULT Qivapi_HTTPRequest(INFO_NET_CONFIG* net, QIVAPI_HTTP_REQUEST* request)
+{
+    HttpSession once(nullptr);
+    return once.request(net, request);
 }
 
 QIVAPI_EXPORT ZETRESULT Qivapi_FreeHTTPRequest(QIVAPI_HTTP_REQUEST* request)

@@ -30,8 +30,8 @@ struct Body {
     std::string bytes;
 };
 
-// A GET through the pass-through with the engine's network record and the caller's
-// progress callback. A record never configured means "no proxy".
+// A GET through the pass-through, on the run's handle, with the engine's network record and
+// the caller's progress callback. A record never configured means "no proxy".
 ZETRESULT httpGet(const UpdateRun* run, const char* url, Body* body)
 {
     std::uint8_t net[kNetConfigSize];
@@ -46,7 +46,7 @@ ZETRESULT httpGet(const UpdateRun* run, const char* url, Body* body)
     request.Url = url;
     request.ProgressCallback = run->record->ProgressCallback;
     request.CallbackContext = run->record->CallbackArgs;
-    const ZETRESULT r = Qivapi_HTTPRequest(reinterpret_cast<INFO_NET_CONFIG*>(net), &request);
+    const ZETRESULT r = run->http->request(reinterpret_cast<INFO_NET_CONFIG*>(net), &request);
     if (r == ZET_OK && request.ResponseBody != nullptr)
         body->bytes.assign(static_cast<const char*>(request.ResponseBody), request.ResponseSize);
     Qivapi_FreeHTTPRequest(&request);

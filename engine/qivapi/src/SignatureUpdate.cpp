@@ -161,6 +161,8 @@ ZETRESULT runSignatureUpdate(QivapiInstance* instance, std::uint32_t kind, const
     if (length > 0 && length < QIVAPI_PATH_SIZE) {
         std::snprintf(run.downloadFolder, sizeof run.downloadFolder, "%.*s%s", static_cast<int>(length),
                       record->DestinationPath, record->DestinationPath[length - 1] == '/' ? "" : "/");
+        HttpSession http(run.downloadFolder);
+        run.http = &http;
         result = kind == QIVAPI_CLID_UPDATE_QIVSIG ? Update(&run, list)
                                                    : UpdateFromOutside(&run, run.downloadFolder, list);
     }

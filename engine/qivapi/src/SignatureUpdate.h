@@ -4,6 +4,7 @@
 // then only the verified bytes.
 #pragma once
 
+#include "HttpSession.h"
 #include "SignatureCatalog.h"
 
 #include <cstdint>
@@ -17,6 +18,8 @@ struct UpdateRun {
     QIVSIG_LOCAL_CATALOG* current;
     QIVSIG_LOCAL_CATALOG* fresh;
     std::uint32_t forceFullDownload;
+    // The run's transfers, on one handle.
+    HttpSession* http;
 };
 
 // Held around a whole run, before the update lock: a second run that waited while
