@@ -198,6 +198,37 @@ TEST_F(SignatureUpdateRun, AWholeFileIsFetchedVerifiedAndHandedOverOnce)
     EXPECT_EQ(handOvers(), 2u);
 }
 
+// What a run that died between placing a file and naming it in the local catalog leaves: the
+// file in force and its catalog line, and a torn file under the next name. The next run keeps
+// serving the old set until its own file is in place, and then replaces the torn bytes whole.
+TEST_F(SignatureUpdateRun, ATornFileAnInterruptedRunLeftIsReplacedAndTheSetInForceStaysNamed)
+{
+    const std::string third = signedBytes("signatures of the third");
+    publishPacked("exeid_20250103_000000.zip", third);
+    publishCatalog(fileXml("exeid_20250103_000000.zip", "20250103"));
+    ASSERT_EQ(run().result, ZET_OK);
+    writeFile(dir + "/sigs/exeid_20250104_000000.sig", "torn");
+    const std::string fourth = signedBytes("signatures of the fourth, somewhat longer");
+
+    // The next file cannot be fetched: the set in force and its catalog line stay.
+    publishCatalog(fileXml("exeid_20250104_000000.zip", "20250104"));
+    EXPECT_NE(run().result, ZET_OK);
+    EXPECT_EQ(slurp(dir + "/sigs/exeid_20250103_000000.sig"), third);
+    EXPECT_EQ(slurp(dir + "/sigs/.localCatalog.txt"), "exeid_20250103_000000 1 20250103 000000\n");
+    EXPECT_EQ(handOvers(), 1u);
+
+    publishPacked("exeid_20250104_000000.zip", fourth);
+    const RunResult r = run();
+    EXPECT_EQ(r.result, ZET_OK);
+    EXPECT_EQ(r.records, std::vector<std::string>{"1/3/00000000"});
+    EXPECT_EQ(handOvers(), 2u);
+    EXPECT_EQ(slurp(dir + "/sigs/exeid_20250104_000000.sig"), fourth);
+    EXPECT_EQ(modeOf(dir + "/sigs/exeid_20250104_000000.sig"), 0600u);
+    EXPECT_EQ(names(dir + "/sigs"), (std::vector<std::string>{".localCatalog.txt", "exeid_20250104_000000.sig"}));
+    EXPECT_EQ(names(downloads), std::vector<std::string>{"catalog.zip"});
+    EXPECT_EQ(slurp(dir + "/sigs/.localCatalog.txt"), "exeid_20250104_000000 1 20250104 000000\n");
+}
+
 TEST_F(SignatureUpdateRun, AnUnsignedFileNeverReachesTheAnalysisSystem)
 {
     publishPacked("exeid_20250103_000000.zip", "signatures without a trailer");
