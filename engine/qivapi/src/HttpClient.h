@@ -62,6 +62,7 @@ struct HttpProxy {
     std::string password;
 
     static HttpProxy fromNetConfig(const void* record);
+    bool operator==(const HttpProxy&) const = default;
 };
 
 class HttpHandle {

@@ -11,7 +11,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
+
+#include <fcntl.h>
 
 #include <unistd.h>
 
@@ -108,29 +112,52 @@ HttpSession::HttpSession(const char* privateFolder) : m_folder(privateFolder != 
 
 HttpSession::~HttpSession()
 {
-    if (!m_trust.file.empty())
-        ::unlink(m_trust.file.c_str());
+    if (m_file >= 0)
+        ::close(m_file);
 }
 
-// Read once per session: the installation's authorities do not change within one run.
+void HttpSession::refresh(const char* privateFolder)
+{
+    m_folder = privateFolder != nullptr ? privateFolder : "";
+    m_trusted = false;
+}
+
+// The authorities are written to an unnamed private file that libcurl opens through the
+// descriptor: nothing is left in any folder, even when the process ends without clean-up, and
+// nobody can change the bytes. New authorities mean a new handle: libcurl would keep the store
+// it parsed under the same name, and resume TLS sessions that the old authorities verified.
 const HttpTrust& HttpSession::authorities()
 {
     if (m_trusted)
         return m_trust;
     m_trusted = true;
-    m_trust.text = trustedAuthorities(dataFolder() + "etc/ca");
+    std::string text = trustedAuthorities(dataFolder() + "etc/ca");
+    if (m_http && text == m_trust.text)
+        return m_trust;
+    m_http.reset();
+    if (m_file >= 0)
+        ::close(m_file);
+    m_file = -1;
+    m_trust = HttpTrust{std::move(text), {}};
     if (m_trust.text.empty() || m_folder.empty())
         return m_trust;
     std::string path = m_folder + (m_folder.back() == '/' ? "" : "/") + ".authorities.XXXXXX";
-    const int fd = ::mkstemp(path.data());
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0)
         return m_trust;
-    const bool written = writeWhole(fd, m_trust.text.data(), m_trust.text.size());
-    if (::close(fd) != 0 || !written) {
-        ::unlink(path.c_str());
+    ::unlink(path.c_str());
+    if (!writeWhole(fd, m_trust.text.data(), m_trust.text.size())) {
+        ::close(fd);
         return m_trust;
     }
-    m_trust.file = path;
+    // Without /proc the name would lead nowhere, and the text serves as before.
+    const std::string name = "/proc/self/fd/" + std::to_string(fd);
+    if (::access(name.c_str(), R_OK) != 0) {
+        ::close(fd);
+        return m_trust;
+    }
+    m_file = fd;
+    m_trust.file = name;
     return m_trust;
 }
 
@@ -145,7 +172,13 @@ ZETRESULT HttpSession::request(INFO_NET_CONFIG* net, QIVAPI_HTTP_REQUEST* reques
     enterGeneralLock();
     const HttpProxy proxy = HttpProxy::fromNetConfig(net);
     leaveGeneralLock();
-    return LOG_EndFunc(kLogHttpRequest, fetch(m_http, authorities(), proxy, request->Url, request));
+    const HttpTrust& trusted = authorities();
+    // A handle keeps the proxy options it was given; another proxy gets a fresh one.
+    if (!m_http || !(proxy == m_proxy)) {
+        m_http = std::make_unique<HttpHandle>();
+        m_proxy = proxy;
+    }
+    return LOG_EndFunc(kLogHttpRequest, fetch(*m_http, trusted, proxy, request->Url, request));
 }
 
 QIVAPI_EXPORT ZETRESULT Qivapi_HTTPRequest(INFO_NET_CONFIG* net, QIVAPI_HTTP_REQUEST* request)
