@@ -76,14 +76,14 @@ ZETRESULT fetch(HttpHandle& http, const HttpTrust& authorities, const HttpProxy&
     http.set(kOptWriteData, &transfer.body);
     if (http.perform() != 0 || transfer.body.failed)
         return QIVAPI_E_HTTP_FAILED;
-    // The caller owns an exact copy; an empty body is an address with no bytes.
-    void* copy = Pmalloc(transfer.body.length > 0 ? transfer.body.length : 1);
-    if (copy == nullptr)
+    // The caller takes the collected block itself: a copy of a set of many MiB would cost as
+    // many fresh pages again. An empty body is still an address, with no bytes.
+    if (transfer.body.data == nullptr && !transfer.body.append("", 0))
         return QIVAPI_E_HTTP_FAILED;
-    if (transfer.body.length > 0)
-        std::memcpy(copy, transfer.body.data, transfer.body.length);
-    request->ResponseBody = copy;
+    request->ResponseBody = transfer.body.data;
     request->ResponseSize = transfer.body.length;
+    transfer.body.data = nullptr;
+    transfer.body.clear();
     return ZET_OK;
 }
 
