@@ -295,6 +295,8 @@ TEST_F(SignatureDownload, APeerUnderTheInstallationsAuthorityIsTrustedFromARootO
     EXPECT_EQ(run.out, "result=0x00000000\nfile=1 type=3 result=0x00000000\n");
     EXPECT_EQ(footerDate(optsSig), 20250103u);
     EXPECT_EQ(scan(kSecondPattern), "detected class=100 type=1 id=2 action=1\n");
+    // The authorities the run's transfers shared do not outlive it.
+    EXPECT_EQ(kit_test::namesIn(downloads), std::set<std::string>{"catalog.zip"});
 }
 
 } // namespace

@@ -198,6 +198,79 @@ TEST_F(SignatureUpdateRun, AWholeFileIsFetchedVerifiedAndHandedOverOnce)
     EXPECT_EQ(handOvers(), 2u);
 }
 
+// Runs of one process share their transfers' handle, yet each run trusts the installation's
+// authorities as they are when it begins: one taken away is no longer trusted, however recently
+// a session it verified was made.
+TEST_F(SignatureUpdateRun, EachRunTrustsTheAuthoritiesOfItsStart)
+{
+    const std::string secureLog = dir + "/secure.log";
+    engine_test::PeerProcess secure(HX_SOURCE_DIR "/tests/tools/fakes/static_https.py",
+                                    {"--log", secureLog, "--root", dir + "/www", "--tls", dir + "/tls"});
+    base = "https://127.0.0.1:" + std::to_string(secure.port()) + "/updates/";
+    writeFile(iniPath, std::string("[QIVAPI]\n\tmuid=") + kTestMachineId + "\n\tcatalog_url=" + base
+                           + "fenniupdate.phtml\n");
+    writeFile(www + "fenniupdate.phtml", base + "catalog.zip");
+    publishPacked("exeid_20250103_000000.zip", signedBytes("signatures of the third"));
+    publishCatalog(fileXml("exeid_20250103_000000.zip", "20250103"));
+    const std::string ca = dataDir + "/etc/ca";
+    fs::create_directories(ca);
+    ASSERT_EQ(::chmod(ca.c_str(), 0755), 0);
+    const auto requestsTo = [&] {
+        std::istringstream log(slurp(secureLog));
+        std::size_t count = 0;
+        for (std::string line; std::getline(log, line);)
+            count += line.find("\"target\"") != std::string::npos ? 1 : 0;
+        return count;
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        writeFile(ca + "/peer.pem", slurp(dir + "/tls/ca.pem"));
+        const std::size_t before = requestsTo();
+        const RunResult trusted = run(1);
+        EXPECT_EQ(trusted.result, ZET_OK) << round;
+        EXPECT_EQ(trusted.records, std::vector<std::string>{"1/3/00000000"}) << round;
+        const std::size_t served = requestsTo();
+        EXPECT_GT(served, before) << round;
+
+        fs::remove(ca + "/peer.pem");
+        EXPECT_EQ(run(1).result, QIVAPI_E_HTTP_FAILED) << round;
+        EXPECT_EQ(requestsTo(), served) << round;
+    }
+    // No trace of the authorities is left beside the downloads.
+    EXPECT_EQ(names(downloads), std::vector<std::string>{"catalog.zip"});
+}
+
+// What a run that died between placing a file and naming it in the local catalog leaves: the
+// file in force and its catalog line, and a torn file under the next name. The next run keeps
+// serving the old set until its own file is in place, and then replaces the torn bytes whole.
+TEST_F(SignatureUpdateRun, ATornFileAnInterruptedRunLeftIsReplacedAndTheSetInForceStaysNamed)
+{
+    const std::string third = signedBytes("signatures of the third");
+    publishPacked("exeid_20250103_000000.zip", third);
+    publishCatalog(fileXml("exeid_20250103_000000.zip", "20250103"));
+    ASSERT_EQ(run().result, ZET_OK);
+    writeFile(dir + "/sigs/exeid_20250104_000000.sig", "torn");
+    const std::string fourth = signedBytes("signatures of the fourth, somewhat longer");
+
+    // The next file cannot be fetched: the set in force and its catalog line stay.
+    publishCatalog(fileXml("exeid_20250104_000000.zip", "20250104"));
+    EXPECT_NE(run().result, ZET_OK);
+    EXPECT_EQ(slurp(dir + "/sigs/exeid_20250103_000000.sig"), third);
+    EXPECT_EQ(slurp(dir + "/sigs/.localCatalog.txt"), "exeid_20250103_000000 1 20250103 000000\n");
+    EXPECT_EQ(handOvers(), 1u);
+
+    publishPacked("exeid_20250104_000000.zip", fourth);
+    const RunResult r = run();
+    EXPECT_EQ(r.result, ZET_OK);
+    EXPECT_EQ(r.records, std::vector<std::string>{"1/3/00000000"});
+    EXPECT_EQ(handOvers(), 2u);
+    EXPECT_EQ(slurp(dir + "/sigs/exeid_20250104_000000.sig"), fourth);
+    EXPECT_EQ(modeOf(dir + "/sigs/exeid_20250104_000000.sig"), 0600u);
+    EXPECT_EQ(names(dir + "/sigs"), (std::vector<std::string>{".localCatalog.txt", "exeid_20250104_000000.sig"}));
+    EXPECT_EQ(names(downloads), std::vector<std::string>{"catalog.zip"});
+    EXPECT_EQ(slurp(dir + "/sigs/.localCatalog.txt"), "exeid_20250104_000000 1 20250104 000000\n");
+}
+
 TEST_F(SignatureUpdateRun, AnUnsignedFileNeverReachesTheAnalysisSystem)
 {
     publishPacked("exeid_20250103_000000.zip", "signatures without a trailer");

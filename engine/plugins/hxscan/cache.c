@@ -88,11 +88,6 @@ void scan_cache_unbind(SCAN_CACHE* b)
         kit_zero(b, sizeof(SCAN_CACHE));
 }
 
-u32 scan_cache_crc(const void* bytes, u32 length, u32 previous)
-{
-    return CRC32_Mem3K(bytes, length, previous);
-}
-
 static void put_u32(u8* out, u32 value)
 {
     out[0] = (u8)value;

@@ -47,8 +47,6 @@ void scan_cache_unbind(SCAN_CACHE* binding);
 
 /* CRC-32 of the size (u32, little-endian) followed by the first min(size, 4096) bytes. */
 u32 scan_cache_quick_id(u32 size, const u8* head);
-/* CRC-32 of a stretch, continuing from `previous` (0 to start). */
-u32 scan_cache_crc(const void* bytes, u32 length, u32 previous);
 /* The stamp of the signature sets held: their magics and contents, in order of magic. */
 u32 scan_cache_stamp(const PATTERN_SET* sets);
 

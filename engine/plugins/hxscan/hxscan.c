@@ -4,6 +4,7 @@
  * taken from it instead. */
 #include "cache.h"
 #include "sigindex.h"
+#include "sigshare.h"
 
 #define TYPE_ANALYSIS 8u
 #define PLUGIN_SCAN 0x00080001u
@@ -41,8 +42,7 @@ static void free_set(PATTERN_SET* set)
 {
     if (set == 0)
         return;
-    sigindex_free(set->index);
-    Pfree(set->patterns);
+    sigshare_release(set->loaded);
     Pfree(set);
 }
 
@@ -106,67 +106,48 @@ typedef struct MAPPED_SET {
     const MAPPED_ENTRY* entries;
 } MAPPED_SET;
 
-/* Copies every kit set of the mapped files: no pointer into a view outlives its mapping. */
+/* Takes the kit sets of the mapped files as loaded for the whole process: no pointer into a view
+ * outlives its mapping, and the instances handed the same files share one copy and index. */
 static u32 scan_update(SCANNER* scanner, u32 magic, const MAPPED_SET* mapped, u32 size)
 {
     if (scanner == 0 || mapped == 0 || size < sizeof(MAPPED_SET))
         return KIT_E_INVALID_PARAMETER;
-    u32 count = 0;
-    u32 bytes = 0;
     u32 kitFiles = 0;
-    for (u32 i = 0; i < mapped->count; ++i) {
-        const MAPPED_ENTRY* e = &mapped->entries[i];
-        if (!sigset_is_kit_set(e->view, e->size))
-            continue;
-        u32 c = 0;
-        u32 b = 0;
-        u32 r = sigset_measure(e->view, e->size, &c, &b);
-        if (r != KIT_OK)
-            return r;
-        count += c;
-        bytes += b;
-        ++kitFiles;
-    }
+    for (u32 i = 0; i < mapped->count; ++i)
+        if (sigset_is_kit_set(mapped->entries[i].view, mapped->entries[i].size))
+            ++kitFiles;
     if (kitFiles == 0)
         return KIT_W_NOT_HANDLED;
+    SET_VIEW* files = Pmalloc(kitFiles * sizeof(SET_VIEW));
     PATTERN_SET* set = Pmalloc(sizeof(PATTERN_SET));
-    u8* block = Pmalloc(count * sizeof(PATTERN) + bytes + 1);
-    if (set == 0 || block == 0) {
+    if (files == 0 || set == 0) {
+        Pfree(files);
         Pfree(set);
-        Pfree(block);
         return KIT_E_NO_MEMORY;
     }
-    set->magic = magic;
-    set->count = count;
-    set->reach = 0;
-    set->crc = 0;
-    set->index = 0;
-    set->patterns = (PATTERN*)block;
-    u8* storage = block + count * sizeof(PATTERN);
-    PATTERN* next = set->patterns;
+    u32 n = 0;
     for (u32 i = 0; i < mapped->count; ++i) {
         const MAPPED_ENTRY* e = &mapped->entries[i];
-        if (!sigset_is_kit_set(e->view, e->size))
-            continue;
-        u32 c = 0;
-        u32 b = 0;
-        sigset_measure(e->view, e->size, &c, &b);
-        sigset_copy(e->view, next, storage);
-        set->crc = scan_cache_crc(e->view, e->size, set->crc);
-        next += c;
-        storage += b;
+        if (sigset_is_kit_set(e->view, e->size)) {
+            files[n].view = e->view;
+            files[n].size = e->size;
+            ++n;
+        }
     }
-    for (u32 i = 0; i < count; ++i) {
-        const u32 end = set->patterns[i].offset + set->patterns[i].length;
-        if (end > set->reach)
-            set->reach = end;
+    LOADED_SET* loaded = 0;
+    const u32 r = sigshare_acquire(files, kitFiles, &loaded);
+    Pfree(files);
+    if (r != KIT_OK) {
+        Pfree(set);
+        return r;
     }
-    /* Built here, once per set, so that no element pays for it. */
-    set->index = sigindex_build(set->patterns, count);
-    if (set->index == 0) {
-        free_set(set);
-        return KIT_E_NO_MEMORY;
-    }
+    set->magic = magic;
+    set->count = loaded->count;
+    set->reach = loaded->reach;
+    set->crc = loaded->crc;
+    set->patterns = loaded->patterns;
+    set->index = loaded->index;
+    set->loaded = loaded;
     /* The new patterns of a magic replace its earlier ones. */
     for (PATTERN_SET** link = &scanner->sets; *link != 0; link = &(*link)->next) {
         if ((*link)->magic == magic) {

@@ -40,7 +40,7 @@ u32 sigset_measure(const u8* view, u32 size, u32* count, u32* bytes)
     return KIT_OK;
 }
 
-void sigset_copy(const u8* view, PATTERN* patterns, u8* storage)
+void sigset_read(const u8* view, PATTERN* patterns)
 {
     const u32 entries = kit_read_u32(view + 8);
     u32 at = HEADER_BYTES;
@@ -53,9 +53,18 @@ void sigset_copy(const u8* view, PATTERN* patterns, u8* storage)
         p->offset = kit_read_u32(view + at + 16);
         p->length = kit_read_u32(view + at + 20);
         at += ENTRY_BYTES;
-        kit_copy(storage, view + at, p->length);
-        p->bytes = storage;
-        storage += p->length;
+        p->bytes = view + at;
         at += padded(p->length);
+    }
+}
+
+void sigset_copy(const u8* view, PATTERN* patterns, u8* storage)
+{
+    sigset_read(view, patterns);
+    const u32 entries = kit_read_u32(view + 8);
+    for (u32 i = 0; i < entries; ++i) {
+        kit_copy(storage, patterns[i].bytes, patterns[i].length);
+        patterns[i].bytes = storage;
+        storage += patterns[i].length;
     }
 }

@@ -19,14 +19,16 @@ typedef struct PATTERN {
     const u8* bytes;
 } PATTERN;
 
-/* The patterns of one magic, copied out of the mapped files. */
+/* The patterns an instance holds for one magic: those of a loaded set (sigshare.h), which owns
+ * them and its index. */
 typedef struct PATTERN_SET {
     u32 magic;
     u32 count;
     u32 reach;
     u32 crc; /* of the set's files, in the order they came */
-    PATTERN* patterns;
-    struct SIG_INDEX* index; /* over `patterns` */
+    const PATTERN* patterns;
+    const struct SIG_INDEX* index; /* over `patterns` */
+    struct LOADED_SET* loaded;
     struct PATTERN_SET* next;
 } PATTERN_SET;
 
@@ -34,6 +36,8 @@ typedef struct PATTERN_SET {
 int sigset_is_kit_set(const u8* view, u32 size);
 /* Checks one set and counts its patterns and pattern bytes; KIT_E_BAD_FORMAT when malformed. */
 u32 sigset_measure(const u8* view, u32 size, u32* count, u32* bytes);
+/* Reads the set's patterns, whose bytes are left where they are in the view; the set was measured. */
+void sigset_read(const u8* view, PATTERN* patterns);
 /* Copies the set's patterns to `patterns`, their bytes to `storage`; the set was measured. */
 void sigset_copy(const u8* view, PATTERN* patterns, u8* storage);
 

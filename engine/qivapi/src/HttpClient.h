@@ -41,6 +41,7 @@ inline constexpr std::int32_t kOptNoSignal = 99;
 inline constexpr std::int32_t kOptWriteFunction = 20011;
 inline constexpr std::int32_t kOptXferInfoData = 10057;
 inline constexpr std::int32_t kOptXferInfoFunction = 20219;
+inline constexpr std::int32_t kOptCaInfo = 10065;
 inline constexpr std::int32_t kOptCaInfoBlob = 40309;
 
 // libcurl's struct curl_blob; with kBlobCopy libcurl keeps a copy of the bytes.
@@ -61,6 +62,7 @@ struct HttpProxy {
     std::string password;
 
     static HttpProxy fromNetConfig(const void* record);
+    bool operator==(const HttpProxy&) const = default;
 };
 
 class HttpHandle {

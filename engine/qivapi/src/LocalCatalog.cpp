@@ -16,6 +16,9 @@
 
 namespace {
 
+// An entry the run left as it was.
+constexpr std::uint32_t kTypeInForce = 1;
+
 std::string signatureFolder()
 {
     return CONFIG_Get()->sigsPath;
@@ -100,9 +103,44 @@ ZETRESULT ReadLocalCatalog(QIVSIG_LOCAL_CATALOG* catalog)
     return ZET_OK;
 }
 
+namespace {
+
+bool syncPath(const std::string& path, int flags)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// The files this run put in force, and their names in the folder, reach the disk before the
+// catalog names them: a crash must not leave it naming a torn file that later patches start
+// from. One sync per file taken and one for the folder; the files the run left alone are
+// already there.
+bool syncTaken(const QIVSIG_LOCAL_CATALOG& catalog)
+{
+    bool any = false;
+    bool synced = true;
+    for (std::int32_t i = 0; i < catalog.Count && i < kLocalEntries; ++i) {
+        const QIVSIG_LOCAL_ENTRY& entry = catalog.Entries[i];
+        if (entry.Result != 0 || entry.TypeUpdate == 0 || entry.TypeUpdate == kTypeInForce
+            || !IsSafeUpdateName(entry.Name))
+            continue;
+        any = true;
+        synced = syncPath(signatureFolder() + "/" + entry.Name + ".sig", O_NOFOLLOW) && synced;
+    }
+    return !any || (syncPath(signatureFolder(), O_DIRECTORY) && synced);
+}
+
+} // namespace
+
 ZETRESULT WriteLocalCatalog(const QIVSIG_LOCAL_CATALOG* catalog)
 {
     if (catalog == nullptr)
+        return ZET_E_FAIL;
+    if (!syncTaken(*catalog))
         return ZET_E_FAIL;
     std::string text;
     for (std::int32_t i = 0; i < catalog->Count && i < kLocalEntries; ++i) {

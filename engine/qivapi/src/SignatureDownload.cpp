@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -26,12 +27,26 @@ namespace {
 
 constexpr char kNotFound[] = "File not found.";
 
+// A response as the pass-through handed it over, read in place: a set of many MiB is not
+// copied once more before it is written.
 struct Body {
-    std::string bytes;
+    Body() = default;
+    Body(const Body&) = delete;
+    Body& operator=(const Body&) = delete;
+    ~Body() { Qivapi_FreeHTTPRequest(&request); }
+
+    std::string_view bytes() const
+    {
+        return request.ResponseBody == nullptr
+            ? std::string_view()
+            : std::string_view(static_cast<const char*>(request.ResponseBody), request.ResponseSize);
+    }
+
+    QIVAPI_HTTP_REQUEST request{};
 };
 
-// A GET through the pass-through with the engine's network record and the caller's
-// progress callback. A record never configured means "no proxy".
+// A GET through the pass-through, on the run's handle, with the engine's network record and
+// the caller's progress callback. A record never configured means "no proxy".
 ZETRESULT httpGet(const UpdateRun* run, const char* url, Body* body)
 {
     std::uint8_t net[kNetConfigSize];
@@ -42,18 +57,14 @@ ZETRESULT httpGet(const UpdateRun* run, const char* url, Body* body)
         declared = kNetConfigSize;
         std::memcpy(net, &declared, sizeof declared);
     }
-    QIVAPI_HTTP_REQUEST request{};
+    QIVAPI_HTTP_REQUEST& request = body->request;
     request.Url = url;
     request.ProgressCallback = run->record->ProgressCallback;
     request.CallbackContext = run->record->CallbackArgs;
-    const ZETRESULT r = Qivapi_HTTPRequest(reinterpret_cast<INFO_NET_CONFIG*>(net), &request);
-    if (r == ZET_OK && request.ResponseBody != nullptr)
-        body->bytes.assign(static_cast<const char*>(request.ResponseBody), request.ResponseSize);
-    Qivapi_FreeHTTPRequest(&request);
-    return r;
+    return run->http->request(reinterpret_cast<INFO_NET_CONFIG*>(net), &request);
 }
 
-bool contains(const std::string& text, const char* needle)
+bool contains(std::string_view text, const char* needle)
 {
     return text.find(needle) != std::string::npos;
 }
@@ -113,7 +124,7 @@ ZETRESULT DownloadCatalog(UpdateRun* run)
     if (const ZETRESULT r = httpGet(run, query, &address); r != ZET_OK)
         return r;
     // A secure address is taken as well: the pass-through verifies its peer.
-    const std::string& url = address.bytes;
+    const std::string url(address.bytes());
     if (url.size() < 6 || url.size() > QIVAPI_PATH_SIZE || url.find('\0') != std::string::npos
         || (url.compare(0, 5, "http:") != 0 && url.compare(0, 6, "https:") != 0))
         return ZET_E_FAIL;
@@ -127,9 +138,9 @@ ZETRESULT DownloadCatalog(UpdateRun* run)
     Body packed;
     if (const ZETRESULT r = httpGet(run, url.c_str(), &packed); r != ZET_OK)
         return r;
-    if (contains(packed.bytes, kNotFound))
+    if (contains(packed.bytes(), kNotFound))
         return ZET_OK;
-    if (!writeFile(path, packed.bytes.data(), packed.bytes.size()))
+    if (!writeFile(path, packed.bytes().data(), packed.bytes().size()))
         return ZET_E_FAIL;
     std::vector<char> document;
     ZETRESULT parsed = ZET_E_FAIL;
@@ -154,9 +165,9 @@ ZETRESULT DownloadFile(UpdateRun* run, const char* url, const char* name, const 
     Body body;
     if (const ZETRESULT r = httpGet(run, address, &body); r != ZET_OK)
         return r;
-    if (contains(body.bytes, kNotFound))
+    if (contains(body.bytes(), kNotFound))
         return QIVAPI_E_REMOTE_FILE_NOT_FOUND;
-    const bool written = writeFile(saved, body.bytes.data(), body.bytes.size());
+    const bool written = writeFile(saved, body.bytes().data(), body.bytes().size());
     if (unpack == 0) {
         if (!CheckMD5File(run->instance, saved, md5)) {
             RemoveFile(saved);

@@ -116,9 +116,8 @@ int CopySig(const char* path, const char* name, void* context)
     for (std::int32_t i = 0; i < run->fresh->Count; ++i) {
         if (!beginsWith(run->fresh->Entries[i].Name, base))
             continue;
-        if (!IsSafeUpdateName(name) || CopyFile_(path, signaturePath(base.c_str()).c_str()) != ZET_OK)
+        if (!IsSafeUpdateName(name) || MoveFile_(path, signaturePath(base.c_str()).c_str()) != ZET_OK)
             return static_cast<int>(ZET_E_FAIL);
-        RemoveFile(path);
         return 0;
     }
     return 0;

@@ -24,6 +24,14 @@ std::mutex& runLock()
     return *lock;
 }
 
+// Under the run lock. One session for every run, so that a run's first request resumes the
+// TLS session and reuses the authorities the last run parsed.
+HttpSession& runSession()
+{
+    static auto* session = new HttpSession(nullptr);
+    return *session;
+}
+
 // The running result of one catalog file; kInForce leaves it unchanged.
 struct FileOutcome {
     ZETRESULT result;
@@ -161,6 +169,9 @@ ZETRESULT runSignatureUpdate(QivapiInstance* instance, std::uint32_t kind, const
     if (length > 0 && length < QIVAPI_PATH_SIZE) {
         std::snprintf(run.downloadFolder, sizeof run.downloadFolder, "%.*s%s", static_cast<int>(length),
                       record->DestinationPath, record->DestinationPath[length - 1] == '/' ? "" : "/");
+        HttpSession& http = runSession();
+        http.refresh(run.downloadFolder);
+        run.http = &http;
         result = kind == QIVAPI_CLID_UPDATE_QIVSIG ? Update(&run, list)
                                                    : UpdateFromOutside(&run, run.downloadFolder, list);
     }

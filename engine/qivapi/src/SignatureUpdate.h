@@ -4,6 +4,7 @@
 // then only the verified bytes.
 #pragma once
 
+#include "HttpSession.h"
 #include "SignatureCatalog.h"
 
 #include <cstdint>
@@ -17,6 +18,8 @@ struct UpdateRun {
     QIVSIG_LOCAL_CATALOG* current;
     QIVSIG_LOCAL_CATALOG* fresh;
     std::uint32_t forceFullDownload;
+    // The run's transfers, on one handle.
+    HttpSession* http;
 };
 
 // Held around a whole run, before the update lock: a second run that waited while
@@ -78,6 +81,9 @@ QIVAPI_EXPORT int FindFiles(const char* folder, const char* needle, int (*callba
 // Copies a file; the target is made private (0600) and never through a link. 0 or -1.
 QIVAPI_EXPORT int cp(const char* from, const char* to);
 QIVAPI_EXPORT ZETRESULT CopyFile_(const char* from, const char* to);
+// A file of our own download folder into the signature folder: renamed, so its bytes are
+// not written a second time; copied (and the source removed) across file systems.
+ZETRESULT MoveFile_(const char* from, const char* to);
 // 0 also when there was nothing to remove.
 QIVAPI_EXPORT ZETRESULT RemoveFile(const char* path);
 // Writes every byte, retrying interrupted and partial writes.

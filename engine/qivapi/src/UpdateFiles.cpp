@@ -83,8 +83,7 @@ int cp(const char* from, const char* to)
         if (!writeWhole(out, buffer, static_cast<std::size_t>(n)))
             error = errno != 0 ? errno : EIO;
     }
-    if (error == 0 && ::fsync(out) != 0)
-        error = errno;
+    // No fsync here: a file reaches the disk when the local catalog is about to name it.
     ::close(in);
     if (::close(out) != 0 && error == 0)
         error = errno;
@@ -98,6 +97,16 @@ int cp(const char* from, const char* to)
 ZETRESULT CopyFile_(const char* from, const char* to)
 {
     return cp(from, to) == 0 ? ZET_OK : ZET_E_FAIL;
+}
+
+ZETRESULT MoveFile_(const char* from, const char* to)
+{
+    if (::rename(from, to) == 0)
+        return ZET_OK;
+    if (errno != EXDEV || cp(from, to) != 0)
+        return ZET_E_FAIL;
+    RemoveFile(from);
+    return ZET_OK;
 }
 
 ZETRESULT RemoveFile(const char* path)

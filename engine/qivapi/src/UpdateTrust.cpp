@@ -50,14 +50,16 @@ bool readWhole(const char* path, std::vector<char>* bytes)
 }
 
 // A private file of the signature folder holding the payload; its name holds no
-// ".sig", so the folder walks pass it over. Empty when it could not be written.
+// ".sig", so the folder walks pass it over. Empty when it could not be written. It lives
+// only for the hand-over, and the analysis system stores what it takes durably itself, so
+// it is not synced.
 std::string writePrivate(const char* data, std::size_t size)
 {
     std::string path = std::string(CONFIG_Get()->sigsPath) + "/.verified.XXXXXX";
     const int fd = ::mkstemp(path.data());
     if (fd < 0)
         return {};
-    const bool written = writeWhole(fd, data, size) && ::fsync(fd) == 0;
+    const bool written = writeWhole(fd, data, size);
     if (::close(fd) != 0 || !written) {
         ::unlink(path.c_str());
         return {};
