@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 namespace Tivor::QivapiWire {
 
@@ -180,6 +181,39 @@ IoResult writeExact(int fd, const void* buffer, std::size_t n, const std::atomic
         if (errno == EINTR || errno == EMSGSIZE)
             continue;
         return failure(errno);
+    }
+    return {};
+}
+
+IoResult writeExact2(int fd, const void* head, std::size_t headLength, const void* body, std::size_t bodyLength,
+                     const std::atomic<bool>* keepRunning)
+{
+    iovec pieces[2] = {{const_cast<void*>(head), headLength}, {const_cast<void*>(body), bodyLength}};
+    std::size_t first = 0;
+    while (first < 2) {
+        if (pieces[first].iov_len == 0) {
+            ++first;
+            continue;
+        }
+        if (stopped(keepRunning))
+            return {IoStatus::Stopped, 0};
+        msghdr message{};
+        message.msg_iov = pieces + first;
+        message.msg_iovlen = 2 - first;
+        const ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR || errno == EMSGSIZE)
+                continue;
+            return failure(errno);
+        }
+        // A partial write leaves the rest of the pieces for the next call.
+        auto left = static_cast<std::size_t>(sent);
+        for (; first < 2 && left >= pieces[first].iov_len; ++first)
+            left -= pieces[first].iov_len;
+        if (first < 2) {
+            pieces[first].iov_base = static_cast<std::uint8_t*>(pieces[first].iov_base) + left;
+            pieces[first].iov_len -= left;
+        }
     }
     return {};
 }

@@ -257,6 +257,10 @@ struct IoResult {
 // never raise SIGPIPE.
 IoResult readExact(int fd, void* buffer, std::size_t n, const std::atomic<bool>* keepRunning = nullptr);
 IoResult writeExact(int fd, const void* buffer, std::size_t n, const std::atomic<bool>* keepRunning = nullptr);
+// Writes a message's header and payload as one piece where the socket takes it, so the
+// peer wakes once for the whole message instead of once for each half.
+IoResult writeExact2(int fd, const void* head, std::size_t headLength, const void* body, std::size_t bodyLength,
+                     const std::atomic<bool>* keepRunning = nullptr);
 // Reads n bytes and throws them away, in pieces of at most 64 KiB.
 IoResult discardExact(int fd, std::uint64_t n, const std::atomic<bool>* keepRunning = nullptr);
 

@@ -175,6 +175,43 @@ TEST_F(SocketPair, ReadExactCollectsAMessageSentInPieces)
     EXPECT_EQ(got, data);
 }
 
+// Head and body arrive whole and in order however the socket cuts the write: a small
+// send buffer makes partial writes end inside the head, at its end and inside the body.
+TEST_F(SocketPair, HeadAndBodyWrittenTogetherArriveWholeAndInOrder)
+{
+    const int small = 4096;
+    ASSERT_EQ(::setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+    const struct {
+        std::size_t head;
+        std::size_t body;
+    } cases[] = {{32, 0}, {32, 4120}, {0, 16}, {32, 300000}, {200000, 7}};
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> data(c.head + c.body);
+        for (std::size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<std::uint8_t>(i * 13 + 1);
+        std::vector<std::uint8_t> got(data.size());
+        std::thread reader([&] {
+            // Slow pieces, so the writer meets a full buffer more than once.
+            for (std::size_t off = 0; off < got.size(); off += 1500)
+                ASSERT_TRUE(readExact(fds[1], got.data() + off, std::min<std::size_t>(1500, got.size() - off)).ok());
+        });
+        EXPECT_TRUE(writeExact2(fds[0], data.data(), c.head, data.data() + c.head, c.body).ok());
+        reader.join();
+        EXPECT_EQ(got, data) << "head " << c.head << " body " << c.body;
+    }
+}
+
+TEST_F(SocketPair, HeadAndBodyToAClosedPeerFailWithoutSignal)
+{
+    closeEnd(1);
+    std::vector<std::uint8_t> buf(1 << 20);
+    const IoResult r = writeExact2(fds[0], buf.data(), 32, buf.data() + 32, buf.size() - 32);
+    EXPECT_EQ(r.status, IoStatus::Closed);
+    EXPECT_EQ(r.error, EPIPE);
+    std::atomic<bool> keepRunning{false};
+    EXPECT_EQ(writeExact2(fds[0], buf.data(), 32, buf.data(), 4, &keepRunning).status, IoStatus::Stopped);
+}
+
 TEST_F(SocketPair, EndOfStreamInTheMiddleIsClosed)
 {
     const std::uint8_t part[10] = {};

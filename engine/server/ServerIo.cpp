@@ -62,10 +62,10 @@ std::uint32_t SendMessage(int fd, std::uint32_t type, std::uint16_t format, cons
     h.clid = clid;
     h.length = static_cast<std::uint32_t>(length);
     const auto bytes = QivapiWire::encodeHeader(h);
-    const std::uint32_t r = Send(fd, bytes.data(), bytes.size());
-    if (r != QivapiWire::QIVAPI_SERVER_OK)
-        return r;
-    return Send(fd, payload, length);
+    if (!g_continueServer)
+        return QivapiWire::QIVAPI_SERVER_STOPPING;
+    return judge(QivapiWire::writeExact2(fd, bytes.data(), bytes.size(), payload, length, &g_continueServer), "Send()",
+                 fd);
 }
 
 std::uint32_t SendErrorMsg(int fd, std::uint32_t serverResult)

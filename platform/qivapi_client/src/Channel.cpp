@@ -33,20 +33,24 @@ bool readable(int fd, Clock::time_point deadline)
     }
 }
 
-// Reads exactly n bytes, each piece within the deadline.
+// Reads exactly n bytes, each piece within the deadline. What is already there is taken
+// without a wait: a payload mostly arrives with its header.
 bool readBy(int fd, std::uint8_t* buffer, std::size_t n, Clock::time_point deadline)
 {
     std::size_t done = 0;
     while (done < n) {
-        if (!readable(fd, deadline))
-            return false;
         const ssize_t got = ::recv(fd, buffer + done, n - done, MSG_DONTWAIT);
         if (got > 0) {
             done += static_cast<std::size_t>(got);
             continue;
         }
-        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+        if (got < 0 && errno == EINTR)
             continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!readable(fd, deadline))
+                return false;
+            continue;
+        }
         return false;
     }
     return true;
@@ -92,8 +96,7 @@ bool Channel::send(std::uint32_t type, const Id16& clid, std::span<const std::ui
     header.clid = clid;
     header.length = static_cast<std::uint32_t>(payload.size());
     const HeaderBytes bytes = encodeHeader(header);
-    if (!writeExact(m_fd, bytes.data(), bytes.size()).ok()
-        || (!payload.empty() && !writeExact(m_fd, payload.data(), payload.size()).ok())) {
+    if (!writeExact2(m_fd, bytes.data(), bytes.size(), payload.data(), payload.size()).ok()) {
         close();
         return false;
     }
