@@ -357,10 +357,9 @@ int FanotifyProvider::takeExecResult(int pid, const struct stat& st)
 bool FanotifyProvider::answerKnown(int fd, int pid)
 {
     DescriptorVnode vnode(fd);
-    struct stat st { };
     int result = Tivor::Kpi::ResultAskLater;
-    if (::fstat(fd, &st) == 0)
-        result = takeExecResult(pid, st);
+    if (const struct stat* st = vnode.status())
+        result = takeExecResult(pid, *st);
     if (result == Tivor::Kpi::ResultAskLater) {
         ProcessContext context(pid);
         result = _vnodeListener(context, Tivor::Kpi::VnodeReadData | Tivor::Kpi::VnodeKnownOnly, vnode);
@@ -375,12 +374,12 @@ bool FanotifyProvider::answerKnown(int fd, int pid)
 void FanotifyProvider::decide(int fd, int pid, bool exec)
 {
     DescriptorVnode vnode(fd, &_ignoreMarks);
-    struct stat st { };
-    const bool known = ::fstat(fd, &st) == 0;
-    const auto key = std::make_tuple(pid, st.st_dev, st.st_ino);
+    const struct stat* st = vnode.status();
+    const bool known = st != nullptr;
+    const auto key = known ? std::make_tuple(pid, st->st_dev, st->st_ino) : std::make_tuple(pid, dev_t{}, ino_t{});
     int result = Tivor::Kpi::ResultAskLater;
     if (!exec && known)
-        result = takeExecResult(pid, st);
+        result = takeExecResult(pid, *st);
     ProcessContext context(pid);
     if (result == Tivor::Kpi::ResultAskLater) {
         result = _vnodeListener(context, exec ? Tivor::Kpi::VnodeExecute : Tivor::Kpi::VnodeReadData, vnode);
