@@ -165,7 +165,7 @@ int doRequest(avpm_request* r, bool* kept)
     return static_cast<int>(answer.action);
 }
 
-int ServiceRequest(uint32_t profile, Tivor::Kpi::Context& context, Tivor::Kpi::Vnode& vnode)
+int ServiceRequest(uint32_t profile, Tivor::Kpi::Context& context, Tivor::Kpi::Vnode& vnode, bool knownOnly)
 {
     avpm_cfg_handler* handler = hdl[profile];
     uint32_t enabled = 0;
@@ -183,6 +183,8 @@ int ServiceRequest(uint32_t profile, Tivor::Kpi::Context& context, Tivor::Kpi::V
     // /proc, which is the costly part of a held open. A cached refusal still yields to trust.
     if (hit && cached != Tivor::Kpi::ResultDeny)
         return cached;
+    if (knownOnly)
+        return Tivor::Kpi::ResultAskLater;
     const uint32_t uid = context.uid();
     const auto pid = static_cast<uint32_t>(context.pid());
     if (avpm_cfg_list_find(handler, CFG_TRUSTED_PIDS, &pid) || avpm_cfg_list_find(handler, CFG_TRUSTED_UIDS, &uid)) {
@@ -278,10 +280,11 @@ int VnodeScopeListener(Tivor::Kpi::Context& context, uint32_t action, Tivor::Kpi
         }
         return ResultDefer;
     }
+    const bool knownOnly = (action & VnodeKnownOnly) != 0;
     if (action & VnodeExecute)
-        return ServiceRequest(2, context, vnode);
+        return ServiceRequest(2, context, vnode, knownOnly);
     if (action & (VnodeReadData | VnodeWriteData))
-        return ServiceRequest(1, context, vnode);
+        return ServiceRequest(1, context, vnode, knownOnly);
     return ResultDefer;
 }
 

@@ -414,4 +414,45 @@ TEST_F(Listeners, ACachedAllowIsAnsweredWithoutTheOpenerACachedRefusalYieldsToTr
     }
 }
 
+// Asked only for what is known, the listener gives a cached allow and nothing else: no request
+// goes out, the opener is not read, and a cached refusal waits for the full ask (trust).
+TEST_F(Listeners, AskedForWhatIsKnownOnlyACachedAllowIsGivenAndNobodyIsAsked)
+{
+    const struct {
+        const char* name;
+        int cachedAction; // -1: nothing cached
+        int expected;
+    } cases[] = {
+        {"never asked about", -1, ResultAskLater},
+        {"cached allow", 0, ResultDefer},
+        {"cached refusal", 1, ResultAskLater},
+    };
+    uint64_t fileId = 950;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Testing::FakeVnode vnode;
+        vnode.attrs.fileId = ++fileId;
+        vnode.fullPath = "/known/" + std::to_string(fileId);
+        if (c.cachedAction >= 0) {
+            Testing::FakeContext first;
+            answered(vnode, first, static_cast<uint32_t>(c.cachedAction), 60000);
+        }
+        Testing::FakeContext context;
+        EXPECT_EQ(open(vnode, context, VnodeReadData | VnodeKnownOnly).get(), c.expected);
+        EXPECT_EQ(context.uidReads, 0);
+        // The next record is a later open's: the known-only ask sent none.
+        Testing::FakeVnode later;
+        later.attrs.fileId = 990;
+        later.fullPath = "/known/later";
+        auto held = open(later, context, VnodeReadData);
+        std::string packet;
+        ASSERT_EQ(client.receive(packet, 5000), ControlClient::Received::Packet);
+        const auto record = decodeEvent(packet);
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->path, later.fullPath);
+        ASSERT_TRUE(client.send(Tag::Answer, encodeAnswer({record->id, 0, 0})));
+        EXPECT_EQ(held.get(), ResultDefer);
+    }
+}
+
 } // namespace

@@ -13,7 +13,8 @@ int tivor_stop();
 int VnodeScopeListener(Tivor::Kpi::Context& context, uint32_t action, Tivor::Kpi::Vnode& vnode);
 int FileScopeListener(Tivor::Kpi::Context& context, uint32_t action, Tivor::Kpi::Vnode* vnode, const char* first,
                       const char* second, uint32_t flags);
-int ServiceRequest(uint32_t profile, Tivor::Kpi::Context& context, Tivor::Kpi::Vnode& vnode);
+// knownOnly: a cached allow or ResultAskLater, never a request (Tivor::Kpi::VnodeKnownOnly).
+int ServiceRequest(uint32_t profile, Tivor::Kpi::Context& context, Tivor::Kpi::Vnode& vnode, bool knownOnly = false);
 // kept: set when the answer is an allow the service gave and let be cached.
 int doRequest(avpm_request* request, bool* kept = nullptr);
 

@@ -335,26 +335,53 @@ void FanotifyProvider::readVnodeEvents()
         }
         const bool exec = (event.mask & FAN_OPEN_EXEC_PERM) != 0;
         const int pid = event.pid;
+        // An open whose verdict is known is answered here: the hop to a worker would be most
+        // of what it costs, and at a busy moment its longest wait.
+        if (!exec && answerKnown(fd, pid))
+            return;
         _workers.post([this, fd, pid, exec] { decide(fd, pid, exec); });
     });
+}
+
+int FanotifyProvider::takeExecResult(int pid, const struct stat& st)
+{
+    std::lock_guard lock(_execMutex);
+    const auto it = _execResults.find(std::make_tuple(pid, st.st_dev, st.st_ino));
+    if (it == _execResults.end())
+        return Tivor::Kpi::ResultAskLater;
+    const int result = it->second;
+    _execResults.erase(it);
+    return result;
+}
+
+bool FanotifyProvider::answerKnown(int fd, int pid)
+{
+    DescriptorVnode vnode(fd);
+    int result = Tivor::Kpi::ResultAskLater;
+    if (const struct stat* st = vnode.status())
+        result = takeExecResult(pid, *st);
+    if (result == Tivor::Kpi::ResultAskLater) {
+        ProcessContext context(pid);
+        result = _vnodeListener(context, Tivor::Kpi::VnodeReadData | Tivor::Kpi::VnodeKnownOnly, vnode);
+    }
+    if (result == Tivor::Kpi::ResultAskLater)
+        return false;
+    answer(fd, result);
+    ::close(fd);
+    return true;
 }
 
 void FanotifyProvider::decide(int fd, int pid, bool exec)
 {
     DescriptorVnode vnode(fd, &_ignoreMarks);
-    struct stat st { };
-    const bool known = ::fstat(fd, &st) == 0;
-    const auto key = std::make_tuple(pid, st.st_dev, st.st_ino);
-    int result = -1;
-    if (!exec && known) {
-        std::lock_guard lock(_execMutex);
-        if (const auto it = _execResults.find(key); it != _execResults.end()) {
-            result = it->second;
-            _execResults.erase(it);
-        }
-    }
+    const struct stat* st = vnode.status();
+    const bool known = st != nullptr;
+    const auto key = known ? std::make_tuple(pid, st->st_dev, st->st_ino) : std::make_tuple(pid, dev_t{}, ino_t{});
+    int result = Tivor::Kpi::ResultAskLater;
+    if (!exec && known)
+        result = takeExecResult(pid, *st);
     ProcessContext context(pid);
-    if (result < 0) {
+    if (result == Tivor::Kpi::ResultAskLater) {
         result = _vnodeListener(context, exec ? Tivor::Kpi::VnodeExecute : Tivor::Kpi::VnodeReadData, vnode);
         if (exec && known && result != Tivor::Kpi::ResultDeny) {
             std::lock_guard lock(_execMutex);

@@ -37,6 +37,12 @@ void ProcessContext::load()
     }
     if (const auto at = status.find("\nPPid:"); at != std::string::npos)
         _ppid = std::atoi(status.c_str() + at + 6);
+    // The group as this /proc's namespace sees it comes first; one file read less per held
+    // open. Only a kernel that does not list it is asked through stat.
+    if (const auto at = status.find("\nNSpgid:"); at != std::string::npos) {
+        _pgid = std::atoi(status.c_str() + at + 8);
+        return;
+    }
     // The command name may hold blanks and parentheses: fields are counted after the last ')'.
     const std::string stat = readSmall(base + "/stat");
     if (const auto close = stat.rfind(')'); close != std::string::npos) {

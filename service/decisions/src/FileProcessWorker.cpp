@@ -272,12 +272,19 @@ void FileProcessActionInput::Worker::writeCallback(struct ev_loop* loop, ev_asyn
 
 void FileProcessActionInput::Worker::drainQueues()
 {
-    {
-        std::lock_guard lock(_answerMutex);
-        while (!_answers.empty()) {
-            if (fsps_kevent_send_response(_answers.front().get()) != FSPS_OK)
+    // The answers are taken out and sent after the lock: a task worker that decided a sample
+    // never waits for the sends of the others' answers to queue its own.
+    for (;;) {
+        std::deque<std::unique_ptr<fsps_kevent_response_st>> answers;
+        {
+            std::lock_guard lock(_answerMutex);
+            answers.swap(_answers);
+        }
+        if (answers.empty())
+            break;
+        for (const auto& answer : answers) {
+            if (fsps_kevent_send_response(answer.get()) != FSPS_OK)
                 LOG4CPLUS_ERROR(logger(), "Failed to send response from queue in writeCallback");
-            _answers.pop_front();
         }
     }
     std::lock_guard lock(_configMutex);

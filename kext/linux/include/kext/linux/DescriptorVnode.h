@@ -22,6 +22,8 @@ public:
     const char* name() override;
     int descriptor() override { return _fd; }
     void keepOutWhileUnchanged() override;
+    // What fstat gave when the vnode was made; null when it failed.
+    const struct stat* status() const { return _statError == 0 ? &_st : nullptr; }
 
     // st_dev folded into 32 bits, as the cache keys and the records carry it.
     static uint32_t foldDevice(dev_t device);

@@ -65,6 +65,12 @@ private:
     void readVnodeEvents();
     void readFileopEvents();
     void readIdentifiedEvents();
+    // On the reader: answers a held open whose verdict needs nobody asked (an execution's
+    // result for its own open, a cached allow) and closes it; false leaves it to a worker.
+    bool answerKnown(int fd, int pid);
+    // The result an allowed execution left for the open of the same file by the same process,
+    // taken once; ResultAskLater when there is none.
+    int takeExecResult(int pid, const struct stat& st);
     // On a worker: the verdict on one held open or execution, then its answer.
     void decide(int fd, int pid, bool exec);
     // An allowed execution, told to the file-operation scope while its descriptor is open.

@@ -6,8 +6,8 @@
 
 namespace Kext::Linux {
 
-// The process of an event: effective uid and parent from /proc/<pid>/status, process group
-// from /proc/<pid>/stat, read once on first use. A process that is gone reads as uid 0,
+// The process of an event: effective uid, parent and process group from /proc/<pid>/status
+// (the group from /proc/<pid>/stat where status lacks it), read once on first use. A process that is gone reads as uid 0,
 // parent 0, group 0.
 class ProcessContext : public Tivor::Kpi::Context {
 public:

@@ -58,12 +58,17 @@ inline constexpr uint32_t VnodeDeleteChild = 0x40;
 inline constexpr uint32_t VnodeWriteAttributes = 0x100;
 inline constexpr uint32_t VnodeWriteExtAttributes = 0x400;
 inline constexpr uint32_t VnodeAccess = 0x80000000u;
+// With an open's action: answer only what is known without asking anyone or reading the opener
+// (a verdict already cached), else ResultAskLater; the open then comes again without this bit.
+// The caller of a listener that must not wait (a reader of held opens) asks this way first.
+inline constexpr uint32_t VnodeKnownOnly = 0x40000000u;
 inline constexpr uint32_t FileopClose = 2;
 inline constexpr uint32_t FileopRename = 3;
 inline constexpr uint32_t FileopExec = 6;
 inline constexpr uint32_t FileopCloseModified = 2;
 inline constexpr int ResultDeny = 2;
 inline constexpr int ResultDefer = 3;
+inline constexpr int ResultAskLater = -1;
 
 using VnodeListener = std::function<int(Context& context, uint32_t action, Vnode& vnode)>;
 // exec and close: vnode and path; rename: no vnode, old path and new path. flags: the close's.
