@@ -203,6 +203,15 @@ public:
     int proxyPort() const { return _ports[2]; }
     std::string productConf() const { return _installation->path("etc/squid.conf"); }
     std::string aloneConf() const { return _installation->path("etc/squid_alone.conf"); }
+    // Classification requests the centre got so far: with a warm cache a timed run adds none.
+    size_t centreQueries() const
+    {
+        size_t count = 0;
+        for (const nlohmann::json& request : _centre->requests())
+            for (const nlohmann::json& op : request.value("ops", nlohmann::json::array()))
+                count += op.value("code", 0) == 22 ? 1 : 0;
+        return count;
+    }
     std::string cacheLog() const { return _installation->path("log/squid/cache.log"); }
     ChildOptions squidEnvironment() const
     {
@@ -367,6 +376,7 @@ void runRow(benchmark::State& state, bool product)
                     .c_str());
             return;
         }
+        const size_t queried = road.centreQueries();
         Pass pass;
         for (auto _ : state) {
             pass = drive(road.list(), road.proxyPort(), product, clients, RunBound);
@@ -383,6 +393,8 @@ void runRow(benchmark::State& state, bool product)
             return;
         }
         state.SetItemsProcessed(static_cast<int64_t>(pass.done));
+        if (product)
+            state.counters["centre_queries"] = static_cast<double>(road.centreQueries() - queried);
         const double p99 = percentile(pass.latenciesMs, 0.99);
         state.counters["p50_ms"] = percentile(pass.latenciesMs, 0.5);
         state.counters["p99_ms"] = p99;
