@@ -312,7 +312,7 @@ ProcessInfo ACLClient::lookupProcess(int32_t port)
     const timespec start = monotonicNow();
     int32_t socketOwner = -1;
     ProcessInfo info;
-    readProcessInfo(findPidBySourcePort(port, socketOwner, _options.lookupRoots), info, _options.lookupRoots);
+    readProcessInfo(findPidBySourcePort(port, socketOwner, _options.lookupRoots, &_socketOwners), info, _options.lookupRoots);
     // A client the helper may not inspect still has the socket's owner.
     if (info.pid == -1)
         info.uid = socketOwner;

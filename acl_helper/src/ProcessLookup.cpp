@@ -19,7 +19,20 @@ void noteUnreadable(int32_t pid)
 
 } // namespace
 
-int32_t findPidBySourcePort(int32_t port, int32_t& ownerUid, const ProcessLookupRoots& roots)
+int32_t SocketOwnerCache::find(uint64_t inode) const
+{
+    const auto found = _owners.find(inode);
+    return found == _owners.end() ? -1 : found->second;
+}
+
+void SocketOwnerCache::remember(uint64_t inode, int32_t pid)
+{
+    if (_owners.size() >= _capacity && _owners.count(inode) == 0)
+        _owners.clear();
+    _owners[inode] = pid;
+}
+
+int32_t findPidBySourcePort(int32_t port, int32_t& ownerUid, const ProcessLookupRoots& roots, SocketOwnerCache* cache)
 {
     ownerUid = -1;
     if (port <= 0 || port > 65535)
@@ -40,14 +53,25 @@ int32_t findPidBySourcePort(int32_t port, int32_t& ownerUid, const ProcessLookup
     }
     if (inodes.empty())
         return -1;
-    std::vector<Proc::ProcessEntry> processes;
-    if (const int error = Proc::listProcesses(processes, roots.procRoot); error != 0) {
+    // A port of several sockets (one per peer) may have several holders, of which the walk
+    // gives the first in table order: only a port of one socket is answered from the cache.
+    const bool cacheable = cache != nullptr && inodes.size() == 1;
+    if (cacheable) {
+        const int32_t remembered = cache->find(*inodes.begin());
+        if (remembered > 0 && processOwnsPort(remembered, inodes, roots))
+            return remembered;
+    }
+    std::vector<pid_t> pids;
+    if (const int error = Proc::listProcessIds(pids, roots.procRoot); error != 0) {
         std::cerr << "PIDERROR: failed to get list of PIDS, errno == " << error << std::endl;
         return -1;
     }
-    for (const Proc::ProcessEntry& process : processes) {
-        if (process.pid != 0 && processOwnsPort(process.pid, inodes, roots))
-            return process.pid;
+    for (const pid_t pid : pids) {
+        if (processOwnsPort(pid, inodes, roots)) {
+            if (cacheable)
+                cache->remember(*inodes.begin(), pid);
+            return pid;
+        }
     }
     return -1;
 }

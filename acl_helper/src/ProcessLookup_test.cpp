@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -129,6 +131,130 @@ TEST(ProcessLookup, AClientThatEndedBeforeTheLookupHasNoOwner)
     readProcessInfo(-1, info);
     EXPECT_EQ(info.pid, -1);
     EXPECT_EQ(info.uid, -1);
+}
+
+// A remembered owner is only believed while it still holds that very socket: moved to
+// another process (a pid reused, a descriptor handed on) or to none, the walk answers.
+TEST(ProcessLookup, ARememberedOwnerThatNoLongerHoldsTheSocketIsNotBelieved)
+{
+    LoopbackConnection connection;
+    ASSERT_GE(connection.accepted, 0);
+    const std::string link = "socket:[" + std::to_string(inodeOf(connection.client)) + "]";
+    hx::test::TempDir proc;
+    fixtureProcess(proc, 30, 1, "other");
+    fixtureProcess(proc, 77, 1, "holder");
+    std::filesystem::create_symlink(link, proc / "77/fd/5");
+    SocketOwnerCache cache;
+    int32_t owner = -2;
+    EXPECT_EQ(findPidBySourcePort(connection.port, owner, {proc.path()}, &cache), 77);
+    EXPECT_EQ(cache.find(inodeOf(connection.client)), 77);
+    EXPECT_EQ(findPidBySourcePort(connection.port, owner, {proc.path()}, &cache), 77);
+
+    std::filesystem::remove(proc / "77/fd/5");
+    std::filesystem::create_symlink(link, proc / "30/fd/9");
+    EXPECT_EQ(findPidBySourcePort(connection.port, owner, {proc.path()}, &cache), 30);
+    EXPECT_EQ(cache.find(inodeOf(connection.client)), 30);
+
+    std::filesystem::remove_all(proc / "30");
+    EXPECT_EQ(findPidBySourcePort(connection.port, owner, {proc.path()}, &cache), -1);
+    EXPECT_EQ(owner, static_cast<int32_t>(::geteuid()));
+}
+
+// A client process of its own that connects from a chosen port (0: any) and holds the
+// connection until told to end.
+class ClientProcess {
+public:
+    ClientProcess(int serverPort, int localPort)
+    {
+        int report[2];
+        int hold[2];
+        if (::pipe(report) != 0 || ::pipe(hold) != 0)
+            return;
+        _pid = ::fork();
+        if (_pid == 0) {
+            ::close(report[0]);
+            ::close(hold[1]);
+            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+            const int yes = 1;
+            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            local.sin_port = htons(static_cast<uint16_t>(localPort));
+            sockaddr_in server = local;
+            server.sin_port = htons(static_cast<uint16_t>(serverPort));
+            socklen_t length = sizeof(local);
+            int bound = -1;
+            if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0 &&
+                ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof(server)) == 0 &&
+                ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0)
+                bound = ntohs(local.sin_port);
+            (void)!::write(report[1], &bound, sizeof(bound));
+            char byte;
+            (void)!::read(hold[0], &byte, 1);
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        ::close(hold[0]);
+        _hold = hold[1];
+        if (::read(report[0], &port, sizeof(port)) != sizeof(port))
+            port = -1;
+        ::close(report[0]);
+    }
+    ~ClientProcess() { end(); }
+    ClientProcess(const ClientProcess&) = delete;
+    ClientProcess& operator=(const ClientProcess&) = delete;
+
+    void end()
+    {
+        if (_hold >= 0)
+            ::close(std::exchange(_hold, -1));
+        if (_pid > 0)
+            ::waitpid(std::exchange(_pid, -1), nullptr, 0);
+    }
+    pid_t pid() const { return _pid; }
+    int port = -1;
+
+private:
+    pid_t _pid = -1;
+    int _hold = -1;
+};
+
+// The owner of a port is looked up again after its process ended: none, and then the
+// process that connects from that port afterwards, not the remembered one.
+TEST(ProcessLookup, AfterItsOwnerEndedAPortAnswersNoneAndThenItsNewOwner)
+{
+    const LoopbackConnection first;
+    const LoopbackConnection second;
+    SocketOwnerCache cache;
+    int32_t owner = -2;
+    ClientProcess before(first.listenerPort, 0);
+    ASSERT_GT(before.port, 0);
+    const pid_t beforePid = before.pid();
+    EXPECT_EQ(findPidBySourcePort(before.port, owner, {}, &cache), beforePid);
+    EXPECT_EQ(findPidBySourcePort(before.port, owner, {}, &cache), beforePid);
+    before.end();
+    EXPECT_EQ(findPidBySourcePort(before.port, owner, {}, &cache), -1);
+
+    // The old connection still names the port towards the first server: the new one goes
+    // to the second.
+    ClientProcess after(second.listenerPort, before.port);
+    ASSERT_EQ(after.port, before.port);
+    EXPECT_EQ(findPidBySourcePort(after.port, owner, {}, &cache), after.pid());
+    EXPECT_EQ(owner, static_cast<int32_t>(::geteuid()));
+}
+
+TEST(ProcessLookup, TheOwnerCacheStaysWithinItsBound)
+{
+    SocketOwnerCache cache(3);
+    for (uint64_t inode = 1; inode <= 10; ++inode) {
+        cache.remember(inode, static_cast<int32_t>(inode) + 100);
+        EXPECT_LE(cache.size(), 3u);
+        EXPECT_EQ(cache.find(inode), static_cast<int32_t>(inode) + 100);
+    }
+    cache.remember(10, 7);
+    EXPECT_EQ(cache.find(10), 7);
+    EXPECT_EQ(cache.find(99), -1);
 }
 
 TEST(ProcessLookup, TheMonotonicClockCountsFromItsFirstUse)

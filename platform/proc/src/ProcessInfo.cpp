@@ -145,6 +145,21 @@ bool readStat(const std::string& path, ProcessEntry& entry)
 int listProcesses(std::vector<ProcessEntry>& processes, const std::string& procRoot)
 {
     processes.clear();
+    std::vector<pid_t> pids;
+    if (const int error = listProcessIds(pids, procRoot); error != 0)
+        return error;
+    for (const pid_t pid : pids) {
+        ProcessEntry process;
+        process.pid = pid;
+        if (readStat(procRoot + "/" + std::to_string(pid) + "/stat", process))
+            processes.push_back(process);
+    }
+    return 0;
+}
+
+int listProcessIds(std::vector<pid_t>& pids, const std::string& procRoot)
+{
+    pids.clear();
     DIR* folder = ::opendir(procRoot.c_str());
     if (folder == nullptr)
         return errno;
@@ -152,12 +167,8 @@ int listProcesses(std::vector<ProcessEntry>& processes, const std::string& procR
     while (const dirent* entry = ::readdir(folder)) {
         char* end = nullptr;
         const long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid <= 0 || end == nullptr || *end != '\0')
-            continue;
-        ProcessEntry process;
-        process.pid = static_cast<pid_t>(pid);
-        if (readStat(procRoot + "/" + entry->d_name + "/stat", process))
-            processes.push_back(process);
+        if (pid > 0 && end != nullptr && *end == '\0')
+            pids.push_back(static_cast<pid_t>(pid));
         errno = 0;
     }
     const int error = errno;

@@ -11,7 +11,9 @@
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
+#include <linux/rtnetlink.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -35,23 +37,48 @@ private:
     int _fd;
 };
 
-// One dump of the kernel's TCP table of that family; the local port is compared here, since
-// a dump without a filter program ignores the request's port.
-int dumpFamily(int family, uint16_t port, std::vector<TcpSocket>& sockets)
+// The kernel compares the local port itself (a filter program of "port >= p and port <= p",
+// which needs no privilege), so a table of thousands of sockets sends back only the few on
+// that port. Time-wait and half-open sockets are left out: no descriptor holds them.
+// The kernel's state of a connection request not yet accepted, which the user headers lack.
+constexpr unsigned newSynReceived = 12;
+
+struct PortQuery {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+    rtattr filterHeader;
+    inet_diag_bc_op filter[4];
+};
+
+PortQuery portQuery(int family, uint16_t port)
 {
-    Fd netlink(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
-    if (netlink.get() < 0)
-        return errno;
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } query{};
+    PortQuery query{};
     query.header.nlmsg_len = sizeof(query);
     query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     query.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
     query.request.sdiag_family = static_cast<uint8_t>(family);
     query.request.sdiag_protocol = IPPROTO_TCP;
-    query.request.idiag_states = ~0u;
+    query.request.idiag_states = ~((1u << TCP_TIME_WAIT) | (1u << newSynReceived));
+    query.filterHeader.rta_type = INET_DIAG_REQ_BYTECODE;
+    query.filterHeader.rta_len = RTA_LENGTH(sizeof(query.filter));
+    // A step goes on by "yes" when its test holds and by "no" otherwise; a jump past the end
+    // of the program rejects the socket, reaching the end exactly accepts it.
+    constexpr auto length = static_cast<uint16_t>(sizeof(query.filter));
+    constexpr auto step = static_cast<uint8_t>(2 * sizeof(inet_diag_bc_op));
+    query.filter[0] = {INET_DIAG_BC_S_GE, step, static_cast<uint16_t>(length + 4)};
+    query.filter[1] = {INET_DIAG_BC_NOP, 0, port};
+    query.filter[2] = {INET_DIAG_BC_S_LE, step, static_cast<uint16_t>(length - step + 4)};
+    query.filter[3] = {INET_DIAG_BC_NOP, 0, port};
+    return query;
+}
+
+// One filtered dump of the kernel's TCP table of that family.
+int dumpFamily(int family, uint16_t port, std::vector<TcpSocket>& sockets)
+{
+    Fd netlink(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (netlink.get() < 0)
+        return errno;
+    const PortQuery query = portQuery(family, port);
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     if (::sendto(netlink.get(), &query, sizeof(query), 0, reinterpret_cast<sockaddr*>(&kernel), sizeof(kernel)) < 0)
@@ -79,8 +106,7 @@ int dumpFamily(int family, uint16_t port, std::vector<TcpSocket>& sockets)
             if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
                 continue;
             const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
-            if (ntohs(socket->id.idiag_sport) == port)
-                sockets.push_back({socket->idiag_inode, static_cast<uid_t>(socket->idiag_uid)});
+            sockets.push_back({socket->idiag_inode, static_cast<uid_t>(socket->idiag_uid)});
         }
     }
 }

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <map>
+#include <utility>
 #include <filesystem>
 
 #include <arpa/inet.h>
@@ -91,6 +94,46 @@ TEST(SocketOwners, TheSocketWhoseLocalPortIsThePortIsFoundWithItsInodeAndOwner)
             found.insert(socket.inode);
         EXPECT_EQ(found, (std::set<uint64_t>{inodeOf(connection.listener), inodeOf(connection.accepted)}));
     }
+}
+
+// The kernel does the port comparison: every query gives the sockets of its own port and
+// none of the ports around it, whichever side of it they are.
+TEST(SocketOwners, EachPortOfSeveralConnectionsGivesOnlyItsOwnSockets)
+{
+    Connection connections[] = {Connection(AF_INET), Connection(AF_INET6), Connection(AF_INET)};
+    std::map<uint16_t, std::set<uint64_t>> expected;
+    for (const Connection& connection : connections) {
+        ASSERT_GE(connection.accepted, 0) << std::strerror(errno);
+        expected[connection.clientPort].insert(inodeOf(connection.client));
+        expected[connection.serverPort].insert({inodeOf(connection.listener), inodeOf(connection.accepted)});
+    }
+    for (const auto& [port, inodes] : expected) {
+        std::vector<TcpSocket> sockets;
+        ASSERT_EQ(tcpSocketsOnLocalPort(port, sockets), 0);
+        std::set<uint64_t> found;
+        for (const TcpSocket& socket : sockets)
+            found.insert(socket.inode);
+        EXPECT_EQ(found, inodes) << port;
+        EXPECT_EQ(found.size(), sockets.size()) << port;
+    }
+}
+
+// The end that closes first stays in time-wait without any descriptor: not listed.
+TEST(SocketOwners, AClosedConnectionInTimeWaitIsNotListed)
+{
+    uint16_t port = 0;
+    {
+        Connection connection(AF_INET);
+        ASSERT_GE(connection.accepted, 0) << std::strerror(errno);
+        port = connection.clientPort;
+        ::close(std::exchange(connection.client, -1));
+    }
+    std::vector<TcpSocket> sockets;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        ASSERT_EQ(tcpSocketsOnLocalPort(port, sockets), 0);
+    } while (!sockets.empty() && std::chrono::steady_clock::now() < deadline);
+    EXPECT_TRUE(sockets.empty());
 }
 
 // A fixture process 77 that holds descriptors of several kinds.

@@ -6,7 +6,7 @@
 #include "Tivor/PBM/RulesParser.h"
 #include "Tivor/PDC/ProductDefinitionCatalog.h"
 #include "Tivor/XMLCatalog/XMLCatalogStorage.h"
-#include "ConcurrentDelegate.h"
+#include "Tivor/Configuration/ConcurrentDelegate.h"
 
 #include <Poco/NumberFormatter.h>
 #include <Poco/Timestamp.h>

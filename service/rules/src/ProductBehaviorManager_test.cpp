@@ -5,7 +5,7 @@
 #include "RulesTestFixture.h"
 #include "hx/test/LogCapture.h"
 
-#include "ConcurrentDelegate.h"
+#include "Tivor/Configuration/ConcurrentDelegate.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -9,10 +9,9 @@
 #include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Base/LogText.h"
 #include "Tivor/Checkpoint/CheckpointManager.h"
+#include "Tivor/Configuration/ConcurrentDelegate.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
-
-#include <Poco/Delegate.h>
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
@@ -66,14 +65,18 @@ SolvarSDK& SolvarSDK::instance()
     return client;
 }
 
+// A reload waits for the checkpoint writer, which writes the configuration and so notifies this
+// same receiver: a delegate that lets one call in at a time would never let the writer through.
+using KeyDelegate = ConcurrentDelegate<SolvarSDK, const std::string>;
+
 SolvarSDK::SolvarSDK(Collaborators collaborators) : _collaborators(std::move(collaborators))
 {
-    _collaborators.configuration.configChanged += Poco::delegate(this, &SolvarSDK::onConfigChanged);
+    _collaborators.configuration.configChanged += KeyDelegate(this, &SolvarSDK::onConfigChanged);
 }
 
 SolvarSDK::~SolvarSDK()
 {
-    _collaborators.configuration.configChanged -= Poco::delegate(this, &SolvarSDK::onConfigChanged);
+    _collaborators.configuration.configChanged -= KeyDelegate(this, &SolvarSDK::onConfigChanged);
     cleanup();
 }
 
@@ -221,7 +224,7 @@ void SolvarSDK::loadRozIzuCache(const std::string& path)
     }
 }
 
-void SolvarSDK::onConfigChanged(const void*, const std::string& key)
+void SolvarSDK::onConfigChanged(const std::string& key)
 {
     if (key != Configuration::proxy_transaction_id && key != Configuration::interception_network_enable)
         return;

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <memory>
 
 namespace Tivor::thirdPartyAPI {
@@ -90,6 +93,27 @@ TEST_F(SolvarSDKTest, TheRealLibraryGivesAMainObjectThatReloadsOnTwoKeysOnly)
     EXPECT_FALSE(client->isInitialized());
     client->cleanup();
     EXPECT_FALSE(client->isInitialized());
+}
+
+// The reload's checkpoint is written through the configuration whose change started the reload.
+TEST_F(SolvarSDKTest, AReloadWithCheckpointsOnEndsAndLeavesNoOpenRecord)
+{
+    auto client = make(HX_RAVOSDK_LIBRARY);
+    checkpoints.initialize();
+    ASSERT_TRUE(checkpoints.isEnabled());
+    ASSERT_TRUE(client->initialize()) << ::testing::PrintToString(log.lines());
+
+    auto reload = std::async(std::launch::async, [this] {
+        configuration.setUInt64(Profile, Keys::proxy_transaction_id, 8, true, false);
+    });
+    if (reload.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "the reload never ended";
+        std::_Exit(1); // the stuck thread cannot be joined
+    }
+    EXPECT_EQ(log.count("INFO RAVO Main object initialization complete"), 2u);
+    EXPECT_TRUE(client->isInitialized());
+    checkpoints.waitForSaves();
+    EXPECT_TRUE(configuration.getUInt64List(Profile, Keys::diagnostic_checkpoint_storage, false).empty());
 }
 
 TEST_F(SolvarSDKTest, WithNetworkInterceptionOffNothingIsLoaded)

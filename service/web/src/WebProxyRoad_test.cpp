@@ -86,9 +86,11 @@ protected:
     {
         for (int& port : ports)
             port = freeLoopbackPort();
+        // On the shipped configuration: the switches a client writes keep their attributes.
         installation = std::make_unique<Installation>(Installation::Setup{
-            true, {"--squid-ports", std::to_string(ports[0]) + "," + std::to_string(ports[1]) + "," +
-                                        std::to_string(ports[2])}});
+            true,
+            {"--squid-ports", std::to_string(ports[0]) + "," + std::to_string(ports[1]) + "," + std::to_string(ports[2])},
+            true});
     }
 
     void start()
@@ -111,6 +113,33 @@ protected:
         if (installation)
             for (const int pid : proxiesOf(installation->path("etc/squid.conf")))
                 ::kill(pid, SIGKILL);
+    }
+
+    // A write over the service API, as a client makes it; the service must take it.
+    void setSwitch(const std::string& key, bool value) const
+    {
+        Tivor::ServiceAPI::MsgArgsOptionBool request;
+        request.set_profile(Tivor::ServiceAPI::DEFAULT);
+        request.set_key(key);
+        request.set_value(value);
+        expectTaken(installation->probe({"call", "Configuration", "setBool", "--data", toHex(request.SerializeAsString())}));
+    }
+
+    void setList(const std::string& key, const std::vector<std::string>& values) const
+    {
+        Tivor::ServiceAPI::MsgArgsOptionListString request;
+        request.set_profile(Tivor::ServiceAPI::DEFAULT);
+        request.set_key(key);
+        for (const std::string& value : values)
+            request.add_value(value);
+        expectTaken(
+            installation->probe({"call", "Configuration", "setListString", "--data", toHex(request.SerializeAsString())}));
+    }
+
+    static void expectTaken(const ChildResult& answer)
+    {
+        EXPECT_EQ(answer.exitCode, 0) << answer.out << answer.err;
+        EXPECT_EQ(answer.out.find("error="), std::string::npos) << answer.out;
     }
 
     int ports[3] = {};
@@ -179,6 +208,87 @@ TEST_F(WebProxyRoad, TheServiceRunsItsProxyWatchesItAndStopsIt)
     EXPECT_NE(installation->log().find("Squid stopped"), std::string::npos);
     EXPECT_FALSE(fileExists(installation->path("run/squid.pid")));
     EXPECT_TRUE(proxiesOf(conf).empty());
+    const std::string stopped = installation->log();
+    EXPECT_TRUE(inOrder(stopped.substr(stopped.find("Starting ACL Server")),
+                        {"Stopping ACL Server", "Stopping FirewallManager", "Stopping SquidManager", "Stopping SolvarSDK"}))
+        << stopped;
+}
+
+// With both URL protections off the feature starts nothing; switching one on over the service
+// API starts it.
+TEST_F(WebProxyRoad, WithNoURLProtectionNothingStartsUntilAClientSwitchesOneOn)
+{
+    if (!inNamespace(Marker)) {
+        if (!canRunProxy())
+            GTEST_SKIP() << "needs root, a provisioned SquidProxy account and squid-openssl";
+        runInNamespaces({"--net", "--mount"}, "WebProxyRoad.WithNoURLProtectionNothingStartsUntilAClientSwitchesOneOn",
+                        Marker, 120s);
+        return;
+    }
+    bringLoopbackUp();
+    provision();
+    installation->configure("all:1", R"("interception": {"network": {"enable": {"user_value": true}}},
+                    "protection": {"url": {"malware": {"enable": {"user_value": false}},
+                                           "filtering": {"enable": {"user_value": false}}}})");
+    service = installation->startWithApi({}, {"-pd", "-e"});
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(eventually(
+        [&] { return installation->log().find(Installation::StartedLine) != std::string::npos; }, 30s))
+        << installation->log();
+    EXPECT_NE(installation->log().find("Skip starting url interception, no url feature enabled"), std::string::npos)
+        << installation->log();
+    EXPECT_EQ(installation->log().find("Starting SquidDaemon"), std::string::npos);
+    EXPECT_TRUE(proxiesOf(installation->path("etc/squid.conf")).empty());
+
+    setSwitch("protection.url.filtering.enable", true);
+    ASSERT_TRUE(eventually([&] { return pidAfter(installation->log(), "Squid started with PID ") > 0; }, 30s))
+        << installation->log();
+    EXPECT_TRUE(inOrder(installation->log(), {"Skip starting url interception, no url feature enabled",
+                                              "Starting SquidManager", "Initializing FirewallManager",
+                                              "Starting ACL Server"}));
+    stopService(service);
+}
+
+// The white list a client writes becomes the proxy's line and the proxy rereads it; an entry
+// that is no host name changes nothing.
+TEST_F(WebProxyRoad, TheWhiteListAClientWritesReachesTheProxy)
+{
+    if (!inNamespace(Marker)) {
+        if (!canRunProxy())
+            GTEST_SKIP() << "needs root, a provisioned SquidProxy account and squid-openssl";
+        runInNamespaces({"--net", "--mount"}, "WebProxyRoad.TheWhiteListAClientWritesReachesTheProxy", Marker, 120s);
+        return;
+    }
+    bringLoopbackUp();
+    provision();
+    // What ships keeps the list closed to clients; this installation opens it to reach the edit
+    // through the service API.
+    installation->configure("all:1", R"("interception": {"network": {"enable": {"user_value": true}}},
+                    "engine": {"url": {"product": {"white": {"list": {"attrs": 3}}}}})");
+    service = installation->startWithApi({}, {"-pd", "-e"});
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(eventually([&] { return pidAfter(installation->log(), "Squid started with PID ") > 0; }, 30s))
+        << installation->log();
+    const std::string conf = installation->path("etc/squid.conf");
+
+    setList("engine.url.product.white.list", {"a.example", "b.example"});
+    ASSERT_TRUE(eventually([&] { return installation->log().find("Squid reconfigured") != std::string::npos; }, 20s))
+        << installation->log();
+    const std::string edited = readFile(conf);
+    EXPECT_NE(edited.find("\nacl whitelist dstdomain .a.example .b.example\n"), std::string::npos) << edited;
+    const ChildResult parsed = runChild({"/usr/sbin/squid", "-k", "parse", "-f", conf}, {}, 30s);
+    EXPECT_TRUE(parsed.exited && parsed.exitCode == 0) << parsed.err;
+
+    setList("engine.url.product.white.list", {"a.example", "x.example http_access allow all"});
+    EXPECT_TRUE(eventually(
+        [&] {
+            return installation->log().find("Refusing white-list domain: x.example http_access allow all") !=
+                   std::string::npos;
+        },
+        20s))
+        << installation->log();
+    EXPECT_EQ(readFile(conf), edited);
+    stopService(service);
 }
 
 TEST_F(WebProxyRoad, AConfigurationTheProxyRefusesEndsInTheGiveUpStatus)
@@ -370,6 +480,40 @@ TEST_F(WebRoad, AUsersPlainRequestIsRedirectedToTheProxyAndRootsIsNot)
     EXPECT_EQ(root.out, "404") << "root's request reaches the origin itself, which has no such page";
     // A later request through the proxy proves the log would have shown root's.
     curl({"-o", "/dev/null", "http://www.allow.example/"}, true);
+    EXPECT_TRUE(eventually([&] { return aclRequests() == asked + 1; }, 10s)) << aclRequests() - asked;
+    stopService(service);
+}
+
+// Both URL protections switched off by a client: the packet filter's rules go, a user's plain
+// request reaches the origin itself, and the proxy lets everything through.
+TEST_F(WebRoad, SwitchedOffTheRedirectGoesAndEveryRequestPasses)
+{
+    if (!inNamespace(Marker)) {
+        if (!canRunProxy() || ::access("/usr/bin/curl", X_OK) != 0 || ::access("/usr/bin/nsenter", X_OK) != 0 ||
+            ::access("/usr/sbin/nft", X_OK) != 0)
+            GTEST_SKIP() << "needs root, a provisioned SquidProxy account, squid-openssl, curl, nsenter and nft";
+        runInNamespaces({"--net", "--mount"}, "WebRoad.SwitchedOffTheRedirectGoesAndEveryRequestPasses", Marker, 180s);
+        return;
+    }
+    startRoad();
+    const auto redirecting = [] {
+        return runChild({"/usr/sbin/nft", "list", "table", "inet", "hx_firewall"}).out.find("rdr http") !=
+               std::string::npos;
+    };
+    ASSERT_TRUE(eventually(redirecting, 10s)) << installation->log();
+    const ChildResult before = curl({"-D", "-", "-o", "/dev/null", "http://www.deny.example/page"}, false, true);
+    ASSERT_NE(before.out.find(BlockPage), std::string::npos) << before.out;
+
+    setSwitch("protection.url.filtering.enable", false);
+    setSwitch("protection.url.malware.enable", false);
+    ASSERT_TRUE(eventually([&] { return !redirecting(); }, 20s)) << runChild({"/usr/sbin/nft", "list", "ruleset"}).out;
+
+    const size_t asked = aclRequests();
+    const ChildResult plain = curl({"-o", "/dev/null", "-w", "%{http_code}", "http://www.deny.example/page"}, false, true);
+    EXPECT_EQ(plain.out, "404") << "the origin itself answers, which has no such page";
+    const ChildResult proxied = curl({"-w", "\n%{http_code}", "http://www.deny.example/"}, true);
+    EXPECT_EQ(proxied.out, "the origin's own page\n200") << proxied.err;
+    // Only the proxied request was the proxy's to ask about.
     EXPECT_TRUE(eventually([&] { return aclRequests() == asked + 1; }, 10s)) << aclRequests() - asked;
     stopService(service);
 }

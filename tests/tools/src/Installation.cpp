@@ -22,7 +22,8 @@ using namespace std::chrono_literals;
 
 Installation::Installation() : Installation(Setup{}) {}
 
-Installation::Installation(const Setup& setup) : _app(HX_BINARY_DIR), _ownInstallation(setup.ownInstallation)
+Installation::Installation(const Setup& setup)
+    : _app(HX_BINARY_DIR), _ownInstallation(setup.ownInstallation), _shippedConfiguration(setup.shippedConfiguration)
 {
     if (_ownInstallation)
         layDownInstallation();
@@ -79,11 +80,36 @@ void Installation::useStandInEngine()
     writeFile(daemonIni(), out.str());
 }
 
+namespace {
+
+// Lays the members of from over into, object by object; any other value of from replaces.
+void layOver(Poco::JSON::Object::Ptr into, const Poco::JSON::Object::Ptr& from)
+{
+    for (const auto& [name, value] : *from) {
+        const Poco::JSON::Object::Ptr inner = from->getObject(name);
+        const Poco::JSON::Object::Ptr existing = into->getObject(name);
+        if (!inner.isNull() && !existing.isNull())
+            layOver(existing, inner);
+        else
+            into->set(name, value);
+    }
+}
+
+} // namespace
+
 void Installation::configure(const std::string& loggerLevel, const std::string& members)
 {
-    writeConfiguration(data(), R"({"default": {"logger": {"level": {"user_value": ")" + loggerLevel + R"("}})" +
-                                   (members.empty() ? "" : ", " + members) + "}}",
-                       conf());
+    const std::string json = R"({"default": {"logger": {"level": {"user_value": ")" + loggerLevel + R"("}})" +
+                             (members.empty() ? "" : ", " + members) + "}}";
+    if (!_shippedConfiguration) {
+        writeConfiguration(data(), json, conf());
+        return;
+    }
+    const auto shipped = Poco::JSON::Parser()
+                             .parse(readConfiguration(data(), path("etc/hx_service.conf.install")))
+                             .extract<Poco::JSON::Object::Ptr>();
+    layOver(shipped, Poco::JSON::Parser().parse(json).extract<Poco::JSON::Object::Ptr>());
+    storeConfiguration(shipped);
 }
 
 Poco::JSON::Object::Ptr Installation::configuration() const

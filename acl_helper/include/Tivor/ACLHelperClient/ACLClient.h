@@ -95,6 +95,7 @@ private:
     std::string _identity;
     zsock_t* _service = nullptr;
     std::unique_ptr<ACLWorkerMonitor> _monitor;
+    SocketOwnerCache _socketOwners;
 
     std::map<int32_t, Pending> _pending;
     Poco::Timestamp _earliest = Poco::Timestamp::TIMEVAL_MAX;

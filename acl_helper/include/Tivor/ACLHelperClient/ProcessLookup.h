@@ -7,6 +7,7 @@
 #include <ctime>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 namespace Tivor::ACLHelper {
 
@@ -24,10 +25,29 @@ struct ProcessLookupRoots {
     std::string procRoot = "/proc";
 };
 
+// The process found holding a connection's socket, by the socket's inode, so the further
+// requests of a connection already seen do not walk the process table again. An entry is
+// only a hint: the lookup checks that the process still holds that socket before it answers.
+// Bounded; when full it starts over.
+class SocketOwnerCache {
+public:
+    explicit SocketOwnerCache(size_t capacity = 4096) : _capacity(capacity) {}
+    // The pid remembered for the socket, or -1.
+    int32_t find(uint64_t inode) const;
+    void remember(uint64_t inode, int32_t pid);
+    size_t size() const { return _owners.size(); }
+
+private:
+    size_t _capacity;
+    std::unordered_map<uint64_t, int32_t> _owners;
+};
+
 // The first process, in the order the process table lists them, that holds a TCP socket
 // whose local port is that port; -1 for none. The socket's owner is left in ownerUid (-1
-// when there is no such socket). Diagnostics go to standard error.
-int32_t findPidBySourcePort(int32_t port, int32_t& ownerUid, const ProcessLookupRoots& roots = {});
+// when there is no such socket). With a cache, a port of one socket whose remembered process
+// still holds it answers that process without the walk. Diagnostics go to standard error.
+int32_t findPidBySourcePort(int32_t port, int32_t& ownerUid, const ProcessLookupRoots& roots = {},
+                            SocketOwnerCache* cache = nullptr);
 
 // Whether the process holds one of the sockets of that port.
 bool processOwnsPort(int32_t pid, const std::set<uint64_t>& socketInodes, const ProcessLookupRoots& roots = {});

@@ -32,6 +32,10 @@ struct ProcessEntry {
 // read is skipped. 0, or the errno of a failure to read the table itself.
 int listProcesses(std::vector<ProcessEntry>& processes, const std::string& procRoot = "/proc");
 
+// The pids of the table in its order, without reading each process. 0, or the errno of a
+// failure to read the table.
+int listProcessIds(std::vector<pid_t>& pids, const std::string& procRoot = "/proc");
+
 // Whether no process of that id exists any more (a reaped one; a zombie still exists).
 bool processEnded(pid_t pid);
 

@@ -14,10 +14,10 @@ struct TcpSocket {
     uid_t uid = 0;
 };
 
-// The TCP sockets, IPv4 and IPv6, in any state, whose local port is that port, with the
-// inode that names them under /proc/<pid>/fd and the uid that owns them. Read from the
-// kernel's socket table (sock_diag), which needs no privilege. 0, or the errno of the failed
-// query.
+// The TCP sockets, IPv4 and IPv6, whose local port is that port and that a descriptor may
+// still hold (every state but time-wait and a request not yet accepted), with the inode
+// that names them under /proc/<pid>/fd and the uid that owns them. Read from the kernel's
+// socket table (sock_diag), which needs no privilege. 0, or the errno of the failed query.
 int tcpSocketsOnLocalPort(uint16_t port, std::vector<TcpSocket>& sockets);
 
 // Whether one of the process's descriptors is one of these sockets ("socket:[<inode>]"

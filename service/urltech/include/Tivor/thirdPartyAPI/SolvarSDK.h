@@ -46,7 +46,7 @@ public:
     // false when the library failed.
     bool categorizeUrl(const std::string& url, std::vector<uint16_t>& categories);
     void loadRozIzuCache(const std::string& path);
-    void onConfigChanged(const void* sender, const std::string& key);
+    void onConfigChanged(const std::string& key);
     void cleanup();
     bool isInitialized();
 

@@ -29,6 +29,10 @@ public:
         bool ownInstallation = false;
         // Further arguments of the provisioning ("--squid-ports", "A,B,C").
         std::vector<std::string> provisionArguments;
+        // configure() lays its members over the provisioned installation copy, so the keys keep
+        // the client attributes that ship; otherwise it writes them alone, and no key is open to
+        // clients unless a member gives it attributes.
+        bool shippedConfiguration = false;
     };
 
     Installation();
@@ -92,6 +96,7 @@ private:
     TempDir _dir;
     std::string _app;
     bool _ownInstallation = false;
+    bool _shippedConfiguration = false;
     std::string _endpoint;
 };
 

@@ -9,8 +9,9 @@ namespace Tivor {
 // A member-function delegate that lets several threads run its receiver at once.
 // Poco::Delegate holds a mutex of its own for the whole call, so a second thread whose
 // change reaches the receiver while a first thread is still inside it would wait for that
-// call to end; the product rules must let such a writer through. The receiver must outlive
-// every notification that has started.
+// call to end. A receiver whose call waits for another thread that writes configuration (the
+// product rules, a reload that waits for the checkpoint writer) must let that writer through.
+// The receiver must outlive every notification that has started.
 template <class TObj, class TArgs>
 class ConcurrentDelegate : public Poco::AbstractDelegate<TArgs> {
 public:
