@@ -179,6 +179,35 @@ TEST_F(VDSend, NotSent)
     }
 }
 
+// A local user names the files this module logs: a name must not start a log line of its own,
+// spell an escape or carry a terminal control, whether the file goes out or is gone by then.
+TEST_F(VDSend, FileNamesAreLoggedEscaped)
+{
+    const std::string forged = "x\nERROR [vd_tech] forged \\n \x1b[2J \xc2\x9b" "2J";
+    const std::string escaped = "x\\nERROR [vd_tech] forged \\\\n \\x1b[2J \\u009b2J";
+    struct Row {
+        const char* name;
+        bool removed;
+        std::string expected;
+    };
+    const std::vector<Row> rows = {
+        {"sent", false, "INFO Sending file to verdane: " + dir / ("sent " + escaped)},
+        {"gone", true, "WARN Skip sendFile, stat failed for file(" + dir / ("gone " + escaped) + "), errno(2)"},
+    };
+    for (const Row& row : rows) {
+        const std::string path = makeFile(std::string(row.name) + " " + forged, 10240);
+        if (row.removed)
+            ::unlink(path.c_str());
+        hx::test::LogCapture log("vd_tech");
+        send(clean(path));
+        EXPECT_TRUE(log.contains(row.expected)) << row.name;
+        for (const std::string& line : log.lines()) {
+            EXPECT_EQ(line.find_first_of("\n\x1b"), std::string::npos) << row.name << ": " << line;
+            EXPECT_EQ(line.find("\xc2\x9b"), std::string::npos) << row.name << ": " << line;
+        }
+    }
+}
+
 TEST_F(VDSend, SwitchedOff)
 {
     setFlag(Keys::module_vd_sendfile_enable, false);

@@ -1,5 +1,6 @@
 #include "Tivor/Verdane/VDTech.h"
 
+#include "Tivor/Base/LogText.h"
 #include "Tivor/Util/Platform.h"
 
 #include <log4cplus/logger.h>
@@ -61,7 +62,8 @@ int VDTaskSample::getSampleFieldInt(const Sample* sample, Sample::SampleKey key)
     try {
         return std::stoi(text);
     } catch (const std::exception& e) {
-        LOG4CPLUS_ERROR(vdLogger(), "Caught exception during stoi, what: (" << e.what() << ") str: (" << text << ")");
+        LOG4CPLUS_ERROR(
+            vdLogger(), "Caught exception during stoi, what: (" << e.what() << ") str: (" << logSafe(text) << ")");
         return -1;
     }
 }

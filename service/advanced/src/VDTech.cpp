@@ -3,6 +3,7 @@
 #include "VdSettings.h"
 
 #include "Tivor/Base/Descriptor.h"
+#include "Tivor/Base/LogText.h"
 #include "Tivor/Util/HashLib.h"
 #include "Tivor/Util/Platform.h"
 #include "Tivor/Util/SystemInfo.h"
@@ -176,7 +177,7 @@ bool VDTech::_fillUpSampleData()
     if (!_sample->processPath.empty())
         _processMd5 = _searchAndUpdateCache(_sample->processPath).md5;
     if (_processMd5.empty()) {
-        LOG4CPLUS_TRACE(vdLogger(), "MD5 is not available for process (" << _sample->processPath << ")");
+        LOG4CPLUS_TRACE(vdLogger(), "MD5 is not available for process (" << logSafe(_sample->processPath) << ")");
         return false;
     }
     _fileMd5 = _sample->fileMd5;
@@ -208,16 +209,18 @@ VerdictCacheEntry VDTech::_searchAndUpdateCache(const std::string& path)
         if (!entry.md5.empty())
             entry.mtime = static_cast<uint64_t>(modified);
         if (_cache.insert(path, entry.type, entry))
-            LOG4CPLUS_TRACE(vdLogger(), "Updated cache entry for file(" << path << ") with md5(" << entry.md5 << ")");
+            LOG4CPLUS_TRACE(
+                vdLogger(), "Updated cache entry for file(" << logSafe(path) << ") with md5(" << entry.md5 << ")");
         else
-            LOG4CPLUS_ERROR(vdLogger(), "Cache insertion failed, file(" << path << ") type(" << entry.type << ")");
+            LOG4CPLUS_ERROR(
+                vdLogger(), "Cache insertion failed, file(" << logSafe(path) << ") type(" << entry.type << ")");
     } else if (!valid) {
         int64_t modified = 0;
         entry.md5 = Util::calculateFileHash_MD5(path, modified);
         if (!entry.md5.empty())
             entry.mtime = static_cast<uint64_t>(modified);
         LOG4CPLUS_TRACE(vdLogger(),
-                        "Cache entry for file(" << path << ") invalid, calculated new md5(" << entry.md5 << ")");
+            "Cache entry for file(" << logSafe(path) << ") invalid, calculated new md5(" << entry.md5 << ")");
     }
     return entry;
 }
@@ -231,12 +234,14 @@ bool VDTech::_isMD5Enabled(const std::string& path)
     }
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
-        LOG4CPLUS_TRACE(vdLogger(), "Skip calculating MD5, stat failed for file(" << path << "), errno(" << errno << ") ");
+        const int error = errno;
+        LOG4CPLUS_TRACE(
+            vdLogger(), "Skip calculating MD5, stat failed for file(" << logSafe(path) << "), errno(" << error << ") ");
         return false;
     }
     // A FIFO or a device would hold the module's only worker for as long as its writer likes.
     if (!S_ISREG(status.st_mode)) {
-        LOG4CPLUS_TRACE(vdLogger(), "Skip calculating MD5, not a regular file(" << path << ")");
+        LOG4CPLUS_TRACE(vdLogger(), "Skip calculating MD5, not a regular file(" << logSafe(path) << ")");
         return false;
     }
     const uint64_t limit = settings.md5MaxSize;
@@ -262,8 +267,9 @@ bool VDTech::_sendFileNeeded()
     }
     struct stat status {};
     if (::stat(_sample->fileName.c_str(), &status) != 0) {
-        LOG4CPLUS_WARN(vdLogger(), "Skip sendFile, stat failed for file(" << _sample->fileName << "), errno(" << errno
-                                                                          << ") ");
+        const int error = errno;
+        LOG4CPLUS_WARN(vdLogger(),
+            "Skip sendFile, stat failed for file(" << logSafe(_sample->fileName) << "), errno(" << error << ") ");
         _sendStatus = SendStatusUnavailable;
         return false;
     }
@@ -320,7 +326,7 @@ std::string VDTech::spoolCopy(std::string& digest) const
 
 bool VDTech::_sendFile()
 {
-    LOG4CPLUS_INFO(vdLogger(), "Sending file to verdane: " << _sample->fileName);
+    LOG4CPLUS_INFO(vdLogger(), "Sending file to verdane: " << logSafe(_sample->fileName));
     std::string digest;
     const std::string copy = spoolCopy(digest);
     // Only the content that was checked and digested goes out.
@@ -331,7 +337,7 @@ bool VDTech::_sendFile()
         ::unlink(copy.c_str());
     }
     if (!sent) {
-        LOG4CPLUS_ERROR(vdLogger(), "Sending file failed: " << _sample->fileName);
+        LOG4CPLUS_ERROR(vdLogger(), "Sending file failed: " << logSafe(_sample->fileName));
         _sendStatus = SendStatusUnavailable;
         return false;
     }
@@ -343,7 +349,7 @@ bool VDTech::_sendFile()
 bool VDTech::send(const std::string& line, int level, const char* what) const
 {
     if (vdLogger().isEnabledFor(log4cplus::TRACE_LOG_LEVEL))
-        LOG4CPLUS_TRACE(vdLogger(), what << _sample->fileName << " log event: " << line);
+        LOG4CPLUS_TRACE(vdLogger(), what << logSafe(_sample->fileName) << " log event: " << logSafe(line));
     _engine->log(line, static_cast<XEVEngine::XEV_LOGGER_LEVEL>(level));
     return true;
 }
@@ -500,7 +506,7 @@ std::string VDTech::_getDiscardInfoString() const
         parsed = false;
     }
     if (!parsed) {
-        LOG4CPLUS_ERROR(vdLogger(), "Error of parsing DiscardInfo message for file: " << _sample->fileName);
+        LOG4CPLUS_ERROR(vdLogger(), "Error of parsing DiscardInfo message for file: " << logSafe(_sample->fileName));
         return {};
     }
     std::array<unsigned char, 28> layout{};

@@ -1,6 +1,7 @@
 #include "Tivor/Platform/FilesystemCatchEventLinux.h"
 #include "Tivor/Platform/NetworkCatchEventLinux.h"
 
+#include "hx/test/LogCapture.h"
 #include "hx/test/Namespace.h"
 #include "hx/test/TestSupport.h"
 
@@ -120,6 +121,28 @@ TEST(WatchersInNamespace, VolumeMountAndUnmount)
     ::umount(b.c_str());
 }
 
+// A local user may mount over a folder of its own naming: the name must not start a log line of
+// its own or carry a terminal control (the table's octal escapes are decoded before logging).
+TEST(WatchersInNamespace, MountPointsAreLoggedEscaped)
+{
+    if (!inNamespace())
+        GTEST_SKIP() << "runs under unshare only";
+    hx::test::TempDir dir;
+    const std::string point = dir / "x\nERROR [auto_diag] forged \x1b[2J";
+    hx::test::makeFolders(point);
+    hx::test::LogCapture log("auto_diag");
+    Tivor::FilesystemCatchEventLinux watcher;
+    ASSERT_TRUE(watcher.initialize());
+    ASSERT_EQ(::mount("hxtest", point.c_str(), "tmpfs", 0, "size=1m"), 0);
+    expectEvent(watcher, FS_EventResult::ADD, point, deviceOf(point));
+    ::umount(point.c_str());
+    watcher.deinitialize();
+    EXPECT_TRUE(log.contains("action=(add) path=(" + dir / "x\\nERROR [auto_diag] forged \\x1b[2J)"));
+    for (const std::string& line : log.lines()) {
+        EXPECT_EQ(line.find("\x1b"), std::string::npos) << line;
+    }
+}
+
 TEST(NetworkCatchEventLinux, LinkChangeInPrivateNamespaceIsAnEvent)
 {
     if (inNamespace())
@@ -132,6 +155,13 @@ TEST(FilesystemCatchEventLinux, MountAndUnmountInPrivateNamespace)
     if (inNamespace())
         GTEST_SKIP();
     runInNamespace("--mount", "WatchersInNamespace.VolumeMountAndUnmount");
+}
+
+TEST(FilesystemCatchEventLinux, MountPointsAreLoggedEscapedInPrivateNamespace)
+{
+    if (inNamespace())
+        GTEST_SKIP();
+    runInNamespace("--mount", "WatchersInNamespace.MountPointsAreLoggedEscaped");
 }
 
 TEST(FilesystemCatchEventLinux, UnreadableTableFailsInitialize)

@@ -1,5 +1,7 @@
 #include "Tivor/Platform/FilesystemCatchEventLinux.h"
 
+#include "Tivor/Base/LogText.h"
+
 #include <czmq.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
@@ -22,7 +24,7 @@ log4cplus::Logger logger()
 std::string describe(const char* action, const std::string& path, uint32_t device)
 {
     std::ostringstream line;
-    line << "Filesystem event -> action=(" << action << ") path=(" << path << ") major(" << (device >> 24)
+    line << "Filesystem event -> action=(" << action << ") path=(" << logSafe(path) << ") major(" << (device >> 24)
          << ") minor(" << (device & 0xFFFFFFu) << ") FileSystemID(" << device << ")";
     return line.str();
 }
@@ -58,7 +60,7 @@ bool FilesystemCatchEventLinux::initialize()
         std::ostringstream listing;
         listing << "Mounted disks(" << _volumes.size() << ") \n";
         for (const auto& [path, device] : _volumes)
-            listing << "     path(" << path << ") volumeID(" << device << ")\n";
+            listing << "     path(" << logSafe(path) << ") volumeID(" << device << ")\n";
         LOG4CPLUS_DEBUG(logger(), listing.str());
     }
     _actor = zactor_new(&FilesystemCatchEventLinux::workerMain, this);

@@ -1,5 +1,7 @@
 #include "Tivor/BLLibrary/MultiValue.h"
 
+#include "Tivor/Base/LogText.h"
+
 #include <cstring>
 
 namespace Tivor::BLLibrary {
@@ -126,7 +128,7 @@ void print_multivalue(std::ostream& out, const MultiValue& value)
     }
     switch (value.subtype()) {
     case MV_STRING:
-        out << value.value<const std::string&>();
+        out << logSafe(value.value<const std::string&>());
         break;
     case MV_UINT32:
         out << value.value<int>();

@@ -80,7 +80,7 @@ TEST(MultiValueOperators, Table)
 
 TEST(MultiValue, StreamForm)
 {
-    const std::vector<std::pair<MultiValue, std::string>> cases{
+    const std::vector<std::pair<MultiValue, std::string>> cases {
         {MultiValue(), "type:1 subtype:1:UNRESOLVED "},
         {text("a b"), "type:2 subtype:2:a b "},
         {number(-4), "type:2 subtype:3:-4 "},
@@ -88,6 +88,9 @@ TEST(MultiValue, StreamForm)
         {flag(true), "type:2 subtype:5:1 "},
         {MultiValue("engine.cache.enable", MV_CFG, MV_UNRESOLVED), "type:3 subtype:1:UNRESOLVED "},
         {MultiValue({text("a"), text("b")}), "type:5 subtype:1:type:2 subtype:2:a type:2 subtype:2:b "},
+        // Texts come from the configuration a client sets and only ever reach a log line.
+        {text("/x\nERROR forged \\n \x1b[2J"), "type:2 subtype:2:/x\\nERROR forged \\\\n \\x1b[2J "},
+        {MultiValue(std::vector<MultiValue> {text("a\rb")}), "type:5 subtype:1:type:2 subtype:2:a\\rb "},
     };
     for (const auto& [value, expected] : cases) {
         std::ostringstream out;

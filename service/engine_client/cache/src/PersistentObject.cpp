@@ -3,6 +3,7 @@
 #include "QIVCacheLog.h"
 
 #include "Tivor/Base/AtomicFile.h"
+#include "Tivor/Base/LogText.h"
 #include "Tivor/QIVCache/ConfigCipher.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/IConfigurationManager.h"
@@ -122,10 +123,9 @@ bool PersistentObject::AddVolumeInfo(VolumeID_t volume)
             LOG4CPLUS_ERROR(cacheLogger(), "Failed to allocate memory for VolumeDescription");
             return true;
         }
-        LOG4CPLUS_TRACE(cacheLogger(), "Adding volume description ({ fs_id(" << volume << ") fs_name("
-                                                                             << mounted.source << ") fs_type("
-                                                                             << mounted.type << ") fs_path("
-                                                                             << mounted.path << ")}");
+        LOG4CPLUS_TRACE(cacheLogger(),
+            "Adding volume description ({ fs_id(" << volume << ") fs_name(" << logSafe(mounted.source) << ") fs_type("
+                                                  << mounted.type << ") fs_path(" << logSafe(mounted.path) << ")}");
         return true;
     }
     return false;

@@ -3,6 +3,7 @@
 #include "QIVCacheLog.h"
 #include "Tivor/QIVCache/CloudVerdict.h"
 
+#include "Tivor/Base/LogText.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/IConfigurationManager.h"
 #include "Tivor/Util/Platform.h"
@@ -135,12 +136,12 @@ cache_lookup_t QIVCache::lookup(const char* path, cache_type_t type, metadata* o
     if (statPath(path, fileStatus, error)) {
         device = fileStatus.st_dev;
     } else {
-        LOG4CPLUS_TRACE_FMT(cacheLogger(), "lookup: failed to stat file(%s), errno(%d)", path, error);
+        LOG4CPLUS_TRACE_FMT(cacheLogger(), "lookup: failed to stat file(%s), errno(%d)", logSafe(path).c_str(), error);
         const std::string folder = Util::Platform::getDirName(path);
         struct stat folderStatus {};
         if (!statPath(folder.c_str(), folderStatus, error)) {
-            LOG4CPLUS_TRACE_FMT(cacheLogger(), "lookup: failed to stat directory(%s), errno(%d)", folder.c_str(),
-                                error);
+            LOG4CPLUS_TRACE_FMT(
+                cacheLogger(), "lookup: failed to stat directory(%s), errno(%d)", logSafe(folder).c_str(), error);
             return CACHE_NOT_FOUND;
         }
         device = folderStatus.st_dev;
@@ -163,15 +164,13 @@ cache_lookup_t QIVCache::lookup(const char* path, cache_type_t type, metadata* o
             }
         }
     }
-    LOG4CPLUS_TRACE(cacheLogger(), "lookup: result(" << ((result & CACHE_RESULT) ? 1 : 0) << ") Filename:(" << path
-                                                     << "), Type:(" << type << "), FID:(" << device
-                                                     << "). Result states: expired_entry:("
-                                                     << ((result & CACHE_EXPIRED) ? 1 : 0) << ") invalid_fileinfo:("
-                                                     << ((result & CACHE_INVALID_FILEINFO) ? 1 : 0)
-                                                     << ") require_rescan:("
-                                                     << ((result & CACHE_REQUIRE_RESCAN) ? 1 : 0)
-                                                     << ") has_diff_fileinfo:("
-                                                     << ((result & CACHE_DIFF_FILEINFO) ? 1 : 0) << ")");
+    LOG4CPLUS_TRACE(cacheLogger(),
+        "lookup: result(" << ((result & CACHE_RESULT) ? 1 : 0) << ") Filename:(" << logSafe(path) << "), Type:(" << type
+                          << "), FID:(" << device << "). Result states: expired_entry:("
+                          << ((result & CACHE_EXPIRED) ? 1 : 0) << ") invalid_fileinfo:("
+                          << ((result & CACHE_INVALID_FILEINFO) ? 1 : 0) << ") require_rescan:("
+                          << ((result & CACHE_REQUIRE_RESCAN) ? 1 : 0) << ") has_diff_fileinfo:("
+                          << ((result & CACHE_DIFF_FILEINFO) ? 1 : 0) << ")");
     return result;
 }
 
@@ -183,12 +182,14 @@ cache_lookup_t QIVCache::lookupResult(const char* path, const struct stat* fileS
         result |= CACHE_INVALID_FILEINFO;
     } else if (modificationTime(*fileStat) != m.mtime) {
         result |= CACHE_DIFF_FILEINFO;
-        LOG4CPLUS_DEBUG(cacheLogger(), "File(" << path << ") time was modified, prev(" << m.mtime << ") now("
-                                               << modificationTime(*fileStat) << ")");
+        LOG4CPLUS_DEBUG(cacheLogger(),
+            "File(" << logSafe(path) << ") time was modified, prev(" << m.mtime << ") now("
+                    << modificationTime(*fileStat) << ")");
     } else if (static_cast<int64_t>(fileStat->st_size) != m.fsize) {
         result |= CACHE_DIFF_FILEINFO;
-        LOG4CPLUS_DEBUG(cacheLogger(), "File(" << path << ") size was modified, prev(" << m.fsize << ") now("
-                                               << static_cast<int64_t>(fileStat->st_size) << ")");
+        LOG4CPLUS_DEBUG(cacheLogger(),
+            "File(" << logSafe(path) << ") size was modified, prev(" << m.fsize << ") now("
+                    << static_cast<int64_t>(fileStat->st_size) << ")");
     }
 
     if (m.type != 1) {
@@ -268,7 +269,7 @@ bool QIVCache::insert(const char* path, cache_type_t type, metadata& record, dev
         int error = 0;
         if (!statPath(path, status, error)) {
             LOG4CPLUS_TRACE_FMT(cacheLogger(), "insert failed because stat for file(%s) exited with error, errno(%d)",
-                                path, error);
+                logSafe(path).c_str(), error);
             return false;
         }
         device = status.st_dev;
@@ -455,29 +456,28 @@ bool QIVCache::validate()
     std::size_t removed = 0;
     forEachVolume([&](LRUCache& index, VolumeID_t volume) {
         removed += index.remove_if([&](const std::string& path, const metadata& m) {
-            LOG4CPLUS_TRACE(cacheLogger(), "validator: validating file (" << path << ") vid(" << volume << ") type("
-                                                                          << m.type << ")");
+            LOG4CPLUS_TRACE(cacheLogger(),
+                "validator: validating file (" << logSafe(path) << ") vid(" << volume << ") type(" << m.type << ")");
             struct stat status {};
             int error = 0;
             if (!statPath(path.c_str(), status, error)) {
-                LOG4CPLUS_DEBUG_FMT(cacheLogger(), "validator: item invalid(%s) -> stat failed", path.c_str());
+                LOG4CPLUS_DEBUG_FMT(cacheLogger(), "validator: item invalid(%s) -> stat failed", logSafe(path).c_str());
                 return true;
             }
             if (modificationTime(status) != m.mtime) {
-                LOG4CPLUS_DEBUG_FMT(cacheLogger(), "validator: item invalid(%s) -> time was modified, prev(%lu) now(%lu)",
-                                    path.c_str(), static_cast<unsigned long>(m.mtime),
-                                    static_cast<unsigned long>(modificationTime(status)));
+                LOG4CPLUS_DEBUG_FMT(cacheLogger(),
+                    "validator: item invalid(%s) -> time was modified, prev(%lu) now(%lu)", logSafe(path).c_str(),
+                    static_cast<unsigned long>(m.mtime), static_cast<unsigned long>(modificationTime(status)));
                 return true;
             }
             if (static_cast<int64_t>(status.st_size) != m.fsize) {
-                LOG4CPLUS_DEBUG(cacheLogger(), "validator: item invalid(" << path << ") -> size was modified, prev("
-                                                                          << m.fsize << ") now("
-                                                                          << static_cast<int64_t>(status.st_size)
-                                                                          << ")");
+                LOG4CPLUS_DEBUG(cacheLogger(),
+                    "validator: item invalid(" << logSafe(path) << ") -> size was modified, prev(" << m.fsize
+                                               << ") now(" << static_cast<int64_t>(status.st_size) << ")");
                 return true;
             }
             if (m.hasTTL && online && m.ttl < now) {
-                LOG4CPLUS_DEBUG_FMT(cacheLogger(), "validator: item invalid(%s) -> TTL expired", path.c_str());
+                LOG4CPLUS_DEBUG_FMT(cacheLogger(), "validator: item invalid(%s) -> TTL expired", logSafe(path).c_str());
                 return true;
             }
             return false;

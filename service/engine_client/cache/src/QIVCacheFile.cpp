@@ -5,6 +5,7 @@
 
 #include "QIVCacheLog.h"
 
+#include "Tivor/Base/LogText.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/IConfigurationManager.h"
 #include "Tivor/QIVCache/PersistentObject.h"
@@ -57,9 +58,10 @@ std::map<VolumeID_t, VolumeID_t> QIVCache::doVolumesMapping(const PersistentObje
         }
     }
     for (const auto& [stored, now] : current) {
-        LOG4CPLUS_TRACE(cacheLogger(), "Mapping volume(" << stored << ") to new description{ fs_id(" << now.id
-                                                         << ") fs_name(" << now.source << ") fs_type(" << now.type
-                                                         << ") fs_path(" << now.path << ")}");
+        LOG4CPLUS_TRACE(cacheLogger(),
+            "Mapping volume(" << stored << ") to new description{ fs_id(" << now.id << ") fs_name("
+                              << logSafe(now.source) << ") fs_type(" << now.type << ") fs_path(" << logSafe(now.path)
+                              << ")}");
     }
     return mapping;
 }

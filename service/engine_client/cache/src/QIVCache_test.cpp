@@ -47,6 +47,41 @@ TEST_F(QIVCacheTest, MissingFileAndFolderIsExactlyNotFound)
     EXPECT_EQ(log.count("failed to stat directory(" + files / "gone" + ")"), 1u);
 }
 
+// A local user names the files the cache holds: a name must not start a log line of its own,
+// spell an escape or carry a terminal control, on a miss, a changed file or a validation.
+TEST_F(QIVCacheTest, FileNamesAreLoggedEscaped)
+{
+    const std::string forged = "x\nERROR [qivproxy] forged \\n \x1b[2J \xc2\x9b"
+                               "2J";
+    const std::string escaped = "x\\nERROR [qivproxy] forged \\\\n \\x1b[2J \\u009b2J";
+    hx::test::makeFolders(files / forged);
+    const std::string touched = makeFile(forged + "/touched");
+    const std::string gone = makeFile(forged + "/gone");
+    auto cache = makeCache();
+    for (const std::string& path : {touched, gone}) {
+        metadata m = record(0, false);
+        ASSERT_TRUE(cache->insert(path.c_str(), 0, m, 0));
+    }
+    touch(touched, 1000);
+    std::remove(gone.c_str());
+    hx::test::LogCapture log("qivproxy");
+    metadata out;
+    cache->lookup((files / (forged + "/missing/file")).c_str(), 0, &out);
+    cache->lookup(touched.c_str(), 0, &out);
+    EXPECT_TRUE(cache->validate());
+    const std::string folder = files / escaped;
+    for (const std::string& expected : {"lookup: failed to stat file(" + folder + "/missing/file)",
+             "lookup: failed to stat directory(" + folder + "/missing)",
+             "File(" + folder + "/touched) time was modified",
+             "validator: item invalid(" + folder + "/gone) -> stat failed"}) {
+        EXPECT_TRUE(log.contains(expected)) << expected;
+    }
+    for (const std::string& line : log.lines()) {
+        EXPECT_EQ(line.find_first_of("\n\x1b"), std::string::npos) << line;
+        EXPECT_EQ(line.find("\xc2\x9b"), std::string::npos) << line;
+    }
+}
+
 TEST_F(QIVCacheTest, FileInformationBits)
 {
     struct Case {

@@ -1,5 +1,6 @@
 #include "ScanRequest.h"
 
+#include <Tivor/Base/LogText.h>
 #include <Tivor/Scan/ScanConfig.h>
 #include <Tivor/Scan/ScanManager.h>
 
@@ -26,7 +27,7 @@ std::vector<std::string> trimmedExclusions(const std::vector<std::string>& paths
     trimmed.reserve(paths.size());
     for (const auto& path : paths) {
         if (!path.empty() && path.back() == '/') {
-            LOG4CPLUS_TRACE(scanLogger(), "Trimming the last '/' in the path: " << path);
+            LOG4CPLUS_TRACE(scanLogger(), "Trimming the last '/' in the path: " << logSafe(path));
             trimmed.push_back(path.substr(0, path.size() - 1));
         } else {
             trimmed.push_back(path);

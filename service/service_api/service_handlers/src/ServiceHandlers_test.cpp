@@ -1203,6 +1203,21 @@ MsgArgsScanId scanIdArgs(int32_t id)
     return args;
 }
 
+// A client names the folders a scan leaves out: a name must not start a log line of its own or
+// carry a terminal control.
+TEST_F(ScanRoutesTest, ExcludedPathsAreLoggedEscaped)
+{
+    hx::test::LogCapture scanLog("scan");
+    MsgArgsScanConfig start;
+    start.mutable_configuration()->add_scanpaths("/x");
+    start.mutable_configuration()->add_excludedpaths("/y\nERROR [scan] forged \\n \x1b[2J/");
+    ask("Scan", "start", encode(start));
+    EXPECT_TRUE(scanLog.contains("TRACE Trimming the last '/' in the path: /y\\nERROR [scan] forged \\\\n \\x1b[2J/"));
+    for (const std::string& line : scanLog.lines()) {
+        EXPECT_EQ(line.find_first_of("\n\x1b"), std::string::npos) << line;
+    }
+}
+
 TEST_F(ScanRoutesTest, RoutesAnswerTheScanManagersResults)
 {
     // Before the manager runs: no scan starts, commands are refused.

@@ -104,7 +104,8 @@ public:
     static bool is(const MultiValue& left, const MultiValue& right);
 };
 
-// "type:<n> subtype:<n>:" then the elements of a list, or the valid representation and a blank.
+// "type:<n> subtype:<n>:" then the elements of a list, or the valid representation and a blank;
+// a text escaped as for a log line, the only place this form goes.
 void print_multivalue(std::ostream& out, const MultiValue& value);
 std::ostream& operator<<(std::ostream& out, const MultiValue& value);
 
