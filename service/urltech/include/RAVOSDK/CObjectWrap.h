@@ -2,7 +2,11 @@
 
 #include "RAVOSDK/CModule.h"
 #include "RAVOSDK/CPtr.h"
+#include "RAVOSDK/CheckError.h"
+#include "RAVOSDK/IEnvelope.h"
 #include "RAVOSDK/IMain.h"
+#include "RAVOSDK/IMessage.h"
+#include "RAVOSDK/IRecipients.h"
 #include "RAVOSDK/IUrlCat.h"
 
 #include <cstdint>
@@ -44,6 +48,32 @@ protected:
         return _module->template entry<Function>(name);
     }
 
+    // A library string as an owned copy, the library's string freed; null stays null.
+    ravostring take(char* text) const
+    {
+        if (text == nullptr)
+            return ravostring();
+        ravostring copy(entry<const char* (*)(const char*)>(Entry::csdkstring_getstring)(text));
+        entry<int32_t (*)(char*)>(Entry::csdkstring_close)(text);
+        return copy;
+    }
+
+    // A status result, the library's error raised for -1.
+    int32_t checked(int32_t result) const
+    {
+        CheckError(*_module, result);
+        return result;
+    }
+
+    // A handle the library returned, wrapped with one reference; null raises its error.
+    template <class Wrapped>
+    CPtr<Wrapped> wrap(void* handle) const
+    {
+        if (handle == nullptr)
+            CheckError(*_module, -1);
+        return CPtr<Wrapped>(new CObjectWrap<Wrapped>(handle, _module));
+    }
+
     void* _handle;
     CPtr<CModule> _module;
     int64_t _count = 0;
@@ -80,10 +110,38 @@ template <>
 class CObjectWrap<IMain> : public CObjectWrapBase<IMain, Entry::CSDKMain_Close> {
 public:
     using CObjectWrapBase::CObjectWrapBase;
+    CPtr<IMessage> CreateMessage() override;
     void SetGetHostByNameCallBack(GetHostByNameCallBack callback) override;
     ravostring GetVersion() override;
     CPtr<IUrlCat> ClassifyUrl(const char* url) override;
     int32_t LoadRozIzuCache(const char* path) override;
+};
+
+template <>
+class CObjectWrap<IRecipients> : public CObjectWrapBase<IRecipients, Entry::CSDKRecipients_Close> {
+public:
+    using CObjectWrapBase::CObjectWrapBase;
+    int32_t Add(const char* recipient) override;
+    int32_t GetCount() override;
+};
+
+template <>
+class CObjectWrap<IEnvelope> : public CObjectWrapBase<IEnvelope, Entry::CSDKEnvelope_Close> {
+public:
+    using CObjectWrapBase::CObjectWrapBase;
+    CPtr<IRecipients> GetRecipients() override;
+    int32_t SetMailfrom(const char* mailFrom) override;
+    int32_t SetSenderIP(const char* senderIP) override;
+    ravostring GetMailfrom() override;
+    ravostring GetSenderIP() override;
+};
+
+template <>
+class CObjectWrap<IMessage> : public CObjectWrapBase<IMessage, Entry::CSDKMessage_Close> {
+public:
+    using CObjectWrapBase::CObjectWrapBase;
+    CPtr<IEnvelope> GetEnvelope() override;
+    void SetSenderID(const char* senderID) override;
 };
 
 } // namespace RAVOSDK

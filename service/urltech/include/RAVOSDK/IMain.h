@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RAVOSDK/CPtr.h"
+#include "RAVOSDK/IMessage.h"
 #include "RAVOSDK/IObject.h"
 #include "RAVOSDK/IUrlCat.h"
 #include "RAVOSDK/ravostring.h"
@@ -21,6 +22,7 @@ using GetHostByNameCallBack = int32_t (*)(const char* name, SDK_IPBufferArrayTyp
 // The library's main object: one connection to the resolver centres and its URL cache.
 class IMain : public IObject {
 public:
+    virtual CPtr<IMessage> CreateMessage() = 0;
     virtual void SetGetHostByNameCallBack(GetHostByNameCallBack callback) = 0;
     virtual ravostring GetVersion() = 0;
     virtual CPtr<IUrlCat> ClassifyUrl(const char* url) = 0;

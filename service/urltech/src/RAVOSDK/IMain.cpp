@@ -13,6 +13,11 @@ CPtr<IMain> IMain::create(const CPtr<CModule>& module, const char* connectionStr
     return CPtr<IMain>(new CObjectWrap<IMain>(handle, module));
 }
 
+CPtr<IMessage> CObjectWrap<IMain>::CreateMessage()
+{
+    return wrap<IMessage>(entry<void* (*)(void*)>(Entry::CSDKMain_CreateMessage)(_handle));
+}
+
 void CObjectWrap<IMain>::SetGetHostByNameCallBack(GetHostByNameCallBack callback)
 {
     entry<void (*)(void*, GetHostByNameCallBack)>(Entry::CSDKMain_SetGetHostByNameCallBack)(_handle, callback);
@@ -20,20 +25,12 @@ void CObjectWrap<IMain>::SetGetHostByNameCallBack(GetHostByNameCallBack callback
 
 ravostring CObjectWrap<IMain>::GetVersion()
 {
-    char* text = entry<char* (*)(void*)>(Entry::CSDKMain_GetVersion)(_handle);
-    if (text == nullptr)
-        return ravostring();
-    ravostring copy(entry<const char* (*)(const char*)>(Entry::csdkstring_getstring)(text));
-    entry<int32_t (*)(char*)>(Entry::csdkstring_close)(text);
-    return copy;
+    return take(entry<char* (*)(void*)>(Entry::CSDKMain_GetVersion)(_handle));
 }
 
 CPtr<IUrlCat> CObjectWrap<IMain>::ClassifyUrl(const char* url)
 {
-    void* result = entry<void* (*)(void*, const char*)>(Entry::CSDKMain_ClassifyUrl)(_handle, url);
-    if (result == nullptr)
-        CheckError(*_module, -1);
-    return CPtr<IUrlCat>(new CObjectWrap<IUrlCat>(result, _module));
+    return wrap<IUrlCat>(entry<void* (*)(void*, const char*)>(Entry::CSDKMain_ClassifyUrl)(_handle, url));
 }
 
 int32_t CObjectWrap<IMain>::LoadRozIzuCache(const char* path)

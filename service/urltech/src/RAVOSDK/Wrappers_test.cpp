@@ -180,4 +180,77 @@ TEST(RAVOSDKWrappers, ARefusedConnectionStringRaisesTheLibrarysError)
     }
 }
 
+// The message family over the real library: what is written through one wrapper is read back
+// through another of the same object, and a wrapper obtained from the message keeps working
+// after the main object, the message and the module were dropped.
+TEST(RAVOSDKWrappers, AMessagesEnvelopeAndRecipientsRoundTrip)
+{
+    CPtr<CModule> module = CModule::create(HX_RAVOSDK_LIBRARY);
+    CPtr<IMain> main =
+        IMain::create(module, "LicenseKey=k;ServerAddress=127.0.0.%d;RozIzuZeroLatencyMode=0;ProxyAccess=0");
+    module.reset();
+    CPtr<IMessage> message = main->CreateMessage();
+    ASSERT_TRUE(message);
+    message->SetSenderID("sender-1");
+    CPtr<IEnvelope> envelope = message->GetEnvelope();
+    EXPECT_EQ(envelope->SetMailfrom("from@a.example"), 0);
+    EXPECT_EQ(envelope->SetSenderIP("192.0.2.7"), 0);
+    CPtr<IRecipients> recipients = envelope->GetRecipients();
+    EXPECT_EQ(recipients->Add("to@b.example"), 0);
+    EXPECT_EQ(recipients->Add("to@c.example"), 0);
+
+    const CPtr<IEnvelope> again = message->GetEnvelope();
+    EXPECT_STREQ(again->GetMailfrom().c_str(), "from@a.example");
+    EXPECT_STREQ(again->GetSenderIP().c_str(), "192.0.2.7");
+    envelope.reset();
+    main.reset();
+    message.reset();
+    EXPECT_EQ(again->GetRecipients()->GetCount(), 2);
+    EXPECT_EQ(recipients->GetCount(), 2);
+}
+
+TEST(RAVOSDKWrappers, ANullSenderIsRefusedBeforeTheLibraryIsCalled)
+{
+    // No envelope entry point is set: a call into the library would crash the test.
+    CObjectWrap<IEnvelope> envelope(nullptr, CPtr<CModule>(&fakeModule()));
+    struct Row {
+        int32_t (CObjectWrap<IEnvelope>::*operation)(const char*);
+        const char* message;
+    };
+    for (const Row& row : {Row{&CObjectWrap<IEnvelope>::SetMailfrom, "MailFrom cannot be NULL"},
+                           Row{&CObjectWrap<IEnvelope>::SetSenderIP, "Sender IP cannot be NULL"}}) {
+        try {
+            (envelope.*row.operation)(nullptr);
+            ADD_FAILURE() << row.message << ": nothing thrown";
+        } catch (const CGeneralError& e) {
+            EXPECT_EQ(typeid(e), typeid(CGeneralError));
+            EXPECT_EQ(e.code(), 3);
+            EXPECT_STREQ(e.description(), row.message);
+        }
+    }
+}
+
+// An object operation that gets no handle raises the thread's error by its type.
+TEST(RAVOSDKWrappers, ANullHandleRaisesTheLibrarysErrorByType)
+{
+    FakeModule& module = fakeModule();
+    module.set(Entry::CSDKMessage_GetEnvelope, reinterpret_cast<void*>(+[](void*) -> void* { return nullptr; }));
+    CObjectWrap<IMessage> message(nullptr, CPtr<CModule>(&module));
+    struct Row {
+        int32_t type;
+        const std::type_info& expected;
+    };
+    for (const Row& row : {Row{3, typeid(CCommError)}, Row{7, typeid(CGeneralError)}}) {
+        errorType = row.type;
+        errorCode = 201;
+        try {
+            message.GetEnvelope();
+            ADD_FAILURE() << "type " << row.type << " threw nothing";
+        } catch (const CException& e) {
+            EXPECT_EQ(typeid(e), row.expected) << row.type;
+            EXPECT_EQ(e.code(), 201);
+        }
+    }
+}
+
 } // namespace
