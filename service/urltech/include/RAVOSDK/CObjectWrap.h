@@ -7,6 +7,7 @@
 #include "RAVOSDK/IMain.h"
 #include "RAVOSDK/IMessage.h"
 #include "RAVOSDK/IRecipients.h"
+#include "RAVOSDK/IUrlCatList.h"
 #include "RAVOSDK/IUrlCat.h"
 
 #include <cstdint>
@@ -115,6 +116,22 @@ public:
     ravostring GetVersion() override;
     CPtr<IUrlCat> ClassifyUrl(const char* url) override;
     int32_t LoadRozIzuCache(const char* path) override;
+    CPtr<IUrlCatList> GetRozIzuCatList() override;
+    CPtr<IUrlCatList> GetRozIzuCustomCatList() override;
+    CPtr<IUrlCatList> GetRozIzuLocalCustomCatList() override;
+};
+
+template <>
+class CObjectWrap<IUrlCatList> : public CObjectWrapBase<IUrlCatList, Entry::CSDKUrlCatList_Close> {
+public:
+    using CObjectWrapBase::CObjectWrapBase;
+    uint32_t GetCount() override;
+    bool GetAt(uint32_t position, int32_t* id, ravostring& name, ravostring& description) override;
+    bool Get(uint32_t id, ravostring& name, ravostring& description) override;
+
+private:
+    // The two texts handed out as copies, both library strings freed; -1 is no entry.
+    bool pair(int32_t result, char* name, char* description, ravostring& nameOut, ravostring& descriptionOut) const;
 };
 
 template <>

@@ -4,6 +4,7 @@
 #include "RAVOSDK/IMessage.h"
 #include "RAVOSDK/IObject.h"
 #include "RAVOSDK/IUrlCat.h"
+#include "RAVOSDK/IUrlCatList.h"
 #include "RAVOSDK/ravostring.h"
 
 #include <cstdint>
@@ -27,6 +28,9 @@ public:
     virtual ravostring GetVersion() = 0;
     virtual CPtr<IUrlCat> ClassifyUrl(const char* url) = 0;
     virtual int32_t LoadRozIzuCache(const char* path) = 0;
+    virtual CPtr<IUrlCatList> GetRozIzuCatList() = 0;
+    virtual CPtr<IUrlCatList> GetRozIzuCustomCatList() = 0;
+    virtual CPtr<IUrlCatList> GetRozIzuLocalCustomCatList() = 0;
 
     // The main object over the connection string, holding one reference; the library's error
     // as its exception when it refuses.

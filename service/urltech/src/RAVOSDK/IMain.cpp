@@ -40,4 +40,19 @@ int32_t CObjectWrap<IMain>::LoadRozIzuCache(const char* path)
     return result;
 }
 
+CPtr<IUrlCatList> CObjectWrap<IMain>::GetRozIzuCatList()
+{
+    return wrap<IUrlCatList>(entry<void* (*)(void*)>(Entry::CSDKMain_GetRozIzuCatList)(_handle));
+}
+
+CPtr<IUrlCatList> CObjectWrap<IMain>::GetRozIzuCustomCatList()
+{
+    return wrap<IUrlCatList>(entry<void* (*)(void*)>(Entry::CSDKMain_GetRozIzuCustomCatList)(_handle));
+}
+
+CPtr<IUrlCatList> CObjectWrap<IMain>::GetRozIzuLocalCustomCatList()
+{
+    return wrap<IUrlCatList>(entry<void* (*)(void*)>(Entry::CSDKMain_GetRozIzuLocalCustomCatList)(_handle));
+}
+
 } // namespace RAVOSDK

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <typeinfo>
 
@@ -250,6 +251,70 @@ TEST(RAVOSDKWrappers, ANullHandleRaisesTheLibrarysErrorByType)
             EXPECT_EQ(typeid(e), row.expected) << row.type;
             EXPECT_EQ(e.code(), 201);
         }
+    }
+}
+
+// A name and description pair: both texts copied and freed on success; -1 is no entry, with
+// nothing thrown and the caller's texts left alone.
+TEST(RAVOSDKWrappers, ACategoryListHandsOutNameAndDescriptionPairs)
+{
+    static char name[] = "Adult";
+    static char description[] = "Adult content";
+    FakeModule& module = fakeModule();
+    module.set(Entry::CSDKUrlCatList_GetAt,
+               reinterpret_cast<void*>(+[](void*, uint32_t position, int32_t* id, char** n, char** d) -> int32_t {
+                   if (position != 0)
+                       return -1;
+                   *id = 77;
+                   *n = name;
+                   *d = description;
+                   return 0;
+               }));
+    module.set(Entry::CSDKUrlCatList_Get, reinterpret_cast<void*>(+[](void*, uint32_t id, char** n, char** d) -> int32_t {
+                   if (id != 77)
+                       return -1;
+                   *n = name;
+                   *d = description;
+                   return 0;
+               }));
+    CObjectWrap<IUrlCatList> list(nullptr, CPtr<CModule>(&module));
+    struct Row {
+        const char* what;
+        std::function<bool(ravostring&, ravostring&)> call;
+        bool found;
+    };
+    int32_t id = 0;
+    const Row rows[] = {
+        {"GetAt 0", [&](ravostring& n, ravostring& d) { return list.GetAt(0, &id, n, d); }, true},
+        {"GetAt 1", [&](ravostring& n, ravostring& d) { return list.GetAt(1, &id, n, d); }, false},
+        {"Get 77", [&](ravostring& n, ravostring& d) { return list.Get(77, n, d); }, true},
+        {"Get 5", [&](ravostring& n, ravostring& d) { return list.Get(5, n, d); }, false},
+    };
+    for (const Row& row : rows) {
+        ravostring n("kept");
+        ravostring d("kept");
+        stringsClosed = 0;
+        EXPECT_EQ(row.call(n, d), row.found) << row.what;
+        EXPECT_STREQ(n.c_str(), row.found ? "Adult" : "kept") << row.what;
+        EXPECT_STREQ(d.c_str(), row.found ? "Adult content" : "kept") << row.what;
+        EXPECT_EQ(stringsClosed, row.found ? 2 : 0) << row.what;
+    }
+    EXPECT_EQ(id, 77);
+}
+
+// With no centre to reach (nothing listens on port 1) the library's list fails on the
+// connection: its error record of type 3 comes back as CCommError with the library's text.
+TEST(RAVOSDKWrappers, ACategoryListTheLibraryCannotFetchRaisesItsError)
+{
+    CPtr<CModule> module = CModule::create(HX_RAVOSDK_LIBRARY);
+    CPtr<IMain> main = IMain::create(
+        module, "LicenseKey=k;ServerAddress=127.0.0.%d;Port=1;RozIzuZeroLatencyMode=0;ProxyAccess=0");
+    try {
+        main->GetRozIzuLocalCustomCatList();
+        ADD_FAILURE() << "a list without a centre";
+    } catch (const CException& e) {
+        EXPECT_EQ(typeid(e), typeid(CCommError)) << e.description();
+        EXPECT_EQ(std::string(e.description()).rfind("Connection to center failed", 0), 0u) << e.description();
     }
 }
 
