@@ -3,6 +3,8 @@
 #include "RAVOSDK/CModule.h"
 #include "RAVOSDK/CPtr.h"
 #include "RAVOSDK/CheckError.h"
+#include "RAVOSDK/IAVScanResult.h"
+#include "RAVOSDK/IAVScanResultList.h"
 #include "RAVOSDK/IEnvelope.h"
 #include "RAVOSDK/IMain.h"
 #include "RAVOSDK/IMessage.h"
@@ -159,6 +161,24 @@ public:
     using CObjectWrapBase::CObjectWrapBase;
     CPtr<IEnvelope> GetEnvelope() override;
     void SetSenderID(const char* senderID) override;
+};
+
+template <>
+class CObjectWrap<IAVScanResult> : public CObjectWrapBase<IAVScanResult, Entry::CSDKAVScanResult_Close> {
+public:
+    using CObjectWrapBase::CObjectWrapBase;
+    int32_t GetResult() override;
+    int32_t GetDetectionAccuracy() override;
+    int32_t GetDetectionType() override;
+    ravostring GetDetectionName() override;
+};
+
+template <>
+class CObjectWrap<IAVScanResultList> : public CObjectWrapBase<IAVScanResultList, Entry::CSDKAVScanResultList_Close> {
+public:
+    using CObjectWrapBase::CObjectWrapBase;
+    int32_t GetCount() override;
+    CPtr<IAVScanResult> GetAt(uint32_t index) override;
 };
 
 } // namespace RAVOSDK

@@ -318,4 +318,39 @@ TEST(RAVOSDKWrappers, ACategoryListTheLibraryCannotFetchRaisesItsError)
     }
 }
 
+// A result the list hands out is its own object: it is closed once, when its last reference
+// goes, and its name is a copy of the library's freed text. An index the list lacks raises the
+// library's error.
+TEST(RAVOSDKWrappers, AScanResultFromItsListIsClosedOnceWithItsLastReference)
+{
+    static int resultHandle = 0;
+    static int resultsClosed = 0;
+    static char detection[] = "Eicar-Test";
+    FakeModule& module = fakeModule();
+    module.set(Entry::CSDKAVScanResultList_GetAt, reinterpret_cast<void*>(+[](void*, uint32_t index) -> void* {
+                   return index == 0 ? &resultHandle : nullptr;
+               }));
+    module.set(Entry::CSDKAVScanResult_GetDetectionName,
+               reinterpret_cast<void*>(+[](void* handle) -> char* { return handle == &resultHandle ? detection : nullptr; }));
+    module.set(Entry::CSDKAVScanResult_Close, reinterpret_cast<void*>(+[](void* handle) -> int32_t {
+                   EXPECT_EQ(handle, &resultHandle);
+                   ++resultsClosed;
+                   return 0;
+               }));
+    CObjectWrap<IAVScanResultList> list(nullptr, CPtr<CModule>(&module));
+    {
+        CPtr<IAVScanResult> result = list.GetAt(0);
+        const CPtr<IAVScanResult> other = result;
+        stringsClosed = 0;
+        EXPECT_STREQ(result->GetDetectionName().c_str(), "Eicar-Test");
+        EXPECT_EQ(stringsClosed, 1);
+        result.reset();
+        EXPECT_EQ(resultsClosed, 0);
+    }
+    EXPECT_EQ(resultsClosed, 1);
+
+    errorType = 5;
+    EXPECT_THROW(list.GetAt(3), CMessageError);
+}
+
 } // namespace
