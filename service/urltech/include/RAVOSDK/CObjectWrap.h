@@ -5,10 +5,12 @@
 #include "RAVOSDK/CheckError.h"
 #include "RAVOSDK/IAVScanResult.h"
 #include "RAVOSDK/IAVScanResultList.h"
+#include "RAVOSDK/IClass.h"
 #include "RAVOSDK/IEnvelope.h"
 #include "RAVOSDK/IMain.h"
 #include "RAVOSDK/IMessage.h"
 #include "RAVOSDK/IRecipients.h"
+#include "RAVOSDK/ISenderID.h"
 #include "RAVOSDK/IUrlCatList.h"
 #include "RAVOSDK/IUrlCat.h"
 
@@ -60,6 +62,9 @@ protected:
         entry<int32_t (*)(char*)>(Entry::csdkstring_close)(text);
         return copy;
     }
+
+    // A number the library's function answers for the object, unchecked.
+    int32_t value(Entry name) const { return entry<int32_t (*)(void*)>(name)(_handle); }
 
     // A status result, the library's error raised for -1.
     int32_t checked(int32_t result) const
@@ -179,6 +184,40 @@ public:
     using CObjectWrapBase::CObjectWrapBase;
     int32_t GetCount() override;
     CPtr<IAVScanResult> GetAt(uint32_t index) override;
+};
+
+template <>
+class CObjectWrap<ISenderID> : public CObjectWrapBase<ISenderID, Entry::CSDKSenderID_Close> {
+public:
+    using CObjectWrapBase::CObjectWrapBase;
+    int32_t GetTotalSpam() override;
+    int32_t GetTotalMessages() override;
+    int32_t GetTotalSuspected() override;
+    int32_t GetTotalBulk() override;
+    int32_t GetTotalConfirmed() override;
+    int32_t GetTotalVirus() override;
+    int32_t GetTotalRecipients() override;
+    const char* GetSenderID() override;
+    int64_t GetTimer() override;
+    int32_t GetThreshold() override;
+};
+
+template <>
+class CObjectWrap<IClass> : public CObjectWrapBase<IClass, Entry::CSDKClass_Close> {
+public:
+    using CObjectWrapBase::CObjectWrapBase;
+    int32_t GetClass() override;
+    int32_t GetMaliciousCategory() override;
+    int32_t GetClassCustom() override;
+    int32_t GetScore() override;
+    int32_t GetScoreCustom() override;
+    ravostring GetRules() override;
+    int32_t GetLevel() override;
+    int32_t GetTtd() override;
+    ravostring GetRefId() override;
+    int32_t GetVirusThreatLevel() override;
+    int32_t GetFlags() override;
+    CPtr<ISenderID> GetSenderID() override;
 };
 
 } // namespace RAVOSDK

@@ -353,4 +353,85 @@ TEST(RAVOSDKWrappers, AScanResultFromItsListIsClosedOnceWithItsLastReference)
     EXPECT_THROW(list.GetAt(3), CMessageError);
 }
 
+// Each pass-through answers what its own library function answers: every function of the
+// table returns a number of its own (1000 + its place in the binding order).
+template <Entry Name>
+int32_t ownAnswer(void*)
+{
+    return 1000 + static_cast<int32_t>(Name);
+}
+
+template <Entry... Names>
+void answerEach(FakeModule& module)
+{
+    (module.set(Names, reinterpret_cast<void*>(&ownAnswer<Names>)), ...);
+}
+
+TEST(RAVOSDKWrappers, EachNumberComesFromItsOwnFunction)
+{
+    FakeModule& module = fakeModule();
+    answerEach<Entry::CSDKClass_GetClass, Entry::CSDKClass_GetMaliciousCategory, Entry::CSDKClass_GetClassCustom,
+               Entry::CSDKClass_GetScore, Entry::CSDKClass_GetScoreCustom, Entry::CSDKClass_GetLevel,
+               Entry::CSDKClass_GetTtd, Entry::CSDKClass_GetVirusThreatLevel, Entry::CSDKClass_GetFlags,
+               Entry::CSDKSenderID_GetTotalSpam, Entry::CSDKSenderID_GetTotalMessages,
+               Entry::CSDKSenderID_GetTotalSuspected, Entry::CSDKSenderID_GetTotalBulk,
+               Entry::CSDKSenderID_GetTotalConfirmed, Entry::CSDKSenderID_GetTotalVirus,
+               Entry::CSDKSenderID_GetTotalRecipients, Entry::CSDKSenderID_GetThreshold,
+               Entry::CSDKAVScanResult_GetResult, Entry::CSDKAVScanResult_GetDetectionAccuracy,
+               Entry::CSDKAVScanResult_GetDetectionType>(module);
+    CObjectWrap<IClass> verdict(nullptr, CPtr<CModule>(&module));
+    CObjectWrap<ISenderID> sender(nullptr, CPtr<CModule>(&module));
+    CObjectWrap<IAVScanResult> scan(nullptr, CPtr<CModule>(&module));
+    struct Row {
+        Entry name;
+        std::function<int32_t()> call;
+    };
+    const Row rows[] = {
+        {Entry::CSDKClass_GetClass, [&] { return verdict.GetClass(); }},
+        {Entry::CSDKClass_GetMaliciousCategory, [&] { return verdict.GetMaliciousCategory(); }},
+        {Entry::CSDKClass_GetClassCustom, [&] { return verdict.GetClassCustom(); }},
+        {Entry::CSDKClass_GetScore, [&] { return verdict.GetScore(); }},
+        {Entry::CSDKClass_GetScoreCustom, [&] { return verdict.GetScoreCustom(); }},
+        {Entry::CSDKClass_GetLevel, [&] { return verdict.GetLevel(); }},
+        {Entry::CSDKClass_GetTtd, [&] { return verdict.GetTtd(); }},
+        {Entry::CSDKClass_GetVirusThreatLevel, [&] { return verdict.GetVirusThreatLevel(); }},
+        {Entry::CSDKClass_GetFlags, [&] { return verdict.GetFlags(); }},
+        {Entry::CSDKSenderID_GetTotalSpam, [&] { return sender.GetTotalSpam(); }},
+        {Entry::CSDKSenderID_GetTotalMessages, [&] { return sender.GetTotalMessages(); }},
+        {Entry::CSDKSenderID_GetTotalSuspected, [&] { return sender.GetTotalSuspected(); }},
+        {Entry::CSDKSenderID_GetTotalBulk, [&] { return sender.GetTotalBulk(); }},
+        {Entry::CSDKSenderID_GetTotalConfirmed, [&] { return sender.GetTotalConfirmed(); }},
+        {Entry::CSDKSenderID_GetTotalVirus, [&] { return sender.GetTotalVirus(); }},
+        {Entry::CSDKSenderID_GetTotalRecipients, [&] { return sender.GetTotalRecipients(); }},
+        {Entry::CSDKSenderID_GetThreshold, [&] { return sender.GetThreshold(); }},
+        {Entry::CSDKAVScanResult_GetResult, [&] { return scan.GetResult(); }},
+        {Entry::CSDKAVScanResult_GetDetectionAccuracy, [&] { return scan.GetDetectionAccuracy(); }},
+        {Entry::CSDKAVScanResult_GetDetectionType, [&] { return scan.GetDetectionType(); }},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.call(), 1000 + static_cast<int32_t>(row.name)) << EntryNames[static_cast<size_t>(row.name)];
+}
+
+// A sender handed out by a classification keeps it as its own object; -1 from a pass-through
+// is returned as it is, never raised.
+TEST(RAVOSDKWrappers, AClassificationsSenderIsItsOwnObject)
+{
+    static int senderHandle = 0;
+    static int sendersClosed = 0;
+    FakeModule& module = fakeModule();
+    module.set(Entry::CSDKClass_GetSenderID, reinterpret_cast<void*>(+[](void*) -> void* { return &senderHandle; }));
+    module.set(Entry::CSDKSenderID_Close, reinterpret_cast<void*>(+[](void* handle) -> int32_t {
+                   EXPECT_EQ(handle, &senderHandle);
+                   ++sendersClosed;
+                   return 0;
+               }));
+    module.set(Entry::CSDKSenderID_GetTimer, reinterpret_cast<void*>(+[](void*) -> int64_t { return -1; }));
+    CObjectWrap<IClass> verdict(nullptr, CPtr<CModule>(&module));
+    {
+        const CPtr<ISenderID> sender = verdict.GetSenderID();
+        EXPECT_EQ(sender->GetTimer(), -1);
+    }
+    EXPECT_EQ(sendersClosed, 1);
+}
+
 } // namespace
