@@ -38,6 +38,9 @@ public:
     CObjectWrapBase& operator=(const CObjectWrapBase&) = delete;
 
     int64_t AddRef() override { return _module->template entry<int64_t (*)(int64_t*)>(Entry::RAVOAtomicIncrement)(&_count); }
+
+    // The library's own object, for handing it back to the library.
+    void* handle() const { return _handle; }
     int64_t Release() override
     {
         const int64_t count = _module->template entry<int64_t (*)(int64_t*)>(Entry::RAVOAtomicDecrement)(&_count);
@@ -119,6 +122,7 @@ class CObjectWrap<IMain> : public CObjectWrapBase<IMain, Entry::CSDKMain_Close> 
 public:
     using CObjectWrapBase::CObjectWrapBase;
     CPtr<IMessage> CreateMessage() override;
+    CPtr<IClass> ClassifyMessage(IMessage* message, int32_t flag) override;
     void SetGetHostByNameCallBack(GetHostByNameCallBack callback) override;
     ravostring GetVersion() override;
     CPtr<IUrlCat> ClassifyUrl(const char* url) override;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RAVOSDK/CPtr.h"
+#include "RAVOSDK/IClass.h"
 #include "RAVOSDK/IMessage.h"
 #include "RAVOSDK/IObject.h"
 #include "RAVOSDK/IUrlCat.h"
@@ -24,6 +25,8 @@ using GetHostByNameCallBack = int32_t (*)(const char* name, SDK_IPBufferArrayTyp
 class IMain : public IObject {
 public:
     virtual CPtr<IMessage> CreateMessage() = 0;
+    // A message this layer made; a null one is refused with CGeneralError code 3.
+    virtual CPtr<IClass> ClassifyMessage(IMessage* message, int32_t flag) = 0;
     virtual void SetGetHostByNameCallBack(GetHostByNameCallBack callback) = 0;
     virtual ravostring GetVersion() = 0;
     virtual CPtr<IUrlCat> ClassifyUrl(const char* url) = 0;

@@ -1,5 +1,6 @@
 #include "RAVOSDK/IMain.h"
 
+#include "RAVOSDK/CException.h"
 #include "RAVOSDK/CObjectWrap.h"
 #include "RAVOSDK/CheckError.h"
 
@@ -16,6 +17,14 @@ CPtr<IMain> IMain::create(const CPtr<CModule>& module, const char* connectionStr
 CPtr<IMessage> CObjectWrap<IMain>::CreateMessage()
 {
     return wrap<IMessage>(entry<void* (*)(void*)>(Entry::CSDKMain_CreateMessage)(_handle));
+}
+
+CPtr<IClass> CObjectWrap<IMain>::ClassifyMessage(IMessage* message, int32_t flag)
+{
+    if (message == nullptr)
+        throw CGeneralError(3, "Message cannot be NULL");
+    void* handle = static_cast<CObjectWrap<IMessage>*>(message)->handle();
+    return wrap<IClass>(entry<void* (*)(void*, void*, int32_t)>(Entry::CSDKMain_ClassifyMessage)(_handle, handle, flag));
 }
 
 void CObjectWrap<IMain>::SetGetHostByNameCallBack(GetHostByNameCallBack callback)

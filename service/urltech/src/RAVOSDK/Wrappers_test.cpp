@@ -200,6 +200,9 @@ TEST(RAVOSDKWrappers, AMessagesEnvelopeAndRecipientsRoundTrip)
     EXPECT_EQ(recipients->Add("to@b.example"), 0);
     EXPECT_EQ(recipients->Add("to@c.example"), 0);
 
+    // The library classifies no messages: its refusal comes back typed.
+    EXPECT_THROW(main->ClassifyMessage(message.get(), 0), CLogicError);
+
     const CPtr<IEnvelope> again = message->GetEnvelope();
     EXPECT_STREQ(again->GetMailfrom().c_str(), "from@a.example");
     EXPECT_STREQ(again->GetSenderIP().c_str(), "192.0.2.7");
@@ -210,18 +213,21 @@ TEST(RAVOSDKWrappers, AMessagesEnvelopeAndRecipientsRoundTrip)
     EXPECT_EQ(recipients->GetCount(), 2);
 }
 
-TEST(RAVOSDKWrappers, ANullSenderIsRefusedBeforeTheLibraryIsCalled)
+TEST(RAVOSDKWrappers, ANullArgumentIsRefusedBeforeTheLibraryIsCalled)
 {
-    // No envelope entry point is set: a call into the library would crash the test.
+    // No envelope or classification entry point is set: a call into the library would crash
+    // the test.
     CObjectWrap<IEnvelope> envelope(nullptr, CPtr<CModule>(&fakeModule()));
+    CObjectWrap<IMain> main(nullptr, CPtr<CModule>(&fakeModule()));
     struct Row {
-        int32_t (CObjectWrap<IEnvelope>::*operation)(const char*);
+        std::function<void()> operation;
         const char* message;
     };
-    for (const Row& row : {Row{&CObjectWrap<IEnvelope>::SetMailfrom, "MailFrom cannot be NULL"},
-                           Row{&CObjectWrap<IEnvelope>::SetSenderIP, "Sender IP cannot be NULL"}}) {
+    for (const Row& row : {Row{[&] { envelope.SetMailfrom(nullptr); }, "MailFrom cannot be NULL"},
+                           Row{[&] { envelope.SetSenderIP(nullptr); }, "Sender IP cannot be NULL"},
+                           Row{[&] { main.ClassifyMessage(nullptr, 0); }, "Message cannot be NULL"}}) {
         try {
-            (envelope.*row.operation)(nullptr);
+            row.operation();
             ADD_FAILURE() << row.message << ": nothing thrown";
         } catch (const CGeneralError& e) {
             EXPECT_EQ(typeid(e), typeid(CGeneralError));
