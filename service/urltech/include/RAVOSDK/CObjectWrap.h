@@ -5,6 +5,7 @@
 #include "RAVOSDK/CheckError.h"
 #include "RAVOSDK/IAVScanResult.h"
 #include "RAVOSDK/IAVScanResultList.h"
+#include "RAVOSDK/IAsyncContext.h"
 #include "RAVOSDK/IClass.h"
 #include "RAVOSDK/IEnvelope.h"
 #include "RAVOSDK/IMain.h"
@@ -123,6 +124,7 @@ public:
     using CObjectWrapBase::CObjectWrapBase;
     CPtr<IMessage> CreateMessage() override;
     CPtr<IClass> ClassifyMessage(IMessage* message, int32_t flag) override;
+    CPtr<IAsyncContext> CreateAsyncContext() override;
     void SetGetHostByNameCallBack(GetHostByNameCallBack callback) override;
     ravostring GetVersion() override;
     CPtr<IUrlCat> ClassifyUrl(const char* url) override;
@@ -222,6 +224,12 @@ public:
     int32_t GetVirusThreatLevel() override;
     int32_t GetFlags() override;
     CPtr<ISenderID> GetSenderID() override;
+};
+
+template <>
+class CObjectWrap<IAsyncContext> : public CObjectWrapBase<IAsyncContext, Entry::CSDKAsyncContext_Close> {
+public:
+    using CObjectWrapBase::CObjectWrapBase;
 };
 
 } // namespace RAVOSDK

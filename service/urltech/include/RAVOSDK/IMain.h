@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RAVOSDK/CPtr.h"
+#include "RAVOSDK/IAsyncContext.h"
 #include "RAVOSDK/IClass.h"
 #include "RAVOSDK/IMessage.h"
 #include "RAVOSDK/IObject.h"
@@ -27,6 +28,8 @@ public:
     virtual CPtr<IMessage> CreateMessage() = 0;
     // A message this layer made; a null one is refused with CGeneralError code 3.
     virtual CPtr<IClass> ClassifyMessage(IMessage* message, int32_t flag) = 0;
+    // Wrapped as the library returns it, a null context included.
+    virtual CPtr<IAsyncContext> CreateAsyncContext() = 0;
     virtual void SetGetHostByNameCallBack(GetHostByNameCallBack callback) = 0;
     virtual ravostring GetVersion() = 0;
     virtual CPtr<IUrlCat> ClassifyUrl(const char* url) = 0;

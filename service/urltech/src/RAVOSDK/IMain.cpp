@@ -27,6 +27,12 @@ CPtr<IClass> CObjectWrap<IMain>::ClassifyMessage(IMessage* message, int32_t flag
     return wrap<IClass>(entry<void* (*)(void*, void*, int32_t)>(Entry::CSDKMain_ClassifyMessage)(_handle, handle, flag));
 }
 
+CPtr<IAsyncContext> CObjectWrap<IMain>::CreateAsyncContext()
+{
+    void* context = entry<void* (*)()>(Entry::CSDKAsyncContext_CreateAsyncContext)();
+    return CPtr<IAsyncContext>(new CObjectWrap<IAsyncContext>(context, _module));
+}
+
 void CObjectWrap<IMain>::SetGetHostByNameCallBack(GetHostByNameCallBack callback)
 {
     entry<void (*)(void*, GetHostByNameCallBack)>(Entry::CSDKMain_SetGetHostByNameCallBack)(_handle, callback);

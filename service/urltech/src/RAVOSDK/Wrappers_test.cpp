@@ -440,4 +440,31 @@ TEST(RAVOSDKWrappers, AClassificationsSenderIsItsOwnObject)
     EXPECT_EQ(sendersClosed, 1);
 }
 
+// A context is wrapped as the library returns it, without the null check of the other objects.
+TEST(RAVOSDKWrappers, AnAsyncContextIsWrappedEvenWhenNull)
+{
+    static int contextsClosed = 0;
+    FakeModule& module = fakeModule();
+    module.set(Entry::CSDKAsyncContext_CreateAsyncContext, reinterpret_cast<void*>(+[]() -> void* { return nullptr; }));
+    module.set(Entry::CSDKAsyncContext_Close, reinterpret_cast<void*>(+[](void*) -> int32_t {
+                   ++contextsClosed;
+                   return 0;
+               }));
+    CObjectWrap<IMain> main(nullptr, CPtr<CModule>(&module));
+    errorType = 3;
+    CPtr<IAsyncContext> context;
+    EXPECT_NO_THROW(context = main.CreateAsyncContext());
+    EXPECT_TRUE(context);
+    context.reset();
+    EXPECT_EQ(contextsClosed, 0) << "no library object, nothing to close";
+
+    // Over the real library a context is made and closed with its last reference.
+    CPtr<CModule> real = CModule::create(HX_RAVOSDK_LIBRARY);
+    CPtr<IMain> realMain =
+        IMain::create(real, "LicenseKey=k;ServerAddress=127.0.0.%d;RozIzuZeroLatencyMode=0;ProxyAccess=0");
+    CPtr<IAsyncContext> made = realMain->CreateAsyncContext();
+    ASSERT_TRUE(made);
+    EXPECT_NE(static_cast<CObjectWrap<IAsyncContext>*>(made.get())->handle(), nullptr);
+}
+
 } // namespace
