@@ -470,7 +470,8 @@ void ProtectionService::startDecisions()
     auto& configuration = ConfigurationManager::instance();
     _technologies = std::make_unique<EngineTechFactory>(
         configuration, QIVTechContext{QIVProxy::instance(), QIVAPI::QIVPool::instance(), AutoDiagnostics::instance(),
-                                      *neighbours.quarantine, *neighbours.techNeighbours});
+                                      *neighbours.quarantine, *neighbours.techNeighbours},
+        &configuration.configChanged);
     _technologies->setURLCategorizer([](const std::string& url, std::vector<uint16_t>& categories) {
         return thirdPartyAPI::SolvarSDK::instance().categorizeUrl(url, categories);
     });

@@ -10,10 +10,11 @@
 namespace Tivor {
 
 EngineTechFactory::EngineTechFactory(Configuration::IConfigurationManager& configuration,
-                                       const QIVTechContext& context)
+                                       const QIVTechContext& context, URLSettings::Changes* configurationChanges)
     : _context(context),
       _urlScheduler(configuration),
-      _urlContext{configuration, _urlScheduler, {}, context.neighbours}
+      _urlSettings(configuration, configurationChanges),
+      _urlContext{configuration, _urlScheduler, {}, context.neighbours, &_urlSettings}
 {
 }
 

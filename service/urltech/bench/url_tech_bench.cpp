@@ -1,6 +1,7 @@
-// URL analyses per second through URLTech: the configuration's lists read and matched entry
-// by entry with URI parsing, a fake classification that answers at once, the verdict written
-// into the sample. The URL matches no entry, so every entry of the black list is tried.
+// URL analyses per second through URLTech: the settings and lists as the service holds them
+// (read again only after the configuration announces a change), the URL matched entry by entry,
+// a fake classification that answers at once, the verdict written into the sample. The URL
+// matches no entry, so every entry of the black list is tried.
 //
 // UrlTechAnalyze@plain_match: the same lists matched by a bare host-suffix loop without URI
 // parsing or configuration reads, which is the matching alone.
@@ -9,6 +10,7 @@
 #include "Tivor/Intercept/Collaborators.h"
 #include "Tivor/Sample/Sample.h"
 #include "Tivor/URLTech/URLScheduler.h"
+#include "Tivor/URLTech/URLSettings.h"
 #include "Tivor/URLTech/URLTech.h"
 
 #include <benchmark/benchmark.h>
@@ -52,17 +54,19 @@ struct Setup {
         configuration.setStringList(IConfigurationManager::PROFILE_DEFAULT, "engine.url.filtering.black.list",
                                     entries(count), false, false);
         scheduler = std::make_unique<URLScheduler>(configuration);
+        settings = std::make_unique<URLSettings>(configuration, &configuration.configChanged);
         context = std::make_unique<URLTechContext>(URLTechContext{
             configuration, *scheduler,
             [](const std::string&, std::vector<uint16_t>& categories) {
                 categories.push_back(5);
                 return true;
             },
-            neighbours});
+            neighbours, settings.get()});
     }
     Configuration::ConfigurationManager configuration;
     NoNeighbours neighbours;
     std::unique_ptr<URLScheduler> scheduler;
+    std::unique_ptr<URLSettings> settings;
     std::unique_ptr<URLTechContext> context;
 };
 

@@ -13,11 +13,10 @@
 
 #include <algorithm>
 #include <ctime>
+#include <optional>
 #include <sstream>
 
 namespace Tivor {
-
-using Configuration::IConfigurationManager;
 
 namespace {
 
@@ -26,8 +25,6 @@ log4cplus::Logger& logger()
     static log4cplus::Logger instance = log4cplus::Logger::getInstance("url_tech");
     return instance;
 }
-
-constexpr auto P0 = IConfigurationManager::PROFILE_DEFAULT;
 
 constexpr uint16_t Phishing = 31;
 constexpr uint16_t FilteringWhiteListed = 1000;
@@ -58,18 +55,30 @@ std::string describedSafely(const Sample& sample, const std::string& url)
            logSafe(std::string_view(text).substr(at + url.size()));
 }
 
+std::optional<Poco::URI> parsedUrl(const std::string& url)
+{
+    try {
+        return Poco::URI(url);
+    } catch (const Poco::Exception& e) {
+        LOG4CPLUS_ERROR(logger(), "Unable to parse URIs: " << logSafe(e.displayText()));
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 URLTech::URLTech(Sample* sample, const URLTechContext& context)
     : _sample(sample),
       _context(context),
-      _malwareDetection(context.configuration.getBool(P0, "engine.url.detect.malware.enable", false)),
-      _phishingDetection(context.configuration.getBool(P0, "engine.url.detect.phishing.enable", false)),
-      _denyUnknown(context.configuration.getBool(P0, "engine.url.filtering.deny.unknown.enable", false)),
-      _filteringEnabled(context.configuration.getBool(P0, "protection.url.filtering.enable", false)),
-      _protectionEnabled(context.configuration.getBool(P0, "protection.url.malware.enable", false)),
-      _deniedCategories(context.configuration.getUInt64List(P0, "engine.url.filtering.deny.category.list", false)),
-      _allowedCategories(context.configuration.getUInt64List(P0, "engine.url.filtering.allow.category.list", false))
+      _settings(context.settings != nullptr ? context.settings->current()
+                                            : URLSettingsValues::read(context.configuration)),
+      _malwareDetection(_settings->malwareDetection),
+      _phishingDetection(_settings->phishingDetection),
+      _denyUnknown(_settings->denyUnknown),
+      _filteringEnabled(_settings->filteringEnabled),
+      _protectionEnabled(_settings->protectionEnabled),
+      _deniedCategories(_settings->deniedCategories),
+      _allowedCategories(_settings->allowedCategories)
 {
 }
 
@@ -89,25 +98,25 @@ bool URLTech::analyze()
         LOG4CPLUS_TRACE(logger(), "Rewriting URL filtering enabled: " << (_filteringEnabled ? 1 : 0));
     }
 
-    if (listMatches("engine.url.product.white.list", url)) {
+    if (listMatches(_settings->productWhiteList, url)) {
         LOG4CPLUS_DEBUG(logger(), "Found Product Whitelist URL: " << logSafeUri(url));
     } else {
         bool whitelisted = false;
         bool blacklisted = false;
         bool protectionListed = false;
         if (_filteringEnabled) {
-            if (listMatches("engine.url.filtering.white.list", url)) {
+            if (listMatches(_settings->filteringWhiteList, url)) {
                 _results.emplace_back(FilteringWhiteListed, calculateAction(FilteringWhiteListed));
                 LOG4CPLUS_DEBUG(logger(), "MONITOR_WHITELIST matched: " << logSafeUri(url));
                 whitelisted = true;
-            } else if (listMatches("engine.url.filtering.black.list", url)) {
+            } else if (listMatches(_settings->filteringBlackList, url)) {
                 _results.emplace_back(FilteringBlackListed, calculateAction(FilteringBlackListed));
                 LOG4CPLUS_DEBUG(logger(), "MONITOR_BLACKLIST matched: " << logSafeUri(url));
                 blacklisted = true;
             }
         }
         // A black-listed URL is never let off by the protection white list.
-        if (!blacklisted && _protectionEnabled && listMatches("engine.url.filtering.protection.white.list", url)) {
+        if (!blacklisted && _protectionEnabled && listMatches(_settings->protectionWhiteList, url)) {
             _results.emplace_back(ProtectionWhiteListed, calculateAction(ProtectionWhiteListed));
             LOG4CPLUS_DEBUG(logger(), "PROTECTION_WHITELIST matched: " << logSafeUri(url));
             protectionListed = true;
@@ -243,11 +252,29 @@ void URLTech::updateStatCounter()
     }
 }
 
-bool URLTech::listMatches(const char* key, const std::string& url) const
+bool URLTech::listMatches(const std::vector<URLListEntry>& entries, const std::string& url)
 {
-    const std::vector<std::string> entries = _context.configuration.getStringList(P0, key, false);
-    return std::any_of(entries.begin(), entries.end(),
-                       [&](const std::string& entry) { return compareURL(url, entry); });
+    if (entries.empty()) {
+        return false;
+    }
+    // The URL is parsed once for the whole list, not once per entry.
+    const std::optional<Poco::URI> parsed = parsedUrl(url);
+    if (!parsed) {
+        return false;
+    }
+    const Poco::URI& target = *parsed;
+    return std::any_of(entries.begin(), entries.end(), [&](const URLListEntry& entry) {
+        if (url.size() < entry.text.size() || !entry.parsed) {
+            return false;
+        }
+        // A URL without a scheme gives a bare entry no scheme to take: judged as the text.
+        if (entry.bare && target.getScheme().empty()) {
+            return matches(target, url.size(), entry.text);
+        }
+        const std::string& scheme = entry.bare || entry.uri.getScheme().empty() ? target.getScheme()
+                                                                               : entry.uri.getScheme();
+        return scheme == target.getScheme() && sameSite(target, entry.uri);
+    });
 }
 
 bool URLTech::compareURL(const std::string& url, const std::string& pattern)
@@ -255,10 +282,17 @@ bool URLTech::compareURL(const std::string& url, const std::string& pattern)
     if (url.size() < pattern.size()) {
         return false;
     }
-    Poco::URI target;
+    const std::optional<Poco::URI> target = parsedUrl(url);
+    return target && matches(*target, url.size(), pattern);
+}
+
+bool URLTech::matches(const Poco::URI& target, size_t urlSize, const std::string& pattern)
+{
+    if (urlSize < pattern.size()) {
+        return false;
+    }
     Poco::URI entry;
     try {
-        target = Poco::URI(url);
         entry = Poco::URI(pattern);
         // A bare host, with or without a path, parses as a path: read it again under the
         // URL's scheme.
@@ -276,6 +310,11 @@ bool URLTech::compareURL(const std::string& url, const std::string& pattern)
         return false;
     }
 
+    return sameSite(target, entry);
+}
+
+bool URLTech::sameSite(const Poco::URI& target, const Poco::URI& entry)
+{
     const std::string& host = target.getHost();
     const std::string& wanted = entry.getHost();
     if (!host.ends_with(wanted) || (host.size() > wanted.size() && host[host.size() - wanted.size() - 1] != '.')) {

@@ -1,6 +1,7 @@
 #include "Tivor/URLTech/URLTech.h"
 
 #include "Tivor/URLTech/URLScheduler.h"
+#include "Tivor/URLTech/URLSettings.h"
 
 #include <Tivor/Configuration/ConfigurationManager.h>
 #include <Tivor/Intercept/Collaborators.h>
@@ -206,31 +207,55 @@ TEST(URLTechTest, FailuresAndListHitsAreLoggedWithoutTheUrlsSecrets)
     }
 }
 
+struct CompareCase {
+    const char* url;
+    const char* pattern;
+    bool match;
+};
+const CompareCase CompareCases[] = {
+    {"http://a.example.com/x", "example.com", true},
+    {"https://example.com", "example.com", true},
+    {"http://badexample.com", "example.com", false},
+    {"https://example.com/a", "http://example.com/a", false},
+    {"http://example.com/a", "http://example.com/a", true},
+    {"http://example.com/abc/d", "example.com/a", true},
+    {"http://example.com/b/a", "example.com/a", false},
+    {"https://example.com", "example.com/a", false},
+    {"http://user:pw@example.com:8080/x?q=1#f", "example.com", true},
+    {"http://example.com:8080/x", "example.com:9090", true},
+    {"http://example.org/", "example.com", false},
+    {"http://ex.com/", "a.much.longer.example.com", false},
+    {"http://[bad.example/", "example.com", false},
+    {"http://example.com/path/", "http://[bad", false},
+    {"ftp://example.com/a", "example.com", true},
+};
+
 TEST(URLTechTest, CompareURLTable)
 {
-    struct Case {
-        const char* url;
-        const char* pattern;
-        bool match;
-    };
-    const Case cases[] = {
-        {"http://a.example.com/x", "example.com", true},
-        {"https://example.com", "example.com", true},
-        {"http://badexample.com", "example.com", false},
-        {"https://example.com/a", "http://example.com/a", false},
-        {"http://example.com/a", "http://example.com/a", true},
-        {"http://example.com/abc/d", "example.com/a", true},
-        {"http://example.com/b/a", "example.com/a", false},
-        {"https://example.com", "example.com/a", false},
-        {"http://user:pw@example.com:8080/x?q=1#f", "example.com", true},
-        {"http://example.com:8080/x", "example.com:9090", true},
-        {"http://example.org/", "example.com", false},
-        {"http://ex.com/", "a.much.longer.example.com", false},
-        {"http://[bad.example/", "example.com", false},
-        {"http://example.com/path/", "http://[bad", false},
-    };
-    for (const Case& c : cases) {
+    for (const CompareCase& c : CompareCases) {
         EXPECT_EQ(URLTech::compareURL(c.url, c.pattern), c.match) << c.url << " against " << c.pattern;
+    }
+}
+
+// A list's entries are parsed when the list is read, not at each match: the verdict must be the
+// one compareURL gives, through settings that follow the configuration's changes.
+TEST(URLTechTest, ListEntriesMatchAsCompareURLDoes)
+{
+    ConfigurationManager configuration;  // in memory
+    ASSERT_TRUE(configuration.setBool(P0, "protection.url.filtering.enable", true, false, false));
+    URLScheduler scheduler(configuration);
+    RecordingNeighbours neighbours;
+    URLSettings settings(configuration, &configuration.configChanged);
+    const URLTechContext context{configuration, scheduler, {}, neighbours, &settings};
+    for (const CompareCase& c : CompareCases) {
+        ASSERT_TRUE(configuration.setStringList(P0, Black, {c.pattern}, false, false));
+        Sample sample(7);
+        sample.set(Sample::TYPE, "url");
+        sample.set(Sample::URL, c.url);
+        URLTech tech(&sample, context);
+        EXPECT_TRUE(tech.analyze());
+        const bool blacklisted = sample.categories == std::vector<uint16_t>{1001};
+        EXPECT_EQ(blacklisted, c.match) << c.url << " against " << c.pattern;
     }
 }
 

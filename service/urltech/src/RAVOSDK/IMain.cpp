@@ -1,5 +1,6 @@
 #include "RAVOSDK/IMain.h"
 
+#include "RAVOSDK/CException.h"
 #include "RAVOSDK/CObjectWrap.h"
 #include "RAVOSDK/CheckError.h"
 
@@ -13,6 +14,25 @@ CPtr<IMain> IMain::create(const CPtr<CModule>& module, const char* connectionStr
     return CPtr<IMain>(new CObjectWrap<IMain>(handle, module));
 }
 
+CPtr<IMessage> CObjectWrap<IMain>::CreateMessage()
+{
+    return wrap<IMessage>(entry<void* (*)(void*)>(Entry::CSDKMain_CreateMessage)(_handle));
+}
+
+CPtr<IClass> CObjectWrap<IMain>::ClassifyMessage(IMessage* message, int32_t flag)
+{
+    if (message == nullptr)
+        throw CGeneralError(3, "Message cannot be NULL");
+    void* handle = static_cast<CObjectWrap<IMessage>*>(message)->handle();
+    return wrap<IClass>(entry<void* (*)(void*, void*, int32_t)>(Entry::CSDKMain_ClassifyMessage)(_handle, handle, flag));
+}
+
+CPtr<IAsyncContext> CObjectWrap<IMain>::CreateAsyncContext()
+{
+    void* context = entry<void* (*)()>(Entry::CSDKAsyncContext_CreateAsyncContext)();
+    return CPtr<IAsyncContext>(new CObjectWrap<IAsyncContext>(context, _module));
+}
+
 void CObjectWrap<IMain>::SetGetHostByNameCallBack(GetHostByNameCallBack callback)
 {
     entry<void (*)(void*, GetHostByNameCallBack)>(Entry::CSDKMain_SetGetHostByNameCallBack)(_handle, callback);
@@ -20,20 +40,12 @@ void CObjectWrap<IMain>::SetGetHostByNameCallBack(GetHostByNameCallBack callback
 
 ravostring CObjectWrap<IMain>::GetVersion()
 {
-    char* text = entry<char* (*)(void*)>(Entry::CSDKMain_GetVersion)(_handle);
-    if (text == nullptr)
-        return ravostring();
-    ravostring copy(entry<const char* (*)(const char*)>(Entry::csdkstring_getstring)(text));
-    entry<int32_t (*)(char*)>(Entry::csdkstring_close)(text);
-    return copy;
+    return take(entry<char* (*)(void*)>(Entry::CSDKMain_GetVersion)(_handle));
 }
 
 CPtr<IUrlCat> CObjectWrap<IMain>::ClassifyUrl(const char* url)
 {
-    void* result = entry<void* (*)(void*, const char*)>(Entry::CSDKMain_ClassifyUrl)(_handle, url);
-    if (result == nullptr)
-        CheckError(*_module, -1);
-    return CPtr<IUrlCat>(new CObjectWrap<IUrlCat>(result, _module));
+    return wrap<IUrlCat>(entry<void* (*)(void*, const char*)>(Entry::CSDKMain_ClassifyUrl)(_handle, url));
 }
 
 int32_t CObjectWrap<IMain>::LoadRozIzuCache(const char* path)
@@ -41,6 +53,21 @@ int32_t CObjectWrap<IMain>::LoadRozIzuCache(const char* path)
     const int32_t result = entry<int32_t (*)(void*, const char*)>(Entry::CSDKMain_LoadRozIzuCache)(_handle, path);
     CheckError(*_module, result);
     return result;
+}
+
+CPtr<IUrlCatList> CObjectWrap<IMain>::GetRozIzuCatList()
+{
+    return wrap<IUrlCatList>(entry<void* (*)(void*)>(Entry::CSDKMain_GetRozIzuCatList)(_handle));
+}
+
+CPtr<IUrlCatList> CObjectWrap<IMain>::GetRozIzuCustomCatList()
+{
+    return wrap<IUrlCatList>(entry<void* (*)(void*)>(Entry::CSDKMain_GetRozIzuCustomCatList)(_handle));
+}
+
+CPtr<IUrlCatList> CObjectWrap<IMain>::GetRozIzuLocalCustomCatList()
+{
+    return wrap<IUrlCatList>(entry<void* (*)(void*)>(Entry::CSDKMain_GetRozIzuLocalCustomCatList)(_handle));
 }
 
 } // namespace RAVOSDK

@@ -16,8 +16,11 @@ namespace Tivor {
 // schedule and the categorizer.
 class EngineTechFactory : public ITechFactory {
 public:
-    // Everything handed in must outlive the factory and every technology it made.
-    EngineTechFactory(Configuration::IConfigurationManager& configuration, const QIVTechContext& context);
+    // Everything handed in must outlive the factory and every technology it made. With the
+    // configuration's change announcement the URL settings are read once per change, without
+    // it at every URL analysis.
+    EngineTechFactory(Configuration::IConfigurationManager& configuration, const QIVTechContext& context,
+                      URLSettings::Changes* configurationChanges = nullptr);
     EngineTechFactory(const EngineTechFactory&) = delete;
     EngineTechFactory& operator=(const EngineTechFactory&) = delete;
 
@@ -35,6 +38,7 @@ public:
 private:
     QIVTechContext _context;
     URLScheduler _urlScheduler;
+    URLSettings _urlSettings;
     URLTechContext _urlContext;
 };
 

@@ -2,10 +2,13 @@
 
 #include "Tivor/Configuration/IConfigurationManager.h"
 #include "Tivor/Sample/Tech.h"
+#include "Tivor/URLTech/URLSettings.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,13 +32,15 @@ struct URLTechContext {
     URLScheduler& scheduler;
     URLCategorizer categorize;
     Intercept::TechNeighbours& neighbours;
+    // Where the settings come from once per change; without it each technology reads them.
+    URLSettings* settings = nullptr;
 };
 
 // The URL analysis technology for one web request: matches the URL against the product,
 // filtering and protection lists, weighs its categories against the configured rules, keeps
 // list and category filtering inside the schedule's windows and writes the verdict into the
-// sample. Settings are read once at construction, so one analysis sees one configuration;
-// the URL lists are read when needed. Used by one thread.
+// sample. Settings and lists are taken once at construction, so one analysis sees one
+// configuration. Used by one thread.
 class URLTech : public Tech {
 public:
     enum RecommendedAction : int { ALLOW = 0, DENY = 1 };
@@ -60,10 +65,15 @@ public:
     static bool compareURL(const std::string& url, const std::string& pattern);
 
 private:
-    bool listMatches(const char* key, const std::string& url) const;
+    static bool listMatches(const std::vector<URLListEntry>& entries, const std::string& url);
+    // compareURL over a URL already parsed, urlSize being the length of its text.
+    static bool matches(const Poco::URI& target, size_t urlSize, const std::string& pattern);
+    // The host and path test of compareURL, schemes already settled.
+    static bool sameSite(const Poco::URI& target, const Poco::URI& entry);
 
     Sample* _sample;
     URLTechContext _context;
+    std::shared_ptr<const URLSettingsValues> _settings;
     bool _detected = false;
     bool _malwareDetection;
     bool _phishingDetection;
