@@ -11,6 +11,7 @@
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/QIVAPI/QIVPool.h"
 #include "Tivor/QIVAPI/QivdManager.h"
+#include "Tivor/QIVCache/QIVProxy.h"
 #include "Tivor/Quarantine/QuarantineManager.h"
 #include "Tivor/Reports/ReportManager.h"
 #include "Tivor/Scan/ScanManager.h"
@@ -85,6 +86,17 @@ QivdManager& QivdManager::instance()
                                std::chrono::seconds(2), std::chrono::seconds(5),
                                AppDataPath::GetAppDataPath().toString() + "log/qivapi_daemon.stderr");
     return manager;
+}
+
+QIVProxy& QIVProxy::instance()
+{
+    [[maybe_unused]] static const bool messaging = startMessaging();
+    auto& configuration = Configuration::ConfigurationManager::instance();
+    auto& diagnostics = AutoDiagnostics::instance();
+    auto& updates = UpdateManager::UpdateManager::instance();
+    auto& secrets = SecretStore::instance();
+    static QIVProxy proxy(configuration, diagnostics, updates, secrets, AppDataPath::GetAppDataPath().toString());
+    return proxy;
 }
 
 } // namespace Tivor

@@ -437,7 +437,7 @@ int main(int argc, char** argv)
             TaskManager& manager = managerOf(road.profile);
             const auto post = [&](Sample* sample) { return manager.add_task(sample); };
             if (daemon != nullptr) {
-                QIVProxy::instance().clearCache();
+                Testing::EngineTechnologies::verdictCache().clearCache();
                 if (road.cached)
                     run(road, options, producerCount, post);
             }

@@ -180,7 +180,7 @@ int main(int argc, char** argv)
         return 1;
     }
     EngineTechFactory factory(Configuration::ConfigurationManager::instance(),
-                              QIVTechContext{QIVProxy::instance(), QIVAPI::QIVPool::instance(),
+                              QIVTechContext{Testing::EngineTechnologies::verdictCache(), QIVAPI::QIVPool::instance(),
                                              AutoDiagnostics::instance(), *neighbours.quarantine,
                                              *neighbours.techNeighbours});
     TechEngine engine(nullptr, factory);
