@@ -485,7 +485,8 @@ void ProtectionService::startDecisions()
     if (_controller == nullptr)
         LOG4CPLUS_ERROR(mainLogger(), "Failed allocate memory for ActionController");
     _fileProcessInput =
-        new (std::nothrow) Intercept::FileProcessActionInput({}, ChildsWatcher::instance(), AutoDiagnostics::instance());
+        new (std::nothrow) Intercept::FileProcessActionInput({}, configuration, ChildsWatcher::instance(),
+                                                             AutoDiagnostics::instance());
 }
 
 // URL interception is set up (held back in safe mode) and the web proxy's children become
