@@ -46,7 +46,11 @@
 #include "Tivor/VPNManager/VPNSquidRouter.h"
 #include "Tivor/VPNManager/VPNWatchdog.h"
 #include "VPNAdapters.h"
+#include "Tivor/Verdane/MachineIdentity.h"
+#include "Tivor/Verdane/VDDBStorage.h"
 #include "Tivor/Verdane/VdTaskProcessor.h"
+#include "Tivor/Verdane/XEVEngine.h"
+#include "Tivor/Verdane/XEVEngineAPI.h"
 #include "Tivor/Verdane/XevdManager.h"
 #include "Tivor/Account/ZaZodizozSOAP.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
@@ -610,7 +614,12 @@ void ProtectionService::startAdvancedSecurity()
     if (ConfigurationManager::instance().getBool(IConfigurationManager::PROFILE_DEFAULT,
                                                  Configuration::product_managed, false)) {
         _verdictCacheAccess = std::make_unique<VerdictCacheBinding>(QIVProxy::instance());
-        _vdTaskProcessor = allocate<Verdane::VdTaskProcessor>("VdTaskProcessor", *_verdictCacheAccess);
+        _vdTaskProcessor = allocate<Verdane::VdTaskProcessor>(
+            "VdTaskProcessor", *_verdictCacheAccess, ConfigurationManager::instance(),
+            std::make_unique<Verdane::XEVEngine>(std::make_unique<Verdane::XEVEngineAPI>(),
+                                                 ConfigurationManager::instance(),
+                                                 std::make_shared<Verdane::SystemMachineIdentity>()),
+            std::make_unique<Verdane::PlainCsvVDDBStorage>(SecretStore::instance()));
         // The daemon and its descendants are trusted while it runs; the name is the one every
         // caller of the list passes.
         _xevdManager = std::make_unique<XevdManager>(
