@@ -376,7 +376,7 @@ int main(int argc, char** argv)
     ActionDecisionManager decisions(XMLCatalog::XMLCatalogStorage::instance(),
                                     BLLibrary::ConfigurationCache::instance(),
                                     ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp", &used});
-    TechEngine engine(&decisions, used);
+    TechEngine engine(&decisions, Configuration::ConfigurationManager::instance(), used);
     // As the controller makes them.
     std::vector<std::unique_ptr<TaskManager>> managers;
     for (const int profile : {2, 1, 0, 5}) {

@@ -183,7 +183,7 @@ int main(int argc, char** argv)
                               QIVTechContext{Testing::EngineTechnologies::verdictCache(), QIVAPI::QIVPool::instance(),
                                              AutoDiagnostics::instance(), *neighbours.quarantine,
                                              *neighbours.techNeighbours});
-    TechEngine engine(nullptr, factory);
+    TechEngine engine(nullptr, Configuration::ConfigurationManager::instance(), factory);
     for (const std::string& path : arguments.files)
         std::cout << scan(engine, arguments, path) << std::endl;
     return 0;
