@@ -43,8 +43,10 @@ Scheduler& Scheduler::instance()
     auto& configuration = Configuration::ConfigurationManager::instance();
     auto& scans = ScanManager::instance();
     auto& reports = ReportManager::instance();
+    auto& secrets = SecretStore::instance();
     static Scheduler scheduler([&] {
         Collaborators collaborators;
+        collaborators.secrets = &secrets;
         collaborators.configuration = &configuration;
         collaborators.scanManager = &scans;
         collaborators.nextTaskId = [&reports] {
