@@ -4,6 +4,7 @@
 // Function-local statics end in the reverse order of their making: each accessor asks for
 // what its object uses before it makes the object, so those outlive it at exit.
 
+#include "Tivor/Account/ZaZodizozSOAP.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Base/SecretStore.h"
@@ -18,6 +19,7 @@
 #include "Tivor/Scan/Scheduler.h"
 #include "Tivor/Storage/Storage.h"
 #include "Tivor/UpdateManager/UpdateManager.h"
+#include "Tivor/Util/SystemInfo.h"
 
 namespace Tivor {
 
@@ -99,6 +101,13 @@ QIVProxy& QIVProxy::instance()
     auto& secrets = SecretStore::instance();
     static QIVProxy proxy(configuration, diagnostics, updates, secrets, AppDataPath::GetAppDataPath().toString());
     return proxy;
+}
+
+ZaZodizoz::ZaZodizozSOAP& ZaZodizoz::ZaZodizozSOAP::instance()
+{
+    auto& configuration = Configuration::ConfigurationManager::instance();
+    static ZaZodizozSOAP client(configuration, &Util::SystemInfo::getMuid);
+    return client;
 }
 
 } // namespace Tivor

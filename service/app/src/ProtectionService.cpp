@@ -366,7 +366,11 @@ void ProtectionService::createOwnedObjects()
     _productDefinitionCatalog->loadFromInternalDB();
     ProductBehaviorManager::setCatalogAccessor([this] { return _productDefinitionCatalog.get(); });
 
-    _securityTokenService = allocate<STS::SecurityTokenService>("SecurityTokenService");
+    _securityTokenService = allocate<STS::SecurityTokenService>(
+        "SecurityTokenService", ConfigurationManager::instance(),
+        STS::SecurityTokenService::AccountAccessor(
+            []() -> ZaZodizoz::ZaZodizozSOAP& { return ZaZodizoz::ZaZodizozSOAP::instance(); }),
+        [] { return Tls::createClientContext(caFolderPath()); });
     if (VPN::VPNManager::isVPNSupported())
         createVPNManager();
     Upgrade::UpgradeManager::Settings upgrades;
