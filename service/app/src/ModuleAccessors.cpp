@@ -9,6 +9,7 @@
 #include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Base/SecretStore.h"
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
+#include "Tivor/PBM/ProductBehaviorManager.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/QIVAPI/QIVPool.h"
 #include "Tivor/QIVAPI/QivdManager.h"
@@ -19,6 +20,7 @@
 #include "Tivor/Scan/Scheduler.h"
 #include "Tivor/Storage/Storage.h"
 #include "Tivor/UpdateManager/UpdateManager.h"
+#include "Tivor/XMLCatalog/XMLCatalogStorage.h"
 #include "Tivor/Util/SystemInfo.h"
 
 namespace Tivor {
@@ -108,6 +110,14 @@ ZaZodizoz::ZaZodizozSOAP& ZaZodizoz::ZaZodizozSOAP::instance()
     auto& configuration = Configuration::ConfigurationManager::instance();
     static ZaZodizozSOAP client(configuration, &Util::SystemInfo::getMuid);
     return client;
+}
+
+ProductBehaviorManager& ProductBehaviorManager::instance()
+{
+    auto& configuration = Configuration::ConfigurationManager::instance();
+    auto& catalogs = XMLCatalog::XMLCatalogStorage::instance();
+    static ProductBehaviorManager manager(configuration, catalogs);
+    return manager;
 }
 
 } // namespace Tivor
