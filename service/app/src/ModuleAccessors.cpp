@@ -120,4 +120,15 @@ ProductBehaviorManager& ProductBehaviorManager::instance()
     return manager;
 }
 
+ReportManager& ReportManager::instance()
+{
+    auto& secrets = SecretStore::instance();
+    static ReportManager manager([&] {
+        Options options;
+        options.secrets = &secrets;
+        return options;
+    }());
+    return manager;
+}
+
 } // namespace Tivor
