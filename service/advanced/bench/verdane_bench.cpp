@@ -103,7 +103,7 @@ void VdAddTask(benchmark::State& state)
 {
     World::instance();
     FakeVerdictCache cache;
-    VdTaskProcessor processor(cache, nullptr, std::make_unique<MemoryVDDBStorage>());
+    VdTaskProcessor processor(cache, configuration(), nullptr, std::make_unique<MemoryVDDBStorage>());
     processor.start();
     Sample sample;
     sample.profile = 1;

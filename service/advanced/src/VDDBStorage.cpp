@@ -67,10 +67,6 @@ AbstractVDDBStorage::AbstractVDDBStorage(const std::string& fileName)
 {
 }
 
-PlainCsvVDDBStorage::PlainCsvVDDBStorage(long flushPeriodMs) : PlainCsvVDDBStorage(SecretStore::instance(), flushPeriodMs)
-{
-}
-
 PlainCsvVDDBStorage::PlainCsvVDDBStorage(SecretStore& secrets, long flushPeriodMs)
     : AbstractVDDBStorage(FileName), _timer(0, flushPeriodMs)
 {

@@ -74,7 +74,8 @@ protected:
         process.md5 = ProcessMd5;
         over.put(ProcessPath, process);
         engine->deinitialize();
-        return std::make_unique<VdTaskProcessor>(over, std::move(engine), std::make_unique<MemoryVDDBStorage>());
+        return std::make_unique<VdTaskProcessor>(over, configuration(), std::move(engine),
+                                                 std::make_unique<MemoryVDDBStorage>());
     }
 
     static Sample sample(int n)
@@ -212,7 +213,7 @@ TEST(VDProcessorController, VdFileSample)
 {
     Tivor::Testing::DecisionFixture world;
     FakeVerdictCache cache;
-    VdTaskProcessor processor(cache, nullptr, std::make_unique<MemoryVDDBStorage>());
+    VdTaskProcessor processor(cache, configuration(), nullptr, std::make_unique<MemoryVDDBStorage>());
     {
         Tivor::Intercept::ActionController controller(*world.engine, [&] { return &processor; });
         const auto vdSample = [&] {

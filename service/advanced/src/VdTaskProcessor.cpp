@@ -42,26 +42,18 @@ std::string spoolFolder()
 
 VdTaskProcessor::VdTaskProcessor() = default;
 
-VdTaskProcessor::VdTaskProcessor(VerdictCacheAccess& cache)
-    : VdTaskProcessor(cache, std::make_unique<XEVEngine>(), std::make_unique<PlainCsvVDDBStorage>())
-{
-}
-
-VdTaskProcessor::VdTaskProcessor(VerdictCacheAccess& cache, std::unique_ptr<XEVEngine> engine,
-                                 std::unique_ptr<AbstractVDDBStorage> storage)
-    : _cache(&cache), _engine(std::move(engine)), _storage(std::move(storage))
+VdTaskProcessor::VdTaskProcessor(VerdictCacheAccess& cache, Configuration::ConfigurationManager& configuration,
+                                 std::unique_ptr<XEVEngine> engine, std::unique_ptr<AbstractVDDBStorage> storage)
+    : _cache(&cache), _configuration(&configuration), _engine(std::move(engine)), _storage(std::move(storage))
 {
     loadConfiguration();
-    Configuration::ConfigurationManager::instance().configChanged +=
-        Poco::delegate(this, &VdTaskProcessor::onConfigChangedEvent);
-    _subscribed = true;
+    _configuration->configChanged += Poco::delegate(this, &VdTaskProcessor::onConfigChangedEvent);
 }
 
 VdTaskProcessor::~VdTaskProcessor()
 {
-    if (_subscribed)
-        Configuration::ConfigurationManager::instance().configChanged -=
-            Poco::delegate(this, &VdTaskProcessor::onConfigChangedEvent);
+    if (_configuration != nullptr)
+        _configuration->configChanged -= Poco::delegate(this, &VdTaskProcessor::onConfigChangedEvent);
     if (_cache != nullptr)
         stop();
     _engine.reset();
@@ -138,9 +130,9 @@ void VdTaskProcessor::onConfigChangedEvent(const void* /*sender*/, const std::st
 void VdTaskProcessor::onConfigChanged(const std::string& key)
 {
     try {
-        if (key == Configuration::module_vd_enable) {
-            if (Configuration::ConfigurationManager::instance().getBool(
-                    Configuration::IConfigurationManager::PROFILE_DEFAULT, key, false))
+        // A stand-in follows no configuration.
+        if (key == Configuration::module_vd_enable && _configuration != nullptr) {
+            if (_configuration->getBool(Configuration::IConfigurationManager::PROFILE_DEFAULT, key, false))
                 start();
             else
                 stop();

@@ -39,7 +39,8 @@ TEST_F(VdTaskProcessorTest, AddTaskRefusesWithoutInitialisation)
 {
     hx::test::LogCapture log("vd_tech");
     hx::test::advanced::FakeVerdictCache cache;
-    VdTaskProcessor processor(cache, nullptr, std::make_unique<hx::test::advanced::MemoryVDDBStorage>());
+    VdTaskProcessor processor(cache, ConfigurationManager::instance(), nullptr,
+                              std::make_unique<hx::test::advanced::MemoryVDDBStorage>());
     Sample sample;
     EXPECT_FALSE(processor.addTask(&sample, VdTaskProcessor::FlagSampleToLog, false));
     EXPECT_TRUE(log.contains("ERROR Verdane task processor is not initialized."));

@@ -75,12 +75,6 @@ const std::string& XEVEngine::clientIdKey()
     return Configuration::product_license_zazodizoz_id;
 }
 
-XEVEngine::XEVEngine()
-    : XEVEngine(std::make_unique<XEVEngineAPI>(), ConfigurationManager::instance(),
-                std::make_shared<SystemMachineIdentity>())
-{
-}
-
 XEVEngine::XEVEngine(std::unique_ptr<XEVEngineAPI> api, ConfigurationManager& configuration,
                      std::shared_ptr<const MachineIdentity> identity)
     : _api(std::move(api)), _configuration(configuration), _identity(std::move(identity))

@@ -105,7 +105,8 @@ protected:
     void SetUp() override
     {
         resetConfiguration();
-        processor = std::make_unique<Tivor::Verdane::VdTaskProcessor>(cache, nullptr, std::make_unique<MemoryVDDBStorage>());
+        processor = std::make_unique<Tivor::Verdane::VdTaskProcessor>(cache, configuration(), nullptr,
+                                                                      std::make_unique<MemoryVDDBStorage>());
         hx::test::makeFolders(folder);
         threadsBefore = threadCount();
     }

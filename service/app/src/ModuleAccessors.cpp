@@ -4,19 +4,24 @@
 // Function-local statics end in the reverse order of their making: each accessor asks for
 // what its object uses before it makes the object, so those outlive it at exit.
 
+#include "Tivor/Account/ZaZodizozSOAP.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Base/SecretStore.h"
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
+#include "Tivor/PBM/ProductBehaviorManager.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/QIVAPI/QIVPool.h"
 #include "Tivor/QIVAPI/QivdManager.h"
+#include "Tivor/QIVCache/QIVProxy.h"
 #include "Tivor/Quarantine/QuarantineManager.h"
 #include "Tivor/Reports/ReportManager.h"
 #include "Tivor/Scan/ScanManager.h"
 #include "Tivor/Scan/Scheduler.h"
 #include "Tivor/Storage/Storage.h"
 #include "Tivor/UpdateManager/UpdateManager.h"
+#include "Tivor/XMLCatalog/XMLCatalogStorage.h"
+#include "Tivor/Util/SystemInfo.h"
 
 namespace Tivor {
 
@@ -42,8 +47,10 @@ Scheduler& Scheduler::instance()
     auto& configuration = Configuration::ConfigurationManager::instance();
     auto& scans = ScanManager::instance();
     auto& reports = ReportManager::instance();
+    auto& secrets = SecretStore::instance();
     static Scheduler scheduler([&] {
         Collaborators collaborators;
+        collaborators.secrets = &secrets;
         collaborators.configuration = &configuration;
         collaborators.scanManager = &scans;
         collaborators.nextTaskId = [&reports] {
@@ -84,6 +91,43 @@ QivdManager& QivdManager::instance()
                                AppDataPath::GetAppDataPath().toString() + "qivapi/qivapi-daemon.ini",
                                std::chrono::seconds(2), std::chrono::seconds(5),
                                AppDataPath::GetAppDataPath().toString() + "log/qivapi_daemon.stderr");
+    return manager;
+}
+
+QIVProxy& QIVProxy::instance()
+{
+    [[maybe_unused]] static const bool messaging = startMessaging();
+    auto& configuration = Configuration::ConfigurationManager::instance();
+    auto& diagnostics = AutoDiagnostics::instance();
+    auto& updates = UpdateManager::UpdateManager::instance();
+    auto& secrets = SecretStore::instance();
+    static QIVProxy proxy(configuration, diagnostics, updates, secrets, AppDataPath::GetAppDataPath().toString());
+    return proxy;
+}
+
+ZaZodizoz::ZaZodizozSOAP& ZaZodizoz::ZaZodizozSOAP::instance()
+{
+    auto& configuration = Configuration::ConfigurationManager::instance();
+    static ZaZodizozSOAP client(configuration, &Util::SystemInfo::getMuid);
+    return client;
+}
+
+ProductBehaviorManager& ProductBehaviorManager::instance()
+{
+    auto& configuration = Configuration::ConfigurationManager::instance();
+    auto& catalogs = XMLCatalog::XMLCatalogStorage::instance();
+    static ProductBehaviorManager manager(configuration, catalogs);
+    return manager;
+}
+
+ReportManager& ReportManager::instance()
+{
+    auto& secrets = SecretStore::instance();
+    static ReportManager manager([&] {
+        Options options;
+        options.secrets = &secrets;
+        return options;
+    }());
     return manager;
 }
 

@@ -47,7 +47,11 @@
 #include "Tivor/VPNManager/VPNSquidRouter.h"
 #include "Tivor/VPNManager/VPNWatchdog.h"
 #include "VPNAdapters.h"
+#include "Tivor/Verdane/MachineIdentity.h"
+#include "Tivor/Verdane/VDDBStorage.h"
 #include "Tivor/Verdane/VdTaskProcessor.h"
+#include "Tivor/Verdane/XEVEngine.h"
+#include "Tivor/Verdane/XEVEngineAPI.h"
 #include "Tivor/Verdane/XevdManager.h"
 #include "Tivor/Account/ZaZodizozSOAP.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
@@ -363,7 +367,11 @@ void ProtectionService::createOwnedObjects()
     _productDefinitionCatalog->loadFromInternalDB();
     ProductBehaviorManager::setCatalogAccessor([this] { return _productDefinitionCatalog.get(); });
 
-    _securityTokenService = allocate<STS::SecurityTokenService>("SecurityTokenService");
+    _securityTokenService = allocate<STS::SecurityTokenService>(
+        "SecurityTokenService", ConfigurationManager::instance(),
+        STS::SecurityTokenService::AccountAccessor(
+            []() -> ZaZodizoz::ZaZodizozSOAP& { return ZaZodizoz::ZaZodizozSOAP::instance(); }),
+        [] { return Tls::createClientContext(caFolderPath()); });
     if (VPN::VPNManager::isVPNSupported())
         createVPNManager();
     Upgrade::UpgradeManager::Settings upgrades;
@@ -487,7 +495,8 @@ void ProtectionService::startDecisions()
     if (_controller == nullptr)
         LOG4CPLUS_ERROR(mainLogger(), "Failed allocate memory for ActionController");
     _fileProcessInput =
-        new (std::nothrow) Intercept::FileProcessActionInput({}, ChildsWatcher::instance(), AutoDiagnostics::instance());
+        new (std::nothrow) Intercept::FileProcessActionInput({}, configuration, ChildsWatcher::instance(),
+                                                             AutoDiagnostics::instance());
 }
 
 // URL interception is set up (held back in safe mode) and the web proxy's children become
@@ -623,7 +632,12 @@ void ProtectionService::startAdvancedSecurity()
     if (ConfigurationManager::instance().getBool(IConfigurationManager::PROFILE_DEFAULT,
                                                  Configuration::product_managed, false)) {
         _verdictCacheAccess = std::make_unique<VerdictCacheBinding>(QIVProxy::instance());
-        _vdTaskProcessor = allocate<Verdane::VdTaskProcessor>("VdTaskProcessor", *_verdictCacheAccess);
+        _vdTaskProcessor = allocate<Verdane::VdTaskProcessor>(
+            "VdTaskProcessor", *_verdictCacheAccess, ConfigurationManager::instance(),
+            std::make_unique<Verdane::XEVEngine>(std::make_unique<Verdane::XEVEngineAPI>(),
+                                                 ConfigurationManager::instance(),
+                                                 std::make_shared<Verdane::SystemMachineIdentity>()),
+            std::make_unique<Verdane::PlainCsvVDDBStorage>(SecretStore::instance()));
         // The daemon and its descendants are trusted while it runs; the name is the one every
         // caller of the list passes.
         _xevdManager = std::make_unique<XevdManager>(

@@ -39,6 +39,7 @@ public:
 
 class DroppingInput : public Intercept::InterceptedActionInput {
 public:
+    DroppingInput() : InterceptedActionInput(Configuration::ConfigurationManager::instance()) {}
     int init() override { return 0; }
     int start() override { return 0; }
     void stop() override {}

@@ -376,7 +376,7 @@ int main(int argc, char** argv)
     ActionDecisionManager decisions(XMLCatalog::XMLCatalogStorage::instance(),
                                     BLLibrary::ConfigurationCache::instance(),
                                     ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp", &used});
-    TechEngine engine(&decisions, used);
+    TechEngine engine(&decisions, Configuration::ConfigurationManager::instance(), used);
     // As the controller makes them.
     std::vector<std::unique_ptr<TaskManager>> managers;
     for (const int profile : {2, 1, 0, 5}) {
@@ -437,7 +437,7 @@ int main(int argc, char** argv)
             TaskManager& manager = managerOf(road.profile);
             const auto post = [&](Sample* sample) { return manager.add_task(sample); };
             if (daemon != nullptr) {
-                QIVProxy::instance().clearCache();
+                Testing::EngineTechnologies::verdictCache().clearCache();
                 if (road.cached)
                     run(road, options, producerCount, post);
             }

@@ -162,7 +162,8 @@ Figures throughTheRoad(int count, const std::vector<std::string>& paths, Testing
         throw std::runtime_error("cannot listen in " + runDir);
     Intercept::ActionController controller(*world.engine);
     NoChildren watcher;
-    Intercept::FileProcessActionInput input(runDir, watcher, AutoDiagnostics::instance());
+    Intercept::FileProcessActionInput input(runDir, Configuration::ConfigurationManager::instance(), watcher,
+                                           AutoDiagnostics::instance());
     input.setActionController(&controller);
     input.start();
     const int daemonEnd = acceptOne(listener);

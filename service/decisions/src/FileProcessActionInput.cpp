@@ -138,9 +138,11 @@ const std::map<std::string, std::vector<uint32_t>> FileProcessActionInput::confi
     {Keys::interception_stuck_timeouts_duration, {word(0, 512)}},
 };
 
-FileProcessActionInput::FileProcessActionInput(const std::string& runFolder, AbstractChildsWatcher& watcher,
-                                               AutoDiagnostics& diagnostics)
-    : _watcher(&watcher), _diagnostics(diagnostics), _worker(std::make_unique<Worker>(this))
+FileProcessActionInput::FileProcessActionInput(const std::string& runFolder,
+                                               Configuration::ConfigurationManager& configuration,
+                                               AbstractChildsWatcher& watcher, AutoDiagnostics& diagnostics)
+    : InterceptedActionInput(configuration), _watcher(&watcher), _diagnostics(diagnostics),
+      _worker(std::make_unique<Worker>(this))
 {
     if (!runFolder.empty())
         fsps_kevent_set_run_folder(runFolder);
@@ -202,7 +204,7 @@ void FileProcessActionInput::putConfigItem(const std::string& keyIn, uint32_t pa
     if (_closing)
         return;
     const uint32_t option = packed & 0xFFFFu;
-    auto& configuration = Configuration::ConfigurationManager::instance();
+    auto& configuration = this->configuration();
     const auto flag = [&](const std::string& key) { return configuration.getBool(Profile::PROFILE_DEFAULT, key, false); };
     std::string key = keyIn;
     auto record = std::make_unique<fsps_kevent_config_st>();

@@ -115,7 +115,8 @@ protected:
     std::string runDir() const { return world.dir / "run"; }
     void makeInput()
     {
-        input = std::make_unique<FileProcessActionInput>(runDir(), watcher, AutoDiagnostics::instance());
+        input = std::make_unique<FileProcessActionInput>(runDir(), Configuration::ConfigurationManager::instance(), watcher,
+                                                         AutoDiagnostics::instance());
         input->setActionController(&controller);
         watcher.pidsChanged += Poco::delegate(static_cast<Intercept::InterceptedActionInput*>(input.get()),
                                               &Intercept::InterceptedActionInput::onTrustedPidsChanged);

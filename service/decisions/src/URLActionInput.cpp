@@ -49,7 +49,8 @@ std::string urlOf(const ACLHelper::ACLRequest& request)
 } // namespace
 
 URLActionInput::URLActionInput(std::string endpoint)
-    : _server(this, Configuration::ConfigurationManager::instance(), std::move(endpoint))
+    : InterceptedActionInput(Configuration::ConfigurationManager::instance()),
+      _server(this, configuration(), std::move(endpoint))
 {
     configHandlers[Configuration::interception_network_timeout] = &URLActionInput::updateServerConfig;
     configHandlers[Configuration::engine_url_redirection_template] = &URLActionInput::updateServerConfig;

@@ -16,7 +16,8 @@ DecisionFixture::DecisionFixture()
     decisions = std::make_unique<ActionDecisionManager>(
         XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
         ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp", &technologies});
-    engine = std::make_unique<TechEngine>(decisions.get(), technologies);
+    engine = std::make_unique<TechEngine>(decisions.get(), Configuration::ConfigurationManager::instance(),
+                                          technologies);
 }
 
 DecisionFixture::~DecisionFixture() = default;
@@ -28,7 +29,8 @@ void DecisionFixture::useTree(const std::string& xml)
     decisions = std::make_unique<ActionDecisionManager>(
         XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
         ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp", &technologies});
-    engine = std::make_unique<TechEngine>(decisions.get(), technologies);
+    engine = std::make_unique<TechEngine>(decisions.get(), Configuration::ConfigurationManager::instance(),
+                                          technologies);
 }
 
 void DecisionFixture::setString(int profile, const std::string& key, const std::string& value)

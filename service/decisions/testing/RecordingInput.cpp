@@ -2,6 +2,8 @@
 
 namespace Tivor::Testing {
 
+RecordingInput::RecordingInput() : InterceptedActionInput(Configuration::ConfigurationManager::instance()) {}
+
 void RecordingInput::postResponse(int eventId, int verdict, unsigned value)
 {
     record({eventId, verdict, value, {}, std::chrono::steady_clock::now()});

@@ -27,6 +27,9 @@ public:
         }
     };
 
+    // Follows the process's configuration, as the service's inputs do.
+    RecordingInput();
+
     int init() override { return 0; }
     int start() override { return 0; }
     void stop() override {}

@@ -1,6 +1,7 @@
 #include "EngineTechnologies.h"
 
 #include "Tivor/QivapiClient/QivapiClient.h"
+#include "Tivor/Base/AppDataPath.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/QIVAPI/QIVPool.h"
@@ -27,14 +28,23 @@ bool EngineTechnologies::start(const std::string& daemonIni)
         pool.deinitialize(false);
         return false;
     }
-    QIVProxy::instance().initialize();
+    verdictCache().initialize();
     _started = true;
     return true;
 }
 
+QIVProxy& EngineTechnologies::verdictCache()
+{
+    [[maybe_unused]] static const bool messaging = QIVProxy::startMessaging();
+    static QIVProxy proxy(Configuration::ConfigurationManager::instance(), AutoDiagnostics::instance(),
+                          UpdateManager::UpdateManager::instance(), SecretStore::instance(),
+                          AppDataPath::GetAppDataPath().toString());
+    return proxy;
+}
+
 QIVTechContext EngineTechnologies::context()
 {
-    return QIVTechContext{QIVProxy::instance(), QIVAPI::QIVPool::instance(), AutoDiagnostics::instance(),
+    return QIVTechContext{verdictCache(), QIVAPI::QIVPool::instance(), AutoDiagnostics::instance(),
                           Intercept::absentQuarantine(), Intercept::absentTechNeighbours()};
 }
 
@@ -43,7 +53,7 @@ EngineTechnologies::~EngineTechnologies()
     if (!_started)
         return;
     // Saves the cache file.
-    QIVProxy::instance().deinitialize();
+    verdictCache().deinitialize();
     QIVAPI::QIVPool::instance().deinitialize(true);
 }
 

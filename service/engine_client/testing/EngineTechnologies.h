@@ -29,6 +29,9 @@ public:
     // quarantine and no statistics or guard beside them.
     static QIVTechContext context();
 
+    // The one verdict cache of the process, over the singletons above and the data folder.
+    static QIVProxy& verdictCache();
+
 private:
     bool _started = false;
 };

@@ -2,6 +2,7 @@
 // then leaves main without ending them, so that a test can see the process end cleanly.
 //   pool-first:     the pool is asked for before its configuration and diagnostics exist;
 //   proxy-running:  the verdict cache's worker is left running.
+#include "EngineTechnologies.h"
 #include "Tivor/QIVAPI/QIVPool.h"
 #include "Tivor/QIVCache/QIVProxy.h"
 
@@ -19,7 +20,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (std::strcmp(argv[1], "proxy-running") == 0) {
-        Tivor::QIVProxy::instance().initialize();
+        Tivor::Testing::EngineTechnologies::verdictCache().initialize();
         return 0;
     }
     std::cerr << "unknown mode " << argv[1] << "\n";

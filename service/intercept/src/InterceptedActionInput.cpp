@@ -6,18 +6,16 @@ namespace Tivor::Intercept {
 
 using Configuration::ConfigurationManager;
 
-InterceptedActionInput::InterceptedActionInput()
+InterceptedActionInput::InterceptedActionInput(ConfigurationManager& configuration) : _configuration(configuration)
 {
-    ConfigurationManager& manager = ConfigurationManager::instance();
-    manager.configChanged += Poco::delegate(this, &InterceptedActionInput::configChangedDelegate);
-    manager.configChanging += Poco::delegate(this, &InterceptedActionInput::configChangingDelegate);
+    _configuration.configChanged += Poco::delegate(this, &InterceptedActionInput::configChangedDelegate);
+    _configuration.configChanging += Poco::delegate(this, &InterceptedActionInput::configChangingDelegate);
 }
 
 InterceptedActionInput::~InterceptedActionInput()
 {
-    ConfigurationManager& manager = ConfigurationManager::instance();
-    manager.configChanged -= Poco::delegate(this, &InterceptedActionInput::configChangedDelegate);
-    manager.configChanging -= Poco::delegate(this, &InterceptedActionInput::configChangingDelegate);
+    _configuration.configChanged -= Poco::delegate(this, &InterceptedActionInput::configChangedDelegate);
+    _configuration.configChanging -= Poco::delegate(this, &InterceptedActionInput::configChangingDelegate);
 }
 
 void InterceptedActionInput::configChangedDelegate(const void* /*sender*/, const std::string& key)

@@ -35,7 +35,10 @@ const std::string& Depth = Tivor::Configuration::engine_fs_analyze_archive_max_d
 // Overrides only onConfigChanged among the handlers.
 class ChangeCountingInput : public Intercept::InterceptedActionInput {
 public:
-    explicit ChangeCountingInput(int& counter) : _counter(counter) {}
+    explicit ChangeCountingInput(int& counter)
+        : InterceptedActionInput(ConfigurationManager::instance()), _counter(counter)
+    {
+    }
 
     void onConfigChanged(const std::string& key) override
     {

@@ -25,6 +25,7 @@ struct Posted {
 template <class Base>
 class Recording : public Base {
 public:
+    Recording() : Base(Configuration::ConfigurationManager::instance()) {}
     using Base::postResponse;
     int init() override { return 0; }
     int start() override { return 0; }

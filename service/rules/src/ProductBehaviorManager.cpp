@@ -46,17 +46,6 @@ using ProfileKeyDelegate = ConcurrentDelegate<ProductBehaviorManager, const Conf
 
 } // namespace
 
-ProductBehaviorManager& ProductBehaviorManager::instance()
-{
-    static Poco::SingletonHolder<ProductBehaviorManager> holder;
-    return *holder.get();
-}
-
-ProductBehaviorManager::ProductBehaviorManager()
-    : ProductBehaviorManager(ConfigurationManager::instance(), XMLCatalog::XMLCatalogStorage::instance())
-{
-}
-
 ProductBehaviorManager::ProductBehaviorManager(ConfigurationManager& configuration,
                                                XMLCatalog::XMLCatalogStorage& storage)
     : _configuration(configuration), _storage(storage)

@@ -52,7 +52,11 @@ std::optional<std::string> Scheduler::key() const
 {
     try {
         if (_collaborators.dataFolder.empty()) {
-            return SecretStore::instance().get(KeySecretName);
+            if (_collaborators.secrets == nullptr) {
+                LOG4CPLUS_ERROR(logger(), "Database key unavailable: no secrets file");
+                return std::nullopt;
+            }
+            return _collaborators.secrets->get(KeySecretName);
         }
         return SecretStore(_collaborators.dataFolder + "/" + SecretStore::RelativePath).get(KeySecretName);
     } catch (const Poco::Exception& e) {

@@ -125,11 +125,6 @@ struct TechEngine::State {
     }
 };
 
-TechEngine::TechEngine(ActionDecisionManager* decisionManager, ITechFactory& technologies)
-    : TechEngine(decisionManager, Configuration::ConfigurationManager::instance(), technologies)
-{
-}
-
 TechEngine::TechEngine(ActionDecisionManager* decisionManager, Configuration::ConfigurationManager& configuration,
                        ITechFactory& technologies)
     : _configuration(configuration),

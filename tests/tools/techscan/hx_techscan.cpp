@@ -180,10 +180,10 @@ int main(int argc, char** argv)
         return 1;
     }
     EngineTechFactory factory(Configuration::ConfigurationManager::instance(),
-                              QIVTechContext{QIVProxy::instance(), QIVAPI::QIVPool::instance(),
+                              QIVTechContext{Testing::EngineTechnologies::verdictCache(), QIVAPI::QIVPool::instance(),
                                              AutoDiagnostics::instance(), *neighbours.quarantine,
                                              *neighbours.techNeighbours});
-    TechEngine engine(nullptr, factory);
+    TechEngine engine(nullptr, Configuration::ConfigurationManager::instance(), factory);
     for (const std::string& path : arguments.files)
         std::cout << scan(engine, arguments, path) << std::endl;
     return 0;

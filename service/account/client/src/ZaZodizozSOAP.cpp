@@ -3,30 +3,8 @@
 #include "ZaZodizozSOAPImpl.h"
 
 #include <Tivor/Configuration/ConfigurationManager.h>
-#include <Tivor/Util/SystemInfo.h>
-
-#include <Poco/SingletonHolder.h>
 
 namespace Tivor::ZaZodizoz {
-
-namespace {
-
-struct ProcessClient : ZaZodizozSOAP {
-    ProcessClient()
-        : ZaZodizozSOAP(Configuration::ConfigurationManager::instance(), &Util::SystemInfo::getMuid)
-    { }
-};
-
-} // namespace
-
-ZaZodizozSOAP& ZaZodizozSOAP::instance()
-{
-    // Statics go in the reverse order of their making: the configuration's is made first so
-    // that the client, which unsubscribes from it, goes before it.
-    Configuration::ConfigurationManager::instance();
-    static Poco::SingletonHolder<ProcessClient> holder;
-    return *holder.get();
-}
 
 ZaZodizozSOAP::ZaZodizozSOAP() = default;
 

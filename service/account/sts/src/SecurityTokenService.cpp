@@ -2,25 +2,21 @@
 
 #include "SecurityTokenServiceImpl.h"
 
-#include "Tivor/Base/AppDataPath.h"
-#include "Tivor/Tls/TlsClientContext.h"
 #include "Tivor/Account/ZaZodizozSOAP.h"
 
 #include <Tivor/Configuration/ConfigurationManager.h>
 
 namespace Tivor::STS {
 
-SecurityTokenService::SecurityTokenService()
-    : _impl(std::make_unique<SecurityTokenServiceImpl>(
-        Configuration::ConfigurationManager::instance(),
-        []() -> ZaZodizoz::ZaZodizozSOAP& { return ZaZodizoz::ZaZodizozSOAP::instance(); },
-        [] { return Tls::createClientContext(caFolderPath()); }))
-{ }
-
 SecurityTokenService::SecurityTokenService(
     Configuration::IConfigurationManager& configuration, ZaZodizoz::ZaZodizozSOAP& account, ContextFactory tlsContext)
     : _impl(std::make_unique<SecurityTokenServiceImpl>(
         configuration, [&account]() -> ZaZodizoz::ZaZodizozSOAP& { return account; }, std::move(tlsContext)))
+{ }
+
+SecurityTokenService::SecurityTokenService(
+    Configuration::IConfigurationManager& configuration, AccountAccessor account, ContextFactory tlsContext)
+    : _impl(std::make_unique<SecurityTokenServiceImpl>(configuration, std::move(account), std::move(tlsContext)))
 { }
 
 SecurityTokenService::SecurityTokenService(NoImplementation)

@@ -3,7 +3,6 @@
 #include "QIVCacheLog.h"
 
 #include "Tivor/Platform/AbstractCatchEvent.h"
-#include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Base/AtomicFile.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
@@ -112,21 +111,10 @@ struct QIVProxy::Request {
 
 // CZMQ ends its sockets when the process exits. Started before the proxy is made, it ends after
 // it, so the worker actor of a proxy still running at exit is stopped while CZMQ still works.
-namespace {
-bool czmqStarted()
+bool QIVProxy::startMessaging()
 {
     zsys_handler_set(nullptr);
     return zsys_init() != nullptr;
-}
-} // namespace
-
-QIVProxy& QIVProxy::instance()
-{
-    [[maybe_unused]] static const bool czmq = czmqStarted();
-    static QIVProxy proxy(Configuration::ConfigurationManager::instance(), AutoDiagnostics::instance(),
-                          UpdateManager::UpdateManager::instance(), SecretStore::instance(),
-                          AppDataPath::GetAppDataPath().toString());
-    return proxy;
 }
 
 QIVProxy::QIVProxy(Configuration::ConfigurationManager& configuration, AutoDiagnostics& diagnostics,

@@ -7,6 +7,7 @@
 #include "Tivor/Intercept/Collaborators.h"
 #include "Tivor/QIVAPI/QIVPool.h"
 #include "Tivor/QIVCache/QIVCache.h"
+#include "EngineTechnologies.h"
 #include "Tivor/QIVCache/QIVProxy.h"
 #include "Tivor/Sample/Sample.h"
 #include "TechTesting.h"
@@ -43,11 +44,11 @@ public:
         dataFolder = new hx::test::TempDir;
         hx::test::makeDataFolder(dataFolder->path());
         ::setenv("APP_DATAPATH", dataFolder->path().c_str(), 1);
-        QIVProxy::instance().initialize();
+        Testing::EngineTechnologies::verdictCache().initialize();
     }
     void TearDown() override
     {
-        QIVProxy::instance().deinitialize();
+        Testing::EngineTechnologies::verdictCache().deinitialize();
         delete dataFolder;
         dataFolder = nullptr;
     }
@@ -97,13 +98,13 @@ class QIVCacheTechTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QIVProxy::instance().cache().setSignaturesVersion(0);
+        Testing::EngineTechnologies::verdictCache().cache().setSignaturesVersion(0);
         AutoDiagnostics::instance().updateConnectionStatus(AutoDiagnostics::OFFLINE, {});
     }
 
     QIVTechContext context()
     {
-        return QIVTechContext{QIVProxy::instance(), QIVAPI::QIVPool::instance(), AutoDiagnostics::instance(),
+        return QIVTechContext{Testing::EngineTechnologies::verdictCache(), QIVAPI::QIVPool::instance(), AutoDiagnostics::instance(),
                               Intercept::absentQuarantine(), neighbours};
     }
 
@@ -116,7 +117,7 @@ protected:
 
     static void seed(const std::string& path, metadata m, cache_type_t type = 0)
     {
-        ASSERT_TRUE(QIVProxy::instance().insert(path.c_str(), type, m)) << path;
+        ASSERT_TRUE(Testing::EngineTechnologies::verdictCache().insert(path.c_str(), type, m)) << path;
     }
 
     // Runs the technology as the state machine does and keeps its answers.
@@ -296,7 +297,7 @@ TEST_F(QIVCacheTechTest, MovedFileIsAnsweredFromItsOldPath)
     EXPECT_TRUE(log.contains("INFO CacheLookup(): recommended action(2) "));
 
     metadata stored;
-    const cache_lookup_t found = QIVProxy::instance().lookup(newPath.c_str(), 0, &stored);
+    const cache_lookup_t found = Testing::EngineTechnologies::verdictCache().lookup(newPath.c_str(), 0, &stored);
     EXPECT_EQ(found & 0x3F, CACHE_RESULT);
     EXPECT_EQ(stored.recomendedAction, 2u);
 }
@@ -325,9 +326,9 @@ TEST_F(QIVCacheTechTest, ExpiredRecordOnlyWhenAsync)
     metadata m = record(0, 0, 0);
     m.type = 2;
     seed(path, m, 2);
-    QIVProxy::instance().cache().setSignaturesVersion(5);
+    Testing::EngineTechnologies::verdictCache().cache().setSignaturesVersion(5);
     metadata probe;
-    ASSERT_EQ(QIVProxy::instance().lookup(path.c_str(), 0, &probe) & 0x3F, CACHE_RESULT | CACHE_EXPIRED);
+    ASSERT_EQ(Testing::EngineTechnologies::verdictCache().lookup(path.c_str(), 0, &probe) & 0x3F, CACHE_RESULT | CACHE_EXPIRED);
 
     Sample sync = fileSample(path);
     const Outcome refused = run(sync, {});

@@ -8,6 +8,7 @@
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Intercept/Collaborators.h"
 #include "Tivor/QIVAPI/QIVPool.h"
+#include "EngineTechnologies.h"
 #include "Tivor/QIVCache/QIVProxy.h"
 #include "Tivor/Quarantine/QuarantineManager.h"
 #include "Tivor/Notify/Notifications.h"
@@ -168,7 +169,7 @@ protected:
 
     QIVTechContext context()
     {
-        return QIVTechContext{QIVProxy::instance(), QIVAPI::QIVPool::instance(), AutoDiagnostics::instance(),
+        return QIVTechContext{Testing::EngineTechnologies::verdictCache(), QIVAPI::QIVPool::instance(), AutoDiagnostics::instance(),
                               quarantine, neighbours};
     }
 
@@ -194,7 +195,7 @@ protected:
     static metadata cached(const std::string& path, cache_type_t type = 0)
     {
         metadata m;
-        const cache_lookup_t found = QIVProxy::instance().lookup(path.c_str(), type, &m);
+        const cache_lookup_t found = Testing::EngineTechnologies::verdictCache().lookup(path.c_str(), type, &m);
         if ((found & CACHE_RESULT) == 0)
             m.fileId = -2;
         return m;
@@ -764,7 +765,7 @@ QIVAPI_MALWARE virus(uint32_t performed)
 // The reports are turned into events without any neighbour being asked.
 QIVTechContext absentContext()
 {
-    return QIVTechContext{QIVProxy::instance(), QIVAPI::QIVPool::instance(), AutoDiagnostics::instance(),
+    return QIVTechContext{Testing::EngineTechnologies::verdictCache(), QIVAPI::QIVPool::instance(), AutoDiagnostics::instance(),
                           Intercept::absentQuarantine(), Intercept::absentTechNeighbours()};
 }
 

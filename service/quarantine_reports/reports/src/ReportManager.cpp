@@ -97,15 +97,7 @@ void addRecord(URLCounters& into, const ServiceAPI::URLRecord& record)
 
 } // namespace
 
-ReportManager& ReportManager::instance()
-{
-    static Poco::SingletonHolder<ReportManager> holder;
-    return *holder.get();
-}
-
-ReportManager::ReportManager() : _processWide(true) {}
-
-ReportManager::ReportManager(Options options) : _options(std::move(options)), _processWide(false) {}
+ReportManager::ReportManager(Options options) : _options(std::move(options)) {}
 
 ReportManager::~ReportManager()
 {
@@ -121,8 +113,13 @@ int64_t ReportManager::now() const
 std::optional<std::string> ReportManager::key() const
 {
     try {
-        if (_processWide)
-            return SecretStore::instance().get(KeySecretName);
+        if (_options.dataFolder.empty()) {
+            if (_options.secrets == nullptr) {
+                LOG4CPLUS_ERROR(dbLogger(), "Database key unavailable: no secrets file");
+                return std::nullopt;
+            }
+            return _options.secrets->get(KeySecretName);
+        }
         return SecretStore(_options.dataFolder + "/" + SecretStore::RelativePath).get(KeySecretName);
     } catch (const Poco::Exception& e) {
         // The message names the file and the entry, never a value.
@@ -141,8 +138,9 @@ bool ReportManager::connectDb()
         LOG4CPLUS_ERROR(dbLogger(), "Failed to configure SQLite");
         return false;
     }
-    const std::string path = _processWide ? AppDataPath::GetAppDataPath().toString() + RelativePath
-                                          : _options.dataFolder + "/" + RelativePath;
+    const std::string path = _options.dataFolder.empty()
+                                 ? AppDataPath::GetAppDataPath().toString() + RelativePath
+                                 : _options.dataFolder + "/" + RelativePath;
     LOG4CPLUS_INFO(dbLogger(), "DataBase situated: " << path);
     sqlite3* db = SQLCipherFile::openKeyed(path, key(), dbLogger());
     if (db == nullptr)

@@ -51,8 +51,7 @@ public:
     static constexpr const char* PassphraseSecret = "vddb.cipher.passphrase";
     static constexpr const char* SaltSecret = "vddb.cipher.salt";
 
-    explicit PlainCsvVDDBStorage(long flushPeriodMs = DefaultFlushPeriodMs);
-    PlainCsvVDDBStorage(SecretStore& secrets, long flushPeriodMs);
+    explicit PlainCsvVDDBStorage(SecretStore& secrets, long flushPeriodMs = DefaultFlushPeriodMs);
     ~PlainCsvVDDBStorage() override;
 
     void addHash(const std::string& hash) override;

@@ -5,6 +5,10 @@
 #include <mutex>
 #include <string>
 
+namespace Tivor::Configuration {
+class ConfigurationManager;
+}
+
 namespace Tivor {
 class Sample;
 class WorkerPool;
@@ -29,10 +33,10 @@ public:
     struct VDTaskSample;
     class VDTech;
 
-    // The installation's engine and the sent-file list of the data folder.
-    explicit VdTaskProcessor(VerdictCacheAccess& cache);
-    VdTaskProcessor(VerdictCacheAccess& cache, std::unique_ptr<XEVEngine> engine,
-                    std::unique_ptr<AbstractVDDBStorage> storage);
+    // Follows "module.vd.enable" and the cached settings' keys of the configuration, which must
+    // outlive it.
+    VdTaskProcessor(VerdictCacheAccess& cache, Configuration::ConfigurationManager& configuration,
+                    std::unique_ptr<XEVEngine> engine, std::unique_ptr<AbstractVDDBStorage> storage);
     virtual ~VdTaskProcessor();
     VdTaskProcessor(const VdTaskProcessor&) = delete;
     VdTaskProcessor& operator=(const VdTaskProcessor&) = delete;
@@ -67,10 +71,10 @@ private:
     void processTask(const VDTaskSample& sample);
 
     VerdictCacheAccess* _cache = nullptr;
+    Configuration::ConfigurationManager* _configuration = nullptr;
     std::unique_ptr<XEVEngine> _engine;
     std::unique_ptr<WorkerPool> _pool;
     std::unique_ptr<AbstractVDDBStorage> _storage;
-    bool _subscribed = false;
     std::mutex _mutex;
 };
 

@@ -46,8 +46,6 @@ public:
     // The account identifier names the engine's client.
     static const std::string& clientIdKey();
 
-    // The installation's library, the process's configuration and the machine's facts.
-    XEVEngine();
     XEVEngine(std::unique_ptr<XEVEngineAPI> api, Configuration::ConfigurationManager& configuration,
               std::shared_ptr<const MachineIdentity> identity);
     ~XEVEngine();

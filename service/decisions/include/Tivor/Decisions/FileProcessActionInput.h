@@ -37,7 +37,8 @@ public:
     // runFolder: where the kernel channel's sockets are (<data>/run when empty); watcher:
     // the child-process watcher told about the service's own process; diagnostics: where the
     // module's status goes. Both outlive the input.
-    FileProcessActionInput(const std::string& runFolder, AbstractChildsWatcher& watcher, AutoDiagnostics& diagnostics);
+    FileProcessActionInput(const std::string& runFolder, Configuration::ConfigurationManager& configuration,
+                           AbstractChildsWatcher& watcher, AutoDiagnostics& diagnostics);
     ~FileProcessActionInput() override;
 
     int init() override;

@@ -21,7 +21,8 @@ class ActionController;
 // the answer for its own channel's thread. The base class holds no lock.
 class InterceptedActionInput {
 public:
-    InterceptedActionInput();
+    // The configuration's change events reach the handlers; it must outlive the input.
+    explicit InterceptedActionInput(Configuration::ConfigurationManager& configuration);
     virtual ~InterceptedActionInput();
     InterceptedActionInput(const InterceptedActionInput&) = delete;
     InterceptedActionInput& operator=(const InterceptedActionInput&) = delete;
@@ -46,10 +47,14 @@ public:
     void setActionController(ActionController* controller) { _controller = controller; }
     ActionController* actionController() const { return _controller; }
 
+protected:
+    Configuration::ConfigurationManager& configuration() const { return _configuration; }
+
 private:
     void configChangedDelegate(const void* sender, const std::string& key);
     void configChangingDelegate(const void* sender, Configuration::ConfigurationManager::ChangingArgs& change);
 
+    Configuration::ConfigurationManager& _configuration;
     ActionController* _controller = nullptr;
 };
 

@@ -43,9 +43,10 @@ public:
     // a facade of the manager's own, which sees the same single catalog.
     using CatalogAccessor = std::function<PDC::ProductDefinitionCatalog*()>;
 
+    // The service's one manager, built by its composition root.
     static ProductBehaviorManager& instance();
 
-    // A manager over given objects, for tests. Both must outlive it.
+    // Both must outlive it.
     ProductBehaviorManager(Configuration::ConfigurationManager& configuration,
                            XMLCatalog::XMLCatalogStorage& storage);
     ~ProductBehaviorManager();
@@ -67,9 +68,6 @@ public:
     std::set<std::string> triggerKeys() const;
 
 private:
-    friend class Poco::SingletonHolder<ProductBehaviorManager>;
-    ProductBehaviorManager();
-
     Configuration::ConfigurationManager& _configuration;
     XMLCatalog::XMLCatalogStorage& _storage;
     bool _subscribed = false;

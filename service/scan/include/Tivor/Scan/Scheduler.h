@@ -27,6 +27,7 @@ class IConfigurationManager;
 }
 
 class ScanManager;
+class SecretStore;
 class TaskStore;
 
 // The scheduled tasks: kept in memory, stored in etc/schedule.db, and started as scans when
@@ -40,9 +41,11 @@ public:
     // What the scheduler asks of the rest of the service; instance() is the service's
     // one, which the service's composition root builds with the process's own.
     struct Collaborators {
-        // The data folder; empty for the process's. The store's key comes from the process's
-        // secrets file, else from <dataFolder>/etc/hx_secrets.json.
+        // The data folder; empty for the process's. The store's key comes from secrets, else
+        // from <dataFolder>/etc/hx_secrets.json.
         std::string dataFolder;
+        // The process's secrets file; used when dataFolder is empty.
+        SecretStore* secrets = nullptr;
         // "protection.av.enable", the exclusion lists and the start-up delay.
         Configuration::IConfigurationManager* configuration = nullptr;
         ScanManager* scanManager = nullptr;

@@ -24,7 +24,6 @@ class TechEngine {
 public:
     // The decision manager may be null. The configuration manager and the technologies must
     // outlive the engine.
-    TechEngine(ActionDecisionManager* decisionManager, ITechFactory& technologies);
     TechEngine(ActionDecisionManager* decisionManager, Configuration::ConfigurationManager& configuration,
                ITechFactory& technologies);
     virtual ~TechEngine();

@@ -40,7 +40,7 @@ public:
     using MuidProvider = std::function<std::string()>;
     using ContextFactory = std::function<Poco::Net::Context::Ptr()>;
 
-    // The process's client over the process's configuration, created on first use.
+    // The process's client, built by the service's composition root on first use.
     static ZaZodizozSOAP& instance();
 
     // A client of its own, for tools and tests; the configuration must outlive it. HTTPS

@@ -33,11 +33,14 @@ class SecurityTokenServiceImpl;
 class SecurityTokenService {
 public:
     using ContextFactory = std::function<Poco::Net::Context::Ptr()>;
+    using AccountAccessor = std::function<ZaZodizoz::ZaZodizozSOAP&()>;
 
-    // Over the process's configuration and account client.
-    SecurityTokenService();
-    // Over given ones, for tools and tests; both must outlive it.
+    // The configuration and the account client must outlive it.
     SecurityTokenService(Configuration::IConfigurationManager& configuration, ZaZodizoz::ZaZodizozSOAP& account,
+        ContextFactory tlsContext);
+    // The account client is asked for when first needed: it reads its state from the
+    // configuration when it is made, which must not come before the configuration is loaded.
+    SecurityTokenService(Configuration::IConfigurationManager& configuration, AccountAccessor account,
         ContextFactory tlsContext);
     // terminate must have been called before.
     virtual ~SecurityTokenService();

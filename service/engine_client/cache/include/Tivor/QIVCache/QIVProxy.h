@@ -47,7 +47,11 @@ public:
     // How long clearCache and dumpCache wait for the worker.
     static constexpr long WorkerAnswerTimeoutMs = 30000;
 
+    // The service's one proxy, built by its composition root.
     static QIVProxy& instance();
+    // Starts the messaging library. A process-wide proxy is made after it, so that the worker of
+    // a proxy still running at exit is stopped while the library still works.
+    static bool startMessaging();
 
     // A front over given collaborators (tests); they must outlive it. The cache file is
     // <dataFolder>/etc/cache.bin.

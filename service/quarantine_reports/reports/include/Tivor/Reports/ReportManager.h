@@ -20,6 +20,7 @@ namespace Tivor {
 
 class NtfEvent;
 class NtfReport;
+class SecretStore;
 
 // The service's report store, the encrypted database etc/event_report.db of the data folder:
 // every event notification (serialized), four persistent statistics counters, and per-day and
@@ -43,14 +44,17 @@ public:
     static constexpr int ScheduledTasksCounter = 3;
 
     struct Options {
-        // The data folder; empty for the process's (AppDataPath). The key then comes from the
-        // process's secrets file, else from <dataFolder>/etc/hx_secrets.json.
+        // The data folder; empty for the process's (AppDataPath). The key then comes from
+        // secrets, else from <dataFolder>/etc/hx_secrets.json.
         std::string dataFolder;
         // Wall time in µs since 1970 (UTC); empty for the system clock. It drives the write
         // throttle of counters, the report timespans and the day numbers.
         std::function<int64_t()> clock;
+        // The process's secrets file; used when dataFolder is empty.
+        SecretStore* secrets = nullptr;
     };
 
+    // The service's one store, built by its composition root.
     static ReportManager& instance();
 
     explicit ReportManager(Options options);
@@ -98,9 +102,6 @@ public:
     bool resetUrlStatCounter(int timespan, int aggregation);
 
 private:
-    friend class Poco::SingletonHolder<ReportManager>;
-    ReportManager();
-
     using Value = std::variant<int64_t, std::string>;
 
     int64_t now() const;
@@ -124,7 +125,6 @@ private:
                      uint32_t limit);
 
     Options _options;
-    bool _processWide;
 
     std::shared_mutex _dbMutex;
     sqlite3* _db = nullptr;
