@@ -107,6 +107,15 @@ void Insert(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// Rows that read the stored cache write it first: with random interleaving any of them may run
+// before Save has.
+void storeOnce(Store& s)
+{
+    Tivor::PersistentObject persistent(*s.configuration, *s.secrets);
+    s.cache->dump(persistent);
+    persistent.Save(s.cacheFile);
+}
+
 void Save(benchmark::State& state)
 {
     Store& s = store();
@@ -124,11 +133,7 @@ void Save(benchmark::State& state)
 void SaveAtomicWrite(benchmark::State& state)
 {
     Store& s = store();
-    {
-        Tivor::PersistentObject persistent(*s.configuration, *s.secrets);
-        s.cache->dump(persistent);
-        persistent.Save(s.cacheFile);
-    }
+    storeOnce(s);
     const std::string bytes = hx::test::readFile(s.cacheFile);
     for (auto _ : state)
         Tivor::writeFileAtomically(s.cacheFile + ".plain", bytes);
@@ -138,11 +143,7 @@ void SaveAtomicWrite(benchmark::State& state)
 void Load(benchmark::State& state)
 {
     Store& s = store();
-    {
-        Tivor::PersistentObject persistent(*s.configuration, *s.secrets);
-        s.cache->dump(persistent);
-        persistent.Save(s.cacheFile);
-    }
+    storeOnce(s);
     for (auto _ : state) {
         QIVCache loaded(*s.configuration, *s.secrets, [] { return true; });
         if (!loaded.load(s.cacheFile) || loaded.size() != Records)
@@ -154,6 +155,7 @@ void Load(benchmark::State& state)
 void LoadRead(benchmark::State& state)
 {
     Store& s = store();
+    storeOnce(s);
     for (auto _ : state)
         benchmark::DoNotOptimize(hx::test::readFile(s.cacheFile));
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(Records));
