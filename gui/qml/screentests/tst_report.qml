@@ -55,15 +55,16 @@ Item {
         }
 
         // The report window with one row per issue text; the table's rows are ours, not the
-        // service's.
-        function openReport(issues) {
+        // service's. Details are in the model's form: a malware name, a line feed, the rest.
+        function openReport(issues, details) {
             var window = createTemporaryObject(reportWindow, appWindow)
             window.showReport()
             var table = findChild(window.contentItem, "reportTable")
             verify(table !== null)
             var rows = reportRows.createObject(window)
             for (var i = 0; i < issues.length; ++i) {
-                rows.append({ "issue": issues[i], "details": "Malicious URL detected\nfound in /home/user/alpha.exe",
+                rows.append({ "issue": issues[i],
+                              "details": details === undefined ? "Trojan.Alpha\n found in /home/user/alpha.exe" : details,
                               "result": "Operation quarantined", "date_origin": "2020-03-05 12:00:00:000",
                               "date": "05-Mar-2020 12:00" })
             }
@@ -174,6 +175,44 @@ Item {
                     compare(changes.count, 0, at + ": the date column's width changes after the fit")
                 }
             }
+        }
+
+        // The line after the break is shown as the model wrote it: the model's own blank
+        // before "found in" is the only one, and a row without a malware name adds none.
+        function test_the_details_show_the_text_after_the_break_as_it_stands_data() {
+            return [
+                { tag: "file", details: "Trojan.Alpha\n found in /home/user/alpha.exe",
+                  link: "Trojan.Alpha", rest: " found in /home/user/alpha.exe" },
+                { tag: "url", details: "\nhttp://bad.test/page", link: "", rest: "http://bad.test/page" },
+                { tag: "scan", details: "\nScanning: Critical areas", link: "", rest: "Scanning: Critical areas" },
+                { tag: "no break", details: "Trojan.Alpha", link: "Trojan.Alpha", rest: null },
+            ]
+        }
+        function test_the_details_show_the_text_after_the_break_as_it_stands(data) {
+            var window = openReport(["Malware"], data.details)
+            var table = findChild(window.contentItem, "reportTable")
+            var links = []
+            tryVerify(function() {
+                links = findLinks(table)
+                return links.length === 1
+            }, 5000, "one details link is shown")
+            compare(links[0].text, data.link)
+            var rest = links[0].parent.children[1]
+            compare(rest.visible, data.rest !== null, "the text after the break is shown")
+            if (data.rest !== null) {
+                compare(rest.text, data.rest)
+            }
+        }
+
+        function findLinks(item) {
+            var found = []
+            if (item.objectName === "detailsLink" && item.visible) {
+                found.push(item)
+            }
+            for (var i = 0; i < item.children.length; ++i) {
+                found = found.concat(findLinks(item.children[i]))
+            }
+            return found
         }
 
         // Rows that leave take no date cell with them: the details column still reaches the

@@ -247,6 +247,7 @@ Window {
                 leftPadding: 8
                 HXLinkLabel {
                     id: malwareLink
+                    objectName: "detailsLink"
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(implicitWidth, Math.max(0, detailsCell.width - detailsCell.leftPadding))
                     elide: Text.ElideRight
@@ -265,7 +266,7 @@ Window {
                     visible: parent.lineBreak !== -1
                     width: Math.max(0, detailsCell.width - detailsCell.leftPadding - malwareLink.width)
                     elide: Text.ElideMiddle
-                    text: parent.lineBreak === -1 ? "" : " " + parent.whole.substring(parent.lineBreak + 1)
+                    text: parent.lineBreak === -1 ? "" : parent.whole.substring(parent.lineBreak + 1)
                     color: settings.value("ui.report.text.color")
                     font.family: fontManager.fontRegularFamily
                     font.pixelSize: 15
