@@ -215,7 +215,7 @@ TEST(VDProcessorController, VdFileSample)
     FakeVerdictCache cache;
     VdTaskProcessor processor(cache, configuration(), nullptr, std::make_unique<MemoryVDDBStorage>());
     {
-        Tivor::Intercept::ActionController controller(*world.engine, [&] { return &processor; });
+        Tivor::Intercept::ActionController controller(*world.engine, world.configuration(), [&] { return &processor; });
         const auto vdSample = [&] {
             auto* made = new Sample(1, &world.input);
             made->set(Sample::TYPE, Sample::TypeVdFile);

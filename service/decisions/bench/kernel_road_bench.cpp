@@ -160,7 +160,7 @@ Figures throughTheRoad(int count, const std::vector<std::string>& paths, Testing
     Kctl::ControlListener listener;
     if (listener.listen(runDir, Kctl::ControlSocketName) != 0)
         throw std::runtime_error("cannot listen in " + runDir);
-    Intercept::ActionController controller(*world.engine);
+    Intercept::ActionController controller(*world.engine, world.configuration());
     NoChildren watcher;
     Intercept::FileProcessActionInput input(runDir, Configuration::ConfigurationManager::instance(), watcher,
                                            AutoDiagnostics::instance());

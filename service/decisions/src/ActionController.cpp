@@ -33,11 +33,6 @@ constexpr unsigned char VdInterceptedFlags = 1;
 
 } // namespace
 
-ActionController::ActionController(TechEngine& techEngine, VdTaskProcessorAccessor vdProcessor)
-    : ActionController(techEngine, Configuration::ConfigurationManager::instance(), std::move(vdProcessor))
-{
-}
-
 ActionController::ActionController(TechEngine& techEngine, Configuration::ConfigurationManager& configuration,
                                    VdTaskProcessorAccessor vdProcessor)
     : _techEngine(&techEngine), _vdProcessor(std::move(vdProcessor)), _processAuditor(configuration)

@@ -85,7 +85,7 @@ protected:
 TEST_F(ActionControllerTest, StartsTheWorkersOfEveryRouteAndStopsThem)
 {
     {
-        ActionController controller(*world.engine, world.vdAccess);
+        ActionController controller(*world.engine, world.configuration(), world.vdAccess);
         // Each worker names itself once it runs.
         const std::map<std::string, int> expected{
             {"FileWorker", 15}, {"ProcessWorker", 8}, {"URLWorker", 4}, {"PrefetchWorker", 1}};
@@ -107,7 +107,7 @@ TEST_F(ActionControllerTest, StartsTheWorkersOfEveryRouteAndStopsThem)
 TEST_F(ActionControllerTest, MalformedPoolRethrowsWithNoWorkerLeft)
 {
     Testing::DecisionFixture::setString(5, Configuration::engine_pool_configuration, "2:2,x:1");
-    EXPECT_ANY_THROW(ActionController controller(*world.engine, world.vdAccess));
+    EXPECT_ANY_THROW(ActionController controller(*world.engine, world.configuration(), world.vdAccess));
     const auto census = threadCensus();
     for (const char* name : {"FileWorker", "ProcessWorker", "URLWorker", "PrefetchWorker"})
         EXPECT_EQ(census.count(name), 0u) << name;
@@ -124,7 +124,7 @@ struct RouteCase {
 TEST_F(ActionControllerTest, Routing)
 {
     hx::test::LogCapture log("action");
-    ActionController controller(*world.engine, world.vdAccess);
+    ActionController controller(*world.engine, world.configuration(), world.vdAccess);
     const std::vector<RouteCase> cases{
         {"url", 2, 0, "URLWorker"},        {"file", 2, 0, "FileWorker"},         {"process", 1, 0, "ProcessWorker"},
         {"file", 5, 0, "PrefetchWorker"},  {"url", 1, 0, "URLWorker"},           {"process", 5, 0, "auditor"},
@@ -177,7 +177,7 @@ TEST_F(ActionControllerTest, FullFileQueueLeavesTheSampleWithTheCaller)
 {
     // The queue takes one task beyond its limit.
     Testing::DecisionFixture::setNumber(2, Configuration::engine_max_queue_size, 1);
-    ActionController controller(*world.engine, world.vdAccess);
+    ActionController controller(*world.engine, world.configuration(), world.vdAccess);
     auto latch = std::make_shared<Testing::Latch>();
     Testing::TechOutcome held = Testing::cacheMiss();
     held.latch = latch;
@@ -202,7 +202,7 @@ TEST_F(ActionControllerTest, FullFileQueueLeavesTheSampleWithTheCaller)
 TEST_F(ActionControllerTest, StressEveryAcceptedSampleIsAnsweredOnce)
 {
     useVd(true);
-    auto controller = std::make_unique<ActionController>(*world.engine, world.vdAccess);
+    auto controller = std::make_unique<ActionController>(*world.engine, world.configuration(), world.vdAccess);
     struct Kind {
         const char* type;
         int profile;

@@ -144,7 +144,7 @@ protected:
 
     Testing::DecisionFixture world;
     hx::test::LogCapture log{"fp_intr"};
-    Intercept::ActionController controller{*world.engine};
+    Intercept::ActionController controller{*world.engine, world.configuration()};
     ParentsOnly watcher;
     std::unique_ptr<FileProcessActionInput> input;
 };

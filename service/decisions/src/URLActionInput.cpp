@@ -48,9 +48,9 @@ std::string urlOf(const ACLHelper::ACLRequest& request)
 
 } // namespace
 
-URLActionInput::URLActionInput(std::string endpoint)
-    : InterceptedActionInput(Configuration::ConfigurationManager::instance()),
-      _server(this, configuration(), std::move(endpoint))
+URLActionInput::URLActionInput(Configuration::ConfigurationManager& configuration, std::string endpoint)
+    : InterceptedActionInput(configuration)
+    , _server(this, configuration, std::move(endpoint))
 {
     configHandlers[Configuration::interception_network_timeout] = &URLActionInput::updateServerConfig;
     configHandlers[Configuration::engine_url_redirection_template] = &URLActionInput::updateServerConfig;

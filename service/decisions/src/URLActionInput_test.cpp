@@ -96,8 +96,8 @@ TEST_F(URLActionInputTest, RequestsBecomeUrlSamples)
         };
         world.technologies.script("url", c.url, outcome);
     }
-    Intercept::ActionController controller(*world.engine);
-    URLActionInput input(endpoint());
+    Intercept::ActionController controller(*world.engine, world.configuration());
+    URLActionInput input(world.configuration(), endpoint());
     input.setActionController(&controller);
     ASSERT_EQ(input.start(), 0);
     Testing::AclTestClient helper(endpoint());
@@ -124,7 +124,7 @@ TEST_F(URLActionInputTest, RequestsBecomeUrlSamples)
 
 TEST_F(URLActionInputTest, VerdictsBecomeAclActions)
 {
-    URLActionInput input(endpoint());
+    URLActionInput input(world.configuration(), endpoint());
     ASSERT_EQ(input.start(), 0);
     Testing::AclTestClient helper(endpoint());
     // Without a controller no request is analysed: only the answers below go back.
@@ -147,7 +147,7 @@ TEST_F(URLActionInputTest, VerdictsBecomeAclActions)
 
 TEST_F(URLActionInputTest, TrustedPidsAndConfiguration)
 {
-    URLActionInput input(endpoint());
+    URLActionInput input(world.configuration(), endpoint());
     input.setTrustedPids({5, 3, 5});
     ASSERT_EQ(input.start(), 0);
     Testing::AclTestClient helper(endpoint());
@@ -177,8 +177,8 @@ TEST_F(URLActionInputTest, UrlRoadToTheServer)
               "http://block.local/b?cat={Category}&lang={Lang}&u={URLBlocked}");
     world.technologies.script("url", "http://bad.test/x", Testing::urlDeny(12));
     world.technologies.script("url", "http://good.test/", Testing::urlAllow());
-    Intercept::ActionController controller(*world.engine);
-    URLActionInput input(endpoint());
+    Intercept::ActionController controller(*world.engine, world.configuration());
+    URLActionInput input(world.configuration(), endpoint());
     input.setActionController(&controller);
     ASSERT_EQ(input.start(), 0);
     Testing::AclTestClient helper(endpoint());
@@ -201,8 +201,8 @@ TEST_F(URLActionInputTest, RefusedRequestIsDeletedUnanswered)
     held.latch = latch;
     for (const char* url : {"http://h1.test/", "http://h2.test/", "http://h3.test/"})
         world.technologies.script("url", url, held);
-    Intercept::ActionController controller(*world.engine);
-    URLActionInput input(endpoint());
+    Intercept::ActionController controller(*world.engine, world.configuration());
+    URLActionInput input(world.configuration(), endpoint());
     input.setActionController(&controller);
     ASSERT_EQ(input.start(), 0);
     Testing::AclTestClient helper(endpoint());

@@ -16,8 +16,7 @@ DecisionFixture::DecisionFixture()
     decisions = std::make_unique<ActionDecisionManager>(
         XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
         ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp", &technologies});
-    engine = std::make_unique<TechEngine>(decisions.get(), Configuration::ConfigurationManager::instance(),
-                                          technologies);
+    engine = std::make_unique<TechEngine>(decisions.get(), configuration(), technologies);
 }
 
 DecisionFixture::~DecisionFixture() = default;
@@ -29,23 +28,27 @@ void DecisionFixture::useTree(const std::string& xml)
     decisions = std::make_unique<ActionDecisionManager>(
         XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
         ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp", &technologies});
-    engine = std::make_unique<TechEngine>(decisions.get(), Configuration::ConfigurationManager::instance(),
-                                          technologies);
+    engine = std::make_unique<TechEngine>(decisions.get(), configuration(), technologies);
+}
+
+Configuration::ConfigurationManager& DecisionFixture::configuration()
+{
+    return Configuration::ConfigurationManager::instance();
 }
 
 void DecisionFixture::setString(int profile, const std::string& key, const std::string& value)
 {
     using Configuration::IConfigurationManager;
-    EXPECT_TRUE(Configuration::ConfigurationManager::instance().setString(
-        static_cast<IConfigurationManager::CONFIG_PROFILE>(profile), key, value, true, false))
+    EXPECT_TRUE(
+        configuration().setString(static_cast<IConfigurationManager::CONFIG_PROFILE>(profile), key, value, true, false))
         << key;
 }
 
 void DecisionFixture::setNumber(int profile, const std::string& key, uint64_t value)
 {
     using Configuration::IConfigurationManager;
-    EXPECT_TRUE(Configuration::ConfigurationManager::instance().setUInt64(
-        static_cast<IConfigurationManager::CONFIG_PROFILE>(profile), key, value, true, false))
+    EXPECT_TRUE(
+        configuration().setUInt64(static_cast<IConfigurationManager::CONFIG_PROFILE>(profile), key, value, true, false))
         << key;
 }
 

@@ -3,6 +3,7 @@
 #include "FakeTechFactory.h"
 #include "RecordingInput.h"
 #include "RecordingNeighbours.h"
+#include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Decisions/ActionDecisionManager.h"
 #include "Tivor/Decisions/VdTaskProcessorAccess.h"
 #include "Tivor/Sample/Sample.h"
@@ -31,6 +32,9 @@ public:
     // that runs in a process of its own (as CTest runs each test).
     void useTree(const std::string& xml);
 
+    // The process's configuration, the one the engine reads; what a test builds over the
+    // fixture is handed it.
+    static Configuration::ConfigurationManager& configuration();
     // Sets a key of the process's configuration, whatever its lock; a failure fails the test.
     static void setString(int profile, const std::string& key, const std::string& value);
     static void setNumber(int profile, const std::string& key, uint64_t value);

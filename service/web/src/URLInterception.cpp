@@ -162,7 +162,7 @@ bool URLInterception::initialize(Intercept::ActionController* controller)
     if (_noAclServer) {
         LOG4CPLUS_DEBUG(urlLogger(), "Skip initializing URLActionInput, no URLActionInput requested");
     } else {
-        _input = std::make_unique<Intercept::URLActionInput>();
+        _input = std::make_unique<Intercept::URLActionInput>(_configuration);
         _input->init();
     }
     uint16_t httpPort = 0;

@@ -96,7 +96,7 @@ protected:
 
     hx::test::TempDir dir;
     Tivor::Testing::DecisionFixture world;
-    Tivor::Intercept::ActionController controller{*world.engine};
+    Tivor::Intercept::ActionController controller{*world.engine, world.configuration()};
     Tivor::Configuration::ConfigurationManager configuration;
     Tivor::AutoDiagnostics diagnostics;
     Tivor::ChildsWatcher watcher;

@@ -85,7 +85,7 @@ namespace {
 TEST(URLInterception, MakesTheInputAndFeedsItTheTrustedPids)
 {
     Tivor::Testing::DecisionFixture world;
-    Tivor::Intercept::ActionController controller(*world.engine);
+    Tivor::Intercept::ActionController controller(*world.engine, world.configuration());
     hx::test::LogCapture log("url_intr");
     auto& watcher = Tivor::ChildsWatcher::instance();
     {

@@ -45,7 +45,10 @@ using Testing::aclRequest;
 // The URL input as the server sees it: it records each request and answers as the test says.
 class ScriptedInput : public Intercept::URLActionInput {
 public:
-    using URLActionInput::URLActionInput;
+    explicit ScriptedInput(const std::string& endpoint)
+        : URLActionInput(ConfigurationManager::instance(), endpoint)
+    {
+    }
 
     void onRequest(int exchangeId, const ACLRequest& request) override
     {

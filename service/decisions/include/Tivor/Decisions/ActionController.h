@@ -24,11 +24,9 @@ namespace Tivor::Intercept {
 class ActionController {
 public:
     // Starts the task managers' workers. A malformed pool configuration throws, after the
-    // task managers already made are stopped again. The accessor leads to the
+    // task managers already made are stopped again. The task managers and the auditor read
+    // the configuration, which must outlive the controller. The accessor leads to the
     // advanced-security processor, for the controller and its task managers.
-    explicit ActionController(TechEngine& techEngine, VdTaskProcessorAccessor vdProcessor = {});
-    // The same with the configuration the task managers and the auditor read, which must
-    // outlive the controller; the one above reads the process's.
     ActionController(TechEngine& techEngine, Configuration::ConfigurationManager& configuration,
                      VdTaskProcessorAccessor vdProcessor = {});
     ~ActionController();

@@ -15,8 +15,10 @@ namespace Tivor::Intercept {
 // afterwards, and the server takes answers from any thread.
 class URLActionInput : public InterceptedActionInput, public ACLHelper::ACLRequestSink {
 public:
-    // The ACL channel is bound at the endpoint when the input starts.
-    explicit URLActionInput(std::string endpoint = aclChannelEndpoint());
+    // The ACL channel is bound at the endpoint when the input starts. The configuration gives
+    // the server its settings and must outlive the input.
+    explicit URLActionInput(
+        Configuration::ConfigurationManager& configuration, std::string endpoint = aclChannelEndpoint());
     ~URLActionInput() override;
 
     using InterceptedActionInput::postResponse;
