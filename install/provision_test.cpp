@@ -384,7 +384,7 @@ TEST(Provision, TheProxyConfigurationIsRenderedOnceWithItsPortsAndParses)
               data + "/etc/squid/hx_proxy.key generate-host-certificates=off",
           std::string("http_port 127.0.0.1:3130"), std::string("acl whitelist dstdomain .tivor.example"),
           "external_acl_type hx_acl ttl=0 negative_ttl=0 concurrency=50 children-max=5 children-startup=1 %>a %>p "
-          "%>rP %ssl::>sni %ssl::<cert_subject %rm %>ru %DATA %>la " +
+          "%>rP %ssl::>sni %ssl::<cert_subject %rm %>ru %DATA %>la %>lp " +
               app + "bin/hx_acl_helper",
           "pid_filename " + data + "/run/squid.pid", "access_log stdio:" + data + "/log/squid/access.log"}) {
         EXPECT_TRUE(hasLine(lines, expected)) << expected;

@@ -299,7 +299,8 @@ int ACLClient::parseRequest(const std::string& line, ACLRequest& request)
     if (result != 0)
         return result;
     request = parsed.request;
-    const ProcessInfo owner = lookupProcess(parsed.sourcePort);
+    const ProcessInfo owner =
+        lookupProcess({parsed.clientAddress, parsed.sourcePort, parsed.localAddress, parsed.localPort});
     request.pid = owner.pid;
     request.uid = owner.uid;
     request.parentPids = owner.parentPids;
@@ -307,12 +308,13 @@ int ACLClient::parseRequest(const std::string& line, ACLRequest& request)
     return 0;
 }
 
-ProcessInfo ACLClient::lookupProcess(int32_t port)
+ProcessInfo ACLClient::lookupProcess(const ClientConnection& connection)
 {
     const timespec start = monotonicNow();
     int32_t socketOwner = -1;
     ProcessInfo info;
-    readProcessInfo(findPidBySourcePort(port, socketOwner, _options.lookupRoots, &_socketOwners), info, _options.lookupRoots);
+    readProcessInfo(findPidByConnection(connection, socketOwner, _options.lookupRoots, &_socketOwners), info,
+                    _options.lookupRoots);
     // A client the helper may not inspect still has the socket's owner.
     if (info.pid == -1)
         info.uid = socketOwner;
@@ -320,7 +322,7 @@ ProcessInfo ACLClient::lookupProcess(int32_t port)
     const double milliseconds =
         static_cast<double>(end.tv_sec - start.tv_sec) * 1e3 + static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e6;
     std::ostringstream text;
-    text << "PROFILE: src port " << port << " processed in " << milliseconds << "ms";
+    text << "PROFILE: src port " << connection.clientPort << " processed in " << milliseconds << "ms";
     log(text.str());
     return info;
 }

@@ -17,31 +17,9 @@ void noteUnreadable(int32_t pid)
               << ", received bufsize: " << 0 << std::endl;
 }
 
-} // namespace
-
-int32_t SocketOwnerCache::find(uint64_t inode) const
+int32_t ownerOfSockets(const std::vector<Proc::TcpSocket>& sockets, int32_t& ownerUid, const ProcessLookupRoots& roots,
+                       SocketOwnerCache* cache)
 {
-    const auto found = _owners.find(inode);
-    return found == _owners.end() ? -1 : found->second;
-}
-
-void SocketOwnerCache::remember(uint64_t inode, int32_t pid)
-{
-    if (_owners.size() >= _capacity && _owners.count(inode) == 0)
-        _owners.clear();
-    _owners[inode] = pid;
-}
-
-int32_t findPidBySourcePort(int32_t port, int32_t& ownerUid, const ProcessLookupRoots& roots, SocketOwnerCache* cache)
-{
-    ownerUid = -1;
-    if (port <= 0 || port > 65535)
-        return -1;
-    std::vector<Proc::TcpSocket> sockets;
-    if (const int error = Proc::tcpSocketsOnLocalPort(static_cast<uint16_t>(port), sockets); error != 0) {
-        std::cerr << "PIDERROR: failed to get list of PIDS, errno == " << error << std::endl;
-        return -1;
-    }
     std::set<uint64_t> inodes;
     for (const Proc::TcpSocket& socket : sockets) {
         // A socket that no descriptor holds any more (closing, time-wait) has no inode.
@@ -74,6 +52,51 @@ int32_t findPidBySourcePort(int32_t port, int32_t& ownerUid, const ProcessLookup
         }
     }
     return -1;
+}
+
+} // namespace
+
+int32_t SocketOwnerCache::find(uint64_t inode) const
+{
+    const auto found = _owners.find(inode);
+    return found == _owners.end() ? -1 : found->second;
+}
+
+void SocketOwnerCache::remember(uint64_t inode, int32_t pid)
+{
+    if (_owners.size() >= _capacity && _owners.count(inode) == 0)
+        _owners.clear();
+    _owners[inode] = pid;
+}
+
+int32_t findPidBySourcePort(int32_t port, int32_t& ownerUid, const ProcessLookupRoots& roots, SocketOwnerCache* cache)
+{
+    ownerUid = -1;
+    if (port <= 0 || port > 65535)
+        return -1;
+    std::vector<Proc::TcpSocket> sockets;
+    if (const int error = Proc::tcpSocketsOnLocalPort(static_cast<uint16_t>(port), sockets); error != 0) {
+        std::cerr << "PIDERROR: failed to get list of PIDS, errno == " << error << std::endl;
+        return -1;
+    }
+    return ownerOfSockets(sockets, ownerUid, roots, cache);
+}
+
+int32_t findPidByConnection(const ClientConnection& connection, int32_t& ownerUid, const ProcessLookupRoots& roots,
+                            SocketOwnerCache* cache)
+{
+    ownerUid = -1;
+    const auto isPort = [](int32_t port) { return port > 0 && port <= 65535; };
+    if (isPort(connection.clientPort) && isPort(connection.proxyPort)) {
+        std::vector<Proc::TcpSocket> sockets;
+        // The client's own end: its address and port, with the proxy's end as its peer.
+        if (Proc::tcpSocketOfConnection(connection.clientAddress, static_cast<uint16_t>(connection.clientPort),
+                                        connection.proxyAddress, static_cast<uint16_t>(connection.proxyPort),
+                                        sockets) == 0 &&
+            !sockets.empty())
+            return ownerOfSockets(sockets, ownerUid, roots, cache);
+    }
+    return findPidBySourcePort(connection.clientPort, ownerUid, roots, cache);
 }
 
 bool processOwnsPort(int32_t pid, const std::set<uint64_t>& socketInodes, const ProcessLookupRoots& roots)

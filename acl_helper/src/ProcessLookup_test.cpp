@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <utility>
 
@@ -107,6 +109,80 @@ TEST(ProcessLookup, TheHolderOfTheSourcePortIsTheFirstInTableOrder)
     for (const int32_t invalid : {0, -1, 65536})
         EXPECT_EQ(findPidBySourcePort(invalid, owner), -1) << invalid;
     EXPECT_EQ(owner, -1);
+}
+
+// Two connections from one local port to two servers: the port alone names both sockets
+// and answers whichever holder comes first; the exact connection names one and its holder.
+TEST(ProcessLookup, TheExactConnectionAnswersItsOwnHolderWhereThePortNamesTwo)
+{
+    const LoopbackConnection first;
+    const LoopbackConnection second;
+    ASSERT_GE(first.listener, 0);
+    ASSERT_GE(second.listener, 0);
+    const auto clientTo = [](int serverPort, int localPort) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(static_cast<uint16_t>(localPort));
+        socklen_t length = sizeof(address);
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0)
+            return -1;
+        address.sin_port = htons(static_cast<uint16_t>(serverPort));
+        return ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 ? fd : -1;
+    };
+    const int toFirst = clientTo(first.listenerPort, 0);
+    ASSERT_GE(toFirst, 0) << std::strerror(errno);
+    sockaddr_in local{};
+    socklen_t length = sizeof(local);
+    ::getsockname(toFirst, reinterpret_cast<sockaddr*>(&local), &length);
+    const int port = ntohs(local.sin_port);
+    const int toSecond = clientTo(second.listenerPort, port);
+    ASSERT_GE(toSecond, 0) << std::strerror(errno);
+
+    hx::test::TempDir proc;
+    fixtureProcess(proc, 30, 1, "first");
+    fixtureProcess(proc, 77, 1, "second");
+    std::filesystem::create_symlink("socket:[" + std::to_string(inodeOf(toFirst)) + "]", proc / "30/fd/5");
+    std::filesystem::create_symlink("socket:[" + std::to_string(inodeOf(toSecond)) + "]", proc / "77/fd/5");
+    int32_t owner = -2;
+    const int32_t byPort = findPidBySourcePort(port, owner, {proc.path()});
+    ASSERT_TRUE(byPort == 30 || byPort == 77) << byPort;
+
+    struct Row {
+        ClientConnection connection;
+        int32_t pid;
+    };
+    const Row rows[] = {
+        {{"127.0.0.1", port, "127.0.0.1", first.listenerPort}, 30},
+        {{"127.0.0.1", port, "127.0.0.1", second.listenerPort}, 77},
+        {{"::ffff:127.0.0.1", port, "127.0.0.1", second.listenerPort}, 77},
+        // The proxy's end unknown, or no such connection: what the port alone answers.
+        {{"127.0.0.1", port, "127.0.0.1", 0}, byPort},
+        {{"127.0.0.1", port, "127.0.0.2", second.listenerPort}, byPort},
+        {{"-", port, "-", second.listenerPort}, byPort},
+        {{"127.0.0.1", 0, "127.0.0.1", second.listenerPort}, -1},
+    };
+    SocketOwnerCache cache;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.connection.clientAddress + " " + row.connection.proxyAddress + ":" +
+                     std::to_string(row.connection.proxyPort));
+        // Twice: the second answer comes from the cache where the first could be remembered.
+        for (int round = 0; round < 2; ++round) {
+            owner = -2;
+            EXPECT_EQ(findPidByConnection(row.connection, owner, {proc.path()}, &cache), row.pid);
+            EXPECT_EQ(owner, row.pid == -1 ? -1 : static_cast<int32_t>(::geteuid()));
+        }
+    }
+    // A remembered holder that let go of the socket is not believed.
+    std::filesystem::remove(proc / "77/fd/5");
+    EXPECT_EQ(findPidByConnection({"127.0.0.1", port, "127.0.0.1", second.listenerPort}, owner, {proc.path()}, &cache),
+              -1);
+    EXPECT_EQ(owner, static_cast<int32_t>(::geteuid()));
+    ::close(toFirst);
+    ::close(toSecond);
 }
 
 // A client that has gone by the time its line is read: nothing holds the port any more.

@@ -14,13 +14,23 @@ namespace Tivor::ACLHelper {
 namespace {
 
 constexpr size_t ChannelField = 0;
+constexpr size_t ClientAddressField = 1;
 constexpr size_t SourcePortField = 2;
 constexpr size_t DestinationPortField = 3;
 constexpr size_t SniField = 4;
 constexpr size_t SubjectField = 5;
 constexpr size_t UriField = 7;
 constexpr size_t TagField = 8;
+constexpr size_t LocalAddressField = 9;
+constexpr size_t LocalPortField = 10;
 constexpr size_t FieldsWithChannel = 10;
+// Lines of proxies configured before the local port was asked for end at the local address.
+constexpr size_t FieldsWithLocalPort = 11;
+
+bool hasChannelFieldCount(size_t count)
+{
+    return count == FieldsWithChannel || count == FieldsWithLocalPort;
+}
 
 template <typename Number>
 bool decimal(const std::string& text, Number& value)
@@ -59,7 +69,7 @@ int splitRequestLine(const std::string& line, std::vector<std::string>& fields)
     }
     if (!field.empty())
         fields.push_back(std::move(field));
-    return fields.size() == 9 || fields.size() == 10 ? 0 : 2;
+    return fields.size() >= 9 && fields.size() <= FieldsWithLocalPort ? 0 : 2;
 }
 
 std::string extractCertificateCN(const std::string& subject)
@@ -80,13 +90,18 @@ int parseRequestLine(const std::string& line, ParsedLine& parsed, const std::fun
     std::vector<std::string> fields;
     if (const int split = splitRequestLine(line, fields); split != 0)
         return split;
-    if (fields.size() != FieldsWithChannel) {
+    if (!hasChannelFieldCount(fields.size())) {
         log("ERROR: failed to find channel id");
         return 2;
     }
     parsed.haveChannel = decimal(fields[ChannelField], parsed.channel);
     if (!parsed.haveChannel || !decimal(fields[SourcePortField], parsed.sourcePort))
         return 2;
+    if (fields.size() == FieldsWithLocalPort &&
+        (!decimal(fields[LocalPortField], parsed.localPort) || parsed.localPort < 1 || parsed.localPort > 65535))
+        return 2;
+    parsed.clientAddress = fields[ClientAddressField];
+    parsed.localAddress = fields[LocalAddressField];
     ACLRequest& request = parsed.request;
     request.channel = static_cast<int32_t>(parsed.channel);
     request.protocol = protocolOf(fields[DestinationPortField]);
@@ -137,7 +152,7 @@ std::string logSafeLine(const std::string& line)
 {
     std::vector<std::string> fields;
     splitRequestLine(line, fields);
-    if (fields.size() != FieldsWithChannel)
+    if (!hasChannelFieldCount(fields.size()))
         return logSafe(line);
     std::string uri;
     try {

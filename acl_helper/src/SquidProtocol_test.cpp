@@ -23,7 +23,8 @@ TEST(SquidLine, SplitCountsFieldsBetweenRunsOfWhiteSpace)
         {"  1\t2  3 4 5 6 7 8 9 10\r", 0, 10},
         {"2 3 4 5 6 7 8 9 10", 0, 9},
         {"1 2 3 4 5 6 7 8", 2, 8},
-        {"1 2 3 4 5 6 7 8 9 10 11", 2, 11},
+        {"1 2 3 4 5 6 7 8 9 10 11", 0, 11},
+        {"1 2 3 4 5 6 7 8 9 10 11 12", 2, 12},
     };
     for (const Row& row : rows) {
         std::vector<std::string> fields;
@@ -94,18 +95,62 @@ TEST(SquidLine, ParseKeepsTheServerNameTagAndPortsAndLogsTheRawLine)
     EXPECT_EQ(logged[1].rfind("Warning: Catch exception during decoding URI a%zz : ", 0), 0u) << logged[1];
 }
 
+// The proxy's local port ends the line of a proxy configured to send it; a line without it
+// still parses, and one that ends in anything but a port is refused.
+TEST(SquidLine, TheConnectionsEndsAreKeptAndALocalPortMustBeAPort)
+{
+    struct Row {
+        const char* line;
+        int result;
+        const char* clientAddress;
+        const char* localAddress;
+        int32_t localPort;
+    };
+    const Row rows[] = {
+        {"3 127.0.0.1 40000 80 - - GET x hxaclhttp 127.0.0.1", 0, "127.0.0.1", "127.0.0.1", 0},
+        {"3 127.0.0.1 40000 80 - - GET x hxaclhttp 127.0.0.1 3130", 0, "127.0.0.1", "127.0.0.1", 3130},
+        {"3 ::1 40000 443 - - GET x hxaclhttps ::1 65535", 0, "::1", "::1", 65535},
+        {"3 10.0.0.2 40000 80 - - GET x hxaclhttp 198.18.0.2 1", 0, "10.0.0.2", "198.18.0.2", 1},
+        {"3 127.0.0.1 40000 80 - - GET x hxaclhttp 127.0.0.1 0", 2, "", "", 0},
+        {"3 127.0.0.1 40000 80 - - GET x hxaclhttp 127.0.0.1 65536", 2, "", "", 0},
+        {"3 127.0.0.1 40000 80 - - GET x hxaclhttp 127.0.0.1 99999999999", 2, "", "", 0},
+        {"3 127.0.0.1 40000 80 - - GET x hxaclhttp 127.0.0.1 -", 2, "", "", 0},
+        {"3 127.0.0.1 40000 80 - - GET x hxaclhttp 127.0.0.1 -1", 2, "", "", 0},
+        {"3 127.0.0.1 40000 80 - - GET x hxaclhttp 127.0.0.1 +80", 2, "", "", 0},
+        {"3 127.0.0.1 40000 80 - - GET x hxaclhttp 127.0.0.1 80x", 2, "", "", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.line);
+        ParsedLine parsed;
+        EXPECT_EQ(parseRequestLine(row.line, parsed, [](const std::string&) {}), row.result);
+        // A refused line is still answered on its channel.
+        EXPECT_TRUE(parsed.haveChannel);
+        EXPECT_EQ(parsed.channel, 3u);
+        if (row.result == 0) {
+            EXPECT_EQ(parsed.sourcePort, 40000);
+            EXPECT_EQ(parsed.clientAddress, row.clientAddress);
+            EXPECT_EQ(parsed.localAddress, row.localAddress);
+            EXPECT_EQ(parsed.localPort, row.localPort);
+            EXPECT_EQ(parsed.request.uri, "x");
+        }
+    }
+}
+
 // A password a user typed into a URL never reaches a log line of the helper.
 TEST(SquidLine, CredentialsOfALoggedLineAreMasked)
 {
-    const std::string line = "1 - 40000 80 - - - http%3A%2F%2Fuser%3Asecret%40x.test%2F hxaclhttp -";
-    ParsedLine parsed;
-    std::vector<std::string> logged;
-    ASSERT_EQ(parseRequestLine(line, parsed, [&](const std::string& text) { logged.push_back(text); }), 0);
-    EXPECT_EQ(parsed.request.uri, "http://user:secret@x.test/");
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_EQ(logged[0].find("secret"), std::string::npos) << logged[0];
-    EXPECT_NE(logged[0].find("user:***@x.test"), std::string::npos) << logged[0];
-    EXPECT_EQ(describe(parsed.request).find("secret"), std::string::npos);
+    for (const std::string line : {"1 - 40000 80 - - - http%3A%2F%2Fuser%3Asecret%40x.test%2F hxaclhttp -",
+                                   "1 - 40000 80 - - - http%3A%2F%2Fuser%3Asecret%40x.test%2F hxaclhttp - 3130"}) {
+        SCOPED_TRACE(line);
+        ParsedLine parsed;
+        std::vector<std::string> logged;
+        ASSERT_EQ(parseRequestLine(line, parsed, [&](const std::string& text) { logged.push_back(text); }), 0);
+        EXPECT_EQ(parsed.request.uri, "http://user:secret@x.test/");
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_EQ(logged[0].find("secret"), std::string::npos) << logged[0];
+        EXPECT_NE(logged[0].find("user:***@x.test"), std::string::npos) << logged[0];
+        EXPECT_EQ(describe(parsed.request).find("secret"), std::string::npos);
+    }
 }
 
 TEST(SquidLine, CommonNameOfTheCertificateSubject)

@@ -14,6 +14,7 @@
 #include <linux/rtnetlink.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <arpa/inet.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -72,13 +73,21 @@ PortQuery portQuery(int family, uint16_t port)
     return query;
 }
 
-// One filtered dump of the kernel's TCP table of that family.
-int dumpFamily(int family, uint16_t port, std::vector<TcpSocket>& sockets)
+bool descriptorMayHold(const inet_diag_msg& socket)
 {
+    return socket.idiag_state != TCP_TIME_WAIT && socket.idiag_state != newSynReceived;
+}
+
+// Sends one query and collects the sockets of its answer. To an exact query (no dump) the
+// kernel answers with the socket's one message, or with "no such socket" (ENOENT), which is
+// an empty answer.
+template <typename Query>
+int ask(const Query& query, std::vector<TcpSocket>& sockets)
+{
+    const bool exact = (query.header.nlmsg_flags & NLM_F_DUMP) == 0;
     Fd netlink(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
     if (netlink.get() < 0)
         return errno;
-    const PortQuery query = portQuery(family, port);
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
     if (::sendto(netlink.get(), &query, sizeof(query), 0, reinterpret_cast<sockaddr*>(&kernel), sizeof(kernel)) < 0)
@@ -100,15 +109,85 @@ int dumpFamily(int family, uint16_t port, std::vector<TcpSocket>& sockets)
                 return 0;
             if (header->nlmsg_type == NLMSG_ERROR) {
                 const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
-                return header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error != 0 ? -error->error
-                                                                                                 : EPROTO;
+                if (header->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr)))
+                    return EPROTO;
+                if (exact && error->error == -ENOENT)
+                    return 0;
+                return error->error != 0 ? -error->error : EPROTO;
             }
             if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
                 continue;
             const auto* socket = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
-            sockets.push_back({socket->idiag_inode, static_cast<uid_t>(socket->idiag_uid)});
+            if (descriptorMayHold(*socket))
+                sockets.push_back({socket->idiag_inode, static_cast<uid_t>(socket->idiag_uid)});
+            if (exact)
+                return 0;
         }
     }
+}
+
+// One filtered dump of the kernel's TCP table of that family.
+int dumpFamily(int family, uint16_t port, std::vector<TcpSocket>& sockets)
+{
+    return ask(portQuery(family, port), sockets);
+}
+
+struct ExactQuery {
+    nlmsghdr header;
+    inet_diag_req_v2 request;
+};
+
+struct Endpoint {
+    int family = AF_UNSPEC;
+    // Network order; an IPv4 address in its first word.
+    uint32_t address[4] = {};
+};
+
+bool parseAddress(const std::string& text, Endpoint& endpoint)
+{
+    in6_addr v6{};
+    if (::inet_pton(AF_INET, text.c_str(), endpoint.address) == 1) {
+        endpoint.family = AF_INET;
+        return true;
+    }
+    if (::inet_pton(AF_INET6, text.c_str(), &v6) != 1)
+        return false;
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) {
+        endpoint.family = AF_INET;
+        std::memcpy(endpoint.address, &v6.s6_addr[12], 4);
+    } else {
+        endpoint.family = AF_INET6;
+        std::memcpy(endpoint.address, &v6, sizeof(v6));
+    }
+    return true;
+}
+
+// ::ffff:a.b.c.d of an IPv4 address.
+void mapToV6(const Endpoint& v4, uint32_t (&address)[4])
+{
+    address[0] = 0;
+    address[1] = 0;
+    address[2] = htonl(0x0000ffffU);
+    address[3] = v4.address[0];
+}
+
+ExactQuery exactQuery(int family, const uint32_t (&local)[4], uint16_t localPort, const uint32_t (&remote)[4],
+                      uint16_t remotePort)
+{
+    ExactQuery query{};
+    query.header.nlmsg_len = sizeof(query);
+    query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    query.header.nlmsg_flags = NLM_F_REQUEST;
+    query.request.sdiag_family = static_cast<uint8_t>(family);
+    query.request.sdiag_protocol = IPPROTO_TCP;
+    query.request.idiag_states = ~0U;
+    query.request.id.idiag_sport = htons(localPort);
+    query.request.id.idiag_dport = htons(remotePort);
+    std::memcpy(query.request.id.idiag_src, local, sizeof(local));
+    std::memcpy(query.request.id.idiag_dst, remote, sizeof(remote));
+    query.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    query.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    return query;
 }
 
 } // namespace
@@ -121,6 +200,26 @@ int tcpSocketsOnLocalPort(uint16_t port, std::vector<TcpSocket>& sockets)
             return error;
     }
     return 0;
+}
+
+int tcpSocketOfConnection(const std::string& localAddress, uint16_t localPort, const std::string& remoteAddress,
+                          uint16_t remotePort, std::vector<TcpSocket>& sockets)
+{
+    sockets.clear();
+    Endpoint local;
+    Endpoint remote;
+    if (!parseAddress(localAddress, local) || !parseAddress(remoteAddress, remote) || local.family != remote.family)
+        return EINVAL;
+    if (local.family == AF_INET6)
+        return ask(exactQuery(AF_INET6, local.address, localPort, remote.address, remotePort), sockets);
+    if (const int error = ask(exactQuery(AF_INET, local.address, localPort, remote.address, remotePort), sockets);
+        error != 0 || !sockets.empty())
+        return error;
+    uint32_t mappedLocal[4];
+    uint32_t mappedRemote[4];
+    mapToV6(local, mappedLocal);
+    mapToV6(remote, mappedRemote);
+    return ask(exactQuery(AF_INET6, mappedLocal, localPort, mappedRemote, remotePort), sockets);
 }
 
 bool processHoldsSocket(pid_t pid, const std::set<uint64_t>& inodes, const std::string& procRoot)

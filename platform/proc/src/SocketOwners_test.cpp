@@ -28,28 +28,50 @@ struct Connection {
     uint16_t clientPort = 0;
     uint16_t serverPort = 0;
 
-    explicit Connection(int family)
+    explicit Connection(int family) : Connection(family, family == AF_INET ? "127.0.0.1" : "::1", family) {}
+
+    // A client socket of clientFamily connected to serverAddress; the listener, of
+    // listenerFamily, takes both IPv4 and IPv6 when it is IPv6 on any address.
+    Connection(int clientFamily, const char* serverAddress, int listenerFamily)
     {
         sockaddr_storage address{};
         socklen_t length = 0;
-        if (family == AF_INET) {
-            auto* in = reinterpret_cast<sockaddr_in*>(&address);
-            in->sin_family = AF_INET;
-            in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            length = sizeof(sockaddr_in);
+        auto* in = reinterpret_cast<sockaddr_in*>(&address);
+        auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+        if (listenerFamily == clientFamily) {
+            if (clientFamily == AF_INET)
+                ::inet_pton(AF_INET, serverAddress, &in->sin_addr);
+            else
+                ::inet_pton(AF_INET6, serverAddress, &in6->sin6_addr);
         } else {
-            auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
-            in6->sin6_family = AF_INET6;
-            in6->sin6_addr = in6addr_loopback;
-            length = sizeof(sockaddr_in6);
+            in6->sin6_addr = in6addr_any;
         }
-        listener = ::socket(family, SOCK_STREAM, 0);
+        in->sin_family = static_cast<sa_family_t>(listenerFamily);
+        length = listenerFamily == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+        listener = ::socket(listenerFamily, SOCK_STREAM, 0);
+        const int off = 0;
+        if (listenerFamily == AF_INET6)
+            ::setsockopt(listener, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof(off));
         if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener, 1) != 0)
             return;
         ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        serverPort = ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
-        client = ::socket(family, SOCK_STREAM, 0);
-        if (::connect(client, reinterpret_cast<sockaddr*>(&address), length) != 0)
+        serverPort = ntohs(in->sin_port);
+        sockaddr_storage target{};
+        if (clientFamily == AF_INET) {
+            auto* to = reinterpret_cast<sockaddr_in*>(&target);
+            to->sin_family = AF_INET;
+            to->sin_port = htons(serverPort);
+            ::inet_pton(AF_INET, serverAddress, &to->sin_addr);
+            length = sizeof(sockaddr_in);
+        } else {
+            auto* to = reinterpret_cast<sockaddr_in6*>(&target);
+            to->sin6_family = AF_INET6;
+            to->sin6_port = htons(serverPort);
+            ::inet_pton(AF_INET6, serverAddress, &to->sin6_addr);
+            length = sizeof(sockaddr_in6);
+        }
+        client = ::socket(clientFamily, SOCK_STREAM, 0);
+        if (::connect(client, reinterpret_cast<sockaddr*>(&target), length) != 0)
             return;
         accepted = ::accept(listener, nullptr, nullptr);
         sockaddr_storage local{};
@@ -134,6 +156,68 @@ TEST(SocketOwners, AClosedConnectionInTimeWaitIsNotListed)
         ASSERT_EQ(tcpSocketsOnLocalPort(port, sockets), 0);
     } while (!sockets.empty() && std::chrono::steady_clock::now() < deadline);
     EXPECT_TRUE(sockets.empty());
+}
+
+// The proxy names a client by the addresses it sees; a client may have connected from an
+// IPv4 socket or from an IPv6 one to a v4-mapped address, and the listener may be IPv4,
+// IPv6 or both. Exactly the socket of that connection is found, from either end.
+TEST(SocketOwners, TheExactConnectionGivesItsOneSocketAndNoOther)
+{
+    struct Row {
+        int clientFamily;
+        const char* server;
+        int listenerFamily;
+        const char* clientText;
+        const char* serverText;
+    };
+    const Row rows[] = {
+        {AF_INET, "127.0.0.1", AF_INET, "127.0.0.1", "127.0.0.1"},
+        {AF_INET6, "::1", AF_INET6, "::1", "::1"},
+        {AF_INET, "127.0.0.1", AF_INET6, "127.0.0.1", "127.0.0.1"},
+        {AF_INET, "127.0.0.1", AF_INET6, "::ffff:127.0.0.1", "::ffff:127.0.0.1"},
+        {AF_INET6, "::ffff:127.0.0.1", AF_INET6, "127.0.0.1", "127.0.0.1"},
+        {AF_INET6, "::ffff:127.0.0.1", AF_INET6, "::ffff:127.0.0.1", "127.0.0.1"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.server) + " from " + row.clientText + (row.clientFamily == AF_INET ? " v4" : " v6") +
+                     (row.listenerFamily == AF_INET ? " to a v4 listener" : " to a v6 listener"));
+        Connection connection(row.clientFamily, row.server, row.listenerFamily);
+        ASSERT_GE(connection.accepted, 0) << std::strerror(errno);
+        std::vector<TcpSocket> sockets;
+        ASSERT_EQ(tcpSocketOfConnection(row.clientText, connection.clientPort, row.serverText, connection.serverPort,
+                                        sockets),
+                  0);
+        ASSERT_EQ(sockets.size(), 1u);
+        EXPECT_EQ(sockets[0].inode, inodeOf(connection.client));
+        EXPECT_EQ(sockets[0].uid, ::geteuid());
+
+        ASSERT_EQ(tcpSocketOfConnection(row.serverText, connection.serverPort, row.clientText, connection.clientPort,
+                                        sockets),
+                  0);
+        ASSERT_EQ(sockets.size(), 1u);
+        EXPECT_EQ(sockets[0].inode, inodeOf(connection.accepted));
+
+        // One port off on either side is another connection, of which there is none.
+        const auto other = [](uint16_t port) { return static_cast<uint16_t>(port == 65535 ? 1 : port + 1); };
+        for (const auto& [clientPort, serverPort] :
+             {std::pair{other(connection.clientPort), connection.serverPort},
+              std::pair{connection.clientPort, other(connection.serverPort)}}) {
+            ASSERT_EQ(tcpSocketOfConnection(row.clientText, clientPort, row.serverText, serverPort, sockets), 0);
+            EXPECT_TRUE(sockets.empty()) << clientPort << " " << serverPort;
+        }
+    }
+}
+
+TEST(SocketOwners, AnExactLookupOfNoAddressOrOfTwoFamiliesIsRefused)
+{
+    const std::pair<const char*, const char*> pairs[] = {
+        {"-", "127.0.0.1"}, {"127.0.0.1", ""}, {"127.0.0.1", "::1"}, {"::1", "127.0.0.1"}, {"127.0.0.1x", "127.0.0.1"},
+    };
+    for (const auto& [local, remote] : pairs) {
+        std::vector<TcpSocket> sockets{{1, 1}};
+        EXPECT_EQ(tcpSocketOfConnection(local, 1000, remote, 1001, sockets), EINVAL) << local << " " << remote;
+        EXPECT_TRUE(sockets.empty());
+    }
 }
 
 // A fixture process 77 that holds descriptors of several kinds.

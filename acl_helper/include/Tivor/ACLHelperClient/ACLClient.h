@@ -66,7 +66,7 @@ public:
     // Answers with the default action every pending request older than the time-out.
     void checkTimeouts();
     bool processLocally(const ACLRequest& request, SquidReply& reply);
-    ProcessInfo lookupProcess(int32_t port);
+    ProcessInfo lookupProcess(const ClientConnection& connection);
 
     void handleIPCMessage();
     void handleMonitorEvent();

@@ -49,6 +49,21 @@ private:
 int32_t findPidBySourcePort(int32_t port, int32_t& ownerUid, const ProcessLookupRoots& roots = {},
                             SocketOwnerCache* cache = nullptr);
 
+// The connection a request came on, as the proxy names it: the client's address and port,
+// and the proxy's own address and port of that connection (0 when the request did not say).
+struct ClientConnection {
+    std::string clientAddress;
+    int32_t clientPort = 0;
+    std::string proxyAddress;
+    int32_t proxyPort = 0;
+};
+
+// What findPidBySourcePort answers for the client port, found by the one socket of exactly
+// that connection where the kernel has it; by the client port alone when the proxy's end is
+// unknown or the exact connection is not found.
+int32_t findPidByConnection(const ClientConnection& connection, int32_t& ownerUid, const ProcessLookupRoots& roots = {},
+                            SocketOwnerCache* cache = nullptr);
+
 // Whether the process holds one of the sockets of that port.
 bool processOwnsPort(int32_t pid, const std::set<uint64_t>& socketInodes, const ProcessLookupRoots& roots = {});
 

@@ -22,7 +22,7 @@ struct SquidReply {
     uint64_t channel = 0;
 };
 
-// 1 for an empty line; 0 for 9 or 10 fields; 2 for any other count. Fields are what runs
+// 1 for an empty line; 0 for 9 to 11 fields; 2 for any other count. Fields are what runs
 // of white space separate.
 int splitRequestLine(const std::string& line, std::vector<std::string>& fields);
 
@@ -34,11 +34,16 @@ struct ParsedLine {
     ACLRequest request;
     uint64_t channel = 0;
     int32_t sourcePort = 0;
+    std::string clientAddress;
+    // The proxy's own end of the client's connection; the port is 0 for a line without it.
+    std::string localAddress;
+    int32_t localPort = 0;
     // Whether field 1 was a channel id, so that even a line that fails can be answered.
     bool haveChannel = false;
 };
 
-// 0 success; 1 empty line; 2 wrong number of fields or a field 1 or 3 that is no number;
+// 0 success; 1 empty line; 2 wrong number of fields, a field 1 or 3 that is no number or an
+// eleventh field (the proxy's local port) that is no port;
 // -1 a URI that does not decode. log receives the lines the parse has to say.
 int parseRequestLine(const std::string& line, ParsedLine& parsed, const std::function<void(const std::string&)>& log);
 

@@ -20,6 +20,16 @@ struct TcpSocket {
 // socket table (sock_diag), which needs no privilege. 0, or the errno of the failed query.
 int tcpSocketsOnLocalPort(uint16_t port, std::vector<TcpSocket>& sockets);
 
+// The TCP socket of exactly one connection, seen from its own end: its address and port
+// (local) and those of its peer (remote), addresses as text, IPv4 or IPv6. An IPv4 pair is
+// looked for both as IPv4 sockets and as IPv6 sockets of v4-mapped addresses
+// ("::ffff:a.b.c.d" text counts as IPv4). Sockets no descriptor may hold (time-wait, a
+// request not yet accepted) are left out, so sockets ends empty or with one. 0 also when
+// there is no such connection; EINVAL for an address that is no address or a pair of two
+// families; else the errno of the failed query.
+int tcpSocketOfConnection(const std::string& localAddress, uint16_t localPort, const std::string& remoteAddress,
+                          uint16_t remotePort, std::vector<TcpSocket>& sockets);
+
 // Whether one of the process's descriptors is one of these sockets ("socket:[<inode>]"
 // among /proc/<pid>/fd). False also when the process is gone or not ours to inspect.
 bool processHoldsSocket(pid_t pid, const std::set<uint64_t>& inodes, const std::string& procRoot = "/proc");
