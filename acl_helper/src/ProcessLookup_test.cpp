@@ -34,6 +34,37 @@ void fixtureProcess(const hx::test::TempDir& proc, int pid, int parent, const st
                             " 1 1 0 -1 0 0 0 0 0 0 0 0 0 0 20 0 1 0 0 0 0\n");
 }
 
+// A loopback TCP client connected to serverPort from localPort (0: any), or -1.
+int connectFrom(int serverPort, int localPort)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(localPort));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+        address.sin_port = htons(static_cast<uint16_t>(serverPort));
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0)
+            return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+// The local port a socket is bound to, or -1.
+int localPortOf(int fd)
+{
+    sockaddr_in local{};
+    socklen_t length = sizeof(local);
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0)
+        return -1;
+    return ntohs(local.sin_port);
+}
+
 TEST(ProcessLookup, AProcessWithItsNameCutAndEveryAncestorUpToZero)
 {
     hx::test::TempDir proc;
@@ -119,27 +150,10 @@ TEST(ProcessLookup, TheExactConnectionAnswersItsOwnHolderWhereThePortNamesTwo)
     const LoopbackConnection second;
     ASSERT_GE(first.listener, 0);
     ASSERT_GE(second.listener, 0);
-    const auto clientTo = [](int serverPort, int localPort) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int on = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(static_cast<uint16_t>(localPort));
-        socklen_t length = sizeof(address);
-        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0)
-            return -1;
-        address.sin_port = htons(static_cast<uint16_t>(serverPort));
-        return ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 ? fd : -1;
-    };
-    const int toFirst = clientTo(first.listenerPort, 0);
+    const int toFirst = connectFrom(first.listenerPort, 0);
     ASSERT_GE(toFirst, 0) << std::strerror(errno);
-    sockaddr_in local{};
-    socklen_t length = sizeof(local);
-    ::getsockname(toFirst, reinterpret_cast<sockaddr*>(&local), &length);
-    const int port = ntohs(local.sin_port);
-    const int toSecond = clientTo(second.listenerPort, port);
+    const int port = localPortOf(toFirst);
+    const int toSecond = connectFrom(second.listenerPort, port);
     ASSERT_GE(toSecond, 0) << std::strerror(errno);
 
     hx::test::TempDir proc;
@@ -250,21 +264,8 @@ public:
         if (_pid == 0) {
             ::close(report[0]);
             ::close(hold[1]);
-            const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-            const int yes = 1;
-            ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
-            sockaddr_in local{};
-            local.sin_family = AF_INET;
-            local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            local.sin_port = htons(static_cast<uint16_t>(localPort));
-            sockaddr_in server = local;
-            server.sin_port = htons(static_cast<uint16_t>(serverPort));
-            socklen_t length = sizeof(local);
-            int bound = -1;
-            if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0 &&
-                ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof(server)) == 0 &&
-                ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) == 0)
-                bound = ntohs(local.sin_port);
+            const int fd = connectFrom(serverPort, localPort);
+            const int bound = fd < 0 ? -1 : localPortOf(fd);
             (void)!::write(report[1], &bound, sizeof(bound));
             char byte;
             (void)!::read(hold[0], &byte, 1);
