@@ -414,16 +414,32 @@ bool GuiHarness::windowShown(const std::string& title)
 
 void GuiHarness::startTrayHost()
 {
-    _trayer = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/trayer", "--edge", "top", "--align",
-                                                                      "left", "--widthtype", "request", "--height",
-                                                                      "32", "--SetDockType", "false"},
-                                             xOptions());
-    // A tray icon looks for the selection's owner when it is shown.
-    const bool owned = eventually(
-        [&] { return runChild({programPath("hx_gui_xtool"), "tray"}, xOptions(), 30s).exitCode == 0; }, 30s);
-    if (!owned) {
-        throw std::runtime_error("trayer did not start: " + _trayer->err());
+    const std::vector<std::string> trayer{"/usr/bin/trayer", "--edge",   "top", "--align",       "left", "--widthtype",
+                                          "request",         "--height", "32",  "--SetDockType", "false"};
+    const auto unreachable = [&] { return _trayer->err().find("cannot open display") != std::string::npos; };
+    // A loaded machine has been seen to turn one client of a running display away: a tray host
+    // that could not reach the display is started again instead of failing the case.
+    ChildResult probe;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        _trayer = std::make_unique<ChildProcess>(trayer, xOptions());
+        // A tray icon looks for the selection's owner when it is shown.
+        eventually(
+            [&] {
+                probe = runChild({programPath("hx_gui_xtool"), "tray"}, xOptions(), 30s);
+                return probe.exitCode == 0 || unreachable();
+            },
+            30s);
+        if (probe.exitCode == 0) {
+            return;
+        }
+        if (!unreachable()) {
+            break;
+        }
+        _trayer->wait(5s);
+        std::this_thread::sleep_for(200ms);
     }
+    throw std::runtime_error("trayer did not start: " + _trayer->err() + "\nthe display probe: " + probe.err
+                             + "\nXvfb: " + (_xvfb ? _xvfb->err() : std::string("not started")));
 }
 
 bool GuiHarness::type(const std::string& text)
