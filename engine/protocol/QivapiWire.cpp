@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
@@ -198,6 +199,20 @@ IoResult readExact(int fd, void* buffer, std::size_t n, const std::atomic<bool>*
         return failure(errno);
     }
     return {};
+}
+
+IoResult waitReadable(int fd, const std::atomic<bool>* keepRunning)
+{
+    for (;;) {
+        if (stopped(keepRunning))
+            return {IoStatus::Stopped, 0};
+        pollfd wanted{fd, POLLIN, 0};
+        const int ready = ::poll(&wanted, 1, -1);
+        if (ready > 0)
+            return {};
+        if (ready < 0 && errno != EINTR)
+            return failure(errno);
+    }
 }
 
 IoResult writeExact(int fd, const void* buffer, std::size_t n, const std::atomic<bool>* keepRunning)

@@ -256,6 +256,12 @@ struct IoResult {
 // given, is checked before each piece; once false the call gives Stopped. Sends
 // never raise SIGPIPE.
 IoResult readExact(int fd, void* buffer, std::size_t n, const std::atomic<bool>* keepRunning = nullptr);
+// Waits until the socket holds bytes to read or its peer is gone (the read that follows says
+// which). A receive that sleeps on a stream socket is also woken each time the peer takes what
+// this side sent, so a side that sends and then waits for the answer would wake twice per
+// message; this wait is woken only by what it waits for. Time limits of the socket do not
+// apply to it.
+IoResult waitReadable(int fd, const std::atomic<bool>* keepRunning = nullptr);
 IoResult writeExact(int fd, const void* buffer, std::size_t n, const std::atomic<bool>* keepRunning = nullptr);
 // Writes a header and its payload as one send where the socket takes it whole, so that the
 // peer wakes once per message rather than once for the header and again for the body.

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -270,6 +274,68 @@ TEST_F(SocketPair, WriteMessageStopsAndFailsLikeWriteExact)
     const IoResult r = writeMessage(fds[0], header, payload);
     EXPECT_EQ(r.status, IoStatus::Closed);
     EXPECT_EQ(r.error, EPIPE);
+}
+
+// Whether the thread sleeps, as the kernel shows it; false once the deadline passed.
+bool sleepsBefore(pid_t thread, std::chrono::steady_clock::time_point deadline)
+{
+    const std::string path = "/proc/self/task/" + std::to_string(thread) + "/stat";
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream in(path);
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto close = stat.rfind(')');
+        if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'S')
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
+
+long voluntarySwitches()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+// The side that asked sleeps until the answer comes: the peer taking the question off the
+// socket must not wake it, which would cost every exchange a second wake-up.
+TEST_F(SocketPair, WaitReadableSleepsThroughThePeersReadAndWakesForTheAnswer)
+{
+    const std::uint8_t question[4] = {1, 2, 3, 4};
+    ASSERT_TRUE(writeExact(fds[0], question, sizeof question).ok());
+    std::atomic<pid_t> asker{0};
+    std::thread peer([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (asker.load() == 0)
+            std::this_thread::yield();
+        EXPECT_TRUE(sleepsBefore(asker.load(), deadline)) << "the asker never waited";
+        std::uint8_t got[4];
+        EXPECT_TRUE(readExact(fds[1], got, sizeof got).ok());
+        EXPECT_TRUE(sleepsBefore(asker.load(), deadline));
+        const std::uint8_t answer = 7;
+        EXPECT_TRUE(writeExact(fds[1], &answer, 1).ok());
+    });
+    const long before = voluntarySwitches();
+    asker = ::gettid();
+    const IoResult waited = waitReadable(fds[0]);
+    const long slept = voluntarySwitches() - before;
+    peer.join();
+    ASSERT_TRUE(waited.ok());
+    std::uint8_t answer = 0;
+    EXPECT_TRUE(readExact(fds[0], &answer, 1).ok());
+    EXPECT_EQ(answer, 7);
+    EXPECT_EQ(slept, 1) << "woken before the answer came";
+}
+
+TEST_F(SocketPair, WaitReadableEndsForAGonePeerAndForACleanStop)
+{
+    std::atomic<bool> keepRunning{false};
+    EXPECT_EQ(waitReadable(fds[0], &keepRunning).status, IoStatus::Stopped);
+    closeEnd(1);
+    EXPECT_TRUE(waitReadable(fds[0]).ok()) << "the read that follows tells the end";
+    std::uint8_t byte = 0;
+    EXPECT_EQ(readExact(fds[0], &byte, 1).status, IoStatus::Closed);
 }
 
 } // namespace

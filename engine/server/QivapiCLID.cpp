@@ -225,7 +225,7 @@ std::uint32_t DownloadingProgressCallback(std::uint32_t total, std::uint32_t don
     putU32(payload + 8, a->third);
     a->instance->SendResponse(*a->conn, QIVAPI_UPDATE_PROGRESS, kFormatPlain, payload, sizeof payload);
     std::uint8_t raw[kHeaderSize];
-    if (Recv(a->conn->fd, raw, sizeof raw) != QIVAPI_SERVER_OK)
+    if (RecvHeader(a->conn->fd, raw, sizeof raw) != QIVAPI_SERVER_OK)
         return static_cast<std::uint32_t>(-1);
     const MsgHeader h = decodeHeader(raw);
     if (h.type != QIVAPI_UPDATE_PROGRESS_ANSWER || h.format != kFormatPlain || h.length != kAnswerLength)
@@ -428,7 +428,7 @@ std::uint32_t AntiMalwareAnalysisCallback(QIVAPI_CLID, QIVAPI_ITEM, std::uint32_
     }
     for (;;) {
         std::uint8_t raw[kHeaderSize];
-        if (Recv(ctx->conn->fd, raw, sizeof raw) != QIVAPI_SERVER_OK)
+        if (RecvHeader(ctx->conn->fd, raw, sizeof raw) != QIVAPI_SERVER_OK)
             return 1;
         const MsgHeader h = decodeHeader(raw);
         if (h.type == QIVAPI_CALLBACK_RESULT_ANSWER && h.format == kFormatPlain && h.length == kAnswerLength) {

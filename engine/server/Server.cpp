@@ -163,7 +163,7 @@ std::uint32_t ProcessConnection(Connection& conn)
     if (conn.fd < 0)
         return QIVAPI_SERVER_INVALID_SOCKET;
     std::uint8_t raw[kHeaderSize];
-    const std::uint32_t r = Recv(conn.fd, raw, sizeof raw);
+    const std::uint32_t r = RecvHeader(conn.fd, raw, sizeof raw);
     if (r != QIVAPI_SERVER_OK)
         return r;
     return ProcessHeader(conn, decodeHeader(raw));
