@@ -255,6 +255,48 @@ TEST(ValueObjects, CopyWithSelection)
     EXPECT_EQ(valueU32(all.object, 0x102), 2u);
 }
 
+// Values in the first and last segments and on either side of each 32-segment boundary are
+// all reached by enumeration, copy, clearing and the object's end, for objects of a few sizes.
+TEST(ValueObjects, EveryUsedSegmentIsWalkedWhateverItsPlace)
+{
+    struct Row {
+        uint32_t capacity;
+        uint32_t segments;
+    };
+    for (const Row row : {Row{65536, 2048}, Row{1024, 32}, Row{1100, 35}, Row{96, 3}}) {
+        SCOPED_TRACE(row.capacity);
+        std::vector<uint32_t> keys;
+        for (uint32_t segment : {1u, 2u, 31u, 32u, 33u, 63u, 64u, 1023u, 1024u, 2047u})
+            if (segment < row.segments)
+                keys.push_back(segment * 32 + (segment % 32));
+        if (const uint32_t last = (row.segments - 1) * 32 + 31; keys.back() != last)
+            keys.push_back(last);
+        ObjectHolder held(row.capacity, 5, 6);
+        ASSERT_EQ(held.object->segmentCount, row.segments);
+        for (uint32_t key : keys)
+            ASSERT_EQ(setU32(held.object, key, key), ZET_OK);
+        EXPECT_EQ(enumerate(held.object, ZETFWDAT_FILTER_NON_PERSISTENT), keys);
+        ObjectHolder copy(row.capacity, 5, 6);
+        ASSERT_EQ(ZETFWDAT_CopyValues(copy.object, held.object, nullptr), ZET_OK);
+        for (uint32_t key : keys)
+            EXPECT_EQ(valueU32(copy.object, key), key) << key;
+        EXPECT_EQ(ZETFWDAT_DestroyNonPersistentValues(copy.object), ZET_OK);
+        EXPECT_EQ(enumerate(copy.object, ZETFWDAT_FILTER_NON_PERSISTENT), std::vector<uint32_t> {});
+
+        ObjectHolder counted(row.capacity, 5, 6);
+        g_destroyed = 0;
+        for (uint32_t key : keys) {
+            uint32_t v = key;
+            ASSERT_EQ(ZETFWDAT_SetValue(counted.object, key, &v, 4, countDestroy, 0), ZET_OK);
+        }
+        ASSERT_EQ(ZETFWDAT_ClearValue(counted.object, keys[keys.size() / 2]), ZET_OK);
+        EXPECT_EQ(g_destroyed, 1);
+        ZETFWDAT_DestroyObject(counted.object);
+        counted.object = nullptr;
+        EXPECT_EQ(g_destroyed, static_cast<int>(keys.size()));
+    }
+}
+
 TEST(ValueObjectsDeathTest, ContractViolationsStopTheProgram)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

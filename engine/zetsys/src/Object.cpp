@@ -106,6 +106,49 @@ ZETRESULT copyOut(const ZETFWDAT_VALUE* value, void* buffer, uint32_t* size)
 }
 
 // The slot of a key, or null when its segment was never used (or lies outside the object).
+// Behind the segment pointers, in the same allocation, one bit per segment tells which have a
+// table: walks over an object visit those instead of testing all 2,048 pointers, which was most
+// of what ending an element cost.
+uint32_t* usedSegments(ZETFWDAT_OBJECT* object)
+{
+    return reinterpret_cast<uint32_t*>(&object->segments[object->segmentCount]);
+}
+
+size_t usedSegmentWords(uint32_t segments)
+{
+    return (segments + 31) / 32;
+}
+
+void markUsed(ZETFWDAT_OBJECT* object, uint32_t segment)
+{
+    usedSegments(object)[segment / 32] |= 1u << (segment % 32);
+}
+
+// Frees a segment's table, whatever its values hold.
+void dropTable(ZETFWDAT_OBJECT* object, uint32_t segment)
+{
+    Pfree(object->segments[segment]);
+    object->segments[segment] = nullptr;
+    usedSegments(object)[segment / 32] &= ~(1u << (segment % 32));
+}
+
+// The first segment at or after `from` that has a table; segmentCount when none has.
+uint32_t nextUsedSegment(ZETFWDAT_OBJECT* object, uint32_t from)
+{
+    const uint32_t* used = usedSegments(object);
+    const size_t words = usedSegmentWords(object->segmentCount);
+    for (size_t word = from / 32; word < words; ++word) {
+        uint32_t bits = used[word];
+        if (word == from / 32)
+            bits &= ~0u << (from % 32);
+        if (bits != 0) {
+            const uint32_t segment = static_cast<uint32_t>(word * 32) + static_cast<uint32_t>(__builtin_ctz(bits));
+            return segment < object->segmentCount ? segment : object->segmentCount;
+        }
+    }
+    return object->segmentCount;
+}
+
 ZETFWDAT_VALUE* findSlot(ZETFWDAT_OBJECT* object, uint32_t key)
 {
     uint32_t segment = segmentOf(key);
@@ -124,6 +167,7 @@ ZETRESULT slotForStore(ZETFWDAT_OBJECT* object, uint32_t key, ZETFWDAT_VALUE** s
             static_cast<ZETFWDAT_VALUE*>(Pcalloc(kSlotsPerSegment, sizeof(ZETFWDAT_VALUE), 0));
         if (object->segments[segment] == nullptr)
             return ZET_E_NO_MEMORY;
+        markUsed(object, segment);
     }
     *slot = &object->segments[segment][slotOf(key)];
     return ZET_OK;
@@ -212,7 +256,10 @@ ZETFWDAT_LINKS* filterNodeFrom(const ZETFWDAT_BLK* block, ZETFWDAT_LINKS* head, 
 bool filterSeek(ZETFWDAT_BLK* block, uint32_t segment, uint32_t slot)
 {
     ZETFWDAT_OBJECT* object = block->hObject;
-    for (; segment < object->segmentCount; ++segment, slot = 0) {
+    const uint32_t first = nextUsedSegment(object, segment);
+    if (first != segment)
+        slot = 0;
+    for (segment = first; segment < object->segmentCount; segment = nextUsedSegment(object, segment + 1), slot = 0) {
         ZETFWDAT_VALUE* table = object->segments[segment];
         if (table == nullptr)
             continue;
@@ -285,7 +332,8 @@ ZETRESULT ZETFWDAT_CreateObject(uint32_t capacity, uint32_t objectType, uint32_t
     uint32_t segments = static_cast<uint32_t>((static_cast<uint64_t>(capacity) + 31) / 32);
     if (segments == 0)
         segments = 1;
-    size_t bytes = offsetof(ZETFWDAT_OBJECT, segments) + segments * sizeof(ZETFWDAT_VALUE*);
+    size_t bytes = offsetof(ZETFWDAT_OBJECT, segments) + segments * sizeof(ZETFWDAT_VALUE*)
+        + usedSegmentWords(segments) * sizeof(uint32_t);
     auto* created = static_cast<ZETFWDAT_OBJECT*>(Pcalloc(1, bytes, 0));
     if (created == nullptr)
         return ZET_E_NO_MEMORY;
@@ -298,6 +346,7 @@ ZETRESULT ZETFWDAT_CreateObject(uint32_t capacity, uint32_t objectType, uint32_t
     created->lock = lock;
     created->segments[0] = static_cast<ZETFWDAT_VALUE*>(Pcalloc(kSlotsPerSegment, sizeof(ZETFWDAT_VALUE), 0));
     if (created->segments[0] != nullptr) {
+        markUsed(created, 0);
         ZETFWDAT_SetValueUnsafe(created, ZETFWDAT_KEY_OBJECT_TYPE, &objectType, 4, nullptr, ZETFWDAT_FLAG_PERSISTENT);
         ZETFWDAT_SetValueUnsafe(
             created, ZETFWDAT_KEY_DATAMANAGER_ID, &dataManagerId, 4, nullptr, ZETFWDAT_FLAG_PERSISTENT);
@@ -311,18 +360,16 @@ ZETRESULT ZETFWDAT_DestroyObject(ZETFWDAT_OBJECT* object)
     ASSERT_VALID(object);
     ASSERT_NO_BLKS(object);
     // Each table goes as soon as its values are gone: the walk over the segments is made once.
-    for (uint32_t segment = 0; segment < object->segmentCount; ++segment) {
+    for (uint32_t segment = nextUsedSegment(object, 0); segment < object->segmentCount;
+         segment = nextUsedSegment(object, segment + 1)) {
         ZETFWDAT_VALUE* table = object->segments[segment];
-        if (table == nullptr)
-            continue;
         for (uint32_t slot = 0; slot < kSlotsPerSegment; ++slot) {
             if (table[slot].size == kMultiValue)
                 emptyList(&table[slot]);
             else if (table[slot].size != 0)
                 destroyValue(&table[slot]);
         }
-        Pfree(table);
-        object->segments[segment] = nullptr;
+        dropTable(object, segment);
     }
     while (object->freeNodes.next != &object->freeNodes) {
         ZETFWDAT_LINKS* links = object->freeNodes.next;
@@ -341,12 +388,9 @@ void ReleaseValueSegments(ZETFWDAT_OBJECT* object)
 {
     // Most of an object's 2,048 segments are never used; a free per empty one cost more than
     // everything else an element's end does.
-    for (uint32_t segment = 0; segment < object->segmentCount; ++segment) {
-        if (object->segments[segment] == nullptr)
-            continue;
-        Pfree(object->segments[segment]);
-        object->segments[segment] = nullptr;
-    }
+    for (uint32_t segment = nextUsedSegment(object, 0); segment < object->segmentCount;
+         segment = nextUsedSegment(object, segment + 1))
+        dropTable(object, segment);
 }
 
 ZETRESULT ZETFWDAT_SetValueUnsafe(ZETFWDAT_OBJECT* object, uint32_t key, const void* value, uint32_t size,
@@ -581,10 +625,9 @@ ZETRESULT ZETFWDAT_CopyValues(ZETFWDAT_OBJECT* destination, ZETFWDAT_OBJECT* sou
             BasicValue->u.single.flags);
     };
     ZETRESULT result = ZET_OK;
-    for (uint32_t segment = 0; segment < source->segmentCount; ++segment) {
+    for (uint32_t segment = nextUsedSegment(source, 0); segment < source->segmentCount;
+         segment = nextUsedSegment(source, segment + 1)) {
         ZETFWDAT_VALUE* table = source->segments[segment];
-        if (table == nullptr)
-            continue;
         for (uint32_t slot = 0; slot < kSlotsPerSegment; ++slot) {
             ZETFWDAT_VALUE* value = &table[slot];
             if (value->size == kMultiValue) {
