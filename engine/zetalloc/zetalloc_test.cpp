@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -445,6 +446,20 @@ TEST(Threads, CurrentIdsAndPriority)
     std::thread([&] { other = PGetCurrentThreadId(); }).join();
     EXPECT_NE(other, PGetCurrentThreadId());
     EXPECT_EQ(PSetThreadPriority(nullptr, 2), 1);
+}
+
+// A forked child is a thread of its own: the identifier its parent had is not its own.
+TEST(Threads, AForkedChildHasItsOwnThreadId)
+{
+    const DWORD parent = PGetCurrentThreadId();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(PGetCurrentThreadId() == static_cast<DWORD>(gettid()) && PGetCurrentThreadId() != parent ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child answered its parent's identifier";
+    EXPECT_EQ(PGetCurrentThreadId(), parent);
 }
 
 /* Files */

@@ -5,6 +5,7 @@
 #include "zetalloc.h"
 #include "zetplat.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -377,9 +378,33 @@ BOOL PSetThreadPriority(HANDLE thread, int priority)
     return _SetThreadPriority(thread, priority);
 }
 
+namespace {
+
+// Every lock taken and every debug line asks for the thread's identifier, dozens of times per
+// analysed item; a thread keeps it from its first question on. A child of fork is a new
+// thread with the parent's copy, so a fork makes every thread ask again.
+std::atomic<unsigned> g_forks{0};
+thread_local unsigned t_knownAfterForks = ~0u;
+thread_local DWORD t_threadId = 0;
+
+void forgetThreadIds()
+{
+    g_forks.fetch_add(1, std::memory_order_relaxed);
+}
+
+const int g_forgetOnFork = pthread_atfork(nullptr, nullptr, forgetThreadIds);
+
+} // namespace
+
 DWORD _GetCurrentThreadId(void)
 {
-    return static_cast<DWORD>(gettid());
+    (void)g_forgetOnFork;
+    const unsigned forks = g_forks.load(std::memory_order_relaxed);
+    if (t_knownAfterForks != forks) {
+        t_threadId = static_cast<DWORD>(gettid());
+        t_knownAfterForks = forks;
+    }
+    return t_threadId;
 }
 DWORD _GetCurrentProcessId(void)
 {
