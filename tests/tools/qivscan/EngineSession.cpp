@@ -86,7 +86,8 @@ bool EngineSession::send(std::uint32_t type, const std::vector<std::uint8_t>& pa
 bool EngineSession::receive(MsgHeader& header, std::vector<std::uint8_t>& payload)
 {
     std::uint8_t raw[kHeaderSize];
-    if (m_fd < 0 || !readExact(m_fd, raw, sizeof raw).ok())
+    // As the service's client waits: not woken by the daemon taking the last message.
+    if (m_fd < 0 || !waitReadable(m_fd).ok() || !readExact(m_fd, raw, sizeof raw).ok())
         return false;
     header = decodeHeader(raw);
     if (!header.magicOk || header.length > 16u * 1024 * 1024)
