@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -66,6 +67,82 @@ protected:
         return runProgram(HX_QIVSCAN, {"--engine", engineFolder, eicar, clean});
     }
     std::string cacheFile() const { return data + "/qivapi/detects.sch"; }
+
+    // Every report of a stored, a deflated and a nested archive carries the MD5 of its own item's
+    // bytes, as Python's zipfile reads them, whether the scan already read the item for its key
+    // or not.
+    void expectEveryReportCarriesItsItemsDigest()
+    {
+        Client c = connect();
+        const Id16 clid = instanceWithDataFolder(c);
+        option(c, clid, 13, 1); // a report for every item, clean ones too
+        const std::string payload = writeSample("payload.bin", testString);
+        const std::string folder = dir + "/archives";
+        const Run made = runProgram("/usr/bin/python3", {"-c", kArchives, folder, payload});
+        ASSERT_EQ(made.status, 0) << made.err;
+        std::map<std::string, std::map<std::string, std::string>> expected;
+        std::istringstream lines(made.out);
+        for (std::string archive, text, digest; lines >> archive >> text >> digest;)
+            expected[archive][folder + "/" + text] = digest;
+        ASSERT_EQ(expected.size(), 3u) << made.out;
+        for (const auto& [archive, digests] : expected) {
+            SCOPED_TRACE(archive);
+            const std::string path = folder + "/" + archive;
+            const Id16 item = openFile(c, clid, path);
+            c.send(QIVAPI_ANTI_MALWARE_ANALYSIS, clid, idPayload(item));
+            std::map<std::string, std::string> reported;
+            for (;;) {
+                const auto m = c.receive();
+                ASSERT_TRUE(m.has_value());
+                if (m->header.type != QIVAPI_CALLBACK_RESULT) {
+                    EXPECT_EQ(m->header.type, 2u);
+                    EXPECT_EQ(resultOf(*m), 0u);
+                    break;
+                }
+                ASSERT_GE(m->payload.size(), Result::kFixed);
+                const std::uint32_t records = getU32(m->payload.data() + Result::kNumMalware);
+                const std::size_t textAt = Result::kFixed + records * kMalwareSize;
+                const std::uint32_t textLength = getU32(m->payload.data() + Result::kTextLength);
+                ASSERT_EQ(m->payload.size(), textAt + textLength);
+                std::string text(m->payload.begin() + static_cast<std::ptrdiff_t>(textAt), m->payload.end());
+                text = text.c_str();
+                reported[text] = hexOf(
+                    std::string(m->payload.begin() + Result::kMd5, m->payload.begin() + Result::kMd5 + 16));
+                c.send(QIVAPI_CALLBACK_RESULT_ANSWER, Id16{}, u32Payload({0}));
+            }
+            EXPECT_EQ(reported, digests);
+            request(c, QIVAPI_CLOSE_ITEM, clid, idPayload(item));
+        }
+    }
+
+    // Writes the three archives into argv[1] around the bytes of argv[2] and prints, for each
+    // item the engine reports, the archive, the item's text below the folder and its MD5.
+    static constexpr const char* kArchives = R"(
+import hashlib, io, os, sys, zipfile
+folder, payload = sys.argv[1], open(sys.argv[2], "rb").read()
+def pack(entries, method):
+    sink = io.BytesIO()
+    with zipfile.ZipFile(sink, "w", method) as archive:
+        for name, data in entries:
+            archive.writestr(name, data)
+    return sink.getvalue()
+def show(archive, text, data):
+    print(archive, text, hashlib.md5(data).hexdigest())
+    if data[:4] == b"PK\x03\x04":
+        with zipfile.ZipFile(io.BytesIO(data)) as inner:
+            for info in inner.infolist():
+                show(archive, text + "[" + info.filename + "]", inner.read(info))
+middle = pack([("dir/eicar.com", payload)], zipfile.ZIP_STORED)
+archives = {
+    "stored.zip": pack([("dir/eicar.com", payload)], zipfile.ZIP_STORED),
+    "deflated.zip": pack([("clean.txt", b"nothing here\n" * 50), ("dir/eicar.com", payload)], zipfile.ZIP_DEFLATED),
+    "nested.zip": pack([("middle.zip", middle)], zipfile.ZIP_DEFLATED),
+}
+os.makedirs(folder, exist_ok=True)
+for name, data in archives.items():
+    open(os.path.join(folder, name), "wb").write(data)
+    show(name, name, data)
+)";
 
     bool cloud = true;
 };
@@ -266,6 +343,16 @@ TEST_F(ScanCacheDaemon, TheReportedDigestIsTheContentsAsItIsNow)
     waitUntilSettled({path});
     EXPECT_EQ(upper(reportedDigest()), "FFEC2AE499EA42E2A8FA19B167E873DC");
     EXPECT_EQ(upper(reportedDigest()), "FFEC2AE499EA42E2A8FA19B167E873DC") << "known unchanged";
+}
+
+TEST_F(ScanCacheDaemon, EveryReportOfAnArchiveCarriesItsItemsDigest)
+{
+    expectEveryReportCarriesItsItemsDigest();
+}
+
+TEST_F(ScanCacheWithoutCloud, EveryReportOfAnArchiveCarriesItsItemsDigest)
+{
+    expectEveryReportCarriesItsItemsDigest();
 }
 
 TEST_F(ScanCacheWithoutCloud, NoCloudAddressNoCache)

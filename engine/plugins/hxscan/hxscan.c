@@ -22,6 +22,8 @@
 #define DETECTION_RESERVED_1 0x0402012Eu
 #define DETECTION_RESERVED_2 0x04020131u
 #define DETECTION_OBJECT_TYPE 4001u
+/* The access plug-in of disk files. */
+#define ACCESS_FILES 0x10000001u
 
 u32 DATAMNGR_CreateChildObject(KIT_OBJECT* parent, u32 type, KIT_OBJECT** object);
 u32 DATAMNGR_SetValue(KIT_OBJECT* object, u32 key, const void* value, u32 size, void* destroy, u32 flags);
@@ -252,6 +254,14 @@ static void leave_digest(KIT_OBJECT* element, const u8* key)
     ZETFWDAT_SetValue(element, KEY_CONTENT_DIGEST, key, CONTENT_DIGEST_SIZE, 0, 0);
 }
 
+/* Whether the element is a disk file rather than an archive's or a message's member. */
+static int of_files(KIT_OBJECT* element)
+{
+    u32 plugin = 0;
+    u32 size = sizeof plugin;
+    return ZETFWDAT_GetValue(element, KEY_ACCESS_PLUGIN, &plugin, &size) != KIT_OK || plugin == ACCESS_FILES;
+}
+
 /* The verdict through the cache: kept when the entry was reached with the sets held, else
  * scanned and stored. A file the memo knows unchanged is not read to find its key, and read
  * only as far as the sets look when the cache has no verdict for it. KIT_OK with *decided 0
@@ -301,10 +311,13 @@ static u32 analyze_cached(SCANNER* scanner, void* cache, KIT_OBJECT* element, co
     }
     Pfree(head);
     /* The content read matched the size the element reported, so the key is the identity's. */
-    if (identified) {
+    if (identified)
         scan_cache_keep(&scanner->cache, cache, identity, stamp, key, quick);
+    /* A member has no identity to remember, but its report needs the same digest: reading the
+     * member once more for it would double what each reported member costs. A disk file without
+     * an identity may be open for writing, and its report digests it as it is then. */
+    if (identified || !of_files(element))
         leave_digest(element, key);
-    }
     *decided = 1;
     return KIT_OK;
 }

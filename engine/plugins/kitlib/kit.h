@@ -83,8 +83,9 @@ void kit_lock_give(kit_lock* lock);
  * digest's, lie in a segment no other value of an element uses. */
 #define KEY_FILE_IDENTITY 0x0203FE01u
 #define FILE_IDENTITY_SIZE 40u
-/* The MD5 of the whole content of such an element, once the analysis knows it, so that the
- * file's report does not read the file again to digest it. */
+/* The MD5 of the whole content of an element opened to be read (a file, or an archive's or a
+ * message's member, which nothing rewrites), once the analysis knows it, so that the item's
+ * report does not read it again to digest it. */
 #define KEY_CONTENT_DIGEST 0x0203FE02u
 #define CONTENT_DIGEST_SIZE 16u
 #define KIND_FILE 3000u
