@@ -65,10 +65,10 @@ if [ -n "$private_run" ] && [ -x "$private_run" ] && [ -x "$decision_road" ]; th
 fi
 
 status=0
-# The engine daemon beside clamd on a generated corpus: first pass, re-scans through the scan
-# cache, and a set of 100,000 patterns (speed and resident memory); then the product's own
-# on-demand scan job beside clamdscan --multiscan, two passes. They provision a data folder and
-# take a private engine run folder, which needs root.
+# The engine daemon beside clamd on a generated corpus: first pass, archives of ten members
+# each, re-scans through the scan cache, and a set of 100,000 patterns (speed and resident
+# memory); then the product's own on-demand scan job beside clamdscan --multiscan, two passes.
+# They provision a data folder and take a private engine run folder, which needs root.
 scanbench=$build/bin/hx_scanbench
 echo
 if [ "$(id -u)" -ne 0 ]; then
@@ -76,7 +76,7 @@ if [ "$(id -u)" -ne 0 ]; then
 elif [ ! -x "$scanbench" ]; then
   echo "bench: hx_scanbench rows skipped: $scanbench was not built"
 else
-  for mode in "" --rescan --many --product; do
+  for mode in "" --zip --rescan --many --product; do
     echo "bench: hx_scanbench ${mode:-(first pass)}" >&2
     # The product's rows also go into the table.
     report=()
