@@ -6,7 +6,9 @@
 // aborts the process, as an engine fault would; "HX-TEST-SLOW" waits 300 ms
 // before it reports; "HX-TEST-HANG" holds the analysis 5 s before anything else, as a
 // read that does not return would; "HX-TEST-MALFORMED" fails the analysis with
-// ZET_E_BAD_FORMAT, as a plug-in does with content it cannot parse. Sizes that come with a record or an area are trusted
+// ZET_E_BAD_FORMAT, as a plug-in does with content it cannot parse. With option 13 set,
+// content holding "HX-TEST-CLEAN-ARCHIVE" is walked as an archive of two clean members,
+// ":a.txt" and ":b.txt", each reported after the item with the MD5 of its name. Sizes that come with a record or an area are trusted
 // the way an engine trusts them (the whole declared area is read or filled), so
 // a size the daemon failed to check shows under the sanitizer. Built a second
 // time without Qivapi_SendFile for the incomplete-library case. Never installed.
@@ -50,6 +52,7 @@ constexpr std::string_view kHangMarker = "HX-TEST-HANG";
 constexpr std::string_view kMalformedMarker = "HX-TEST-MALFORMED";
 constexpr std::string_view kCloudMarker = "HX-TEST-CLOUD";
 constexpr std::string_view kArchiveMarker = "HX-TEST-ARCHIVE";
+constexpr std::string_view kCleanArchiveMarker = "HX-TEST-CLEAN-ARCHIVE";
 
 // Options of Qivapi_SetConfigAnalysis that the stand-in keeps per instance.
 constexpr std::uint32_t kOptDisinfect = 1;
@@ -518,6 +521,15 @@ STANDIN_API ZETRESULT Qivapi_AntiMalwareAnalysis(QIVAPI_CLID clid, QIVAPI_ITEM i
     }
     if (instance->notifyAll != 0 && !report(opened->path, nullptr))
         return ZET_E_ABORTED;
+    if (instance->notifyAll != 0 && content.find(kCleanArchiveMarker) != std::string::npos) {
+        for (const std::string member : {":a.txt", ":b.txt"}) {
+            MD5Init(&md5);
+            MD5Update(&md5, member.data(), member.size());
+            MD5Final(info.Md5, &md5);
+            if (!report(opened->path + member, nullptr))
+                return ZET_E_ABORTED;
+        }
+    }
     return ZET_OK;
 }
 

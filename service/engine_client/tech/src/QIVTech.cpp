@@ -571,7 +571,10 @@ uint32_t QIVTech::onReport(const QIVAPI_INFO_MALWARE* report)
     }
     if (report->NumMalware == 0 || report->Malware == nullptr) {
         LOG4CPLUS_DEBUG(logger(), "Non-malware sample; skipping malware data, continuing analysis");
-        fillSampleMD5(_sample, report->MD5, sizeof report->MD5);
+        // With every item reported, an archive's members follow its own report; the verdict
+        // cached for the file must carry the file's digest, not the last member's.
+        if (reportPath.empty() || reportPath == _path)
+            fillSampleMD5(_sample, report->MD5, sizeof report->MD5);
         freeEntry(entry);
         return 0;
     }

@@ -45,14 +45,15 @@ namespace Tivor {
 // classification and detection handling, without an engine.
 class QIVTechPeer {
 public:
-    static uint32_t report(QIVTech& tech, const std::string& text, std::vector<QIVAPI_MALWARE> records)
+    static uint32_t report(QIVTech& tech, const std::string& text, std::vector<QIVAPI_MALWARE> records,
+                           uint8_t digest = 0xab)
     {
         QIVAPI_INFO_MALWARE info{};
         info.NumMalware = static_cast<uint32_t>(records.size());
-        info.Malware = records.data();
+        info.Malware = records.empty() ? nullptr : records.data();
         info.Path = text.empty() ? nullptr : text.c_str();
         info.PathLength = static_cast<uint32_t>(text.size() + 1);
-        info.MD5[0] = 0xab;
+        info.MD5[0] = digest;
         return QIVTech::antiMalwareCallbackAnalyze(nullptr, nullptr, QIVAPI_ANTIMALWARE_FUNCTIONALITY, &info, &tech);
     }
     static std::vector<std::string> notAnalysed(QIVTech& tech)
@@ -429,6 +430,35 @@ TEST_F(QIVTechTest, ArchiveMembersBecomeEvents)
     ASSERT_TRUE(sample.analysed.known);
     EXPECT_EQ(sample.analysed.size, content.size());
     EXPECT_EQ(sample.analysed.md5, "");
+}
+
+// With every item reported, a clean archive's members are reported after it, each with its own
+// digest: the sample and its cached verdict keep the file's.
+TEST_F(QIVTechTest, ACleanArchiveIsKnownByItsOwnDigest)
+{
+    struct Row {
+        const char* name;
+        std::string content;
+        bool heldOpen;
+    };
+    const Row rows[] = {
+        {"a plain file", "nothing to see here", false},
+        {"an archive named by its path", "two members HX-TEST-CLEAN-ARCHIVE", false},
+        {"an archive held open", "two members held HX-TEST-CLEAN-ARCHIVE", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = file(std::string(row.name) + ".bin", row.content);
+        Sample sample = fileSample(path);
+        if (row.heldOpen)
+            sample.opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_TRUE(analyze(sample, config()));
+        EXPECT_FALSE(sample.contains(Sample::INFECTED));
+        EXPECT_EQ(sample.get(Sample::FILE_MD5), md5Of(row.content));
+        const metadata m = cached(path);
+        ASSERT_NE(m.fileId, -2) << "not cached";
+        EXPECT_EQ(m.md5, md5Of(row.content));
+    }
 }
 
 TEST_F(QIVTechTest, ASamplesArchiveChoiceHoldsForItsAnalysisOnly)
@@ -914,6 +944,35 @@ TEST(QIVTechReports, TheFileItselfGoesFirstAndStaysAFile)
     ASSERT_EQ(observer.events.size(), 1u);
     EXPECT_EQ(observer.events[0].name, "file");
     EXPECT_EQ(observer.events[0].properties[Sample::FILENAME], path + ":inner");
+}
+
+// Only the report of the item itself gives the sample its digest, whatever order the members'
+// reports come in; without one the sample has none.
+TEST(QIVTechReports, AMembersDigestNeverBecomesTheItems)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::pair<std::string, uint8_t>> reports;  // path under the file, digest
+        std::string md5;
+    };
+    const std::string own = "01" + std::string(30, '0');
+    const Row rows[] = {
+        {"the item, then its members", {{"", 0x01}, {":a.txt", 0x02}, {"[b.txt]", 0x03}}, own},
+        {"members around the item", {{"[a.txt]", 0x02}, {"", 0x01}, {"[a.txt][b.txt]", 0x03}}, own},
+        {"members only", {{":a.txt", 0x02}, {"/b.txt", 0x03}}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Sample sample = fileSample("/data/pack.zip");
+        QIVTechConfig c = Testing::detectingConfig();
+        QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_ON_DEMAND, absentContext());
+        for (const auto& [under, digest] : row.reports)
+            EXPECT_EQ(QIVTechPeer::report(tech, "/data/pack.zip" + under, {}, digest), 0u);
+        if (row.md5.empty())
+            EXPECT_FALSE(sample.contains(Sample::FILE_MD5)) << sample.get(Sample::FILE_MD5);
+        else
+            EXPECT_EQ(sample.get(Sample::FILE_MD5), row.md5);
+    }
 }
 
 TEST(QIVTechReports, CallbackGuards)
