@@ -506,9 +506,7 @@ void ProtectionService::startInterceptionInputs()
     const bool safeMode = CheckpointManager::instance().hasStrike(TARGET_ANY);
     _webProcessRunner = std::make_unique<Process::SystemProcessRunner>();
     Features::URLInterception::Collaborators web;
-    web.configuration = &ConfigurationManager::instance();
     web.diagnostics = &AutoDiagnostics::instance();
-    web.watcher = &ChildsWatcher::instance();
     web.runner = _webProcessRunner.get();
     // While the product's own VPN is up, the redirect rules follow its tunnel.
     web.firewall.ownVpn = [this]() -> std::optional<PfFirewall::VpnConnection> {
@@ -519,7 +517,9 @@ void ProtectionService::startInterceptionInputs()
         return std::nullopt;
     };
     _urlInterception = allocate<Features::URLInterception>("URLInterception", _noAclServer, _noFwManager, _noSquid,
-                                                           safeMode, std::move(web));
+                                                           safeMode, ConfigurationManager::instance(),
+                                                           ChildsWatcher::instance(), thirdPartyAPI::SolvarSDK::instance(),
+                                                           std::move(web));
     if (_urlInterception != nullptr) {
         // Routing changes reach the firewall through the feature that owns it.
         RouteListener::instance().setTarget([feature = _urlInterception] { feature->updateFirewallState(); });

@@ -6,6 +6,7 @@
 #include "Tivor/Decisions/ActionController.h"
 #include "Tivor/Firewall/FirewallManager.h"
 
+#include "UnloadedClassification.h"
 #include "hx/test/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +46,10 @@ TEST(URLInterception, PassesRoutingChangesAndRestartsToItsFirewallManager)
     hx::test::LogCapture firewall("fw_mngr");
     // Outlives the feature, whose manager is subscribed to it.
     Tivor::Configuration::ConfigurationManager configuration;
+    Tivor::ChildsWatcher watcher;
+    Tivor::Testing::UnloadedClassification classification(configuration);
     int built = 0;
-    URLInterception interception(false, false, false, false);
+    URLInterception interception(false, false, false, false, configuration, watcher, classification.client, {});
 
     // No manager yet: nothing happens.
     interception.updateFirewallState();
@@ -87,10 +90,12 @@ TEST(URLInterception, MakesTheInputAndFeedsItTheTrustedPids)
     Tivor::Testing::DecisionFixture world;
     Tivor::Intercept::ActionController controller(*world.engine, world.configuration());
     hx::test::LogCapture log("url_intr");
-    auto& watcher = Tivor::ChildsWatcher::instance();
+    Tivor::Configuration::ConfigurationManager configuration;
+    Tivor::ChildsWatcher watcher;
+    Tivor::Testing::UnloadedClassification classification(configuration);
     {
         // Neither the web proxy nor the firewall: the host's own tables stay untouched.
-        URLInterception feature(false, true, true, false);
+        URLInterception feature(false, true, true, false, configuration, watcher, classification.client, {});
         ASSERT_TRUE(feature.initialize(&controller));
         watcher.pidsChanged.notify(nullptr, Tivor::PIDVec{4, 9});
         EXPECT_TRUE(log.contains("INFO Updating trusted pid list: 2 pids."));
@@ -115,8 +120,10 @@ TEST(URLInterception, MakesTheInputAndFeedsItTheTrustedPids)
 TEST(URLInterception, URLStatusesAreImproperWhileEnabled)
 {
     using Tivor::Configuration::IConfigurationManager;
-    auto& configuration = Tivor::Configuration::ConfigurationManager::instance();
-    URLInterception feature(false, false, false, false);
+    Tivor::Configuration::ConfigurationManager configuration;
+    Tivor::ChildsWatcher watcher;
+    Tivor::Testing::UnloadedClassification classification(configuration);
+    URLInterception feature(false, false, false, false, configuration, watcher, classification.client, {});
     struct Row {
         std::string key;
         bool (URLInterception::*status)(Tivor::ModuleStatus&);
