@@ -8,6 +8,7 @@
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Base/SecretStore.h"
+#include "Tivor/Checkpoint/CheckpointManager.h"
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
 #include "Tivor/PBM/ProductBehaviorManager.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
@@ -22,6 +23,7 @@
 #include "Tivor/UpdateManager/UpdateManager.h"
 #include "Tivor/XMLCatalog/XMLCatalogStorage.h"
 #include "Tivor/Util/SystemInfo.h"
+#include "Tivor/thirdPartyAPI/SolvarSDK.h"
 
 namespace Tivor {
 
@@ -64,7 +66,6 @@ Scheduler& Scheduler::instance()
 QuarantineManager& QuarantineManager::instance()
 {
     auto& configuration = Configuration::ConfigurationManager::instance();
-    auto& storage = Storage::instance();
     auto& secrets = SecretStore::instance();
     auto& updates = UpdateManager::UpdateManager::instance();
     static QuarantineManager manager(
@@ -129,6 +130,16 @@ ReportManager& ReportManager::instance()
         return options;
     }());
     return manager;
+}
+
+thirdPartyAPI::SolvarSDK& thirdPartyAPI::SolvarSDK::instance()
+{
+    auto& configuration = Configuration::ConfigurationManager::instance();
+    auto& checkpoints = CheckpointManager::instance();
+    auto& diagnostics = AutoDiagnostics::instance();
+    static SolvarSDK client(Collaborators{configuration, checkpoints, [&diagnostics] { diagnostics.startOfflineMode(); },
+                                          AppDataPath::GetGeneralAppPath().toString() + "lib/libravosdk.so"});
+    return client;
 }
 
 } // namespace Tivor
