@@ -50,9 +50,11 @@ Scheduler& Scheduler::instance()
     auto& scans = ScanManager::instance();
     auto& reports = ReportManager::instance();
     auto& secrets = SecretStore::instance();
+    auto& storage = Storage::instance();
     static Scheduler scheduler([&] {
         Collaborators collaborators;
         collaborators.secrets = &secrets;
+        collaborators.storage = &storage;
         collaborators.configuration = &configuration;
         collaborators.scanManager = &scans;
         collaborators.nextTaskId = [&reports] {
@@ -66,6 +68,7 @@ Scheduler& Scheduler::instance()
 QuarantineManager& QuarantineManager::instance()
 {
     auto& configuration = Configuration::ConfigurationManager::instance();
+    auto& storage = Storage::instance();
     auto& secrets = SecretStore::instance();
     auto& updates = UpdateManager::UpdateManager::instance();
     static QuarantineManager manager(

@@ -1281,6 +1281,7 @@ protected:
         ScanRoutesTest::beforeServerStarts();
         Scheduler::Collaborators collaborators;
         collaborators.dataFolder = dir.path();
+        collaborators.storage = &storage;
         collaborators.configuration = configuration.get();
         collaborators.scanManager = scans.get();
         collaborators.nextTaskId = [this] { return ++lastTaskId; };
@@ -1296,6 +1297,8 @@ protected:
         tasks.reset();
     }
 
+    // The task store has a key of its own; this one only switches SQLite's mode.
+    Storage storage{"unused"};
     std::unique_ptr<Scheduler> tasks;
     std::atomic<int32_t> lastTaskId{0};
 };
