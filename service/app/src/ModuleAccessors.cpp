@@ -127,9 +127,11 @@ ProductBehaviorManager& ProductBehaviorManager::instance()
 ReportManager& ReportManager::instance()
 {
     auto& secrets = SecretStore::instance();
+    auto& storage = Storage::instance();
     static ReportManager manager([&] {
         Options options;
         options.secrets = &secrets;
+        options.storage = &storage;
         return options;
     }());
     return manager;

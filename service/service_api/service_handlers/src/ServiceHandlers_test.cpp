@@ -1398,6 +1398,7 @@ protected:
         quarantine = store.get();
         ReportManager::Options options;
         options.dataFolder = dir.path();
+        options.storage = storage.get();
         reportStore = std::make_unique<ReportManager>(options);
         ASSERT_TRUE(reportStore->connectDb());
         reports = reportStore.get();
