@@ -636,7 +636,8 @@ void ProtectionService::startAdvancedSecurity()
             "VdTaskProcessor", *_verdictCacheAccess, ConfigurationManager::instance(),
             std::make_unique<Verdane::XEVEngine>(std::make_unique<Verdane::XEVEngineAPI>(),
                                                  ConfigurationManager::instance(),
-                                                 std::make_shared<Verdane::SystemMachineIdentity>()),
+                                                 std::make_shared<Verdane::SystemMachineIdentity>(),
+                                                 Logger::instance()),
             std::make_unique<Verdane::PlainCsvVDDBStorage>(SecretStore::instance()));
         // The daemon and its descendants are trusted while it runs; the name is the one every
         // caller of the list passes.
