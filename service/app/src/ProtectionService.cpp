@@ -672,7 +672,7 @@ void ProtectionService::startClientFacing()
     // The handlers borrow the pool's on-demand engine instances; the pool lives as long as the process.
     static ServiceAPI::PooledEngineInstances engine(QIVAPI::QIVPool::instance());
     const ServiceAPI::HandlerContext context{ConfigurationManager::instance(), AutoDiagnostics::instance(),
-                                             *_decisionResume, QIVProxy::instance(), &engine,
+                                             *_decisionResume, QIVProxy::instance(), Logger::instance(), &engine,
                                              _securityTokenService, &ZaZodizoz::ZaZodizozSOAP::instance(),
                                              &ScanManager::instance(), &Scheduler::instance(),
                                              &QuarantineManager::instance(), &ReportManager::instance(),

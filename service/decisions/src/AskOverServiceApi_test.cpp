@@ -8,6 +8,7 @@
 #include "NotificationRecorder.h"
 #include "RecordingInput.h"
 #include "RecordingNeighbours.h"
+#include "Tivor/Base/Logger.h"
 #include "Tivor/XMLCatalog/XMLCatalogStorage.h"
 #include "Tivor/BLLibrary/ConfigurationCache.h"
 #include "Tivor/Decisions/ActionDecisionManager.h"
@@ -86,7 +87,8 @@ protected:
     std::unique_ptr<ServiceAPI::RequestDispatcher> makeDispatcher() override
     {
         return std::make_unique<ServiceAPI::ServiceAPIDispatcher>(
-            ServiceAPI::HandlerContext{Configuration::ConfigurationManager::instance(), *diagnostics, resume, *verdictCache});
+            ServiceAPI::HandlerContext{Configuration::ConfigurationManager::instance(), *diagnostics, resume, *verdictCache,
+                                       Logger::instance()});
     }
 
     std::string greetingCheck() override { return requestBytes("Logger", "getModulesLogLevel", GreetingCheckId); }

@@ -1,3 +1,4 @@
+#include <Tivor/Base/Logger.h>
 #include <Tivor/AutoDiag/AutoDiagnostics.h>
 #include <Tivor/Configuration/ConfigurationManager.h>
 #include <Tivor/QIVCache/QIVProxy.h>
@@ -83,7 +84,7 @@ TEST(ServiceAPIDispatcher, RoutesAreRegisteredInTableOrder)
     } resume;
     UpdateManager::UpdateManager updates(configuration);
     QIVProxy verdictCache(configuration, diagnostics, updates, secrets, dir.path());
-    ServiceAPIDispatcher dispatcher(HandlerContext{configuration, diagnostics, resume, verdictCache});
+    ServiceAPIDispatcher dispatcher(HandlerContext{configuration, diagnostics, resume, verdictCache, Tivor::Logger::instance()});
     std::vector<std::string> registered;
     const std::string prefix = "INFO Adding request route: ";
     for (const std::string& line : log.matching(prefix)) {

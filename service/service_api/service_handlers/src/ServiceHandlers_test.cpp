@@ -125,7 +125,7 @@ protected:
 
     std::unique_ptr<RequestDispatcher> makeDispatcher() override
     {
-        return std::make_unique<ServiceAPIDispatcher>(HandlerContext{*configuration, *diagnostics, resume, *verdictCache, engine,
+        return std::make_unique<ServiceAPIDispatcher>(HandlerContext{*configuration, *diagnostics, resume, *verdictCache, Logger::instance(), engine,
                                                                      securityTokenService, account, scanManager, scheduler,
                                                                      quarantine, reports, updateRoutes, upgrades, vpn,
                                                                      urlScheduler});
