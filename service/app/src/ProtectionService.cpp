@@ -508,6 +508,7 @@ void ProtectionService::startInterceptionInputs()
     Features::URLInterception::Collaborators web;
     web.diagnostics = &AutoDiagnostics::instance();
     web.runner = _webProcessRunner.get();
+    web.firewall.routeListener = &RouteListener::instance();
     // While the product's own VPN is up, the redirect rules follow its tunnel.
     web.firewall.ownVpn = [this]() -> std::optional<PfFirewall::VpnConnection> {
         PfFirewall::VpnConnection connection;

@@ -44,7 +44,6 @@ URLInterception::URLInterception(bool noAclServer, bool noFwManager, bool noSqui
         _ownRunner = std::make_unique<Process::SystemProcessRunner>();
         _collaborators.runner = _ownRunner.get();
     }
-    _collaborators.firewall.configuration = &_configuration;
     if (AutoDiagnostics* diagnostics = _collaborators.diagnostics) {
         diagnostics->registerModule("URLProtectionModule",
                                     StatusCallback_t::make<URLInterception, &URLInterception::getURLProtectionStatus>(this));
@@ -164,7 +163,7 @@ bool URLInterception::initialize(Intercept::ActionController* controller)
     if (_noFwManager) {
         LOG4CPLUS_DEBUG(urlLogger(), "Skip initializing FirewallManager, no FirewallManager requested");
     } else if (!_firewallManager) {
-        _firewallManager = std::make_unique<FirewallManager>(httpsPort, httpPort, _collaborators.firewall);
+        _firewallManager = std::make_unique<FirewallManager>(httpsPort, httpPort, _configuration, _collaborators.firewall);
     }
     if (_input) {
         _watcher.pidsChanged += Poco::delegate(static_cast<Intercept::InterceptedActionInput*>(_input.get()),

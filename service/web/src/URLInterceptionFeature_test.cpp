@@ -74,7 +74,6 @@ protected:
         };
         result.firewall.makeFirewall = [this](bool) { return std::make_unique<CountingFirewall>(applied); };
         result.firewall.vpnSupported = [] { return false; };
-        result.firewall.routeListener = false;
         return result;
     }
 

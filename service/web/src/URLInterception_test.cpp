@@ -58,14 +58,12 @@ TEST(URLInterception, PassesRoutingChangesAndRestartsToItsFirewallManager)
     EXPECT_TRUE(firewall.lines().empty());
 
     Tivor::FirewallManager::Collaborators collaborators;
-    collaborators.configuration = &configuration;
     collaborators.makeFirewall = [&](bool) -> std::unique_ptr<Tivor::IFirewall> {
         ++built;
         return std::make_unique<CountingFirewall>();
     };
     collaborators.vpnSupported = [] { return false; };
-    collaborators.routeListener = false;
-    URLInterceptionPeer::hold(interception, std::make_unique<Tivor::FirewallManager>(3129, 3128, collaborators));
+    URLInterceptionPeer::hold(interception, std::make_unique<Tivor::FirewallManager>(3129, 3128, configuration, collaborators));
 
     interception.updateFirewallState();
     EXPECT_EQ(feature.count("DEBUG Updating FirewallManager state"), 1u);

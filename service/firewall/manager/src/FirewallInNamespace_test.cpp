@@ -221,15 +221,13 @@ struct World {
         configuration.setUInt64List(P0, Tivor::Configuration::interception_network_https_port_list, {443}, false,
                                     false);
         FirewallManager::Collaborators collaborators;
-        collaborators.configuration = &configuration;
         collaborators.makeFirewall = [this](bool vpn) -> std::unique_ptr<Tivor::IFirewall> {
             Tivor::PfFirewall::Environment environment;
             environment.dataFolder = dir / "data/";
             return std::make_unique<Tivor::PfFirewall>(vpn, environment);
         };
         collaborators.vpnSupported = [] { return false; };
-        collaborators.routeListener = false;
-        manager = std::make_unique<FirewallManager>(3129, 3128, collaborators);
+        manager = std::make_unique<FirewallManager>(3129, 3128, configuration, collaborators);
     }
 
     void squid(bool running, const std::string& module = "Squid")

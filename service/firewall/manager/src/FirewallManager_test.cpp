@@ -87,7 +87,6 @@ struct ManagerRig {
         configuration.setBool(P0, Tivor::Configuration::protection_url_filtering_enable, true, false, false);
         configuration.setBool(P0, Tivor::Configuration::protection_url_malware_enable, true, false, false);
         FirewallManager::Collaborators collaborators;
-        collaborators.configuration = &configuration;
         collaborators.makeFirewall = [this](bool vpn) -> std::unique_ptr<IFirewall> {
             script.vpnModes.push_back(vpn);
             if (script.throwOnBuild)
@@ -95,8 +94,7 @@ struct ManagerRig {
             return std::make_unique<RecordingFirewall>(script);
         };
         collaborators.vpnSupported = [vpnSupported] { return vpnSupported; };
-        collaborators.routeListener = false;
-        manager = std::make_unique<FirewallManager>(3129, 3128, collaborators);
+        manager = std::make_unique<FirewallManager>(3129, 3128, configuration, collaborators);
     }
 
     void squid(bool running, const std::string& module = "Squid")
