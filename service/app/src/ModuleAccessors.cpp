@@ -137,6 +137,15 @@ ReportManager& ReportManager::instance()
     return manager;
 }
 
+UpdateManager::UpdateManager& UpdateManager::UpdateManager::instance()
+{
+    auto& configuration = Configuration::ConfigurationManager::instance();
+    auto& storage = Storage::instance();
+    auto& secrets = SecretStore::instance();
+    static UpdateManager manager(configuration, storage, secrets, Settings::installed());
+    return manager;
+}
+
 thirdPartyAPI::SolvarSDK& thirdPartyAPI::SolvarSDK::instance()
 {
     auto& configuration = Configuration::ConfigurationManager::instance();
