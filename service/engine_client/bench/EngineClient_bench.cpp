@@ -7,6 +7,7 @@
 // Runs as root (the daemon's run folder gets a private tmpfs).
 #include "BenchDaemon.h"
 #include "QivapiWire.h"
+#include "Tivor/Base/Logger.h"
 #include "Tivor/QIVAPI/QIVPool.h"
 #include "Tivor/Base/SecretStore.h"
 
@@ -53,7 +54,7 @@ struct PoolSetting {
         : secrets(data + "etc/hx_secrets.json")
         , configuration(secrets)
         , diagnostics(configuration)
-        , pool(configuration, diagnostics, data + "qivapi/", data + "log/")
+        , pool(configuration, diagnostics, Logger::instance(), data + "qivapi/", data + "log/")
     {
     }
     SecretStore secrets;

@@ -5,6 +5,7 @@
 
 #include "DaemonFixture.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
+#include "Tivor/Base/Logger.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/QIVAPI/QIVPool.h"
 #include "Tivor/Base/SecretStore.h"
@@ -72,7 +73,8 @@ protected:
 
     QIVAPI::QIVPool& makePool()
     {
-        pool = std::make_unique<QIVAPI::QIVPool>(*configuration, *diagnostics, data + "qivapi/", data + "log/");
+        pool = std::make_unique<QIVAPI::QIVPool>(*configuration, *diagnostics, Logger::instance(), data + "qivapi/",
+                                                 data + "log/");
         return *pool;
     }
 
