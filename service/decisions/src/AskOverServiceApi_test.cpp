@@ -59,7 +59,7 @@ protected:
         Testing::makeDecisionDataFolder(dir.path());
         Testing::replaceDecisionTree(dir.path(), Testing::askTree());
 
-        diagnostics = std::make_unique<AutoDiagnostics>(Configuration::ConfigurationManager::instance());
+        diagnostics = std::make_unique<AutoDiagnostics>(Configuration::ConfigurationManager::instance(), Tivor::Logger::instance());
         // The routes need a verdict cache to exist; these tests never start it.
         secrets = std::make_unique<SecretStore>(dir / "hx_secrets.json");
         updates = std::make_unique<UpdateManager::UpdateManager>(Configuration::ConfigurationManager::instance());

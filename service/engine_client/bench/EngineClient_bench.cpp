@@ -53,7 +53,7 @@ struct PoolSetting {
     explicit PoolSetting(const std::string& data)
         : secrets(data + "etc/hx_secrets.json")
         , configuration(secrets)
-        , diagnostics(configuration)
+        , diagnostics(configuration, Tivor::Logger::instance())
         , pool(configuration, diagnostics, Logger::instance(), data + "qivapi/", data + "log/")
     {
     }

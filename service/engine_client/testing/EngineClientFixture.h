@@ -51,7 +51,7 @@ protected:
         ::setenv("HX_STANDIN_TRANSCRIPT", transcript.c_str(), 1);
         secrets = std::make_unique<SecretStore>(data + "etc/hx_secrets.json");
         configuration = std::make_unique<Configuration::ConfigurationManager>(*secrets);
-        diagnostics = std::make_unique<AutoDiagnostics>(*configuration);
+        diagnostics = std::make_unique<AutoDiagnostics>(*configuration, Tivor::Logger::instance());
         QivapiClient_SetTimeouts(10'000, 600'000);
     }
 

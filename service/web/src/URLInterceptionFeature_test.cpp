@@ -4,6 +4,7 @@
 
 #include "Tivor/Features/URLInterception.h"
 
+#include "Tivor/Base/Logger.h"
 #include "DecisionFixture.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
@@ -44,7 +45,7 @@ private:
 
 class URLInterceptionFeature : public ::testing::Test {
 protected:
-    URLInterceptionFeature() : diagnostics(configuration)
+    URLInterceptionFeature() : diagnostics(configuration, Tivor::Logger::instance())
     {
         hx::test::writeFile(dir / "squid.conf",
                             "http_port 127.0.0.1:3128 transparent\nhttps_port 127.0.0.1:3129 transparent\n"

@@ -2,6 +2,7 @@
 // namespaces of its own: the host's rules and routes are never touched. The origin server
 // sits in a second namespace behind a veth pair, on addresses that exist only there.
 
+#include "Tivor/Base/Logger.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
@@ -232,7 +233,7 @@ struct World {
 
     void squid(bool running, const std::string& module = "Squid")
     {
-        Tivor::AutoDiagnostics diagnostics(configuration);
+        Tivor::AutoDiagnostics diagnostics(configuration, Tivor::Logger::instance());
         diagnostics.postStatusEvent(module, Tivor::ModuleStatus{running, running ? "" : "down", running ? 0 : 0x40000000});
     }
 

@@ -1,5 +1,6 @@
 #include "Tivor/Firewall/FirewallManager.h"
 
+#include "Tivor/Base/Logger.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
@@ -99,7 +100,7 @@ struct ManagerRig {
 
     void squid(bool running, const std::string& module = "Squid")
     {
-        Tivor::AutoDiagnostics diagnostics(configuration);
+        Tivor::AutoDiagnostics diagnostics(configuration, Tivor::Logger::instance());
         diagnostics.postStatusEvent(module, Tivor::ModuleStatus{running, running ? "" : "down", running ? 0 : 0x40000000});
     }
 };

@@ -99,7 +99,7 @@ struct Service {
     if (configuration->load() != ERR_SUCCESS) {
       std::abort();
     }
-    diagnostics = std::make_unique<AutoDiagnostics>(*configuration);
+    diagnostics = std::make_unique<AutoDiagnostics>(*configuration, Tivor::Logger::instance());
     updates = std::make_unique<UpdateManager::UpdateManager>(*configuration);
     verdictCache = std::make_unique<QIVProxy>(*configuration, *diagnostics, *updates, *secrets, dir.string());
     // The update manager stays uninitialised: nothing is stored, read or run.

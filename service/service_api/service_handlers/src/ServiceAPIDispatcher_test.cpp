@@ -78,7 +78,7 @@ TEST(ServiceAPIDispatcher, RoutesAreRegisteredInTableOrder)
     hx::test::TempDir dir;
     SecretStore secrets(dir / "hx_secrets.json");
     Configuration::ConfigurationManager configuration(secrets);
-    AutoDiagnostics diagnostics(configuration);
+    AutoDiagnostics diagnostics(configuration, Tivor::Logger::instance());
     struct NoResume : IDecisionResume {
         void processPostponedSample(uint32_t, const std::string&) override {}
     } resume;

@@ -101,7 +101,7 @@ protected:
         configuration->setConfigPath(dir / "etc/hx_service.conf");
         ASSERT_EQ(configuration->load(), ERR_SUCCESS);
         // Never started here: the routes that need it running start it themselves.
-        diagnostics = std::make_unique<AutoDiagnostics>(*configuration);
+        diagnostics = std::make_unique<AutoDiagnostics>(*configuration, Tivor::Logger::instance());
         updates = std::make_unique<UpdateManager::UpdateManager>(*configuration);
         // Not initialized: the routes that need it active initialize it themselves.
         verdictCache = std::make_unique<QIVProxy>(*configuration, *diagnostics, *updates, *secrets, dir.path());
