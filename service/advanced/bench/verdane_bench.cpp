@@ -10,6 +10,7 @@
 #include "FakeVerdictCache.h"
 #include "XevTestSupport.h"
 
+#include "Tivor/Base/Logger.h"
 #include "Tivor/Intercept/WorkerPool.h"
 #include "Tivor/Sample/Sample.h"
 #include "Tivor/Util/HashLib.h"
@@ -48,7 +49,8 @@ struct World {
         hx::test::makeFolders(dataFolder() + "xev/spool/");
         daemon = std::make_unique<hx::test::XevDaemon>(dataFolder() + "xev/", "[sim]\n");
         engine = std::make_unique<Tivor::Verdane::XEVEngine>(std::make_unique<Tivor::Verdane::XEVEngineAPI>(),
-                                                             configuration(), std::make_shared<FixedIdentity>());
+                                                             configuration(), std::make_shared<FixedIdentity>(),
+                                                             Tivor::Logger::instance());
         engine->initialize();
         Tivor::Verdane::VerdictCacheEntry process;
         process.md5 = "0123456789abcdef0123456789abcdef";

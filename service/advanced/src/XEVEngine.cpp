@@ -76,8 +76,8 @@ const std::string& XEVEngine::clientIdKey()
 }
 
 XEVEngine::XEVEngine(std::unique_ptr<XEVEngineAPI> api, ConfigurationManager& configuration,
-                     std::shared_ptr<const MachineIdentity> identity)
-    : _api(std::move(api)), _configuration(configuration), _identity(std::move(identity))
+                     std::shared_ptr<const MachineIdentity> identity, const Logger& logger)
+    : _api(std::move(api)), _configuration(configuration), _identity(std::move(identity)), _logger(logger)
 {
     _options = initXEVConfigurationMap();
     _configuration.configChanged += Poco::delegate(this, &XEVEngine::onConfigChangedEvent);
@@ -133,7 +133,7 @@ XEVEngine::ConfigurationMap XEVEngine::initXEVConfigurationMap()
     map[11] = {11, "ENGINE_MACHINE_NAME", [this] { return _identity->getHostName(); }, {}};
     // Key 20, id 1: the debug log is switched last, after every other option.
     map[20] = {1, "ENGINE_DEBUG_LOG_TO_PATH", [] { return AppDataPath::GetAppDataPath().toString() + "log"; },
-               [] { return Logger::instance().getModuleLogLevel("xev_engine") == 0; }};
+               [this] { return _logger.getModuleLogLevel("xev_engine") == 0; }};
     return map;
 }
 

@@ -1,6 +1,7 @@
 // The engine control with the real binding: the build's stand-in library loaded with dlopen,
 // a real EngineXEVDaemon child journaling what reaches it, and the real configuration store.
 
+#include "Tivor/Base/Logger.h"
 #include "Tivor/Verdane/XEVEngine.h"
 #include "Tivor/Verdane/XEVEngineAPI.h"
 #include "XevTestSupport.h"
@@ -55,7 +56,7 @@ protected:
 
     std::unique_ptr<XEVEngine> makeEngine(std::unique_ptr<XEVEngineAPI> api = std::make_unique<XEVEngineAPI>())
     {
-        return std::make_unique<XEVEngine>(std::move(api), configuration(), identity);
+        return std::make_unique<XEVEngine>(std::move(api), configuration(), identity, Tivor::Logger::instance());
     }
 
     // The journal without the event lines' changing dates.

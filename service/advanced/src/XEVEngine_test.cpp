@@ -1,6 +1,7 @@
 // The engine control over a recording function table: what it hands the engine library, in
 // which order, and what it makes of the results.
 
+#include "Tivor/Base/Logger.h"
 #include "Tivor/Verdane/XEVEngine.h"
 #include "XevTestSupport.h"
 
@@ -88,7 +89,8 @@ protected:
     std::unique_ptr<XEVEngine> makeEngine()
     {
         const XEVEngineAPI::FunctionTable table{fakeCreate, fakeRelease, fakeConfigure, fakeStart, fakeLog, fakeSendFile};
-        return std::make_unique<XEVEngine>(std::make_unique<XEVEngineAPI>(table), configuration(), identity);
+        return std::make_unique<XEVEngine>(std::make_unique<XEVEngineAPI>(table), configuration(), identity,
+                                           Tivor::Logger::instance());
     }
 
     static std::vector<std::string> calls(const std::string& prefix)

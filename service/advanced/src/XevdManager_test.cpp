@@ -3,6 +3,7 @@
 
 #include "Tivor/Verdane/XevdManager.h"
 
+#include "Tivor/Base/Logger.h"
 #include "FakeVerdictCache.h"
 #include "XevTestSupport.h"
 
@@ -157,7 +158,7 @@ protected:
     const std::string folder = dataFolder() + "xev/";
     hx::test::LogCapture log{"verdane"};
     StatusRecorder statuses;
-    Tivor::AutoDiagnostics diagnostics{configuration()};
+    Tivor::AutoDiagnostics diagnostics{configuration(), Tivor::Logger::instance()};
     FakeVerdictCache cache;
     std::unique_ptr<Tivor::Verdane::VdTaskProcessor> processor;
     std::atomic<int> trustedUpdates{0};

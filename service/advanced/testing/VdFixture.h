@@ -6,6 +6,7 @@
 #include "FakeVerdictCache.h"
 #include "XevTestSupport.h"
 
+#include "Tivor/Base/Logger.h"
 #include "Tivor/Sample/Sample.h"
 #include "Tivor/Verdane/VDTech.h"
 #include "Tivor/Verdane/XEVEngine.h"
@@ -44,7 +45,8 @@ protected:
         ::unlink((xevFolder() + "journal.log").c_str());
         daemon = std::make_unique<XevDaemon>(xevFolder(), XevDaemon::journalIni());
         engine = std::make_unique<Tivor::Verdane::XEVEngine>(std::make_unique<Tivor::Verdane::XEVEngineAPI>(),
-                                                             configuration(), std::make_shared<FixedIdentity>());
+                                                             configuration(), std::make_shared<FixedIdentity>(),
+                                                             Tivor::Logger::instance());
         ASSERT_TRUE(engine->initialize());
         Tivor::Verdane::VerdictCacheEntry process;
         process.md5 = ProcessMd5;

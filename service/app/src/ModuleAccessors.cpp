@@ -8,6 +8,7 @@
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Base/SecretStore.h"
+#include "Tivor/Checkpoint/CheckpointManager.h"
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
 #include "Tivor/PBM/ProductBehaviorManager.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
@@ -22,6 +23,7 @@
 #include "Tivor/UpdateManager/UpdateManager.h"
 #include "Tivor/XMLCatalog/XMLCatalogStorage.h"
 #include "Tivor/Util/SystemInfo.h"
+#include "Tivor/thirdPartyAPI/SolvarSDK.h"
 
 namespace Tivor {
 
@@ -48,9 +50,11 @@ Scheduler& Scheduler::instance()
     auto& scans = ScanManager::instance();
     auto& reports = ReportManager::instance();
     auto& secrets = SecretStore::instance();
+    auto& storage = Storage::instance();
     static Scheduler scheduler([&] {
         Collaborators collaborators;
         collaborators.secrets = &secrets;
+        collaborators.storage = &storage;
         collaborators.configuration = &configuration;
         collaborators.scanManager = &scans;
         collaborators.nextTaskId = [&reports] {
@@ -123,12 +127,33 @@ ProductBehaviorManager& ProductBehaviorManager::instance()
 ReportManager& ReportManager::instance()
 {
     auto& secrets = SecretStore::instance();
+    auto& storage = Storage::instance();
     static ReportManager manager([&] {
         Options options;
         options.secrets = &secrets;
+        options.storage = &storage;
         return options;
     }());
     return manager;
+}
+
+UpdateManager::UpdateManager& UpdateManager::UpdateManager::instance()
+{
+    auto& configuration = Configuration::ConfigurationManager::instance();
+    auto& storage = Storage::instance();
+    auto& secrets = SecretStore::instance();
+    static UpdateManager manager(configuration, storage, secrets, Settings::installed());
+    return manager;
+}
+
+thirdPartyAPI::SolvarSDK& thirdPartyAPI::SolvarSDK::instance()
+{
+    auto& configuration = Configuration::ConfigurationManager::instance();
+    auto& checkpoints = CheckpointManager::instance();
+    auto& diagnostics = AutoDiagnostics::instance();
+    static SolvarSDK client(Collaborators{configuration, checkpoints, [&diagnostics] { diagnostics.startOfflineMode(); },
+                                          AppDataPath::GetGeneralAppPath().toString() + "lib/libravosdk.so"});
+    return client;
 }
 
 } // namespace Tivor

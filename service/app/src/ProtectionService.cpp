@@ -506,10 +506,9 @@ void ProtectionService::startInterceptionInputs()
     const bool safeMode = CheckpointManager::instance().hasStrike(TARGET_ANY);
     _webProcessRunner = std::make_unique<Process::SystemProcessRunner>();
     Features::URLInterception::Collaborators web;
-    web.configuration = &ConfigurationManager::instance();
     web.diagnostics = &AutoDiagnostics::instance();
-    web.watcher = &ChildsWatcher::instance();
     web.runner = _webProcessRunner.get();
+    web.firewall.routeListener = &RouteListener::instance();
     // While the product's own VPN is up, the redirect rules follow its tunnel.
     web.firewall.ownVpn = [this]() -> std::optional<PfFirewall::VpnConnection> {
         PfFirewall::VpnConnection connection;
@@ -519,7 +518,9 @@ void ProtectionService::startInterceptionInputs()
         return std::nullopt;
     };
     _urlInterception = allocate<Features::URLInterception>("URLInterception", _noAclServer, _noFwManager, _noSquid,
-                                                           safeMode, std::move(web));
+                                                           safeMode, ConfigurationManager::instance(),
+                                                           ChildsWatcher::instance(), thirdPartyAPI::SolvarSDK::instance(),
+                                                           std::move(web));
     if (_urlInterception != nullptr) {
         // Routing changes reach the firewall through the feature that owns it.
         RouteListener::instance().setTarget([feature = _urlInterception] { feature->updateFirewallState(); });
@@ -636,7 +637,8 @@ void ProtectionService::startAdvancedSecurity()
             "VdTaskProcessor", *_verdictCacheAccess, ConfigurationManager::instance(),
             std::make_unique<Verdane::XEVEngine>(std::make_unique<Verdane::XEVEngineAPI>(),
                                                  ConfigurationManager::instance(),
-                                                 std::make_shared<Verdane::SystemMachineIdentity>()),
+                                                 std::make_shared<Verdane::SystemMachineIdentity>(),
+                                                 Logger::instance()),
             std::make_unique<Verdane::PlainCsvVDDBStorage>(SecretStore::instance()));
         // The daemon and its descendants are trusted while it runs; the name is the one every
         // caller of the list passes.
@@ -671,7 +673,7 @@ void ProtectionService::startClientFacing()
     // The handlers borrow the pool's on-demand engine instances; the pool lives as long as the process.
     static ServiceAPI::PooledEngineInstances engine(QIVAPI::QIVPool::instance());
     const ServiceAPI::HandlerContext context{ConfigurationManager::instance(), AutoDiagnostics::instance(),
-                                             *_decisionResume, QIVProxy::instance(), &engine,
+                                             *_decisionResume, QIVProxy::instance(), Logger::instance(), &engine,
                                              _securityTokenService, &ZaZodizoz::ZaZodizozSOAP::instance(),
                                              &ScanManager::instance(), &Scheduler::instance(),
                                              &QuarantineManager::instance(), &ReportManager::instance(),

@@ -113,7 +113,7 @@ protected:
     Storage storage{"quarantine-rescan-test-key"};
     ConfigurationManager configuration;
     UpdateManager::UpdateManager updates{configuration};
-    ReportManager reports{ReportManager::Options{data.path(), {}}};
+    ReportManager reports{ReportManager::Options{data.path(), {}, nullptr, &storage}};
     Testing::FakeTechFactory factory;
     TechEngine engine{nullptr, configuration, factory};
     std::atomic<int32_t> lastScanId{0};

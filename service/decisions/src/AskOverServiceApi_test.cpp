@@ -8,6 +8,7 @@
 #include "NotificationRecorder.h"
 #include "RecordingInput.h"
 #include "RecordingNeighbours.h"
+#include "Tivor/Base/Logger.h"
 #include "Tivor/XMLCatalog/XMLCatalogStorage.h"
 #include "Tivor/BLLibrary/ConfigurationCache.h"
 #include "Tivor/Decisions/ActionDecisionManager.h"
@@ -58,7 +59,7 @@ protected:
         Testing::makeDecisionDataFolder(dir.path());
         Testing::replaceDecisionTree(dir.path(), Testing::askTree());
 
-        diagnostics = std::make_unique<AutoDiagnostics>(Configuration::ConfigurationManager::instance());
+        diagnostics = std::make_unique<AutoDiagnostics>(Configuration::ConfigurationManager::instance(), Tivor::Logger::instance());
         // The routes need a verdict cache to exist; these tests never start it.
         secrets = std::make_unique<SecretStore>(dir / "hx_secrets.json");
         updates = std::make_unique<UpdateManager::UpdateManager>(Configuration::ConfigurationManager::instance());
@@ -86,7 +87,8 @@ protected:
     std::unique_ptr<ServiceAPI::RequestDispatcher> makeDispatcher() override
     {
         return std::make_unique<ServiceAPI::ServiceAPIDispatcher>(
-            ServiceAPI::HandlerContext{Configuration::ConfigurationManager::instance(), *diagnostics, resume, *verdictCache});
+            ServiceAPI::HandlerContext{Configuration::ConfigurationManager::instance(), *diagnostics, resume, *verdictCache,
+                                       Logger::instance()});
     }
 
     std::string greetingCheck() override { return requestBytes("Logger", "getModulesLogLevel", GreetingCheckId); }

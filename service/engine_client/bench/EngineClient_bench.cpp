@@ -7,6 +7,7 @@
 // Runs as root (the daemon's run folder gets a private tmpfs).
 #include "BenchDaemon.h"
 #include "QivapiWire.h"
+#include "Tivor/Base/Logger.h"
 #include "Tivor/QIVAPI/QIVPool.h"
 #include "Tivor/Base/SecretStore.h"
 
@@ -52,8 +53,8 @@ struct PoolSetting {
     explicit PoolSetting(const std::string& data)
         : secrets(data + "etc/hx_secrets.json")
         , configuration(secrets)
-        , diagnostics(configuration)
-        , pool(configuration, diagnostics, data + "qivapi/", data + "log/")
+        , diagnostics(configuration, Tivor::Logger::instance())
+        , pool(configuration, diagnostics, Logger::instance(), data + "qivapi/", data + "log/")
     {
     }
     SecretStore secrets;

@@ -223,7 +223,7 @@ public:
     std::string caPath() const { return _peer->caPath(); }
     std::string downloads() const { return _work + "/plain"; }
 
-    Tivor::UpdateManager::UpdateManager& manager() { return Tivor::UpdateManager::UpdateManager::instance(); }
+    Tivor::UpdateManager::UpdateManager& manager() { return Tivor::Testing::EngineTechnologies::updates(); }
     std::uint64_t signatureDate() const
     {
         return Tivor::Configuration::ConfigurationManager::instance().getUInt64(

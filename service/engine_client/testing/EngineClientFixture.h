@@ -5,6 +5,7 @@
 
 #include "DaemonFixture.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
+#include "Tivor/Base/Logger.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/QIVAPI/QIVPool.h"
 #include "Tivor/Base/SecretStore.h"
@@ -50,7 +51,7 @@ protected:
         ::setenv("HX_STANDIN_TRANSCRIPT", transcript.c_str(), 1);
         secrets = std::make_unique<SecretStore>(data + "etc/hx_secrets.json");
         configuration = std::make_unique<Configuration::ConfigurationManager>(*secrets);
-        diagnostics = std::make_unique<AutoDiagnostics>(*configuration);
+        diagnostics = std::make_unique<AutoDiagnostics>(*configuration, Tivor::Logger::instance());
         QivapiClient_SetTimeouts(10'000, 600'000);
     }
 
@@ -72,7 +73,8 @@ protected:
 
     QIVAPI::QIVPool& makePool()
     {
-        pool = std::make_unique<QIVAPI::QIVPool>(*configuration, *diagnostics, data + "qivapi/", data + "log/");
+        pool = std::make_unique<QIVAPI::QIVPool>(*configuration, *diagnostics, Logger::instance(), data + "qivapi/",
+                                                 data + "log/");
         return *pool;
     }
 

@@ -7,6 +7,7 @@
 #include "Tivor/QIVAPI/QIVPool.h"
 #include "Tivor/QIVCache/QIVProxy.h"
 #include "Tivor/Base/SecretStore.h"
+#include "Tivor/Storage/Storage.h"
 #include "Tivor/Intercept/Collaborators.h"
 #include "Tivor/UpdateManager/UpdateManager.h"
 
@@ -16,7 +17,7 @@ EngineTechnologies::EngineTechnologies()
 {
     SecretStore::instance();
     Configuration::ConfigurationManager::instance();
-    UpdateManager::UpdateManager::instance();
+    updates();
     AutoDiagnostics::instance();
 }
 
@@ -37,9 +38,16 @@ QIVProxy& EngineTechnologies::verdictCache()
 {
     [[maybe_unused]] static const bool messaging = QIVProxy::startMessaging();
     static QIVProxy proxy(Configuration::ConfigurationManager::instance(), AutoDiagnostics::instance(),
-                          UpdateManager::UpdateManager::instance(), SecretStore::instance(),
+                          updates(), SecretStore::instance(),
                           AppDataPath::GetAppDataPath().toString());
     return proxy;
+}
+
+UpdateManager::UpdateManager& EngineTechnologies::updates()
+{
+    static UpdateManager::UpdateManager manager(Configuration::ConfigurationManager::instance(), Storage::instance(),
+                                                SecretStore::instance(), UpdateManager::UpdateManager::Settings::installed());
+    return manager;
 }
 
 QIVTechContext EngineTechnologies::context()

@@ -10,6 +10,10 @@
 
 #include <string>
 
+namespace Tivor::UpdateManager {
+class UpdateManager;
+}
+
 namespace Tivor::Testing {
 
 class EngineTechnologies {
@@ -31,6 +35,9 @@ public:
 
     // The one verdict cache of the process, over the singletons above and the data folder.
     static QIVProxy& verdictCache();
+
+    // The one signature update manager of the process, as the installation would have it.
+    static UpdateManager::UpdateManager& updates();
 
 private:
     bool _started = false;

@@ -2,6 +2,7 @@
 // A data folder with the shipped secrets, a real configuration manager and auto-diagnostics
 // over it, a settable clock and a folder of real files, for the verdict cache's tests.
 
+#include "Tivor/Base/Logger.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
@@ -36,7 +37,7 @@ protected:
         hx::test::makeFolders(files.path() + "/dir");
         secrets = std::make_unique<SecretStore>(data / "etc/hx_secrets.json");
         configuration = std::make_unique<ConfigurationManager>(*secrets);
-        diagnostics = std::make_unique<AutoDiagnostics>(*configuration);
+        diagnostics = std::make_unique<AutoDiagnostics>(*configuration, Tivor::Logger::instance());
     }
 
     std::unique_ptr<QIVCache> makeCache()

@@ -39,7 +39,7 @@ bool hasScanPaths(const TaskConfig& task)
 } // namespace
 
 Scheduler::Scheduler(Collaborators collaborators)
-    : _collaborators(std::move(collaborators)), _store(std::make_unique<TaskStore>())
+    : _collaborators(std::move(collaborators)), _store(std::make_unique<TaskStore>(_collaborators.storage))
 {
 }
 

@@ -4,6 +4,7 @@
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Notify/Notifications.h"
 #include "Tivor/Scan/ScanManager.h"
+#include "Tivor/Storage/Storage.h"
 #include "Tivor/TechEngine/TechEngine.h"
 
 #include "hx/test/LogCapture.h"
@@ -127,6 +128,7 @@ protected:
     {
         Scheduler::Collaborators collaborators;
         collaborators.dataFolder = dir.path();
+        collaborators.storage = &storage;
         collaborators.configuration = &configuration;
         collaborators.scanManager = scans.get();
         collaborators.nextTaskId = [this] { return ++lastTaskId; };
@@ -176,6 +178,8 @@ protected:
 
     hx::test::TempDir dir;
     const std::string tree = dir / "tree";
+    // The task store has a key of its own; this one only switches SQLite's mode.
+    Storage storage{"unused"};
     hx::test::LogCapture log{"scheduler"};
     Testing::FakeTechFactory factory;
     ConfigurationManager configuration;

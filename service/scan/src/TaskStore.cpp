@@ -41,7 +41,7 @@ std::unique_ptr<uint8_t[]> encode(const google::protobuf::MessageLite& message, 
 
 } // namespace
 
-TaskStore::TaskStore() : _logger(log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("scheduler"))) {}
+TaskStore::TaskStore(Storage* storage) : _storage(storage), _logger(log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("scheduler"))) {}
 
 TaskStore::~TaskStore()
 {
@@ -55,7 +55,7 @@ bool TaskStore::connect(const std::string& path, const std::optional<std::string
     if (_db != nullptr) {
         return true;
     }
-    if (!Storage::instance().configureSQLite()) {
+    if (_storage == nullptr || !_storage->configureSQLite()) {
         LOG4CPLUS_ERROR(_logger, "Failed to configure SQLite");
         return false;
     }

@@ -14,6 +14,8 @@ struct sqlite3;
 
 namespace Tivor {
 
+class Storage;
+
 // The scheduled tasks' encrypted store, etc/schedule.db: one row per task, its schedule and its
 // options as the service API encodes them. Every failure is logged on "scheduler" and answered
 // false; nothing is retried but a busy file.
@@ -24,7 +26,9 @@ public:
         "CREATE TABLE IF NOT EXISTS hx_url_scheduler(taskId            INTEGER  PRIMARY KEY, "
         "schedulerConfig   BLOB  NOT NULL, taskOptions       BLOB  NOT NULL);";
 
-    TaskStore();
+    // The storage helper switches SQLite to its serialized mode before the file opens; without
+    // one the store never opens.
+    explicit TaskStore(Storage* storage);
     ~TaskStore();
     TaskStore(const TaskStore&) = delete;
     TaskStore& operator=(const TaskStore&) = delete;
@@ -42,6 +46,7 @@ public:
     bool disconnect();
 
 private:
+    Storage* _storage;
     log4cplus::Logger _logger;
     // Guards opening and closing; SQLite itself serialises the statements.
     std::recursive_mutex _mutex;

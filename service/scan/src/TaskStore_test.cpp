@@ -2,6 +2,7 @@
 
 #include "Tivor/Scan/Scheduler.h"
 #include "Tivor/Base/SecretStore.h"
+#include "Tivor/Storage/Storage.h"
 
 #include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"
@@ -31,6 +32,8 @@ protected:
 
     hx::test::TempDir dir;
     const std::string path = dir / TaskStore::RelativePath;
+    // The stores have keys of their own; this one only switches SQLite's mode.
+    Storage storage{Key};
 };
 
 TaskConfig fullTask(int32_t id)
@@ -60,7 +63,7 @@ TaskConfig fullTask(int32_t id)
 TEST_F(TaskStoreTest, TaskReadBackKeepsEveryFieldAndItsWindow)
 {
     {
-        TaskStore store;
+        TaskStore store(&storage);
         ASSERT_TRUE(store.connect(path, Key));
         EXPECT_TRUE(store.flush(fullTask(3)));
         // The same id again replaces its row.
@@ -75,7 +78,7 @@ TEST_F(TaskStoreTest, TaskReadBackKeepsEveryFieldAndItsWindow)
     EXPECT_EQ(sql(".schema"), "CREATE TABLE hx_url_scheduler(taskId            INTEGER  PRIMARY KEY, schedulerConfig   "
                               "BLOB  NOT NULL, taskOptions       BLOB  NOT NULL);\n");
 
-    TaskStore store;
+    TaskStore store(&storage);
     ASSERT_TRUE(store.connect(path, Key));
     std::map<int32_t, TaskConfig> tasks;
     ASSERT_TRUE(store.load(tasks));
@@ -118,7 +121,7 @@ TEST_F(TaskStoreTest, TaskWithoutLastRunOrWindowTakesTheEpochAndTheDefault)
     EXPECT_EQ(task.getWindow(), 2678400);
     EXPECT_FALSE(task.toSchedulerTaskConfig().has_lastruntime());
 
-    TaskStore store;
+    TaskStore store(&storage);
     ASSERT_TRUE(store.connect(path, Key));
     ASSERT_TRUE(store.flush(task));
     std::map<int32_t, TaskConfig> tasks;
@@ -130,12 +133,12 @@ TEST_F(TaskStoreTest, TaskWithoutLastRunOrWindowTakesTheEpochAndTheDefault)
 TEST_F(TaskStoreTest, WrongKeyIsRefusedAndClosed)
 {
     {
-        TaskStore store;
+        TaskStore store(&storage);
         ASSERT_TRUE(store.connect(path, Key));
         ASSERT_TRUE(store.flush(fullTask(1)));
     }
     hx::test::LogCapture log("scheduler");
-    TaskStore store;
+    TaskStore store(&storage);
     EXPECT_FALSE(store.connect(path, std::string("Wrong0Key1")));
     EXPECT_TRUE(log.contains("ERROR Failed to set secure_key for data base"));
     EXPECT_FALSE(store.connect(path, std::nullopt));
@@ -153,14 +156,14 @@ TEST_F(TaskStoreTest, UndecodableRowStopsTheLoadAndTheScheduler)
     hx::test::makeDataFolder(dir.path());
     const std::string key = SecretStore(dir / "etc/hx_secrets.json").get(Scheduler::KeySecretName);
     {
-        TaskStore store;
+        TaskStore store(&storage);
         ASSERT_TRUE(store.connect(path, key));
         ASSERT_TRUE(store.flush(fullTask(1)));
     }
     sql("INSERT INTO hx_url_scheduler VALUES(2, x'ff', x'08');", key);
 
     hx::test::LogCapture log("scheduler");
-    TaskStore store;
+    TaskStore store(&storage);
     ASSERT_TRUE(store.connect(path, key));
     std::map<int32_t, TaskConfig> tasks;
     EXPECT_FALSE(store.load(tasks));
@@ -170,6 +173,7 @@ TEST_F(TaskStoreTest, UndecodableRowStopsTheLoadAndTheScheduler)
 
     Scheduler::Collaborators collaborators;
     collaborators.dataFolder = dir.path();
+    collaborators.storage = &storage;
     Scheduler scheduler(collaborators);
     EXPECT_FALSE(scheduler.initialize());
     EXPECT_TRUE(log.contains("ERROR Failed to load scheduled task from db."));

@@ -157,21 +157,13 @@ bool isPlainFileName(const std::string& name)
     return true;
 }
 
-UpdateManager& UpdateManager::instance()
+UpdateManager::Settings UpdateManager::Settings::installed()
 {
-    // What the manager uses at its end must outlive it at exit: made first, destroyed last.
-    Configuration::ConfigurationManager::instance();
-    Storage::instance();
-    SecretStore::instance();
-    static Poco::SingletonHolder<UpdateManager> holder;
-    return *holder.get();
+    return Settings{AppDataPath::GetAppDataPath().toString(), HX_BSPATCH, {}, 5 * 60 * 1000};
 }
 
-UpdateManager::UpdateManager() : UpdateManager(Configuration::ConfigurationManager::instance()) {}
-
 UpdateManager::UpdateManager(Configuration::ConfigurationManager& configuration)
-    : UpdateManager(configuration, Storage::instance(), SecretStore::instance(),
-                    Settings{AppDataPath::GetAppDataPath().toString(), HX_BSPATCH, {}, 5 * 60 * 1000})
+    : UpdateManager(configuration, Storage::instance(), SecretStore::instance(), Settings::installed())
 {
 }
 

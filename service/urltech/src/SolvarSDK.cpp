@@ -5,8 +5,6 @@
 #include "RAVOSDK/CException.h"
 #include "RAVOSDK/CModule.h"
 #include "RAVOSDK/IUrlCat.h"
-#include "Tivor/AutoDiag/AutoDiagnostics.h"
-#include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Base/LogText.h"
 #include "Tivor/Checkpoint/CheckpointManager.h"
 #include "Tivor/Configuration/ConcurrentDelegate.h"
@@ -56,14 +54,6 @@ std::optional<std::string> pairValue(const std::string& value)
 }
 
 } // namespace
-
-SolvarSDK& SolvarSDK::instance()
-{
-    static SolvarSDK client(Collaborators{Configuration::ConfigurationManager::instance(), CheckpointManager::instance(),
-                                          [] { AutoDiagnostics::instance().startOfflineMode(); },
-                                          AppDataPath::GetGeneralAppPath().toString() + "lib/libravosdk.so"});
-    return client;
-}
 
 // A reload waits for the checkpoint writer, which writes the configuration and so notifies this
 // same receiver: a delegate that lets one call in at a time would never let the writer through.

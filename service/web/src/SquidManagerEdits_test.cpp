@@ -3,6 +3,7 @@
 
 #include "Tivor/URLInterceptManagers/SquidManager.h"
 
+#include "Tivor/Base/Logger.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
@@ -45,7 +46,7 @@ const std::string Template = "http_port 127.0.0.1:3128 transparent\n"
 
 class SquidManagerEdits : public ::testing::Test {
 protected:
-    SquidManagerEdits() : diagnostics(configuration) {}
+    SquidManagerEdits() : diagnostics(configuration, Tivor::Logger::instance()) {}
 
     std::unique_ptr<SquidManager> make(const std::string& text, std::vector<std::string> whiteList = {"tivor.example"})
     {

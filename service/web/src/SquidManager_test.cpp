@@ -3,6 +3,7 @@
 
 #include "Tivor/URLInterceptManagers/SquidManager.h"
 
+#include "Tivor/Base/Logger.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
@@ -87,7 +88,7 @@ protected:
     int ports[3] = {};
     std::unique_ptr<hx::test::Installation> installation;
     Tivor::Configuration::ConfigurationManager configuration;
-    Tivor::AutoDiagnostics diagnostics{configuration};
+    Tivor::AutoDiagnostics diagnostics{configuration, Tivor::Logger::instance()};
     Tivor::ChildsWatcher watcher;
     Tivor::Process::SystemProcessRunner runner;
     hx::test::LogCapture log{"squid"};

@@ -26,39 +26,24 @@ log4cplus::Logger urlLogger()
     return log4cplus::Logger::getInstance("url_intr");
 }
 
-Configuration::ConfigurationManager& configurationOf(const URLInterception::Collaborators& collaborators)
-{
-    return collaborators.configuration != nullptr ? *collaborators.configuration
-                                                  : Configuration::ConfigurationManager::instance();
-}
-
-AbstractChildsWatcher& watcherOf(const URLInterception::Collaborators& collaborators)
-{
-    return collaborators.watcher != nullptr ? *collaborators.watcher : ChildsWatcher::instance();
-}
-
 } // namespace
 
-URLInterception::URLInterception(bool noAclServer, bool noFwManager, bool noSquid, bool safeMode)
-    : URLInterception(noAclServer, noFwManager, noSquid, safeMode, Collaborators{})
-{
-}
-
 URLInterception::URLInterception(bool noAclServer, bool noFwManager, bool noSquid, bool safeMode,
-                                 Collaborators collaborators)
+                                 Configuration::ConfigurationManager& configuration, AbstractChildsWatcher& watcher,
+                                 thirdPartyAPI::SolvarSDK& classification, Collaborators collaborators)
     : _noAclServer(noAclServer)
     , _noFwManager(noFwManager)
     , _noSquid(noSquid)
     , _safeMode(safeMode)
     , _collaborators(std::move(collaborators))
-    , _configuration(configurationOf(_collaborators))
-    , _watcher(watcherOf(_collaborators))
+    , _configuration(configuration)
+    , _watcher(watcher)
+    , _classification(classification)
 {
     if (_collaborators.runner == nullptr) {
         _ownRunner = std::make_unique<Process::SystemProcessRunner>();
         _collaborators.runner = _ownRunner.get();
     }
-    _collaborators.firewall.configuration = &_configuration;
     if (AutoDiagnostics* diagnostics = _collaborators.diagnostics) {
         diagnostics->registerModule("URLProtectionModule",
                                     StatusCallback_t::make<URLInterception, &URLInterception::getURLProtectionStatus>(this));
@@ -178,7 +163,7 @@ bool URLInterception::initialize(Intercept::ActionController* controller)
     if (_noFwManager) {
         LOG4CPLUS_DEBUG(urlLogger(), "Skip initializing FirewallManager, no FirewallManager requested");
     } else if (!_firewallManager) {
-        _firewallManager = std::make_unique<FirewallManager>(httpsPort, httpPort, _collaborators.firewall);
+        _firewallManager = std::make_unique<FirewallManager>(httpsPort, httpPort, _configuration, _collaborators.firewall);
     }
     if (_input) {
         _watcher.pidsChanged += Poco::delegate(static_cast<Intercept::InterceptedActionInput*>(_input.get()),
@@ -186,7 +171,7 @@ bool URLInterception::initialize(Intercept::ActionController* controller)
         _input->setActionController(controller);
     }
     LOG4CPLUS_INFO(urlLogger(), "Creating SolvarSDK connection.");
-    thirdPartyAPI::SolvarSDK::instance().initialize();
+    _classification.initialize();
     _initialized = true;
     return true;
 }
@@ -195,7 +180,7 @@ bool URLInterception::deinitialize()
 {
     const std::lock_guard lock(_mutex);
     LOG4CPLUS_DEBUG(urlLogger(), "Stopping SolvarSDK");
-    thirdPartyAPI::SolvarSDK::instance().cleanup();
+    _classification.cleanup();
     dropInput();
     _firewallManager.reset();
     _squidManager.reset();
@@ -275,7 +260,7 @@ bool URLInterception::getURLModuleStatus(ModuleStatus& status, const std::string
     const std::lock_guard lock(_mutex);
     const bool proxy = _squidManager && _squidManager->isRunning();
     const bool rules = _firewallManager && _firewallManager->rulesApplied();
-    const bool classification = thirdPartyAPI::SolvarSDK::instance().isInitialized();
+    const bool classification = _classification.isInitialized();
     status.status = proxy && rules && classification;
     if (!status.status) {
         status.message = message;

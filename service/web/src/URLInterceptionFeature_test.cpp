@@ -4,6 +4,7 @@
 
 #include "Tivor/Features/URLInterception.h"
 
+#include "Tivor/Base/Logger.h"
 #include "DecisionFixture.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
@@ -12,6 +13,7 @@
 #include "Tivor/Decisions/ActionController.h"
 #include "Tivor/ProcessFake/FakeProcessRunner.h"
 
+#include "UnloadedClassification.h"
 #include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"
 
@@ -43,7 +45,7 @@ private:
 
 class URLInterceptionFeature : public ::testing::Test {
 protected:
-    URLInterceptionFeature() : diagnostics(configuration)
+    URLInterceptionFeature() : diagnostics(configuration, Tivor::Logger::instance())
     {
         hx::test::writeFile(dir / "squid.conf",
                             "http_port 127.0.0.1:3128 transparent\nhttps_port 127.0.0.1:3129 transparent\n"
@@ -59,9 +61,7 @@ protected:
     URLInterception::Collaborators collaborators()
     {
         URLInterception::Collaborators result;
-        result.configuration = &configuration;
         result.diagnostics = &diagnostics;
-        result.watcher = &watcher;
         result.runner = &runner;
         result.squidSettings = [this] {
             Tivor::URLInterceptManagers::SquidManager::Settings settings;
@@ -75,7 +75,6 @@ protected:
         };
         result.firewall.makeFirewall = [this](bool) { return std::make_unique<CountingFirewall>(applied); };
         result.firewall.vpnSupported = [] { return false; };
-        result.firewall.routeListener = false;
         return result;
     }
 
@@ -100,6 +99,7 @@ protected:
     Tivor::Configuration::ConfigurationManager configuration;
     Tivor::AutoDiagnostics diagnostics;
     Tivor::ChildsWatcher watcher;
+    Tivor::Testing::UnloadedClassification classification{configuration};
     Tivor::Process::FakeProcessRunner runner;
     int applied = 0;
     hx::test::LogCapture log{"url_intr"};
@@ -108,7 +108,7 @@ protected:
 
 TEST_F(URLInterceptionFeature, StartsItsPartsInOrderAndStopsThemInReverse)
 {
-    URLInterception feature(false, false, false, false, collaborators());
+    URLInterception feature(false, false, false, false, configuration, watcher, classification.client, collaborators());
     EXPECT_EQ(status("Squid").message, "Failed to start Squid");
     ASSERT_TRUE(feature.initialize(&controller));
     EXPECT_TRUE(feature.initialize(&controller));
@@ -150,7 +150,7 @@ TEST_F(URLInterceptionFeature, StartsItsPartsInOrderAndStopsThemInReverse)
 
 TEST_F(URLInterceptionFeature, WithoutTheProxyTheFirewallGetsNoPortsAndNothingWorks)
 {
-    URLInterception feature(true, false, true, false, collaborators());
+    URLInterception feature(true, false, true, false, configuration, watcher, classification.client, collaborators());
     ASSERT_TRUE(feature.initialize(&controller));
     EXPECT_TRUE(log.contains("DEBUG Skip initializing SquidManager, no SquidManager requested"));
     ASSERT_TRUE(feature.start());
@@ -164,7 +164,7 @@ TEST_F(URLInterceptionFeature, WithoutTheProxyTheFirewallGetsNoPortsAndNothingWo
 TEST_F(URLInterceptionFeature, BothKeysOffSkipStartingUntilOneIsSwitchedOn)
 {
     setUrlKeys(false, false);
-    URLInterception feature(true, true, true, false, collaborators());
+    URLInterception feature(true, true, true, false, configuration, watcher, classification.client, collaborators());
     ASSERT_TRUE(feature.initialize(&controller));
     EXPECT_FALSE(feature.start());
     EXPECT_TRUE(log.contains("INFO Skip starting url interception, no url feature enabled"));
@@ -178,7 +178,7 @@ TEST_F(URLInterceptionFeature, BothKeysOffSkipStartingUntilOneIsSwitchedOn)
 TEST_F(URLInterceptionFeature, AProxyConfigurationWithoutPortsLeavesItUninitialized)
 {
     hx::test::writeFile(dir / "squid.conf", "acl whitelist dstdomain .tivor.example\n", 0644);
-    URLInterception feature(true, true, false, false, collaborators());
+    URLInterception feature(true, true, false, false, configuration, watcher, classification.client, collaborators());
     EXPECT_FALSE(feature.initialize(&controller));
     EXPECT_TRUE(log.contains("ERROR Failed to retrieve http port"));
     EXPECT_FALSE(feature.isInitialized());
@@ -186,7 +186,7 @@ TEST_F(URLInterceptionFeature, AProxyConfigurationWithoutPortsLeavesItUninitiali
 
 TEST_F(URLInterceptionFeature, SafeModeCreatesAndStartsNothing)
 {
-    URLInterception feature(false, false, false, true, collaborators());
+    URLInterception feature(false, false, false, true, configuration, watcher, classification.client, collaborators());
     EXPECT_FALSE(feature.initialize(&controller));
     EXPECT_FALSE(feature.start());
     EXPECT_TRUE(log.contains("Skip initializing url interception, safe mode enabled"));

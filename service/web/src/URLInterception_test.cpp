@@ -6,6 +6,7 @@
 #include "Tivor/Decisions/ActionController.h"
 #include "Tivor/Firewall/FirewallManager.h"
 
+#include "UnloadedClassification.h"
 #include "hx/test/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +46,10 @@ TEST(URLInterception, PassesRoutingChangesAndRestartsToItsFirewallManager)
     hx::test::LogCapture firewall("fw_mngr");
     // Outlives the feature, whose manager is subscribed to it.
     Tivor::Configuration::ConfigurationManager configuration;
+    Tivor::ChildsWatcher watcher;
+    Tivor::Testing::UnloadedClassification classification(configuration);
     int built = 0;
-    URLInterception interception(false, false, false, false);
+    URLInterception interception(false, false, false, false, configuration, watcher, classification.client, {});
 
     // No manager yet: nothing happens.
     interception.updateFirewallState();
@@ -55,14 +58,12 @@ TEST(URLInterception, PassesRoutingChangesAndRestartsToItsFirewallManager)
     EXPECT_TRUE(firewall.lines().empty());
 
     Tivor::FirewallManager::Collaborators collaborators;
-    collaborators.configuration = &configuration;
     collaborators.makeFirewall = [&](bool) -> std::unique_ptr<Tivor::IFirewall> {
         ++built;
         return std::make_unique<CountingFirewall>();
     };
     collaborators.vpnSupported = [] { return false; };
-    collaborators.routeListener = false;
-    URLInterceptionPeer::hold(interception, std::make_unique<Tivor::FirewallManager>(3129, 3128, collaborators));
+    URLInterceptionPeer::hold(interception, std::make_unique<Tivor::FirewallManager>(3129, 3128, configuration, collaborators));
 
     interception.updateFirewallState();
     EXPECT_EQ(feature.count("DEBUG Updating FirewallManager state"), 1u);
@@ -87,10 +88,12 @@ TEST(URLInterception, MakesTheInputAndFeedsItTheTrustedPids)
     Tivor::Testing::DecisionFixture world;
     Tivor::Intercept::ActionController controller(*world.engine, world.configuration());
     hx::test::LogCapture log("url_intr");
-    auto& watcher = Tivor::ChildsWatcher::instance();
+    Tivor::Configuration::ConfigurationManager configuration;
+    Tivor::ChildsWatcher watcher;
+    Tivor::Testing::UnloadedClassification classification(configuration);
     {
         // Neither the web proxy nor the firewall: the host's own tables stay untouched.
-        URLInterception feature(false, true, true, false);
+        URLInterception feature(false, true, true, false, configuration, watcher, classification.client, {});
         ASSERT_TRUE(feature.initialize(&controller));
         watcher.pidsChanged.notify(nullptr, Tivor::PIDVec{4, 9});
         EXPECT_TRUE(log.contains("INFO Updating trusted pid list: 2 pids."));
@@ -115,8 +118,10 @@ TEST(URLInterception, MakesTheInputAndFeedsItTheTrustedPids)
 TEST(URLInterception, URLStatusesAreImproperWhileEnabled)
 {
     using Tivor::Configuration::IConfigurationManager;
-    auto& configuration = Tivor::Configuration::ConfigurationManager::instance();
-    URLInterception feature(false, false, false, false);
+    Tivor::Configuration::ConfigurationManager configuration;
+    Tivor::ChildsWatcher watcher;
+    Tivor::Testing::UnloadedClassification classification(configuration);
+    URLInterception feature(false, false, false, false, configuration, watcher, classification.client, {});
     struct Row {
         std::string key;
         bool (URLInterception::*status)(Tivor::ModuleStatus&);

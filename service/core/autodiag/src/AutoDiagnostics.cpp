@@ -37,15 +37,17 @@ using namespace AutoDiagnosticsSupport;
 
 AutoDiagnostics& AutoDiagnostics::instance()
 {
+    // Made before the holder, the logger ends after it.
+    Logger::instance();
     struct Holder {
-        AutoDiagnostics diagnostics{Configuration::ConfigurationManager::instance()};
+        AutoDiagnostics diagnostics{Configuration::ConfigurationManager::instance(), Logger::instance()};
     };
     static Poco::SingletonHolder<Holder> holder;
     return holder.get()->diagnostics;
 }
 
-AutoDiagnostics::AutoDiagnostics(Configuration::ConfigurationManager& configuration)
-    : _configuration(configuration)
+AutoDiagnostics::AutoDiagnostics(Configuration::ConfigurationManager& configuration, const Logger& logger)
+    : _configuration(configuration), _logger(logger)
 {
     using namespace Configuration;
     _kernelModuleCommand = {AppDataPath::GetGeneralAppPath().toString() + "bin/halvex", "start"};

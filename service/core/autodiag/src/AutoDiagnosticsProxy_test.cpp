@@ -1,5 +1,6 @@
 // A configuration change travels from the configuration manager through auto-diagnostics and
 // the notification proxy to the broker's backend.
+#include "Tivor/Base/Logger.h"
 #include "Tivor/Notify/AdvancedObserver.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
@@ -35,7 +36,7 @@ TEST(AutoDiagnosticsToBackend, ProtectionSwitchReachesTheBroker)
     ASSERT_NE(router, nullptr);
     zsock_set_rcvtimeo(router, 2000);
 
-    AutoDiagnostics diagnostics(config);
+    AutoDiagnostics diagnostics(config, Tivor::Logger::instance());
     NotificationProxy proxy(Api::backendAddress());
     auto& center = Poco::NotificationCenter::defaultCenter();
     const AdvancedObserver<NotificationProxy, NtfBase, NtfReport, NtfGUI> observer(proxy, &NotificationProxy::onNotificationGeneral);

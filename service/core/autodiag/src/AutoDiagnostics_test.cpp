@@ -122,7 +122,7 @@ protected:
         secrets = std::make_unique<SecretStore>(Folders::dir() / "data/etc/hx_secrets.json");
         config = std::make_unique<ConfigurationManager>(*secrets);
         config->setConfigPath(dir / "hx_service.conf");
-        diagnostics = std::make_unique<AutoDiagnostics>(*config);
+        diagnostics = std::make_unique<AutoDiagnostics>(*config, Tivor::Logger::instance());
         // Never the real halt: a script that records its arguments.
         fake = dir / "fake-shutdown";
         hx::test::writeFile(fake, "#!/bin/sh\necho \"$@\" >> \"$0.record\"\n", 0700);

@@ -41,7 +41,7 @@ void AutoDiagnostics::postLoggerModulesState()
         return;
     }
     for (const char* name : {"hx_gui", "ma_adapter_helper"})
-        notification->addItem(name, Logger::instance().getModuleLogLevel(name));
+        notification->addItem(name, _logger.getModuleLogLevel(name));
     post(notification);
 }
 

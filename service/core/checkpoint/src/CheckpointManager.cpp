@@ -243,11 +243,6 @@ void CheckpointManager::writerMain()
     log4cplus::threadCleanup();
 }
 
-Checkpoint::Checkpoint(CheckpointTarget target)
-    : Checkpoint(target, CheckpointManager::instance())
-{
-}
-
 Checkpoint::Checkpoint(CheckpointTarget target, CheckpointManager& manager)
     : _manager(manager)
     , _enabled(manager.isEnabled())

@@ -59,8 +59,9 @@ QIVPool& QIVPool::instance()
     // whichever of them a process asked for first.
     Configuration::ConfigurationManager::instance();
     AutoDiagnostics::instance();
+    Logger::instance();
     struct Holder {
-        QIVPool pool{Configuration::ConfigurationManager::instance(), AutoDiagnostics::instance(),
+        QIVPool pool{Configuration::ConfigurationManager::instance(), AutoDiagnostics::instance(), Logger::instance(),
                      AppDataPath::GetAppDataPath().toString() + "qivapi/", Logger::getLoggerDir()};
     };
     static Poco::SingletonHolder<Holder> holder;
@@ -68,9 +69,10 @@ QIVPool& QIVPool::instance()
 }
 
 QIVPool::QIVPool(Configuration::ConfigurationManager& configuration, AutoDiagnostics& diagnostics,
-                 std::string engineFolder, std::string logFolder)
+                 const Logger& serviceLogger, std::string engineFolder, std::string logFolder)
     : m_configuration(configuration)
     , m_diagnostics(diagnostics)
+    , m_logger(serviceLogger)
     , m_kernelPath(Poco::Path(engineFolder).makeAbsolute().toString())
     , m_logFolder(std::move(logFolder))
 {
@@ -153,7 +155,7 @@ bool QIVPool::statusCallback(ModuleStatus& status)
 
 void QIVPool::setEngineLogLevel()
 {
-    const int level = Logger::instance().getModuleLogLevel("qivapi_daemon");
+    const int level = m_logger.getModuleLogLevel("qivapi_daemon");
     if (level < 0) {
         LOG4CPLUS_ERROR(logger(), "Bad log level for qivapi_daemon: log_level = " << -1);
         return;

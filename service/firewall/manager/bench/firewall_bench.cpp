@@ -4,6 +4,7 @@
 // in private network and mount namespaces, so the host's rules are never touched.
 #include "NftDriver.h"
 
+#include "Tivor/Base/Logger.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
@@ -130,12 +131,10 @@ void FirewallUpdateState(benchmark::State& state)
     Tivor::Configuration::ConfigurationManager configuration;
     configuration.setBool(P0, Tivor::Configuration::interception_network_enable, true, false, false);
     Tivor::FirewallManager::Collaborators collaborators;
-    collaborators.configuration = &configuration;
     collaborators.makeFirewall = [&](bool vpn) { return std::make_unique<Tivor::PfFirewall>(vpn, bench.environment); };
     collaborators.vpnSupported = [] { return false; };
-    collaborators.routeListener = false;
-    Tivor::FirewallManager manager(3129, 3128, collaborators);
-    Tivor::AutoDiagnostics(configuration).postStatusEvent("Squid", Tivor::ModuleStatus{true, "", 0});
+    Tivor::FirewallManager manager(3129, 3128, configuration, collaborators);
+    Tivor::AutoDiagnostics(configuration, Tivor::Logger::instance()).postStatusEvent("Squid", Tivor::ModuleStatus{true, "", 0});
     if (!manager.initialize() || !manager.rulesApplied()) {
         state.SkipWithError("the rules are not in force");
         return;

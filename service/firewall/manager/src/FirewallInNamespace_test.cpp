@@ -2,6 +2,7 @@
 // namespaces of its own: the host's rules and routes are never touched. The origin server
 // sits in a second namespace behind a veth pair, on addresses that exist only there.
 
+#include "Tivor/Base/Logger.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
@@ -221,20 +222,18 @@ struct World {
         configuration.setUInt64List(P0, Tivor::Configuration::interception_network_https_port_list, {443}, false,
                                     false);
         FirewallManager::Collaborators collaborators;
-        collaborators.configuration = &configuration;
         collaborators.makeFirewall = [this](bool vpn) -> std::unique_ptr<Tivor::IFirewall> {
             Tivor::PfFirewall::Environment environment;
             environment.dataFolder = dir / "data/";
             return std::make_unique<Tivor::PfFirewall>(vpn, environment);
         };
         collaborators.vpnSupported = [] { return false; };
-        collaborators.routeListener = false;
-        manager = std::make_unique<FirewallManager>(3129, 3128, collaborators);
+        manager = std::make_unique<FirewallManager>(3129, 3128, configuration, collaborators);
     }
 
     void squid(bool running, const std::string& module = "Squid")
     {
-        Tivor::AutoDiagnostics diagnostics(configuration);
+        Tivor::AutoDiagnostics diagnostics(configuration, Tivor::Logger::instance());
         diagnostics.postStatusEvent(module, Tivor::ModuleStatus{running, running ? "" : "down", running ? 0 : 0x40000000});
     }
 

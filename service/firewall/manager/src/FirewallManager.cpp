@@ -73,15 +73,10 @@ private:
     ModuleStatusObserver _observer;
 };
 
-FirewallManager::FirewallManager(uint16_t httpsProxyPort, uint16_t httpProxyPort)
-    : FirewallManager(httpsProxyPort, httpProxyPort, Collaborators{})
-{
-}
-
-FirewallManager::FirewallManager(uint16_t httpsProxyPort, uint16_t httpProxyPort, Collaborators collaborators)
+FirewallManager::FirewallManager(uint16_t httpsProxyPort, uint16_t httpProxyPort,
+                                 Configuration::ConfigurationManager& configuration, Collaborators collaborators)
     : _collaborators(std::move(collaborators)),
-      _configuration(_collaborators.configuration != nullptr ? *_collaborators.configuration
-                                                             : Configuration::ConfigurationManager::instance()),
+      _configuration(configuration),
       _httpsProxyPort(httpsProxyPort),
       _httpProxyPort(httpProxyPort)
 {
@@ -94,15 +89,15 @@ FirewallManager::FirewallManager(uint16_t httpsProxyPort, uint16_t httpProxyPort
     if (!_collaborators.vpnSupported)
         _collaborators.vpnSupported = [] { return VPN::VPNManager::isVPNSupported(); };
     _registrations = std::make_unique<Registrations>(*this);
-    if (_collaborators.routeListener)
-        RouteListener::instance().start();
+    if (_collaborators.routeListener != nullptr)
+        _collaborators.routeListener->start();
 }
 
 FirewallManager::~FirewallManager()
 {
     _registrations.reset();
-    if (_collaborators.routeListener)
-        RouteListener::instance().stop();
+    if (_collaborators.routeListener != nullptr)
+        _collaborators.routeListener->stop();
 }
 
 void FirewallManager::onModuleEvent(NtfModuleStatusEvent* notification)

@@ -1,5 +1,6 @@
 #include "Tivor/Firewall/FirewallManager.h"
 
+#include "Tivor/Base/Logger.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
@@ -87,7 +88,6 @@ struct ManagerRig {
         configuration.setBool(P0, Tivor::Configuration::protection_url_filtering_enable, true, false, false);
         configuration.setBool(P0, Tivor::Configuration::protection_url_malware_enable, true, false, false);
         FirewallManager::Collaborators collaborators;
-        collaborators.configuration = &configuration;
         collaborators.makeFirewall = [this](bool vpn) -> std::unique_ptr<IFirewall> {
             script.vpnModes.push_back(vpn);
             if (script.throwOnBuild)
@@ -95,13 +95,12 @@ struct ManagerRig {
             return std::make_unique<RecordingFirewall>(script);
         };
         collaborators.vpnSupported = [vpnSupported] { return vpnSupported; };
-        collaborators.routeListener = false;
-        manager = std::make_unique<FirewallManager>(3129, 3128, collaborators);
+        manager = std::make_unique<FirewallManager>(3129, 3128, configuration, collaborators);
     }
 
     void squid(bool running, const std::string& module = "Squid")
     {
-        Tivor::AutoDiagnostics diagnostics(configuration);
+        Tivor::AutoDiagnostics diagnostics(configuration, Tivor::Logger::instance());
         diagnostics.postStatusEvent(module, Tivor::ModuleStatus{running, running ? "" : "down", running ? 0 : 0x40000000});
     }
 };

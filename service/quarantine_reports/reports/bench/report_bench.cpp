@@ -4,6 +4,7 @@
 #include "Tivor/Notify/Notifications.h"
 #include "Tivor/Reports/ReportManager.h"
 #include "Tivor/Storage/SQLCipherFile.h"
+#include "Tivor/Storage/Storage.h"
 #include "Tivor/Base/SecretStore.h"
 
 #include "hx/test/TestSupport.h"
@@ -29,6 +30,8 @@ struct Folder {
         return Tivor::SecretStore(dir / Tivor::SecretStore::RelativePath).get(Tivor::ReportManager::KeySecretName);
     }
     hx::test::TempDir dir;
+    // The database's key comes from the folder's secrets; this only switches SQLite's mode.
+    Tivor::Storage storage{""};
 };
 
 Poco::AutoPtr<Tivor::NtfEvent> tenPropertyEvent()
@@ -42,7 +45,7 @@ Poco::AutoPtr<Tivor::NtfEvent> tenPropertyEvent()
 void eventStore(benchmark::State& state)
 {
     Folder folder;
-    Tivor::ReportManager reports(Tivor::ReportManager::Options{folder.dir.path(), {}});
+    Tivor::ReportManager reports(Tivor::ReportManager::Options{folder.dir.path(), {}, nullptr, &folder.storage});
     if (!reports.connectDb()) {
         state.SkipWithError("cannot open the report database");
         return;
@@ -98,7 +101,7 @@ void eventStoreBareInsert(benchmark::State& state)
 void statCounter(benchmark::State& state)
 {
     Folder folder;
-    Tivor::ReportManager reports(Tivor::ReportManager::Options{folder.dir.path(), {}});
+    Tivor::ReportManager reports(Tivor::ReportManager::Options{folder.dir.path(), {}, nullptr, &folder.storage});
     if (!reports.connectDb()) {
         state.SkipWithError("cannot open the report database");
         return;

@@ -134,7 +134,7 @@ bool ReportManager::connectDb()
     LOG4CPLUS_INFO(dbLogger(), "Connecting to the DB");
     if (_db != nullptr)
         return true;
-    if (!Storage::instance().configureSQLite()) {
+    if (_options.storage == nullptr || !_options.storage->configureSQLite()) {
         LOG4CPLUS_ERROR(dbLogger(), "Failed to configure SQLite");
         return false;
     }

@@ -1,6 +1,7 @@
 // The report database in-process, on real SQLCipher files in temporary data folders, driven by
 // a clock of the test's own.
 #include "Tivor/Reports/ReportManager.h"
+#include "Tivor/Storage/Storage.h"
 
 #include "DayNumber.h"
 
@@ -62,7 +63,7 @@ public:
     void open()
     {
         _manager.reset();
-        _manager = std::make_unique<ReportManager>(ReportManager::Options{data(), [this] { return _now.load(); }});
+        _manager = std::make_unique<ReportManager>(ReportManager::Options{data(), [this] { return _now.load(); }, nullptr, &_storage});
     }
 
     // The CLI's answer to the script, after keying with the folder's key.
@@ -90,6 +91,8 @@ public:
 private:
     TempDir _dir;
     std::atomic<int64_t> _now{March20Noon};
+    // The database's key comes from the folder's secrets; this only switches SQLite's mode.
+    Tivor::Storage _storage{""};
     std::unique_ptr<ReportManager> _manager;
 };
 

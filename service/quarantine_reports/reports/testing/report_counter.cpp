@@ -3,6 +3,7 @@
 //
 // usage: hx_report_counter DATA_FOLDER COUNTER
 #include "Tivor/Reports/ReportManager.h"
+#include "Tivor/Storage/Storage.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s DATA_FOLDER COUNTER\n", argv[0]);
         return 2;
     }
-    Tivor::ReportManager reports(Tivor::ReportManager::Options{argv[1], {}});
+    // The database's key comes from the folder's secrets; this helper only switches SQLite's mode.
+    Tivor::Storage storage{""};
+    Tivor::ReportManager reports(Tivor::ReportManager::Options{argv[1], {}, nullptr, &storage});
     if (!reports.connectDb())
         return 1;
     std::printf("%lld\n", static_cast<long long>(reports.incStatCounter(std::atoi(argv[2]), 1)));

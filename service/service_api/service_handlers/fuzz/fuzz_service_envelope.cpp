@@ -2,6 +2,7 @@
 // and dispatched through the service's own route table to its handlers, in-process, over a
 // configuration in a temporary data folder. The collaborators that run no module here (scans,
 // scheduler, quarantine, reports, engine, accounts) are absent, as in a service without them.
+#include <Tivor/Base/Logger.h>
 #include <Tivor/AutoDiag/AutoDiagnostics.h>
 #include <Tivor/Configuration/ConfigurationManager.h>
 #include <Tivor/Configuration/ConfigurationTree.h>
@@ -98,11 +99,11 @@ struct Service {
     if (configuration->load() != ERR_SUCCESS) {
       std::abort();
     }
-    diagnostics = std::make_unique<AutoDiagnostics>(*configuration);
+    diagnostics = std::make_unique<AutoDiagnostics>(*configuration, Tivor::Logger::instance());
     updates = std::make_unique<UpdateManager::UpdateManager>(*configuration);
     verdictCache = std::make_unique<QIVProxy>(*configuration, *diagnostics, *updates, *secrets, dir.string());
     // The update manager stays uninitialised: nothing is stored, read or run.
-    HandlerContext context{*configuration, *diagnostics, resume, *verdictCache};
+    HandlerContext context{*configuration, *diagnostics, resume, *verdictCache, Tivor::Logger::instance()};
     context.updates = updates.get();
     dispatcher = std::make_unique<FilteredDispatcher>(context);
   }

@@ -22,7 +22,7 @@ log4cplus::Logger apiLogger()
 
 void LogModulesSetRequest::doProcessing(const MsgArgsLogLevels& args, std::string& error)
 {
-    Logger& logger = Logger::instance();
+    Logger& logger = context().logger;
     if (!logger.setModulesLogLevel(args.logconfigurationstring())) {
         error = "Failed to set modules log level";
         return;
@@ -40,7 +40,7 @@ MsgArgsLogLevels* LogModulesGetRequest::doProcessing(std::string&)
         LOG4CPLUS_ERROR(apiLogger(), "Can't allocate memory for MsgArgsLogLevels. Attention:GUI will be work incorrectly");
         return nullptr;
     }
-    result->set_logconfigurationstring(Logger::instance().getModulesLogLevel());
+    result->set_logconfigurationstring(context().logger.getModulesLogLevel());
     return result;
 }
 

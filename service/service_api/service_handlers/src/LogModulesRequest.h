@@ -15,8 +15,9 @@ public:
 };
 
 // "Logger"."getModulesLogLevel": the level of every logger of the service.
-class LogModulesGetRequest final : public ServerRequest<MsgArgsNone, MsgArgsLogLevels> {
+class LogModulesGetRequest final : public ContextRequest<MsgArgsNone, MsgArgsLogLevels> {
 public:
+    using ContextRequest::ContextRequest;
     MsgArgsLogLevels* doProcessing(std::string& error) override;
 };
 

@@ -1,3 +1,4 @@
+#include <Tivor/Base/Logger.h>
 #include <Tivor/AutoDiag/AutoDiagnostics.h>
 #include <Tivor/Configuration/ConfigurationManager.h>
 #include <Tivor/QIVCache/QIVProxy.h>
@@ -77,13 +78,13 @@ TEST(ServiceAPIDispatcher, RoutesAreRegisteredInTableOrder)
     hx::test::TempDir dir;
     SecretStore secrets(dir / "hx_secrets.json");
     Configuration::ConfigurationManager configuration(secrets);
-    AutoDiagnostics diagnostics(configuration);
+    AutoDiagnostics diagnostics(configuration, Tivor::Logger::instance());
     struct NoResume : IDecisionResume {
         void processPostponedSample(uint32_t, const std::string&) override {}
     } resume;
     UpdateManager::UpdateManager updates(configuration);
     QIVProxy verdictCache(configuration, diagnostics, updates, secrets, dir.path());
-    ServiceAPIDispatcher dispatcher(HandlerContext{configuration, diagnostics, resume, verdictCache});
+    ServiceAPIDispatcher dispatcher(HandlerContext{configuration, diagnostics, resume, verdictCache, Tivor::Logger::instance()});
     std::vector<std::string> registered;
     const std::string prefix = "INFO Adding request route: ";
     for (const std::string& line : log.matching(prefix)) {

@@ -101,7 +101,7 @@ protected:
         configuration->setConfigPath(dir / "etc/hx_service.conf");
         ASSERT_EQ(configuration->load(), ERR_SUCCESS);
         // Never started here: the routes that need it running start it themselves.
-        diagnostics = std::make_unique<AutoDiagnostics>(*configuration);
+        diagnostics = std::make_unique<AutoDiagnostics>(*configuration, Tivor::Logger::instance());
         updates = std::make_unique<UpdateManager::UpdateManager>(*configuration);
         // Not initialized: the routes that need it active initialize it themselves.
         verdictCache = std::make_unique<QIVProxy>(*configuration, *diagnostics, *updates, *secrets, dir.path());
@@ -125,7 +125,7 @@ protected:
 
     std::unique_ptr<RequestDispatcher> makeDispatcher() override
     {
-        return std::make_unique<ServiceAPIDispatcher>(HandlerContext{*configuration, *diagnostics, resume, *verdictCache, engine,
+        return std::make_unique<ServiceAPIDispatcher>(HandlerContext{*configuration, *diagnostics, resume, *verdictCache, Logger::instance(), engine,
                                                                      securityTokenService, account, scanManager, scheduler,
                                                                      quarantine, reports, updateRoutes, upgrades, vpn,
                                                                      urlScheduler});
@@ -1281,6 +1281,7 @@ protected:
         ScanRoutesTest::beforeServerStarts();
         Scheduler::Collaborators collaborators;
         collaborators.dataFolder = dir.path();
+        collaborators.storage = &storage;
         collaborators.configuration = configuration.get();
         collaborators.scanManager = scans.get();
         collaborators.nextTaskId = [this] { return ++lastTaskId; };
@@ -1296,6 +1297,8 @@ protected:
         tasks.reset();
     }
 
+    // The task store has a key of its own; this one only switches SQLite's mode.
+    Storage storage{"unused"};
     std::unique_ptr<Scheduler> tasks;
     std::atomic<int32_t> lastTaskId{0};
 };
@@ -1395,6 +1398,7 @@ protected:
         quarantine = store.get();
         ReportManager::Options options;
         options.dataFolder = dir.path();
+        options.storage = storage.get();
         reportStore = std::make_unique<ReportManager>(options);
         ASSERT_TRUE(reportStore->connectDb());
         reports = reportStore.get();

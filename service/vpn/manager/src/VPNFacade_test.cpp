@@ -3,6 +3,7 @@
 
 #include "Tivor/VPNManager/VPNManager.h"
 
+#include "Tivor/Base/Logger.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Notify/Notifications.h"
@@ -85,7 +86,7 @@ protected:
     void SetUp() override
     {
         VPNFixture::SetUp();
-        diagnostics = std::make_unique<AutoDiagnostics>(*configuration);
+        diagnostics = std::make_unique<AutoDiagnostics>(*configuration, Tivor::Logger::instance());
     }
     VPNManager::Services services()
     {

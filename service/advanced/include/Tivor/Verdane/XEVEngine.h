@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+namespace Tivor {
+class Logger;
+}
+
 namespace Tivor::Configuration {
 class ConfigurationManager;
 }
@@ -46,8 +50,9 @@ public:
     // The account identifier names the engine's client.
     static const std::string& clientIdKey();
 
+    // The service's logger tells whether the engine's own debug log is switched on.
     XEVEngine(std::unique_ptr<XEVEngineAPI> api, Configuration::ConfigurationManager& configuration,
-              std::shared_ptr<const MachineIdentity> identity);
+              std::shared_ptr<const MachineIdentity> identity, const Logger& logger);
     ~XEVEngine();
     XEVEngine(const XEVEngine&) = delete;
     XEVEngine& operator=(const XEVEngine&) = delete;
@@ -95,6 +100,7 @@ private:
     std::mutex _mutex;
     Configuration::ConfigurationManager& _configuration;
     std::shared_ptr<const MachineIdentity> _identity;
+    const Logger& _logger;
     ConfigurationMap _options;
 };
 

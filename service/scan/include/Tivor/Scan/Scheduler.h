@@ -28,6 +28,7 @@ class IConfigurationManager;
 
 class ScanManager;
 class SecretStore;
+class Storage;
 class TaskStore;
 
 // The scheduled tasks: kept in memory, stored in etc/schedule.db, and started as scans when
@@ -46,6 +47,8 @@ public:
         std::string dataFolder;
         // The process's secrets file; used when dataFolder is empty.
         SecretStore* secrets = nullptr;
+        // The process's storage helper; without one the store never opens.
+        Storage* storage = nullptr;
         // "protection.av.enable", the exclusion lists and the start-up delay.
         Configuration::IConfigurationManager* configuration = nullptr;
         ScanManager* scanManager = nullptr;

@@ -50,6 +50,10 @@ public:
         std::function<int64_t()> now;
         // Wait after the timer starts before its first tick; no update runs at start-up.
         long startDelayMs = 5 * 60 * 1000;
+
+        // The installation's: the process's data folder, the packaged patch program, the wall
+        // clock and the full start delay.
+        static Settings installed();
     };
 
     static UpdateManager& instance();
@@ -92,9 +96,7 @@ public:
     static constexpr int SubtypeMask = 0xFFF;
 
 private:
-    friend class Poco::SingletonHolder<UpdateManager>;
     friend class UpdateManagerPeer;
-    UpdateManager();
     UpdateManager(Configuration::ConfigurationManager* configuration, Storage& storage, SecretStore& secrets,
                   Settings settings);
 

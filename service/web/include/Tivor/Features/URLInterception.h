@@ -22,6 +22,9 @@ class URLActionInput;
 namespace Process {
 class ProcessRunner;
 }
+namespace thirdPartyAPI {
+class SolvarSDK;
+}
 } // namespace Tivor
 
 namespace Tivor::Features {
@@ -32,11 +35,9 @@ namespace Tivor::Features {
 // mutex comes after it.
 class URLInterception : public Feature {
 public:
-    // What the feature builds on; the wiring hands in the service's own.
+    // What the feature may do without; the wiring hands in the service's own.
     struct Collaborators {
-        Configuration::ConfigurationManager* configuration = nullptr; // null: the process's manager
         AutoDiagnostics* diagnostics = nullptr; // null: no module is registered and no proxy built
-        AbstractChildsWatcher* watcher = nullptr; // null: the process's watcher
         Process::ProcessRunner* runner = nullptr; // null: one that runs real programs
         // Where the proxy and its files are; empty: the installation's.
         std::function<URLInterceptManagers::SquidManager::Settings()> squidSettings{};
@@ -44,8 +45,11 @@ public:
         FirewallManager::Collaborators firewall{};
     };
 
-    URLInterception(bool noAclServer, bool noFwManager, bool noSquid, bool safeMode);
-    URLInterception(bool noAclServer, bool noFwManager, bool noSquid, bool safeMode, Collaborators collaborators);
+    // The watcher tells the input the service's own descendants; the classification client is
+    // connected from initialize to deinitialize.
+    URLInterception(bool noAclServer, bool noFwManager, bool noSquid, bool safeMode,
+                    Configuration::ConfigurationManager& configuration, AbstractChildsWatcher& watcher,
+                    thirdPartyAPI::SolvarSDK& classification, Collaborators collaborators);
     ~URLInterception() override;
 
     bool initialize(Intercept::ActionController* controller) override;
@@ -89,6 +93,7 @@ private:
     Collaborators _collaborators;
     Configuration::ConfigurationManager& _configuration;
     AbstractChildsWatcher& _watcher;
+    thirdPartyAPI::SolvarSDK& _classification;
     std::unique_ptr<Process::ProcessRunner> _ownRunner;
     std::mutex _mutex;
     // From initialize to deinitialize; it hears of the service's own descendants meanwhile.

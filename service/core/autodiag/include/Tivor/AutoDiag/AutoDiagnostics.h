@@ -22,6 +22,8 @@ typedef struct _zloop_t zloop_t;
 
 namespace Tivor {
 
+class Logger;
+
 namespace Configuration {
 class ConfigurationManager;
 }
@@ -60,8 +62,8 @@ public:
 
     static AutoDiagnostics& instance();
 
-    // Diagnostics over another configuration, for tests.
-    explicit AutoDiagnostics(Configuration::ConfigurationManager& configuration);
+    // The logger gives the module levels the clients are told of when "logger.level" changes.
+    AutoDiagnostics(Configuration::ConfigurationManager& configuration, const Logger& logger);
     ~AutoDiagnostics();
     AutoDiagnostics(const AutoDiagnostics&) = delete;
     AutoDiagnostics& operator=(const AutoDiagnostics&) = delete;
@@ -141,6 +143,7 @@ private:
     void postEnabledEvent(const std::string& name, const std::string& key);
 
     Configuration::ConfigurationManager& _configuration;
+    const Logger& _logger;
     std::map<std::string, std::function<void(AutoDiagnostics&)>> _handlers;
     mutable Poco::Mutex _mutex;
     uint32_t _pollInterval = MinimalPollInterval;

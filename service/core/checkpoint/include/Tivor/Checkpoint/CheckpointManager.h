@@ -91,7 +91,6 @@ private:
 // A handle on one target; it pushes only when the manager was enabled when it was made.
 class Checkpoint {
 public:
-    explicit Checkpoint(CheckpointTarget target);
     Checkpoint(CheckpointTarget target, CheckpointManager& manager);
 
     uint32_t push();

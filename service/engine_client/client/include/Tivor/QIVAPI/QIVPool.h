@@ -14,6 +14,10 @@
 #include <mutex>
 #include <string>
 
+namespace Tivor {
+class Logger;
+}
+
 namespace Tivor::QIVAPI {
 
 // Ready-made, configured engine instances, one bounded pool per engine type, in
@@ -23,8 +27,9 @@ class QIVPool {
 public:
     static QIVPool& instance();
 
-    // A pool over the given collaborators; engineFolder is "<data>/qivapi/".
-    QIVPool(Configuration::ConfigurationManager& configuration, AutoDiagnostics& diagnostics,
+    // A pool over the given collaborators; engineFolder is "<data>/qivapi/". The logger's
+    // "qivapi_daemon" level sets the engine's own.
+    QIVPool(Configuration::ConfigurationManager& configuration, AutoDiagnostics& diagnostics, const Logger& serviceLogger,
             std::string engineFolder, std::string logFolder);
     ~QIVPool();
     QIVPool(const QIVPool&) = delete;
@@ -68,6 +73,7 @@ private:
 
     Configuration::ConfigurationManager& m_configuration;
     AutoDiagnostics& m_diagnostics;
+    const Logger& m_logger;
     const std::string m_kernelPath;
     const std::string m_logFolder;
 

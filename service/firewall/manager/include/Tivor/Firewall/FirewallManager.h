@@ -13,6 +13,7 @@
 namespace Tivor {
 
 class NtfModuleStatusEvent;
+class RouteListener;
 namespace Configuration {
 class ConfigurationManager;
 }
@@ -25,8 +26,6 @@ class FirewallManager {
 public:
     // What the manager builds on; the defaults are the service's own.
     struct Collaborators {
-        // Null: ConfigurationManager::instance().
-        Configuration::ConfigurationManager* configuration = nullptr;
         // Builds the back-end in VPN mode or not; throws when it cannot. Empty: PfFirewall
         // over the system's tools, told of the product's VPN by ownVpn.
         std::function<std::unique_ptr<IFirewall>(bool vpn)> makeFirewall{};
@@ -35,8 +34,8 @@ public:
         std::function<std::optional<PfFirewall::VpnConnection>()> ownVpn{};
         // Empty: VPN::VPNManager::isVPNSupported.
         std::function<bool()> vpnSupported{};
-        // Whether the route listener runs with the manager (tests of the manager alone leave it).
-        bool routeListener = true;
+        // Runs while the manager exists; null: none (tests of the manager alone).
+        RouteListener* routeListener = nullptr;
     };
 
     // Bits of the state; 0 lets the rules be applied.
@@ -46,8 +45,8 @@ public:
         InterceptionOff = 4,
     };
 
-    FirewallManager(uint16_t httpsProxyPort, uint16_t httpProxyPort);
-    FirewallManager(uint16_t httpsProxyPort, uint16_t httpProxyPort, Collaborators collaborators);
+    FirewallManager(uint16_t httpsProxyPort, uint16_t httpProxyPort, Configuration::ConfigurationManager& configuration,
+                    Collaborators collaborators);
     ~FirewallManager();
     FirewallManager(const FirewallManager&) = delete;
     FirewallManager& operator=(const FirewallManager&) = delete;

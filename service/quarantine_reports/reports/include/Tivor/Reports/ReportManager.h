@@ -21,6 +21,7 @@ namespace Tivor {
 class NtfEvent;
 class NtfReport;
 class SecretStore;
+class Storage;
 
 // The service's report store, the encrypted database etc/event_report.db of the data folder:
 // every event notification (serialized), four persistent statistics counters, and per-day and
@@ -52,6 +53,9 @@ public:
         std::function<int64_t()> clock;
         // The process's secrets file; used when dataFolder is empty.
         SecretStore* secrets = nullptr;
+        // Switches SQLite to its serialized mode before the file opens; without it the
+        // database never opens.
+        Storage* storage = nullptr;
     };
 
     // The service's one store, built by its composition root.

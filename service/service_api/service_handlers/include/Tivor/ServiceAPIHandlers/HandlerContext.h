@@ -7,6 +7,7 @@
 
 namespace Tivor {
 class AutoDiagnostics;
+class Logger;
 class ScanManager;
 class Scheduler;
 class QIVProxy;
@@ -53,6 +54,8 @@ struct HandlerContext {
     AutoDiagnostics& autoDiagnostics;
     IDecisionResume& decisionResume;
     QIVProxy& verdictCache;
+    // The module levels the "Logger" routes read and set.
+    Logger& logger;
     // Null while the service runs without an engine pool.
     EngineInstances* engine = nullptr;
     // Null while the service runs without a token service or account client.
