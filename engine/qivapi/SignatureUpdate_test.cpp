@@ -201,6 +201,21 @@ TEST_F(SignatureUpdateRun, AWholeFileIsFetchedVerifiedAndHandedOverOnce)
 // Runs of one process share their transfers' handle, yet each run trusts the installation's
 // authorities as they are when it begins: one taken away is no longer trusted, however recently
 // a session it verified was made.
+TEST_F(SignatureUpdateRun, AMemberOfManyMiBIsUnpackedWhole)
+{
+    // Larger than the pieces the member is copied in, and no multiple of them.
+    std::string payload(2 * 1024 * 1024 + 1234, '\0');
+    for (std::size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const std::string set = signedBytes(payload);
+    publishPacked("exeid_20250103_000000.zip", set);
+    publishCatalog(fileXml("exeid_20250103_000000.zip", "20250103"));
+    RunResult r = run();
+    EXPECT_EQ(r.records, std::vector<std::string>{"1/3/00000000"});
+    EXPECT_TRUE(slurp(dir + "/sigs/exeid_20250103_000000.sig") == set);
+    EXPECT_EQ(handOvers(), 1u);
+}
+
 TEST_F(SignatureUpdateRun, EachRunTrustsTheAuthoritiesOfItsStart)
 {
     const std::string secureLog = dir + "/secure.log";

@@ -470,6 +470,54 @@ TEST_F(Updates, TheContainerReaderAnswersItsNineEntries)
     EXPECT_EQ(api.GetNumberOfObjects(), 0u);
 }
 
+// Item data of every length around a word, and one of many pages, arrive byte for byte from a
+// plain container and from packages whose member is combined with a key.
+TEST_F(Updates, TheContainerReaderHandsEveryItemByteForByte)
+{
+    start();
+    const SigCvApi& api = GLOBAL_pluginControl.newest->sigCv;
+    ASSERT_NE(api.LoadContainer, nullptr);
+    std::vector<ContainerItem> items;
+    for (const uint32_t length : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 4099u, 1048576u + 3u}) {
+        Bytes data(length);
+        for (uint32_t i = 0; i < length; ++i)
+            data[i] = static_cast<uint8_t>(i * 131u + length);
+        items.push_back({length, OPTIMIZED_KIND_SIG, data});
+    }
+    const Bytes plain = buildSignatureContainer(folder.dir, 20250505, OPTIMIZED_KIND_SIG, items);
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"plain", plain},
+        {"key A5", buildPackage(folder.dir, {{1019, plain, ":key=A5"}})},
+        {"key 01, after another member", buildPackage(folder.dir, {{1018, textBytes("odd"), ""}, {1019, plain, ":key=01"}})},
+        {"key FF", buildPackage(folder.dir, {{1019, plain, ":key=FF"}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        void* container = nullptr;
+        ASSERT_EQ(api.LoadContainer(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), &container), ZET_OK);
+        void* item = nullptr;
+        ZETRESULT r = api.GetFirstOptimized(container, &item);
+        for (const ContainerItem& expected : items) {
+            ASSERT_EQ(r, ZET_OK);
+            // One byte more than the item: the reader must write no further than its data.
+            Bytes data(expected.data.size() + 1, 0xEE);
+            uint32_t size = static_cast<uint32_t>(data.size());
+            ASSERT_EQ(api.GetData(item, data.data(), &size), ZET_OK);
+            ASSERT_EQ(size, expected.data.size());
+            EXPECT_EQ(data.back(), 0xEE);
+            data.pop_back();
+            EXPECT_TRUE(data == expected.data) << "item of " << expected.data.size() << " bytes";
+            EXPECT_EQ(api.pfnOptimizedRelease(item), ZET_OK);
+            r = api.GetNextOptimized(container, &item);
+        }
+        EXPECT_EQ(r, ZET_W_NO_MORE_ITEMS);
+        EXPECT_EQ(api.pfnContainerRelease(container), ZET_OK);
+    }
+}
+
 // The instance with the most subsystems leads; among equals the last in key order.
 TEST(UpdateSteps, TheLeaderHasTheMostSubsystems)
 {

@@ -50,6 +50,8 @@ typedef struct ITEM {
     u32 data;
 } ITEM;
 
+typedef u32 __attribute__((may_alias, aligned(1))) unaligned_word;
+
 static CONTAINER containers[MAX_CONTAINERS];
 static ITEM items[MAX_ITEMS];
 static u32 liveObjects;
@@ -292,10 +294,22 @@ u32 SIGCV_GetData(ITEM* item, void* buffer, u32* size)
         return KIT_W_BUFFER_TOO_SMALL;
     }
     const CONTAINER* c = item->container;
+    const u8* in = c->bytes + item->data;
     u8* out = buffer;
-    for (u32 i = 0; i < item->size; ++i)
-        out[i] = c->bytes[item->data + i] ^ c->key;
-    *size = item->size;
+    const u32 length = item->size;
+    if (c->key == 0) {
+        kit_copy(out, in, length);
+    } else {
+        /* A set of many MiB is combined with its key a word at a time; neither side need be aligned. */
+        const u32 mask = c->key * 0x01010101u;
+        u32 at = 0;
+        for (; length - at >= 4; at += 4) {
+            *(unaligned_word*)(out + at) = *(const unaligned_word*)(in + at) ^ mask;
+        }
+        for (; at < length; ++at)
+            out[at] = in[at] ^ c->key;
+    }
+    *size = length;
     return KIT_OK;
 }
 

@@ -37,6 +37,7 @@ inline constexpr std::int32_t kOptSslVerifyPeer = 64;
 inline constexpr std::int32_t kOptConnectTimeout = 78;
 inline constexpr std::int32_t kOptHttpGet = 80;
 inline constexpr std::int32_t kOptSslVerifyHost = 81;
+inline constexpr std::int32_t kOptBufferSize = 98;
 inline constexpr std::int32_t kOptNoSignal = 99;
 inline constexpr std::int32_t kOptWriteFunction = 20011;
 inline constexpr std::int32_t kOptXferInfoData = 10057;

@@ -22,6 +22,10 @@
 namespace {
 
 constexpr std::uint32_t kMaxPassThroughBody = 256u * 1024u * 1024u;
+// What libcurl takes from the connection per read: a signature set of many MiB arrives in
+// large pieces, with one write callback and one progress report per piece instead of one
+// for each 16 KiB. A libcurl that refuses the size keeps its own.
+constexpr long kReceivePiece = 512L * 1024L;
 
 struct Transfer {
     QIVAPI_HTTP_REQUEST* request;
@@ -69,6 +73,7 @@ ZETRESULT fetch(HttpHandle& http, const HttpTrust& authorities, const HttpProxy&
     trust(http, authorities);
     http.set(kOptHttpGet, 1L);
     http.set(kOptNoSignal, 1L);
+    http.set(kOptBufferSize, kReceivePiece);
     http.set(kOptNoProgress, 0L);
     http.set(kOptXferInfoFunction, reinterpret_cast<const void*>(static_cast<HttpProgressFunction>(&ProgressFnc)));
     http.set(kOptXferInfoData, &transfer);

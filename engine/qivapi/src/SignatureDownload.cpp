@@ -6,6 +6,7 @@
 
 #include "zetplat.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -69,41 +70,84 @@ bool contains(std::string_view text, const char* needle)
     return text.find(needle) != std::string::npos;
 }
 
+// Creates or empties a private file of the download folder, open for writing; -1 on failure.
+int openPrivate(const char* path)
+{
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 && ::fchmod(fd, 0600) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // Creates or replaces a private file of the download folder.
 bool writeFile(const char* path, const char* data, std::size_t size)
 {
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = openPrivate(path);
     if (fd < 0)
         return false;
-    const bool written = ::fchmod(fd, 0600) == 0 && writeWhole(fd, data, size);
+    const bool written = writeWhole(fd, data, size);
     return ::close(fd) == 0 && written;
 }
 
-// The first packed member of a file, read whole; false when there is none, it is
-// empty or it cannot be read completely.
-bool firstMember(QivapiInstance* instance, const char* path, const char* mode, std::vector<char>* bytes)
+// Hands the first packed member of a file and its length to `use`; false when there is no
+// member, it is empty or `use` fails.
+template <typename Use> bool withFirstMember(QivapiInstance* instance, const char* path, const char* mode, Use use)
 {
     const ZetasTable& z = zetas();
     void* as = instance->analysisSystem;
     void* file = z.VFS_Open(as, "DIS", path, mode);
     if (file == nullptr)
         return false;
-    bool read = false;
+    bool used = false;
     FSSWalkStatus status{sizeof(FSSWalkStatus), 0, 0};
     void* walk = nullptr;
     void* member = z.FSS_FindFirstPacked(as, file, &walk, &status);
     if (member != nullptr) {
         const std::int32_t length = z.VFS_Filelength(as, member);
-        if (length > 0) {
-            bytes->resize(static_cast<std::size_t>(length));
-            read = z.VFS_Seek(as, member, 0, 0) == 0
-                && z.VFS_Read(as, bytes->data(), 1, static_cast<std::uint32_t>(length), member) == length;
-        }
+        used
+            = length > 0 && z.VFS_Seek(as, member, 0, 0) == 0 && use(z, as, member, static_cast<std::uint32_t>(length));
     }
     if (walk != nullptr)
         z.FSS_FindClosePacked(as, walk);
     z.VFS_Close(as, file);
-    return read;
+    return used;
+}
+
+// The first packed member of a file, read whole.
+bool firstMember(QivapiInstance* instance, const char* path, const char* mode, std::vector<char>* bytes)
+{
+    return withFirstMember(
+        instance, path, mode, [bytes](const ZetasTable& z, void* as, void* member, std::uint32_t length) {
+            bytes->resize(length);
+            return z.VFS_Read(as, bytes->data(), 1, length, member) == static_cast<std::int32_t>(length);
+        });
+}
+
+// Pieces of a member on their way to its file: a set of many MiB needs no buffer of its size
+// and no fresh pages for one.
+constexpr std::uint32_t kMemberPiece = 1024 * 1024;
+
+// The first packed member of a file, written to a private file piece by piece; false when
+// there is none, it is empty or it cannot be read or written completely.
+bool unpackFirstMember(QivapiInstance* instance, const char* path, const char* mode, const char* out)
+{
+    return withFirstMember(
+        instance, path, mode, [out](const ZetasTable& z, void* as, void* member, std::uint32_t length) {
+            const int fd = openPrivate(out);
+            if (fd < 0)
+                return false;
+            std::vector<char> piece(std::min(length, kMemberPiece));
+            bool copied = true;
+            for (std::uint32_t left = length; copied && left != 0;) {
+                const std::uint32_t want = std::min(left, kMemberPiece);
+                copied = z.VFS_Read(as, piece.data(), 1, want, member) == static_cast<std::int32_t>(want)
+                    && writeWhole(fd, piece.data(), want);
+                left -= want;
+            }
+            return ::close(fd) == 0 && copied;
+        });
 }
 
 } // namespace
@@ -180,10 +224,7 @@ ZETRESULT DownloadFile(UpdateRun* run, const char* url, const char* name, const 
         return ZET_E_FAIL;
     std::string unpacked(saved, std::strlen(saved) - std::strlen(dot));
     unpacked += ".sig";
-    std::vector<char> member;
-    if (!firstMember(run->instance, saved, "rb", &member))
-        return ZET_E_FAIL;
-    if (!writeFile(unpacked.c_str(), member.data(), member.size())) {
+    if (!unpackFirstMember(run->instance, saved, "rb", unpacked.c_str())) {
         RemoveFile(unpacked.c_str());
         return ZET_E_FAIL;
     }

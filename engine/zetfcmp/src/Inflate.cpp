@@ -3,8 +3,13 @@
 // the decoder keeps its place across refills (inside a stored block or a match copy).
 //
 // Input bytes are pulled only when a code needs them: a stream that ends right after
-// its final end-of-block code decodes without reading past its last byte.
+// its final end-of-block code decodes without reading past its last byte. While the
+// source's current buffer holds more than any one symbol can take, codes are decoded
+// from a 64-bit register filled a word at a time; the whole bytes it read ahead go back
+// to the source before the decoder returns, so the zip and gzip readers find the source
+// standing right after the last bit used, as the byte-wise path leaves it.
 #include <cstdarg>
+#include <cstddef>
 
 #include "Internal.h"
 
@@ -251,25 +256,172 @@ bool setDynamic(BaseStream* self) {
 
 void put(InflateState& s, uint8_t byte) { s.window[s.wp++] = byte; }
 
+// n bytes from source to destination inside the window, as a forward byte loop would copy
+// them: a source less than a step behind repeats its pattern.
+void copyForward(uint8_t* window, uint32_t to, uint32_t from, uint32_t n) {
+    uint8_t* d = window + to;
+    const uint8_t* f = window + from;
+    if (from >= to) {
+        std::memmove(d, f, n);  // reads ahead of every write, as the byte loop does
+        return;
+    }
+    uint32_t distance = to - from;
+    if (distance >= n) {
+        std::memcpy(d, f, n);
+    } else if (distance == 1) {
+        std::memset(d, *f, n);
+    } else if (distance >= 8) {
+        uint32_t i = 0;
+        for (; i + 8 <= n; i += 8) std::memcpy(d + i, f + i, 8);
+        for (; i < n; ++i) d[i] = f[i];
+    } else {
+        for (uint32_t i = 0; i < n; ++i) d[i] = f[i];
+    }
+}
+
 // Continues a match copy until it is done or the piece is full.
 void copyMatch(InflateState& s) {
     while (s.remaining > 0 && s.wp < s.stop) {
-        // A step stays inside the window on both sides; overlapping steps (a distance
-        // shorter than the step) repeat the pattern byte by byte.
+        // A step stays inside the window on both sides.
         uint32_t n = s.remaining;
         if (s.stop - s.wp < n) n = s.stop - s.wp;
         if (s.windowSize - s.copySource < n) n = s.windowSize - s.copySource;
-        bool overlap = s.copySource < s.wp ? s.wp - s.copySource < n : s.copySource - s.wp < n;
-        if (overlap) {
-            for (uint32_t i = 0; i < n; ++i) s.window[s.wp + i] = s.window[s.copySource + i];
-        } else {
-            std::memcpy(s.window + s.wp, s.window + s.copySource, n);
-        }
+        copyForward(s.window, s.wp, s.copySource, n);
         s.wp += n;
         s.copySource = (s.copySource + n) & s.windowMask;
         s.remaining -= n;
     }
     s.resumeMode = s.wp >= s.stop ? 2 : 1;
+}
+
+// A code longer than the direct table, walked canonically from its first bit out of at
+// least kMaxBits bits at hand; -1 for a pattern the code lacks.
+int decodeLong(const Code* c, uint64_t bitsAtHand, uint32_t* length) {
+    int code = 0, first = 0, index = 0;
+    for (int len = 1; len <= kMaxBits; ++len) {
+        code |= static_cast<int>(bitsAtHand & 1u);
+        bitsAtHand >>= 1;
+        int count = c->count[len];
+        if (code - count < first) {
+            *length = static_cast<uint32_t>(len);
+            return c->symbol[index + (code - first)];
+        }
+        index += count;
+        first += count;
+        first <<= 1;
+        code <<= 1;
+    }
+    return -1;
+}
+
+// One symbol from the register, which holds at least kMaxBits bits.
+inline int decodeHeld(const Code* c, uint64_t& held, uint32_t& count) {
+    uint32_t index = static_cast<uint32_t>(held) & ((1u << c->fastBits) - 1);
+    uint32_t len = c->fastLength[index];
+    int sym;
+    if (len) {
+        sym = c->fastSymbol[index];
+    } else {
+        sym = decodeLong(c, held, &len);
+        if (sym < 0) return -1;
+    }
+    held >>= len;
+    count -= len;
+    return sym;
+}
+
+// Input the register may read ahead: two fills of at most 7 bytes each, each loading 8.
+constexpr ptrdiff_t kFastInput = 16;
+
+inline uint64_t load64(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return v;
+}
+
+// Tops the register up to 56 bits or more from whole bytes of the input.
+inline void fill(uint64_t& held, uint32_t& count, const uint8_t*& in) {
+    held |= load64(in) << count;
+    in += (63 - count) >> 3;
+    count |= 56;
+}
+
+enum class FastEnd { kMoreInput, kPieceFull, kBlockEnd, kBad };
+
+// Decodes symbols straight from the source's current buffer while it holds kFastInput
+// bytes or more, into the piece. The register's whole unused bytes go back to the source
+// on the way out, and what remains of it fits the state's bit buffer again.
+FastEnd decodeFast(BaseStream* self, InflateState& s, const InflateClass& k) {
+    BaseStream* src = reinterpret_cast<InStreamFilter*>(self)->source;
+    const uint8_t* in = src->ptr;
+    const uint8_t* const start = in;
+    const uint8_t* const end = src->end;
+    uint64_t held = s.bitBuffer;
+    uint32_t count = s.bitCount;
+    uint8_t* const window = s.window;
+    uint32_t wp = s.wp;
+    const uint32_t stop = s.stop;
+    FastEnd why = FastEnd::kMoreInput;
+    while (end - in >= kFastInput) {
+        if (wp >= stop) {
+            why = FastEnd::kPieceFull;
+            break;
+        }
+        fill(held, count, in);
+        int sym = decodeHeld(s.lit, held, count);
+        if (sym < 0) {
+            why = FastEnd::kBad;
+            break;
+        }
+        if (sym < 256) {
+            window[wp++] = static_cast<uint8_t>(sym);
+            continue;
+        }
+        if (sym == 256) {
+            s.headerDue = 1;
+            why = FastEnd::kBlockEnd;
+            break;
+        }
+        uint32_t li = static_cast<uint32_t>(sym - 257);
+        if (li >= 31 || k.lengthExtra[li] == 255 || !s.dist) {
+            why = FastEnd::kBad;
+            break;
+        }
+        uint32_t extraBits = k.lengthExtra[li];
+        uint32_t length = k.lengthBase[li] + (static_cast<uint32_t>(held) & ((1u << extraBits) - 1));
+        held >>= extraBits;
+        count -= extraBits;
+        // A long length's extra bits can leave too few for the distance and its own.
+        if (count < 2 * kMaxBits) fill(held, count, in);
+        int dsym = decodeHeld(s.dist, held, count);
+        if (dsym < 0 || dsym >= 32 || k.distanceExtra[dsym] == 255) {
+            why = FastEnd::kBad;
+            break;
+        }
+        extraBits = k.distanceExtra[dsym];
+        uint32_t distance = kCpdist[dsym] + (static_cast<uint32_t>(held) & ((1u << extraBits) - 1));
+        held >>= extraBits;
+        count -= extraBits;
+        // A distance beyond what was produced reads older (or zero) window contents.
+        s.wp = wp;
+        s.copySource = (wp - distance) & s.windowMask;
+        s.remaining = length;
+        copyMatch(s);
+        wp = s.wp;
+    }
+    s.wp = wp;
+    uint32_t back = count >> 3;
+    if (back > static_cast<uint32_t>(in - start)) back = static_cast<uint32_t>(in - start);
+    in -= back;
+    count -= back * 8;
+    ZF_ASSERT(count <= 32, kUnit);
+    s.bitBuffer = static_cast<uint32_t>(held & ((uint64_t{1} << count) - 1));
+    s.bitCount = count;
+    src->ptr = const_cast<uint8_t*>(in);
+    return why;
 }
 
 // Decodes literal/length and distance codes until the piece is full or the block ends.
@@ -281,7 +433,14 @@ bool decodeCodes(BaseStream* self) {
         copyMatch(s);
         if (s.wp >= s.stop) return true;
     }
+    BaseStream* src = reinterpret_cast<InStreamFilter*>(self)->source;
     while (s.wp < s.stop) {
+        if (src->end - src->ptr >= kFastInput) {
+            FastEnd why = decodeFast(self, s, k);
+            if (why == FastEnd::kBad) return false;
+            if (why != FastEnd::kMoreInput) return true;
+            if (s.wp >= s.stop) return true;
+        }
         int sym = decode(self, s.lit);
         if (sym < 0) return false;
         if (sym < 256) {
@@ -306,6 +465,34 @@ bool decodeCodes(BaseStream* self) {
         s.copySource = (s.wp - distance) & s.windowMask;
         s.remaining = length;
         copyMatch(s);
+    }
+    return true;
+}
+
+// Copies a stored block's bytes in runs straight from the source's buffer. False when the
+// input ends first.
+bool copyStored(BaseStream* self, InflateState& s) {
+    BaseStream* src = reinterpret_cast<InStreamFilter*>(self)->source;
+    while (s.remaining > 0 && s.wp < s.stop) {
+        if (s.bitCount >= 8) {  // whole bytes the header's bit reads left behind come first
+            uint32_t byte;
+            if (!bits(self, 8, &byte)) return false;
+            put(s, static_cast<uint8_t>(byte));
+            --s.remaining;
+            continue;
+        }
+        if (src->ptr == src->end && src->status == 0) Stream_GetBuff(src);
+        if (src->ptr >= src->end) {
+            self->status = 1;
+            return false;
+        }
+        uint32_t n = s.remaining;
+        if (s.stop - s.wp < n) n = s.stop - s.wp;
+        if (static_cast<uint32_t>(src->end - src->ptr) < n) n = static_cast<uint32_t>(src->end - src->ptr);
+        std::memcpy(s.window + s.wp, src->ptr, n);
+        src->ptr += n;
+        s.wp += n;
+        s.remaining -= n;
     }
     return true;
 }
@@ -354,15 +541,7 @@ int32_t Inflate_Decode(BaseStream* self) {
             }
             ok = readHeader(self);
         } else if (s.blockKind == 0) {
-            while (s.remaining > 0 && s.wp < s.stop) {
-                uint32_t byte;
-                if (!bits(self, 8, &byte)) {
-                    ok = false;
-                    break;
-                }
-                put(s, static_cast<uint8_t>(byte));
-                --s.remaining;
-            }
+            ok = copyStored(self, s);
             if (ok && s.remaining == 0) s.headerDue = 1;
         } else {
             ok = decodeCodes(self);

@@ -73,6 +73,11 @@ class Script:
 class Handler(http_fixture.Handler):
     """The fixture's handler, answering from the script instead of its routes."""
 
+    # The headers and the body leave in separate writes. Under Nagle's algorithm the body
+    # waits for the headers' acknowledgement, which a client on a kept-alive connection
+    # delays by some 40 ms: every answer would take that long, as no real server's does.
+    disable_nagle_algorithm = True
+
     def do_CONNECT(self):
         self.server.on_connect(self)
 

@@ -17,7 +17,9 @@ constexpr uint32_t kNameValue = 0x02010042;
 // The whole content's MD5 as the analysis left it on a file opened to be read, which nothing
 // can have written through since.
 constexpr uint32_t kContentDigestValue = 0x0203FE02;
-constexpr uint32_t kDigestChunk = 64 * 1024;
+// Large pieces: each read goes down the whole file layer, and a signature set of many MiB is
+// digested on every update. A small file takes a buffer of its own size only.
+constexpr uint32_t kDigestChunk = 1024 * 1024;
 // Nesting beyond what any walk allows means a record links back into itself.
 constexpr int kDeepestLink = 64;
 
@@ -78,7 +80,8 @@ bool digestOf(VFS_CLID* vfs, ZETFWDAT_OBJECT* element, uint8_t digest[16])
         || !note(vfs, COORD_ACCESS_Filelength(coordinator, element, &left))
         || !note(vfs, COORD_ACCESS_Seek(coordinator, element, 0, 0)))
         return false;
-    auto* chunk = static_cast<uint8_t*>(Pmalloc(kDigestChunk));
+    const uint64_t chunkSize = left < kDigestChunk ? (left == 0 ? 1 : left) : kDigestChunk;
+    auto* chunk = static_cast<uint8_t*>(Pmalloc(static_cast<size_t>(chunkSize)));
     bool ok = chunk != nullptr;
     if (!ok)
         vfs->lastError = ZET_E_NO_MEMORY;
@@ -86,7 +89,7 @@ bool digestOf(VFS_CLID* vfs, ZETFWDAT_OBJECT* element, uint8_t digest[16])
     MD5Init(&context);
     // Exactly the length is read: the file plug-in refuses a read that starts at the end.
     while (ok && left != 0) {
-        const uint64_t want = left < kDigestChunk ? left : kDigestChunk;
+        const uint64_t want = left < chunkSize ? left : chunkSize;
         uint64_t got = 0;
         ok = note(vfs, COORD_ACCESS_Read(coordinator, chunk, 1, want, element, &got)) && got == want;
         if (ok)
