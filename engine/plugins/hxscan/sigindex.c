@@ -1,8 +1,9 @@
 /* The set's index: one filter bit per (tier, sampled position, byte), and the patterns filed
  * under each bit that is set, those of one bit side by side in the set's order. A bit's place
  * among the set bits, counted from a running total kept per filter word, says where its
- * patterns start, so a hit costs no hashing and no chain. Everything lives in one block,
- * freed at once. */
+ * patterns start, so a hit costs no hashing and no chain. Beside each bit's row, a second row
+ * holds the bytes its patterns have next to the sampled one, which turns most chance hits away
+ * before any pattern is read. Everything lives in one block, freed at once. */
 #include "sigindex.h"
 
 /* Lengths reach at most 65536 = 2^16. */
@@ -34,6 +35,7 @@ struct SIG_INDEX {
     u32 tierCount;
     TIER tiers[TIERS];
     u32* words;     /* the filter bits of every tier */
+    u32* nears;     /* beside each filter bit, the bytes next to it that its patterns have */
     u32* ranks;     /* per filter word, the bits set in the words before it */
     u32* starts;    /* per set bit, its first entry; one more gives the end of the last */
     ENTRY* entries; /* one per pattern, by bit and then in the set's order */
@@ -68,6 +70,17 @@ static u32 bit_of(const PATTERN* p, const u32* filterOf)
     const u32 t = tier_of(p->length);
     const u32 sample = sample_of(p, t);
     const u32 byte = p->bytes[(sample << t) - p->offset];
+    return filterOf[t] * 32u + sample * 256u + byte;
+}
+
+/* The bit, in the row of a pattern's filter bit, of the byte the pattern has next to the sampled
+ * one: after it where the pattern goes on, else before it. Patterns of one byte have none. */
+static u32 near_bit_of(const PATTERN* p, const u32* filterOf)
+{
+    const u32 t = tier_of(p->length);
+    const u32 sample = sample_of(p, t);
+    const u32 at = (sample << t) - p->offset;
+    const u32 byte = at + 1u < p->length ? p->bytes[at + 1u] : p->bytes[at - 1u];
     return filterOf[t] * 32u + sample * 256u + byte;
 }
 
@@ -120,7 +133,7 @@ SIG_INDEX* sigindex_build(const PATTERN* patterns, u32 count)
     const u32 wordBytes = align8(words * 4u);
     const u32 startBytes = align8((count + 2u) * 4u);
     const u32 entryBytes = align8(count * (u32)sizeof(ENTRY));
-    const u32 total = align8((u32)sizeof(SIG_INDEX)) + 2u * wordBytes + startBytes + entryBytes;
+    const u32 total = align8((u32)sizeof(SIG_INDEX)) + 3u * wordBytes + startBytes + entryBytes;
     u8* block = Pmalloc(total);
     if (block == 0)
         return 0;
@@ -133,11 +146,16 @@ SIG_INDEX* sigindex_build(const PATTERN* patterns, u32 count)
         index->tiers[i] = tiers[i];
     index->words = (u32*)(block + align8((u32)sizeof(SIG_INDEX)));
     index->ranks = (u32*)((u8*)index->words + wordBytes);
-    u32* ends = (u32*)((u8*)index->ranks + wordBytes);
+    index->nears = (u32*)((u8*)index->ranks + wordBytes);
+    u32* ends = (u32*)((u8*)index->nears + wordBytes);
     index->entries = (ENTRY*)((u8*)ends + startBytes);
     for (u32 i = 0; i < count; ++i) {
         const u32 bit = bit_of(&patterns[i], filterOf);
         index->words[bit / 32u] |= 1u << (bit % 32u);
+        if (patterns[i].length > 1u) {
+            const u32 near = near_bit_of(&patterns[i], filterOf);
+            index->nears[near / 32u] |= 1u << (near % 32u);
+        }
     }
     u32 setBits = 0;
     for (u32 w = 0; w < words; ++w) {
@@ -203,8 +221,21 @@ __attribute__((noinline)) static u32 bucket_match(const SIG_INDEX* index, u32 bi
     return best;
 }
 
+static int has_bit(const u32* row, u32 byte)
+{
+    return (row[byte >> 5] >> (byte & 31u) & 1u) != 0;
+}
+
+/* Whether a byte beside the sampled one is one that a pattern of the bit has there: most
+ * elements that share a byte with a pattern do not share its neighbour too, and are turned away
+ * here, before the bit's patterns are looked for. */
+static int near_fits(const u32* row, const u8* data, u32 at, u32 length)
+{
+    return (at + 1u < length && has_bit(row, data[at + 1u])) || (at != 0 && has_bit(row, data[at - 1u]));
+}
+
 /* One tier's samples: each sample's 256 filter bits after another, the element stepped through
- * alongside. */
+ * alongside. Patterns of one byte, the only ones of the first tier, have no neighbour to check. */
 static u32 tier_match(const SIG_INDEX* index, const TIER* tier, const u8* data, u32 length, u32 best)
 {
     const u32 shift = tier->shift;
@@ -214,10 +245,11 @@ static u32 tier_match(const SIG_INDEX* index, const TIER* tier, const u8* data, 
     const u32* const words = index->words;
     const u32* const end = words + tier->filter + samples * 8u;
     const u32 step = 1u << shift;
+    const int single = shift == 0;
     u32 at = 0;
     for (const u32* row = words + tier->filter; row != end; row += 8, at += step) {
         const u32 byte = data[at];
-        if ((row[byte >> 5] >> (byte & 31u) & 1u) != 0)
+        if (has_bit(row, byte) && (single || near_fits(index->nears + (row - words), data, at, length)))
             best = bucket_match(index, (u32)(row - words) * 32u + byte, data, length, best);
     }
     return best;
