@@ -1,8 +1,10 @@
 /* The set's index: one filter bit per (tier, sampled position, byte), and the patterns filed
  * under each bit that is set, those of one bit side by side in the set's order. A bit's place
  * among the set bits, counted from a running total kept per filter word, says where its
- * patterns start, so a hit costs no hashing and no chain. Everything lives in one block,
- * freed at once. */
+ * patterns start, so a hit costs no hashing and no chain. Beside each sample's row, a second row
+ * holds the bytes its patterns have next to the sampled one, which turns most chance hits away
+ * before any pattern is read; the two rows of a sample fill one 64-byte line, so a sample costs
+ * one line whatever it answers. Everything lives in one block, freed at once. */
 #include "sigindex.h"
 
 /* Lengths reach at most 65536 = 2^16. */
@@ -14,7 +16,7 @@
 typedef struct TIER {
     u32 shift;
     u32 samples;    /* positions looked at: 0, 2^shift, ... below the tier's reach */
-    u32 filter;     /* first word of the tier's bits in `words`, 8 words per sample */
+    u32 filter;     /* the tier's first filter word, 8 words per sample */
 } TIER;
 
 /* A pattern's offset and first bytes sit beside it, so that a candidate whose start the
@@ -26,6 +28,7 @@ typedef struct ENTRY {
 } ENTRY;
 
 #define LEAD_BYTES 4u
+#define LINE 64u
 #define NO_LEAD 0xFFFFFFFFu
 
 struct SIG_INDEX {
@@ -33,8 +36,10 @@ struct SIG_INDEX {
     const PATTERN* patterns;
     u32 tierCount;
     TIER tiers[TIERS];
-    u32* words;     /* the filter bits of every tier */
-    u32* ranks;     /* per filter word, the bits set in the words before it */
+    /* Per sample of every tier, its 8 filter words and then the 8 words of the bytes beside
+     * the sampled one that its patterns have. */
+    u32* rows;
+    u32* ranks;     /* per filter word, the bits set in the filter words before it */
     u32* starts;    /* per set bit, its first entry; one more gives the end of the last */
     ENTRY* entries; /* one per pattern, by bit and then in the set's order */
 };
@@ -71,11 +76,35 @@ static u32 bit_of(const PATTERN* p, const u32* filterOf)
     return filterOf[t] * 32u + sample * 256u + byte;
 }
 
+/* The bit, in the row of a pattern's filter bit, of the byte the pattern has next to the sampled
+ * one: after it where the pattern goes on, else before it. Patterns of one byte have none. */
+static u32 near_bit_of(const PATTERN* p, const u32* filterOf)
+{
+    const u32 t = tier_of(p->length);
+    const u32 sample = sample_of(p, t);
+    const u32 at = (sample << t) - p->offset;
+    const u32 byte = at + 1u < p->length ? p->bytes[at + 1u] : p->bytes[at - 1u];
+    return filterOf[t] * 32u + sample * 256u + byte;
+}
+
+#define ROW_WORDS 16u
+
+/* Where filter word w, or the neighbour word beside it, lies in the rows. */
+static u32 filter_word(u32 w)
+{
+    return w / 8u * ROW_WORDS + w % 8u;
+}
+
+static u32 near_word(u32 w)
+{
+    return filter_word(w) + 8u;
+}
+
 /* The place of a set bit among all set bits. */
 static u32 bucket_of(const SIG_INDEX* index, u32 bit)
 {
     const u32 w = bit / 32u;
-    return index->ranks[w] + bits_in(index->words[w] & ((1u << (bit % 32u)) - 1u));
+    return index->ranks[w] + bits_in(index->rows[filter_word(w)] & ((1u << (bit % 32u)) - 1u));
 }
 
 static u32 lead_of(const u8* bytes)
@@ -116,11 +145,14 @@ SIG_INDEX* sigindex_build(const PATTERN* patterns, u32 count)
         words += tiers[tierCount].samples * 8u;
         ++tierCount;
     }
-    /* At most one set bit per pattern, and two more places for the ends. */
-    const u32 wordBytes = align8(words * 4u);
+    /* At most one set bit per pattern, and two more places for the ends. The rows go first,
+     * after room to start them on a line. */
+    const u32 rowBytes = words * 8u;
+    const u32 rankBytes = align8(words * 4u);
     const u32 startBytes = align8((count + 2u) * 4u);
     const u32 entryBytes = align8(count * (u32)sizeof(ENTRY));
-    const u32 total = align8((u32)sizeof(SIG_INDEX)) + 2u * wordBytes + startBytes + entryBytes;
+    const u32 head = align8((u32)sizeof(SIG_INDEX)) + LINE;
+    const u32 total = head + rowBytes + rankBytes + startBytes + entryBytes;
     u8* block = Pmalloc(total);
     if (block == 0)
         return 0;
@@ -131,18 +163,23 @@ SIG_INDEX* sigindex_build(const PATTERN* patterns, u32 count)
     index->tierCount = tierCount;
     for (u32 i = 0; i < tierCount; ++i)
         index->tiers[i] = tiers[i];
-    index->words = (u32*)(block + align8((u32)sizeof(SIG_INDEX)));
-    index->ranks = (u32*)((u8*)index->words + wordBytes);
-    u32* ends = (u32*)((u8*)index->ranks + wordBytes);
+    const unsigned long rows = (unsigned long)(block + align8((u32)sizeof(SIG_INDEX)));
+    index->rows = (u32*)((rows + LINE - 1u) & ~(unsigned long)(LINE - 1u));
+    index->ranks = (u32*)(block + head + rowBytes);
+    u32* ends = (u32*)((u8*)index->ranks + rankBytes);
     index->entries = (ENTRY*)((u8*)ends + startBytes);
     for (u32 i = 0; i < count; ++i) {
         const u32 bit = bit_of(&patterns[i], filterOf);
-        index->words[bit / 32u] |= 1u << (bit % 32u);
+        index->rows[filter_word(bit / 32u)] |= 1u << (bit % 32u);
+        if (patterns[i].length > 1u) {
+            const u32 near = near_bit_of(&patterns[i], filterOf);
+            index->rows[near_word(near / 32u)] |= 1u << (near % 32u);
+        }
     }
     u32 setBits = 0;
     for (u32 w = 0; w < words; ++w) {
         index->ranks[w] = setBits;
-        setBits += bits_in(index->words[w]);
+        setBits += bits_in(index->rows[filter_word(w)]);
     }
     /* ends[k + 1] counts, then ends, bit k's patterns; filing them from the last pattern to the
      * first moves it back to the bit's start, and keeps each bit's patterns in the set's order. */
@@ -203,22 +240,36 @@ __attribute__((noinline)) static u32 bucket_match(const SIG_INDEX* index, u32 bi
     return best;
 }
 
-/* One tier's samples: each sample's 256 filter bits after another, the element stepped through
- * alongside. */
+static int has_bit(const u32* row, u32 byte)
+{
+    return (row[byte >> 5] >> (byte & 31u) & 1u) != 0;
+}
+
+/* Whether a byte beside the sampled one is one that a pattern of the bit has there: most
+ * elements that share a byte with a pattern do not share its neighbour too, and are turned away
+ * here, before the bit's patterns are looked for. The neighbour row shares the filter row's line. */
+static int near_fits(const u32* row, const u8* data, u32 at, u32 length)
+{
+    return (at + 1u < length && has_bit(row + 8, data[at + 1u])) || (at != 0 && has_bit(row + 8, data[at - 1u]));
+}
+
+/* One tier's samples: each sample's rows after another, the element stepped through alongside.
+ * Patterns of one byte, the only ones of the first tier, have no neighbour to check. */
 static u32 tier_match(const SIG_INDEX* index, const TIER* tier, const u8* data, u32 length, u32 best)
 {
     const u32 shift = tier->shift;
     u32 samples = (length + (1u << shift) - 1u) >> shift;
     if (samples > tier->samples)
         samples = tier->samples;
-    const u32* const words = index->words;
-    const u32* const end = words + tier->filter + samples * 8u;
+    const u32* const first = index->rows + tier->filter / 8u * ROW_WORDS;
+    const u32* const end = first + samples * ROW_WORDS;
     const u32 step = 1u << shift;
+    const int single = shift == 0;
     u32 at = 0;
-    for (const u32* row = words + tier->filter; row != end; row += 8, at += step) {
+    for (const u32* row = first; row != end; row += ROW_WORDS, at += step) {
         const u32 byte = data[at];
-        if ((row[byte >> 5] >> (byte & 31u) & 1u) != 0)
-            best = bucket_match(index, (u32)(row - words) * 32u + byte, data, length, best);
+        if (has_bit(row, byte) && (single || near_fits(row, data, at, length)))
+            best = bucket_match(index, (tier->filter + (u32)(row - first) / 2u) * 32u + byte, data, length, best);
     }
     return best;
 }

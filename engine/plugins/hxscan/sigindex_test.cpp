@@ -174,6 +174,42 @@ TEST(SigIndex, PatternEndingAtTheLastPossibleByteIsFound)
     EXPECT_EQ(indexed(index, data), nullptr);
 }
 
+// A pattern whose sampled byte is its last one is checked by the byte before it, one sampled
+// where it begins by the byte after it; an element that has only the sampled byte is no match,
+// one that ends with the pattern is.
+TEST(SigIndex, ThePatternsNeighbourOfTheSampledByteDecides)
+{
+    struct Row {
+        const char* what;
+        u32 offset;
+        u32 length;
+        u32 changed;  // the byte of the pattern changed in the element, or the length for none
+        bool found;
+    };
+    const Row rows[] = {
+        {"sampled at its last byte", 17, 16, 16, true},
+        {"sampled at its last byte, the one before differs", 17, 16, 14, false},
+        {"sampled at its first byte", 32, 16, 16, true},
+        {"sampled at its first byte, the one after differs", 32, 16, 1, false},
+        {"two bytes sampled at the second", 1, 2, 2, true},
+        {"two bytes, the first differs", 1, 2, 0, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Set set;
+        std::vector<u8> bytes(row.length);
+        for (u32 i = 0; i < row.length; ++i)
+            bytes[i] = static_cast<u8>('a' + i);
+        set.add(row.offset, bytes);
+        const Index index = build(set);
+        std::vector<u8> data(row.offset, 'z');
+        data.insert(data.end(), bytes.begin(), bytes.end());
+        if (row.changed < row.length)
+            data[row.offset + row.changed] = 'Z';
+        EXPECT_EQ(indexed(index, data) != nullptr, row.found);
+    }
+}
+
 TEST(SigIndex, EmptySetAndEmptyElementMatchNothing)
 {
     Set none;

@@ -2,10 +2,14 @@
 
 #include "Log.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace Tivor::QivapiClient {
@@ -33,34 +37,30 @@ bool readable(int fd, Clock::time_point deadline)
     }
 }
 
-// Reads exactly n bytes, each piece within the deadline. What the socket already holds is
-// taken without waiting first: a message comes in one write, so its body is there once its
-// header is.
-bool readBy(int fd, std::uint8_t* buffer, std::size_t n, Clock::time_point deadline)
+// Waits for the first bytes in a blocking read bounded by the socket's receive time-out: one
+// system call where a wait for readability and a read would take two, on the path every reply
+// takes.
+void setReceiveTimeout(int fd, std::chrono::milliseconds limit)
 {
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t got = ::recv(fd, buffer + done, n - done, MSG_DONTWAIT);
-        if (got > 0) {
-            done += static_cast<std::size_t>(got);
-            continue;
-        }
-        if (got == 0)
-            return false;
-        if (errno == EINTR)
-            continue;
-        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !readable(fd, deadline))
-            return false;
-    }
-    return true;
+    const long long ms = std::clamp<long long>(limit.count(), 1, 1LL << 30);
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(ms / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
 } // namespace
 
 Channel::Channel(Channel&& other) noexcept
     : m_fd(other.m_fd)
+    , m_timeout(other.m_timeout)
+    , m_in(std::move(other.m_in))
+    , m_capacity(other.m_capacity)
+    , m_begin(other.m_begin)
+    , m_end(other.m_end)
 {
     other.m_fd = -1;
+    other.m_capacity = other.m_begin = other.m_end = 0;
 }
 
 Channel& Channel::operator=(Channel&& other) noexcept
@@ -68,7 +68,13 @@ Channel& Channel::operator=(Channel&& other) noexcept
     if (this != &other) {
         close();
         m_fd = other.m_fd;
+        m_timeout = other.m_timeout;
+        m_in = std::move(other.m_in);
+        m_capacity = other.m_capacity;
+        m_begin = other.m_begin;
+        m_end = other.m_end;
         other.m_fd = -1;
+        other.m_capacity = other.m_begin = other.m_end = 0;
     }
     return *this;
 }
@@ -83,6 +89,50 @@ void Channel::close()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
+    m_begin = m_end = 0;
+}
+
+bool Channel::fill(std::size_t n, Clock::time_point deadline, std::chrono::milliseconds firstWait)
+{
+    if (m_end - m_begin >= n)
+        return true;
+    if (m_begin != 0) {
+        std::memmove(m_in.get(), m_in.get() + m_begin, m_end - m_begin);
+        m_end -= m_begin;
+        m_begin = 0;
+    }
+    // What the daemon sends next is usually one whole message, header and payload in one
+    // write; a buffer of this much takes it in one read.
+    constexpr std::size_t kChunk = 16 * 1024;
+    if (m_capacity < n || m_capacity < kChunk) {
+        const std::size_t capacity = std::max(n, kChunk);
+        auto bigger = std::make_unique<std::uint8_t[]>(capacity);
+        if (m_end != 0)
+            std::memcpy(bigger.get(), m_in.get(), m_end);
+        m_in = std::move(bigger);
+        m_capacity = capacity;
+    }
+    bool waitInRead = firstWait.count() > 0;
+    while (m_end < n) {
+        if (waitInRead && m_timeout != firstWait) {
+            setReceiveTimeout(m_fd, firstWait);
+            m_timeout = firstWait;
+        }
+        const ssize_t got = ::recv(m_fd, m_in.get() + m_end, m_capacity - m_end, waitInRead ? 0 : MSG_DONTWAIT);
+        // The rest of a message that comes in pieces is waited for within its deadline.
+        waitInRead = false;
+        if (got > 0) {
+            m_end += static_cast<std::size_t>(got);
+            continue;
+        }
+        if (got == 0)
+            return false;
+        if (errno == EINTR)
+            continue;
+        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !readable(m_fd, deadline))
+            return false;
+    }
+    return true;
 }
 
 bool Channel::send(std::uint32_t type, const Id16& clid, std::span<const std::uint8_t> payload, std::uint16_t format)
@@ -106,27 +156,30 @@ bool Channel::receive(Message& out, std::chrono::milliseconds limit, std::uint32
     if (m_fd < 0)
         return false;
     const auto deadline = Clock::now() + limit;
-    HeaderBytes bytes{};
-    if (!readBy(m_fd, bytes.data(), bytes.size(), deadline)) {
+    if (!fill(kHeaderSize, deadline, limit)) {
         close();
         return false;
     }
-    out.header = decodeHeader(bytes.data());
+    out.header = decodeHeader(m_in.get() + m_begin);
     if (!out.header.magicOk || out.header.length > maxPayload) {
         close();
         return false;
     }
-    out.payload.assign(out.header.length, 0);
-    if (!readBy(m_fd, out.payload.data(), out.payload.size(), deadline)) {
+    m_begin += kHeaderSize;
+    if (!fill(out.header.length, deadline, std::chrono::milliseconds::zero())) {
         close();
         return false;
     }
+    const std::uint8_t* payload = m_in.get() + m_begin;
+    out.payload.assign(payload, payload + out.header.length);
+    m_begin += out.header.length;
     return true;
 }
 
 bool Channel::waitForClose(std::chrono::milliseconds limit)
 {
     const auto deadline = Clock::now() + limit;
+    m_begin = m_end = 0;
     std::uint8_t sink[256];
     while (m_fd >= 0 && readable(m_fd, deadline)) {
         const ssize_t got = ::recv(m_fd, sink, sizeof sink, MSG_DONTWAIT);
@@ -141,7 +194,7 @@ bool Channel::waitForClose(std::chrono::milliseconds limit)
 
 bool Channel::peerGone() const
 {
-    if (m_fd < 0)
+    if (m_fd < 0 || m_end > m_begin)
         return true;
     pollfd p{m_fd, POLLIN | POLLRDHUP, 0};
     const int n = ::poll(&p, 1, 0);

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -50,7 +51,17 @@ public:
     bool peerGone() const;
 
 private:
+    // Makes n bytes of what the daemon sent readable from m_begin, by the deadline. The first
+    // wait, when firstWait is positive, is a blocking read bounded by it.
+    bool fill(std::size_t n, std::chrono::steady_clock::time_point deadline, std::chrono::milliseconds firstWait);
+
     int m_fd = -1;
+    std::chrono::milliseconds m_timeout{-1};  // the socket's receive time-out as last set
+    // Read ahead of the messages taken so far: bytes from m_begin on are not yet taken.
+    std::unique_ptr<std::uint8_t[]> m_in;
+    std::size_t m_capacity = 0;
+    std::size_t m_begin = 0;
+    std::size_t m_end = 0;
 };
 
 // The codes a broken exchange gives the caller.

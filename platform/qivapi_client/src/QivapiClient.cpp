@@ -1,5 +1,6 @@
 // The exported calls: each one request (and for analyses and downloads the
-// callbacks that come before its reply) on the instance's own connection.
+// callbacks that come before its reply) on the instance's own connection. The
+// reply to a file item's close is read at the instance's next call.
 #include "Tivor/QivapiClient/QivapiClient.h"
 
 #include "Channel.h"
@@ -49,6 +50,7 @@ std::uint32_t onInstance(QIVAPI_CLID clid, F&& f)
     if (std::find(t_inCallback.begin(), t_inCallback.end(), instance.get()) != t_inCallback.end())
         return QIVAPI_E_WRONG_STATE;
     std::lock_guard turn(instance->turn);
+    settleCloses(*instance);
     if (!instance->valid || !instance->channel.open()) {
         instance->valid = false;
         return kBroken;
@@ -420,6 +422,7 @@ QIVAPI_EXPORT uint32_t Qivapi_FreeAntiMalwareSystem(QIVAPI_CLID clid)
         return QIVAPI_E_WRONG_STATE;
     Registry::get().remove(idOf(clid));
     std::lock_guard turn(instance->turn);
+    settleCloses(*instance);
     std::uint32_t result = kBroken;
     if (instance->valid && instance->channel.open())
         result = simpleRequest(*instance, QIVAPI_FREE_ANTI_MALWARE_SYSTEM, {});
@@ -523,6 +526,14 @@ QIVAPI_EXPORT uint32_t Qivapi_CloseItem(QIVAPI_CLID clid, QIVAPI_ITEM* item)
         const Item closing = it->second;
         instance.items.erase(it);
         *item = nullptr;
+        // A file item's reply is read at the instance's next call, so that the daemon closes
+        // it while the caller goes on; a buffer's segment goes only once the daemon let it go.
+        if (closing.segment < 0) {
+            if (!instance.channel.send(QIVAPI_CLOSE_ITEM, instance.clid, itemPayload(closing.id)))
+                return kBroken;
+            ++instance.owedCloses;
+            return 0u;
+        }
         const std::uint32_t r = simpleRequest(instance, QIVAPI_CLOSE_ITEM, itemPayload(closing.id));
         removeSegment(closing.segment);
         return r;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 #include <spawn.h>
 #include <sys/socket.h>
@@ -261,6 +262,42 @@ TEST_F(CallScripts, EachScriptGivesItsResultsCallbacksAndTranscript)
          },
          {"Qivapi_InitializeAntiMalwareSystem(\"{dir}\",1)", "Qivapi_OpenItem(1,\"{sample}\")",
           "Qivapi_AntiMalwareAnalysis()", "Qivapi_CloseItem()", "Qivapi_FreeAntiMalwareSystem()"}},
+        {"the files an instance closes one after another, while another instance comes and goes",
+         [](ClientTest& t, const std::string& sample) {
+             QIVAPI_CLID clid = t.newClid();
+             for (int round = 0; round < 3; ++round) {
+                 QIVAPI_ITEM item = openFile(clid, sample);
+                 ASSERT_NE(item, nullptr);
+                 Seen seen;
+                 EXPECT_EQ(Qivapi_AntiMalwareAnalysis(clid, item, onAnalysis, &seen), 0u);
+                 EXPECT_EQ(uint32_t{seen.record.DetectionId}, 7u);
+                 EXPECT_EQ(Qivapi_CloseItem(clid, &item), 0u);
+                 EXPECT_EQ(item, nullptr);
+             }
+             // A new instance looks for instances whose daemon hung up: the one whose close was
+             // answered meanwhile is not one of them.
+             const auto closed = [&t] {
+                 const auto lines = t.transcriptLines();
+                 return std::count(lines.begin(), lines.end(), "Qivapi_CloseItem()") == 3;
+             };
+             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+             while (!closed() && std::chrono::steady_clock::now() < deadline)
+                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
+             ASSERT_TRUE(closed());
+             QIVAPI_CLID other = t.newClid();
+             EXPECT_EQ(Qivapi_IsValidClid(clid), 0u);
+             EXPECT_EQ(Qivapi_FreeAntiMalwareSystem(other), 0u);
+             QIVAPI_ITEM item = openFile(clid, sample);
+             ASSERT_NE(item, nullptr);
+             EXPECT_EQ(Qivapi_CloseItem(clid, &item), 0u);
+             EXPECT_EQ(Qivapi_FreeAntiMalwareSystem(clid), 0u);
+         },
+         {"Qivapi_InitializeAntiMalwareSystem(\"{dir}\",1)", "Qivapi_OpenItem(1,\"{sample}\")",
+          "Qivapi_AntiMalwareAnalysis()", "Qivapi_CloseItem()", "Qivapi_OpenItem(1,\"{sample}\")",
+          "Qivapi_AntiMalwareAnalysis()", "Qivapi_CloseItem()", "Qivapi_OpenItem(1,\"{sample}\")",
+          "Qivapi_AntiMalwareAnalysis()", "Qivapi_CloseItem()", "Qivapi_InitializeAntiMalwareSystem(\"{dir}\",1)",
+          "Qivapi_FreeAntiMalwareSystem()", "Qivapi_OpenItem(1,\"{sample}\")", "Qivapi_CloseItem()",
+          "Qivapi_FreeAntiMalwareSystem()"}},
         {"malware names",
          [](ClientTest& t, const std::string&) {
              QIVAPI_CLID clid = t.newClid();
@@ -497,6 +534,42 @@ TEST(ReplyReader, CraftedRepliesGiveTheirResult)
         EXPECT_EQ(channel.open(), row.staysOpen);
         ::close(fds[1]);
     }
+}
+
+// Replies that come together in one write are taken one after the other, and a reply whose
+// payload comes after its header is waited for within the limit.
+TEST(ReplyReader, RepliesTogetherOrInPiecesAreEachReadWhole)
+{
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    Channel channel(fds[0]);
+    std::vector<std::uint8_t> both = message(4, u32(0xD0000012u));
+    const std::vector<std::uint8_t> second = message(30, u32(0));
+    both.insert(both.end(), second.begin(), second.end());
+    ASSERT_EQ(::write(fds[1], both.data(), both.size()), static_cast<ssize_t>(both.size()));
+    Message out;
+    ASSERT_EQ(Tivor::QivapiClient::readReply(channel, QIVAPI_CLOSE_ITEM, Fits{4}, out, std::chrono::milliseconds(2000)),
+              0u);
+    EXPECT_EQ(getU32(out.payload.data()), 0xD0000012u);
+    ASSERT_EQ(Tivor::QivapiClient::readReply(channel, QIVAPI_IS_VALID_CLID, Fits{4}, out, std::chrono::milliseconds(2000)),
+              0u);
+    EXPECT_EQ(getU32(out.payload.data()), 0u);
+    EXPECT_FALSE(channel.peerGone());
+
+    const std::vector<std::uint8_t> split = message(30, u32(5));
+    ASSERT_EQ(::write(fds[1], split.data(), kHeaderSize + 1), static_cast<ssize_t>(kHeaderSize + 1));
+    std::thread rest([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(::write(fds[1], split.data() + kHeaderSize + 1, split.size() - kHeaderSize - 1),
+                  static_cast<ssize_t>(split.size() - kHeaderSize - 1));
+    });
+    const std::uint32_t result =
+        Tivor::QivapiClient::readReply(channel, QIVAPI_IS_VALID_CLID, Fits{4}, out, std::chrono::milliseconds(5000));
+    rest.join();
+    ASSERT_EQ(result, 0u);
+    EXPECT_EQ(getU32(out.payload.data()), 5u);
+    EXPECT_TRUE(channel.open());
+    ::close(fds[1]);
 }
 
 // ---- The peer check ------------------------------------------------------------------

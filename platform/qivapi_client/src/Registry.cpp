@@ -1,5 +1,6 @@
 #include "Registry.h"
 
+#include "Endpoint.h"
 #include "Log.h"
 #include "SharedSegment.h"
 
@@ -47,6 +48,23 @@ std::uintptr_t Registry::newItemId()
     return m_next++;
 }
 
+// The caller of a close relies on nothing but the cleared handle, so a refusal only reaches the
+// log; a broken stream breaks the instance.
+void settleCloses(Instance& instance)
+{
+    for (; instance.owedCloses != 0 && instance.channel.open(); --instance.owedCloses) {
+        using namespace QivapiWire;
+        Message reply;
+        std::uint32_t result =
+            readReply(instance.channel, QIVAPI_CLOSE_ITEM, Fits{kResultLength}, reply, Settings::replyLimit());
+        if (result == 0)
+            result = getU32(reply.payload.data());
+        if (result != 0)
+            LOG4CPLUS_WARN(logger(), "The engine closed an item with result " << result);
+    }
+    instance.owedCloses = 0;
+}
+
 void Registry::dropHungUp()
 {
     std::vector<std::shared_ptr<Instance>> gone;
@@ -55,7 +73,13 @@ void Registry::dropHungUp()
         for (auto it = m_instances.begin(); it != m_instances.end();) {
             Instance& instance = *it->second;
             std::unique_lock turn(instance.turn, std::try_to_lock);
-            if (turn.owns_lock() && (!instance.valid || instance.channel.peerGone())) {
+            // The replies to its closes are read only once something came, so the registry is not
+            // held while a slow daemon answers; until then the instance is not judged.
+            const bool owing = turn.owns_lock() && instance.owedCloses != 0;
+            if (owing && instance.channel.peerGone())
+                settleCloses(instance);
+            if (turn.owns_lock() && instance.owedCloses == 0
+                && (!instance.valid || instance.channel.peerGone())) {
                 instance.channel.close();
                 instance.valid = false;
                 gone.push_back(std::move(it->second));

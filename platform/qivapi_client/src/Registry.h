@@ -24,7 +24,13 @@ struct Instance {
     QivapiWire::Id16 clid{};
     bool valid = true;
     std::map<std::uintptr_t, Item> items;
+    // Closes sent whose replies are still to be read: they come first on the connection.
+    unsigned owedCloses = 0;
 };
+
+// Reads the replies to the closes sent before on the instance's connection; its caller holds
+// the instance's turn.
+void settleCloses(Instance& instance);
 
 class Registry {
 public:

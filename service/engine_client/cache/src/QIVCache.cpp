@@ -223,7 +223,9 @@ bool QIVCache::insert(const char* path, cache_type_t type, const analysisResult&
     if (type != 1) {
         record.incomplete = true;
         record.type = type;
-    } else if (malware.CloudError != 0) {
+    } else if (malware.CloudError != 0 && !isCloudVerdict(malware)) {
+        // A cloud verdict carries the cloud's detection in that field, not a failure: counted as
+        // incomplete, it would send every later look-up of the unchanged file to the cloud again.
         record.incomplete = true;
         record.type = 0;
     } else {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <set>
 #include <string>
@@ -33,6 +34,28 @@ void insertFake(QIVCache& cache, const std::string& path, dev_t device)
     m.mtime = 1;
     m.fsize = 1;
     ASSERT_TRUE(cache.insert(path.c_str(), 0, m, device));
+}
+
+// A record of the engine for a file the cloud was asked about, its detection 777 as the cloud value.
+QIVAPI_MALWARE cloudAnswer(uint32_t subType, uint32_t technology)
+{
+    QIVAPI_MALWARE malware{};
+    malware.DetectionId = 1;
+    malware.MalwareType = 100;
+    malware.MalwareSubType = subType;
+    malware.AnalyzedWithRuvela = 1;
+    malware.CloudError = 777;
+    malware.TechnologyId = technology;
+    return malware;
+}
+
+// Inserts the engine's record for the file as it stands, as an analysis with the cloud does.
+void insertCloudAnswer(QIVCache& cache, const std::string& path, const QIVAPI_MALWARE& malware)
+{
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    const analysisResult result{&malware, &status, "<non existed>", "<non existed>"};
+    ASSERT_TRUE(cache.insert(path.c_str(), 1, result));
 }
 
 TEST_F(QIVCacheTest, MissingFileAndFolderIsExactlyNotFound)
@@ -223,19 +246,50 @@ TEST_F(QIVCacheTest, ACloudVerdictIsKeptUnderTheCloudsDetection)
     int n = 0;
     for (const Case& c : {Case{116, 777}, Case{108, 1}}) {
         const std::string path = makeFile("dir/cloud" + std::to_string(n++), 8);
-        struct stat status {};
-        ASSERT_EQ(::stat(path.c_str(), &status), 0);
-        QIVAPI_MALWARE malware{};
-        malware.DetectionId = 1;
-        malware.MalwareType = 100;
-        malware.MalwareSubType = c.subType;
-        malware.AnalyzedWithRuvela = 1;
-        malware.CloudError = 777;
-        const analysisResult result{&malware, &status, "<non existed>", "<non existed>"};
-        ASSERT_TRUE(cache->insert(path.c_str(), 1, result));
+        insertCloudAnswer(*cache, path, cloudAnswer(c.subType, 0));
         metadata out;
         ASSERT_EQ(cache->lookup(path.c_str(), 0, &out) & CACHE_RESULT, CACHE_RESULT);
         EXPECT_EQ(out.code, c.code) << c.subType;
+    }
+}
+
+// A verdict the cloud gave answers a look-up that would ask the cloud, so the unchanged file is
+// not sent to the cloud again; a changed file, and for a verdict without a TTL a signature
+// update, ask again. A local detection with a cloud value is still provisional.
+TEST_F(QIVCacheTest, AStoredCloudVerdictAnswersTheCloudsLookUpUntilTheFileOrTheSignaturesChange)
+{
+    struct Case {
+        const char* name;
+        uint32_t subType;
+        uint32_t technology;
+        bool rescanAtOnce;
+        bool rescanAfterSignatures;
+    };
+    const Case cases[] = {
+        {"cloud verdict with a TTL", 116, 0x80, false, false},
+        {"cloud verdict without a TTL", 115, 0, false, true},
+        {"local detection with a cloud value", 108, 0x80, true, true},
+    };
+    auto cache = makeCache();
+    setConnected(true);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cache->setSignaturesVersion(42);
+        const std::string path = makeFile("dir/asked" + std::to_string(n++), 8);
+        QIVAPI_MALWARE malware = cloudAnswer(c.subType, c.technology);
+        malware.RecommendedAction = 2;
+        insertCloudAnswer(*cache, path, malware);
+        metadata out;
+        EXPECT_EQ(cache->lookup(path.c_str(), 1, &out),
+                  c.rescanAtOnce ? CACHE_RESULT | CACHE_REQUIRE_RESCAN : CACHE_RESULT);
+        EXPECT_EQ(out.incomplete, c.rescanAtOnce);
+
+        cache->setSignaturesVersion(43);
+        EXPECT_EQ((cache->lookup(path.c_str(), 1, &out) & CACHE_REQUIRE_RESCAN) != 0, c.rescanAfterSignatures);
+
+        touch(path, std::time(nullptr) + 60);
+        EXPECT_NE(cache->lookup(path.c_str(), 1, &out) & CACHE_DIFF_FILEINFO, 0);
     }
 }
 
