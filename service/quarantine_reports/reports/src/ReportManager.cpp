@@ -145,6 +145,7 @@ bool ReportManager::connectDb()
     sqlite3* db = SQLCipherFile::openKeyed(path, key(), dbLogger());
     if (db == nullptr)
         return false;
+    useWriteAheadLog(db);
     if (!createTables(db)) {
         LOG4CPLUS_ERROR(dbLogger(), "Failed to create table in data base");
         sqlite3_close_v2(db);
@@ -159,6 +160,16 @@ bool ReportManager::connectDb()
     loadUrlCounters(db, _today, "-------DB today url statistics--------");
     _db = db;
     return true;
+}
+
+// Events are stored on the deciding threads, one commit each. With the rollback journal a
+// commit costs several syncs and the creation and removal of the journal, and it must wait for
+// every reader (a Reports query) to finish; appended to a write-ahead log it is one sync and
+// readers do not hold it up. Every commit is still on disk when the insert returns.
+void ReportManager::useWriteAheadLog(sqlite3* db)
+{
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        LOG4CPLUS_WARN(dbLogger(), "Failed to switch the DB to its write-ahead log: " << sqlite3_errmsg(db));
 }
 
 bool ReportManager::createTables(sqlite3* db)

@@ -7,6 +7,7 @@
 #include "Tivor/Notify/AdvancedObserver.h"
 #include "Tivor/Notify/Notifications.h"
 #include "Tivor/Base/SecretStore.h"
+#include "Tivor/Storage/SQLCipherFile.h"
 
 #include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"
@@ -18,9 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlcipher/sqlite3.h>
+
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <map>
 #include <thread>
@@ -418,6 +422,27 @@ TEST(ReportManager, ObserversStoreEventsAndReportsButNotGuiEvents)
     EXPECT_TRUE(log.contains("WARN Got NULL pointer"));
     center.removeObserver(General(manager, &ReportManager::onNotificationGeneral));
     center.removeObserver(Report(manager, &ReportManager::onNotificationReport));
+}
+
+// A Reports query in the middle of its read does not hold up the event a decision stores
+// meanwhile, nor make it fail once the busy wait is over.
+TEST(ReportManager, AnEventIsStoredAtOnceWhileAReaderHoldsItsRead)
+{
+    Reports reports;
+    ASSERT_TRUE(reports.manager().connectDb());
+    reports.put("before", reports.now(), -1);
+    sqlite3* reader =
+        Tivor::SQLCipherFile::openKeyed(reports.database(), reports.key(), log4cplus::Logger::getInstance("test"));
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM tivor_notifications;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const auto start = std::chrono::steady_clock::now();
+    reports.put("during", reports.now(), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(reader);
+    EXPECT_EQ(reports.sql("SELECT notification_type FROM tivor_notifications ORDER BY id;"), "before\nduring\n");
+    EXPECT_TRUE(reports.manager().disconnectDb());
 }
 
 TEST(ReportManager, AWrongKeyLeavesTheFileAlone)

@@ -110,6 +110,7 @@ private:
 
     // With the connection held exclusively.
     bool createTables(sqlite3* db);
+    static void useWriteAheadLog(sqlite3* db);
     void loadCounters(sqlite3* db);
     void loadUrlCounters(sqlite3* db, URLCounters& counters, const char* title);
 
