@@ -16,6 +16,7 @@
 #include <map>
 #include <sys/stat.h>
 #include <mutex>
+#include <thread>
 
 using namespace Tivor;
 using ACLHelper::ACLRequest;
@@ -194,8 +195,10 @@ TEST_F(URLActionInputTest, UrlRoadToTheServer)
 
 TEST_F(URLActionInputTest, RefusedRequestIsDeletedUnanswered)
 {
-    // The URL queue takes one task beyond its limit.
+    // The URL queue takes one task beyond its limit; a request finds no room for 100 ms, half
+    // the helper's time-out.
     Testing::DecisionFixture::setNumber(0, Configuration::engine_max_queue_size, 1);
+    Testing::DecisionFixture::setNumber(0, Configuration::interception_network_timeout, 200);
     auto latch = std::make_shared<Testing::Latch>();
     Testing::TechOutcome held = Testing::urlAllow();
     held.latch = latch;
@@ -212,6 +215,8 @@ TEST_F(URLActionInputTest, RefusedRequestIsDeletedUnanswered)
     helper.sendRequest(2, request(0, "-", "-", "http://h2.test/"));
     helper.sendRequest(3, request(0, "-", "-", "http://h3.test/"));
     ASSERT_TRUE(eventually([&] { return log.count("Posting ACL request") == 3; }));
+    // Past the third request's wait: the room the first one leaves comes too late for it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     latch->release();
     std::vector<Response> got = answers(helper, 2);
     ASSERT_EQ(got.size(), 2u);
@@ -229,6 +234,70 @@ TEST_F(URLActionInputTest, RefusedRequestIsDeletedUnanswered)
     ASSERT_TRUE(answered);
     for (const Response& response : got)
         EXPECT_NE(response.exchangeId, 3);
+}
+
+// A burst larger than the URL queue: the requests it has no room for wait for it, in their
+// order, and each gets the verdict of its own analysis, not the helper's default.
+TEST_F(URLActionInputTest, RequestsBeyondTheQueueWaitForRoomAndGetTheirOwnVerdicts)
+{
+    Testing::DecisionFixture::setNumber(0, Configuration::engine_max_queue_size, 1);
+    Testing::DecisionFixture::setNumber(0, Configuration::interception_network_timeout, 20000);
+    auto latch = std::make_shared<Testing::Latch>();
+    Testing::TechOutcome held = Testing::urlAllow();
+    held.latch = latch;
+    world.technologies.script("url", "http://first.test/", held);
+    const char* const urls[] = {"http://a.test/", "http://b.test/", "http://bad.test/", "http://c.test/",
+                                "http://d.test/"};
+    for (const char* url : urls)
+        world.technologies.script("url", url, std::string(url) == "http://bad.test/" ? Testing::urlDeny(12)
+                                                                                   : Testing::urlAllow());
+    Intercept::ActionController controller(*world.engine, world.configuration());
+    URLActionInput input(world.configuration(), endpoint());
+    input.setActionController(&controller);
+    ASSERT_EQ(input.start(), 0);
+    Testing::AclTestClient helper(endpoint());
+    const std::shared_ptr<void> releaseAtEnd(nullptr, [&](void*) { latch->release(); });
+    helper.sendRequest(1, request(0, "-", "-", "http://first.test/"));
+    ASSERT_TRUE(latch->waitHeld(1));
+    for (int at = 0; at < 5; ++at)
+        helper.sendRequest(2 + at, request(0, "-", "-", urls[at]));
+    ASSERT_TRUE(eventually([&] { return log.count("Posting ACL request") == 6; }));
+    latch->release();
+    std::map<int, Response> byExchange;
+    for (const Response& response : answers(helper, 6))
+        byExchange.emplace(response.exchangeId, response);
+    ASSERT_EQ(byExchange.size(), 6u);
+    for (int exchange = 1; exchange <= 6; ++exchange)
+        EXPECT_EQ(byExchange.at(exchange).action, exchange == 4 ? ACLHelper::DENY : ACLHelper::ALLOW) << exchange;
+}
+
+// Stopping does not wait for the room the waiting requests hope for; they are dropped (the
+// sanitizer would see them leak otherwise).
+TEST_F(URLActionInputTest, StopDropsTheWaitingRequestsAtOnce)
+{
+    Testing::DecisionFixture::setNumber(0, Configuration::engine_max_queue_size, 1);
+    Testing::DecisionFixture::setNumber(0, Configuration::interception_network_timeout, 60000);
+    auto latch = std::make_shared<Testing::Latch>();
+    Testing::TechOutcome held = Testing::urlAllow();
+    held.latch = latch;
+    for (const char* url : {"http://h1.test/", "http://h2.test/", "http://h3.test/", "http://h4.test/"})
+        world.technologies.script("url", url, held);
+    // The controller goes first at the end: the tasks it still holds are answered to a live
+    // input.
+    URLActionInput input(world.configuration(), endpoint());
+    Intercept::ActionController controller(*world.engine, world.configuration());
+    input.setActionController(&controller);
+    ASSERT_EQ(input.start(), 0);
+    Testing::AclTestClient helper(endpoint());
+    const std::shared_ptr<void> releaseAtEnd(nullptr, [&](void*) { latch->release(); });
+    helper.sendRequest(1, request(0, "-", "-", "http://h1.test/"));
+    ASSERT_TRUE(latch->waitHeld(1));
+    for (int exchange = 2; exchange <= 4; ++exchange)
+        helper.sendRequest(exchange, request(0, "-", "-", "http://h" + std::to_string(exchange) + ".test/"));
+    ASSERT_TRUE(eventually([&] { return log.count("Posting ACL request") == 4; }));
+    const auto start = std::chrono::steady_clock::now();
+    input.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 } // namespace
