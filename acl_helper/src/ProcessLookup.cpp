@@ -1,11 +1,15 @@
 #include "Tivor/ACLHelperClient/ProcessLookup.h"
 
+#include "Tivor/Platform/Capabilities.h"
 #include "Tivor/Proc/ProcessInfo.h"
 #include "Tivor/Proc/SocketOwners.h"
 
 #include <cerrno>
 #include <iostream>
 #include <vector>
+
+#include <linux/capability.h>
+#include <unistd.h>
 
 namespace Tivor::ACLHelper {
 
@@ -17,10 +21,21 @@ void noteUnreadable(int32_t pid)
               << ", received bufsize: " << 0 << std::endl;
 }
 
+// Without CAP_SYS_PTRACE the kernel shows a process's descriptors only to its own user. The
+// helper runs as the proxy's account, so for almost every client the walk below could open
+// no process's descriptors and would answer none, after one refused open per process of the
+// machine, on every request. A socket is taken to be held by processes of the user that
+// created it; the rare one handed on to a process of another user is not found then.
+bool mayInspectHoldersOf(uid_t socketOwner)
+{
+    return socketOwner == ::geteuid() || Platform::hasEffectiveCapabilities({CAP_SYS_PTRACE});
+}
+
 int32_t ownerOfSockets(const std::vector<Proc::TcpSocket>& sockets, int32_t& ownerUid, const ProcessLookupRoots& roots,
                        SocketOwnerCache* cache)
 {
     std::set<uint64_t> inodes;
+    bool inspectable = false;
     for (const Proc::TcpSocket& socket : sockets) {
         // A socket that no descriptor holds any more (closing, time-wait) has no inode.
         if (socket.inode == 0)
@@ -28,8 +43,9 @@ int32_t ownerOfSockets(const std::vector<Proc::TcpSocket>& sockets, int32_t& own
         inodes.insert(socket.inode);
         if (ownerUid == -1)
             ownerUid = static_cast<int32_t>(socket.uid);
+        inspectable = inspectable || mayInspectHoldersOf(socket.uid);
     }
-    if (inodes.empty())
+    if (inodes.empty() || !inspectable)
         return -1;
     // A port of several sockets (one per peer) may have several holders, of which the walk
     // gives the first in table order: only a port of one socket is answered from the cache.

@@ -14,6 +14,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -248,6 +249,60 @@ TEST(ProcessLookup, ARememberedOwnerThatNoLongerHoldsTheSocketIsNotBelieved)
     std::filesystem::remove_all(proc / "30");
     EXPECT_EQ(findPidBySourcePort(connection.port, owner, {proc.path()}, &cache), -1);
     EXPECT_EQ(owner, static_cast<int32_t>(::geteuid()));
+}
+
+// The helper runs as the proxy's account, which may read only its own user's descriptors. A
+// socket of another user is answered with that owner at once, though the table lists a holder
+// (a real walk could open none of that user's processes); a socket of its own user is still
+// looked for.
+TEST(ProcessLookup, AnUnprivilegedLookupLooksForHoldersOnlyAmongItsOwnUsersSockets)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to become another user";
+    constexpr uid_t Nobody = 65534;
+    const LoopbackConnection rootsConnection;
+    ASSERT_GE(rootsConnection.accepted, 0);
+    hx::test::TempDir proc;
+    fixtureProcess(proc, 77, 1, "roots-client", 0);
+    fixtureProcess(proc, 78, 1, "nobodys-client", Nobody);
+    std::filesystem::create_symlink("socket:[" + std::to_string(inodeOf(rootsConnection.client)) + "]",
+                                    proc / "77/fd/5");
+    ASSERT_EQ(::chmod(proc.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chown((proc / "78/fd").c_str(), Nobody, Nobody), 0);
+
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        int32_t answers[4] = {-2, -2, -2, -2};
+        if (::setgroups(0, nullptr) == 0 && ::setresgid(Nobody, Nobody, Nobody) == 0 &&
+            ::setresuid(Nobody, Nobody, Nobody) == 0) {
+            answers[0] = findPidBySourcePort(rootsConnection.port, answers[1], {proc.path()});
+            const int own = connectFrom(rootsConnection.listenerPort, 0);
+            std::error_code ignored;
+            std::filesystem::create_symlink("socket:[" + std::to_string(inodeOf(own)) + "]", proc / "78/fd/3",
+                                            ignored);
+            answers[2] = findPidBySourcePort(localPortOf(own), answers[3], {proc.path()});
+        }
+        (void)!::write(report[1], answers, sizeof(answers));
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    int32_t answers[4] = {};
+    const ssize_t got = ::read(report[0], answers, sizeof(answers));
+    ::close(report[0]);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof(answers)));
+    EXPECT_EQ(answers[0], -1);
+    EXPECT_EQ(answers[1], 0);
+    EXPECT_EQ(answers[2], 78);
+    EXPECT_EQ(answers[3], static_cast<int32_t>(Nobody));
+
+    // Root reads every user's descriptors: the holder of its own socket is found as before.
+    int32_t owner = -2;
+    EXPECT_EQ(findPidBySourcePort(rootsConnection.port, owner, {proc.path()}), 77);
 }
 
 // A client process of its own that connects from a chosen port (0: any) and holds the

@@ -112,6 +112,11 @@ ERR_TYPE ActionController::postURLSample(Sample* sample)
     return post(UrlRoute, sample);
 }
 
+void ActionController::setURLRoomListener(std::function<void()> listener)
+{
+    _taskManagers[UrlRoute]->setRoomListener(std::move(listener));
+}
+
 ERR_TYPE ActionController::postFileSample(Sample* sample)
 {
     return post(FileRoute, sample);

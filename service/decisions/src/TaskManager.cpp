@@ -254,7 +254,7 @@ bool TaskManager::do_job(input_t& task, PriorityContext* context)
         task.sample = nullptr;
         delete task.machine;
         task.machine = nullptr;
-        --_taskCount;
+        letGo();
         return true;
     };
     try {
@@ -299,7 +299,21 @@ void TaskManager::releaseTask(input_t& task)
     }
     delete task.machine;
     task.machine = nullptr;
+    letGo();
+}
+
+void TaskManager::letGo()
+{
     --_taskCount;
+    std::lock_guard lock(_roomListenerLock);
+    if (_roomListener)
+        _roomListener();
+}
+
+void TaskManager::setRoomListener(std::function<void()> listener)
+{
+    std::lock_guard lock(_roomListenerLock);
+    _roomListener = std::move(listener);
 }
 
 void TaskManager::releaseQueued()

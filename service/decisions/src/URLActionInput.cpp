@@ -50,8 +50,9 @@ std::string urlOf(const ACLHelper::ACLRequest& request)
 
 URLActionInput::URLActionInput(Configuration::ConfigurationManager& configuration, std::string endpoint)
     : InterceptedActionInput(configuration)
-    , _server(this, configuration, std::move(endpoint))
+    , _server(this, configuration, std::move(endpoint)), _wake(std::make_shared<Wake>())
 {
+    _wake->server = &_server;
     configHandlers[Configuration::interception_network_timeout] = &URLActionInput::updateServerConfig;
     configHandlers[Configuration::engine_url_redirection_template] = &URLActionInput::updateServerConfig;
     configHandlers[Configuration::engine_url_redirection_max_size] = &URLActionInput::updateServerConfig;
@@ -60,6 +61,12 @@ URLActionInput::URLActionInput(Configuration::ConfigurationManager& configuratio
 URLActionInput::~URLActionInput()
 {
     configHandlers.clear();
+    {
+        std::lock_guard lock(_wake->lock);
+        _wake->server = nullptr;
+    }
+    _server.stop();
+    dropWaiting();
 }
 
 int URLActionInput::init()
@@ -69,6 +76,15 @@ int URLActionInput::init()
 
 int URLActionInput::start()
 {
+    readWaitLimit();
+    if (ActionController* controller = actionController())
+        controller->setURLRoomListener([wake = _wake] {
+            if (!wake->someWait.load())
+                return;
+            std::lock_guard lock(wake->lock);
+            if (wake->server != nullptr)
+                wake->server->wakeSink();
+        });
     _server.start();
     return 0;
 }
@@ -76,6 +92,8 @@ int URLActionInput::start()
 void URLActionInput::stop()
 {
     _server.stop();
+    // The loop has ended: nothing else touches the waiting requests.
+    dropWaiting();
 }
 
 void URLActionInput::postResponse(int eventId, int verdict, unsigned /*value*/)
@@ -109,7 +127,17 @@ void URLActionInput::onConfigChanged(const std::string& key)
 
 void URLActionInput::updateServerConfig()
 {
+    readWaitLimit();
     _server.updateConfig();
+}
+
+// Half the helper's time-out: a request let in at the end of its wait still has the other
+// half for its analysis before the helper gives up on it and applies its default.
+void URLActionInput::readWaitLimit()
+{
+    const uint64_t timeout = configuration().getUInt64(Configuration::IConfigurationManager::PROFILE_DEFAULT,
+                                                       Configuration::interception_network_timeout, false);
+    _waitLimitMs.store(static_cast<int64_t>(timeout / 2));
 }
 
 void URLActionInput::onRequest(int exchangeId, const ACLHelper::ACLRequest& request)
@@ -122,9 +150,59 @@ void URLActionInput::onRequest(int exchangeId, const ACLHelper::ACLRequest& requ
     sample->pid = request.pid;
     sample->uid = request.uid;
     ActionController* controller = actionController();
-    // Refused: no verdict is queued, and the helper's own time-out and default apply.
-    if (controller == nullptr || controller->postURLSample(sample) != ERR_SUCCESS)
+    if (controller == nullptr) {
         delete sample;
+        return;
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(_waitLimitMs.load());
+    // Behind requests that wait for room a new one waits too: none overtakes another.
+    if (_waiting.empty()) {
+        _wake->someWait.store(true);
+        if (controller->postURLSample(sample) == ERR_SUCCESS) {
+            _wake->someWait.store(false);
+            return;
+        }
+        _waiting.push_back({sample, until});
+        return;
+    }
+    _waiting.push_back({sample, until});
+    admitWaiting();
+}
+
+void URLActionInput::onWake()
+{
+    admitWaiting();
+}
+
+// A full queue is met by waiting for room rather than by the helper's default verdict, which
+// lets the request through unanalysed: a burst of requests would otherwise carry some past
+// the filter.
+void URLActionInput::admitWaiting()
+{
+    ActionController* controller = actionController();
+    const auto now = std::chrono::steady_clock::now();
+    while (!_waiting.empty()) {
+        _wake->someWait.store(true);
+        Waiting& first = _waiting.front();
+        if (controller != nullptr && now <= first.until) {
+            if (controller->postURLSample(first.sample) != ERR_SUCCESS)
+                break;
+            _waiting.pop_front();
+            continue;
+        }
+        // Refused: no verdict is queued, and the helper's own time-out and default apply.
+        delete first.sample;
+        _waiting.pop_front();
+    }
+    _wake->someWait.store(!_waiting.empty());
+}
+
+void URLActionInput::dropWaiting()
+{
+    for (const Waiting& waiting : _waiting)
+        delete waiting.sample;
+    _waiting.clear();
+    _wake->someWait.store(false);
 }
 
 } // namespace Tivor::Intercept

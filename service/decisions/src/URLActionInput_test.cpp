@@ -16,6 +16,7 @@
 #include <map>
 #include <sys/stat.h>
 #include <mutex>
+#include <thread>
 
 using namespace Tivor;
 using ACLHelper::ACLRequest;
@@ -192,26 +193,65 @@ TEST_F(URLActionInputTest, UrlRoadToTheServer)
     EXPECT_EQ(byExchange.at(2), (Response{2, ACLHelper::ALLOW, ""}));
 }
 
+// A URL road whose queue holds two tasks (one beyond its limit of one), served to a helper's
+// end of the channel. Analyses scripted with held() wait until the latch is released, at the
+// end at the latest; the controller goes before the input, so the tasks it still holds are
+// answered to a live input.
+class QueueOfOne {
+public:
+    QueueOfOne(Testing::DecisionFixture& world, const std::string& endpoint, uint64_t helperTimeoutMs)
+        : _configured(configure(helperTimeoutMs)), input(world.configuration(), endpoint),
+          controller(*world.engine, world.configuration())
+    {
+        input.setActionController(&controller);
+        started = _configured && input.start() == 0;
+        helper = std::make_unique<Testing::AclTestClient>(endpoint);
+    }
+    ~QueueOfOne() { latch->release(); }
+    QueueOfOne(const QueueOfOne&) = delete;
+    QueueOfOne& operator=(const QueueOfOne&) = delete;
+
+    Testing::TechOutcome held() const
+    {
+        Testing::TechOutcome outcome = Testing::urlAllow();
+        outcome.latch = latch;
+        return outcome;
+    }
+
+    std::shared_ptr<Testing::Latch> latch = std::make_shared<Testing::Latch>();
+
+private:
+    static bool configure(uint64_t helperTimeoutMs)
+    {
+        Testing::DecisionFixture::setNumber(0, Configuration::engine_max_queue_size, 1);
+        Testing::DecisionFixture::setNumber(0, Configuration::interception_network_timeout, helperTimeoutMs);
+        return true;
+    }
+    bool _configured;
+
+public:
+    URLActionInput input;
+    Intercept::ActionController controller;
+    bool started = false;
+    std::unique_ptr<Testing::AclTestClient> helper;
+};
+
 TEST_F(URLActionInputTest, RefusedRequestIsDeletedUnanswered)
 {
-    // The URL queue takes one task beyond its limit.
-    Testing::DecisionFixture::setNumber(0, Configuration::engine_max_queue_size, 1);
-    auto latch = std::make_shared<Testing::Latch>();
-    Testing::TechOutcome held = Testing::urlAllow();
-    held.latch = latch;
+    // A request finds no room for 100 ms, half the helper's time-out.
+    QueueOfOne road(world, endpoint(), 200);
+    ASSERT_TRUE(road.started);
     for (const char* url : {"http://h1.test/", "http://h2.test/", "http://h3.test/"})
-        world.technologies.script("url", url, held);
-    Intercept::ActionController controller(*world.engine, world.configuration());
-    URLActionInput input(world.configuration(), endpoint());
-    input.setActionController(&controller);
-    ASSERT_EQ(input.start(), 0);
-    Testing::AclTestClient helper(endpoint());
-    const std::shared_ptr<void> releaseAtEnd(nullptr, [&](void*) { latch->release(); });
+        world.technologies.script("url", url, road.held());
+    const auto& latch = road.latch;
+    Testing::AclTestClient& helper = *road.helper;
     helper.sendRequest(1, request(0, "-", "-", "http://h1.test/"));
     ASSERT_TRUE(latch->waitHeld(1));
     helper.sendRequest(2, request(0, "-", "-", "http://h2.test/"));
     helper.sendRequest(3, request(0, "-", "-", "http://h3.test/"));
     ASSERT_TRUE(eventually([&] { return log.count("Posting ACL request") == 3; }));
+    // Past the third request's wait: the room the first one leaves comes too late for it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     latch->release();
     std::vector<Response> got = answers(helper, 2);
     ASSERT_EQ(got.size(), 2u);
@@ -229,6 +269,52 @@ TEST_F(URLActionInputTest, RefusedRequestIsDeletedUnanswered)
     ASSERT_TRUE(answered);
     for (const Response& response : got)
         EXPECT_NE(response.exchangeId, 3);
+}
+
+// A burst larger than the URL queue: the requests it has no room for wait for it, in their
+// order, and each gets the verdict of its own analysis, not the helper's default.
+TEST_F(URLActionInputTest, RequestsBeyondTheQueueWaitForRoomAndGetTheirOwnVerdicts)
+{
+    QueueOfOne road(world, endpoint(), 20000);
+    ASSERT_TRUE(road.started);
+    world.technologies.script("url", "http://first.test/", road.held());
+    const char* const urls[] = {"http://a.test/", "http://b.test/", "http://bad.test/", "http://c.test/",
+                                "http://d.test/"};
+    for (const char* url : urls)
+        world.technologies.script("url", url, std::string(url) == "http://bad.test/" ? Testing::urlDeny(12)
+                                                                                   : Testing::urlAllow());
+    Testing::AclTestClient& helper = *road.helper;
+    helper.sendRequest(1, request(0, "-", "-", "http://first.test/"));
+    ASSERT_TRUE(road.latch->waitHeld(1));
+    for (int at = 0; at < 5; ++at)
+        helper.sendRequest(2 + at, request(0, "-", "-", urls[at]));
+    ASSERT_TRUE(eventually([&] { return log.count("Posting ACL request") == 6; }));
+    road.latch->release();
+    std::map<int, Response> byExchange;
+    for (const Response& response : answers(helper, 6))
+        byExchange.emplace(response.exchangeId, response);
+    ASSERT_EQ(byExchange.size(), 6u);
+    for (int exchange = 1; exchange <= 6; ++exchange)
+        EXPECT_EQ(byExchange.at(exchange).action, exchange == 4 ? ACLHelper::DENY : ACLHelper::ALLOW) << exchange;
+}
+
+// Stopping does not wait for the room the waiting requests hope for; they are dropped (the
+// sanitizer would see them leak otherwise).
+TEST_F(URLActionInputTest, StopDropsTheWaitingRequestsAtOnce)
+{
+    QueueOfOne road(world, endpoint(), 60000);
+    ASSERT_TRUE(road.started);
+    for (const char* url : {"http://h1.test/", "http://h2.test/", "http://h3.test/", "http://h4.test/"})
+        world.technologies.script("url", url, road.held());
+    Testing::AclTestClient& helper = *road.helper;
+    helper.sendRequest(1, request(0, "-", "-", "http://h1.test/"));
+    ASSERT_TRUE(road.latch->waitHeld(1));
+    for (int exchange = 2; exchange <= 4; ++exchange)
+        helper.sendRequest(exchange, request(0, "-", "-", "http://h" + std::to_string(exchange) + ".test/"));
+    ASSERT_TRUE(eventually([&] { return log.count("Posting ACL request") == 4; }));
+    const auto start = std::chrono::steady_clock::now();
+    road.input.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 } // namespace

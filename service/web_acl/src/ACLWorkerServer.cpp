@@ -99,7 +99,7 @@ ACLWorkerServer::ACLWorkerServer(ACLRequestSink* input, Configuration::IConfigur
                                  std::string endpoint)
     : _input(input), _configuration(configuration), _endpoint(std::move(endpoint)),
       _readWatcher(std::make_unique<ev_io>()), _sendWatcher(std::make_unique<ev_async>()),
-      _stopWatcher(std::make_unique<ev_async>())
+      _stopWatcher(std::make_unique<ev_async>()), _wakeWatcher(std::make_unique<ev_async>())
 {
     _loop = ev_loop_new(EVFLAG_AUTO);
     if (_loop == nullptr)
@@ -112,10 +112,12 @@ ACLWorkerServer::ACLWorkerServer(ACLRequestSink* input, Configuration::IConfigur
     }
     ev_async_init(_sendWatcher.get(), &ACLWorkerServer::onSendSignal);
     ev_async_init(_stopWatcher.get(), &ACLWorkerServer::onStopSignal);
+    ev_async_init(_wakeWatcher.get(), &ACLWorkerServer::onWakeSignal);
     ev_init(_readWatcher.get(), &ACLWorkerServer::onReadable);
     _readWatcher->data = this;
     _sendWatcher->data = this;
     _stopWatcher->data = this;
+    _wakeWatcher->data = this;
 }
 
 ACLWorkerServer::~ACLWorkerServer()
@@ -157,6 +159,7 @@ bool ACLWorkerServer::start()
     ev_io_start(_loop, _readWatcher.get());
     ev_async_start(_loop, _sendWatcher.get());
     ev_async_start(_loop, _stopWatcher.get());
+    ev_async_start(_loop, _wakeWatcher.get());
     _thread = std::thread([this] {
         pthread_setname_np(pthread_self(), "ACLServer");
         // The descriptor only signals edges: what arrived or was queued before the loop
@@ -179,6 +182,7 @@ bool ACLWorkerServer::stop()
     ev_io_stop(_loop, _readWatcher.get());
     ev_async_stop(_loop, _sendWatcher.get());
     ev_async_stop(_loop, _stopWatcher.get());
+    ev_async_stop(_loop, _wakeWatcher.get());
     if (zsock_unbind(_socket, "%s", _endpoint.c_str()) != 0)
         LOG4CPLUS_ERROR(logger(), "Caught exception while stopping ACLServer. What:" << zmqError());
     removeSocketFile();
@@ -263,6 +267,16 @@ void ACLWorkerServer::onSendSignal(struct ev_loop* /*loop*/, ev_async* watcher, 
     self->outEvent();
     // Sending reads the socket's state, which may consume the edge of a message that arrived.
     self->inEvent();
+}
+
+void ACLWorkerServer::onWakeSignal(struct ev_loop* /*loop*/, ev_async* watcher, int /*events*/)
+{
+    static_cast<ACLWorkerServer*>(watcher->data)->_input->onWake();
+}
+
+void ACLWorkerServer::wakeSink()
+{
+    ev_async_send(_loop, _wakeWatcher.get());
 }
 
 void ACLWorkerServer::onStopSignal(struct ev_loop* loop, ev_async* /*watcher*/, int /*events*/)

@@ -45,7 +45,9 @@ private:
 // The first process, in the order the process table lists them, that holds a TCP socket
 // whose local port is that port; -1 for none. The socket's owner is left in ownerUid (-1
 // when there is no such socket). With a cache, a port of one socket whose remembered process
-// still holds it answers that process without the walk. Diagnostics go to standard error.
+// still holds it answers that process without the walk. The processes are only looked
+// through for sockets of a user whose descriptors this process may read (its own user, or
+// any with CAP_SYS_PTRACE); for the others -1 comes at once. Diagnostics go to standard error.
 int32_t findPidBySourcePort(int32_t port, int32_t& ownerUid, const ProcessLookupRoots& roots = {},
                             SocketOwnerCache* cache = nullptr);
 

@@ -20,6 +20,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <array>
+#include <optional>
 
 namespace Tivor::Configuration {
 
@@ -141,6 +142,37 @@ struct Value<std::vector<Poco::UInt64>> {
     }
 };
 
+// What a read of one path found: the value, or why there is none.
+template <typename T>
+struct Found {
+    std::optional<T> value;
+    bool absent = false;
+    std::string malformed;
+
+    // For the log, in the words of the library's exceptions: the path when nothing is there.
+    const std::string& reason(const std::string& path) const { return absent ? path : malformed; }
+};
+
+// Reads are on the per-request paths, and most find nothing stored in the profile or under a
+// lock flag: an absent value is an answer, not an exception. Only text that does not fit the
+// type still throws inside the parser.
+template <typename T>
+Found<T> find(const ConfigurationTree& tree, const std::string& path)
+{
+    Found<T> found;
+    std::string raw;
+    if (!tree.lookup(path, raw)) {
+        found.absent = true;
+        return found;
+    }
+    try {
+        found.value = Value<T>::parse(raw);
+    } catch (const Poco::Exception& e) {
+        found.malformed = e.message();
+    }
+    return found;
+}
+
 Poco::AutoPtr<ConfigurationTree> emptyTree()
 {
     return Poco::AutoPtr<ConfigurationTree>(new ConfigurationTree);
@@ -233,11 +265,7 @@ ConfigurationManager::ProfileKey ConfigurationManager::getProfileKey(const std::
 
 bool ConfigurationManager::isLockedLocked(CONFIG_PROFILE profile, const std::string& key) const
 {
-    try {
-        return parseBool(_tree->getRawString(getKeyValueXPath(profile, key, PROP_LOCKED)));
-    } catch (const Poco::Exception&) {
-        return false;
-    }
+    return find<bool>(*_tree, getKeyValueXPath(profile, key, PROP_LOCKED)).value.value_or(false);
 }
 
 bool ConfigurationManager::isLocked(CONFIG_PROFILE profile, const std::string& key) const
@@ -257,11 +285,8 @@ bool ConfigurationManager::getAttrs(CONFIG_PROFILE profile, const std::string& k
 
 unsigned int ConfigurationManager::getRWAttrsLocked(CONFIG_PROFILE profile, const std::string& key) const
 {
-    try {
-        return static_cast<unsigned int>(parseUInt64(_tree->getRawString(getKeyValueXPath(profile, key, PROP_ATTRS))));
-    } catch (const Poco::Exception&) {
-        return 0;
-    }
+    return static_cast<unsigned int>(
+        find<Poco::UInt64>(*_tree, getKeyValueXPath(profile, key, PROP_ATTRS)).value.value_or(0));
 }
 
 unsigned int ConfigurationManager::getRWAttrs(CONFIG_PROFILE profile, const std::string& key) const
@@ -293,13 +318,12 @@ bool ConfigurationManager::isConfigAttrEnabledLocked() const
         LOG4CPLUS_ERROR(configLogger(), "Failed to get debug.configuration.attrs.enabled, used default value(true)");
         return true;
     }
-    try {
-        return parseBool(_tree->getRawString(path));
-    } catch (const Poco::Exception& e) {
-        LOG4CPLUS_WARN(configLogger(), "Failed to get configuration value " << path << ": " << e.message()
-                                                                             << ", returning factory value.");
-        return factoryValue<bool>(option->second, PROFILE_DEFAULT, debug_configuration_attrs_enabled);
-    }
+    const Found<bool> enabled = find<bool>(*_tree, path);
+    if (enabled.value)
+        return *enabled.value;
+    LOG4CPLUS_WARN(configLogger(), "Failed to get configuration value " << path << ": " << enabled.reason(path)
+                                                                         << ", returning factory value.");
+    return factoryValue<bool>(option->second, PROFILE_DEFAULT, debug_configuration_attrs_enabled);
 }
 
 bool ConfigurationManager::isConfigAttrEnabled() const
@@ -417,14 +441,14 @@ T ConfigurationManager::get(CONFIG_PROFILE profile, const std::string& key, bool
 
     if (isLockedLocked(profile, key)) {
         const std::string lockedPath = getKeyValueXPath(profile, key, PROP_LOCKED_VALUE);
-        try {
-            return _get<T>(lockedPath);
-        } catch (const Poco::Exception& e) {
-            // A missing locked value falls back to the ordinary chain rather than throwing
-            // into the caller's thread; the lock flag stays as it is.
-            LOG4CPLUS_ERROR(configLogger(),
-                            "Failed to get configuration value " << logSafe(lockedPath) << ": " << logSafe(e.message()));
-        }
+        Found<T> locked = find<T>(*_tree, lockedPath);
+        if (locked.value)
+            return std::move(*locked.value);
+        // A missing locked value falls back to the ordinary chain rather than throwing into the
+        // caller's thread; the lock flag stays as it is.
+        LOG4CPLUS_ERROR(configLogger(),
+                        "Failed to get configuration value " << logSafe(lockedPath) << ": "
+                                                             << logSafe(locked.reason(lockedPath)));
     }
 
     const auto option = _options.find(userPath);
@@ -437,21 +461,21 @@ T ConfigurationManager::get(CONFIG_PROFILE profile, const std::string& key, bool
     }
 
     if (profile != PROFILE_DEFAULT) {
-        try {
-            return _get<T>(userPath);
-        } catch (const Poco::Exception& e) {
-            if constexpr (Value<T>::isList)
-                LOG4CPLUS_TRACE(configLogger(),
-                                "Cannot get configuration value " << logSafe(userPath) << ": " << logSafe(e.message()));
-        }
+        Found<T> user = find<T>(*_tree, userPath);
+        if (user.value)
+            return std::move(*user.value);
+        if constexpr (Value<T>::isList)
+            LOG4CPLUS_TRACE(configLogger(),
+                            "Cannot get configuration value " << logSafe(userPath) << ": "
+                                                              << logSafe(user.reason(userPath)));
     }
-    try {
-        return _get<T>(getKeyValueXPath(PROFILE_DEFAULT, key, PROP_USER_VALUE));
-    } catch (const Poco::Exception& e) {
-        LOG4CPLUS_TRACE(configLogger(), "Cannot get configuration value " << logSafe(userPath) << ": "
-                                                                           << logSafe(e.message())
-                                                                           << ", returning factory value.");
-    }
+    const std::string defaultPath = getKeyValueXPath(PROFILE_DEFAULT, key, PROP_USER_VALUE);
+    Found<T> fallback = find<T>(*_tree, defaultPath);
+    if (fallback.value)
+        return std::move(*fallback.value);
+    LOG4CPLUS_TRACE(configLogger(), "Cannot get configuration value " << logSafe(userPath) << ": "
+                                                                       << logSafe(fallback.reason(defaultPath))
+                                                                       << ", returning factory value.");
     return factoryValue<T>(option->second, profile, key);
 }
 

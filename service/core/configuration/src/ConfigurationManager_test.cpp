@@ -3,6 +3,7 @@
 #include <Poco/Delegate.h>
 
 #include <functional>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -326,6 +327,100 @@ TEST_F(ConfigurationTest, ListsReadFromHandEditedFilesSkipWhatIsNoNumber)
     EXPECT_EQ(manager->getUInt64List(P0, interception_network_https_port_list, false), (std::vector<Poco::UInt64>{7, 8}));
     EXPECT_EQ(manager->getUInt64(P0, engine_cache_maxsize, false), 123u);
     EXPECT_TRUE(manager->getBool(P0, engine_cache_enable, false));
+}
+
+// A hand-edited file puts values where the manager's own writes would not: in several profiles
+// at once, under lock flags without a locked value, as JSON numbers, in forms that do not parse.
+TEST_F(ConfigurationTest, EveryReadFormAnswersFromTheStoredTreeAsBefore)
+{
+    const std::string depth = "engine.fs.analyze.archive.max.depth.level";
+    const std::pair<std::string, Poco::Dynamic::Var> stored[] = {
+        {"default." + depth + ".user_value", "5"},
+        {"on_demand." + depth + ".user_value", "x7"},
+        {"on_access." + depth + ".locked", true},
+        {"on_access." + depth + ".locked_value", "9"},
+        {"on_exec." + depth + ".locked", "yes"},
+        {"on_exec." + depth + ".user_value", "6"},
+        {"permanent_protection." + depth + ".user_value", 11},
+        {"default.engine.cache.enable.user_value", "off"},
+        {"default.engine.fs.path.exclusion.list.user_value", "a\nb"},
+        {"on_demand.engine.fs.path.exclusion.list.locked", "1"},
+        {"on_demand.engine.fs.path.exclusion.list.locked_value", "c"},
+        {"default.interception.network.http.port.list.user_value", "[80, x, 8080]"},
+        {"default.proxy.host.user_value", "h"},
+        {"default.proxy.host.attrs", "1"},
+    };
+    Poco::JSON::Object::Ptr root = new Poco::JSON::Object;
+    for (const auto& [path, value] : stored) {
+        Poco::JSON::Object::Ptr object = root;
+        std::string rest = path;
+        for (auto dot = rest.find('.'); dot != std::string::npos; dot = rest.find('.')) {
+            const std::string head = rest.substr(0, dot);
+            if (!object->has(head))
+                object->set(head, Poco::JSON::Object::Ptr(new Poco::JSON::Object));
+            object = object->getObject(head);
+            rest = rest.substr(dot + 1);
+        }
+        object->set(rest, value);
+    }
+    std::ostringstream json;
+    root->stringify(json);
+    writeConf(json.str());
+    ASSERT_EQ(manager->load(), Tivor::ERR_SUCCESS);
+
+    const auto joined = [](const auto& list) {
+        std::ostringstream text;
+        for (const auto& item : list)
+            text << item << ";";
+        return text.str();
+    };
+    const auto yes = [](bool value) { return std::string(value ? "yes" : "no"); };
+    struct Case {
+        const char* name;
+        std::function<std::string(ConfigurationManager&)> read;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"user value of default", [](auto& m) { return std::to_string(m.getUInt64(P0, Depth, false)); }, "5"},
+        {"unparsable in the profile", [](auto& m) { return std::to_string(m.getUInt64(P3, Depth, false)); }, "5"},
+        {"locked value", [](auto& m) { return std::to_string(m.getUInt64(P2, Depth, false)); }, "9"},
+        {"lock flag without a value", [](auto& m) { return std::to_string(m.getUInt64(P1, Depth, false)); }, "6"},
+        {"a JSON number", [](auto& m) { return std::to_string(m.getUInt64(P4, Depth, false)); }, "11"},
+        {"nothing in the profile", [](auto& m) { return std::to_string(m.getUInt64(P5, Depth, false)); }, "5"},
+        {"bool as a word", [&](auto& m) { return yes(m.getBool(P0, engine_cache_enable, false)); }, "no"},
+        {"bool of an unregistered profile", [&](auto& m) { return yes(m.getBool(P3, engine_cache_enable, false)); },
+         "no"},
+        {"factory string", [](auto& m) { return m.getString(P0, proxy_password, false); }, ""},
+        {"string list", [&](auto& m) { return joined(m.getStringList(P0, engine_fs_path_exclusion_list, false)); },
+         "a;b;"},
+        {"locked string list",
+         [&](auto& m) { return joined(m.getStringList(P3, engine_fs_path_exclusion_list, false)); }, "c;"},
+        {"string list from default",
+         [&](auto& m) { return joined(m.getStringList(P1, engine_fs_path_exclusion_list, false)); }, "a;b;"},
+        {"string list of an unregistered profile",
+         [&](auto& m) { return joined(m.getStringList(P4, engine_fs_path_exclusion_list, false)); }, ""},
+        {"number list with junk",
+         [&](auto& m) { return joined(m.getUInt64List(P0, interception_network_http_port_list, false)); }, "80;8080;"},
+        {"factory number list",
+         [&](auto& m) { return joined(m.getUInt64List(P0, interception_network_https_port_list, false)); }, "443;"},
+        {"readable by its bits", [](auto& m) { return m.getString(P0, proxy_host, true); }, "h"},
+        {"unreadable without bits", [](auto& m) { return std::to_string(m.getUInt64(P0, Depth, true)); }, "0"},
+        {"key of default seen from a profile", [&](auto& m) { return yes(m.isKeyExists(P3, proxy_host)); }, "yes"},
+        {"key stored in a profile only", [&](auto& m) { return yes(m.isKeyExists(P4, Depth)); }, "yes"},
+        {"key stored nowhere", [&](auto& m) { return yes(m.isKeyExists(P3, proxy_password)); }, "no"},
+        {"locked by true", [&](auto& m) { return yes(m.isLocked(P2, Depth)); }, "yes"},
+        {"locked by a word", [&](auto& m) { return yes(m.isLocked(P1, Depth)); }, "yes"},
+        {"not locked", [&](auto& m) { return yes(m.isLocked(P0, Depth)); }, "no"},
+        {"permission bits", [](auto& m) { return std::to_string(m.getRWAttrs(P0, proxy_host)); }, "1"},
+        {"no permission bits", [](auto& m) { return std::to_string(m.getRWAttrs(P0, Depth)); }, "0"},
+        {"checks on by factory value", [&](auto& m) { return yes(m.isConfigAttrEnabled()); }, "yes"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.read(*manager), c.expected) << c.name;
+    EXPECT_TRUE(logged("Failed to get configuration value on_exec." + depth + ".locked_value: on_exec." + depth +
+                       ".locked_value"));
+    EXPECT_TRUE(logged("Failed to get configuration value default.debug.configuration.attrs.enabled.user_value: "
+                       "default.debug.configuration.attrs.enabled.user_value, returning factory value."));
 }
 
 TEST_F(ConfigurationTest, WithoutAnyFileLoadFailsAndFactoryValuesApply)

@@ -135,6 +135,14 @@ struct KeptTopLevel {
     }
 };
 
+// A path of named members only, which can be walked one member at a time: no array index and no
+// empty part, whose meanings are left to the library.
+bool plainPath(const std::string& key)
+{
+    return !key.empty() && key.front() != '.' && key.back() != '.' && key.find("..") == std::string::npos &&
+           key.find('[') == std::string::npos;
+}
+
 } // namespace
 
 ConfigurationTree::ConfigurationTree() : ConfigurationTree(new Object) {}
@@ -185,6 +193,34 @@ void ConfigurationTree::forget(const std::string& key)
     }
     const auto end = key.find('.', dot + 1);
     top->second.erase(key.substr(dot + 1, end == std::string::npos ? std::string::npos : end - dot - 1));
+}
+
+// The library's search compiles a pattern for every part of every path it reads, looking for
+// array indexes, and reads are on the per-request paths. A plain path finds the same value, or
+// the same absence, by walking the members by name.
+bool ConfigurationTree::getRaw(const std::string& key, std::string& value) const
+{
+    if (!plainPath(key))
+        return JSONConfiguration::getRaw(key, value);
+    Var current(_root);
+    std::string name;
+    for (size_t start = 0;;) {
+        const size_t dot = key.find('.', start);
+        name.assign(key, start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (current.type() == typeid(Object::Ptr))
+            current = current.extract<Object::Ptr>()->get(name);
+        else if (current.type() == typeid(Object))
+            current = current.extract<Object>().get(name);
+        else
+            return false;
+        if (current.isEmpty())
+            return false;
+        if (dot == std::string::npos)
+            break;
+        start = dot + 1;
+    }
+    value = current.convert<std::string>();
+    return true;
 }
 
 void ConfigurationTree::setInt(const std::string& key, int value)

@@ -3,6 +3,7 @@
 #include <Poco/AutoPtr.h>
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Parser.h>
+#include <Poco/JSON/Query.h>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,34 @@ TEST(ConfigurationTree, AssignReplacesTheWholeContent)
     EXPECT_FALSE(tree.hasProperty("old.key"));
     EXPECT_EQ(tree.getString("new.key"), "2");
     EXPECT_EQ(tree.text(), "{\n  \"new\": {\n    \"key\": \"2\"\n  }\n}");
+}
+
+// Reads walk plain paths member by member; every path, plain or not, finds what the library's
+// own search finds, and the library's readers answer the same through the tree.
+TEST(ConfigurationTree, ReadsFindWhatTheLibrarysSearchFinds)
+{
+    const Object::Ptr root = document();
+    ConfigurationTree tree;
+    tree.assign(*root);
+    const char* const paths[] = {
+        "default.proxy.host.user_value", "default.proxy.host.locked", "default.proxy.host.attrs",
+        "default.proxy.port.factor", "default.proxy.port.negative", "default.proxy.port.big",
+        "default.proxy.port.none", "default.proxy.port.none.deeper", "default.proxy.host", "default.empty",
+        "default", "utf8", "default.proxy.host.user_value.more", "default.missing", "missing.x",
+        "on_demand.engine.fs.heuristics.enable.user_value", "default.list", "default.list[1]",
+        "default.list[2].three[0]", "default.list[9]", "default..proxy", ".default", "default.", "", ".",
+    };
+    for (const char* path : paths) {
+        const Poco::Dynamic::Var expected = Poco::JSON::Query(root).find(path);
+        std::string value;
+        const bool found = tree.lookup(path, value);
+        EXPECT_EQ(found, !expected.isEmpty()) << path;
+        EXPECT_EQ(tree.hasProperty(path), !expected.isEmpty()) << path;
+        if (found && !expected.isEmpty()) {
+            EXPECT_EQ(value, expected.convert<std::string>()) << path;
+            EXPECT_EQ(tree.getRawString(path), value) << path;
+        }
+    }
 }
 
 } // namespace

@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -185,6 +188,38 @@ TEST(AdvancedObserver, ExcludedSubclassesAreDroppedOthersDelivered)
     center.addObserver(AdvancedObserver<Recorder, NtfEvent, NtfGUI>(reports, &Recorder::onEvent));
     center.postNotification(make<NtfReport>("report 2"));
     EXPECT_EQ(reports.seen, (std::vector<std::string>{"report 2"}));
+}
+
+// Posting from two threads: a notification the observer does not take goes past while the
+// observer is still busy with one it takes.
+TEST(AdvancedObserver, WhatItDoesNotTakeNeverWaitsForWhatItIsHandling)
+{
+    struct Slow {
+        std::promise<void> entered;
+        std::shared_future<void> release;
+        void onReport(NtfReport* n)
+        {
+            entered.set_value();
+            release.wait();
+            n->release();
+        }
+    };
+    std::promise<void> release;
+    Slow slow{{}, release.get_future().share()};
+    Poco::NotificationCenter center;
+    center.addObserver(AdvancedObserver<Slow, NtfReport>(slow, &Slow::onReport));
+
+    std::future<void> entered = slow.entered.get_future();
+    std::thread reporting([&] { center.postNotification(make<NtfReport>("being stored")); });
+    ASSERT_EQ(entered.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    std::future<void> other = std::async(std::launch::async, [&] {
+        center.postNotification(make<NtfGUI>("for the clients"));
+        center.postNotification(make<NtfEvent>("plain"));
+    });
+    EXPECT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    release.set_value();
+    reporting.join();
+    other.wait();
 }
 
 TEST(AdvancedObserver, RemoveWithAFreshObserverWhateverItExcludes)

@@ -19,6 +19,7 @@
 #include <sqlcipher/sqlite3.h>
 
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -58,6 +59,30 @@ void eventStore(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
     reports.disconnectDb();
+}
+
+// Deciding threads storing at once into one store, as denied web requests do on the URL workers.
+void eventStoreConcurrent(benchmark::State& state)
+{
+    static std::unique_ptr<Folder> folder;
+    static std::unique_ptr<Tivor::ReportManager> reports;
+    if (state.thread_index() == 0) {
+        folder = std::make_unique<Folder>();
+        reports = std::make_unique<Tivor::ReportManager>(Tivor::ReportManager::Options{folder->dir.path(), {}});
+        if (!reports->connectDb())
+            state.SkipWithError("cannot open the report database");
+    }
+    Poco::AutoPtr<Tivor::NtfEvent> event = tenPropertyEvent();
+    for (auto _ : state) {
+        event->duplicate();
+        reports->onNotificationGeneral(event.get());
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0) {
+        reports->disconnectDb();
+        reports.reset();
+        folder.reset();
+    }
 }
 
 void eventStoreBareInsert(benchmark::State& state)
@@ -127,6 +152,7 @@ void statCounterMutexMap(benchmark::State& state)
 
 // Each insert waits for the disk: wall time is what a poster spends.
 BENCHMARK(eventStore)->Name("EventStore/10props")->UseRealTime();
+BENCHMARK(eventStoreConcurrent)->Name("EventStore/10props/concurrent")->Threads(8)->UseRealTime();
 BENCHMARK(eventStoreBareInsert)->Name("EventStore@sqlcipher_insert/10props")->UseRealTime();
 BENCHMARK(statCounter)->Name("StatCounter/inc");
 BENCHMARK(statCounterMutexMap)->Name("StatCounter@mutex_map/inc");

@@ -20,6 +20,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <algorithm>
+#include <exception>
 #include <new>
 #include <sstream>
 
@@ -145,6 +146,7 @@ bool ReportManager::connectDb()
     sqlite3* db = SQLCipherFile::openKeyed(path, key(), dbLogger());
     if (db == nullptr)
         return false;
+    useWriteAheadLog(db);
     if (!createTables(db)) {
         LOG4CPLUS_ERROR(dbLogger(), "Failed to create table in data base");
         sqlite3_close_v2(db);
@@ -159,6 +161,16 @@ bool ReportManager::connectDb()
     loadUrlCounters(db, _today, "-------DB today url statistics--------");
     _db = db;
     return true;
+}
+
+// Events are stored on the deciding threads, one commit each. With the rollback journal a
+// commit costs several syncs and the creation and removal of the journal, and it must wait for
+// every reader (a Reports query) to finish; appended to a write-ahead log it is one sync and
+// readers do not hold it up. Every commit is still on disk when the insert returns.
+void ReportManager::useWriteAheadLog(sqlite3* db)
+{
+    if (sqlite3_exec(db, "PRAGMA journal_mode=WAL;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        LOG4CPLUS_WARN(dbLogger(), "Failed to switch the DB to its write-ahead log: " << sqlite3_errmsg(db));
 }
 
 bool ReportManager::createTables(sqlite3* db)
@@ -247,6 +259,7 @@ bool ReportManager::disconnectDb()
 
 bool ReportManager::write(const std::string& sql, const std::vector<Value>& values)
 {
+    std::lock_guard writer(_writerMutex);
     std::string error;
     Statement statement = prepareStatement(_db, sql, error);
     if (!statement) {
@@ -313,6 +326,13 @@ void ReportManager::onNotificationReport(NtfReport* notification)
     onNotificationGeneral(notification);
 }
 
+struct ReportManager::PendingEvent {
+    const NtfEvent* event;
+    std::string data;
+    bool done = false;
+    bool stored = false;
+};
+
 bool ReportManager::putEventToDb(const NtfEvent* event)
 {
     if (event == nullptr) {
@@ -321,19 +341,76 @@ bool ReportManager::putEventToDb(const NtfEvent* event)
     }
     LOG4CPLUS_INFO(dbLogger(), "Got event: " << event->id << " " << event->name);
 
-    std::string data;
+    PendingEvent mine{event, {}};
     try {
-        data.resize(event->message.ByteSizeLong());
+        mine.data.resize(event->message.ByteSizeLong());
     } catch (const std::bad_alloc&) {
         LOG4CPLUS_ERROR(dbLogger(), "Failed to allocate memory for serialized data");
         return false;
     }
-    if (!Proto::serializeChecked(event->message, data.data(), data.size())) {
+    if (!Proto::serializeChecked(event->message, mine.data.data(), mine.data.size())) {
         LOG4CPLUS_ERROR(dbLogger(), "Failed to serialize notification data to array");
         return false;
     }
 
+    // Each commit waits for one sync. The deciding threads store at once, so while one commit
+    // is on the disk the others gather behind it, and the next caller to find the disk free
+    // commits them all with one sync: none waits for more than the commit in progress and its
+    // own.
     std::shared_lock lock(_dbMutex);
+    std::unique_lock pending(_pendingMutex);
+    _pending.push_back(&mine);
+    while (!mine.done) {
+        if (_committing) {
+            _pendingDone.wait(pending);
+            continue;
+        }
+        _committing = true;
+        std::vector<PendingEvent*> batch;
+        batch.swap(_pending);
+        pending.unlock();
+        const bool stored = commitEvents(batch);
+        pending.lock();
+        for (PendingEvent* waiting : batch) {
+            waiting->stored = stored;
+            waiting->done = true;
+        }
+        _committing = false;
+        _pendingDone.notify_all();
+    }
+    return mine.stored;
+}
+
+bool ReportManager::commitEvents(const std::vector<PendingEvent*>& batch)
+{
+    std::lock_guard writer(_writerMutex);
+    // A single event is committed by its own statement.
+    const bool transaction = batch.size() > 1;
+    if (transaction && sqlite3_exec(_db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        LOG4CPLUS_ERROR(dbLogger(), "Failed to begin a transaction with error: " << sqlite3_errmsg(_db));
+        return false;
+    }
+    bool stored;
+    try {
+        stored = insertEvents(batch);
+    } catch (const std::exception& e) {
+        LOG4CPLUS_ERROR(dbLogger(), "Failed to store events: " << e.what());
+        stored = false;
+    }
+    if (!transaction)
+        return stored;
+    if (stored && sqlite3_exec(_db, "COMMIT;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        LOG4CPLUS_ERROR(dbLogger(), "Failed to commit events with error: " << sqlite3_errmsg(_db));
+        stored = false;
+    }
+    // A failed commit can leave its transaction open; the next writer must not join it.
+    if (!stored && sqlite3_get_autocommit(_db) == 0)
+        sqlite3_exec(_db, "ROLLBACK;", nullptr, nullptr, nullptr);
+    return stored;
+}
+
+bool ReportManager::insertEvents(const std::vector<PendingEvent*>& batch)
+{
     std::string error;
     Statement statement = prepareStatement(_db,
         "INSERT INTO tivor_notifications (notification_id, notification_type, notification_date, notification_ntf, "
@@ -344,25 +421,31 @@ bool ReportManager::putEventToDb(const NtfEvent* event)
         return false;
     }
     sqlite3_stmt* s = statement.get();
-    const std::pair<int, const char*> bindings[] = {
-        {sqlite3_bind_int(s, 1, event->id), "Failed to bind id value with error: "},
-        {sqlite3_bind_text(s, 2, event->name.data(), static_cast<int>(event->name.size()), SQLITE_STATIC),
-         "Failed to bind type value with error: "},
-        {sqlite3_bind_int64(s, 3, event->message.date()), "Failed to bind date value with error: "},
-        {sqlite3_bind_blob(s, 4, data.data(), static_cast<int>(data.size()), SQLITE_STATIC),
-         "Failed to bind serialized data value with error: "},
-        {sqlite3_bind_int(s, 5, event->scanId), "Failed to bind scan id value with error: "},
-    };
-    for (const auto& [rc, line] : bindings) {
-        if (rc != SQLITE_OK) {
-            LOG4CPLUS_ERROR(dbLogger(), line << sqlite3_errmsg(_db));
+    for (const PendingEvent* pending : batch) {
+        const NtfEvent* event = pending->event;
+        const std::string& data = pending->data;
+        sqlite3_reset(s);
+        const std::pair<int, const char*> bindings[] = {
+            {sqlite3_bind_int(s, 1, event->id), "Failed to bind id value with error: "},
+            {sqlite3_bind_text(s, 2, event->name.data(), static_cast<int>(event->name.size()), SQLITE_STATIC),
+             "Failed to bind type value with error: "},
+            {sqlite3_bind_int64(s, 3, event->message.date()), "Failed to bind date value with error: "},
+            {sqlite3_bind_blob(s, 4, data.data(), static_cast<int>(data.size()), SQLITE_STATIC),
+             "Failed to bind serialized data value with error: "},
+            {sqlite3_bind_int(s, 5, event->scanId), "Failed to bind scan id value with error: "},
+        };
+        for (const auto& [rc, line] : bindings) {
+            if (rc != SQLITE_OK) {
+                LOG4CPLUS_ERROR(dbLogger(), line << sqlite3_errmsg(_db));
+                return false;
+            }
+        }
+        const int rc = sqlite3_step(s);
+        if (rc != SQLITE_DONE) {
+            LOG4CPLUS_ERROR(dbLogger(),
+                            "Failed to execute sql request with error: " << sqlite3_errmsg(_db) << " (" << rc << ")");
             return false;
         }
-    }
-    const int rc = sqlite3_step(s);
-    if (rc != SQLITE_DONE) {
-        LOG4CPLUS_ERROR(dbLogger(), "Failed to execute sql request with error: " << sqlite3_errmsg(_db) << " (" << rc << ")");
-        return false;
     }
     return true;
 }

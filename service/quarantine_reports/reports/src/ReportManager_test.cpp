@@ -8,6 +8,7 @@
 #include "Tivor/Notify/AdvancedObserver.h"
 #include "Tivor/Notify/Notifications.h"
 #include "Tivor/Base/SecretStore.h"
+#include "Tivor/Storage/SQLCipherFile.h"
 
 #include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"
@@ -19,12 +20,38 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlcipher/sqlite3.h>
+
 #include <sys/stat.h>
 
 #include <atomic>
+#include <future>
+#include <chrono>
 #include <climits>
 #include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
 #include <thread>
+
+namespace Tivor {
+
+// How many stores wait behind the commit in progress, and whether one is in progress.
+class ReportManagerPeer {
+public:
+    static size_t waiting(ReportManager& manager)
+    {
+        std::lock_guard lock(manager._pendingMutex);
+        return manager._pending.size();
+    }
+    static bool committing(ReportManager& manager)
+    {
+        std::lock_guard lock(manager._pendingMutex);
+        return manager._committing;
+    }
+};
+
+} // namespace Tivor
 
 namespace {
 
@@ -423,6 +450,27 @@ TEST(ReportManager, ObserversStoreEventsAndReportsButNotGuiEvents)
     center.removeObserver(Report(manager, &ReportManager::onNotificationReport));
 }
 
+// A Reports query in the middle of its read does not hold up the event a decision stores
+// meanwhile, nor make it fail once the busy wait is over.
+TEST(ReportManager, AnEventIsStoredAtOnceWhileAReaderHoldsItsRead)
+{
+    Reports reports;
+    ASSERT_TRUE(reports.manager().connectDb());
+    reports.put("before", reports.now(), -1);
+    sqlite3* reader =
+        Tivor::SQLCipherFile::openKeyed(reports.database(), reports.key(), log4cplus::Logger::getInstance("test"));
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM tivor_notifications;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const auto start = std::chrono::steady_clock::now();
+    reports.put("during", reports.now(), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    sqlite3_exec(reader, "COMMIT;", nullptr, nullptr, nullptr);
+    sqlite3_close_v2(reader);
+    EXPECT_EQ(reports.sql("SELECT notification_type FROM tivor_notifications ORDER BY id;"), "before\nduring\n");
+    EXPECT_TRUE(reports.manager().disconnectDb());
+}
+
 TEST(ReportManager, AWrongKeyLeavesTheFileAlone)
 {
     Reports reports;
@@ -550,6 +598,158 @@ TEST(ReportManager, ConcurrentEventsCountsQueriesAndAClose)
     // Every event was either stored or reported lost.
     EXPECT_EQ(events.size() + log.count("Failed to put notification event "), size_t{Threads * PerThread});
     EXPECT_GT(events.size(), 0u);
+}
+
+// A second connection to the report file, as another process would hold it.
+class SecondConnection {
+public:
+    explicit SecondConnection(Reports& reports)
+        : _db(Tivor::SQLCipherFile::openKeyed(reports.database(), reports.key(), logger()))
+    {
+        EXPECT_NE(_db, nullptr);
+    }
+    ~SecondConnection() { sqlite3_close_v2(_db); }
+    void exec(const std::string& sql) { ASSERT_EQ(sqlite3_exec(_db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql; }
+
+private:
+    // The connection traces its statements to this logger for as long as it is open.
+    static const log4cplus::Logger& logger()
+    {
+        static const log4cplus::Logger test = log4cplus::Logger::getInstance("test");
+        return test;
+    }
+    sqlite3* _db;
+};
+
+// Any event whose name starts with "refused" fails its insert, as a full disk would.
+void refuseEventsNamedRefused(Reports& reports)
+{
+    SecondConnection(reports).exec("CREATE TRIGGER refuse BEFORE INSERT ON tivor_notifications "
+                                   "WHEN NEW.notification_type LIKE 'refused%' BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+}
+
+std::set<std::string> storedNames(Reports& reports)
+{
+    std::set<std::string> names;
+    std::istringstream lines(reports.sql("SELECT notification_type FROM tivor_notifications;"));
+    for (std::string line; std::getline(lines, line);)
+        names.insert(line);
+    return names;
+}
+
+bool store(ReportManager& manager, const std::string& name)
+{
+    Poco::AutoPtr<Tivor::NtfEvent> event(new Tivor::NtfEvent(name));
+    return manager.putEventToDb(event.get());
+}
+
+template <typename Condition>
+bool eventually(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(ReportManager, EventsStoredAtOnceFromManyThreadsAreAllThereAfterARestart)
+{
+    Reports reports;
+    ASSERT_TRUE(reports.manager().connectDb());
+    constexpr int Threads = 8;
+    constexpr int PerThread = 25;
+    std::atomic<int> failed{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < Threads; ++t)
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < PerThread; ++i)
+                if (!store(reports.manager(), "t" + std::to_string(t) + "-" + std::to_string(i)))
+                    ++failed;
+        });
+    for (auto& worker : workers)
+        worker.join();
+    EXPECT_EQ(failed, 0);
+
+    reports.open();
+    ASSERT_TRUE(reports.manager().connectDb());
+    std::vector<Tivor::SerializedEventPtr> events;
+    ReportRange range{INT32_MIN, INT32_MAX};
+    ASSERT_TRUE(reports.manager().getEvents(events, Tivor::TIMESPAN_ANY, range, {}, -1, 0));
+    std::set<std::string> names;
+    for (const auto& event : events)
+        names.insert(parse(event).name());
+    EXPECT_EQ(events.size(), size_t{Threads * PerThread});
+    for (int t = 0; t < Threads; ++t)
+        for (int i = 0; i < PerThread; ++i)
+            EXPECT_TRUE(names.count("t" + std::to_string(t) + "-" + std::to_string(i))) << t << "-" << i;
+}
+
+// Stores that arrive while a commit is held up go together in the next one: when it fails,
+// each of them is told so, and the store after it is not caught in what it left behind.
+TEST(ReportManager, EveryStoreOfAFailedCommitIsToldItFailed)
+{
+    Reports reports;
+    ReportManager& manager = reports.manager();
+    ASSERT_TRUE(manager.connectDb());
+    refuseEventsNamedRefused(reports);
+    SecondConnection writer(reports);
+    writer.exec("BEGIN IMMEDIATE;");
+
+    auto first = std::async(std::launch::async, [&] { return store(manager, "first"); });
+    ASSERT_TRUE(eventually([&] { return Tivor::ReportManagerPeer::committing(manager) &&
+                                        Tivor::ReportManagerPeer::waiting(manager) == 0; }));
+    auto refused = std::async(std::launch::async, [&] { return store(manager, "refused"); });
+    auto kept = std::async(std::launch::async, [&] { return store(manager, "kept"); });
+    ASSERT_TRUE(eventually([&] { return Tivor::ReportManagerPeer::waiting(manager) == 2; }));
+    writer.exec("COMMIT;");
+
+    EXPECT_TRUE(first.get());
+    EXPECT_FALSE(refused.get());
+    EXPECT_FALSE(kept.get());
+    EXPECT_TRUE(store(manager, "after"));
+    EXPECT_EQ(storedNames(reports), (std::set<std::string>{"first", "after"}));
+}
+
+// However the stores happen to be gathered, a caller is told its event was stored exactly
+// when it is there.
+TEST(ReportManager, EachStoreIsToldTheTruthAboutItsEvent)
+{
+    Reports reports;
+    ReportManager& manager = reports.manager();
+    ASSERT_TRUE(manager.connectDb());
+    refuseEventsNamedRefused(reports);
+    constexpr int Threads = 8;
+    constexpr int PerThread = 20;
+    std::mutex mutex;
+    std::map<std::string, bool> answers;
+    std::vector<std::thread> workers;
+    for (int t = 0; t < Threads; ++t)
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < PerThread; ++i) {
+                const std::string name = std::string((t + i) % 5 == 0 ? "refused" : "kept") + std::to_string(t) + "-" +
+                                         std::to_string(i);
+                const bool stored = store(manager, name);
+                std::lock_guard lock(mutex);
+                answers[name] = stored;
+            }
+        });
+    for (auto& worker : workers)
+        worker.join();
+
+    const std::set<std::string> stored = storedNames(reports);
+    size_t told = 0;
+    for (const auto& [name, answer] : answers) {
+        EXPECT_EQ(answer, stored.count(name) == 1) << name;
+        if (name.rfind("refused", 0) == 0) {
+            EXPECT_FALSE(answer) << name;
+        }
+        told += answer ? 1 : 0;
+    }
+    EXPECT_EQ(told, stored.size());
+    EXPECT_GT(told, 0u);
 }
 
 } // namespace

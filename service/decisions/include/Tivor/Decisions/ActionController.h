@@ -5,6 +5,7 @@
 #include "Tivor/Decisions/VdTaskProcessorAccess.h"
 
 #include <array>
+#include <functional>
 
 namespace Tivor {
 class Sample;
@@ -39,6 +40,9 @@ public:
     // has been deleted.
     ERR_TYPE postVDSample(Sample* sample);
     ERR_TYPE postURLSample(Sample* sample);
+    // Called on a URL worker each time the URL queue lets a task go (see
+    // TaskManager::setRoomListener).
+    void setURLRoomListener(std::function<void()> listener);
     ERR_TYPE postFileSample(Sample* sample);
     ERR_TYPE postProcessSample(Sample* sample);
     ERR_TYPE postPrefetchSample(Sample* sample);

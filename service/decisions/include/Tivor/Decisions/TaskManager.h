@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,10 @@ public:
 
     // Tasks held: queued, handed back or being processed.
     uint32_t taskCount() const { return _taskCount.load(); }
+    // Called on the worker's thread each time a held task is let go, so that a producer whose
+    // task was refused may offer it again; empty: none. Once this returns, the listener
+    // replaced is no longer called.
+    void setRoomListener(std::function<void()> listener);
     // The level the calling worker thread serves; -1 outside a worker.
     static int currentLevel();
 
@@ -72,6 +77,8 @@ private:
     void TaskWorker();
     bool do_job(input_t& task, PriorityContext* context);
     void releaseTask(input_t& task);
+    // One held task fewer.
+    void letGo();
     // Moves every level's tasks out and releases them.
     void releaseQueued();
 
@@ -87,6 +94,8 @@ private:
     const Configuration::IConfigurationManager& _configuration;
     VdTaskProcessorAccessor _vdProcessor;
     uint64_t _maxQueueSize = 0;
+    std::mutex _roomListenerLock;
+    std::function<void()> _roomListener;
 };
 
 } // namespace Tivor

@@ -4,8 +4,17 @@
 #include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Intercept/InterceptedActionInput.h"
 
+#include <atomic>
+#include <chrono>
+#include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+
+namespace Tivor {
+class Sample;
+}
 
 namespace Tivor::Intercept {
 
@@ -31,8 +40,12 @@ public:
     void setTrustedPids(const PIDVec& pids) override;
     void onConfigChanged(const std::string& key) override;
     bool postRedirect(int eventId, const std::string& uri) override;
-    // Called by the ACL worker server on its loop thread, for every request a helper sends.
+    // Called by the ACL worker server on its loop thread, for every request a helper sends. A
+    // request the URL queue has no room for waits, behind those already waiting, for at most
+    // half the helper's time-out; then it is dropped unanswered.
     void onRequest(int exchangeId, const ACLHelper::ACLRequest& request) override;
+    // Loop thread: the URL queue let a task go.
+    void onWake() override;
     // uri: where a denied request is sent instead.
     virtual void postResponse(int eventId, int verdict, const std::string& uri);
 
@@ -41,9 +54,32 @@ public:
 private:
     using Handler = void (URLActionInput::*)();
 
+    struct Waiting {
+        Sample* sample;
+        std::chrono::steady_clock::time_point until;
+    };
+
     void updateServerConfig();
+    void readWaitLimit();
+    // Loop thread: posts the waiting samples in their order while the queue takes them.
+    void admitWaiting();
+    void dropWaiting();
+
+    // What the URL workers reach when they let a task go; it outlives the input should the
+    // controller keep the listener longer.
+    struct Wake {
+        std::mutex lock;
+        ACLHelper::ACLWorkerServer* server = nullptr;
+        // Set before a post that may be refused, so a task let go after the refusal wakes
+        // the loop.
+        std::atomic<bool> someWait{false};
+    };
 
     ACLHelper::ACLWorkerServer _server;
+    // Loop thread only, but for the drop after the loop ended.
+    std::deque<Waiting> _waiting;
+    std::shared_ptr<Wake> _wake;
+    std::atomic<int64_t> _waitLimitMs{0};
     std::map<std::string, Handler> configHandlers;
 };
 

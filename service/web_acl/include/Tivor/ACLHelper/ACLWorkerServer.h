@@ -32,6 +32,8 @@ class ACLRequestSink {
 public:
     virtual ~ACLRequestSink() = default;
     virtual void onRequest(int exchangeId, const ACLRequest& request) = 0;
+    // On the loop thread, after wakeSink: the sink may offer again what it held back.
+    virtual void onWake() {}
 };
 
 // The service's end of the ACL channel: one ROUTER socket that serves every ACL helper of the
@@ -57,6 +59,8 @@ public:
     bool stop();
     // Any thread: sends the verdict to the helper whose request had that id.
     void enqueueResponse(int32_t exchangeId, ACL_RESPONSE_ACTION action, const std::string& redirectURI);
+    // Any thread: has the loop call the sink's onWake soon; wakes coalesce.
+    void wakeSink();
     // Any thread: rebuilds the settings and sends them to every client when they changed.
     void updateConfig();
     ACLWorkerSettings buildSettings() const;
@@ -76,6 +80,7 @@ private:
     static void onReadable(struct ev_loop* loop, ev_io* watcher, int events);
     static void onSendSignal(struct ev_loop* loop, ev_async* watcher, int events);
     static void onStopSignal(struct ev_loop* loop, ev_async* watcher, int events);
+    static void onWakeSignal(struct ev_loop* loop, ev_async* watcher, int events);
 
     // Loop thread only.
     void inEvent();
@@ -98,6 +103,7 @@ private:
     std::unique_ptr<ev_io> _readWatcher;
     std::unique_ptr<ev_async> _sendWatcher;
     std::unique_ptr<ev_async> _stopWatcher;
+    std::unique_ptr<ev_async> _wakeWatcher;
     zsock_t* _socket = nullptr;
     std::thread _thread;
 

@@ -30,6 +30,10 @@ public:
     // JSONConfiguration::save writes.
     std::string text(unsigned int indent = 2) const;
 
+    // The raw text at the path, without taking the library's lock (readers hold the manager's)
+    // and without an exception when nothing is there; false then.
+    bool lookup(const std::string& key, std::string& value) const { return getRaw(key, value); }
+
     void setInt(const std::string& key, int value) override;
     void setBool(const std::string& key, bool value) override;
     void setDouble(const std::string& key, double value) override;
@@ -37,6 +41,8 @@ public:
     void removeRaw(const std::string& key) override;
 
 protected:
+    // Where every read ends up.
+    bool getRaw(const std::string& key, std::string& value) const override;
     // Where AbstractConfiguration's other setters end up.
     void setRaw(const std::string& key, const std::string& value) override;
 

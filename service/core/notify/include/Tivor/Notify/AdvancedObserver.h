@@ -21,9 +21,13 @@ public:
     AdvancedObserver(const AdvancedObserver& other) = default;
     ~AdvancedObserver() override = default;
 
+    // The base holds its lock while the member function runs: a notification this observer
+    // does not take is dropped before that, so it never waits for one being handled (an event
+    // being stored, for instance).
     void notify(Poco::Notification* notification) const override
     {
-        if (dynamic_cast<N*>(notification) != nullptr && (... || (dynamic_cast<Excluded*>(notification) != nullptr)))
+        if (dynamic_cast<N*>(notification) == nullptr ||
+            (... || (dynamic_cast<Excluded*>(notification) != nullptr)))
             return;
         Base::notify(notification);
     }

@@ -4,6 +4,7 @@
 
 #include <Poco/SingletonHolder.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -30,7 +31,8 @@ class Storage;
 // Events and counts are accepted whether or not the database is open: counts go on in memory
 // and a write to a closed database fails with a log line. Every operation holds the connection
 // shared and checks it is open, so nothing reaches a handle that connectDb never opened or
-// disconnectDb closed; those two hold it exclusively. Lock order: connection, then counters.
+// disconnectDb closed; those two hold it exclusively. Lock order: connection, then counters,
+// then the writer.
 class ReportManager {
 public:
     // Name of the database key in the secrets file.
@@ -76,7 +78,9 @@ public:
     void onNotificationGeneral(NtfEvent* notification);
     void onNotificationReport(NtfReport* notification);
 
-    // Stores one event; false for a null event or on any database error.
+    // Stores one event, on disk when it returns; false for a null event or on any database
+    // error. Events stored while another commit is on its way to the disk wait for it and then
+    // go in one transaction together; each caller learns whether that transaction held.
     bool putEventToDb(const NtfEvent* event);
     // The stored events, newest first: ids within [range.first, range.last), created within
     // the timespan, of the given names (all when empty), of the scan (all for -1), at most
@@ -106,6 +110,7 @@ public:
     bool resetUrlStatCounter(int timespan, int aggregation);
 
 private:
+    friend class ReportManagerPeer;
     using Value = std::variant<int64_t, std::string>;
 
     int64_t now() const;
@@ -114,12 +119,18 @@ private:
 
     // With the connection held exclusively.
     bool createTables(sqlite3* db);
+    static void useWriteAheadLog(sqlite3* db);
     void loadCounters(sqlite3* db);
     void loadUrlCounters(sqlite3* db, URLCounters& counters, const char* title);
 
     // With the connection held (shared at least) and the counters locked.
     void flushStatCounters();
     void flushUrlStatCounters(const URLCounters& counters);
+
+    struct PendingEvent;
+    // With the connection held; the events in one transaction, all stored or none.
+    bool commitEvents(const std::vector<PendingEvent*>& batch);
+    bool insertEvents(const std::vector<PendingEvent*>& batch);
 
     // Runs one statement that reads nothing, its values bound in order; each failure is
     // logged with the database's message.
@@ -132,6 +143,17 @@ private:
 
     std::shared_mutex _dbMutex;
     sqlite3* _db = nullptr;
+
+    // One writer on the connection at a time, so that no statement lands in the transaction of
+    // a batch of events and is lost with it.
+    std::mutex _writerMutex;
+
+    // Events waiting for the commit in progress to end; the caller that finds none in
+    // progress commits every one waiting, its own among them.
+    std::mutex _pendingMutex;
+    std::condition_variable _pendingDone;
+    std::vector<PendingEvent*> _pending;
+    bool _committing = false;
 
     std::mutex _countersMutex;
     std::map<int, int64_t> _counters;
