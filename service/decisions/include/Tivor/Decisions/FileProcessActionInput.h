@@ -20,6 +20,8 @@ class AutoDiagnostics;
 
 namespace Tivor::Intercept {
 
+class WaitingRoom;
+
 // File and process interception from the kernel side: the kernel daemon's events become
 // samples for the action controller, their verdicts go back as answers, and the kernel
 // daemon's settings follow the configuration (logger "fp_intr", module "FPModule").
@@ -66,6 +68,8 @@ public:
     Worker& worker() { return *_worker; }
 
 private:
+    // Answers allow at once: nothing analyses the sample, and a held one is reported.
+    void letThrough(Sample* sample);
     void sendAllConfig();
     void forgetVerdicts(const std::string& key);
     void registerOwnProcess();
@@ -77,6 +81,8 @@ private:
     AbstractChildsWatcher* _watcher;
     AutoDiagnostics& _diagnostics;
     std::unique_ptr<Worker> _worker;
+    // Held opens and executions that wait for room in a full analysis queue.
+    std::unique_ptr<WaitingRoom> _waiting;
 };
 
 } // namespace Tivor::Intercept
