@@ -162,14 +162,16 @@ FileProcessActionInput::FileProcessActionInput(const std::string& runFolder,
                                                Configuration::ConfigurationManager& configuration,
                                                AbstractChildsWatcher& watcher, AutoDiagnostics& diagnostics)
     : InterceptedActionInput(configuration), _watcher(&watcher), _diagnostics(diagnostics),
-      _worker(std::make_unique<Worker>(this)),
-      _waiting(std::make_unique<WaitingRoom>(
-          [this](Sample* sample, WaitingRoom::Clock::time_point until, std::stop_token stop) {
-              ActionController* controller = actionController();
-              return controller != nullptr && controller->postSample(sample, until, std::move(stop)) == ERR_SUCCESS;
-          },
-          [this](Sample* sample) { letThrough(sample); }))
+      _worker(std::make_unique<Worker>(this))
 {
+    for (auto& room : _waiting)
+        room = std::make_unique<WaitingRoom>(
+            [this](Sample* sample, WaitingRoom::Clock::time_point until, std::stop_token stop) {
+                ActionController* controller = actionController();
+                return controller != nullptr &&
+                       controller->postSample(sample, until, std::move(stop)) == ERR_SUCCESS;
+            },
+            [this](Sample* sample) { letThrough(sample); });
     if (!runFolder.empty())
         fsps_kevent_set_run_folder(runFolder);
     fsps_kevent_set_log_hook([](int level, const std::string& text) { logger().log(level, text); });
@@ -190,7 +192,7 @@ FileProcessActionInput::~FileProcessActionInput()
     // The configuration subscriptions end only with the base class, after the worker: from
     // here on nothing more is queued.
     _closing = true;
-    _waiting->stop();
+    stopWaiting();
     _worker->stop();
 }
 
@@ -202,7 +204,8 @@ int FileProcessActionInput::init()
 int FileProcessActionInput::start()
 {
     _started = true;
-    _waiting->start();
+    for (auto& room : _waiting)
+        room->start();
     _worker->start();
     registerOwnProcess();
     sendAllConfig();
@@ -212,8 +215,19 @@ int FileProcessActionInput::start()
 void FileProcessActionInput::stop()
 {
     // Those still waiting are answered while the worker can still send the answers.
-    _waiting->stop();
+    stopWaiting();
     _worker->stop();
+}
+
+void FileProcessActionInput::stopWaiting()
+{
+    for (auto& room : _waiting)
+        room->stop();
+}
+
+WaitingRoom& FileProcessActionInput::roomFor(const Sample& sample)
+{
+    return *_waiting[sample.profile == Profile::PROFILE_ON_EXEC ? 1 : 0];
 }
 
 void FileProcessActionInput::onConfigChanged(const std::string& key)
@@ -378,11 +392,11 @@ void FileProcessActionInput::postAction(Sample* sample)
     // A held open that found the queue full waits for room rather than going through
     // unanalysed: else a flood of opens would let any file through. It waits on the room's
     // thread, so that notices and answers keep flowing on this one, and a newcomer never
-    // overtakes those already waiting.
+    // overtakes those already waiting. Opens and executions wait apart: each for its own queue.
     const bool held = holdsTheOpener(*sample);
-    if (!(held && _waiting->occupied()) && controller->postSample(sample) == ERR_SUCCESS)
+    if (!(held && roomFor(*sample).occupied()) && controller->postSample(sample) == ERR_SUCCESS)
         return;
-    if (held && _waiting->enter(sample, answerDeadline(*sample)))
+    if (held && roomFor(*sample).enter(sample, answerDeadline(*sample)))
         return;
     letThrough(sample);
 }

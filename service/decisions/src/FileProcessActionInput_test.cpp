@@ -247,6 +247,7 @@ protected:
     void SetUp() override
     {
         Testing::DecisionFixture::setNumber(2, Configuration::engine_max_queue_size, 0);
+        Testing::DecisionFixture::setNumber(1, Configuration::engine_max_queue_size, 0);
         small = std::make_unique<Intercept::ActionController>(*world.engine, world.configuration());
     }
     void TearDown() override
@@ -263,9 +264,9 @@ protected:
         connect(peer);
         input->setActionController(small.get());
     }
-    // Connected, with an open of the given id (hex) whose analysis waits for the latch filling
-    // the queue; a file "waiting" exists for the next open.
-    void occupy(Peer& peer, const std::string& id)
+    // Connected, with an open (or an execution, type 2) of the given id (hex) whose analysis
+    // waits for the latch filling its queue; a file "waiting" exists for the next open.
+    void occupy(Peer& peer, const std::string& id, const std::string& type = "1")
     {
         connectSmall(peer);
         const std::string path = world.dir / "occupying";
@@ -274,7 +275,7 @@ protected:
         world.technologies.script("cache", path, held);
         hx::test::writeFile(path, "held");
         hx::test::writeFile(world.dir / "waiting", "x");
-        peer.send("event " + id + " 1 0 4242 1 4242 60000 0 " + path);
+        peer.send("event " + id + " " + type + " 0 4242 1 4242 60000 0 " + path);
         ASSERT_TRUE(latch->waitHeld(1));
     }
 
@@ -361,6 +362,19 @@ TEST_F(FullQueueTest, StopReleasesTheWaitersAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - stopping, 2s);
     ASSERT_TRUE(hx::test::eventually([&] { return !notes.events().empty(); }));
     EXPECT_EQ(notes.events(), std::vector<std::string>{"file allowed without analysis " + world.dir / "waiting"});
+}
+
+// An execution waiting for room in its own queue holds up no open: the file queue has room.
+TEST_F(FullQueueTest, AnOpenIsNotHeldUpByAnExecutionWaitingForItsQueue)
+{
+    Peer peer(runDir());
+    ASSERT_NO_FATAL_FAILURE(occupy(peer, "0x501", "2"));
+    peer.send("event 0x502 2 0 4242 1 4242 60000 0 " + world.dir / "waiting");
+    EXPECT_TRUE(peer.quiet(300ms));
+    peer.send("event 0x503 1 0 4242 1 4242 60000 0 " + world.dir / "waiting");
+    std::string line;
+    ASSERT_TRUE(peer.skipTo("answer", &line));
+    EXPECT_EQ(line.rfind("answer 0x00000503 action=0 ", 0), 0u) << line;
 }
 
 struct RecordCase {

@@ -4,6 +4,7 @@
 #include "Tivor/Intercept/InterceptedActionInput.h"
 #include "Tivor/Decisions/KernelEventClient.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -70,6 +71,8 @@ public:
 private:
     // Answers allow at once: nothing analyses the sample, and a held one is reported.
     void letThrough(Sample* sample);
+    WaitingRoom& roomFor(const Sample& sample);
+    void stopWaiting();
     void sendAllConfig();
     void forgetVerdicts(const std::string& key);
     void registerOwnProcess();
@@ -81,8 +84,8 @@ private:
     AbstractChildsWatcher* _watcher;
     AutoDiagnostics& _diagnostics;
     std::unique_ptr<Worker> _worker;
-    // Held opens and executions that wait for room in a full analysis queue.
-    std::unique_ptr<WaitingRoom> _waiting;
+    // Held opens and executions that wait for room in their full analysis queue, in that order.
+    std::array<std::unique_ptr<WaitingRoom>, 2> _waiting;
 };
 
 } // namespace Tivor::Intercept
