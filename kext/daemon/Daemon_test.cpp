@@ -453,6 +453,34 @@ HALVEX_CASE(RenameReportsBothPathsAndAttributeChangesDropTheVerdict)
     EXPECT_EQ(open->wait().out, "c");
 }
 
+// Attribute changes in quick succession reach one read of the daemon together, each event as
+// long as the file's name makes it: the daemon reads on, whatever alignment the ones before an
+// event leave it, and the renames after the burst are still reported.
+HALVEX_CASE(EventsInABurstAreEachRead)
+{
+    Daemon d;
+    constexpr std::size_t Files = 40;
+    const auto name = [&](std::size_t length, char letter) { return d.marked + "/" + std::string(length, letter); };
+    for (std::size_t length = 1; length <= Files; ++length)
+        hx::test::writeFile(name(length, 'a'), "r", 0644);
+    d.start();
+    d.connect();
+    for (int round = 0; round < 10; ++round)
+        for (std::size_t length = 1; length <= Files; ++length)
+            ASSERT_EQ(::chmod(name(length, 'a').c_str(), round % 2 == 0 ? 0640 : 0644), 0);
+    // One at a time: notices the service does not read in time may be dropped.
+    for (const std::size_t length : {1, 2, 3, 5, 8, 13}) {
+        ASSERT_EQ(::rename(name(length, 'a').c_str(), name(length, 'b').c_str()), 0);
+        std::optional<EventRecord> record;
+        do
+            record = d.nextRecord();
+        while (record && !(record->type == 3 && record->secondPath));
+        ASSERT_TRUE(record) << length << "\n" << d.log();
+        EXPECT_EQ(record->path, name(length, 'b'));
+    }
+    EXPECT_EQ(d.log().find("runtime error"), std::string::npos) << d.log();
+}
+
 // A file system without file handles (an overlay, as many containers' root is) refuses the
 // directory-entry reporting that rename tracking needs: the daemon says so and still holds
 // opens for their verdict.

@@ -240,16 +240,24 @@ void FanotifyProvider::readIdentifiedEvents()
         const ssize_t got = ::read(_identified.fd, buffer, sizeof(buffer));
         if (got <= 0)
             continue;
-        auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
-        for (ssize_t left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+        // Records with names are padded to 4 bytes only, so an event after one need not be
+        // aligned for its metadata: each is copied out before it is read.
+        fanotify_event_metadata metadata {};
+        const fanotify_event_metadata* event = &metadata;
+        std::size_t length = 0;
+        for (const char* start = buffer; start + sizeof(metadata) <= buffer + got; start += length) {
+            std::memcpy(&metadata, start, sizeof(metadata));
+            length = metadata.event_len;
+            if (length < sizeof(metadata) || start + length > buffer + got)
+                break;
             if (event->pid == self)
                 continue;
             // The records after the metadata: the file itself, and for a rename the old and
             // the new folder with the names in them.
             std::string oldPath, newPath;
             int target = -1;
-            const char* at = reinterpret_cast<const char*>(event) + event->metadata_len;
-            const char* end = reinterpret_cast<const char*>(event) + event->event_len;
+            const char* at = start + event->metadata_len;
+            const char* end = start + event->event_len;
             while (at + sizeof(fanotify_event_info_header) <= end) {
                 fanotify_event_info_header header {};
                 std::memcpy(&header, at, sizeof(header));

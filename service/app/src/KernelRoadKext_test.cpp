@@ -511,6 +511,55 @@ TEST_F(KernelRoadOnTheKernel, AFileBeingAppendedToIsReadWhileItIsWritten)
     stopService(service);
 }
 
+// Many fresh files opened at once from several processes, far more than the service's analysis
+// queue holds: every open waits for its analysis, none goes through unanalysed, and the test file
+// in each process's list is refused.
+TEST_F(KernelRoadOnTheKernel, ABurstOfOpensBeyondTheAnalysisQueueIsAnalysedWhole)
+{
+    installation.setUserNumber("on_access", "engine.max.queue.size", 2);
+    installation.useStandInEngine();
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    constexpr int Openers = 12;
+    constexpr int FilesEach = 10;
+    constexpr int InfectedAt = 5;
+    const long timeoutsBefore = openTimeouts();
+    std::vector<std::unique_ptr<ChildProcess>> openers;
+    std::vector<std::string> expected;
+    for (int opener = 0; opener < Openers; ++opener) {
+        std::vector<std::string> argv{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                      "/usr/bin/cat"};
+        std::string out;
+        for (int file = 0; file < FilesEach; ++file) {
+            const std::string name = marked + "/burst-" + std::to_string(opener) + "-" + std::to_string(file);
+            const std::string text = "clean " + std::to_string(opener) + " " + std::to_string(file) + "\n";
+            writeFile(name, file == InfectedAt ? "HX-TEST-MALWARE\n" : text, 0644);
+            if (file != InfectedAt)
+                out += text;
+            argv.push_back(name);
+        }
+        expected.push_back(out);
+        openers.push_back(std::make_unique<ChildProcess>(argv));
+    }
+    for (int opener = 0; opener < Openers; ++opener) {
+        SCOPED_TRACE(opener);
+        const ChildResult read = openers[opener]->wait(60s);
+        EXPECT_EQ(read.out, expected[opener]);
+        EXPECT_EQ(occurrences(read.err, "Operation not permitted"), 1u) << read.err;
+        EXPECT_NE(read.err.find("burst-" + std::to_string(opener) + "-" + std::to_string(InfectedAt) + ": "),
+                  std::string::npos)
+            << read.err;
+    }
+    EXPECT_EQ(openTimeouts() - timeoutsBefore, 0) << "opens let through on the kernel side's time limit";
+    stopService(service);
+    // The notices of the files' writing may be skipped: nobody waits for them. The opens may not.
+    std::istringstream log(installation.log());
+    for (std::string line; std::getline(log, line);)
+        EXPECT_TRUE(line.find("Request skipped") == std::string::npos || line.find("uid(65534)") == std::string::npos)
+            << "an open let through unanalysed: " << line;
+}
+
 // The kernel daemon killed and started again: the running service finds the new one, connects,
 // hands it its settings, and the file is refused again.
 TEST_F(KernelRoadOnTheKernel, AfterTheKernelDaemonIsKilledAndStartedAgainTheServiceReconnects)

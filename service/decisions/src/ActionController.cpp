@@ -66,12 +66,25 @@ void ActionController::stopTaskManagers()
     }
 }
 
-ERR_TYPE ActionController::post(Route route, Sample* sample)
+ERR_TYPE ActionController::post(Route route, Sample* sample, const std::optional<Wait>& wait)
 {
-    return _taskManagers[route]->add_task(sample) ? ERR_SUCCESS : ERR_COMPONENT_FAILED;
+    TaskManager& manager = *_taskManagers[route];
+    const bool added = wait ? manager.add_task(sample, wait->until, wait->stop) : manager.add_task(sample);
+    return added ? ERR_SUCCESS : ERR_COMPONENT_FAILED;
 }
 
 ERR_TYPE ActionController::postSample(Sample* sample)
+{
+    return route(sample, std::nullopt);
+}
+
+ERR_TYPE ActionController::postSample(Sample* sample, std::chrono::steady_clock::time_point until,
+                                      std::stop_token stop)
+{
+    return route(sample, Wait{until, std::move(stop)});
+}
+
+ERR_TYPE ActionController::route(Sample* sample, const std::optional<Wait>& wait)
 {
     const std::string& type = sample->get(Sample::TYPE);
     if (type == Sample::TypeUrl)
@@ -80,13 +93,13 @@ ERR_TYPE ActionController::postSample(Sample* sample)
         return postVDSample(sample);
     switch (sample->profile) {
     case ProfileOnExec:
-        return post(ProcessRoute, sample);
+        return post(ProcessRoute, sample, wait);
     case ProfileOnPrefetch:
         if (type == Sample::TypeProcess)
             return postAuditSample(sample);
         return post(PrefetchRoute, sample);
     case ProfileOnAccess:
-        return post(FileRoute, sample);
+        return post(FileRoute, sample, wait);
     default:
         LOG4CPLUS_ERROR(logger(), "Unreachable code -> got unsupported profile: " << sample->profile);
         return ERR_COMPONENT_FAILED;

@@ -1,6 +1,7 @@
 #include "Tivor/Decisions/FileProcessActionInput.h"
 
 #include "FileProcessWorker.h"
+#include "WaitingRoom.h"
 
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
@@ -15,6 +16,8 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
+#include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <sstream>
 #include <unistd.h>
@@ -104,6 +107,23 @@ bool couldChangeAVerdict(const std::string& key)
     return false;
 }
 
+// The kernel side holds the opener until it has an answer or its time for the event runs out.
+bool holdsTheOpener(const Sample& sample)
+{
+    return sample.profile == Profile::PROFILE_ON_ACCESS || sample.profile == Profile::PROFILE_ON_EXEC;
+}
+
+// Room is waited for while the kernel side still waits for the answer, less the time the answer
+// needs to get back to it; a time-out of 0 is a kernel side that waits without limit.
+WaitingRoom::Clock::time_point answerDeadline(const Sample& sample)
+{
+    using std::chrono::milliseconds;
+    if (sample.timeout <= 0)
+        return WaitingRoom::Clock::time_point::max();
+    const milliseconds timeout(sample.timeout);
+    return WaitingRoom::Clock::now() + timeout - std::min<milliseconds>(timeout / 10, milliseconds(100));
+}
+
 std::string texts(const std::vector<std::string>& list)
 {
     std::string out;
@@ -144,6 +164,14 @@ FileProcessActionInput::FileProcessActionInput(const std::string& runFolder,
     : InterceptedActionInput(configuration), _watcher(&watcher), _diagnostics(diagnostics),
       _worker(std::make_unique<Worker>(this))
 {
+    for (auto& room : _waiting)
+        room = std::make_unique<WaitingRoom>(
+            [this](Sample* sample, WaitingRoom::Clock::time_point until, std::stop_token stop) {
+                ActionController* controller = actionController();
+                return controller != nullptr &&
+                       controller->postSample(sample, until, std::move(stop)) == ERR_SUCCESS;
+            },
+            [this](Sample* sample) { letThrough(sample); });
     if (!runFolder.empty())
         fsps_kevent_set_run_folder(runFolder);
     fsps_kevent_set_log_hook([](int level, const std::string& text) { logger().log(level, text); });
@@ -164,6 +192,7 @@ FileProcessActionInput::~FileProcessActionInput()
     // The configuration subscriptions end only with the base class, after the worker: from
     // here on nothing more is queued.
     _closing = true;
+    stopWaiting();
     _worker->stop();
 }
 
@@ -175,6 +204,8 @@ int FileProcessActionInput::init()
 int FileProcessActionInput::start()
 {
     _started = true;
+    for (auto& room : _waiting)
+        room->start();
     _worker->start();
     registerOwnProcess();
     sendAllConfig();
@@ -183,7 +214,20 @@ int FileProcessActionInput::start()
 
 void FileProcessActionInput::stop()
 {
+    // Those still waiting are answered while the worker can still send the answers.
+    stopWaiting();
     _worker->stop();
+}
+
+void FileProcessActionInput::stopWaiting()
+{
+    for (auto& room : _waiting)
+        room->stop();
+}
+
+WaitingRoom& FileProcessActionInput::roomFor(const Sample& sample)
+{
+    return *_waiting[sample.profile == Profile::PROFILE_ON_EXEC ? 1 : 0];
 }
 
 void FileProcessActionInput::onConfigChanged(const std::string& key)
@@ -341,14 +385,30 @@ void FileProcessActionInput::postResponse(int eventId, fsps_kevent_action action
 void FileProcessActionInput::postAction(Sample* sample)
 {
     ActionController* controller = actionController();
-    if (controller != nullptr && controller->postSample(sample) == ERR_SUCCESS)
+    if (controller == nullptr) {
+        letThrough(sample);
         return;
+    }
+    // A held open that found the queue full waits for room rather than going through
+    // unanalysed: else a flood of opens would let any file through. It waits on the room's
+    // thread, so that notices and answers keep flowing on this one, and a newcomer never
+    // overtakes those already waiting. Opens and executions wait apart: each for its own queue.
+    const bool held = holdsTheOpener(*sample);
+    if (!(held && roomFor(*sample).occupied()) && controller->postSample(sample) == ERR_SUCCESS)
+        return;
+    if (held && roomFor(*sample).enter(sample, answerDeadline(*sample)))
+        return;
+    letThrough(sample);
+}
+
+void FileProcessActionInput::letThrough(Sample* sample)
+{
     LOG4CPLUS_WARN(logger(), "Request skipped : id(" << sample->eventId << ") pid(" << sample->pid << ") ppid("
                                                      << sample->get(Sample::PPID) << ") uid(" << sample->uid
                                                      << ") fpath(" << logSafe(sample->get(Sample::FILENAME)) << ")");
     postResponse(sample->eventId, FSPS_KEVENT_ALLOW, 0);
-    // A held open or exec let go unanalysed (its queue full, no controller) shows in the reports.
-    if (sample->profile == Profile::PROFILE_ON_ACCESS || sample->profile == Profile::PROFILE_ON_EXEC)
+    // A held open or exec let go unanalysed (no room in time, no controller) shows in the reports.
+    if (holdsTheOpener(*sample))
         postUnanalysed(*sample, "allowed without analysis");
     delete sample;
 }

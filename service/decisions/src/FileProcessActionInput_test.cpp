@@ -29,6 +29,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <algorithm>
@@ -36,6 +37,7 @@
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Tivor;
@@ -222,6 +224,157 @@ TEST_F(FileProcessInputTest, AnOpenLetThroughUnansweredIsPostedNotAnalysed)
                                                         "process allowed without analysis " + world.dir / "run.bin"}));
     EXPECT_TRUE(peer.quiet()) << "a report was answered";
     EXPECT_EQ(world.technologies.calls(), std::vector<std::string>{}) << "a report was analysed";
+}
+
+// The answers the peer printed for the ids sent, "answer 0x… action=N value=…", as id → action.
+std::map<uint32_t, int> takeAnswers(Peer& peer, size_t count)
+{
+    std::map<uint32_t, int> actions;
+    std::string line;
+    while (actions.size() < count && peer.skipTo("answer", &line)) {
+        unsigned id = 0;
+        int action = -1;
+        if (std::sscanf(line.c_str(), "answer 0x%x action=%d", &id, &action) == 2)
+            actions[id] = action;
+    }
+    return actions;
+}
+
+// The input wired to a controller of its own whose file queue holds a single task, the analyses
+// held or slowed as a case needs; the input lets go of it before it ends.
+class FullQueueTest : public FileProcessInputTest {
+protected:
+    void SetUp() override
+    {
+        Testing::DecisionFixture::setNumber(2, Configuration::engine_max_queue_size, 0);
+        Testing::DecisionFixture::setNumber(1, Configuration::engine_max_queue_size, 0);
+        small = std::make_unique<Intercept::ActionController>(*world.engine, world.configuration());
+    }
+    void TearDown() override
+    {
+        latch->release();
+        if (input != nullptr) {
+            input->stop();
+            input->setActionController(&controller);
+        }
+        small.reset();
+    }
+    void connectSmall(Peer& peer)
+    {
+        connect(peer);
+        input->setActionController(small.get());
+    }
+    // Connected, with an open (or an execution, type 2) of the given id (hex) whose analysis
+    // waits for the latch filling its queue; a file "waiting" exists for the next open.
+    void occupy(Peer& peer, const std::string& id, const std::string& type = "1")
+    {
+        connectSmall(peer);
+        const std::string path = world.dir / "occupying";
+        Testing::TechOutcome held = Testing::cacheMiss();
+        held.latch = latch;
+        world.technologies.script("cache", path, held);
+        hx::test::writeFile(path, "held");
+        hx::test::writeFile(world.dir / "waiting", "x");
+        peer.send("event " + id + " " + type + " 0 4242 1 4242 60000 0 " + path);
+        ASSERT_TRUE(latch->waitHeld(1));
+    }
+
+    std::unique_ptr<Intercept::ActionController> small;
+    std::shared_ptr<Testing::Latch> latch = std::make_shared<Testing::Latch>();
+};
+
+// A burst of opens many times the queue's size: every open waits for room and is analysed, the
+// infected one among them refused; none goes through unanalysed.
+TEST_F(FullQueueTest, ABurstLargerThanTheQueueIsAnalysedWhole)
+{
+    Peer peer(runDir());
+    connectSmall(peer);
+    Testing::NotificationRecorder notes;
+    constexpr uint32_t Opens = 40;
+    constexpr uint32_t Infected = 0x217;
+    std::vector<std::string> paths;
+    for (uint32_t id = 0x200; id < 0x200 + Opens; ++id) {
+        const std::string path = world.dir / ("burst-" + std::to_string(id));
+        hx::test::writeFile(path, "burst");
+        Testing::TechOutcome outcome = id == Infected ? Testing::engineInfected() : Testing::engineClean();
+        outcome.delay = 20ms;
+        world.technologies.script("engine", path, outcome);
+        paths.push_back(path);
+    }
+    for (uint32_t id = 0x200; id < 0x200 + Opens; ++id) {
+        char command[64];
+        std::snprintf(command, sizeof(command), "event 0x%x 1 0 4242 1 4242 10000 0 ", id);
+        peer.send(command + paths[id - 0x200]);
+        // The peer drops an event the channel has no room for, as the kernel side would not:
+        // a little pacing keeps the channel's own queue short, the analyses stay far behind.
+        std::this_thread::sleep_for(2ms);
+    }
+    const std::map<uint32_t, int> actions = takeAnswers(peer, Opens);
+    ASSERT_EQ(actions.size(), Opens);
+    for (const auto& [id, action] : actions)
+        EXPECT_EQ(action, id == Infected ? 1 : 0) << std::hex << id;
+    const std::vector<std::string> calls = world.technologies.calls();
+    for (const std::string& path : paths)
+        EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                                [&](const std::string& call) { return call.rfind("engine " + path + " ", 0) == 0; }))
+            << path << " was not analysed";
+    EXPECT_EQ(notes.events(), std::vector<std::string>{});
+    EXPECT_FALSE(log.contains("Request skipped"));
+}
+
+// An open that finds no room before its time runs out is allowed, a little before the kernel
+// side would give up on it, and reported; a notice meanwhile is not held up behind it.
+TEST_F(FullQueueTest, AWaiterIsLetThroughAtItsDeadlineAndNoticesPassIt)
+{
+    Peer peer(runDir());
+    Testing::NotificationRecorder notes;
+    ASSERT_NO_FATAL_FAILURE(occupy(peer, "0x301"));
+    const auto sent = std::chrono::steady_clock::now();
+    peer.send("event 0x302 1 0 4242 1 4242 400 0 " + world.dir / "waiting");
+    // A process notice, which the auditor answers: answered while the open waits.
+    peer.send("event 0x303 4 0 4242 1 4242 0 0 " + world.dir / "notice.bin");
+    std::string line;
+    ASSERT_TRUE(peer.skipTo("answer", &line));
+    EXPECT_EQ(line, "answer 0x00000303 action=0 value=0");
+    ASSERT_TRUE(peer.skipTo("answer", &line));
+    const auto waited = std::chrono::steady_clock::now() - sent;
+    EXPECT_EQ(line, "answer 0x00000302 action=0 value=0");
+    EXPECT_GE(waited, 300ms);
+    EXPECT_LT(waited, 2s);
+    ASSERT_TRUE(hx::test::eventually([&] { return !notes.events().empty(); }));
+    EXPECT_EQ(notes.events(), std::vector<std::string>{"file allowed without analysis " + world.dir / "waiting"});
+    latch->release();
+    ASSERT_TRUE(peer.skipTo("answer", &line));
+    EXPECT_EQ(line.rfind("answer 0x00000301 action=0 ", 0), 0u) << line;
+}
+
+// Stopping the input does not wait out an open's long time: it is let through and reported.
+TEST_F(FullQueueTest, StopReleasesTheWaitersAtOnce)
+{
+    Peer peer(runDir());
+    Testing::NotificationRecorder notes;
+    ASSERT_NO_FATAL_FAILURE(occupy(peer, "0x401"));
+    peer.send("event 0x402 1 0 4242 1 4242 60000 0 " + world.dir / "waiting");
+    // The open has reached the room: nothing answers it before the stop.
+    EXPECT_TRUE(peer.quiet(300ms));
+    const auto stopping = std::chrono::steady_clock::now();
+    input->stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - stopping, 2s);
+    ASSERT_TRUE(hx::test::eventually([&] { return !notes.events().empty(); }));
+    EXPECT_EQ(notes.events(), std::vector<std::string>{"file allowed without analysis " + world.dir / "waiting"});
+}
+
+// An execution waiting for room in its own queue holds up no open: the file queue has room.
+TEST_F(FullQueueTest, AnOpenIsNotHeldUpByAnExecutionWaitingForItsQueue)
+{
+    Peer peer(runDir());
+    ASSERT_NO_FATAL_FAILURE(occupy(peer, "0x501", "2"));
+    peer.send("event 0x502 2 0 4242 1 4242 60000 0 " + world.dir / "waiting");
+    EXPECT_TRUE(peer.quiet(300ms));
+    peer.send("event 0x503 1 0 4242 1 4242 60000 0 " + world.dir / "waiting");
+    std::string line;
+    ASSERT_TRUE(peer.skipTo("answer", &line));
+    EXPECT_EQ(line.rfind("answer 0x00000503 action=0 ", 0), 0u) << line;
 }
 
 struct RecordCase {

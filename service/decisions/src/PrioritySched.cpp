@@ -35,9 +35,55 @@ bool PrioritySched::notify(SchedContext* context)
         ++_pending[level];
         if (!hasRoom(level))
             return false;
+        if (!takeWakeUp())
+            return true;
     }
     _wakeUp.notify_one();
     return true;
+}
+
+bool PrioritySched::takeWakeUp()
+{
+    if (_called > 0 || _sleeping == 0)
+        return false;
+    ++_called;
+    return true;
+}
+
+void PrioritySched::woke()
+{
+    --_sleeping;
+    if (_called > 0)
+        --_called;
+}
+
+void PrioritySched::sleep(std::unique_lock<std::mutex>& lock)
+{
+    ++_sleeping;
+    _wakeUp.wait(lock);
+    woke();
+}
+
+bool PrioritySched::sleepUntil(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline)
+{
+    ++_sleeping;
+    const bool notified = _wakeUp.wait_until(lock, deadline) == std::cv_status::no_timeout;
+    woke();
+    return notified;
+}
+
+bool PrioritySched::workLeft() const
+{
+    for (size_t withRoom = 0; withRoom < _limits.size(); ++withRoom) {
+        if (!hasRoom(static_cast<int>(withRoom)))
+            continue;
+        for (size_t level = withRoom; level < _limits.size(); ++level) {
+            if (_pending[level] > 0)
+                return true;
+        }
+        return false;
+    }
+    return false;
 }
 
 void PrioritySched::leave(int level)
@@ -81,7 +127,7 @@ bool PrioritySched::sched(SchedContext* context)
         }
         if (_pending[current] > 0) {
             --_pending[current];
-            if (room) {
+            if (room || (workLeft() && takeWakeUp())) {
                 lock.unlock();
                 _wakeUp.notify_one();
             }
@@ -100,17 +146,22 @@ bool PrioritySched::sched(SchedContext* context)
     const bool unlimited =
         (flags & SchedContext::Recounted) != 0 || (context->current == -1 && context->next == -1);
     for (;;) {
-        if (claimWork(context))
+        if (claimWork(context)) {
+            // Work left behind calls the next sleeper, from here rather than from the announcer.
+            if (workLeft() && takeWakeUp()) {
+                lock.unlock();
+                _wakeUp.notify_one();
+            }
             return true;
+        }
         if (!valid(context->current) || unlimited || _cooldown == 0) {
-            _wakeUp.wait(lock);
+            sleep(lock);
             continue;
         }
         // The steady clock, so that a step of the wall clock neither shortens nor stretches
         // the wait for delayed tasks.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(_cooldown);
-        if (_wakeUp.wait_until(lock, deadline) == std::cv_status::no_timeout &&
-            std::chrono::steady_clock::now() < deadline)
+        if (sleepUntil(lock, deadline) && std::chrono::steady_clock::now() < deadline)
             continue;
         if (_pending[context->current] > 0)
             continue;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
+#include <vector>
 
 namespace Tivor {
 
@@ -14,6 +17,16 @@ public:
     std::vector<uint64_t> limits() const { return _scheduler._limits; }
     std::vector<uint64_t> active() const { return _scheduler._active; }
     std::vector<uint64_t> pending() const { return _scheduler._pending; }
+    uint64_t sleeping()
+    {
+        std::lock_guard lock(_scheduler._mutex);
+        return _scheduler._sleeping;
+    }
+    uint64_t called()
+    {
+        std::lock_guard lock(_scheduler._mutex);
+        return _scheduler._called;
+    }
 
 private:
     PrioritySched& _scheduler;
@@ -220,6 +233,75 @@ TEST(PrioritySchedCooldown, ABoundedWaitEndsWithFalseAndKeepsTheLevel)
     EXPECT_EQ(worker.current, 0);
     EXPECT_EQ(peer.active(), (Counts{0}));
     EXPECT_TRUE(log.contains("INFO Waking up TaskWorker due to cooldown timeout"));
+}
+
+} // namespace
+} // namespace Tivor
+
+namespace Tivor {
+namespace {
+
+// Workers asleep on one level, a burst announced at once: the announcer calls one of them and
+// each one that wakes calls the next while work is left, so every task finds a worker of its
+// own; none sits waiting behind a busy one.
+TEST(PrioritySchedWakeUps, ABurstReachesEverySleepingWorker)
+{
+    constexpr int Workers = 4;
+    PrioritySched scheduler({{0, Workers}}, 0);
+    PrioritySchedPeer peer(scheduler);
+    std::atomic<int> claimed{0};
+    std::atomic<bool> release{false};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < Workers; ++i) {
+        workers.emplace_back([&] {
+            SchedContext context;
+            if (!scheduler.sched(&context))
+                return;
+            ++claimed;
+            // Holds its task: only another worker can take the next one.
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            scheduler.release(&context);
+        });
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (peer.sleeping() < static_cast<uint64_t>(Workers) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(peer.sleeping(), static_cast<uint64_t>(Workers));
+    SchedContext announcer;
+    for (int i = 0; i < Workers; ++i) {
+        announcer.next = 0;
+        EXPECT_TRUE(scheduler.notify(&announcer));
+    }
+    while (claimed.load() < Workers && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(claimed.load(), Workers);
+    release = true;
+    for (std::thread& worker : workers)
+        worker.join();
+    EXPECT_EQ(peer.pending(), (Counts{0}));
+}
+
+// A worker that finds work waiting on its way back takes it without anyone being called; with
+// nobody asleep an announcement calls nobody either.
+TEST(PrioritySchedWakeUps, NoWakeUpIsSentWhileNobodySleeps)
+{
+    PrioritySched scheduler({{0, 2}}, 0);
+    PrioritySchedPeer peer(scheduler);
+    const auto announce = [&scheduler] {
+        SchedContext announcer;
+        announcer.next = 0;
+        return scheduler.notify(&announcer);
+    };
+    ASSERT_TRUE(announce());
+    SchedContext worker;
+    ASSERT_TRUE(scheduler.sched(&worker));
+    ASSERT_TRUE(announce());
+    EXPECT_EQ(peer.called(), 0u);
+    ASSERT_TRUE(scheduler.sched(&worker));
+    EXPECT_EQ(worker.current, 0);
+    EXPECT_EQ(peer.called(), 0u);
+    EXPECT_EQ(peer.pending(), (Counts{0}));
 }
 
 } // namespace

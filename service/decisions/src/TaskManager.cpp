@@ -102,6 +102,8 @@ bool TaskManager::initialize()
         return false;
     }
     _maxQueueSize = configuration.getUInt64(profile, Configuration::engine_max_queue_size, false);
+    _shedsWhenFull =
+        _profile != IConfigurationManager::PROFILE_ON_ACCESS && _profile != IConfigurationManager::PROFILE_ON_EXEC;
     const uint64_t delay =
         configuration.getUInt64(profile, Configuration::engine_tech_file_queue_processing_delay_fixed, false);
 
@@ -126,9 +128,54 @@ bool TaskManager::initialize()
 
 bool TaskManager::add_task(Sample* sample)
 {
+    return admit(sample, true) == Admission::Queued;
+}
+
+bool TaskManager::add_task(Sample* sample, std::chrono::steady_clock::time_point until, std::stop_token stop)
+{
+    for (;;) {
+        const Admission admission = admit(sample, false);
+        if (admission != Admission::Full)
+            return admission == Admission::Queued;
+        std::unique_lock lock(_roomMutex);
+        // Counted before the queue is looked at again: a task that ends after the look sees the
+        // waiter and wakes it, one that ended before left the room the look finds.
+        ++_roomWaiters;
+        const auto room = [&] { return _stopping.load() || _taskCount.load() <= _maxQueueSize; };
+        const bool found = until == std::chrono::steady_clock::time_point::max()
+                               ? _room.wait(lock, stop, room)
+                               : _room.wait_until(lock, stop, until, room);
+        --_roomWaiters;
+        if (!found || _stopping.load()) {
+            LOG4CPLUS_ERROR(tmLogger(), "TaskManager(" << _profile << ") can not add a new task, no room in time. Current("
+                                                       << _taskCount.load() << ") limit:(" << _maxQueueSize << ")");
+            return false;
+        }
+    }
+}
+
+void TaskManager::taskEnded()
+{
+    --_taskCount;
+    {
+        std::lock_guard lock(_roomListenerLock);
+        if (_roomListener)
+            _roomListener();
+    }
+    if (_roomWaiters.load() == 0)
+        return;
+    // Through the mutex, so that a waiter between its look and its sleep is not missed.
+    {
+        std::lock_guard lock(_roomMutex);
+    }
+    _room.notify_all();
+}
+
+TaskManager::Admission TaskManager::admit(Sample* sample, bool logFull)
+{
     if (_scheduler == nullptr || _stopping.load()) {
         LOG4CPLUS_TRACE(tmLogger(), "TaskManager(" << _profile << ") is not running, task not added");
-        return false;
+        return Admission::Refused;
     }
     const int highest = static_cast<int>(_queues.size()) - 1;
     PriorityContext context;
@@ -136,9 +183,11 @@ bool TaskManager::add_task(Sample* sample)
 
     const uint32_t held = _taskCount.load();
     if (held > _maxQueueSize) {
-        LOG4CPLUS_ERROR(tmLogger(), "TaskManager(" << _profile << ") can not add a new task, reached queue max size. Current("
-                                                   << held << ") limit:(" << _maxQueueSize << ")");
-        return false;
+        if (logFull)
+            LOG4CPLUS_ERROR(tmLogger(), "TaskManager(" << _profile
+                                                       << ") can not add a new task, reached queue max size. Current("
+                                                       << held << ") limit:(" << _maxQueueSize << ")");
+        return Admission::Full;
     }
     StateMachine* machine = nullptr;
     try {
@@ -148,7 +197,7 @@ bool TaskManager::add_task(Sample* sample)
     }
     if (machine == nullptr) {
         LOG4CPLUS_ERROR(tmLogger(), "Failed to allocate memory for state machine, profile:(" << _profile << ")");
-        return false;
+        return Admission::Refused;
     }
 
     ++_taskCount;
@@ -163,9 +212,9 @@ bool TaskManager::add_task(Sample* sample)
                     continue;
                 LOG4CPLUS_INFO(tmLogger(), "Skipped adding a new task, already in queue: profile("
                                                << _profile << ") fname(" << logSafe(filename) << ")");
-                --_taskCount;
+                taskEnded();
                 delete machine;
-                return false;
+                return Admission::Refused;
             }
         }
         queue.tasks.push_back(input_t{sample, machine, start});
@@ -174,7 +223,7 @@ bool TaskManager::add_task(Sample* sample)
                                                                << ")");
     }
     _scheduler->notify(&context);
-    return true;
+    return Admission::Queued;
 }
 
 void TaskManager::TaskWorker()
@@ -217,7 +266,7 @@ void TaskManager::TaskWorker()
             }
             if (!taken)
                 continue;
-            if (remaining >= _maxQueueSize) {
+            if (_shedsWhenFull && remaining >= _maxQueueSize) {
                 LOG4CPLUS_ERROR(tmLogger(), "Skipping sample processing, reached max queue size : priority:("
                                                 << level << ") profile:(" << _profile << ")");
                 taken = false;
@@ -254,7 +303,7 @@ bool TaskManager::do_job(input_t& task, PriorityContext* context)
         task.sample = nullptr;
         delete task.machine;
         task.machine = nullptr;
-        letGo();
+        taskEnded();
         return true;
     };
     try {
@@ -299,15 +348,7 @@ void TaskManager::releaseTask(input_t& task)
     }
     delete task.machine;
     task.machine = nullptr;
-    letGo();
-}
-
-void TaskManager::letGo()
-{
-    --_taskCount;
-    std::lock_guard lock(_roomListenerLock);
-    if (_roomListener)
-        _roomListener();
+    taskEnded();
 }
 
 void TaskManager::setRoomListener(std::function<void()> listener)
@@ -335,6 +376,10 @@ void TaskManager::releaseQueued()
 void TaskManager::deinitialize()
 {
     _stopping.store(true);
+    {
+        std::lock_guard lock(_roomMutex);
+    }
+    _room.notify_all();
     if (_scheduler == nullptr)
         return;
     releaseQueued();

@@ -21,6 +21,7 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <stop_token>
 #include <thread>
 
 using namespace Tivor;
@@ -305,6 +306,88 @@ TEST_F(TaskManagerTest, AdmissionAllowsOneMoreThanTheLimit)
     latch->release();
     ASSERT_TRUE(idle(*manager));
     EXPECT_EQ(world.input.answers().size(), 31u);
+}
+
+// A held open that finds the queue full waits for room: it gets in once a task ends, and it is
+// refused, still the caller's, at its deadline or at once when the manager stops or the caller
+// gives up. The queue holds one task, which a file worker runs rather than drops.
+TEST_F(TaskManagerTest, AFullQueueIsWaitedOutUntilRoomDeadlineOrStop)
+{
+    enum class End { RoomMade, Deadline, Stopped, StopRequested };
+    struct RoomCase {
+        const char* name;
+        End end;
+        bool queued;
+    };
+    const std::vector<RoomCase> cases{{"room made", End::RoomMade, true},
+                                      {"deadline", End::Deadline, false},
+                                      {"manager stopped", End::Stopped, false},
+                                      {"stop requested", End::StopRequested, false}};
+    setNumber(File, Configuration::engine_max_queue_size, 0);
+    int eventId = 0;
+    for (const RoomCase& c : cases) {
+        auto manager = started(File);
+        auto latch = std::make_shared<Testing::Latch>();
+        Testing::TechOutcome held = Testing::cacheMiss();
+        held.latch = latch;
+        const std::string first = world.dir / ("room-held-" + std::to_string(++eventId));
+        world.technologies.script("cache", first, held);
+        const int heldId = eventId;
+        ASSERT_TRUE(manager->add_task(world.file(first, heldId))) << c.name;
+        ASSERT_TRUE(latch->waitHeld(1)) << c.name;
+        const std::shared_ptr<void> releaseAtEnd(nullptr, [&](void*) { latch->release(); });
+
+        const int waitingId = ++eventId;
+        std::unique_ptr<Sample> waiting(world.file(world.dir / ("room-waiting-" + std::to_string(waitingId)), waitingId));
+        const auto wait = c.end == End::Deadline ? 300ms : 30s;
+        std::stop_source source;
+        std::atomic<bool> returned{false};
+        bool queued = false;
+        std::chrono::steady_clock::duration took{};
+        std::thread waiter([&] {
+            const auto start = std::chrono::steady_clock::now();
+            queued = manager->add_task(waiting.get(), start + wait, source.get_token());
+            took = std::chrono::steady_clock::now() - start;
+            returned = true;
+        });
+        std::thread stopper;
+        // Still waiting: the queue has no room while the first task is held.
+        EXPECT_FALSE(eventually([&] { return returned.load(); }, 100ms)) << c.name;
+        switch (c.end) {
+        case End::RoomMade:
+            latch->release();
+            break;
+        case End::Deadline:
+            break;
+        case End::Stopped:
+            // Stopping joins the held worker, so it runs beside: the waiter must return before.
+            stopper = std::thread([&] { manager->deinitialize(); });
+            break;
+        case End::StopRequested:
+            source.request_stop();
+            break;
+        }
+        waiter.join();
+        EXPECT_EQ(queued, c.queued) << c.name;
+        if (c.end == End::Deadline) {
+            EXPECT_GE(took, 300ms) << c.name;
+        }
+        EXPECT_LT(took, 5s) << c.name;
+        if (queued) {
+            (void)waiting.release();
+            ASSERT_TRUE(idle(*manager)) << c.name;
+            EXPECT_EQ(answersTo(waitingId).size(), 1u) << c.name;
+        } else {
+            EXPECT_FALSE(waiting->isResponded()) << c.name;
+        }
+        latch->release();
+        if (stopper.joinable())
+            stopper.join();
+        manager.reset();
+        // The held one was run, not dropped for a full queue, whatever ended the wait.
+        EXPECT_EQ(levelsOf(first).empty(), false) << c.name;
+        EXPECT_EQ(answersTo(heldId).size(), 1u) << c.name;
+    }
 }
 
 TEST_F(TaskManagerTest, PrefetchDelayAndDuplicates)

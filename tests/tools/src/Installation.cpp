@@ -134,6 +134,11 @@ void Installation::setUserSwitch(const std::string& profile, const std::string& 
     setUser(profile, key, value);
 }
 
+void Installation::setUserNumber(const std::string& profile, const std::string& key, uint64_t value)
+{
+    setUser(profile, key, value);
+}
+
 void Installation::setUser(const std::string& profile, const std::string& key, const Poco::Dynamic::Var& value)
 {
     auto json = configuration();

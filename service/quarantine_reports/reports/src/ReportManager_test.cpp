@@ -457,8 +457,9 @@ TEST(ReportManager, AnEventIsStoredAtOnceWhileAReaderHoldsItsRead)
     Reports reports;
     ASSERT_TRUE(reports.manager().connectDb());
     reports.put("before", reports.now(), -1);
-    sqlite3* reader =
-        Tivor::SQLCipherFile::openKeyed(reports.database(), reports.key(), log4cplus::Logger::getInstance("test"));
+    // The handle keeps the logger for its statement trace: it must outlive the handle.
+    const log4cplus::Logger logger = log4cplus::Logger::getInstance("test");
+    sqlite3* reader = Tivor::SQLCipherFile::openKeyed(reports.database(), reports.key(), logger);
     ASSERT_NE(reader, nullptr);
     ASSERT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM tivor_notifications;", nullptr, nullptr, nullptr),
               SQLITE_OK);

@@ -5,7 +5,10 @@
 #include "Tivor/Decisions/VdTaskProcessorAccess.h"
 
 #include <array>
+#include <chrono>
 #include <functional>
+#include <optional>
+#include <stop_token>
 
 namespace Tivor {
 class Sample;
@@ -36,6 +39,9 @@ public:
 
     // Routes by the sample's kind, then by its profile.
     ERR_TYPE postSample(Sample* sample);
+    // The same, but a held open or execution that finds its queue full waits for room until the
+    // deadline (see TaskManager::add_task) instead of being refused at once.
+    ERR_TYPE postSample(Sample* sample, std::chrono::steady_clock::time_point until, std::stop_token stop);
     // To the advanced-security module, which copies what it needs; on success the sample
     // has been deleted.
     ERR_TYPE postVDSample(Sample* sample);
@@ -54,7 +60,13 @@ public:
 private:
     enum Route { FileRoute = 0, ProcessRoute = 1, UrlRoute = 2, PrefetchRoute = 3 };
 
-    ERR_TYPE post(Route route, Sample* sample);
+    struct Wait {
+        std::chrono::steady_clock::time_point until;
+        std::stop_token stop;
+    };
+
+    ERR_TYPE route(Sample* sample, const std::optional<Wait>& wait);
+    ERR_TYPE post(Route route, Sample* sample, const std::optional<Wait>& wait = std::nullopt);
     void stopTaskManagers();
 
     TechEngine* _techEngine;

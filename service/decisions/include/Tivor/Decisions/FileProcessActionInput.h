@@ -4,6 +4,7 @@
 #include "Tivor/Intercept/InterceptedActionInput.h"
 #include "Tivor/Decisions/KernelEventClient.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -19,6 +20,8 @@ class AutoDiagnostics;
 } // namespace Tivor
 
 namespace Tivor::Intercept {
+
+class WaitingRoom;
 
 // File and process interception from the kernel side: the kernel daemon's events become
 // samples for the action controller, their verdicts go back as answers, and the kernel
@@ -66,6 +69,10 @@ public:
     Worker& worker() { return *_worker; }
 
 private:
+    // Answers allow at once: nothing analyses the sample, and a held one is reported.
+    void letThrough(Sample* sample);
+    WaitingRoom& roomFor(const Sample& sample);
+    void stopWaiting();
     void sendAllConfig();
     void forgetVerdicts(const std::string& key);
     void registerOwnProcess();
@@ -77,6 +84,8 @@ private:
     AbstractChildsWatcher* _watcher;
     AutoDiagnostics& _diagnostics;
     std::unique_ptr<Worker> _worker;
+    // Held opens and executions that wait for room in their full analysis queue, in that order.
+    std::array<std::unique_ptr<WaitingRoom>, 2> _waiting;
 };
 
 } // namespace Tivor::Intercept

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -62,11 +63,24 @@ private:
     // Attaches the worker to the lowest level with waiting work that a level with room can
     // reach; false when there is none.
     bool claimWork(SchedContext* context);
+    // Whether claimWork would find something.
+    bool workLeft() const;
+    // Counts a wake-up for a sleeping worker when none is on its way yet; the caller then
+    // notifies. One wake-up at a time: the worker it reaches calls the next one while work is
+    // left, so whoever announces a task seldom pays for waking a thread.
+    bool takeWakeUp();
+    // Waits on the condition, counted as asleep.
+    void sleep(std::unique_lock<std::mutex>& lock);
+    bool sleepUntil(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline);
+    void woke();
 
     std::vector<uint64_t> _limits;
     std::vector<uint64_t> _active;
     std::vector<uint64_t> _pending;
     std::condition_variable _wakeUp;
+    // Workers waiting on the condition, and wake-ups sent to them not yet taken.
+    uint64_t _sleeping = 0;
+    uint64_t _called = 0;
     std::mutex _mutex;
     uint64_t _cooldown;
 };

@@ -5,12 +5,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -56,6 +58,10 @@ public:
     // Queues a new task for the sample; true when queued, and the sample is the task
     // manager's. On false the sample is untouched and the caller answers it.
     bool add_task(Sample* sample);
+    // The same, but while the queue is full the caller waits for room until the deadline (a
+    // steady-clock time; time_point::max() waits without one), until the task manager stops or
+    // until stop is requested. Only a full queue is waited out; any other refusal is at once.
+    bool add_task(Sample* sample, std::chrono::steady_clock::time_point until, std::stop_token stop = {});
     // Stops the workers and answers every task still queued with allow.
     void deinitialize();
 
@@ -74,11 +80,14 @@ private:
         uint64_t delay = 0;
     };
 
+    enum class Admission { Queued, Full, Refused };
+
+    Admission admit(Sample* sample, bool logFull);
+    // A task left: whoever waits for room looks again.
+    void taskEnded();
     void TaskWorker();
     bool do_job(input_t& task, PriorityContext* context);
     void releaseTask(input_t& task);
-    // One held task fewer.
-    void letGo();
     // Moves every level's tasks out and releases them.
     void releaseQueued();
 
@@ -96,6 +105,13 @@ private:
     uint64_t _maxQueueSize = 0;
     std::mutex _roomListenerLock;
     std::function<void()> _roomListener;
+    // Drop a task taken from a full queue instead of running it; never for held opens and
+    // executions, which admission already bounds and which would go through unanalysed.
+    bool _shedsWhenFull = true;
+    std::mutex _roomMutex;
+    std::condition_variable_any _room;
+    // Callers waiting in add_task: the end of a task wakes them only when there are any.
+    std::atomic<int> _roomWaiters{0};
 };
 
 } // namespace Tivor

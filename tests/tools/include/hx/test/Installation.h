@@ -6,6 +6,7 @@
 #include <Poco/JSON/Object.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -52,9 +53,10 @@ public:
     void storeConfiguration(const Poco::JSON::Object::Ptr& json);
     // Sets one key ("engine.pool.configuration") of one profile ("on_access") in the stored
     // configuration, making the objects on its way; a text, or a switch (a separate name, since a
-    // literal text would convert to bool before std::string).
+    // literal text would convert to bool before std::string), or a number.
     void setUserValue(const std::string& profile, const std::string& key, const std::string& value);
     void setUserSwitch(const std::string& profile, const std::string& key, bool value);
+    void setUserNumber(const std::string& profile, const std::string& key, uint64_t value);
 
     // The provisioned engine daemon configuration, pointed at the build's stand-in engine
     // with the daemon's log in <data>/log/qivapi-daemon.log; its socket stays in the run folder.
