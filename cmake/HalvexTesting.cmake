@@ -68,3 +68,14 @@ function(hx_add_qml_test name)
   set_tests_properties("${HX_TEST_PREFIX}${name}" PROPERTIES
     LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${T_PROPERTIES})
 endfunction()
+
+# hx_precompile_headers(<target> <headers>...)
+# Precompiles headers that most of a test target's files read. ccache caches a file compiled
+# against a precompiled header only with this sloppiness, so the target's launcher sets it.
+function(hx_precompile_headers target)
+  target_precompile_headers(${target} PRIVATE ${ARGN})
+  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache$")
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CMAKE_CXX_COMPILER_LAUNCHER}")
+  endif()
+endfunction()
