@@ -154,5 +154,33 @@ TEST_F(HandlersTest, AWriteThatCannotBeSavedIsAnsweredWithAnError)
                      ->getValue<bool>("user_value"));
 }
 
+// A fixture that reads a key the configuration lacks, through a log site that holds back
+// repeats, in its set-up and in its test; run by hand, so that two tests follow each other in
+// one process, as when the binary runs all its tests.
+class ReadsAMissingKey : public HandlersTest {
+public:
+    void TestBody() override { readTheMissingKey(); }
+    using HandlersTest::SetUp;
+    using HandlersTest::TearDown;
+
+protected:
+    void beforeServerStarts() override { readTheMissingKey(); }
+    void readTheMissingKey() { configuration->getBool(P0, "no.such.key", false); }
+};
+
+TEST(HandlersFixture, EachTestsSetUpLogsAfreshWhatTheTestBeforeItLogged)
+{
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        hx::test::LogCapture config("config");
+        ReadsAMissingKey test;
+        test.SetUp();
+        // The second run's set-up comes well within a second of the first run's test.
+        EXPECT_EQ(config.count("Property does not exist: key no.such.key"), 1u);
+        test.TestBody();
+        test.TearDown();
+    }
+}
+
 } // namespace
 } // namespace Tivor::ServiceAPI::Testing

@@ -1,6 +1,7 @@
 #include "HandlersFixture.h"
 
 #include <Tivor/AutoDiag/AutoDiagnostics.h>
+#include <Tivor/Base/LogRepeatLimiter.h>
 #include <Tivor/Base/SecretStore.h>
 #include <Tivor/QIVCache/QIVProxy.h>
 #include <Tivor/ServiceAPIHandlers/ServiceAPIDispatcher.h>
@@ -37,6 +38,9 @@ HandlersTest::~HandlersTest() = default;
 
 void HandlersTest::SetUp()
 {
+    // What the collaborators log while they are built starts afresh too, not only what follows
+    // the server fixture's own fresh start.
+    LogRepeatLimiter::startAllAfresh();
     hx::test::makeDataFolder(dir.path());
     secrets = std::make_unique<SecretStore>(dir / "etc/hx_secrets.json");
     const auto [json, file] = configurationFile();
