@@ -68,21 +68,3 @@ function(hx_add_qml_test name)
   set_tests_properties("${HX_TEST_PREFIX}${name}" PROPERTIES
     LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${T_PROPERTIES})
 endfunction()
-
-# hx_precompile_headers(<target> CHECKED_BY <source> HEADERS <headers>...)
-# Precompiles headers that most of a test target's files read. A precompiled header is read as
-# a system header, with its warnings off, so one source (CHECKED_BY) reads the headers as they
-# are. ccache caches a file compiled against a precompiled header only with the sloppiness the
-# target's launcher sets.
-function(hx_precompile_headers target)
-  cmake_parse_arguments(P "" "CHECKED_BY" "HEADERS" ${ARGN})
-  if(NOT P_CHECKED_BY OR NOT P_HEADERS)
-    message(FATAL_ERROR "hx_precompile_headers(${target}): give CHECKED_BY and HEADERS")
-  endif()
-  target_precompile_headers(${target} PRIVATE ${P_HEADERS})
-  set_source_files_properties(${P_CHECKED_BY} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache$")
-    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
-      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CMAKE_CXX_COMPILER_LAUNCHER}")
-  endif()
-endfunction()
