@@ -26,6 +26,10 @@ if(HX_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+else()
+  # The replay main is the same for every target of a tree, so it is compiled once.
+  add_library(hx_fuzz_replay_main OBJECT ${HX_FUZZ_REPLAY_MAIN})
+  hx_set_warnings(hx_fuzz_replay_main)
 endif()
 
 # hx_add_fuzz(<name> SOURCES <files>... [LIBS <targets>...] [MAX_LEN <n>] [PRIVATE_RUN]
@@ -79,8 +83,8 @@ function(hx_add_fuzz name)
       set_tests_properties(${HX_TEST_PREFIX}fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 180)
     endif()
   else()
-    add_executable(${name}_replay ${F_SOURCES} ${HX_FUZZ_REPLAY_MAIN})
-    target_link_libraries(${name}_replay PRIVATE ${F_LIBS} Threads::Threads)
+    add_executable(${name}_replay ${F_SOURCES})
+    target_link_libraries(${name}_replay PRIVATE hx_fuzz_replay_main ${F_LIBS} Threads::Threads)
     target_include_directories(${name}_replay PRIVATE ${F_INCLUDES})
     hx_set_warnings(${name}_replay)
     set(inputs ${seeds} ${crashes})

@@ -5,8 +5,9 @@ option(HX_WERROR "Treat warnings in the project's own code as errors" OFF)
 
 function(hx_set_warnings target)
   target_compile_options(${target} PRIVATE
-    -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align
-    -Woverloaded-virtual -Wformat=2 -Wimplicit-fallthrough)
+    # The class-only checks are for C++: cc1 warns about them on every C file.
+    -Wall -Wextra -Wpedantic -Wshadow $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor> -Wcast-align
+    $<$<COMPILE_LANGUAGE:CXX>:-Woverloaded-virtual> -Wformat=2 -Wimplicit-fallthrough)
   if(HX_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

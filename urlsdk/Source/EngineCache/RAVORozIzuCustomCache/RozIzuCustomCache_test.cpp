@@ -67,6 +67,10 @@ public:
     {
         CRefCount<CustomMap> map;
         GetCurrent(map);
+        if (!map) {
+            ADD_FAILURE() << "the cache holds no current map";
+            return 0;
+        }
         return map->GetCount();
     }
 };
