@@ -158,12 +158,13 @@ protected:
 
     void startService()
     {
-        // A port just given up by a stopped server may take a moment to bind again.
+        // A port just given up by a stopped server may take a moment to bind again: the
+        // messaging library closes the old listener on its own thread, after stop() returned,
+        // and a start whose bind fails says so.
         const auto deadline = std::chrono::steady_clock::now() + 20s;
         while (true) {
             server = std::make_unique<ServiceAPIServer>(makeDispatcher(), endpoint(), dir / "data/etc/keys");
-            ASSERT_EQ(server->start(), Tivor::ERR_SUCCESS);
-            if (!server->boundEndpoint().empty()) {
+            if (server->start() == Tivor::ERR_SUCCESS && !server->boundEndpoint().empty()) {
                 break;
             }
             server->stop();

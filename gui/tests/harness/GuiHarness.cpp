@@ -109,9 +109,13 @@ void GuiHarness::startDisplay()
     if (merged.exitCode != 0) {
         throw std::runtime_error("xauth failed: " + merged.err);
     }
-    _xvfb = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0",
-                                                                    "1280x1024x24", "-nolisten", "tcp", "-auth",
-                                                                    _dir / "xauthority"});
+    // -noreset: by default the server resets when its last client leaves, and a client that
+    // connects during the reset is turned away ("cannot open display"). The cases run short
+    // clients (probes, xdotool, import) one after another beside the GUI and the tray host, so
+    // the display would otherwise be lost now and then to whichever client came in at that moment.
+    _xvfb = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", "1", "-noreset",
+                                                                    "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                                                                    "-auth", _dir / "xauthority"});
     const std::string number = firstLine(*_xvfb, 30s);
     if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) {
         throw std::runtime_error("Xvfb did not start: " + _xvfb->err());
@@ -414,32 +418,22 @@ bool GuiHarness::windowShown(const std::string& title)
 
 void GuiHarness::startTrayHost()
 {
-    const std::vector<std::string> trayer{"/usr/bin/trayer", "--edge",   "top", "--align",       "left", "--widthtype",
-                                          "request",         "--height", "32",  "--SetDockType", "false"};
-    const auto unreachable = [&] { return _trayer->err().find("cannot open display") != std::string::npos; };
-    // A loaded machine has been seen to turn one client of a running display away: a tray host
-    // that could not reach the display is started again instead of failing the case.
+    _trayer = std::make_unique<ChildProcess>(std::vector<std::string>{"/usr/bin/trayer", "--edge", "top", "--align",
+                                                                      "left", "--widthtype", "request", "--height",
+                                                                      "32", "--SetDockType", "false"},
+                                             xOptions());
+    // A tray icon looks for the selection's owner when it is shown.
     ChildResult probe;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        _trayer = std::make_unique<ChildProcess>(trayer, xOptions());
-        // A tray icon looks for the selection's owner when it is shown.
-        eventually(
-            [&] {
-                probe = runChild({programPath("hx_gui_xtool"), "tray"}, xOptions(), 30s);
-                return probe.exitCode == 0 || unreachable();
-            },
-            30s);
-        if (probe.exitCode == 0) {
-            return;
-        }
-        if (!unreachable()) {
-            break;
-        }
-        _trayer->wait(5s);
-        std::this_thread::sleep_for(200ms);
+    const bool owned = eventually(
+        [&] {
+            probe = runChild({programPath("hx_gui_xtool"), "tray"}, xOptions(), 30s);
+            return probe.exitCode == 0;
+        },
+        30s);
+    if (!owned) {
+        throw std::runtime_error("trayer did not start: " + _trayer->err() + "\nthe display probe: " + probe.err
+                                 + "\nXvfb: " + (_xvfb ? _xvfb->err() : std::string("not started")));
     }
-    throw std::runtime_error("trayer did not start: " + _trayer->err() + "\nthe display probe: " + probe.err
-                             + "\nXvfb: " + (_xvfb ? _xvfb->err() : std::string("not started")));
 }
 
 bool GuiHarness::type(const std::string& text)

@@ -130,6 +130,12 @@ TEST_F(KernelRoad, AnswersNotifyAndShutDown)
     EXPECT_LT(std::chrono::steady_clock::now() - sent, 3s);
 
     ChildProcess sleeper({"/usr/bin/sleep", "30", "1"});
+    // The kernel tells of an exec once the new program's arguments are in place; the spawn
+    // returns a moment earlier, while /proc still shows none.
+    static const char arguments[] = "/usr/bin/sleep\0" "30\0" "1";
+    ASSERT_TRUE(eventually([&] {
+        return readFile("/proc/" + std::to_string(sleeper.pid()) + "/cmdline") == std::string(arguments, sizeof(arguments));
+    }));
     peer.send("event 9 4 0 " + std::to_string(sleeper.pid()) + " 1 " + std::to_string(::getpgid(sleeper.pid())) +
               " 0 0 /usr/bin/sleep");
     ASSERT_TRUE(peer.skipTo("answer", &line));

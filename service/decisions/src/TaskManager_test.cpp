@@ -507,6 +507,8 @@ TEST_F(TaskManagerTest, ShutDownAnswersWhatWaitsAndWhatIsHandedBack)
         EXPECT_EQ(answersTo(id), std::vector<Answer>{Allowed(id)});
     EXPECT_EQ(log.count("INFO TaskManager:(2) is deinitializing, skipped jobs:5"), 5u);
     EXPECT_FALSE(returned.load());
+    // A skipped task is answered before it is freed and uncounted: only the two held ones stay.
+    EXPECT_TRUE(eventually([&] { return manager->taskCount() == 2u; })) << manager->taskCount();
 
     // The lookup ends at level 0, which the held scan fills: its task goes back to a queue,
     // and its worker, seeing the stop, ends.

@@ -213,7 +213,10 @@ std::unique_ptr<ChildProcess> Installation::startWithApi(const std::vector<std::
     for (const std::string& option : switches)
         argv.push_back(option);
     auto service = std::make_unique<ChildProcess>(argv, environment());
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    // The start creates and keys its enciphered databases first; on a loaded machine one
+    // such create has taken over two seconds, and a start over ten. The same budget as a
+    // run's wait for its started line.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {
         const ChildResult answer = probe({"--timeout", "1", "call", "SystemInfo", "getMUID"}, 5s);
         if (answer.exited && answer.exitCode == 0)

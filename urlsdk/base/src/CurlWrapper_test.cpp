@@ -283,20 +283,22 @@ TEST_F(Curl, FullQueueDisabledAndDestroyed)
 
 TEST_F(Curl, ThirdRequestWaitsForAnEasyHandle)
 {
-    Options o;
-    o.maxEasyHandles = 2;
-    o.uri = "/delay/3000/";
-    auto container = make(o);
+    // The three are queued before the loop's first start phase. Pushed to a running loop, the
+    // first could be started alone, and a loop that drives transfers starts no other until they
+    // have all ended: two would never run beside a queued third.
+    CRefCount<drx::http::CCURLWrapper> wrapper(new drx::http::CCURLWrapper(2, 500, session));
+    wrapper->Init("centre.test", "127.0.0.1", s_fixture->port(), "http", "/delay/3000/", false, ProxyConfig(),
+                  DRXHttpClient::eNoProxy, 1000, 3000, 20000, 1);
     std::vector<CRefCount<RecordingRequest>> requests{request(), request(), request()};
     for (auto& r : requests)
-        ASSERT_TRUE(container->PushRequest(CRefCount<CCURLWrapperRequest>(r)));
-    auto& wrapper = container->GetWrapper(0);
+        ASSERT_TRUE(wrapper->PushRequest(CRefCount<CCURLWrapperRequest>(r)));
+    wrapper->Start();
     // Two transfers run for three seconds while the third stays queued; a loaded machine may be
     // slow to start them, so the watch lasts longer than the transfers.
     bool twoRunningOneQueued = false;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!twoRunningOneQueued && std::chrono::steady_clock::now() < deadline) {
-        twoRunningOneQueued = wrapper.GetCurrentRequest() == 2 && wrapper.GetQueuedCount() == 1;
+        twoRunningOneQueued = wrapper->GetCurrentRequest() == 2 && wrapper->GetQueuedCount() == 1;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(twoRunningOneQueued);
@@ -304,5 +306,5 @@ TEST_F(Curl, ThirdRequestWaitsForAnEasyHandle)
         ASSERT_TRUE(r->Wait(20000));
         EXPECT_EQ(r->executed, 1);
     }
-    EXPECT_LE(wrapper.GetHandlesInUse(), 2);
+    EXPECT_LE(wrapper->GetHandlesInUse(), 2);
 }

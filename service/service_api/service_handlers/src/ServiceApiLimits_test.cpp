@@ -288,10 +288,10 @@ TEST(ServiceApiLimits, OversizedRequestIsDroppedUnread)
     EXPECT_LT(peak - before, 32 * 1024) << "kB";
 }
 
-// Clients measured by the memory test. Under the sanitizer the service takes some 400 to 600
-// clients a second, so 25,000 would take about a minute by themselves; 6,000 clients that left
-// their state behind would still show as 3 MB or more.
-constexpr int MeasuredClients = 6000;
+// Clients of each measured round of the memory test. Under the sanitizer the service takes some
+// 400 to 600 clients a second; 4,000 clients that each left their state behind (an identity, its
+// filters, its place among the peers) would still show as a megabyte or more.
+constexpr int MeasuredClients = 4000;
 
 // Waits until the service logs that it forgot its last client after the log had that size
 // (a smaller log rolled over meanwhile and is read whole).
@@ -310,19 +310,23 @@ bool waitUntilNoClientIsKnown(const Installation& installation, std::size_t logS
 }
 
 // Clients that come and go leave nothing behind: once the broker has forgotten them, the
-// service's memory is what it was before them. The allocator keeps what the busiest moment of
-// such a wave needed, so "before" is taken after a wave just like the measured one.
+// service's memory is what it was before them. The allocator keeps what the busiest moment of a
+// wave needed, and how busy that moment gets depends on how the machine schedules the service,
+// so one round may still set a new high-water mark after the warm-up. State left per client
+// grows the memory in every round by the same amount, so the measure is the lesser growth of two
+// rounds after a warm-up.
 TEST(ServiceApiLimits, ShortLivedClientsLeaveNoStateBehind)
 {
     // Several of them connect at once; one thread of ZeroMQ would hand-shake them in turn.
     zsys_set_io_threads(4);
     Installation installation;
-    // The sanitizer's quarantine would hold every freed block for a while, and its allocator would
-    // keep freed pages: either would make any churn of memory look like growth.
+    // The sanitizer's quarantines would hold every freed block for a while, and its allocator
+    // would keep freed pages: either would make any churn of memory look like growth.
     const char* sanitizer = getenv("ASAN_OPTIONS");
     std::unique_ptr<ChildProcess> service = installation.startWithApi(
-        {"/usr/bin/env", "ASAN_OPTIONS=" + (sanitizer != nullptr ? std::string(sanitizer) + ":" : "")
-                             + "quarantine_size_mb=0:allocator_release_to_os_interval_ms=0"});
+        {"/usr/bin/env",
+         "ASAN_OPTIONS=" + (sanitizer != nullptr ? std::string(sanitizer) + ":" : "")
+             + "quarantine_size_mb=0:thread_local_quarantine_size_kb=0:allocator_release_to_os_interval_ms=0"});
     ASSERT_TRUE(service);
     const pid_t pid = service->pid();
     ApiTestClient::Options options = keyedClient(installation, "");
@@ -356,13 +360,19 @@ TEST(ServiceApiLimits, ShortLivedClientsLeaveNoStateBehind)
     // The broker forgets a client 5 s after its last connection closed, checking every second.
     const auto forgetting = 10s;
 
-    // The first wave is the busier one (more clients at once, more known at a time), so that
-    // the measured one needs nothing the allocator did not already take for the first.
+    // The warm-up is the busier wave (more clients at once, more known at a time), so that the
+    // measured ones mostly need nothing the allocator did not already take for it.
     ASSERT_TRUE(waitUntilNoClientIsKnown(installation, wave(0, 6000, 32), forgetting));
-    const long before = statusKiB(pid, "VmRSS");
-    ASSERT_TRUE(waitUntilNoClientIsKnown(installation, wave(6000, MeasuredClients, 16), forgetting));
-    const long after = statusKiB(pid, "VmRSS");
-    EXPECT_LE(after - before, 2 * 1024) << "kB";
+    std::vector<long> readings{statusKiB(pid, "VmRSS")};
+    for (int round = 0; round < 2; ++round) {
+        const int first = 6000 + round * MeasuredClients;
+        ASSERT_TRUE(waitUntilNoClientIsKnown(installation, wave(first, MeasuredClients, 16), forgetting));
+        readings.push_back(statusKiB(pid, "VmRSS"));
+    }
+    const long first = readings[1] - readings[0];
+    const long second = readings[2] - readings[1];
+    EXPECT_LE(std::min(first, second), 1024) << "kB; the rounds grew the service by " << first << " and "
+                                              << second << " kB";
 }
 
 } // namespace

@@ -444,7 +444,10 @@ TEST_F(VPNWorker, LoginTimesOut)
 {
     hx::test::LogCapture log("VPN");
     startDaemon();
-    start(0.02);
+    // The factor scales the hand-offs to the worker's thread and to the daemon as well as the
+    // login's minute: at 0.02 a hand-off had 60 ms, which a loaded machine has exceeded. At the
+    // suite's own factor the login still times out within the log's wait.
+    start();
     ASSERT_NO_FATAL_FAILURE(configureDaemon());
     // The timer armed by the configuration keeps running; wait for it to pass first.
     ASSERT_TRUE(log.waitFor("Request timeout timer fires for request 3"));
