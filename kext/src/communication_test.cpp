@@ -213,6 +213,10 @@ TEST_F(Communication, ConfigurationInput)
         EXPECT_TRUE(logged(c.line)) << c.name;
     }
     ASSERT_TRUE(client.send(static_cast<Tag>(9), "x"));
+    // The change is logged before it is stored, so the last one is waited for; the packets are
+    // handled in order, so the refused ones have been handled by then.
+    auto* p3 = avpm_cfg_subscribe(3, 0);
+    EXPECT_TRUE(waitFor([p3] { return avpm_cfg_list_find(p3, CFG_TRUSTED_PREFIXES, "/x/y"); }));
     // The options kept their values: the time-out is still its default.
     auto* p1 = avpm_cfg_subscribe(1, 0);
     uint32_t value = 0;
@@ -221,8 +225,6 @@ TEST_F(Communication, ConfigurationInput)
     avpm_cfg_value_u32(p1, CFG_TIMEOUT, &value, 1);
     EXPECT_EQ(value, 1000u);
     EXPECT_FALSE(avpm_cfg_list_find(p1, CFG_TRUSTED_PREFIXES, "/b"));
-    auto* p3 = avpm_cfg_subscribe(3, 0);
-    EXPECT_TRUE(avpm_cfg_list_find(p3, CFG_TRUSTED_PREFIXES, "/x/y"));
 }
 
 TEST_F(Communication, SecondClientIsRefusedTheFirstKeepsWorking)
