@@ -36,10 +36,10 @@ StateMachine::StateMachine(Sample* sample, TechEngine* techEngine, int priority,
 {
     _cacheable =
         sample->profile == ProfileOnExec || sample->profile == ProfileOnAccess || sample->profile == ProfileOnPrefetch;
-    if (_cacheable && _techEngine != nullptr) {
-        _config = _techEngine->getQIVTechConfig(TechEngine::getQIVType(sample));
-        sample->setQIVConfig(_config);
-    }
+    // The sample's own copy is the one the technologies read: one copy of the settings per
+    // sample, not one for the machine beside it.
+    if (_cacheable && _techEngine != nullptr)
+        sample->setQIVConfig(_techEngine->getQIVTechConfig(TechEngine::getQIVType(sample)));
 }
 
 int StateMachine::step(const Event& event)
@@ -103,7 +103,7 @@ void StateMachine::do_cache_lookup(const Event&)
 void StateMachine::do_analyze_fp(const ev_qiv_analyze&)
 {
     const std::unique_ptr<Tech> tech(
-        _techEngine != nullptr ? _techEngine->technologies().createQIVTech(_sample, &_config) : nullptr);
+        _techEngine != nullptr ? _techEngine->technologies().createQIVTech(_sample, _sample->_qivConfig) : nullptr);
     if (tech == nullptr)
         throw std::runtime_error("Failed to create qivtech");
     if (_reanalyze)

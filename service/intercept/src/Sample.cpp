@@ -117,7 +117,18 @@ void Sample::setQIVConfig(const QIVTechConfig& config)
         LOG4CPLUS_ERROR(logger(), "_qivConfig is nullptr");
         return;
     }
-    *_qivConfig = config;
+    if (&config != _qivConfig)
+        *_qivConfig = config;
+}
+
+void Sample::setQIVConfig(QIVTechConfig&& config)
+{
+    if (_qivConfig == nullptr) {
+        LOG4CPLUS_ERROR(logger(), "_qivConfig is nullptr");
+        return;
+    }
+    if (&config != _qivConfig)
+        *_qivConfig = std::move(config);
 }
 
 } // namespace Tivor

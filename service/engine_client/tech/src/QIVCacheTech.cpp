@@ -28,17 +28,27 @@ constexpr int ThreatsCounter = 1;
 
 } // namespace
 
-QIVCacheTech::QIVCacheTech(Sample* sample, const QIVTechContext& context) : _context(context), _sample(sample)
+namespace {
+
+const QIVTechConfig& configOf(const Sample& sample)
+{
+    static const QIVTechConfig none;
+    return sample._qivConfig != nullptr ? *sample._qivConfig : none;
+}
+
+} // namespace
+
+// The sample's configuration is read where it is, not copied: the lookup runs within one step
+// of the sample's own machine, and a copy would cost the four predicates on every open.
+QIVCacheTech::QIVCacheTech(Sample* sample, const QIVTechContext& context)
+    : _context(context), _sample(sample), _config(configOf(*sample))
 {
     _path = sample->get(Sample::FILENAME);
     const std::string& oldPath = sample->get(Sample::KEY_FILENAME_OLD);
     if (oldPath != Sample::NonExisted)
         _oldPath = oldPath;
-    if (sample->_qivConfig != nullptr) {
-        _config = *sample->_qivConfig;
-        // A configuration never set carries no predicates: nothing to decide with.
-        _configured = static_cast<bool>(_config.isAsync) && static_cast<bool>(_config.isInExtensionsList);
-    }
+    // A configuration never set carries no predicates: nothing to decide with.
+    _configured = static_cast<bool>(_config.isAsync) && static_cast<bool>(_config.isInExtensionsList);
 }
 
 bool QIVCacheTech::usable() const

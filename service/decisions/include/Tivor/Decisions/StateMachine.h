@@ -72,7 +72,6 @@ private:
     bool _needsRescan = false;
     uint8_t _vdLogFlags = 0;
     bool _reanalyze = false;
-    QIVTechConfig _config;
     std::string _filename;
     int _priority;
     Sample* _sample;

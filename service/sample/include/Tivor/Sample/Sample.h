@@ -207,7 +207,10 @@ public:
     // Whether the sample is excluded from processing (KEY_FILTER_REASON says why): by the
     // exclusion check, then by the technology filter.
     bool filtered(const ExclusionCheck& isExcluded);
+    // Each sample copies the settings of its engine type: a copy costs the four predicates,
+    // so the sample's own configuration handed back is not copied again.
     void setQIVConfig(const QIVTechConfig& config);
+    void setQIVConfig(QIVTechConfig&& config);
     // The one-line description of the log lines.
     void describe(std::ostream& out) const;
 

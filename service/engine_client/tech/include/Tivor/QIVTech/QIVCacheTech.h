@@ -47,7 +47,8 @@ private:
     std::string _oldPath;
     // Null when the sample's configuration was never allocated: then nothing is looked up.
     bool _configured = false;
-    QIVTechConfig _config;
+    // The sample's own; an empty one when it has none.
+    const QIVTechConfig& _config;
     bool _counted = false;
     bool _hit = false;
 };
