@@ -695,6 +695,40 @@ HALVEX_CASE(DisconnectReleasesEveryHeldOpen)
               "debug.halvex_statistics_timeout_open: 0\ndebug.halvex_statistics_all_open: 3\n");
 }
 
+// The thread that reads an open that must be asked is the one that waits for its answer: the
+// reading goes on elsewhere, so later opens, asked or cached, are answered while it waits.
+HALVEX_CASE(OpensAreAnsweredWhileAnEarlierOneIsHeld)
+{
+    Daemon d;
+    for (const char* name : {"a", "b"})
+        hx::test::writeFile(d.marked + "/" + name, name, 0644);
+    d.start();
+    d.connect();
+    d.configure(1, 2, 60000);
+    auto held = d.cat(d.marked + "/a");
+    const auto first = d.nextOpen();
+    ASSERT_TRUE(first) << d.log();
+    ASSERT_EQ(first->path, d.marked + "/a");
+    for (const char* round : {"asked", "cached"}) {
+        SCOPED_TRACE(round);
+        auto next = d.cat(d.marked + "/b");
+        if (std::string(round) == "asked") {
+            const auto record = d.nextOpen();
+            ASSERT_TRUE(record) << "b was not read while a was held: " << d.log();
+            EXPECT_EQ(record->path, d.marked + "/b");
+            d.answer(record->id, 0, 60000);
+        }
+        const auto result = next->wait(10s);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.out, "b");
+    }
+    EXPECT_EQ(held->out(), "") << "a was let through unanswered";
+    d.answer(first->id, 1, 0);
+    const auto refused = held->wait(10s);
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_NE(refused.err.find("Operation not permitted"), std::string::npos) << refused.err;
+}
+
 HALVEX_CASE(BadInputChangesNothingAndOtherClientsAreRefused)
 {
     Daemon d;

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -101,6 +102,10 @@ void FanotifyProvider::close(Group& group)
     [[maybe_unused]] const auto w = ::write(group.stopPipe[1], "x", 1);
     if (group.reader.joinable())
         group.reader.join();
+    if (&group == &_vnode) {
+        std::unique_lock turn(_turnMutex);
+        _turnEnded.wait(turn, [this] { return !_turnHeld; });
+    }
     // Before the descriptor goes: a worker must not mark through a number reused since.
     if (&group == &_vnode)
         _ignoreMarks.attach(-1, 0);
@@ -120,7 +125,11 @@ int FanotifyProvider::listenVnode(Tivor::Kpi::VnodeListener listener)
     // Executions are always asked about: their permission event is also what names the
     // program for the exec notify.
     _ignoreMarks.attach(_vnode.fd, FAN_OPEN_PERM);
-    _vnode.reader = std::thread([this] { readVnodeEvents(); });
+    {
+        std::lock_guard turn(_turnMutex);
+        _turnHeld = true;
+    }
+    _workers.post([this] { readVnodeEvents(); });
     return 0;
 }
 
@@ -333,22 +342,52 @@ void FanotifyProvider::readEvents(const Group& group, const std::function<void(c
 void FanotifyProvider::readVnodeEvents()
 {
     const pid_t self = ::getpid();
-    readEvents(_vnode, [this, self](const fanotify_event_metadata& event) {
-        const int fd = event.fd;
-        // Our own opens are never held: a worker waiting on itself would never be answered.
-        if (event.pid == self) {
-            answer(fd, Tivor::Kpi::ResultDefer);
-            ::close(fd);
+    alignas(fanotify_event_metadata) char buffer[8192];
+    while (waitReadable(_vnode)) {
+        const ssize_t got = ::read(_vnode.fd, buffer, sizeof(buffer));
+        if (got <= 0)
+            continue;
+        // The last open of the pass that needs asking; those before it go to the pool.
+        struct Held {
+            int fd, pid;
+            bool exec;
+        };
+        std::optional<Held> kept;
+        auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer);
+        for (ssize_t left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+            const int fd = event->fd;
+            if (fd < 0)
+                continue;
+            // Our own opens are never held: a worker waiting on itself would never be answered.
+            if (event->pid == self) {
+                answer(fd, Tivor::Kpi::ResultDefer);
+                ::close(fd);
+                continue;
+            }
+            const bool exec = (event->mask & FAN_OPEN_EXEC_PERM) != 0;
+            const int pid = event->pid;
+            // An open whose verdict is known is answered here: the hop to a worker would be most
+            // of what it costs, and at a busy moment its longest wait.
+            if (!exec && answerKnown(fd, pid))
+                continue;
+            if (kept)
+                _workers.post([this, held = *kept] { decide(held.fd, held.pid, held.exec); });
+            kept = Held {fd, pid, exec};
+        }
+        if (!kept)
+            continue;
+        // The turn to read goes to a free worker and this thread asks about the open itself: the
+        // wake-up of a worker is then beside that open's way, not on it. With no worker free the
+        // turn stays, so known verdicts keep being answered however many opens are held.
+        if (_workers.postFirst([this] { readVnodeEvents(); })) {
+            decide(kept->fd, kept->pid, kept->exec);
             return;
         }
-        const bool exec = (event.mask & FAN_OPEN_EXEC_PERM) != 0;
-        const int pid = event.pid;
-        // An open whose verdict is known is answered here: the hop to a worker would be most
-        // of what it costs, and at a busy moment its longest wait.
-        if (!exec && answerKnown(fd, pid))
-            return;
-        _workers.post([this, fd, pid, exec] { decide(fd, pid, exec); });
-    });
+        _workers.post([this, held = *kept] { decide(held.fd, held.pid, held.exec); });
+    }
+    std::lock_guard turn(_turnMutex);
+    _turnHeld = false;
+    _turnEnded.notify_all();
 }
 
 int FanotifyProvider::takeExecResult(int pid, const struct stat& st)

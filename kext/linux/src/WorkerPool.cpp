@@ -4,12 +4,37 @@ namespace Kext::Linux {
 
 void WorkerPool::post(std::function<void()> job)
 {
-    std::lock_guard lock(_mutex);
-    _jobs.push_back(std::move(job));
-    if (_idle < _jobs.size() && _threads.size() < _limit)
-        _threads.emplace_back([this] { run(); });
-    else
-        _ready.notify_one();
+    {
+        std::lock_guard lock(_mutex);
+        _jobs.push_back(std::move(job));
+        if (_idle < _jobs.size() && _threads.size() < _limit) {
+            _threads.emplace_back([this] { run(); });
+            return;
+        }
+    }
+    // Outside the lock: a worker woken while it is held would only wake to wait for it, on the
+    // way of a held open.
+    _ready.notify_one();
+}
+
+bool WorkerPool::postFirst(std::function<void()> job)
+{
+    {
+        std::lock_guard lock(_mutex);
+        if (_stopping)
+            return false;
+        // Idle workers beyond the jobs already queued for them: one of them is free.
+        const bool idleWorker = _idle > _jobs.size();
+        if (!idleWorker && _threads.size() >= _limit)
+            return false;
+        _jobs.push_front(std::move(job));
+        if (!idleWorker) {
+            _threads.emplace_back([this] { run(); });
+            return true;
+        }
+    }
+    _ready.notify_one();
+    return true;
 }
 
 void WorkerPool::stop()

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -62,10 +63,13 @@ private:
     static bool waitReadable(const Group& group);
     // Hands each event that carries a descriptor to handle, until the group is told to stop.
     static void readEvents(const Group& group, const std::function<void(const fanotify_event_metadata&)>& handle);
+    // One turn of reading the permission group, run on a worker: it answers known verdicts as it
+    // reads, and for an open that must be asked passes the turn to another worker and asks on
+    // its own thread.
     void readVnodeEvents();
     void readFileopEvents();
     void readIdentifiedEvents();
-    // On the reader: answers a held open whose verdict needs nobody asked (an execution's
+    // On the reading turn: answers a held open whose verdict needs nobody asked (an execution's
     // result for its own open, a cached allow) and closes it; false leaves it to a worker.
     bool answerKnown(int fd, int pid);
     // The result an allowed execution left for the open of the same file by the same process,
@@ -98,6 +102,11 @@ private:
     // Set once _fileopListener is there: the permission workers read it without a lock.
     std::atomic<bool> _fileopListening {false};
     IgnoreMarks _ignoreMarks;
+    // Whether a worker holds, or is about to take, the turn of reading the permission group: its
+    // descriptor is closed only once the turn has ended.
+    std::mutex _turnMutex;
+    std::condition_variable _turnEnded;
+    bool _turnHeld = false;
     WorkerPool _workers;
     // An execution raises an exec-open and then an open for the same process and file: the
     // second takes the first's result instead of asking again.

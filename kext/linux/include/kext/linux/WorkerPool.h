@@ -20,6 +20,9 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     void post(std::function<void()> job);
+    // Runs job before everything queued, on a worker that is idle or started for it; false,
+    // and job dropped, when every worker is busy and the pool is at its limit or stopping.
+    bool postFirst(std::function<void()> job);
     // Runs what is queued, then joins every worker.
     void stop();
     std::size_t threads();
