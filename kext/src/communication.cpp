@@ -32,6 +32,7 @@ struct comm_pending_entry {
     // Set with the answer under comm_pending_mutex: a waiter that comes late finds it set and
     // does not sleep, so an answer that beats the wait is never lost.
     bool answered = false;
+    Tivor::Kpi::Vnode* held = nullptr;
     std::condition_variable wake;
 };
 
@@ -167,6 +168,7 @@ int sync_message_trap(uint32_t id, avpm_answer* answer, const avpm_request* r)
     }
     auto* entry = new (memory) comm_pending_entry;
     entry->id = id;
+    entry->held = r->held;
     {
         std::lock_guard lock(*comm_pending_mutex);
         comm_pending_entries.push_back(entry);
@@ -450,6 +452,8 @@ void do_disconnect(uint32_t)
             entry->answer = 3;
             entry->value = 0;
             entry->answered = true;
+            if (entry->held != nullptr)
+                entry->held->answerNow(static_cast<int>(entry->answer));
             entry->wake.notify_one();
         }
     }
@@ -498,9 +502,10 @@ int config_receiver(uint32_t, const char* data, std::size_t length)
     case CFG_PROBE_PERIOD:
     case CFG_PROBE_VALIDITY: {
         const uint32_t v = Tivor::Kctl::getU32(value);
+        // Applied before it is told: whoever reads the line may rely on the change.
+        avpm_cfg_update_u32(handler, option, v);
         KLOG(4, "halvex: COMMUNICATION: config changed, id=(%d) profile(%d) option(%d) value(%u).", id,
              static_cast<int>(profile), static_cast<int>(option), v);
-        avpm_cfg_update_u32(handler, option, v);
         break;
     }
     case CFG_DEFAULT_ACTION: {
@@ -519,13 +524,13 @@ int config_receiver(uint32_t, const char* data, std::size_t length)
             log_bad_config(length, size);
             return EINVAL;
         }
+        avpm_cfg_update(handler, option, value, size);
         if (size == 0)
             KLOG(4, "halvex: COMMUNICATION: config changed: id=(%d) profile(%d) key(%d) [clean action]", id,
                  static_cast<int>(profile), static_cast<int>(option));
         for (uint32_t offset = 0; offset < size; offset += 4)
             KLOG(4, "halvex: COMMUNICATION: config changed, id=(%d) profile(%d) option(%d) value(%u).", id,
                  static_cast<int>(profile), static_cast<int>(option), Tivor::Kctl::getU32(value + offset));
-        avpm_cfg_update(handler, option, value, size);
         break;
     }
     case CFG_TRUSTED_PREFIXES:
@@ -586,6 +591,10 @@ void answer_receiver(uint32_t, const char* data, std::size_t length)
             entry->answer = answer.action == 1 ? 2 : 3;
             entry->value = answer.value;
             entry->answered = true;
+            // Under the lock: the asking thread cannot give up the entry, nor the held open,
+            // before this is done.
+            if (entry->held != nullptr)
+                entry->held->answerNow(static_cast<int>(entry->answer));
             entry->wake.notify_one();
             found = true;
             break;

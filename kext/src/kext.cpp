@@ -243,6 +243,8 @@ int ServiceRequest(uint32_t profile, Tivor::Kpi::Context& context, Tivor::Kpi::V
             avpm_cfg_value_u32(handler, CFG_TIMEOUT, &request.timeout, 1);
             // The service learns from the opened file itself which file its verdict is for.
             request.descriptor = vnode.descriptor();
+            if (profile == 1)
+                request.held = &vnode;
             bool kept = false;
             result = doRequest(&request, &kept);
             if (kept)

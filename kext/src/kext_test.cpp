@@ -72,15 +72,30 @@ protected:
         setProvider(nullptr);
         Tivor::Kpi::setLogHook(nullptr);
     }
+    // Sends a setting and waits until the daemon side holds it.
+    bool configured(uint32_t profile, uint32_t option, uint32_t value)
+    {
+        if (!client.send(Tag::Configuration, encodeConfigurationU32(profile, option, value)))
+            return false;
+        auto* handler = avpm_cfg_subscribe(profile, 0);
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        uint32_t held = value + 1;
+        while (held != value && std::chrono::steady_clock::now() < deadline) {
+            avpm_cfg_value_u32(handler, option, &held, 1);
+            std::this_thread::sleep_for(1ms);
+        }
+        return held == value;
+    }
     // Runs the vnode listener on its own thread, as the caller's thread would be.
     std::future<int> open(Testing::FakeVnode& vnode, Testing::FakeContext& context, uint32_t action)
     {
         return std::async(std::launch::async, [&, action] { return provider.vnode(context, action, vnode); });
     }
     // An open that must be asked about, answered with action and value: the listener's result.
-    int answered(Testing::FakeVnode& vnode, Testing::FakeContext& context, uint32_t action, uint32_t value)
+    int answered(Testing::FakeVnode& vnode, Testing::FakeContext& context, uint32_t action, uint32_t value,
+                 uint32_t operation = VnodeReadData)
     {
-        auto held = open(vnode, context, VnodeReadData);
+        auto held = open(vnode, context, operation);
         std::string packet;
         EXPECT_EQ(client.receive(packet, 5000), ControlClient::Received::Packet) << "not asked";
         const auto record = decodeEvent(packet);
@@ -314,15 +329,7 @@ TEST_F(Listeners, ARewriteWithTheModificationTimeSetBackIsAskedAgain)
 // afterwards, by a record with the request's id and path marked as let through unanswered.
 TEST_F(Listeners, AnOpenLetThroughOnItsTimeOutIsReportedAndNotKept)
 {
-    ASSERT_TRUE(client.send(Tag::Configuration, encodeConfigurationU32(1, 2, 200)));
-    auto* profile = avpm_cfg_subscribe(1, 0);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    uint32_t timeout = 0;
-    while (timeout != 200 && std::chrono::steady_clock::now() < deadline) {
-        avpm_cfg_value_u32(profile, CFG_TIMEOUT, &timeout, 1);
-        std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_EQ(timeout, 200u);
+    ASSERT_TRUE(configured(1, CFG_TIMEOUT, 200));
     Testing::FakeVnode vnode;
     Testing::FakeContext context;
     auto first = open(vnode, context, VnodeReadData);
@@ -333,6 +340,7 @@ TEST_F(Listeners, AnOpenLetThroughOnItsTimeOutIsReportedAndNotKept)
     EXPECT_EQ(request->flags & 4u, 0u);
     EXPECT_EQ(first.get(), ResultDefer);
     EXPECT_EQ(vnode.keptOut, 0) << "an allow nobody gave kept the file out";
+    EXPECT_TRUE(vnode.answeredNow.empty()) << "let go early without the service's answer";
     ASSERT_EQ(client.receive(packet, 5000), ControlClient::Received::Packet) << "the time-out was not reported";
     const auto report = decodeEvent(packet);
     ASSERT_TRUE(report);
@@ -345,6 +353,34 @@ TEST_F(Listeners, AnOpenLetThroughOnItsTimeOutIsReportedAndNotKept)
     ASSERT_EQ(client.receive(packet, 5000), ControlClient::Received::Packet) << "the time-out's allow was kept";
     ASSERT_TRUE(client.send(Tag::Answer, encodeAnswer({decodeEvent(packet)->id, 1, 0})));
     EXPECT_EQ(second.get(), ResultDeny);
+}
+
+// An open is let go by the thread that takes the service's answer, with the result the listener
+// returns; an execution is not, since its process is read further before it goes on.
+TEST_F(Listeners, AnAnsweredOpenIsLetGoAtTheAnswerAnExecutionIsNot)
+{
+    struct Case {
+        const char* name;
+        uint32_t operation;
+        uint32_t action;
+        int result;
+        bool early;
+    } cases[] = {
+        {"open allowed", VnodeReadData, 0, ResultDefer, true},
+        {"open refused", VnodeReadData, 1, ResultDeny, true},
+        {"execution allowed", VnodeExecute, 0, ResultDefer, false},
+        {"execution refused", VnodeExecute, 1, ResultDeny, false},
+    };
+    ASSERT_TRUE(configured(2, CFG_ENABLED, 1));
+    uint64_t file = 200;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Testing::FakeVnode vnode;
+        vnode.attrs.fileId = ++file;
+        Testing::FakeContext context;
+        EXPECT_EQ(answered(vnode, context, c.action, 0, c.operation), c.result);
+        EXPECT_EQ(vnode.answeredNow, c.early ? std::vector<int> {c.result} : std::vector<int> {});
+    }
 }
 
 // Only an allow the service gave and let be cached keeps the file out of the road.

@@ -2,6 +2,8 @@
 
 #include "kext/cache.h"
 
+#include "Tivor/Kpi/Scopes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,6 +23,10 @@ struct avpm_request {
     const avpm_cache_stamp* stamp = nullptr;
     // The opened file's own descriptor, handed to the service with the request; -1 for none.
     int descriptor = -1;
+    // The held open, let go as soon as the service's answer comes, by the thread that takes
+    // the answer: the wake-up of the thread that asked is then off the open's way. Null for
+    // whatever must be done before the operation goes on (an execution is read further).
+    Tivor::Kpi::Vnode* held = nullptr;
 };
 
 // Request flags: bit 0 a probe, bit 1 a file in a special location, bit 2 a report that the

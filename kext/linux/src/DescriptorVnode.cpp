@@ -7,7 +7,8 @@
 
 namespace Kext::Linux {
 
-DescriptorVnode::DescriptorVnode(int fd, IgnoreMarks* marks) : _fd(fd), _marks(marks)
+DescriptorVnode::DescriptorVnode(int fd, IgnoreMarks* marks, const std::function<void(int, int)>* answer)
+    : _fd(fd), _marks(marks), _answer(answer)
 {
     if (::fstat(fd, &_st) != 0)
         _statError = errno;
@@ -23,6 +24,15 @@ void DescriptorVnode::keepOutWhileUnchanged()
     // As the file stood when the verdict was asked for: the attributes were read from _st.
     if (_marks != nullptr && _statError == 0 && S_ISREG(_st.st_mode))
         _marks->keep(_fd, _st);
+}
+
+bool DescriptorVnode::answerNow(int result)
+{
+    if (_answer == nullptr || _answered)
+        return false;
+    (*_answer)(_fd, result);
+    _answered = true;
+    return true;
 }
 
 bool DescriptorVnode::isRegular()

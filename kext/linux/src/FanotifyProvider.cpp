@@ -420,7 +420,7 @@ bool FanotifyProvider::answerKnown(int fd, int pid)
 
 void FanotifyProvider::decide(int fd, int pid, bool exec)
 {
-    DescriptorVnode vnode(fd, &_ignoreMarks);
+    DescriptorVnode vnode(fd, &_ignoreMarks, exec ? nullptr : &_answerNow);
     const struct stat* st = vnode.status();
     const bool known = st != nullptr;
     const auto key = known ? std::make_tuple(pid, st->st_dev, st->st_ino) : std::make_tuple(pid, dev_t{}, ino_t{});
@@ -442,7 +442,8 @@ void FanotifyProvider::decide(int fd, int pid, bool exec)
     // The process is read while it is still held: one that ends at once would read as nobody's.
     if (notify)
         context.uid();
-    answer(fd, result);
+    if (!vnode.answered())
+        answer(fd, result);
     if (notify)
         notifyExec(context, vnode);
     ::close(fd);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace Tivor::Kpi::Testing {
 
@@ -64,6 +65,13 @@ struct FakeVnode : Vnode {
     int descriptor() override { return fd; }
     void keepOutWhileUnchanged() override { ++keptOut; }
     int keptOut = 0;
+    // Read once the listener has returned.
+    bool answerNow(int result) override
+    {
+        answeredNow.push_back(result);
+        return true;
+    }
+    std::vector<int> answeredNow;
 };
 
 struct FakeContext : Context {

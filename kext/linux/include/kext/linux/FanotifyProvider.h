@@ -85,6 +85,8 @@ private:
     // (caller holds _marksMutex).
     void identifyMarked(const std::string& path);
     void answer(int fd, int result);
+    // answer, for a vnode whose open may be let go by whoever takes the service's answer.
+    const std::function<void(int fd, int result)> _answerNow = [this](int fd, int result) { answer(fd, result); };
 
     // Guards the marks, the marked devices and folders: a file system mounted later is added
     // while the readers use them.
