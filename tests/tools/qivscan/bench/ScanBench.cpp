@@ -1,7 +1,10 @@
 // hx_scanbench: files/s and MB/s of the engine daemon, on the build's installation with the
 // kit's default signature set, against clamd with the equivalent one-signature database, on
 // one corpus in the same run. Each side first makes one unmeasured pass, then is measured with
-// 1 and 8 concurrent clients (the engine with notify-all off and on, as the service runs it).
+// 1 and 8 concurrent clients (the engine with notify-all off and on, as the service runs it) in
+// rounds where the two sides take turns. A figure is the median of its rounds, with their range;
+// a ratio is the median of the rounds' ratios, each pass against the other side's in the same
+// round. The machine's load average before and after the rounds is printed beside them.
 // Figures are printed only when both sides found exactly the files that carry the test string.
 //
 // With --rescan it measures the scan cache instead: one daemon per row, whose installation
@@ -36,6 +39,7 @@
 #include "Tivor/Process/Environment.h"
 #include "hx/test/BenchReport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <cerrno>
@@ -80,6 +84,8 @@ constexpr std::uint32_t kNotifyAll = 13;
 constexpr std::uint32_t kAnalyzePacked = 4;
 constexpr unsigned kMembers = 10;
 constexpr std::uint32_t kMaxMemberSize = 64 * 1024;
+// Rounds of each configuration, the engine and clamd taking turns.
+constexpr unsigned kRounds = 5;
 
 // What a signal that ends the benchmark early must not leave behind: its daemons and the
 // corpus folder (a quarter of a gigabyte).
@@ -268,10 +274,36 @@ int fail(const std::string& why)
     return 1;
 }
 
-struct Figure {
+// One configuration's passes, one per round.
+struct Series {
     std::string label;
-    Pass pass;
+    std::vector<Pass> passes;
 };
+
+struct Spread {
+    double median = 0;
+    double least = 0;
+    double most = 0;
+};
+
+// The median (of an even count, the mean of the middle two) and the extremes of what `value`
+// gives for each entry.
+template <typename T, typename F>
+Spread spreadOf(const std::vector<T>& entries, F value)
+{
+    std::vector<double> values;
+    for (const T& e : entries)
+        values.push_back(value(e));
+    Spread s;
+    if (values.empty())
+        return s;
+    std::sort(values.begin(), values.end());
+    const std::size_t half = values.size() / 2;
+    s.median = values.size() % 2 != 0 ? values[half] : (values[half - 1] + values[half]) / 2;
+    s.least = values.front();
+    s.most = values.back();
+    return s;
+}
 
 double filesPerSecond(const Pass& p)
 {
@@ -582,49 +614,79 @@ int main(int argc, char** argv)
     const std::string engineFolder = data + "/qivapi/";
 
     std::fprintf(stderr, "hx_scanbench: one unmeasured pass each\n");
-    std::vector<Figure> engine;
-    std::vector<Figure> anchor;
-    engine.push_back({"warm-up", engineRun(EngineDaemon::socket(), engineFolder, corpus.files, 1, false, zip)});
-    anchor.push_back({"warm-up", clamdRun(clamd.socket(), corpus.files, 1)});
+    const Pass engineWarmUp = engineRun(EngineDaemon::socket(), engineFolder, corpus.files, 1, false, zip);
+    const Pass clamdWarmUp = clamdRun(clamd.socket(), corpus.files, 1);
+    double loadBefore = 0;
+    ::getloadavg(&loadBefore, 1);
+    std::vector<Series> rows;
     for (const unsigned clients : {1u, 8u}) {
-        std::fprintf(stderr, "hx_scanbench: %u client(s)\n", clients);
-        for (const bool notifyAll : {false, true})
-            engine.push_back({"engine clients=" + std::to_string(clients) + " notify_all=" + (notifyAll ? "1" : "0"),
-                              engineRun(EngineDaemon::socket(), engineFolder, corpus.files, clients, notifyAll, zip)});
-        anchor.push_back({"clamd clients=" + std::to_string(clients), clamdRun(clamd.socket(), corpus.files, clients)});
+        std::fprintf(stderr, "hx_scanbench: %u client(s), %u rounds\n", clients, kRounds);
+        const std::string tail = " clients=" + std::to_string(clients);
+        Series off{"engine" + tail + " notify_all=0", {}};
+        Series on{"engine" + tail + " notify_all=1", {}};
+        Series reference{"clamd" + tail, {}};
+        // The machine's load moves both daemons' figures by twice or more within a minute, so
+        // the sides take turns, and who goes first changes every round.
+        for (unsigned round = 0; round < kRounds; ++round) {
+            const auto engine = [&] {
+                off.passes.push_back(engineRun(EngineDaemon::socket(), engineFolder, corpus.files, clients, false, zip));
+                on.passes.push_back(engineRun(EngineDaemon::socket(), engineFolder, corpus.files, clients, true, zip));
+            };
+            const auto anchor = [&] { reference.passes.push_back(clamdRun(clamd.socket(), corpus.files, clients)); };
+            if (round % 2 == 0) {
+                engine();
+                anchor();
+            } else {
+                anchor();
+                engine();
+            }
+        }
+        rows.push_back(std::move(off));
+        rows.push_back(std::move(on));
+        rows.push_back(std::move(reference));
     }
+    double loadAfter = 0;
+    ::getloadavg(&loadAfter, 1);
 
     // Every pass of each side must have found exactly the carriers; a side's count is the
     // first pass's that did not.
-    const auto detections = [&](const std::vector<Figure>& figures, bool& exact) {
+    const auto detections = [&](bool clamdSide, bool& exact) {
         exact = true;
-        for (const Figure& f : figures)
-            if (f.pass.failed || f.pass.found != corpus.carriers) {
+        std::vector<const Pass*> passes{clamdSide ? &clamdWarmUp : &engineWarmUp};
+        for (const Series& row : rows)
+            if ((row.label.rfind("clamd", 0) == 0) == clamdSide)
+                for (const Pass& p : row.passes)
+                    passes.push_back(&p);
+        for (const Pass* p : passes)
+            if (p->failed || p->found != corpus.carriers) {
                 exact = false;
-                return f.pass.found.size();
+                return p->found.size();
             }
         return corpus.carriers.size();
     };
     bool engineExact = false;
     bool clamdExact = false;
-    const std::size_t engineFound = detections(engine, engineExact);
-    const std::size_t clamdFound = detections(anchor, clamdExact);
+    const std::size_t engineFound = detections(false, engineExact);
+    const std::size_t clamdFound = detections(true, clamdExact);
     const bool equal = engineExact && clamdExact;
     if (equal) {
         const double megabytes = static_cast<double>(corpus.bytes) / 1e6;
-        for (std::size_t i = 1; i < engine.size(); ++i)
-            std::printf("%s files/s=%.1f MB/s=%.1f\n", engine[i].label.c_str(), filesPerSecond(engine[i].pass),
-                        megabytes / engine[i].pass.seconds);
-        for (std::size_t i = 1; i < anchor.size(); ++i)
-            std::printf("%s files/s=%.1f MB/s=%.1f\n", anchor[i].label.c_str(), filesPerSecond(anchor[i].pass),
-                        megabytes / anchor[i].pass.seconds);
-        // engine[1 + 2k + n] and anchor[1 + k] ran with the same number of clients.
-        for (std::size_t k = 0; k < 2; ++k)
+        for (const Series& row : rows) {
+            const Spread rate = spreadOf(row.passes, [](const Pass& p) { return filesPerSecond(p); });
+            std::printf("%s files/s=%.1f MB/s=%.1f (rounds=%zu files/s %.1f-%.1f)\n", row.label.c_str(), rate.median,
+                        rate.median * megabytes / kFiles, row.passes.size(), rate.least, rate.most);
+        }
+        // rows[3k], rows[3k + 1] against rows[3k + 2]: the same clients, round by round.
+        for (std::size_t k = 0; k + 2 < rows.size(); k += 3)
             for (std::size_t n = 0; n < 2; ++n) {
-                const Figure& e = engine[1 + 2 * k + n];
-                const Figure& a = anchor[1 + k];
-                std::printf("ratio %s engine/clamd=%.2f\n", e.label.substr(7).c_str(),
-                            filesPerSecond(e.pass) / filesPerSecond(a.pass));
+                const Series& e = rows[k + n];
+                const Series& a = rows[k + 2];
+                std::vector<double> ratios;
+                for (std::size_t r = 0; r < e.passes.size() && r < a.passes.size(); ++r)
+                    ratios.push_back(filesPerSecond(e.passes[r]) / filesPerSecond(a.passes[r]));
+                const Spread ratio = spreadOf(ratios, [](double v) { return v; });
+                std::printf("ratio %s engine/clamd=%.2f (rounds %.2f-%.2f)\n", e.label.substr(7).c_str(),
+                            ratio.median, ratio.least, ratio.most);
             }
     }
     if (many) {
@@ -634,11 +696,13 @@ int main(int argc, char** argv)
         std::printf("patterns=100000 rss engine=%ld KiB clamd=%ld KiB engine/clamd=%.2f\n", engineKiB, clamdKiB,
                     clamdKiB > 0 ? static_cast<double>(engineKiB) / static_cast<double>(clamdKiB) : 0.0);
     }
+    std::printf("load before=%.1f after=%.1f\n", loadBefore, loadAfter);
     std::printf("detections engine=%zu clamd=%zu\n", engineFound, clamdFound);
-    for (const auto* side : {&engine, &anchor})
-        for (const Figure& f : *side)
-            if (f.pass.failed)
-                std::fprintf(stderr, "hx_scanbench: %s: a client could not scan every file\n",
-                             side == &engine ? "engine" : "clamd");
+    for (const Series& row : rows)
+        for (const Pass& p : row.passes)
+            if (p.failed) {
+                std::fprintf(stderr, "hx_scanbench: %s: a client could not scan every file\n", row.label.c_str());
+                break;
+            }
     return equal ? 0 : 1;
 }
