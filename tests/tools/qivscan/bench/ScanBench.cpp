@@ -4,7 +4,8 @@
 // 1 and 8 concurrent clients (the engine with notify-all off and on, as the service runs it) in
 // rounds where the two sides take turns. A figure is the median of its rounds, with their range;
 // a ratio is the median of the rounds' ratios, each pass against the other side's in the same
-// round. The machine's load average before and after the rounds is printed beside them.
+// round. The machine's load average before and after the rounds is printed beside them, and
+// with each figure the processor time its daemon spent per file.
 // Figures are printed only when both sides found exactly the files that carry the test string.
 //
 // With --rescan it measures the scan cache instead: one daemon per row, whose installation
@@ -95,9 +96,33 @@ std::string g_folder;
 
 struct Pass {
     double seconds = 0;
+    // What the scanning daemon spent on the processors meanwhile: steadier than the time, which
+    // moves with where the scheduler puts the client and the daemon.
+    double cpuSeconds = 0;
     std::set<std::string> found;
     bool failed = false;
 };
+
+// The processor time a process has used so far (user and system, every thread), in seconds;
+// 0 when it cannot be read.
+double cpuSecondsOf(pid_t pid)
+{
+    if (pid <= 0)
+        return 0;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto name = stat.rfind(')');
+    if (name == std::string::npos)
+        return 0;
+    // Fields 14 and 15 (utime, stime), counted from the state, field 3, after the name.
+    std::istringstream fields(stat.substr(name + 2));
+    std::string field;
+    double ticks = 0;
+    for (int n = 3; n <= 15 && fields >> field; ++n)
+        if (n >= 14)
+            ticks += std::strtod(field.c_str(), nullptr);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
 
 // One client's part of a pass: it gets ready (connects, creates what it needs), then scans
 // its share once every client is ready; false from a scan ends the pass as failed.
@@ -109,13 +134,17 @@ struct ClientWork {
 
 // Runs `clients` clients over the files (dealt round robin); the time runs from the moment
 // every client is ready until the last one finished.
-Pass measure(const std::vector<std::string>& files, unsigned clients,
+Pass measure(const std::vector<std::string>& files, unsigned clients, pid_t server,
              const std::function<ClientWork()>& makeClient)
 {
     Pass pass;
     std::mutex lock;
     Clock::time_point started;
-    std::barrier ready(static_cast<std::ptrdiff_t>(clients), [&]() noexcept { started = Clock::now(); });
+    double cpuStarted = 0;
+    std::barrier ready(static_cast<std::ptrdiff_t>(clients), [&]() noexcept {
+        cpuStarted = cpuSecondsOf(server);
+        started = Clock::now();
+    });
     std::vector<std::thread> threads;
     for (unsigned c = 0; c < clients; ++c) {
         threads.emplace_back([&, c] {
@@ -139,13 +168,14 @@ Pass measure(const std::vector<std::string>& files, unsigned clients,
     for (auto& t : threads)
         t.join();
     pass.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    pass.cpuSeconds = cpuSecondsOf(server) - cpuStarted;
     return pass;
 }
 
 Pass engineRun(const std::string& socket, const std::string& engineFolder, const std::vector<std::string>& files,
                unsigned clients, bool notifyAll, bool packed = false)
 {
-    return measure(files, clients, [&] {
+    return measure(files, clients, g_daemon.load(), [&] {
         auto session = std::make_shared<hx::qivscan::EngineSession>(socket);
         ClientWork work;
         auto created = std::make_shared<bool>(false);
@@ -171,7 +201,7 @@ Pass engineRun(const std::string& socket, const std::string& engineFolder, const
 
 Pass clamdRun(const std::string& socket, const std::vector<std::string>& files, unsigned clients)
 {
-    return measure(files, clients, [&] {
+    return measure(files, clients, g_clamd.load(), [&] {
         auto session = std::make_shared<std::optional<ClamdSession>>();
         ClientWork work;
         work.prepare = [session, &socket] { return session->emplace(socket).ok(); };
@@ -673,8 +703,11 @@ int main(int argc, char** argv)
         const double megabytes = static_cast<double>(corpus.bytes) / 1e6;
         for (const Series& row : rows) {
             const Spread rate = spreadOf(row.passes, [](const Pass& p) { return filesPerSecond(p); });
-            std::printf("%s files/s=%.1f MB/s=%.1f (rounds=%zu files/s %.1f-%.1f)\n", row.label.c_str(), rate.median,
-                        rate.median * megabytes / kFiles, row.passes.size(), rate.least, rate.most);
+            const Spread cpu
+                = spreadOf(row.passes, [](const Pass& p) { return p.cpuSeconds * 1000 / static_cast<double>(kFiles); });
+            std::printf("%s files/s=%.1f MB/s=%.1f (rounds=%zu files/s %.1f-%.1f) daemon cpu ms/file=%.3f (%.3f-%.3f)\n",
+                        row.label.c_str(), rate.median, rate.median * megabytes / kFiles, row.passes.size(), rate.least,
+                        rate.most, cpu.median, cpu.least, cpu.most);
         }
         // rows[3k], rows[3k + 1] against rows[3k + 2]: the same clients, round by round.
         for (std::size_t k = 0; k + 2 < rows.size(); k += 3)
