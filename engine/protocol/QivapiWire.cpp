@@ -178,16 +178,16 @@ IoResult sendPieces(int fd, iovec* pieces, std::size_t count, const std::atomic<
     return {};
 }
 
-} // namespace
-
-IoResult readExact(int fd, void* buffer, std::size_t n, const std::atomic<bool>* keepRunning)
+// Reads exactly n bytes. When polling, a receive never sleeps: while the socket holds nothing
+// the wait is waitReadable's.
+IoResult receiveExact(int fd, void* buffer, std::size_t n, const std::atomic<bool>* keepRunning, bool polling)
 {
     auto* p = static_cast<std::uint8_t*>(buffer);
     std::size_t done = 0;
     while (done < n) {
         if (stopped(keepRunning))
             return {IoStatus::Stopped, 0};
-        const ssize_t got = ::recv(fd, p + done, n - done, 0);
+        const ssize_t got = ::recv(fd, p + done, n - done, polling ? MSG_DONTWAIT : 0);
         if (got > 0) {
             done += static_cast<std::size_t>(got);
             continue;
@@ -196,9 +196,19 @@ IoResult readExact(int fd, void* buffer, std::size_t n, const std::atomic<bool>*
             return {IoStatus::Closed, 0};
         if (errno == EINTR || errno == EMSGSIZE)
             continue;
-        return failure(errno);
+        if (!polling || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return failure(errno);
+        if (const IoResult waited = waitReadable(fd, keepRunning); !waited.ok())
+            return waited;
     }
     return {};
+}
+
+} // namespace
+
+IoResult readExact(int fd, void* buffer, std::size_t n, const std::atomic<bool>* keepRunning)
+{
+    return receiveExact(fd, buffer, n, keepRunning, false);
 }
 
 IoResult waitReadable(int fd, const std::atomic<bool>* keepRunning)
@@ -213,6 +223,11 @@ IoResult waitReadable(int fd, const std::atomic<bool>* keepRunning)
         if (ready < 0 && errno != EINTR)
             return failure(errno);
     }
+}
+
+IoResult readWaiting(int fd, void* buffer, std::size_t n, const std::atomic<bool>* keepRunning)
+{
+    return receiveExact(fd, buffer, n, keepRunning, true);
 }
 
 IoResult writeExact(int fd, const void* buffer, std::size_t n, const std::atomic<bool>* keepRunning)

@@ -262,6 +262,11 @@ IoResult readExact(int fd, void* buffer, std::size_t n, const std::atomic<bool>*
 // message; this wait is woken only by what it waits for. Time limits of the socket do not
 // apply to it.
 IoResult waitReadable(int fd, const std::atomic<bool>* keepRunning = nullptr);
+// Reads exactly n bytes like readExact, but takes first what the socket already holds and
+// waits as waitReadable does only while it holds nothing. A peer woken by this side's last
+// message often runs on this side's processor and answers before this side runs again; the
+// answer is then read in one system call instead of a wait and a read.
+IoResult readWaiting(int fd, void* buffer, std::size_t n, const std::atomic<bool>* keepRunning = nullptr);
 IoResult writeExact(int fd, const void* buffer, std::size_t n, const std::atomic<bool>* keepRunning = nullptr);
 // Writes a header and its payload as one send where the socket takes it whole, so that the
 // peer wakes once per message rather than once for the header and again for the body.

@@ -298,12 +298,24 @@ long voluntarySwitches()
     return usage.ru_nvcsw;
 }
 
-// The side that asked sleeps until the answer comes: the peer taking the question off the
-// socket must not wake it, which would cost every exchange a second wake-up.
-TEST_F(SocketPair, WaitReadableSleepsThroughThePeersReadAndWakesForTheAnswer)
+// The voluntary switches of another thread of this process so far.
+long voluntarySwitchesOf(pid_t thread)
+{
+    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::stol(line.substr(24));
+    return -1;
+}
+
+// Plays the peer of an asker that sent a question on fds[0] and then waits with `wait`: once
+// the asker sleeps, it takes the question and, the asker still asleep, sends the answer piece by
+// piece, each once the asker has gone to sleep again. Gives the asker's sleeps during its wait.
+template <typename Wait>
+long sleepsOfAnAsker(const int fds[2], const std::vector<std::vector<std::uint8_t>>& answer, Wait wait)
 {
     const std::uint8_t question[4] = {1, 2, 3, 4};
-    ASSERT_TRUE(writeExact(fds[0], question, sizeof question).ok());
+    EXPECT_TRUE(writeExact(fds[0], question, sizeof question).ok());
     std::atomic<pid_t> asker{0};
     std::thread peer([&] {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -312,20 +324,66 @@ TEST_F(SocketPair, WaitReadableSleepsThroughThePeersReadAndWakesForTheAnswer)
         EXPECT_TRUE(sleepsBefore(asker.load(), deadline)) << "the asker never waited";
         std::uint8_t got[4];
         EXPECT_TRUE(readExact(fds[1], got, sizeof got).ok());
-        EXPECT_TRUE(sleepsBefore(asker.load(), deadline));
-        const std::uint8_t answer = 7;
-        EXPECT_TRUE(writeExact(fds[1], &answer, 1).ok());
+        for (const auto& piece : answer) {
+            EXPECT_TRUE(sleepsBefore(asker.load(), deadline)) << "the asker did not wait";
+            const long asleep = voluntarySwitchesOf(asker.load());
+            EXPECT_TRUE(writeExact(fds[1], piece.data(), piece.size()).ok());
+            while (&piece != &answer.back() && voluntarySwitchesOf(asker.load()) == asleep
+                   && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
+        }
     });
     const long before = voluntarySwitches();
     asker = ::gettid();
-    const IoResult waited = waitReadable(fds[0]);
+    wait();
     const long slept = voluntarySwitches() - before;
     peer.join();
+    return slept;
+}
+
+// The side that asked sleeps until the answer comes: the peer taking the question off the
+// socket must not wake it, which would cost every exchange a second wake-up.
+TEST_F(SocketPair, WaitReadableSleepsThroughThePeersReadAndWakesForTheAnswer)
+{
+    IoResult waited;
+    const long slept = sleepsOfAnAsker(fds, {{7}}, [&] { waited = waitReadable(fds[0]); });
     ASSERT_TRUE(waited.ok());
     std::uint8_t answer = 0;
     EXPECT_TRUE(readExact(fds[0], &answer, 1).ok());
     EXPECT_EQ(answer, 7);
     EXPECT_EQ(slept, 1) << "woken before the answer came";
+}
+
+// An answer already queued is read without sleeping; one still to come is slept for as
+// waitReadable sleeps, once for each piece it comes in, and read whole.
+TEST_F(SocketPair, ReadWaitingTakesWhatIsQueuedAndSleepsOnceForWhatIsNot)
+{
+    const std::uint8_t queued[kHeaderSize] = {'Q', 'I', 'V', 'A', 'P', 'I', 7};
+    ASSERT_TRUE(writeExact(fds[1], queued, sizeof queued).ok());
+    std::uint8_t got[kHeaderSize] = {};
+    const long before = voluntarySwitches();
+    ASSERT_TRUE(readWaiting(fds[0], got, sizeof got).ok());
+    EXPECT_EQ(voluntarySwitches() - before, 0) << "slept although the bytes were there";
+    EXPECT_EQ(0, std::memcmp(got, queued, sizeof got));
+
+    IoResult read;
+    std::uint8_t answer[3] = {};
+    const long slept
+        = sleepsOfAnAsker(fds, {{7}, {8, 9}}, [&] { read = readWaiting(fds[0], answer, sizeof answer); });
+    ASSERT_TRUE(read.ok());
+    EXPECT_EQ(answer[0], 7);
+    EXPECT_EQ(answer[2], 9);
+    EXPECT_EQ(slept, 2) << "one sleep for each piece of the answer, none for the peer's read";
+}
+
+TEST_F(SocketPair, ReadWaitingEndsForAGonePeerAndForACleanStop)
+{
+    std::atomic<bool> keepRunning{false};
+    std::uint8_t got[4] = {};
+    EXPECT_EQ(readWaiting(fds[0], got, sizeof got, &keepRunning).status, IoStatus::Stopped);
+    ASSERT_TRUE(writeExact(fds[1], got, 2).ok());
+    closeEnd(1);
+    EXPECT_EQ(readWaiting(fds[0], got, sizeof got).status, IoStatus::Closed) << "half a message, then the end";
 }
 
 TEST_F(SocketPair, WaitReadableEndsForAGonePeerAndForACleanStop)

@@ -39,9 +39,7 @@ std::uint32_t RecvHeader(int fd, void* buffer, std::size_t n)
 {
     if (!g_continueServer)
         return QivapiWire::QIVAPI_SERVER_STOPPING;
-    if (const auto waited = QivapiWire::waitReadable(fd, &g_continueServer); !waited.ok())
-        return judge(waited, "Recv()", fd);
-    return Recv(fd, buffer, n);
+    return judge(QivapiWire::readWaiting(fd, buffer, n, &g_continueServer), "Recv()", fd);
 }
 
 std::uint32_t Send(int fd, const void* buffer, std::size_t n)

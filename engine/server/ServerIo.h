@@ -25,8 +25,9 @@ extern std::atomic<bool> g_continueServer;
 
 // Reads / writes exactly n bytes: 0, 8 (peer closed or failed) or 9 (stopping).
 std::uint32_t Recv(int fd, void* buffer, std::size_t n);
-// Recv of a message header, which the peer may still be about to send: the wait for it is not
-// woken by the peer taking what was sent before.
+// Recv of a message header, which the peer may still be about to send: a header already queued
+// is taken without a wait, and the wait for one is not woken by the peer taking what was sent
+// before.
 std::uint32_t RecvHeader(int fd, void* buffer, std::size_t n);
 std::uint32_t Send(int fd, const void* buffer, std::size_t n);
 // Reads n bytes and throws them away.

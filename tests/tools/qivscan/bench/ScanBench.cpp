@@ -1,7 +1,11 @@
 // hx_scanbench: files/s and MB/s of the engine daemon, on the build's installation with the
 // kit's default signature set, against clamd with the equivalent one-signature database, on
 // one corpus in the same run. Each side first makes one unmeasured pass, then is measured with
-// 1 and 8 concurrent clients (the engine with notify-all off and on, as the service runs it).
+// 1 and 8 concurrent clients (the engine with notify-all off and on, as the service runs it) in
+// rounds where the two sides take turns. A figure is the median of its rounds, with their range;
+// a ratio is the median of the rounds' ratios, each pass against the other side's in the same
+// round. The machine's load average before and after the rounds is printed beside them, and
+// with each figure the processor time its daemon spent per file.
 // Figures are printed only when both sides found exactly the files that carry the test string.
 //
 // With --rescan it measures the scan cache instead: one daemon per row, whose installation
@@ -36,6 +40,7 @@
 #include "Tivor/Process/Environment.h"
 #include "hx/test/BenchReport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <cerrno>
@@ -80,6 +85,8 @@ constexpr std::uint32_t kNotifyAll = 13;
 constexpr std::uint32_t kAnalyzePacked = 4;
 constexpr unsigned kMembers = 10;
 constexpr std::uint32_t kMaxMemberSize = 64 * 1024;
+// Rounds of each configuration, the engine and clamd taking turns.
+constexpr unsigned kRounds = 5;
 
 // What a signal that ends the benchmark early must not leave behind: its daemons and the
 // corpus folder (a quarter of a gigabyte).
@@ -89,9 +96,33 @@ std::string g_folder;
 
 struct Pass {
     double seconds = 0;
+    // What the scanning daemon spent on the processors meanwhile: steadier than the time, which
+    // moves with where the scheduler puts the client and the daemon.
+    double cpuSeconds = 0;
     std::set<std::string> found;
     bool failed = false;
 };
+
+// The processor time a process has used so far (user and system, every thread), in seconds;
+// 0 when it cannot be read.
+double cpuSecondsOf(pid_t pid)
+{
+    if (pid <= 0)
+        return 0;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto name = stat.rfind(')');
+    if (name == std::string::npos)
+        return 0;
+    // Fields 14 and 15 (utime, stime), counted from the state, field 3, after the name.
+    std::istringstream fields(stat.substr(name + 2));
+    std::string field;
+    double ticks = 0;
+    for (int n = 3; n <= 15 && fields >> field; ++n)
+        if (n >= 14)
+            ticks += std::strtod(field.c_str(), nullptr);
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
 
 // One client's part of a pass: it gets ready (connects, creates what it needs), then scans
 // its share once every client is ready; false from a scan ends the pass as failed.
@@ -103,13 +134,17 @@ struct ClientWork {
 
 // Runs `clients` clients over the files (dealt round robin); the time runs from the moment
 // every client is ready until the last one finished.
-Pass measure(const std::vector<std::string>& files, unsigned clients,
+Pass measure(const std::vector<std::string>& files, unsigned clients, pid_t server,
              const std::function<ClientWork()>& makeClient)
 {
     Pass pass;
     std::mutex lock;
     Clock::time_point started;
-    std::barrier ready(static_cast<std::ptrdiff_t>(clients), [&]() noexcept { started = Clock::now(); });
+    double cpuStarted = 0;
+    std::barrier ready(static_cast<std::ptrdiff_t>(clients), [&]() noexcept {
+        cpuStarted = cpuSecondsOf(server);
+        started = Clock::now();
+    });
     std::vector<std::thread> threads;
     for (unsigned c = 0; c < clients; ++c) {
         threads.emplace_back([&, c] {
@@ -133,13 +168,14 @@ Pass measure(const std::vector<std::string>& files, unsigned clients,
     for (auto& t : threads)
         t.join();
     pass.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    pass.cpuSeconds = cpuSecondsOf(server) - cpuStarted;
     return pass;
 }
 
 Pass engineRun(const std::string& socket, const std::string& engineFolder, const std::vector<std::string>& files,
                unsigned clients, bool notifyAll, bool packed = false)
 {
-    return measure(files, clients, [&] {
+    return measure(files, clients, g_daemon.load(), [&] {
         auto session = std::make_shared<hx::qivscan::EngineSession>(socket);
         ClientWork work;
         auto created = std::make_shared<bool>(false);
@@ -165,7 +201,7 @@ Pass engineRun(const std::string& socket, const std::string& engineFolder, const
 
 Pass clamdRun(const std::string& socket, const std::vector<std::string>& files, unsigned clients)
 {
-    return measure(files, clients, [&] {
+    return measure(files, clients, g_clamd.load(), [&] {
         auto session = std::make_shared<std::optional<ClamdSession>>();
         ClientWork work;
         work.prepare = [session, &socket] { return session->emplace(socket).ok(); };
@@ -268,10 +304,36 @@ int fail(const std::string& why)
     return 1;
 }
 
-struct Figure {
+// One configuration's passes, one per round.
+struct Series {
     std::string label;
-    Pass pass;
+    std::vector<Pass> passes;
 };
+
+struct Spread {
+    double median = 0;
+    double least = 0;
+    double most = 0;
+};
+
+// The median (of an even count, the mean of the middle two) and the extremes of what `value`
+// gives for each entry.
+template <typename T, typename F>
+Spread spreadOf(const std::vector<T>& entries, F value)
+{
+    std::vector<double> values;
+    for (const T& e : entries)
+        values.push_back(value(e));
+    Spread s;
+    if (values.empty())
+        return s;
+    std::sort(values.begin(), values.end());
+    const std::size_t half = values.size() / 2;
+    s.median = values.size() % 2 != 0 ? values[half] : (values[half - 1] + values[half]) / 2;
+    s.least = values.front();
+    s.most = values.back();
+    return s;
+}
 
 double filesPerSecond(const Pass& p)
 {
@@ -582,49 +644,82 @@ int main(int argc, char** argv)
     const std::string engineFolder = data + "/qivapi/";
 
     std::fprintf(stderr, "hx_scanbench: one unmeasured pass each\n");
-    std::vector<Figure> engine;
-    std::vector<Figure> anchor;
-    engine.push_back({"warm-up", engineRun(EngineDaemon::socket(), engineFolder, corpus.files, 1, false, zip)});
-    anchor.push_back({"warm-up", clamdRun(clamd.socket(), corpus.files, 1)});
+    const Pass engineWarmUp = engineRun(EngineDaemon::socket(), engineFolder, corpus.files, 1, false, zip);
+    const Pass clamdWarmUp = clamdRun(clamd.socket(), corpus.files, 1);
+    double loadBefore = 0;
+    ::getloadavg(&loadBefore, 1);
+    std::vector<Series> rows;
     for (const unsigned clients : {1u, 8u}) {
-        std::fprintf(stderr, "hx_scanbench: %u client(s)\n", clients);
-        for (const bool notifyAll : {false, true})
-            engine.push_back({"engine clients=" + std::to_string(clients) + " notify_all=" + (notifyAll ? "1" : "0"),
-                              engineRun(EngineDaemon::socket(), engineFolder, corpus.files, clients, notifyAll, zip)});
-        anchor.push_back({"clamd clients=" + std::to_string(clients), clamdRun(clamd.socket(), corpus.files, clients)});
+        std::fprintf(stderr, "hx_scanbench: %u client(s), %u rounds\n", clients, kRounds);
+        const std::string tail = " clients=" + std::to_string(clients);
+        Series off{"engine" + tail + " notify_all=0", {}};
+        Series on{"engine" + tail + " notify_all=1", {}};
+        Series reference{"clamd" + tail, {}};
+        // The machine's load moves both daemons' figures by twice or more within a minute, so
+        // the sides take turns, and who goes first changes every round.
+        for (unsigned round = 0; round < kRounds; ++round) {
+            const auto engine = [&] {
+                off.passes.push_back(engineRun(EngineDaemon::socket(), engineFolder, corpus.files, clients, false, zip));
+                on.passes.push_back(engineRun(EngineDaemon::socket(), engineFolder, corpus.files, clients, true, zip));
+            };
+            const auto anchor = [&] { reference.passes.push_back(clamdRun(clamd.socket(), corpus.files, clients)); };
+            if (round % 2 == 0) {
+                engine();
+                anchor();
+            } else {
+                anchor();
+                engine();
+            }
+        }
+        rows.push_back(std::move(off));
+        rows.push_back(std::move(on));
+        rows.push_back(std::move(reference));
     }
+    double loadAfter = 0;
+    ::getloadavg(&loadAfter, 1);
 
     // Every pass of each side must have found exactly the carriers; a side's count is the
     // first pass's that did not.
-    const auto detections = [&](const std::vector<Figure>& figures, bool& exact) {
+    const auto detections = [&](bool clamdSide, bool& exact) {
         exact = true;
-        for (const Figure& f : figures)
-            if (f.pass.failed || f.pass.found != corpus.carriers) {
+        std::vector<const Pass*> passes{clamdSide ? &clamdWarmUp : &engineWarmUp};
+        for (const Series& row : rows)
+            if ((row.label.rfind("clamd", 0) == 0) == clamdSide)
+                for (const Pass& p : row.passes)
+                    passes.push_back(&p);
+        for (const Pass* p : passes)
+            if (p->failed || p->found != corpus.carriers) {
                 exact = false;
-                return f.pass.found.size();
+                return p->found.size();
             }
         return corpus.carriers.size();
     };
     bool engineExact = false;
     bool clamdExact = false;
-    const std::size_t engineFound = detections(engine, engineExact);
-    const std::size_t clamdFound = detections(anchor, clamdExact);
+    const std::size_t engineFound = detections(false, engineExact);
+    const std::size_t clamdFound = detections(true, clamdExact);
     const bool equal = engineExact && clamdExact;
     if (equal) {
         const double megabytes = static_cast<double>(corpus.bytes) / 1e6;
-        for (std::size_t i = 1; i < engine.size(); ++i)
-            std::printf("%s files/s=%.1f MB/s=%.1f\n", engine[i].label.c_str(), filesPerSecond(engine[i].pass),
-                        megabytes / engine[i].pass.seconds);
-        for (std::size_t i = 1; i < anchor.size(); ++i)
-            std::printf("%s files/s=%.1f MB/s=%.1f\n", anchor[i].label.c_str(), filesPerSecond(anchor[i].pass),
-                        megabytes / anchor[i].pass.seconds);
-        // engine[1 + 2k + n] and anchor[1 + k] ran with the same number of clients.
-        for (std::size_t k = 0; k < 2; ++k)
+        for (const Series& row : rows) {
+            const Spread rate = spreadOf(row.passes, [](const Pass& p) { return filesPerSecond(p); });
+            const Spread cpu
+                = spreadOf(row.passes, [](const Pass& p) { return p.cpuSeconds * 1000 / static_cast<double>(kFiles); });
+            std::printf("%s files/s=%.1f MB/s=%.1f (rounds=%zu files/s %.1f-%.1f) daemon cpu ms/file=%.3f (%.3f-%.3f)\n",
+                        row.label.c_str(), rate.median, rate.median * megabytes / kFiles, row.passes.size(), rate.least,
+                        rate.most, cpu.median, cpu.least, cpu.most);
+        }
+        // rows[3k], rows[3k + 1] against rows[3k + 2]: the same clients, round by round.
+        for (std::size_t k = 0; k + 2 < rows.size(); k += 3)
             for (std::size_t n = 0; n < 2; ++n) {
-                const Figure& e = engine[1 + 2 * k + n];
-                const Figure& a = anchor[1 + k];
-                std::printf("ratio %s engine/clamd=%.2f\n", e.label.substr(7).c_str(),
-                            filesPerSecond(e.pass) / filesPerSecond(a.pass));
+                const Series& e = rows[k + n];
+                const Series& a = rows[k + 2];
+                std::vector<double> ratios;
+                for (std::size_t r = 0; r < e.passes.size() && r < a.passes.size(); ++r)
+                    ratios.push_back(filesPerSecond(e.passes[r]) / filesPerSecond(a.passes[r]));
+                const Spread ratio = spreadOf(ratios, [](double v) { return v; });
+                std::printf("ratio %s engine/clamd=%.2f (rounds %.2f-%.2f)\n", e.label.substr(7).c_str(),
+                            ratio.median, ratio.least, ratio.most);
             }
     }
     if (many) {
@@ -634,11 +729,13 @@ int main(int argc, char** argv)
         std::printf("patterns=100000 rss engine=%ld KiB clamd=%ld KiB engine/clamd=%.2f\n", engineKiB, clamdKiB,
                     clamdKiB > 0 ? static_cast<double>(engineKiB) / static_cast<double>(clamdKiB) : 0.0);
     }
+    std::printf("load before=%.1f after=%.1f\n", loadBefore, loadAfter);
     std::printf("detections engine=%zu clamd=%zu\n", engineFound, clamdFound);
-    for (const auto* side : {&engine, &anchor})
-        for (const Figure& f : *side)
-            if (f.pass.failed)
-                std::fprintf(stderr, "hx_scanbench: %s: a client could not scan every file\n",
-                             side == &engine ? "engine" : "clamd");
+    for (const Series& row : rows)
+        for (const Pass& p : row.passes)
+            if (p.failed) {
+                std::fprintf(stderr, "hx_scanbench: %s: a client could not scan every file\n", row.label.c_str());
+                break;
+            }
     return equal ? 0 : 1;
 }
