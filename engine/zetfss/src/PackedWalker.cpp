@@ -22,9 +22,6 @@ struct NivelPck {
     NivelPck* parent;
     uint32_t started;
     uint32_t openStatus;
-    // The access kind of the level's container, asked once when its enumeration starts: asking
-    // again identifies the container again (a read of its head through every layer) per member.
-    uint32_t kind;
 };
 
 struct PackBlk {
@@ -111,7 +108,6 @@ bool obtain(FSSClid* fss, PackBlk* block, NivelPck* level)
         return false;
     }
     level->started = 1;
-    level->kind = kind;
     level->member.enumeration = enumeration;
     level->member.MEPack = element;
     return true;
@@ -148,31 +144,6 @@ FichComp* handOut(PackBlk* block, NivelPck* level)
     return block->last;
 }
 
-// Opens a member of a container whose access kind is known.
-ZETFWDAT_OBJECT* openMember(
-    FSSClid* fss, ZETFWDAT_OBJECT* member, uint32_t kind, FSSWalkStatusRecord* status, uint32_t* openStatus)
-{
-    setState(status, FSS_WALK_OK);
-    uint32_t open[5] = {0, 0, 1, 3, 0};
-    ZETFWDAT_OBJECT* stream = nullptr;
-    const ZETRESULT r = COORD_ACCESS_Open(fss->coordinator, kind, member, open, &stream);
-    if (zetFailed(r) || stream == nullptr) {
-        for (const OpenCode& code : kOpenCodes) {
-            if (code.code == r) {
-                if (openStatus != nullptr)
-                    *openStatus = code.state;
-                setState(status, code.state);
-            }
-        }
-        return nullptr;
-    }
-    if (zetFailed(COORD_ACCESS_Seek(fss->coordinator, stream, 0, 0))) {
-        COORD_ACCESS_Close(fss->coordinator, stream);
-        return nullptr;
-    }
-    return stream;
-}
-
 } // namespace
 
 namespace zetfss {
@@ -205,7 +176,25 @@ ZETFWDAT_OBJECT* HVF_OpenPacked(FSSClid* fss, ZETFWDAT_OBJECT* member, ZETFWDAT_
     uint32_t kind = 0;
     if (!walkable(fss) || member == nullptr || !memberKind(fss, container, mode, &kind))
         return nullptr;
-    return openMember(fss, member, kind, status, openStatus);
+    setState(status, FSS_WALK_OK);
+    uint32_t open[5] = {0, 0, 1, 3, 0};
+    ZETFWDAT_OBJECT* stream = nullptr;
+    const ZETRESULT r = COORD_ACCESS_Open(fss->coordinator, kind, member, open, &stream);
+    if (zetFailed(r) || stream == nullptr) {
+        for (const OpenCode& code : kOpenCodes) {
+            if (code.code == r) {
+                if (openStatus != nullptr)
+                    *openStatus = code.state;
+                setState(status, code.state);
+            }
+        }
+        return nullptr;
+    }
+    if (zetFailed(COORD_ACCESS_Seek(fss->coordinator, stream, 0, 0))) {
+        COORD_ACCESS_Close(fss->coordinator, stream);
+        return nullptr;
+    }
+    return stream;
 }
 
 FichComp* VF_FindNextPacked(FSSClid* fss, void* walk, FSSWalkStatusRecord* status)
@@ -243,7 +232,8 @@ FichComp* VF_FindNextPacked(FSSClid* fss, void* walk, FSSWalkStatusRecord* statu
             continue;
         ++block->seen;
         level->openStatus = 0;
-        level->member.StreamPadre = openMember(fss, level->member.MEPack, level->kind, status, &level->openStatus);
+        level->member.StreamPadre = HVF_OpenPacked(
+            fss, level->member.MEPack, containerOf(block, level), status, &level->openStatus, block->mode);
         const uint32_t reported = level->openStatus;
         if (level->member.StreamPadre == nullptr && reported != 4 && reported != 5 && reported != 6)
             continue;
