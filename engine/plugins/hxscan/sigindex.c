@@ -254,8 +254,10 @@ static int near_fits(const u32* row, const u8* data, u32 at, u32 length)
 }
 
 /* One tier's samples: each sample's rows after another, the element stepped through alongside.
- * Patterns of one byte, the only ones of the first tier, have no neighbour to check. */
-static u32 tier_match(const SIG_INDEX* index, const TIER* tier, const u8* data, u32 length, u32 best)
+ * Patterns of one byte, the only ones of the first tier, have no neighbour to check; `single`
+ * is a constant in each of the two copies of this loop, so neither keeps it in a register or
+ * tests it at a hit. */
+static inline u32 samples_match(const SIG_INDEX* index, const TIER* tier, const u8* data, u32 length, u32 best, int single)
 {
     const u32 shift = tier->shift;
     u32 samples = (length + (1u << shift) - 1u) >> shift;
@@ -264,7 +266,6 @@ static u32 tier_match(const SIG_INDEX* index, const TIER* tier, const u8* data, 
     const u32* const first = index->rows + tier->filter / 8u * ROW_WORDS;
     const u32* const end = first + samples * ROW_WORDS;
     const u32 step = 1u << shift;
-    const int single = shift == 0;
     u32 at = 0;
     for (const u32* row = first; row != end; row += ROW_WORDS, at += step) {
         const u32 byte = data[at];
@@ -272,6 +273,12 @@ static u32 tier_match(const SIG_INDEX* index, const TIER* tier, const u8* data, 
             best = bucket_match(index, (tier->filter + (u32)(row - first) / 2u) * 32u + byte, data, length, best);
     }
     return best;
+}
+
+static u32 tier_match(const SIG_INDEX* index, const TIER* tier, const u8* data, u32 length, u32 best)
+{
+    return tier->shift == 0 ? samples_match(index, tier, data, length, best, 1)
+                            : samples_match(index, tier, data, length, best, 0);
 }
 
 const PATTERN* sigindex_first_match(const SIG_INDEX* index, const u8* data, u32 length)
