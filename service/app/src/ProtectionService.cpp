@@ -485,7 +485,7 @@ void ProtectionService::startDecisions()
     });
     _decisionManager = allocate<ActionDecisionManager>(
         "ActionDecisionManager", XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
-        ActionNeighbours{&configuration, neighbours.quarantine.get(), neighbours.upload.get(), {},
+        ActionNeighbours{configuration, neighbours.quarantine.get(), neighbours.upload.get(), {},
                          _technologies.get()});
     _techEngine.reset(allocate<TechEngine>("TechEngine", _decisionManager, configuration, *_technologies));
     if (_techEngine != nullptr)

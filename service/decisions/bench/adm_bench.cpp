@@ -7,6 +7,7 @@
 // ProcessSample@bare_walk: the tree walked over the same samples with actions that do
 //     nothing. The ratio is what the manager adds: its context, the set of items under
 //     decision, the filter tests, and the actions themselves.
+#include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/XMLCatalog/XMLCatalogStorage.h"
 #include "Tivor/Decisions/ActionDecisionManager.h"
 #include "Tivor/Decisions/Actions.h"
@@ -71,7 +72,7 @@ struct World {
         input = std::make_unique<DroppingInput>();
         manager = std::make_unique<ActionDecisionManager>(
             XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
-            ActionNeighbours{nullptr, &quarantine, nullptr, dir / "tmp"});
+            ActionNeighbours{Configuration::ConfigurationManager::instance(), &quarantine, nullptr, dir / "tmp"});
     }
 
     hx::test::TempDir dir;

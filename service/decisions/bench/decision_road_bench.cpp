@@ -375,7 +375,7 @@ int main(int argc, char** argv)
                                                                    Testing::EngineTechnologies::context());
     ActionDecisionManager decisions(XMLCatalog::XMLCatalogStorage::instance(),
                                     BLLibrary::ConfigurationCache::instance(),
-                                    ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp", &used});
+                                    ActionNeighbours{Configuration::ConfigurationManager::instance(), &quarantine, &upload, dir / "tmp", &used});
     TechEngine engine(&decisions, Configuration::ConfigurationManager::instance(), used);
     // As the controller makes them.
     std::vector<std::unique_ptr<TaskManager>> managers;

@@ -2,6 +2,7 @@
 
 #include "DecisionTrees.h"
 #include "Tivor/BLLibrary/ConfigurationCache.h"
+#include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/XMLCatalog/XMLCatalogStorage.h"
 #include "FakeTechFactory.h"
 #include "NotificationRecorder.h"
@@ -48,7 +49,7 @@ protected:
     {
         manager = std::make_unique<ActionDecisionManager>(
             XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
-            ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp"});
+            ActionNeighbours{Configuration::ConfigurationManager::instance(), &quarantine, &upload, dir / "tmp"});
     }
 
     std::unique_ptr<Sample> sample(const std::string& path, int profile = 2)
@@ -103,7 +104,7 @@ TEST_F(DecisionManagerTest, DefaultTree)
         Testing::RecordingQuarantine store;
         manager = std::make_unique<ActionDecisionManager>(
             XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
-            ActionNeighbours{nullptr, &store, &upload, dir / "tmp"});
+            ActionNeighbours{Configuration::ConfigurationManager::instance(), &store, &upload, dir / "tmp"});
         RecordingInput answers;
         Testing::NotificationRecorder notifications;
         Sample one(EventId, &answers);
@@ -274,7 +275,7 @@ TEST_F(DecisionManagerTest, ADisinfectedSampleIsAnalysedAgain)
     Testing::FakeTechFactory technologies;
     manager = std::make_unique<ActionDecisionManager>(
         XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
-        ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp", &technologies});
+        ActionNeighbours{Configuration::ConfigurationManager::instance(), &quarantine, &upload, dir / "tmp", &technologies});
     Testing::TechOutcome repaired;
     repaired.writes[Sample::PERFORMED_ACTION] = "1";
     technologies.script("engine", "/repairable", repaired);

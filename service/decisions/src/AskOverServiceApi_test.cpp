@@ -67,7 +67,7 @@ protected:
                                                   *updates, *secrets, dir.path());
         manager = std::make_unique<ActionDecisionManager>(
             XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
-            ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp"});
+            ActionNeighbours{Configuration::ConfigurationManager::instance(), &quarantine, &upload, dir / "tmp"});
         scans.setActionDecisionManager(manager.get());
         ApiServerTest::SetUp();
         proxy = std::make_unique<NotificationProxy>(ServiceAPI::backendAddress());

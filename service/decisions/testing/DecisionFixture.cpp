@@ -15,7 +15,7 @@ DecisionFixture::DecisionFixture()
     makeDecisionDataFolder(dir.path());
     decisions = std::make_unique<ActionDecisionManager>(
         XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
-        ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp", &technologies});
+        ActionNeighbours{configuration(), &quarantine, &upload, dir / "tmp", &technologies});
     engine = std::make_unique<TechEngine>(decisions.get(), configuration(), technologies);
 }
 
@@ -27,7 +27,7 @@ void DecisionFixture::useTree(const std::string& xml)
     engine.reset();
     decisions = std::make_unique<ActionDecisionManager>(
         XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
-        ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp", &technologies});
+        ActionNeighbours{configuration(), &quarantine, &upload, dir / "tmp", &technologies});
     engine = std::make_unique<TechEngine>(decisions.get(), configuration(), technologies);
 }
 

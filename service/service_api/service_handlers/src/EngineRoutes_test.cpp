@@ -2,6 +2,7 @@
 #include "HandlersFixture.h"
 
 #include <Tivor/BLLibrary/ConfigurationCache.h>
+#include <Tivor/Configuration/ConfigurationManager.h>
 #include <Tivor/Decisions/ActionDecisionManager.h>
 #include <Tivor/Decisions/Actions.h>
 #include <Tivor/QIVCache/QIVProxy.h>
@@ -147,7 +148,8 @@ TEST_F(HandlersTest, UserDecisionsResumeTheWaitingDecision)
             decisions.processPostponedSample(static_cast<int>(eventId), actionId);
         }
         ActionDecisionManager decisions{XMLCatalog::XMLCatalogStorage::instance(),
-                                        BLLibrary::ConfigurationCache::instance(), ActionNeighbours{}};
+                                        BLLibrary::ConfigurationCache::instance(),
+                                        ActionNeighbours{Configuration::ConfigurationManager::instance(), nullptr, nullptr, {}}};
     } own;
     resume.target = &own;
     response = ask("ActionDecisionManager", "askUserResponse", answer);
