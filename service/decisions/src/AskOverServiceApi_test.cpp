@@ -25,6 +25,7 @@
 #include "Tivor/Base/SecretStore.h"
 #include "Tivor/ServiceAPIHandlers/ServiceAPIDispatcher.h"
 #include "Tivor/UpdateManager/UpdateManager.h"
+#include "UnstartedUpdateManager.h"
 
 #include <Poco/NotificationCenter.h>
 
@@ -62,7 +63,7 @@ protected:
         diagnostics = std::make_unique<AutoDiagnostics>(Configuration::ConfigurationManager::instance(), Tivor::Logger::instance());
         // The routes need a verdict cache to exist; these tests never start it.
         secrets = std::make_unique<SecretStore>(dir / "hx_secrets.json");
-        updates = std::make_unique<UpdateManager::UpdateManager>(Configuration::ConfigurationManager::instance());
+        updates = Tivor::Testing::unstartedUpdateManager(Configuration::ConfigurationManager::instance());
         verdictCache = std::make_unique<QIVProxy>(Configuration::ConfigurationManager::instance(), *diagnostics,
                                                   *updates, *secrets, dir.path());
         manager = std::make_unique<ActionDecisionManager>(
