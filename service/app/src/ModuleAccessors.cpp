@@ -124,6 +124,13 @@ ProductBehaviorManager& ProductBehaviorManager::instance()
     return manager;
 }
 
+XMLCatalog::XMLCatalogStorage& XMLCatalog::XMLCatalogStorage::instance()
+{
+    auto& storage = Storage::instance();
+    static XMLCatalogStorage catalogs(storage);
+    return catalogs;
+}
+
 ReportManager& ReportManager::instance()
 {
     auto& secrets = SecretStore::instance();

@@ -364,7 +364,7 @@ void ProtectionService::createOwnedObjects()
 {
     // The product definition catalog, loaded at once: the product rules and the modules ask it.
     _productDefinitionCatalog = std::make_shared<PDC::ProductDefinitionCatalog>();
-    _productDefinitionCatalog->loadFromInternalDB();
+    _productDefinitionCatalog->loadFromInternalDB(XMLCatalog::XMLCatalogStorage::instance());
     ProductBehaviorManager::setCatalogAccessor([this] { return _productDefinitionCatalog.get(); });
 
     _securityTokenService = allocate<STS::SecurityTokenService>(

@@ -18,7 +18,9 @@
 #include "Tivor/Intercept/Collaborators.h"
 #include "Tivor/Intercept/InterceptedActionInput.h"
 #include "Tivor/Base/Logger.h"
+#include "Tivor/Base/SecretStore.h"
 #include "Tivor/Sample/Sample.h"
+#include "Tivor/Storage/Storage.h"
 
 #include "hx/test/TestSupport.h"
 
@@ -71,11 +73,13 @@ struct World {
         tree.build(hx::test::sourceDir() + "/install/catalogs/decision_tree.xml");
         input = std::make_unique<DroppingInput>();
         manager = std::make_unique<ActionDecisionManager>(
-            XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
+            catalogs, BLLibrary::ConfigurationCache::instance(),
             ActionNeighbours{Configuration::ConfigurationManager::instance(), &quarantine, nullptr, dir / "tmp"});
     }
 
     hx::test::TempDir dir;
+    Storage storage{SecretStore::instance()};
+    XMLCatalog::XMLCatalogStorage catalogs{storage};
     DecisionTree tree;
     RefusingQuarantine quarantine;
     std::unique_ptr<DroppingInput> input;

@@ -2,6 +2,7 @@
 
 #include "DecisionTrees.h"
 #include "Tivor/BLLibrary/ConfigurationCache.h"
+#include "Tivor/Base/SecretStore.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/XMLCatalog/XMLCatalogStorage.h"
 #include "FakeTechFactory.h"
@@ -10,6 +11,7 @@
 #include "RecordingNeighbours.h"
 #include "Tivor/Decisions/Actions.h"
 #include "Tivor/Sample/Sample.h"
+#include "Tivor/Storage/Storage.h"
 #include "Tivor/TechEngine/TechEngine.h"
 
 #include "hx/test/LogCapture.h"
@@ -48,7 +50,7 @@ protected:
     void makeManager()
     {
         manager = std::make_unique<ActionDecisionManager>(
-            XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
+            catalogs, BLLibrary::ConfigurationCache::instance(),
             ActionNeighbours{Configuration::ConfigurationManager::instance(), &quarantine, &upload, dir / "tmp"});
     }
 
@@ -71,6 +73,8 @@ protected:
     }
 
     hx::test::TempDir dir;
+    Storage storage{SecretStore::instance()};
+    XMLCatalog::XMLCatalogStorage catalogs{storage};
     Testing::RecordingQuarantine quarantine;
     Testing::RecordingEngineUpload upload;
     std::unique_ptr<RecordingInput> input;
@@ -103,7 +107,7 @@ TEST_F(DecisionManagerTest, DefaultTree)
         SCOPED_TRACE(c.name);
         Testing::RecordingQuarantine store;
         manager = std::make_unique<ActionDecisionManager>(
-            XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
+            catalogs, BLLibrary::ConfigurationCache::instance(),
             ActionNeighbours{Configuration::ConfigurationManager::instance(), &store, &upload, dir / "tmp"});
         RecordingInput answers;
         Testing::NotificationRecorder notifications;
@@ -274,7 +278,7 @@ TEST_F(DecisionManagerTest, ADisinfectedSampleIsAnalysedAgain)
     replaceTree("<adm><actions><action id=\"DISINFECT\"/></actions></adm>");
     Testing::FakeTechFactory technologies;
     manager = std::make_unique<ActionDecisionManager>(
-        XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
+        catalogs, BLLibrary::ConfigurationCache::instance(),
         ActionNeighbours{Configuration::ConfigurationManager::instance(), &quarantine, &upload, dir / "tmp", &technologies});
     Testing::TechOutcome repaired;
     repaired.writes[Sample::PERFORMED_ACTION] = "1";

@@ -9,6 +9,7 @@
 #include "RecordingInput.h"
 #include "RecordingNeighbours.h"
 #include "Tivor/Base/Logger.h"
+#include "Tivor/Storage/Storage.h"
 #include "Tivor/XMLCatalog/XMLCatalogStorage.h"
 #include "Tivor/BLLibrary/ConfigurationCache.h"
 #include "Tivor/Decisions/ActionDecisionManager.h"
@@ -67,7 +68,7 @@ protected:
         verdictCache = std::make_unique<QIVProxy>(Configuration::ConfigurationManager::instance(), *diagnostics,
                                                   *updates, *secrets, dir.path());
         manager = std::make_unique<ActionDecisionManager>(
-            XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
+            catalogs, BLLibrary::ConfigurationCache::instance(),
             ActionNeighbours{Configuration::ConfigurationManager::instance(), &quarantine, &upload, dir / "tmp"});
         scans.setActionDecisionManager(manager.get());
         ApiServerTest::SetUp();
@@ -108,6 +109,8 @@ protected:
         return options;
     }
 
+    Storage storage{SecretStore::instance()};
+    XMLCatalog::XMLCatalogStorage catalogs{storage};
     Testing::RecordingQuarantine quarantine;
     Testing::RecordingEngineUpload upload;
     // Never initialized: it only carries the decision manager to the route, as the service's does.

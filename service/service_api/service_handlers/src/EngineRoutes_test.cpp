@@ -7,6 +7,8 @@
 #include <Tivor/Decisions/Actions.h>
 #include <Tivor/QIVCache/QIVProxy.h>
 #include <Tivor/ServiceAPIHandlers/EngineInstances.h>
+#include <Tivor/Base/SecretStore.h>
+#include <Tivor/Storage/Storage.h>
 #include <Tivor/XMLCatalog/XMLCatalogStorage.h>
 
 #include <gtest/gtest.h>
@@ -147,7 +149,9 @@ TEST_F(HandlersTest, UserDecisionsResumeTheWaitingDecision)
         {
             decisions.processPostponedSample(static_cast<int>(eventId), actionId);
         }
-        ActionDecisionManager decisions{XMLCatalog::XMLCatalogStorage::instance(),
+        Storage storage{SecretStore::instance()};
+        XMLCatalog::XMLCatalogStorage catalogs{storage};
+        ActionDecisionManager decisions{catalogs,
                                         BLLibrary::ConfigurationCache::instance(),
                                         ActionNeighbours{Configuration::ConfigurationManager::instance(), nullptr, nullptr, {}}};
     } own;
