@@ -144,6 +144,13 @@ ReportManager& ReportManager::instance()
     return manager;
 }
 
+Storage& Storage::instance()
+{
+    auto& secrets = SecretStore::instance();
+    static Storage storage(secrets);
+    return storage;
+}
+
 UpdateManager::UpdateManager& UpdateManager::UpdateManager::instance()
 {
     auto& configuration = Configuration::ConfigurationManager::instance();

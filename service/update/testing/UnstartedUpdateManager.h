@@ -2,7 +2,7 @@
 
 // An update manager for tests that only need one to exist, for what listens to its
 // signature-update event (the verdict cache, the quarantine): the installation's settings over
-// the process's store and secrets, never initialized, so no store is opened and no timer runs.
+// the process's secrets, never initialized, so no store is opened and no timer runs.
 
 #include "Tivor/Base/SecretStore.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
@@ -16,7 +16,8 @@ namespace Tivor::Testing {
 inline std::unique_ptr<UpdateManager::UpdateManager> unstartedUpdateManager(
     Configuration::ConfigurationManager& configuration)
 {
-    return std::make_unique<UpdateManager::UpdateManager>(configuration, Storage::instance(), SecretStore::instance(),
+    static Storage storage(SecretStore::instance());
+    return std::make_unique<UpdateManager::UpdateManager>(configuration, storage, SecretStore::instance(),
                                                           UpdateManager::UpdateManager::Settings::installed());
 }
 

@@ -20,13 +20,6 @@ const log4cplus::Logger& storageLogger()
 
 } // namespace
 
-Storage& Storage::instance()
-{
-    auto& secrets = SecretStore::instance();
-    static Storage storage(secrets);
-    return storage;
-}
-
 Storage::Storage(SecretStore& secrets) : _secrets(&secrets) {}
 
 Storage::Storage(std::string key) : _secrets(nullptr), _key(std::move(key)) {}

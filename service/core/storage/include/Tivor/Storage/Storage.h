@@ -20,7 +20,7 @@ public:
     // Name of the database key in the secrets file.
     static constexpr const char* KeySecretName = "storage.db_key";
 
-    // The process's helper, keyed from the process's secrets.
+    // The service's helper, keyed from the process's secrets; built by the service's wiring.
     static Storage& instance();
 
     // A helper whose key is the secrets' entry KeySecretName, read on first use.
