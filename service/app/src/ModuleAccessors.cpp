@@ -160,6 +160,13 @@ UpdateManager::UpdateManager& UpdateManager::UpdateManager::instance()
     return manager;
 }
 
+CheckpointManager& CheckpointManager::instance()
+{
+    auto& configuration = Configuration::ConfigurationManager::instance();
+    static CheckpointManager manager(configuration);
+    return manager;
+}
+
 thirdPartyAPI::SolvarSDK& thirdPartyAPI::SolvarSDK::instance()
 {
     auto& configuration = Configuration::ConfigurationManager::instance();
