@@ -112,7 +112,7 @@ protected:
     hx::test::TempDir files;
     SecretStore secrets{data / "etc/hx_secrets.json"};
     Storage storage{"quarantine-rescan-test-key"};
-    ConfigurationManager configuration;
+    ConfigurationManager configuration{SecretStore::instance()};
     const std::unique_ptr<UpdateManager::UpdateManager> updates = Tivor::Testing::unstartedUpdateManager(configuration);
     ReportManager reports{ReportManager::Options{data.path(), {}, nullptr, &storage}};
     Testing::FakeTechFactory factory;

@@ -6,6 +6,7 @@
 #include "RecordingNeighbours.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Base/SecretStore.h"
 #include "Tivor/Sample/Sample.h"
 #include "Tivor/TechEngine/TechEngine.h"
 
@@ -69,7 +70,7 @@ protected:
     void set(const std::string& key, const std::string& value) { config.setString(P0, key, value, true, false); }
 
     hx::test::TempDir dir;
-    Configuration::ConfigurationManager config;
+    Configuration::ConfigurationManager config{SecretStore::instance()};
     Testing::RecordingQuarantine quarantine;
     Testing::RecordingEngineUpload upload;
     Testing::FakeTechFactory technologies;

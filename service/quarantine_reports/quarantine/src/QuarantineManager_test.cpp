@@ -867,7 +867,7 @@ TEST_F(QuarantineTest, CutOffCountsWholeDaysBackFromTheClock)
 TEST_F(QuarantineTest, ConfigurationChangesTakeEffectAtOnce)
 {
     using Configuration::IConfigurationManager;
-    Configuration::ConfigurationManager configuration;
+    Configuration::ConfigurationManager configuration{SecretStore::instance()};
     const auto set = [&](const std::string& key, uint64_t value) {
         ASSERT_TRUE(configuration.setUInt64(IConfigurationManager::PROFILE_DEFAULT, key, value, true, false));
     };
@@ -913,7 +913,7 @@ TEST_F(QuarantineTest, ConfigurationChangesTakeEffectAtOnce)
 
 TEST_F(QuarantineTest, SignatureUpdateHandsTheQuarantinedItemsToTheRescanner)
 {
-    Configuration::ConfigurationManager configuration;
+    Configuration::ConfigurationManager configuration{SecretStore::instance()};
     const auto updates = Tivor::Testing::unstartedUpdateManager(configuration);
     manager.reset();
     QuarantineAutomaticWork work;
