@@ -124,7 +124,9 @@ void HxUpgrader::importConfiguration()
 
 void HxUpgrader::resetSignatures()
 {
-    auto manager = UpdateManager::UpdateManager::storeOnly(Storage::instance(), SecretStore::instance(), dataFolder());
+    auto& secrets = SecretStore::instance();
+    Storage storage(secrets);
+    auto manager = UpdateManager::UpdateManager::storeOnly(storage, secrets, dataFolder());
     manager->initialize();
     manager->setSigsPending();
 }

@@ -7,6 +7,7 @@
 // Exit status 0 on success, 1 with one line on stderr on failure, 2 with usage on bad
 // arguments.
 
+#include "Tivor/Base/SecretStore.h"
 #include "Tivor/Storage/Storage.h"
 #include "Tivor/XMLCatalog/XMLCatalogStorage.h"
 
@@ -82,7 +83,8 @@ int main(int argc, char** argv)
     }
 
     try {
-        XMLCatalogStorage storage(Tivor::Storage::instance());
+        Tivor::Storage databases(Tivor::SecretStore::instance());
+        XMLCatalogStorage storage(databases);
         const char* dbArgument = dbGiven ? dbOption.c_str() : nullptr;
         const std::string path = storage.generatePath(dbArgument);
 

@@ -124,6 +124,13 @@ ProductBehaviorManager& ProductBehaviorManager::instance()
     return manager;
 }
 
+XMLCatalog::XMLCatalogStorage& XMLCatalog::XMLCatalogStorage::instance()
+{
+    auto& storage = Storage::instance();
+    static XMLCatalogStorage catalogs(storage);
+    return catalogs;
+}
+
 ReportManager& ReportManager::instance()
 {
     auto& secrets = SecretStore::instance();
@@ -137,12 +144,26 @@ ReportManager& ReportManager::instance()
     return manager;
 }
 
+Storage& Storage::instance()
+{
+    auto& secrets = SecretStore::instance();
+    static Storage storage(secrets);
+    return storage;
+}
+
 UpdateManager::UpdateManager& UpdateManager::UpdateManager::instance()
 {
     auto& configuration = Configuration::ConfigurationManager::instance();
     auto& storage = Storage::instance();
     auto& secrets = SecretStore::instance();
     static UpdateManager manager(configuration, storage, secrets, Settings::installed());
+    return manager;
+}
+
+CheckpointManager& CheckpointManager::instance()
+{
+    auto& configuration = Configuration::ConfigurationManager::instance();
+    static CheckpointManager manager(configuration);
     return manager;
 }
 

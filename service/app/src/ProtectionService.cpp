@@ -364,7 +364,7 @@ void ProtectionService::createOwnedObjects()
 {
     // The product definition catalog, loaded at once: the product rules and the modules ask it.
     _productDefinitionCatalog = std::make_shared<PDC::ProductDefinitionCatalog>();
-    _productDefinitionCatalog->loadFromInternalDB();
+    _productDefinitionCatalog->loadFromInternalDB(XMLCatalog::XMLCatalogStorage::instance());
     ProductBehaviorManager::setCatalogAccessor([this] { return _productDefinitionCatalog.get(); });
 
     _securityTokenService = allocate<STS::SecurityTokenService>(
@@ -485,7 +485,7 @@ void ProtectionService::startDecisions()
     });
     _decisionManager = allocate<ActionDecisionManager>(
         "ActionDecisionManager", XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
-        ActionNeighbours{&configuration, neighbours.quarantine.get(), neighbours.upload.get(), {},
+        ActionNeighbours{configuration, neighbours.quarantine.get(), neighbours.upload.get(), {},
                          _technologies.get()});
     _techEngine.reset(allocate<TechEngine>("TechEngine", _decisionManager, configuration, *_technologies));
     if (_techEngine != nullptr)

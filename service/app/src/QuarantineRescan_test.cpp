@@ -4,6 +4,7 @@
 #include "QuarantineRescan.h"
 
 #include "FakeTechFactory.h"
+#include "UnstartedUpdateManager.h"
 #include "Tivor/Notify/AdvancedObserver.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
@@ -48,7 +49,7 @@ protected:
         ASSERT_TRUE(scans.initialize());
         QuarantineAutomaticWork work;
         work.configuration = &configuration;
-        work.updates = &updates;
+        work.updates = updates.get();
         quarantine = std::make_unique<QuarantineManager>(
             data.path(), secrets, storage, [](const std::string&) { return uint64_t{30}; }, work);
         quarantine->setRescanner(quarantineRescanner(scans));
@@ -111,8 +112,8 @@ protected:
     hx::test::TempDir files;
     SecretStore secrets{data / "etc/hx_secrets.json"};
     Storage storage{"quarantine-rescan-test-key"};
-    ConfigurationManager configuration;
-    UpdateManager::UpdateManager updates{configuration};
+    ConfigurationManager configuration{SecretStore::instance()};
+    const std::unique_ptr<UpdateManager::UpdateManager> updates = Tivor::Testing::unstartedUpdateManager(configuration);
     ReportManager reports{ReportManager::Options{data.path(), {}, nullptr, &storage}};
     Testing::FakeTechFactory factory;
     TechEngine engine{nullptr, configuration, factory};

@@ -7,6 +7,7 @@
 // ProcessSample@bare_walk: the tree walked over the same samples with actions that do
 //     nothing. The ratio is what the manager adds: its context, the set of items under
 //     decision, the filter tests, and the actions themselves.
+#include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/XMLCatalog/XMLCatalogStorage.h"
 #include "Tivor/Decisions/ActionDecisionManager.h"
 #include "Tivor/Decisions/Actions.h"
@@ -17,7 +18,9 @@
 #include "Tivor/Intercept/Collaborators.h"
 #include "Tivor/Intercept/InterceptedActionInput.h"
 #include "Tivor/Base/Logger.h"
+#include "Tivor/Base/SecretStore.h"
 #include "Tivor/Sample/Sample.h"
+#include "Tivor/Storage/Storage.h"
 
 #include "hx/test/TestSupport.h"
 
@@ -70,11 +73,13 @@ struct World {
         tree.build(hx::test::sourceDir() + "/install/catalogs/decision_tree.xml");
         input = std::make_unique<DroppingInput>();
         manager = std::make_unique<ActionDecisionManager>(
-            XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
-            ActionNeighbours{nullptr, &quarantine, nullptr, dir / "tmp"});
+            catalogs, BLLibrary::ConfigurationCache::instance(),
+            ActionNeighbours{Configuration::ConfigurationManager::instance(), &quarantine, nullptr, dir / "tmp"});
     }
 
     hx::test::TempDir dir;
+    Storage storage{SecretStore::instance()};
+    XMLCatalog::XMLCatalogStorage catalogs{storage};
     DecisionTree tree;
     RefusingQuarantine quarantine;
     std::unique_ptr<DroppingInput> input;

@@ -19,6 +19,8 @@
 #include "RecordingInput.h"
 #include "RecordingNeighbours.h"
 #include "TechOutcomes.h"
+#include "Tivor/Base/SecretStore.h"
+#include "Tivor/Storage/Storage.h"
 #include "Tivor/XMLCatalog/XMLCatalogStorage.h"
 #include "Tivor/BLLibrary/ConfigurationCache.h"
 #include "Tivor/Decisions/ActionDecisionManager.h"
@@ -373,9 +375,11 @@ int main(int argc, char** argv)
     ITechFactory& used = daemon == nullptr ? static_cast<ITechFactory&>(technologies)
                                            : engineFactory.emplace(Configuration::ConfigurationManager::instance(),
                                                                    Testing::EngineTechnologies::context());
-    ActionDecisionManager decisions(XMLCatalog::XMLCatalogStorage::instance(),
+    Storage storage{SecretStore::instance()};
+    XMLCatalog::XMLCatalogStorage catalogs{storage};
+    ActionDecisionManager decisions(catalogs,
                                     BLLibrary::ConfigurationCache::instance(),
-                                    ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp", &used});
+                                    ActionNeighbours{Configuration::ConfigurationManager::instance(), &quarantine, &upload, dir / "tmp", &used});
     TechEngine engine(&decisions, Configuration::ConfigurationManager::instance(), used);
     // As the controller makes them.
     std::vector<std::unique_ptr<TaskManager>> managers;

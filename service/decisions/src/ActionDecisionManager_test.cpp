@@ -2,6 +2,8 @@
 
 #include "DecisionTrees.h"
 #include "Tivor/BLLibrary/ConfigurationCache.h"
+#include "Tivor/Base/SecretStore.h"
+#include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/XMLCatalog/XMLCatalogStorage.h"
 #include "FakeTechFactory.h"
 #include "NotificationRecorder.h"
@@ -9,6 +11,7 @@
 #include "RecordingNeighbours.h"
 #include "Tivor/Decisions/Actions.h"
 #include "Tivor/Sample/Sample.h"
+#include "Tivor/Storage/Storage.h"
 #include "Tivor/TechEngine/TechEngine.h"
 
 #include "hx/test/LogCapture.h"
@@ -47,8 +50,8 @@ protected:
     void makeManager()
     {
         manager = std::make_unique<ActionDecisionManager>(
-            XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
-            ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp"});
+            catalogs, BLLibrary::ConfigurationCache::instance(),
+            ActionNeighbours{Configuration::ConfigurationManager::instance(), &quarantine, &upload, dir / "tmp"});
     }
 
     std::unique_ptr<Sample> sample(const std::string& path, int profile = 2)
@@ -70,6 +73,8 @@ protected:
     }
 
     hx::test::TempDir dir;
+    Storage storage{SecretStore::instance()};
+    XMLCatalog::XMLCatalogStorage catalogs{storage};
     Testing::RecordingQuarantine quarantine;
     Testing::RecordingEngineUpload upload;
     std::unique_ptr<RecordingInput> input;
@@ -102,8 +107,8 @@ TEST_F(DecisionManagerTest, DefaultTree)
         SCOPED_TRACE(c.name);
         Testing::RecordingQuarantine store;
         manager = std::make_unique<ActionDecisionManager>(
-            XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
-            ActionNeighbours{nullptr, &store, &upload, dir / "tmp"});
+            catalogs, BLLibrary::ConfigurationCache::instance(),
+            ActionNeighbours{Configuration::ConfigurationManager::instance(), &store, &upload, dir / "tmp"});
         RecordingInput answers;
         Testing::NotificationRecorder notifications;
         Sample one(EventId, &answers);
@@ -273,8 +278,8 @@ TEST_F(DecisionManagerTest, ADisinfectedSampleIsAnalysedAgain)
     replaceTree("<adm><actions><action id=\"DISINFECT\"/></actions></adm>");
     Testing::FakeTechFactory technologies;
     manager = std::make_unique<ActionDecisionManager>(
-        XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
-        ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp", &technologies});
+        catalogs, BLLibrary::ConfigurationCache::instance(),
+        ActionNeighbours{Configuration::ConfigurationManager::instance(), &quarantine, &upload, dir / "tmp", &technologies});
     Testing::TechOutcome repaired;
     repaired.writes[Sample::PERFORMED_ACTION] = "1";
     technologies.script("engine", "/repairable", repaired);

@@ -4,7 +4,7 @@
 #include "RedirectAddress.h"
 #include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
-#include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Configuration/IConfigurationManager.h"
 #include "Tivor/Decisions/EngineUpload.h"
 #include "Tivor/Intercept/Collaborators.h"
 #include "Tivor/Base/LogText.h"
@@ -88,9 +88,7 @@ const std::map<std::string, Actions::ActionEntry>& Actions::table()
 }
 
 Actions::Actions(const ActionNeighbours& neighbours)
-    : _configuration(neighbours.configuration != nullptr
-                         ? *neighbours.configuration
-                         : static_cast<IConfigurationManager&>(Configuration::ConfigurationManager::instance())),
+    : _configuration(neighbours.configuration),
       _quarantine(neighbours.quarantine != nullptr ? *neighbours.quarantine : Intercept::absentQuarantine()),
       _upload(neighbours.upload != nullptr ? *neighbours.upload : absentEngineUpload()),
       _tmpFolder(!neighbours.tmpFolder.empty() ? neighbours.tmpFolder : defaultTmpFolder()),

@@ -6,6 +6,7 @@
 #include "RecordingNeighbours.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Base/SecretStore.h"
 #include "Tivor/Sample/Sample.h"
 #include "Tivor/TechEngine/TechEngine.h"
 
@@ -42,7 +43,7 @@ protected:
         ::setenv("APP_DATAPATH", dir.path().c_str(), 1);
         ::mkdir(tmp().c_str(), 0700);
         input = std::make_unique<RecordingInput>();
-        actions = std::make_unique<Actions>(ActionNeighbours{&config, &quarantine, &upload, tmp(), &technologies});
+        actions = std::make_unique<Actions>(ActionNeighbours{config, &quarantine, &upload, tmp(), &technologies});
     }
 
     std::string tmp() const { return dir / "tmp"; }
@@ -69,7 +70,7 @@ protected:
     void set(const std::string& key, const std::string& value) { config.setString(P0, key, value, true, false); }
 
     hx::test::TempDir dir;
-    Configuration::ConfigurationManager config;
+    Configuration::ConfigurationManager config{SecretStore::instance()};
     Testing::RecordingQuarantine quarantine;
     Testing::RecordingEngineUpload upload;
     Testing::FakeTechFactory technologies;
@@ -169,7 +170,7 @@ TEST_F(ActionsTest, OperationsByKindOfSample)
         Testing::RecordingQuarantine fresh;
         fresh.restoreResult = true;
         RecordingInput answers;
-        Actions own(ActionNeighbours{&config, &fresh, &upload, tmp()});
+        Actions own(ActionNeighbours{config, &fresh, &upload, tmp()});
         Testing::NotificationRecorder notifications;
         Sample sample(EventId, &answers);
         sample.set(Sample::TYPE, c.type);
@@ -273,7 +274,7 @@ TEST_F(ActionsTest, SendToAnalyzeFillsTheEngineRecords)
     for (const bool onDemand : {false, true}) {
         SCOPED_TRACE(onDemand);
         Testing::RecordingEngineUpload engine;
-        Actions own(ActionNeighbours{&config, &quarantine, &engine, tmp()});
+        Actions own(ActionNeighbours{config, &quarantine, &engine, tmp()});
         auto sample = fileSample(path);
         sample->set(Sample::MALWARE_TECHNOLOGY_ID, "7");
         if (onDemand)
@@ -333,7 +334,7 @@ TEST_F(ActionsTest, SendToAnalyzeSizesAndFailures)
         engine.lends = c.lends;
         engine.openResult = c.openResult;
         engine.sendResult = c.sendResult;
-        Actions own(ActionNeighbours{&config, &quarantine, &engine, tmp()});
+        Actions own(ActionNeighbours{config, &quarantine, &engine, tmp()});
         auto sample = fileSample(path);
         if (std::string(c.technology) != "<none>")
             sample->set(Sample::MALWARE_TECHNOLOGY_ID, c.technology);
@@ -364,7 +365,7 @@ TEST_F(ActionsTest, AQuarantinedItemIsSentFromAPrivateCopyThatIsGoneAfterwards)
     EXPECT_TRUE(std::filesystem::is_empty(tmp()));
 
     // Through the stand-in pool nothing is lent, and the copy goes all the same.
-    Actions absent(ActionNeighbours{&config, &quarantine, nullptr, tmp()});
+    Actions absent(ActionNeighbours{config, &quarantine, nullptr, tmp()});
     DecisionContext context(sample.get(), &absent, nullptr, nullptr);
     absent.execute("SEND_TO_ANALYZE", &context);
     EXPECT_TRUE(log.contains("ERROR Failed to get qivapi instance"));
@@ -386,7 +387,7 @@ TEST_F(ActionsTest, AQuarantinedItemIsNeverWrittenWhereOthersCanReach)
         SCOPED_TRACE(folder);
         hx::test::LogCapture log("ADM");
         Testing::RecordingEngineUpload engine;
-        Actions own(ActionNeighbours{&config, &quarantine, &engine, folder});
+        Actions own(ActionNeighbours{config, &quarantine, &engine, folder});
         auto sample = fileSample("/was/here.exe");
         sample->set(Sample::MALWARE_TECHNOLOGY_ID, "3");
         sample->set(Sample::PERFORMED_ACTION, "3");
@@ -445,7 +446,7 @@ TEST_F(ActionsTest, DisinfectOutcomes)
                 ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
             };
         scripted.script("engine", path, outcome);
-        Actions own(ActionNeighbours{&config, &store, &upload, tmp(), &scripted});
+        Actions own(ActionNeighbours{config, &store, &upload, tmp(), &scripted});
         auto sample = fileSample(path);
         DecisionContext context(sample.get(), &own, nullptr, nullptr);
         EXPECT_TRUE(own.execute("DISINFECT", &context));

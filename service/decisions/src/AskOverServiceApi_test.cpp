@@ -9,6 +9,7 @@
 #include "RecordingInput.h"
 #include "RecordingNeighbours.h"
 #include "Tivor/Base/Logger.h"
+#include "Tivor/Storage/Storage.h"
 #include "Tivor/XMLCatalog/XMLCatalogStorage.h"
 #include "Tivor/BLLibrary/ConfigurationCache.h"
 #include "Tivor/Decisions/ActionDecisionManager.h"
@@ -25,6 +26,7 @@
 #include "Tivor/Base/SecretStore.h"
 #include "Tivor/ServiceAPIHandlers/ServiceAPIDispatcher.h"
 #include "Tivor/UpdateManager/UpdateManager.h"
+#include "UnstartedUpdateManager.h"
 
 #include <Poco/NotificationCenter.h>
 
@@ -62,12 +64,12 @@ protected:
         diagnostics = std::make_unique<AutoDiagnostics>(Configuration::ConfigurationManager::instance(), Tivor::Logger::instance());
         // The routes need a verdict cache to exist; these tests never start it.
         secrets = std::make_unique<SecretStore>(dir / "hx_secrets.json");
-        updates = std::make_unique<UpdateManager::UpdateManager>(Configuration::ConfigurationManager::instance());
+        updates = Tivor::Testing::unstartedUpdateManager(Configuration::ConfigurationManager::instance());
         verdictCache = std::make_unique<QIVProxy>(Configuration::ConfigurationManager::instance(), *diagnostics,
                                                   *updates, *secrets, dir.path());
         manager = std::make_unique<ActionDecisionManager>(
-            XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
-            ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp"});
+            catalogs, BLLibrary::ConfigurationCache::instance(),
+            ActionNeighbours{Configuration::ConfigurationManager::instance(), &quarantine, &upload, dir / "tmp"});
         scans.setActionDecisionManager(manager.get());
         ApiServerTest::SetUp();
         proxy = std::make_unique<NotificationProxy>(ServiceAPI::backendAddress());
@@ -107,6 +109,8 @@ protected:
         return options;
     }
 
+    Storage storage{SecretStore::instance()};
+    XMLCatalog::XMLCatalogStorage catalogs{storage};
     Testing::RecordingQuarantine quarantine;
     Testing::RecordingEngineUpload upload;
     // Never initialized: it only carries the decision manager to the route, as the service's does.

@@ -1,7 +1,6 @@
 #include "DecisionFixture.h"
 
 #include "DecisionTrees.h"
-#include "Tivor/XMLCatalog/XMLCatalogStorage.h"
 #include "Tivor/BLLibrary/ConfigurationCache.h"
 #include "Tivor/Decisions/Actions.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
@@ -14,8 +13,8 @@ DecisionFixture::DecisionFixture()
 {
     makeDecisionDataFolder(dir.path());
     decisions = std::make_unique<ActionDecisionManager>(
-        XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
-        ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp", &technologies});
+        catalogs, BLLibrary::ConfigurationCache::instance(),
+        ActionNeighbours{configuration(), &quarantine, &upload, dir / "tmp", &technologies});
     engine = std::make_unique<TechEngine>(decisions.get(), configuration(), technologies);
 }
 
@@ -26,8 +25,8 @@ void DecisionFixture::useTree(const std::string& xml)
     replaceDecisionTree(dir.path(), xml);
     engine.reset();
     decisions = std::make_unique<ActionDecisionManager>(
-        XMLCatalog::XMLCatalogStorage::instance(), BLLibrary::ConfigurationCache::instance(),
-        ActionNeighbours{nullptr, &quarantine, &upload, dir / "tmp", &technologies});
+        catalogs, BLLibrary::ConfigurationCache::instance(),
+        ActionNeighbours{configuration(), &quarantine, &upload, dir / "tmp", &technologies});
     engine = std::make_unique<TechEngine>(decisions.get(), configuration(), technologies);
 }
 

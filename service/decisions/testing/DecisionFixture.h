@@ -3,10 +3,13 @@
 #include "FakeTechFactory.h"
 #include "RecordingInput.h"
 #include "RecordingNeighbours.h"
+#include "Tivor/Base/SecretStore.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Decisions/ActionDecisionManager.h"
 #include "Tivor/Decisions/VdTaskProcessorAccess.h"
 #include "Tivor/Sample/Sample.h"
+#include "Tivor/Storage/Storage.h"
+#include "Tivor/XMLCatalog/XMLCatalogStorage.h"
 #include "Tivor/TechEngine/TechEngine.h"
 
 #include "hx/test/TestSupport.h"
@@ -27,9 +30,8 @@ public:
     DecisionFixture(const DecisionFixture&) = delete;
     DecisionFixture& operator=(const DecisionFixture&) = delete;
 
-    // Replaces the tree of catalog 1 and remakes the decision manager over it. The process's
-    // catalog store keeps the first database it opened, so this takes effect only in a test
-    // that runs in a process of its own (as CTest runs each test).
+    // Replaces the tree of catalog 1 and remakes the decision manager over it; the fixture's
+    // store stays on its first database and reads the newest row of it.
     void useTree(const std::string& xml);
 
     // The process's configuration, the one the engine reads; what a test builds over the
@@ -44,6 +46,9 @@ public:
     Sample* url(const std::string& address, int eventId);
 
     hx::test::TempDir dir;
+    // The store the decision tree is read from, keyed from the process's secrets as the service's.
+    Storage storage{SecretStore::instance()};
+    XMLCatalog::XMLCatalogStorage catalogs{storage};
     FakeTechFactory technologies;
     RecordingQuarantine quarantine;
     RecordingEngineUpload upload;

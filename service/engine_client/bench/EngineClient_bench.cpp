@@ -58,7 +58,7 @@ struct PoolSetting {
     {
     }
     SecretStore secrets;
-    Configuration::ConfigurationManager configuration;
+    Configuration::ConfigurationManager configuration{SecretStore::instance()};
     AutoDiagnostics diagnostics;
     QIVAPI::QIVPool pool;
 };

@@ -45,7 +45,8 @@ QIVProxy& EngineTechnologies::verdictCache()
 
 UpdateManager::UpdateManager& EngineTechnologies::updates()
 {
-    static UpdateManager::UpdateManager manager(Configuration::ConfigurationManager::instance(), Storage::instance(),
+    static Storage storage(SecretStore::instance());
+    static UpdateManager::UpdateManager manager(Configuration::ConfigurationManager::instance(), storage,
                                                 SecretStore::instance(), UpdateManager::UpdateManager::Settings::installed());
     return manager;
 }

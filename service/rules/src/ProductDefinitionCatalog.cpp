@@ -117,14 +117,13 @@ ProductDefinitionCatalogPrivate::~ProductDefinitionCatalogPrivate()
     XMLPlatformUtils::Terminate();
 }
 
-void ProductDefinitionCatalogPrivate::loadFromInternalDB()
+void ProductDefinitionCatalogPrivate::loadFromInternalDB(XMLCatalog::XMLCatalogStorage& storage)
 {
     Poco::Path path = AppDataPath::GetAppDataPath();
     path.pushDirectory("etc");
     path.setFileName("xml_catalog.db");
     const std::string dbPath = path.toString();
 
-    auto& storage = XMLCatalog::XMLCatalogStorage::instance();
     if (!storage.connectDb(dbPath.c_str())) {
         LOG4CPLUS_ERROR(pdcLogger(), "XML Catalog DB is not available");
         return;
@@ -363,9 +362,9 @@ std::string ProductDefinitionCatalogPrivate::getProductName(const std::string& p
 
 ProductDefinitionCatalog::ProductDefinitionCatalog() : _d(&ProductDefinitionCatalogPrivate::theCatalog()) {}
 
-void ProductDefinitionCatalog::loadFromInternalDB()
+void ProductDefinitionCatalog::loadFromInternalDB(XMLCatalog::XMLCatalogStorage& catalogs)
 {
-    _d->loadFromInternalDB();
+    _d->loadFromInternalDB(catalogs);
 }
 
 void ProductDefinitionCatalog::loadFromFile(const std::string& path)

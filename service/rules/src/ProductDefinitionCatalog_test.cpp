@@ -1,5 +1,6 @@
 #include "Tivor/PDC/ProductDefinitionCatalog.h"
 
+#include "RulesTestFixture.h"
 #include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"
 
@@ -156,6 +157,50 @@ TEST_F(ProductDefinitionCatalogTest, FileLoads)
     pdc.loadFromFile(dir / "missing.xml");
     EXPECT_TRUE(log.contains("ERROR Failed to parse PDC XML."));
     EXPECT_TRUE(pdc.getModules().empty());
+}
+
+// The start-up load reads catalog 3 from the database in the data folder, through the store
+// it is handed; a missing database or catalog leaves the lists empty.
+class PdcDatabaseTest : public hx::test::RulesTest {
+protected:
+    void TearDown() override { pdc.clear(); }
+
+    // A load through a store that has not connected yet, as the service's at start-up.
+    void loadThroughFreshStore()
+    {
+        pdc.clear();
+        Tivor::XMLCatalog::XMLCatalogStorage store(*storage);
+        pdc.loadFromInternalDB(store);
+    }
+
+    ProductDefinitionCatalog pdc;
+};
+
+TEST_F(PdcDatabaseTest, LoadsCatalogThreeOfTheDataFoldersDatabase)
+{
+    ::setenv("APP_DATAPATH", dir.path().c_str(), 1);
+    {
+        LogCapture log("PDC");
+        loadThroughFreshStore();
+        EXPECT_TRUE(log.contains("ERROR XML Catalog DB is not available"));
+        EXPECT_TRUE(pdc.getModules().empty());
+    }
+    connectCatalogs();
+    storeCatalog(2, "<pbm/>");
+    {
+        LogCapture log("PDC");
+        loadThroughFreshStore();
+        EXPECT_TRUE(log.contains("ERROR Failed to parse PDC XML."));
+        EXPECT_TRUE(pdc.getModules().empty());
+    }
+    storeCatalog(3, Fixture);
+    {
+        LogCapture log("PDC");
+        loadThroughFreshStore();
+        EXPECT_FALSE(log.contains("Failed to parse PDC XML."));
+        EXPECT_FALSE(log.contains("not available"));
+        EXPECT_EQ(pdc.getProductName("0"), "Halvex");
+    }
 }
 
 } // namespace

@@ -52,14 +52,6 @@ const std::string& XMLCatalogStorage::initialTable()
     return initial_table;
 }
 
-XMLCatalogStorage& XMLCatalogStorage::instance()
-{
-    static Poco::SingletonHolder<XMLCatalogStorage> holder;
-    return *holder.get();
-}
-
-XMLCatalogStorage::XMLCatalogStorage() : _storage(Storage::instance()) {}
-
 XMLCatalogStorage::XMLCatalogStorage(Storage& storage) : _storage(storage) {}
 
 XMLCatalogStorage::~XMLCatalogStorage()

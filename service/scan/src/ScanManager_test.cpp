@@ -3,6 +3,7 @@
 #include "FakeTechFactory.h"
 #include "TechOutcomes.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Base/SecretStore.h"
 #include "Tivor/Notify/Notifications.h"
 #include "Tivor/TechEngine/TechEngine.h"
 
@@ -139,7 +140,7 @@ protected:
     hx::test::TempDir dir;
     const std::string tree = dir / "tree";
     FakeTechFactory factory;
-    ConfigurationManager configuration;
+    ConfigurationManager configuration{SecretStore::instance()};
     TechEngine engine{nullptr, configuration, factory};
     std::atomic<int32_t> lastId{0};
     std::atomic<int> shutdowns{0};

@@ -2,6 +2,7 @@
 
 #include "FakeTechFactory.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Base/SecretStore.h"
 #include "Tivor/Notify/Notifications.h"
 #include "Tivor/Scan/ScanManager.h"
 #include "Tivor/Storage/Storage.h"
@@ -182,7 +183,7 @@ protected:
     Storage storage{"unused"};
     hx::test::LogCapture log{"scheduler"};
     Testing::FakeTechFactory factory;
-    ConfigurationManager configuration;
+    ConfigurationManager configuration{SecretStore::instance()};
     TechEngine engine{nullptr, configuration, factory};
     StartedScans started;
     std::unique_ptr<ScanManager> scans;

@@ -1,6 +1,7 @@
 #include "Tivor/TechEngine/TechEngine.h"
 
 #include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Base/SecretStore.h"
 #include "Tivor/Sample/Sample.h"
 
 #include "hx/test/LogCapture.h"
@@ -56,7 +57,7 @@ protected:
                                                 false));
     }
 
-    ConfigurationManager configuration;
+    ConfigurationManager configuration{Tivor::SecretStore::instance()};
     NoTechnologies technologies;
     std::unique_ptr<TechEngine> engine;
 };

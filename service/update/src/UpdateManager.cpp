@@ -162,11 +162,6 @@ UpdateManager::Settings UpdateManager::Settings::installed()
     return Settings{AppDataPath::GetAppDataPath().toString(), HX_BSPATCH, {}, 5 * 60 * 1000};
 }
 
-UpdateManager::UpdateManager(Configuration::ConfigurationManager& configuration)
-    : UpdateManager(configuration, Storage::instance(), SecretStore::instance(), Settings::installed())
-{
-}
-
 UpdateManager::UpdateManager(Configuration::ConfigurationManager& configuration, Storage& storage,
                              SecretStore& secrets, Settings settings)
     : UpdateManager(&configuration, storage, secrets, std::move(settings))

@@ -7,6 +7,7 @@
 // parsing or configuration reads, which is the matching alone.
 
 #include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Base/SecretStore.h"
 #include "Tivor/Intercept/Collaborators.h"
 #include "Tivor/Sample/Sample.h"
 #include "Tivor/URLTech/URLScheduler.h"
@@ -63,7 +64,7 @@ struct Setup {
             },
             neighbours, settings.get()});
     }
-    Configuration::ConfigurationManager configuration;
+    Configuration::ConfigurationManager configuration{SecretStore::instance()};
     NoNeighbours neighbours;
     std::unique_ptr<URLScheduler> scheduler;
     std::unique_ptr<URLSettings> settings;

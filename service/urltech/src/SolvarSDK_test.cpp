@@ -6,6 +6,7 @@
 #include "Tivor/Checkpoint/CheckpointManager.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Base/SecretStore.h"
 
 #include "hx/test/LogCapture.h"
 
@@ -45,7 +46,7 @@ protected:
             SolvarSDK::Collaborators{configuration, checkpoints, [this] { ++offline; }, library});
     }
 
-    Tivor::Configuration::ConfigurationManager configuration;
+    Tivor::Configuration::ConfigurationManager configuration{Tivor::SecretStore::instance()};
     Tivor::CheckpointManager checkpoints{configuration};
     int offline = 0;
     hx::test::LogCapture log{"url_tech"};

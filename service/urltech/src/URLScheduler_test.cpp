@@ -180,7 +180,7 @@ TEST_F(URLSchedulerTest, WithoutStoredValuesTheScheduleIsOffAndEmpty)
 // The rows that disagree with the windows, in local time; run where TZ is UTC.
 int windowFailures()
 {
-    ConfigurationManager configuration;  // in memory only
+    ConfigurationManager configuration{SecretStore::instance()};  // in memory only
     URLScheduler scheduler(configuration);
     MsgArgsSchedule schedule;
     schedule.set_enable(true);

@@ -1,6 +1,7 @@
 #include "Tivor/URLTech/URLSettings.h"
 
 #include <Tivor/Configuration/ConfigurationManager.h>
+#include <Tivor/Base/SecretStore.h>
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,7 @@ TEST(URLSettingsTest, AChangeOfEachReadKeyIsSeenByTheNextCall)
         list("engine.url.filtering.protection.white.list", &Values::protectionWhiteList),
     };
     for (const Case& c : cases) {
-        ConfigurationManager configuration;  // in memory
+        ConfigurationManager configuration{SecretStore::instance()};  // in memory
         URLSettings settings(configuration, &configuration.configChanged);
         const auto before = settings.current();
         const Values kept = *before;
@@ -89,7 +90,7 @@ TEST(URLSettingsTest, AChangeOfEachReadKeyIsSeenByTheNextCall)
 
 TEST(URLSettingsTest, WithoutAChangeTheSameSettingsAreHandedOut)
 {
-    ConfigurationManager configuration;
+    ConfigurationManager configuration{SecretStore::instance()};
     URLSettings settings(configuration, &configuration.configChanged);
     const auto first = settings.current();
     EXPECT_EQ(settings.current(), first);
@@ -103,7 +104,7 @@ TEST(URLSettingsTest, WithoutAChangeTheSameSettingsAreHandedOut)
 
 TEST(URLSettingsTest, WithNoAnnouncementToFollowEveryCallReads)
 {
-    ConfigurationManager configuration;
+    ConfigurationManager configuration{SecretStore::instance()};
     URLSettings settings(configuration, nullptr);
     const bool before = settings.current()->filteringEnabled;
     ASSERT_TRUE(configuration.setBool(P0, "protection.url.filtering.enable", !before, false, false));
@@ -112,7 +113,7 @@ TEST(URLSettingsTest, WithNoAnnouncementToFollowEveryCallReads)
 
 TEST(URLSettingsTest, EntriesAreParsedOnceAndAnUnparsableOneIsKeptUnmatched)
 {
-    ConfigurationManager configuration;
+    ConfigurationManager configuration{SecretStore::instance()};
     ASSERT_TRUE(configuration.setStringList(P0, "engine.url.filtering.black.list",
                                             {"a.example/p", "https://c.example", "http://[bad"}, false,
                                             false));
@@ -133,7 +134,7 @@ TEST(URLSettingsTest, EntriesAreParsedOnceAndAnUnparsableOneIsKeptUnmatched)
 // (the sanitizer build reports it otherwise).
 TEST(URLSettingsTest, ADestroyedSettingsObjectIsNoLongerNotified)
 {
-    ConfigurationManager configuration;
+    ConfigurationManager configuration{SecretStore::instance()};
     {
         URLSettings settings(configuration, &configuration.configChanged);
         settings.current();

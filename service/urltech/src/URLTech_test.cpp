@@ -4,6 +4,7 @@
 #include "Tivor/URLTech/URLSettings.h"
 
 #include <Tivor/Configuration/ConfigurationManager.h>
+#include <Tivor/Base/SecretStore.h>
 #include <Tivor/Intercept/Collaborators.h>
 #include <Tivor/Sample/Sample.h>
 #include <hx/test/LogCapture.h>
@@ -77,7 +78,7 @@ struct Outcome {
 
 Outcome analyse(const Row& row)
 {
-    ConfigurationManager configuration;  // in memory
+    ConfigurationManager configuration{SecretStore::instance()};  // in memory
     for (const Setup& setup : row.setup) {
         setup(configuration);
     }
@@ -241,7 +242,7 @@ TEST(URLTechTest, CompareURLTable)
 // one compareURL gives, through settings that follow the configuration's changes.
 TEST(URLTechTest, ListEntriesMatchAsCompareURLDoes)
 {
-    ConfigurationManager configuration;  // in memory
+    ConfigurationManager configuration{SecretStore::instance()};  // in memory
     ASSERT_TRUE(configuration.setBool(P0, "protection.url.filtering.enable", true, false, false));
     URLScheduler scheduler(configuration);
     RecordingNeighbours neighbours;

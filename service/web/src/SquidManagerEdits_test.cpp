@@ -8,6 +8,7 @@
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Base/SecretStore.h"
 #include "Tivor/ProcessFake/FakeProcessRunner.h"
 
 #include "hx/test/LogCapture.h"
@@ -73,7 +74,7 @@ protected:
     }
 
     hx::test::TempDir dir;
-    ConfigurationManager configuration;
+    ConfigurationManager configuration{Tivor::SecretStore::instance()};
     Tivor::AutoDiagnostics diagnostics;
     CountingWatcher watcher;
     Tivor::Process::FakeProcessRunner runner;

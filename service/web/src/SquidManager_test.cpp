@@ -8,6 +8,7 @@
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Base/SecretStore.h"
 #include "Tivor/Process/ProcessRunner.h"
 
 #include "hx/test/Installation.h"
@@ -87,7 +88,7 @@ protected:
 
     int ports[3] = {};
     std::unique_ptr<hx::test::Installation> installation;
-    Tivor::Configuration::ConfigurationManager configuration;
+    Tivor::Configuration::ConfigurationManager configuration{Tivor::SecretStore::instance()};
     Tivor::AutoDiagnostics diagnostics{configuration, Tivor::Logger::instance()};
     Tivor::ChildsWatcher watcher;
     Tivor::Process::SystemProcessRunner runner;

@@ -10,6 +10,7 @@
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Base/SecretStore.h"
 #include "Tivor/Decisions/ActionController.h"
 #include "Tivor/ProcessFake/FakeProcessRunner.h"
 
@@ -96,7 +97,7 @@ protected:
     hx::test::TempDir dir;
     Tivor::Testing::DecisionFixture world;
     Tivor::Intercept::ActionController controller{*world.engine, world.configuration()};
-    Tivor::Configuration::ConfigurationManager configuration;
+    Tivor::Configuration::ConfigurationManager configuration{Tivor::SecretStore::instance()};
     Tivor::AutoDiagnostics diagnostics;
     Tivor::ChildsWatcher watcher;
     Tivor::Testing::UnloadedClassification classification{configuration};

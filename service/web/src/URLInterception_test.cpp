@@ -3,6 +3,7 @@
 #include "DecisionFixture.h"
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Base/SecretStore.h"
 #include "Tivor/Decisions/ActionController.h"
 #include "Tivor/Firewall/FirewallManager.h"
 
@@ -45,7 +46,7 @@ TEST(URLInterception, PassesRoutingChangesAndRestartsToItsFirewallManager)
     hx::test::LogCapture feature("url_intr");
     hx::test::LogCapture firewall("fw_mngr");
     // Outlives the feature, whose manager is subscribed to it.
-    Tivor::Configuration::ConfigurationManager configuration;
+    Tivor::Configuration::ConfigurationManager configuration{Tivor::SecretStore::instance()};
     Tivor::ChildsWatcher watcher;
     Tivor::Testing::UnloadedClassification classification(configuration);
     int built = 0;
@@ -88,7 +89,7 @@ TEST(URLInterception, MakesTheInputAndFeedsItTheTrustedPids)
     Tivor::Testing::DecisionFixture world;
     Tivor::Intercept::ActionController controller(*world.engine, world.configuration());
     hx::test::LogCapture log("url_intr");
-    Tivor::Configuration::ConfigurationManager configuration;
+    Tivor::Configuration::ConfigurationManager configuration{Tivor::SecretStore::instance()};
     Tivor::ChildsWatcher watcher;
     Tivor::Testing::UnloadedClassification classification(configuration);
     {
@@ -118,7 +119,7 @@ TEST(URLInterception, MakesTheInputAndFeedsItTheTrustedPids)
 TEST(URLInterception, URLStatusesAreImproperWhileEnabled)
 {
     using Tivor::Configuration::IConfigurationManager;
-    Tivor::Configuration::ConfigurationManager configuration;
+    Tivor::Configuration::ConfigurationManager configuration{Tivor::SecretStore::instance()};
     Tivor::ChildsWatcher watcher;
     Tivor::Testing::UnloadedClassification classification(configuration);
     URLInterception feature(false, false, false, false, configuration, watcher, classification.client, {});

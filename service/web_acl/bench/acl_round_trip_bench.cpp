@@ -11,6 +11,7 @@
 #include "AclTestClient.h"
 #include "Tivor/ACLHelper/ACLWorkerServer.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Base/SecretStore.h"
 
 #include <benchmark/benchmark.h>
 #include <czmq.h>
@@ -77,7 +78,7 @@ struct RealServer {
     }
     ~RealServer() { server->stop(); }
 
-    Configuration::ConfigurationManager configuration;
+    Configuration::ConfigurationManager configuration{SecretStore::instance()};
     AnswerAtOnce sink;
     std::unique_ptr<ACLHelper::ACLWorkerServer> server;
 };

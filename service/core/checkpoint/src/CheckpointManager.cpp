@@ -1,9 +1,8 @@
 #include "Tivor/Checkpoint/CheckpointManager.h"
 
 #include "Tivor/Configuration/ConfigurationKeys.h"
-#include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Configuration/IConfigurationManager.h"
 
-#include <Poco/SingletonHolder.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 #include <log4cplus/thread/threads.h>
@@ -45,15 +44,6 @@ uint64_t CheckpointManager::makeRecord(uint32_t id, uint16_t type, uint16_t targ
 const char* CheckpointManager::targetName(int32_t target)
 {
     return target == TARGET_URL_SDK ? "SolvarSDK" : "";
-}
-
-CheckpointManager& CheckpointManager::instance()
-{
-    struct Holder {
-        CheckpointManager manager{Configuration::ConfigurationManager::instance()};
-    };
-    static Poco::SingletonHolder<Holder> holder;
-    return holder.get()->manager;
 }
 
 CheckpointManager::CheckpointManager(Configuration::IConfigurationManager& configuration)

@@ -198,11 +198,12 @@ ConfigurationManager& ConfigurationManager::instance()
     // secret store first made by the manager would go first and the exit-time save would read
     // a destroyed store. Made here, it outlives the manager.
     SecretStore::instance();
-    static Poco::SingletonHolder<ConfigurationManager> holder;
-    return *holder.get();
+    struct Holder {
+        ConfigurationManager manager{SecretStore::instance()};
+    };
+    static Poco::SingletonHolder<Holder> holder;
+    return holder.get()->manager;
 }
-
-ConfigurationManager::ConfigurationManager() : ConfigurationManager(SecretStore::instance()) {}
 
 ConfigurationManager::ConfigurationManager(SecretStore& secrets)
     : _secrets(secrets),

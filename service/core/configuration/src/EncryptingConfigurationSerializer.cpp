@@ -32,11 +32,6 @@ std::string encipher(Poco::Crypto::Cipher& cipher, const std::string& text)
 
 } // namespace
 
-EncryptingConfigurationSerializer::EncryptingConfigurationSerializer()
-    : EncryptingConfigurationSerializer(SecretStore::instance())
-{
-}
-
 EncryptingConfigurationSerializer::EncryptingConfigurationSerializer(SecretStore& secrets) : _secrets(secrets) {}
 
 Poco::AutoPtr<Poco::Crypto::Cipher> EncryptingConfigurationSerializer::cipher() const

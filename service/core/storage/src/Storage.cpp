@@ -3,8 +3,6 @@
 #include "Tivor/Storage/SQLCipherFile.h"
 #include "Tivor/Base/SecretStore.h"
 
-#include <Poco/SingletonHolder.h>
-
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
@@ -22,25 +20,20 @@ const log4cplus::Logger& storageLogger()
 
 } // namespace
 
-Storage& Storage::instance()
-{
-    static Poco::SingletonHolder<Storage> holder;
-    return *holder.get();
-}
+Storage::Storage(SecretStore& secrets) : _secrets(&secrets) {}
 
-Storage::Storage() : _keyFromSecrets(true) {}
-
-Storage::Storage(std::string key) : _keyFromSecrets(false), _key(std::move(key)) {}
+Storage::Storage(std::string key) : _secrets(nullptr), _key(std::move(key)) {}
 
 Storage::~Storage() = default;
 
 std::optional<std::string> Storage::key()
 {
     Poco::FastMutex::ScopedLock lock(_keyMutex);
-    if (_keyFromSecrets) {
-        _keyFromSecrets = false;
+    if (_secrets != nullptr) {
+        SecretStore& secrets = *_secrets;
+        _secrets = nullptr;
         try {
-            _key = SecretStore::instance().get(KeySecretName);
+            _key = secrets.get(KeySecretName);
         } catch (const Poco::Exception& e) {
             // The message names the file and the entry, never a value.
             LOG4CPLUS_ERROR(storageLogger(), "Database key unavailable: " << e.message());

@@ -1,5 +1,7 @@
 #include "Tivor/Storage/Storage.h"
 
+#include "Tivor/Base/SecretStore.h"
+
 #include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"
 
@@ -137,6 +139,39 @@ TEST_F(StorageTest, ConfigureIsDoneOnce)
     ASSERT_NE(db, nullptr);
     EXPECT_TRUE(other.configureSQLite());
     _storage.disconnectDb(db);
+}
+
+// A helper handed secrets keys with their entry, read once: a database it creates opens under
+// that key, and secrets without the entry leave it keyless, said once, with nothing made.
+TEST_F(StorageTest, KeyComesFromTheSecretsHandedIn)
+{
+    struct Case {
+        const char* name;
+        std::string secrets;
+        bool keyed;
+    };
+    const Case cases[] = {
+        {"entry present", R"({"storage.db_key": ")" + Key + R"(", "other": "x"})", true},
+        {"entry absent", R"({"other": "x"})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hx::test::TempDir dir;
+        hx::test::writeFile(dir / "hx_secrets.json", c.secrets);
+        Tivor::SecretStore secrets(dir / "hx_secrets.json");
+        Storage fromSecrets(secrets);
+        hx::test::LogCapture log("storage");
+        std::string file = dir / "store.db";
+        EXPECT_EQ(fromSecrets.createEmptyDb(file, Table), c.keyed);
+        EXPECT_EQ(fromSecrets.createEmptyDb(dir / "again.db", Table), c.keyed);
+        EXPECT_EQ(log.count("ERROR Database key unavailable: "), c.keyed ? 0u : 1u);
+        EXPECT_FALSE(log.contains(Key));
+        if (!c.keyed)
+            continue;
+        sqlite3* db = _storage.connectDb(file);
+        ASSERT_NE(db, nullptr);
+        _storage.disconnectDb(db);
+    }
 }
 
 } // namespace

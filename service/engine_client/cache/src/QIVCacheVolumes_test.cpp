@@ -8,6 +8,7 @@
 #include "Tivor/QIVCache/QIVProxy.h"
 #include "Tivor/UpdateManager/UpdateManager.h"
 #include "hx/test/Namespace.h"
+#include "UnstartedUpdateManager.h"
 
 #include <gtest/gtest.h>
 
@@ -109,11 +110,11 @@ TEST_F(QIVCacheVolumeTest, AnUnmountDropsTheVolumesRecords)
 {
     if (!hx::test::inNamespace(Marker))
         return hx::test::runInNamespace("--mount", "QIVCacheVolumeTest.AnUnmountDropsTheVolumesRecords", Marker);
-    UpdateManager::UpdateManager updates(*configuration);
+    const auto updates = Tivor::Testing::unstartedUpdateManager(*configuration);
     AutoDiagnosticsPeer::setConnectivityUrl(*diagnostics, "http://127.0.0.1:1/");
     hx::test::LogCapture log("qivproxy");
     hx::test::LogCapture monitor("auto_diag");
-    QIVProxy proxy(*configuration, *diagnostics, updates, *secrets, data.path());
+    QIVProxy proxy(*configuration, *diagnostics, *updates, *secrets, data.path());
     proxy.initialize();
     diagnostics->start();
     // The monitor compares mount tables: a mount it never saw cannot be seen to go.

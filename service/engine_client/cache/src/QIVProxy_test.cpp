@@ -7,6 +7,7 @@
 #include "Tivor/QIVCache/QIVProxy.h"
 #include "Tivor/UpdateManager/UpdateManager.h"
 #include "service_api/service_api.pb.h"
+#include "UnstartedUpdateManager.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ protected:
     void SetUp() override
     {
         QIVCacheTest::SetUp();
-        updates = std::make_unique<UpdateManager::UpdateManager>(*configuration);
+        updates = Tivor::Testing::unstartedUpdateManager(*configuration);
     }
 
     void TearDown() override

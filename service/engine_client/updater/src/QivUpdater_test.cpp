@@ -9,6 +9,7 @@
 #include "Tivor/UpdateManager/UpdateManager.h"
 #include "hx/test/LocalHttpServer.h"
 #include "hx/test/LogCapture.h"
+#include "UnstartedUpdateManager.h"
 
 #include <Poco/Delegate.h>
 #include <Poco/NObserver.h>
@@ -83,7 +84,7 @@ protected:
     void SetUp() override
     {
         EngineClientTest::SetUp();
-        manager = std::make_unique<UpdateManager::UpdateManager>(*configuration);
+        manager = Tivor::Testing::unstartedUpdateManager(*configuration);
         makePool();
     }
 

@@ -8,6 +8,7 @@
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Base/SecretStore.h"
 #include "Tivor/Firewall/FirewallManager.h"
 #include "Tivor/Firewall/PfFirewall.h"
 #include "Tivor/Process/ProcessRunner.h"
@@ -128,7 +129,7 @@ void FirewallClear(benchmark::State& state)
 void FirewallUpdateState(benchmark::State& state)
 {
     Bench bench;
-    Tivor::Configuration::ConfigurationManager configuration;
+    Tivor::Configuration::ConfigurationManager configuration{Tivor::SecretStore::instance()};
     configuration.setBool(P0, Tivor::Configuration::interception_network_enable, true, false, false);
     Tivor::FirewallManager::Collaborators collaborators;
     collaborators.makeFirewall = [&](bool vpn) { return std::make_unique<Tivor::PfFirewall>(vpn, bench.environment); };

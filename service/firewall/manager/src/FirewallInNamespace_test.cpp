@@ -6,6 +6,7 @@
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Base/SecretStore.h"
 #include "Tivor/Firewall/FirewallManager.h"
 #include "Tivor/Firewall/PfFirewall.h"
 #include "Tivor/Firewall/RouteListener.h"
@@ -178,7 +179,7 @@ void startAndWait(Tivor::RouteListener& listener)
 // back-end.
 struct World {
     hx::test::TempDir dir;
-    ConfigurationManager configuration;
+    ConfigurationManager configuration{Tivor::SecretStore::instance()};
     hx::test::LogCapture log{"fw_mngr"};
     std::unique_ptr<hx::test::PeerNamespace> peer;
     std::unique_ptr<Greeter> origin;

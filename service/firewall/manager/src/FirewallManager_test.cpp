@@ -4,6 +4,7 @@
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Base/SecretStore.h"
 
 #include "hx/test/LogCapture.h"
 
@@ -77,7 +78,7 @@ private:
 
 // A manager over the recording back-end and a configuration of its own, interception on.
 struct ManagerRig {
-    ConfigurationManager configuration;
+    ConfigurationManager configuration{Tivor::SecretStore::instance()};
     Script script;
     hx::test::LogCapture log{"fw_mngr"};
     std::unique_ptr<FirewallManager> manager;

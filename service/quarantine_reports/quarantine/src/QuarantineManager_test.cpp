@@ -12,6 +12,7 @@
 #include "Tivor/UpdateManager/UpdateManager.h"
 #include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"
+#include "UnstartedUpdateManager.h"
 
 #include <Poco/DigestEngine.h>
 #include <Poco/MD5Engine.h>
@@ -866,7 +867,7 @@ TEST_F(QuarantineTest, CutOffCountsWholeDaysBackFromTheClock)
 TEST_F(QuarantineTest, ConfigurationChangesTakeEffectAtOnce)
 {
     using Configuration::IConfigurationManager;
-    Configuration::ConfigurationManager configuration;
+    Configuration::ConfigurationManager configuration{SecretStore::instance()};
     const auto set = [&](const std::string& key, uint64_t value) {
         ASSERT_TRUE(configuration.setUInt64(IConfigurationManager::PROFILE_DEFAULT, key, value, true, false));
     };
@@ -912,11 +913,11 @@ TEST_F(QuarantineTest, ConfigurationChangesTakeEffectAtOnce)
 
 TEST_F(QuarantineTest, SignatureUpdateHandsTheQuarantinedItemsToTheRescanner)
 {
-    Configuration::ConfigurationManager configuration;
-    UpdateManager::UpdateManager updates(configuration);
+    Configuration::ConfigurationManager configuration{SecretStore::instance()};
+    const auto updates = Tivor::Testing::unstartedUpdateManager(configuration);
     manager.reset();
     QuarantineAutomaticWork work;
-    work.updates = &updates;
+    work.updates = updates.get();
     start(work);
     std::vector<std::vector<std::string>> rescans;
     manager->setRescanner([&](const std::vector<std::string>& paths) { rescans.push_back(paths); });
@@ -927,14 +928,14 @@ TEST_F(QuarantineTest, SignatureUpdateHandsTheQuarantinedItemsToTheRescanner)
     ASSERT_TRUE(manager->restore(restored, true));
 
     bool updated = false;
-    updates.notify(this, updated);
+    updates->notify(this, updated);
     EXPECT_TRUE(rescans.empty());
     updated = true;
-    updates.notify(this, updated);
+    updates->notify(this, updated);
     EXPECT_EQ(rescans, (std::vector<std::vector<std::string>>{{Sample::QuarantinePrefix + malware}}));
 
     manager->deinitialize();
-    updates.notify(this, updated);
+    updates->notify(this, updated);
     EXPECT_EQ(rescans.size(), 1u);
 }
 

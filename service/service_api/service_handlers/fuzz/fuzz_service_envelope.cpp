@@ -12,6 +12,7 @@
 #include <Tivor/ServiceAPIHandlers/HandlerContext.h>
 #include <Tivor/ServiceAPIHandlers/ServiceAPIDispatcher.h>
 #include <Tivor/UpdateManager/UpdateManager.h>
+#include "UnstartedUpdateManager.h"
 
 #include <service_api/service_api.pb.h>
 
@@ -100,7 +101,7 @@ struct Service {
       std::abort();
     }
     diagnostics = std::make_unique<AutoDiagnostics>(*configuration, Tivor::Logger::instance());
-    updates = std::make_unique<UpdateManager::UpdateManager>(*configuration);
+    updates = Tivor::Testing::unstartedUpdateManager(*configuration);
     verdictCache = std::make_unique<QIVProxy>(*configuration, *diagnostics, *updates, *secrets, dir.string());
     // The update manager stays uninitialised: nothing is stored, read or run.
     HandlerContext context{*configuration, *diagnostics, resume, *verdictCache, Tivor::Logger::instance()};

@@ -2,10 +2,13 @@
 #include "HandlersFixture.h"
 
 #include <Tivor/BLLibrary/ConfigurationCache.h>
+#include <Tivor/Configuration/ConfigurationManager.h>
 #include <Tivor/Decisions/ActionDecisionManager.h>
 #include <Tivor/Decisions/Actions.h>
 #include <Tivor/QIVCache/QIVProxy.h>
 #include <Tivor/ServiceAPIHandlers/EngineInstances.h>
+#include <Tivor/Base/SecretStore.h>
+#include <Tivor/Storage/Storage.h>
 #include <Tivor/XMLCatalog/XMLCatalogStorage.h>
 
 #include <gtest/gtest.h>
@@ -146,8 +149,11 @@ TEST_F(HandlersTest, UserDecisionsResumeTheWaitingDecision)
         {
             decisions.processPostponedSample(static_cast<int>(eventId), actionId);
         }
-        ActionDecisionManager decisions{XMLCatalog::XMLCatalogStorage::instance(),
-                                        BLLibrary::ConfigurationCache::instance(), ActionNeighbours{}};
+        Storage storage{SecretStore::instance()};
+        XMLCatalog::XMLCatalogStorage catalogs{storage};
+        ActionDecisionManager decisions{catalogs,
+                                        BLLibrary::ConfigurationCache::instance(),
+                                        ActionNeighbours{Configuration::ConfigurationManager::instance(), nullptr, nullptr, {}}};
     } own;
     resume.target = &own;
     response = ask("ActionDecisionManager", "askUserResponse", answer);

@@ -1,4 +1,5 @@
 #include "HandlersFixture.h"
+#include "UnstartedUpdateManager.h"
 
 #include <Tivor/AutoDiag/AutoDiagnostics.h>
 #include <Tivor/Base/LogRepeatLimiter.h>
@@ -51,7 +52,7 @@ void HandlersTest::SetUp()
     ASSERT_EQ(configuration->load(), ERR_SUCCESS);
     // Never started here: the routes that need it running start it themselves.
     diagnostics = std::make_unique<AutoDiagnostics>(*configuration, Tivor::Logger::instance());
-    updates = std::make_unique<UpdateManager::UpdateManager>(*configuration);
+    updates = Tivor::Testing::unstartedUpdateManager(*configuration);
     // Not initialized: the routes that need it active initialize it themselves.
     verdictCache = std::make_unique<QIVProxy>(*configuration, *diagnostics, *updates, *secrets, dir.path());
     beforeServerStarts();

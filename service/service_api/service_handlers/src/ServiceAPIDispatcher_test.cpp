@@ -5,6 +5,7 @@
 #include <Tivor/Base/SecretStore.h>
 #include <Tivor/UpdateManager/UpdateManager.h>
 #include <Tivor/ServiceAPIHandlers/ServiceAPIDispatcher.h>
+#include "UnstartedUpdateManager.h"
 #include <hx/test/LogCapture.h>
 #include <hx/test/TestSupport.h>
 
@@ -82,8 +83,8 @@ TEST(ServiceAPIDispatcher, RoutesAreRegisteredInTableOrder)
     struct NoResume : IDecisionResume {
         void processPostponedSample(uint32_t, const std::string&) override {}
     } resume;
-    UpdateManager::UpdateManager updates(configuration);
-    QIVProxy verdictCache(configuration, diagnostics, updates, secrets, dir.path());
+    const auto updates = Tivor::Testing::unstartedUpdateManager(configuration);
+    QIVProxy verdictCache(configuration, diagnostics, *updates, secrets, dir.path());
     ServiceAPIDispatcher dispatcher(HandlerContext{configuration, diagnostics, resume, verdictCache, Tivor::Logger::instance()});
     std::vector<std::string> registered;
     const std::string prefix = "INFO Adding request route: ";

@@ -23,11 +23,10 @@ class ITechFactory;
 class NtfAskUser;
 
 // What the actions reach outside the sample, handed in by the wiring. A null member means
-// the process's configuration, a quarantine and an engine upload that are not there,
-// <data>/tmp/ for the files sent from the quarantine, and no technologies (a disinfection
-// then analyses nothing).
+// a quarantine and an engine upload that are not there, <data>/tmp/ for the files sent
+// from the quarantine, and no technologies (a disinfection then analyses nothing).
 struct ActionNeighbours {
-    Configuration::IConfigurationManager* configuration = nullptr;
+    Configuration::IConfigurationManager& configuration;
     Intercept::IQuarantine* quarantine = nullptr;
     IEngineUpload* upload = nullptr;
     std::string tmpFolder;
@@ -40,7 +39,7 @@ struct ActionNeighbours {
 // their own copies of sample and context.
 class Actions : public BLLibrary::IActions {
 public:
-    explicit Actions(const ActionNeighbours& neighbours = {});
+    explicit Actions(const ActionNeighbours& neighbours);
     ~Actions() override;
     Actions(const Actions&) = delete;
     Actions& operator=(const Actions&) = delete;

@@ -16,6 +16,10 @@ class DOMElement;
 class DOMXPathResult;
 XERCES_CPP_NAMESPACE_END
 
+namespace Tivor::XMLCatalog {
+class XMLCatalogStorage;
+}
+
 namespace Tivor::PDC {
 
 struct ModuleVersion {
@@ -76,7 +80,7 @@ public:
     ProductDefinitionCatalogPrivate(const ProductDefinitionCatalogPrivate&) = delete;
     ProductDefinitionCatalogPrivate& operator=(const ProductDefinitionCatalogPrivate&) = delete;
 
-    void loadFromInternalDB();
+    void loadFromInternalDB(XMLCatalog::XMLCatalogStorage& catalogs);
     void loadFromFile(const std::string& path);
     void loadFromMem(const std::string& document);
     void clear();
@@ -114,7 +118,7 @@ class ProductDefinitionCatalog {
 public:
     ProductDefinitionCatalog();
 
-    void loadFromInternalDB();
+    void loadFromInternalDB(XMLCatalog::XMLCatalogStorage& catalogs);
     void loadFromFile(const std::string& path);
     void loadFromMem(const std::string& document);
     void clear();

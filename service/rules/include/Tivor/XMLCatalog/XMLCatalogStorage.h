@@ -1,7 +1,6 @@
 #pragma once
 
 #include <Poco/Mutex.h>
-#include <Poco/SingletonHolder.h>
 
 #include <string>
 
@@ -26,9 +25,9 @@ enum CatalogId : int {
 // SQLite serializes (Storage opens it in full-mutex mode).
 class XMLCatalogStorage {
 public:
+    // The service's store, over the process's database helper; built by the service's wiring.
     static XMLCatalogStorage& instance();
 
-    // A store of its own over a given helper, for tools and tests.
     explicit XMLCatalogStorage(Storage& storage);
     ~XMLCatalogStorage();
     XMLCatalogStorage(const XMLCatalogStorage&) = delete;
@@ -53,9 +52,6 @@ public:
     static const std::string& initialTable();
 
 private:
-    friend class Poco::SingletonHolder<XMLCatalogStorage>;
-    XMLCatalogStorage();
-
     Storage& _storage;
     Poco::Mutex _mutex;
     bool _connected = false;

@@ -58,8 +58,6 @@ public:
 
     static UpdateManager& instance();
 
-    // A manager over another configuration and the process's store, for tests.
-    explicit UpdateManager(Configuration::ConfigurationManager& configuration);
     // Every collaborator must outlive the manager.
     UpdateManager(Configuration::ConfigurationManager& configuration, Storage& storage, SecretStore& secrets,
                   Settings settings);

@@ -39,9 +39,10 @@ public:
     };
     static uint64_t makeRecord(uint32_t id, uint16_t type, uint16_t target);
 
+    // The service's manager, over the process's configuration; built by the service's wiring.
     static CheckpointManager& instance();
 
-    // A manager over another configuration, for tests.
+    // A manager over the given configuration, which must outlive it.
     explicit CheckpointManager(Configuration::IConfigurationManager& configuration);
     ~CheckpointManager();
     CheckpointManager(const CheckpointManager&) = delete;

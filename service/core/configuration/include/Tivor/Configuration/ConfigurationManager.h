@@ -81,7 +81,6 @@ public:
     // Managers of their own, for tools and tests. The secret store gives the cipher of
     // the configuration file and the factory values of secret options; it must outlive
     // the manager.
-    ConfigurationManager();
     explicit ConfigurationManager(SecretStore& secrets);
     // Saves (unforced) when a configuration path is set.
     ~ConfigurationManager() override;

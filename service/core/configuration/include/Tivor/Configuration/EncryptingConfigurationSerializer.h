@@ -26,8 +26,7 @@ public:
     static constexpr const char* PassphraseSecret = "config.cipher.passphrase";
     static constexpr const char* SaltSecret = "config.cipher.salt";
 
-    // The process's secret store unless told otherwise; the store must outlive the serializer.
-    EncryptingConfigurationSerializer();
+    // The store must outlive the serializer.
     explicit EncryptingConfigurationSerializer(SecretStore& secrets);
 
     void load(ConfigurationTree& tree, const std::string& path) override;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <Poco/Mutex.h>
-#include <Poco/SingletonHolder.h>
 
 #include <optional>
 #include <string>
@@ -9,6 +8,8 @@
 struct sqlite3;
 
 namespace Tivor {
+
+class SecretStore;
 
 // The service's one helper for SQLCipher-encrypted databases: it switches SQLite to its
 // serialized threading mode once per process, opens existing databases and creates new
@@ -19,9 +20,11 @@ public:
     // Name of the database key in the secrets file.
     static constexpr const char* KeySecretName = "storage.db_key";
 
-    // The process's helper; its key comes from the secrets file, read on first use.
+    // The service's helper, keyed from the process's secrets; built by the service's wiring.
     static Storage& instance();
 
+    // A helper whose key is the secrets' entry KeySecretName, read on first use.
+    explicit Storage(SecretStore& secrets);
     // A helper with a key of its own, for tools and tests.
     explicit Storage(std::string key);
     ~Storage();
@@ -43,8 +46,6 @@ public:
     bool disconnectDb(sqlite3* db);
 
 private:
-    friend class Poco::SingletonHolder<Storage>;
-    Storage();
     // Keys the handle and proves the key by reading the schema; false when it does not.
     bool applyKey(sqlite3* db);
     // The key, read from the secrets file on first use; nothing when it cannot be read.
@@ -52,9 +53,10 @@ private:
 
     Poco::Mutex _mutex;
     bool _configured = false;
-    // Guards the key; the secrets file is read at most once.
+    // Guards the key; the secrets are read at most once.
     Poco::FastMutex _keyMutex;
-    bool _keyFromSecrets;
+    // Until the key is read from them; null once it is, or for a helper with its own key.
+    SecretStore* _secrets;
     std::optional<std::string> _key;
 };
 
