@@ -510,11 +510,12 @@ int config_receiver(uint32_t, const char* data, std::size_t length)
     }
     case CFG_DEFAULT_ACTION: {
         const uint32_t v = Tivor::Kctl::getU32(value);
+        const bool valid = v == 1 || v == 0;
+        if (valid)
+            avpm_cfg_update_u32(handler, option, v == 1 ? 2 : 3);
         KLOG(4, "halvex: COMMUNICATION: config changed: id=(%d) profile(%d) key(%d) value(%u)", id,
              static_cast<int>(profile), static_cast<int>(option), v);
-        if (v == 1 || v == 0)
-            avpm_cfg_update_u32(handler, option, v == 1 ? 2 : 3);
-        else
+        if (!valid)
             KLOG(1, "halvex: COMMUNICATION: update_config: default_action: got wrong value");
         break;
     }
@@ -542,13 +543,13 @@ int config_receiver(uint32_t, const char* data, std::size_t length)
             return EINVAL;
         }
         std::string copy(value, size);
+        avpm_cfg_update(handler, option, copy.data(), size);
         if (size == 0)
             KLOG(4, "halvex: COMMUNICATION: config changed, id=(%d) profile(%d) option(%d) value[clean action].", id,
                  static_cast<int>(profile), static_cast<int>(option));
         for (std::size_t at = 0; at < copy.size(); at += std::strlen(copy.c_str() + at) + 1)
             KLOG(4, "halvex: COMMUNICATION: config changed, id=(%d) profile(%d) option(%d) value(%s).", id,
                  static_cast<int>(profile), static_cast<int>(option), copy.c_str() + at);
-        avpm_cfg_update(handler, option, copy.data(), size);
         // A file no longer trusted must not stay kept out on a verdict it never had.
         if (option != CFG_SPECIAL_LOCATIONS)
             forget_verdicts(id, option);

@@ -213,10 +213,10 @@ TEST_F(Communication, ConfigurationInput)
         EXPECT_TRUE(logged(c.line)) << c.name;
     }
     ASSERT_TRUE(client.send(static_cast<Tag>(9), "x"));
-    // The change is logged before it is stored, so the last one is waited for; the packets are
-    // handled in order, so the refused ones have been handled by then.
+    // A change is stored before its line is logged, so once the last line is seen every change
+    // before it can be read back.
     auto* p3 = avpm_cfg_subscribe(3, 0);
-    EXPECT_TRUE(waitFor([p3] { return avpm_cfg_list_find(p3, CFG_TRUSTED_PREFIXES, "/x/y"); }));
+    EXPECT_TRUE(avpm_cfg_list_find(p3, CFG_TRUSTED_PREFIXES, "/x/y"));
     // The options kept their values: the time-out is still its default.
     auto* p1 = avpm_cfg_subscribe(1, 0);
     uint32_t value = 0;
