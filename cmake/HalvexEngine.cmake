@@ -10,12 +10,14 @@ set(_hx_engine_args
   -DHX_WERROR:BOOL=${HX_WERROR}
   -DHX_OUTPUT_ROOT:PATH=${CMAKE_BINARY_DIR}
   -DHX_FUZZ:BOOL=${HX_FUZZ})
-# ccache and the like reach the nested build too.
+# ccache and the like reach the nested build too (as given: the engine tree adds its own job
+# slot in front), and both trees share one set of job slots.
 foreach(lang C CXX)
-  if(CMAKE_${lang}_COMPILER_LAUNCHER)
-    list(APPEND _hx_engine_args -DCMAKE_${lang}_COMPILER_LAUNCHER:STRING=${CMAKE_${lang}_COMPILER_LAUNCHER})
+  if(NOT "$CACHE{CMAKE_${lang}_COMPILER_LAUNCHER}" STREQUAL "")
+    list(APPEND _hx_engine_args -DCMAKE_${lang}_COMPILER_LAUNCHER:STRING=$CACHE{CMAKE_${lang}_COMPILER_LAUNCHER})
   endif()
 endforeach()
+list(APPEND _hx_engine_args -DHX_JOB_SLOTS_DIR:PATH=${HX_JOB_SLOTS_DIR})
 # The engine's run folder, compiled into the engine; the same value serves this tree.
 set(HX_QIVAPI_RUN_DIR /var/run/qivapi CACHE PATH "Run folder of the engine (object files, PID file)")
 list(APPEND _hx_engine_args -DHX_QIVAPI_RUN_DIR:PATH=${HX_QIVAPI_RUN_DIR})
