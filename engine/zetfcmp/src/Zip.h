@@ -34,6 +34,10 @@ struct ZipHandle {
     ZipDirEntry* entries;
     uint32_t count;
     uint32_t current;
+    // Two entries may name one local header, or an edit has moved offsets: only then does
+    // finding an entry take a walk over them all. Else each offset names one entry, and the
+    // walk looks on from the last one, so an archive of many entries is not read in square time.
+    int sharedHeaders;
     uint8_t local[30];
     int localZip64;
     uint64_t localUncompressed, localCompressed, localOffset;

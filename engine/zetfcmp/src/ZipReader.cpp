@@ -6,6 +6,8 @@
 // VRead stops at it).
 #include "Zip.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kOk = 0, kShort = 6, kBad = 8, kSeek = 9, kNoMore = 90;
@@ -84,9 +86,24 @@ int ReadLocalZIP(ZipHandle* z, uint64_t position) {
 
 uint64_t wideSize(uint32_t field, uint64_t wide) { return field == 0xFFFFFFFFu && wide != kNone ? wide : field; }
 
+int anyHeaderShared(const ZipHandle* z) {
+    uint64_t* offsets = static_cast<uint64_t*>(Pmalloc(sizeof(uint64_t) * z->count));
+    if (!offsets) return 1;
+    for (uint32_t i = 0; i < z->count; ++i) offsets[i] = entryLocalOffset(z->entries[i]);
+    std::sort(offsets, offsets + z->count);
+    int shared = std::adjacent_find(offsets, offsets + z->count) != offsets + z->count;
+    Pfree(offsets);
+    return shared;
+}
+
 // Every directory entry naming the local header just read is done with: many entries may point
 // at one header, and each would otherwise hand out the same member again.
 void markVisited(ZipHandle* z) {
+    if (!z->sharedHeaders) {
+        // The entry just found is the only one naming this header.
+        if (z->current < z->count && z->entries[z->current].state == 0) z->entries[z->current].state = 1;
+        return;
+    }
     uint64_t recorded = z->base + z->localPos + static_cast<uint64_t>(z->bias);
     for (uint32_t i = 0; i < z->count; ++i) {
         ZipDirEntry& e = z->entries[i];
@@ -242,7 +259,10 @@ int ProcessExtraField(ZipHandle* z, Zip64Values* v, uint32_t usize, uint32_t csi
 
 ZipDirEntry* FindCurrentCentralEntry(ZipHandle* z) {
     uint64_t recorded = z->base + z->localPos + static_cast<uint64_t>(z->bias);
-    for (uint32_t i = 0; i < z->count; ++i) {
+    // With one entry per offset, where the walk starts does not change which entry it finds.
+    uint32_t start = !z->sharedHeaders && z->current + 1 < z->count ? z->current + 1 : 0;
+    for (uint32_t k = 0; k < z->count; ++k) {
+        uint32_t i = start + k < z->count ? start + k : start + k - z->count;
         if (z->entries[i].state == -1) continue;
         if (entryLocalOffset(z->entries[i]) == recorded) {
             z->current = i;
@@ -328,6 +348,7 @@ ZipHandle* ZIP_open(VFILE* file) {
         ReadExtraFieldCentralZIP(z, e);
         pos += recordLength(e.record);
     }
+    z->sharedHeaders = anyHeaderShared(z);
     z->current = count;
     z->dataPos = 0;
     z->compressed = 0;

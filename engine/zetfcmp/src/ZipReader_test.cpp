@@ -145,6 +145,42 @@ TEST(ZipReader, EntriesSharingALocalHeaderGiveOneItem) {
     EXPECT_EQ(failures, 0);
 }
 
+// The directory may list its entries in any order: each member is completed from its own entry
+// (with data descriptors the sizes come only from there), whichever entry came before it.
+TEST(ZipReader, EachMemberFindsItsOwnEntryWhateverTheDirectorysOrder) {
+    const std::vector<std::pair<std::string, Bytes>> items = {{"a", zftest::noisy(3000, 1)}, {"b", zftest::noisy(17, 2)},
+                                                              {"c", zftest::noisy(9000, 3)}, {"d", {'4'}},
+                                                              {"e", zftest::noisy(600, 5)}};
+    struct Case {
+        const char* name;
+        std::vector<size_t> order;  // the directory's records, by the item they describe
+    } cases[] = {{"as written", {0, 1, 2, 3, 4}},
+                 {"reversed", {4, 3, 2, 1, 0}},
+                 {"rotated", {2, 3, 4, 0, 1}},
+                 {"interleaved", {1, 3, 0, 4, 2}}};
+    for (bool descriptors : {false, true}) {
+        const Bytes z = zftest::buildZip(items, 9, descriptors);
+        const size_t dir = dirOffset(z);
+        const size_t end = z.size() - 22;
+        std::vector<Bytes> records;
+        for (size_t at = dir; at < end;) {
+            const size_t length = 46 + (z[at + 28] | z[at + 29] << 8) + (z[at + 30] | z[at + 31] << 8) +
+                                  (z[at + 32] | z[at + 33] << 8);
+            records.emplace_back(z.begin() + static_cast<long>(at), z.begin() + static_cast<long>(at + length));
+            at += length;
+        }
+        ASSERT_EQ(records.size(), items.size());
+        for (const auto& c : cases) {
+            Bytes shuffled(z.begin(), z.begin() + static_cast<long>(dir));
+            for (size_t i : c.order) shuffled.insert(shuffled.end(), records[i].begin(), records[i].end());
+            shuffled.insert(shuffled.end(), z.begin() + static_cast<long>(end), z.end());
+            int failures = -1;
+            EXPECT_EQ(zftest::extractAll(shuffled, &failures), items) << c.name << " descriptors " << descriptors;
+            EXPECT_EQ(failures, 0) << c.name;
+        }
+    }
+}
+
 // An item whose data gives more bytes than its recorded size is not extracted: a prefix of it
 // cut at the recorded size is not the item.
 TEST(ZipReader, AnItemLargerThanRecordedIsRefused) {
