@@ -34,10 +34,14 @@ struct ZipHandle {
     ZipDirEntry* entries;
     uint32_t count;
     uint32_t current;
-    // Two entries may name one local header, or an edit has moved offsets: only then does
-    // finding an entry take a walk over them all. Else each offset names one entry, and the
-    // walk looks on from the last one, so an archive of many entries is not read in square time.
-    int sharedHeaders;
+    // The entries' indexes ordered by (local offset, index), so the entries naming a header are
+    // found without a walk over all of them; an archive of many entries is not read in square
+    // time. An edit moves offsets and may break that order: from then on (and when the index
+    // could not be allocated) the entries are walked.
+    uint32_t* byOffset;
+    int byOffsetValid;
+    // Every entry before this one has been visited or deleted: the directory fallback starts here.
+    uint32_t firstUnvisited;
     uint8_t local[30];
     int localZip64;
     uint64_t localUncompressed, localCompressed, localOffset;

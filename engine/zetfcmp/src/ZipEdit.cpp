@@ -45,7 +45,7 @@ void add64(uint64_t* v, int64_t d) {
 }
 
 int UpdateCentralDirectory(ZipHandle* z, int64_t d, EntryFn callback) {
-    z->sharedHeaders = 1;
+    z->byOffsetValid = 0;
     uint64_t current = z->base + z->localPos + static_cast<uint64_t>(z->bias);
     for (uint32_t i = 0; i < z->count; ++i) {
         ZipDirEntry* e = &z->entries[i];

@@ -7,6 +7,8 @@
 #include "Zip.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -86,25 +88,39 @@ int ReadLocalZIP(ZipHandle* z, uint64_t position) {
 
 uint64_t wideSize(uint32_t field, uint64_t wide) { return field == 0xFFFFFFFFu && wide != kNone ? wide : field; }
 
-int anyHeaderShared(const ZipHandle* z) {
-    uint64_t* offsets = static_cast<uint64_t*>(Pmalloc(sizeof(uint64_t) * z->count));
-    if (!offsets) return 1;
-    for (uint32_t i = 0; i < z->count; ++i) offsets[i] = entryLocalOffset(z->entries[i]);
-    std::sort(offsets, offsets + z->count);
-    int shared = std::adjacent_find(offsets, offsets + z->count) != offsets + z->count;
-    Pfree(offsets);
-    return shared;
+void indexByOffset(ZipHandle* z) {
+    z->byOffset = static_cast<uint32_t*>(Pmalloc(sizeof(uint32_t) * z->count));
+    if (!z->byOffset) return;
+    for (uint32_t i = 0; i < z->count; ++i) z->byOffset[i] = i;
+    const ZipDirEntry* entries = z->entries;
+    std::sort(z->byOffset, z->byOffset + z->count, [entries](uint32_t a, uint32_t b) {
+        uint64_t oa = entryLocalOffset(entries[a]), ob = entryLocalOffset(entries[b]);
+        return oa != ob ? oa < ob : a < b;
+    });
+    z->byOffsetValid = 1;
+}
+
+// The run of the index whose entries name the local header at `recorded`, in directory order.
+std::pair<const uint32_t*, const uint32_t*> namingHeader(const ZipHandle* z, uint64_t recorded) {
+    const ZipDirEntry* entries = z->entries;
+    return std::equal_range(z->byOffset, z->byOffset + z->count, recorded, [entries](const auto& a, const auto& b) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(a)>, uint64_t>)
+            return a < entryLocalOffset(entries[b]);
+        else
+            return entryLocalOffset(entries[a]) < b;
+    });
 }
 
 // Every directory entry naming the local header just read is done with: many entries may point
 // at one header, and each would otherwise hand out the same member again.
 void markVisited(ZipHandle* z) {
-    if (!z->sharedHeaders) {
-        // The entry just found is the only one naming this header.
-        if (z->current < z->count && z->entries[z->current].state == 0) z->entries[z->current].state = 1;
+    uint64_t recorded = z->base + z->localPos + static_cast<uint64_t>(z->bias);
+    if (z->byOffsetValid) {
+        auto [first, last] = namingHeader(z, recorded);
+        for (const uint32_t* at = first; at != last; ++at)
+            if (z->entries[*at].state == 0) z->entries[*at].state = 1;
         return;
     }
-    uint64_t recorded = z->base + z->localPos + static_cast<uint64_t>(z->bias);
     for (uint32_t i = 0; i < z->count; ++i) {
         ZipDirEntry& e = z->entries[i];
         if (e.state == 0 && entryLocalOffset(e) == recorded) e.state = 1;
@@ -117,7 +133,8 @@ int FindFileZIP(ZipHandle* z) {
         uint64_t candidate = z->dataPos + z->compressed + descriptor;
         bool found = candidate >= z->dataPos && candidate >= z->freshFrom && ReadLocalZIP(z, candidate) == kOk;
         if (!found) {
-            for (uint32_t i = 0; i < z->count && !found; ++i) {
+            while (z->firstUnvisited < z->count && z->entries[z->firstUnvisited].state != 0) ++z->firstUnvisited;
+            for (uint32_t i = z->firstUnvisited; i < z->count && !found; ++i) {
                 ZipDirEntry& e = z->entries[i];
                 if (e.state != 0) continue;
                 e.state = 1;
@@ -195,6 +212,7 @@ bool findEndRecord(ZipHandle* z, uint64_t* where) {
 
 void release(ZipHandle* z) {
     if (!z) return;
+    Pfree(z->byOffset);
     Pfree(z->entries);
     Pfree(z);
 }
@@ -259,10 +277,17 @@ int ProcessExtraField(ZipHandle* z, Zip64Values* v, uint32_t usize, uint32_t csi
 
 ZipDirEntry* FindCurrentCentralEntry(ZipHandle* z) {
     uint64_t recorded = z->base + z->localPos + static_cast<uint64_t>(z->bias);
-    // With one entry per offset, where the walk starts does not change which entry it finds.
-    uint32_t start = !z->sharedHeaders && z->current + 1 < z->count ? z->current + 1 : 0;
-    for (uint32_t k = 0; k < z->count; ++k) {
-        uint32_t i = start + k < z->count ? start + k : start + k - z->count;
+    if (z->byOffsetValid) {
+        auto [first, last] = namingHeader(z, recorded);
+        for (const uint32_t* at = first; at != last; ++at) {
+            if (z->entries[*at].state == -1) continue;
+            z->current = *at;
+            return &z->entries[*at];
+        }
+        z->current = z->count;
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < z->count; ++i) {
         if (z->entries[i].state == -1) continue;
         if (entryLocalOffset(z->entries[i]) == recorded) {
             z->current = i;
@@ -348,7 +373,7 @@ ZipHandle* ZIP_open(VFILE* file) {
         ReadExtraFieldCentralZIP(z, e);
         pos += recordLength(e.record);
     }
-    z->sharedHeaders = anyHeaderShared(z);
+    indexByOffset(z);
     z->current = count;
     z->dataPos = 0;
     z->compressed = 0;
