@@ -102,8 +102,7 @@ bool TaskManager::initialize()
         return false;
     }
     _maxQueueSize = configuration.getUInt64(profile, Configuration::engine_max_queue_size, false);
-    _shedsWhenFull =
-        _profile != IConfigurationManager::PROFILE_ON_ACCESS && _profile != IConfigurationManager::PROFILE_ON_EXEC;
+    _shedsWhenFull = _profile == IConfigurationManager::PROFILE_ON_PREFETCH;
     const uint64_t delay =
         configuration.getUInt64(profile, Configuration::engine_tech_file_queue_processing_delay_fixed, false);
 

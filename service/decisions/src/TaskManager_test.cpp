@@ -423,6 +423,65 @@ TEST_F(TaskManagerTest, WithoutDelayTheSameNameIsQueuedTwice)
     EXPECT_EQ(levelsOf("/prefetch/twice").size(), 4u);
 }
 
+// One worker and a queue of one: the task that ends lets a third one in before its worker takes
+// the next, so that worker finds the queue still full. A prefetch is only a head start and is
+// dropped; a web request would go through unanalysed, so it is run.
+TEST_F(TaskManagerTest, OnlyPrefetchesAreDroppedFromAFullQueue)
+{
+    struct ShedCase {
+        int profile;
+        bool dropped;
+    };
+    for (const ShedCase c : {ShedCase{Url, false}, ShedCase{Prefetch, true}}) {
+        hx::test::LogCapture log("tm");
+        const bool url = c.profile == Url;
+        const std::string name = url ? "url" : "prefetch";
+        setPool(c.profile, "0:1");
+        setNumber(c.profile, Configuration::engine_max_queue_size, 1);
+        if (!url)
+            setNumber(c.profile, Configuration::engine_tech_file_queue_processing_delay_fixed, 0);
+        auto manager = started(c.profile);
+        const std::string kind = url ? "url" : "cache";
+        const auto item = [&](const std::string& what) {
+            return url ? "http://" + what + ".shed.test/" : "/shed/" + what;
+        };
+        const auto sample = [&](const std::string& what, int eventId) {
+            return url ? world.url(item(what), eventId) : world.file(item(what), eventId, Prefetch);
+        };
+        auto latch = std::make_shared<Testing::Latch>();
+        Testing::TechOutcome held = url ? Testing::urlAllow() : Testing::cacheMiss();
+        held.latch = latch;
+        world.technologies.script(kind, item("held"), held);
+        world.technologies.script(kind, item("next"), url ? Testing::urlDeny(12) : Testing::cacheMiss());
+        world.technologies.script(kind, item("third"), url ? Testing::urlAllow() : Testing::cacheMiss());
+
+        std::atomic<bool> thirdAdded{false};
+        manager->setRoomListener([&] {
+            if (!thirdAdded.exchange(true)) {
+                EXPECT_TRUE(manager->add_task(sample("third", 3))) << name;
+            }
+        });
+        ASSERT_TRUE(manager->add_task(sample("held", 1))) << name;
+        ASSERT_TRUE(latch->waitHeld(1)) << name;
+        ASSERT_TRUE(manager->add_task(sample("next", 2))) << name;
+        latch->release();
+        ASSERT_TRUE(idle(*manager)) << name;
+        manager->setRoomListener(nullptr);
+
+        EXPECT_TRUE(thirdAdded.load()) << name;
+        EXPECT_EQ(levelsOf(item("next")).empty(), c.dropped) << name;
+        EXPECT_EQ(log.contains("ERROR Skipping sample processing, reached max queue size : priority:(0) profile:(" +
+                               std::to_string(c.profile) + ")"),
+                  c.dropped)
+            << name;
+        if (url) {
+            ASSERT_EQ(answersTo(2).size(), 1u);
+            EXPECT_EQ(answersTo(2).front().verdict, 1) << "the request's own verdict, not the default";
+        }
+        EXPECT_FALSE(levelsOf(item("third")).empty()) << name;
+    }
+}
+
 TEST(PoolConfiguration, Parsing)
 {
     using Levels = std::map<int, int64_t>;
