@@ -182,6 +182,10 @@ TEST_F(VPNInNamespaces, ADaemonStartedAgainFindsTheTunnelUp)
     EXPECT_EQ(stranger.out.find(">INFO"), std::string::npos) << stranger.out << stranger.err;
     const ChildResult owner = runChild({"/usr/bin/python3", "-c", probe, data / "run/hx_ovpn.sock"}, {}, 20s);
     EXPECT_NE(owner.out.find(">INFO"), std::string::npos) << owner.out << owner.err;
+    // The old listener goes first: its port's name is the new one's, so the new one would
+    // seem ready at once, and the old one's exit would then remove the new one's socket.
+    listener.reset();
+    std::filesystem::remove(data / "run/com.vpn.ipc.service.port");
     listener = std::make_unique<VpnListener>(data.path());
     daemon = std::make_unique<ChildProcess>(std::vector<std::string>{programPath("Tunneld")},
                                             ChildOptions{{{"APP_DATAPATH", data.path()}}, {}});

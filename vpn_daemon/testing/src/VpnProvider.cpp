@@ -35,10 +35,17 @@ std::string VpnProvider::url() const
 
 std::vector<pid_t> processesWith(const std::string& text)
 {
+    // Tests run side by side, each in a network namespace of its own, and speak the same
+    // names and tokens: only the processes of the caller's namespace are its own.
+    std::error_code error;
+    const auto ownNetwork = std::filesystem::read_symlink("/proc/self/ns/net", error);
     std::vector<pid_t> pids;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code theirError;
+        if (std::filesystem::read_symlink(entry.path() / "ns/net", theirError) != ownNetwork || theirError)
             continue;
         std::ifstream in(entry.path() / "cmdline", std::ios::binary);
         const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

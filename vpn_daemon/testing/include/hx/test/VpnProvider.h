@@ -27,7 +27,7 @@ private:
     int _port = 0;
 };
 
-// Processes other than this one whose command line holds the text.
+// Processes other than this one, in its network namespace, whose command line holds the text.
 std::vector<pid_t> processesWith(const std::string& text);
 // A tool's stdout and stderr together.
 std::string toolOutput(const std::vector<std::string>& argv);
