@@ -11,9 +11,8 @@ std::atomic<unsigned> generation{0};
 
 } // namespace
 
-LogRepeatLimiter::Turn LogRepeatLimiter::next(Clock::time_point now)
+void LogRepeatLimiter::followGeneration()
 {
-    std::lock_guard<std::mutex> lock(_mutex);
     const unsigned current = generation.load(std::memory_order_relaxed);
     if (current != _generation) {
         _generation = current;
@@ -21,13 +20,25 @@ LogRepeatLimiter::Turn LogRepeatLimiter::next(Clock::time_point now)
         _held = 0;
         _openingText.clear();
     }
+}
+
+std::string LogRepeatLimiter::summary() const
+{
+    if (_held == 0)
+        return {};
+    return _openingText + " ... repeated " + std::to_string(_held) + " times";
+}
+
+LogRepeatLimiter::Turn LogRepeatLimiter::next(Clock::time_point now)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    followGeneration();
     Turn turn;
     if (_open && now - _opened < Window) {
         ++_held;
         return turn;
     }
-    if (_held > 0)
-        turn.summary = _openingText + " ... repeated " + std::to_string(_held) + " times";
+    turn.summary = summary();
     turn.write = true;
     _open = true;
     _opened = now;
@@ -40,6 +51,19 @@ void LogRepeatLimiter::opened(std::string text)
 {
     std::lock_guard<std::mutex> lock(_mutex);
     _openingText = std::move(text);
+}
+
+std::optional<std::string> LogRepeatLimiter::close(Clock::time_point now)
+{
+    std::lock_guard<std::mutex> lock(_mutex);
+    followGeneration();
+    if (_open && now - _opened < Window)
+        return std::nullopt;
+    std::string told = summary();
+    _open = false;
+    _held = 0;
+    _openingText.clear();
+    return told;
 }
 
 void LogRepeatLimiter::startAllAfresh()

@@ -3,6 +3,7 @@
 #include "AcceptedSocket.h"
 #include "FrontendConnections.h"
 #include "ServerLog.h"
+#include "Tivor/Base/KeyedLogRepeatLimiter.h"
 #include "Tivor/Base/LogRepeatLimiter.h"
 #include "Tivor/Base/LogText.h"
 #include "Tivor/ServiceAPIPost/BackendFrames.h"
@@ -525,7 +526,9 @@ void IPCServer::sendNtfMessage(const std::string& identity, const std::string& t
         return;
     }
     zmsg_pushmem(copy, identity.data(), identity.size());
-    LOG4CPLUS_INFO(_logger, "Notify single client: " << logSafe(identity));
+    // A client can have notifications sent to it at will; each peer's line is limited on its own,
+    // so that a broadcast still shows every peer it reached.
+    HX_LOG_INFO_LIMITED_BY(_logger, identity, "Notify single client: " << logSafe(identity));
     if (zmsg_send(&copy, _frontend) != 0) {
         const int error = errno;
         if (error == EHOSTUNREACH) {

@@ -578,6 +578,15 @@ TEST(ApiProbe, BadUsageAndUnreadableKeysExitTwo)
     }
 }
 
+// Where the receivers of the next notification begin among the "Notify single client: " lines
+// of the broker. Each peer's line shows once a second; with the sites started afresh, the next
+// notification shows every peer it reaches, in the order it reaches them.
+std::size_t beforeNextNotification(const hx::test::LogCapture& log)
+{
+    LogRepeatLimiter::startAllAfresh();
+    return log.count("Notify single client: ");
+}
+
 // Receivers of one notification, from the "Notify single client: " lines of the broker.
 std::vector<std::string> notifiedSince(const hx::test::LogCapture& log, std::size_t from)
 {
@@ -605,7 +614,7 @@ TEST_F(ApiServerTest, ReceiverSpecificationsChooseThePeers)
     };
     for (const auto& [specification, expected] : cases) {
         SCOPED_TRACE("specification \"" + specification + "\"");
-        const std::size_t before = log.count("Notify single client: ");
+        const std::size_t before = beforeNextNotification(log);
         poster.notify(specification, NtfScanProgress, std::nullopt, "spec " + specification);
         for (const std::string& identity : expected) {
             const std::optional<std::string> bytes = clients[identity]->receive(5s);
@@ -625,7 +634,7 @@ TEST_F(ApiServerTest, DirectNotificationReachesAClientThatNeverGreeted)
     BackendPoster poster;
     poster.filter("A", 0, {"ALL"});
     poster.filter("C", 0, {"ALL"});
-    const std::size_t before = log.count("Notify single client: ");
+    const std::size_t before = beforeNextNotification(log);
     poster.notify("A:C", NtfScanProgress, std::nullopt, "direct");
     ASSERT_TRUE(a->receive(5s).has_value());
     const std::optional<std::string> atC = c->receive(5s);
@@ -643,6 +652,48 @@ TEST_F(ApiServerTest, DirectNotificationReachesAClientThatNeverGreeted)
     EXPECT_EQ(parse(*next).notification().data(), "direct again");
 }
 
+TEST_F(ApiServerTest, AFloodOfNotificationsToOnePeerIsLoggedOnceASecondWhileOtherPeersStillShow)
+{
+    auto flooded = connect("flooded");
+    auto other = connect("other");
+    BackendPoster poster;
+    poster.filter("flooded", 0, {"ALL"});
+    poster.filter("other", 0, {"ALL"});
+    const std::size_t before = beforeNextNotification(log);
+    const auto start = std::chrono::steady_clock::now();
+    // A loaded machine may deliver slowly: the flood stops at half the window, so that all of it
+    // falls within the limiter's second whatever the pace.
+    int flood = 0;
+    // The limiter's second began when the first line was written, before its message came.
+    std::chrono::steady_clock::time_point firstCame;
+    while (flood < 50 && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(LogRepeatLimiter::Window) / 2) {
+        poster.notify("flooded", NtfScanProgress, std::nullopt, "flood " + std::to_string(flood));
+        const std::optional<std::string> bytes = flooded->receive(5s);
+        ASSERT_TRUE(bytes.has_value()) << flood;
+        EXPECT_EQ(parse(*bytes).notification().data(), "flood " + std::to_string(flood));
+        if (flood == 0) {
+            firstCame = std::chrono::steady_clock::now();
+        }
+        ++flood;
+    }
+    poster.notify("", NtfScanProgress, std::nullopt, "broadcast");
+    ASSERT_TRUE(flooded->receive(5s).has_value());
+    ASSERT_TRUE(other->receive(5s).has_value());
+    ASSERT_GE(flood, 2) << "no repeat within the window";
+    ASSERT_LT(std::chrono::steady_clock::now() - start, LogRepeatLimiter::Window) << "the flood outlasted its second";
+    EXPECT_EQ(notifiedSince(log, before), (std::vector<std::string>{"flooded", "other"}));
+
+    // Once the second is over, the peer's next line brings the count of the ones held back (the
+    // flood's later lines and the broadcast's).
+    while (std::chrono::steady_clock::now() - firstCame <= LogRepeatLimiter::Window) {
+        std::this_thread::sleep_for(10ms);
+    }
+    poster.notify("flooded", NtfScanProgress, std::nullopt, "last");
+    ASSERT_TRUE(flooded->receive(5s).has_value());
+    EXPECT_TRUE(log.contains("INFO Notify single client: flooded ... repeated " + std::to_string(flood) + " times"));
+    EXPECT_EQ(log.count("Notify single client: other"), 1u);
+}
+
 TEST_F(ApiServerTest, VanishedPeerIsDroppedFromBroadcasts)
 {
     auto stays = connect("stays");
@@ -657,7 +708,7 @@ TEST_F(ApiServerTest, VanishedPeerIsDroppedFromBroadcasts)
     ASSERT_TRUE(stays->receive(5s).has_value());
     EXPECT_TRUE(log.contains("DEBUG drop unreachable peer: leaves"));
 
-    const std::size_t before = log.count("Notify single client: ");
+    const std::size_t before = beforeNextNotification(log);
     poster.notify("", NtfScanProgress, std::nullopt, "second");
     ASSERT_TRUE(stays->receive(5s).has_value());
     EXPECT_EQ(notifiedSince(log, before), std::vector<std::string>{"stays"});
@@ -807,7 +858,7 @@ TEST_F(ApiServerTest, AClientsStateGoesSomeTimeAfterItsConnection)
 
     // Neither among the peers nor with filters: a broadcast does not try it, and when it comes
     // back it has no filters.
-    const std::size_t before = log.count("Notify single client: ");
+    const std::size_t before = beforeNextNotification(log);
     poster.notify("", NtfScanProgress, std::nullopt, "broadcast");
     ASSERT_TRUE(stays->receive(5s).has_value());
     EXPECT_EQ(notifiedSince(log, before), std::vector<std::string>{"stays"});

@@ -1,6 +1,7 @@
 #include "ConfigurationRequest.h"
 
 #include <Tivor/Configuration/ConfigurationKeys.h>
+#include <Tivor/Base/KeyedLogRepeatLimiter.h>
 #include <Tivor/Base/LogRepeatLimiter.h>
 #include <Tivor/Base/LogText.h>
 
@@ -160,8 +161,14 @@ Profile profileOf(const Args& args)
 template <typename Args>
 void logRequest(const char* operation, const Args& args)
 {
-    LOG4CPLUS_INFO(apiLogger(), "Configuration." << operation << "(" << static_cast<int>(args.profile()) << ", "
-                                                 << logSafe(args.key()) << ")");
+    const log4cplus::Logger& logger = apiLogger();
+    if (!logger.isEnabledFor(log4cplus::INFO_LOG_LEVEL)) {
+        return;
+    }
+    // A client repeating one request is held back, while each key and profile asked still shows.
+    const std::string line = std::string("Configuration.") + operation + "(" + std::to_string(static_cast<int>(args.profile())) + ", "
+                           + logSafe(args.key()) + ")";
+    HX_LOG_INFO_LIMITED_BY(logger, line, line);
 }
 
 // What a write answers with: the value now in force, or an empty one for a key the client may

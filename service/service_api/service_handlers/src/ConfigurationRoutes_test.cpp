@@ -10,7 +10,9 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <limits>
+#include <thread>
 
 namespace Tivor::ServiceAPI::Testing {
 namespace {
@@ -90,6 +92,42 @@ TEST_F(HandlersTest, ConfigurationRoutesAnswerPerKey)
                                   "setListInt", "getListString", "setListString"}) {
         EXPECT_EQ(ask("Configuration", operation).error(), "internal error, failed to get response msg.") << operation;
     }
+}
+
+TEST_F(HandlersTest, ARequestRepeatedAtWillIsLoggedOnceASecondWhileOtherKeysStillShow)
+{
+    hx::test::LogCapture api("HX_API");
+    const std::string asked = "INFO Configuration.getString(0, product.name)";
+    const std::string expected = encode(valueArgs<MsgArgsOptionString>("product.name", std::string("Halvex Test")));
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point firstAnswered;
+    // A loaded machine may answer slowly: the flood stops at half the window, so that all of it
+    // falls within the limiter's second whatever the pace.
+    int flood = 0;
+    while (flood < 50 && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(LogRepeatLimiter::Window) / 2) {
+        EXPECT_EQ(ask("Configuration", "getString", encode(readArgs("product.name"))).result(), expected) << flood;
+        if (flood == 0) {
+            firstAnswered = std::chrono::steady_clock::now();
+        }
+        ++flood;
+    }
+    // Another profile and another key are other lines.
+    ask("Configuration", "getString", encode(readArgs("product.name", ON_PREFETCH)));
+    ask("Configuration", "getBool", encode(readArgs("no.such.key")));
+    ASSERT_GE(flood, 2) << "no repeat within the window";
+    ASSERT_LT(std::chrono::steady_clock::now() - start, LogRepeatLimiter::Window) << "the flood outlasted its second";
+    EXPECT_EQ(api.count(asked), 1u);
+    EXPECT_TRUE(api.contains("INFO Configuration.getString(5, product.name)"));
+    EXPECT_TRUE(api.contains("INFO Configuration.getBool(0, no.such.key)"));
+
+    // The limiter's second began with the first line, before its answer came; the key's next
+    // line after it brings the count of the ones held back.
+    while (std::chrono::steady_clock::now() - firstAnswered <= LogRepeatLimiter::Window) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ask("Configuration", "getString", encode(readArgs("product.name")));
+    EXPECT_TRUE(api.contains(asked + " ... repeated " + std::to_string(flood - 1) + " times"));
+    EXPECT_EQ(api.count(asked), 3u);
 }
 
 TEST_F(HandlersTest, ConfigurationLogsTheRequestAndNeverASecret)

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -36,6 +37,9 @@ public:
     Turn next(Clock::time_point now);
     // The text of a line that was written: the summary of the second it opened quotes it.
     void opened(std::string text);
+    // Ends the site's second if it is over at now, so that the site can be forgotten: the
+    // summary of what it held back (empty when nothing), or nothing while the second lasts.
+    std::optional<std::string> close(Clock::time_point now);
 
     // Writes the line that text() builds, or holds it back. text is called only for lines
     // that are written.
@@ -57,6 +61,9 @@ public:
     static void startAllAfresh();
 
 private:
+    void followGeneration();
+    std::string summary() const;
+
     std::mutex _mutex;
     unsigned _generation = 0;
     bool _open = false;
@@ -67,6 +74,14 @@ private:
 
 } // namespace Tivor
 
+// The text of a limited line, built only when the line is written.
+#define HX_LOG_LIMITED_TEXT(logEvent)                                                                             \
+    [&]() {                                                                                                       \
+        std::ostringstream hxLimitedText;                                                                         \
+        hxLimitedText << logEvent;                                                                                \
+        return hxLimitedText.str();                                                                               \
+    }
+
 // Like LOG4CPLUS_<LEVEL>(logger, logEvent), through a limiter of this site. The site's limiter
 // is never destroyed, so that a thread still logging while the process exits finds it.
 #define HX_LOG_LIMITED(logger, logLevel, logEvent)                                                                \
@@ -76,11 +91,7 @@ private:
             static ::Tivor::LogRepeatLimiter& hxLimitedSite = *new ::Tivor::LogRepeatLimiter;                     \
             hxLimitedSite.log(                                                                                    \
                 hxLimitedLogger, logLevel,                                                                        \
-                [&]() {                                                                                           \
-                    std::ostringstream hxLimitedText;                                                             \
-                    hxLimitedText << logEvent;                                                                    \
-                    return hxLimitedText.str();                                                                   \
-                },                                                                                                \
+                HX_LOG_LIMITED_TEXT(logEvent),                                                                    \
                 __FILE__, __LINE__, LOG4CPLUS_MACRO_FUNCTION());                                                  \
         }                                                                                                         \
     } while (false)
