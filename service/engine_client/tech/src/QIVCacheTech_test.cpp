@@ -104,8 +104,8 @@ protected:
 
     QIVTechContext context()
     {
-        return QIVTechContext{Testing::EngineTechnologies::verdictCache(), QIVAPI::QIVPool::instance(), AutoDiagnostics::instance(),
-                              Intercept::absentQuarantine(), neighbours};
+        return QIVTechContext{Testing::EngineTechnologies::verdictCache(), Testing::EngineTechnologies::pool(),
+                              AutoDiagnostics::instance(), Intercept::absentQuarantine(), neighbours};
     }
 
     std::string makeFile(const std::string& name, const std::string& content = "plain text")
