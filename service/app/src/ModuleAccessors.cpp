@@ -86,6 +86,14 @@ QuarantineManager& QuarantineManager::instance()
     return manager;
 }
 
+AutoDiagnostics& AutoDiagnostics::instance()
+{
+    auto& logger = Logger::instance();
+    auto& configuration = Configuration::ConfigurationManager::instance();
+    static AutoDiagnostics diagnostics(configuration, logger);
+    return diagnostics;
+}
+
 QIVAPI::QIVPool& QIVAPI::QIVPool::instance()
 {
     // The pool stays subscribed to the configuration and the diagnostics until it ends.

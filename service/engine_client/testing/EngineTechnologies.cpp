@@ -19,7 +19,7 @@ EngineTechnologies::EngineTechnologies()
     SecretStore::instance();
     Configuration::ConfigurationManager::instance();
     updates();
-    AutoDiagnostics::instance();
+    diagnostics();
 }
 
 EngineTechnologies::EngineTechnologies(QIVAPI::QIVPool& pool, QIVProxy& cache) : _pool(&pool), _cache(&cache) {}
@@ -44,17 +44,25 @@ QIVAPI::QIVPool& EngineTechnologies::pool()
 {
     // The pool stays subscribed to the configuration and the diagnostics until it ends.
     auto& configuration = Configuration::ConfigurationManager::instance();
-    auto& diagnostics = AutoDiagnostics::instance();
+    auto& diagnostics = EngineTechnologies::diagnostics();
     auto& logger = Logger::instance();
     static QIVAPI::QIVPool pool(configuration, diagnostics, logger,
                                 AppDataPath::GetAppDataPath().toString() + "qivapi/", Logger::getLoggerDir());
     return pool;
 }
 
+AutoDiagnostics& EngineTechnologies::diagnostics()
+{
+    auto& logger = Logger::instance();
+    auto& configuration = Configuration::ConfigurationManager::instance();
+    static AutoDiagnostics diagnostics(configuration, logger);
+    return diagnostics;
+}
+
 QIVProxy& EngineTechnologies::verdictCache()
 {
     [[maybe_unused]] static const bool messaging = QIVProxy::startMessaging();
-    static QIVProxy proxy(Configuration::ConfigurationManager::instance(), AutoDiagnostics::instance(),
+    static QIVProxy proxy(Configuration::ConfigurationManager::instance(), diagnostics(),
                           updates(), SecretStore::instance(),
                           AppDataPath::GetAppDataPath().toString());
     return proxy;
@@ -70,7 +78,7 @@ UpdateManager::UpdateManager& EngineTechnologies::updates()
 
 QIVTechContext EngineTechnologies::context()
 {
-    return QIVTechContext{verdictCache(), pool(), AutoDiagnostics::instance(),
+    return QIVTechContext{verdictCache(), pool(), diagnostics(),
                           Intercept::absentQuarantine(), Intercept::absentTechNeighbours()};
 }
 

@@ -36,6 +36,9 @@ public:
     // quarantine and no statistics or guard beside them.
     static QIVTechContext context();
 
+    // The one diagnostics object of the process; never started.
+    static AutoDiagnostics& diagnostics();
+
     // The one engine client pool of the process, over the data folder.
     static QIVAPI::QIVPool& pool();
 

@@ -162,7 +162,7 @@ protected:
 
     static void setConnected(bool connected)
     {
-        AutoDiagnostics::instance().updateConnectionStatus(
+        Testing::EngineTechnologies::diagnostics().updateConnectionStatus(
             connected ? AutoDiagnostics::CONNECTED : AutoDiagnostics::OFFLINE, {});
     }
 
@@ -171,7 +171,7 @@ protected:
     QIVTechContext context()
     {
         return QIVTechContext{Testing::EngineTechnologies::verdictCache(), Testing::EngineTechnologies::pool(),
-                              AutoDiagnostics::instance(), quarantine, neighbours};
+                              Testing::EngineTechnologies::diagnostics(), quarantine, neighbours};
     }
 
     std::string file(const std::string& name, const std::string& content, mode_t mode = 0644)
@@ -796,7 +796,7 @@ QIVAPI_MALWARE virus(uint32_t performed)
 QIVTechContext absentContext()
 {
     return QIVTechContext{Testing::EngineTechnologies::verdictCache(), Testing::EngineTechnologies::pool(),
-                          AutoDiagnostics::instance(), Intercept::absentQuarantine(),
+                          Testing::EngineTechnologies::diagnostics(), Intercept::absentQuarantine(),
                           Intercept::absentTechNeighbours()};
 }
 
