@@ -7,6 +7,7 @@
 #include "Tivor/Account/ZaZodizozSOAP.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Base/AppDataPath.h"
+#include "Tivor/Base/Logger.h"
 #include "Tivor/Base/SecretStore.h"
 #include "Tivor/Checkpoint/CheckpointManager.h"
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
@@ -83,6 +84,25 @@ QuarantineManager& QuarantineManager::instance()
             return work;
         }());
     return manager;
+}
+
+AutoDiagnostics& AutoDiagnostics::instance()
+{
+    auto& logger = Logger::instance();
+    auto& configuration = Configuration::ConfigurationManager::instance();
+    static AutoDiagnostics diagnostics(configuration, logger);
+    return diagnostics;
+}
+
+QIVAPI::QIVPool& QIVAPI::QIVPool::instance()
+{
+    // The pool stays subscribed to the configuration and the diagnostics until it ends.
+    auto& configuration = Configuration::ConfigurationManager::instance();
+    auto& diagnostics = AutoDiagnostics::instance();
+    auto& logger = Logger::instance();
+    static QIVPool pool(configuration, diagnostics, logger, AppDataPath::GetAppDataPath().toString() + "qivapi/",
+                        Logger::getLoggerDir());
+    return pool;
 }
 
 QivdManager& QivdManager::instance()

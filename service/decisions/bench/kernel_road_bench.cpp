@@ -8,6 +8,7 @@
 
 #include "DecisionFixture.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
+#include "Tivor/Base/Logger.h"
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
 #include "Tivor/Decisions/ActionController.h"
 #include "Tivor/Decisions/FileProcessActionInput.h"
@@ -162,8 +163,9 @@ Figures throughTheRoad(int count, const std::vector<std::string>& paths, Testing
         throw std::runtime_error("cannot listen in " + runDir);
     Intercept::ActionController controller(*world.engine, world.configuration());
     NoChildren watcher;
+    AutoDiagnostics diagnostics(Configuration::ConfigurationManager::instance(), Logger::instance());
     Intercept::FileProcessActionInput input(runDir, Configuration::ConfigurationManager::instance(), watcher,
-                                           AutoDiagnostics::instance());
+                                           diagnostics);
     input.setActionController(&controller);
     input.start();
     const int daemonEnd = acceptOne(listener);

@@ -9,6 +9,7 @@
 #include "NotificationRecorder.h"
 #include "TechOutcomes.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
+#include "Tivor/Base/Logger.h"
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
@@ -118,7 +119,7 @@ protected:
     void makeInput()
     {
         input = std::make_unique<FileProcessActionInput>(runDir(), Configuration::ConfigurationManager::instance(), watcher,
-                                                         AutoDiagnostics::instance());
+                                                         diagnostics);
         input->setActionController(&controller);
         watcher.pidsChanged += Poco::delegate(static_cast<Intercept::InterceptedActionInput*>(input.get()),
                                               &Intercept::InterceptedActionInput::onTrustedPidsChanged);
@@ -140,11 +141,13 @@ protected:
     ModuleStatus status()
     {
         ModuleStatus s;
-        EXPECT_TRUE(AutoDiagnostics::instance().getModuleStatus(FileProcessActionInput::ModuleName, s));
+        EXPECT_TRUE(diagnostics.getModuleStatus(FileProcessActionInput::ModuleName, s));
         return s;
     }
 
     Testing::DecisionFixture world;
+    // Never started: the input only registers its status with it.
+    AutoDiagnostics diagnostics{world.configuration(), Logger::instance()};
     hx::test::LogCapture log{"fp_intr"};
     Intercept::ActionController controller{*world.engine, world.configuration()};
     ParentsOnly watcher;

@@ -280,9 +280,10 @@ private:
             error = "the engine is not available";
             return;
         }
-        _updater = std::make_unique<Tivor::QivUpdater>(manager(), Tivor::QIVAPI::QIVPool::instance(),
+        _updater = std::make_unique<Tivor::QivUpdater>(manager(), Tivor::Testing::EngineTechnologies::pool(),
                                                        Tivor::Configuration::ConfigurationManager::instance(),
-                                                       Tivor::AutoDiagnostics::instance(), _data + "/qivapi/update/");
+                                                       Tivor::Testing::EngineTechnologies::diagnostics(),
+                                                       _data + "/qivapi/update/");
         manager().setUpdater(_updater.get());
     }
 

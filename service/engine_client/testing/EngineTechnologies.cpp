@@ -3,6 +3,7 @@
 #include "Tivor/QivapiClient/QivapiClient.h"
 #include "Tivor/Base/AppDataPath.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
+#include "Tivor/Base/Logger.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/QIVAPI/QIVPool.h"
 #include "Tivor/QIVCache/QIVProxy.h"
@@ -18,26 +19,50 @@ EngineTechnologies::EngineTechnologies()
     SecretStore::instance();
     Configuration::ConfigurationManager::instance();
     updates();
-    AutoDiagnostics::instance();
+    diagnostics();
 }
+
+EngineTechnologies::EngineTechnologies(QIVAPI::QIVPool& pool, QIVProxy& cache) : _pool(&pool), _cache(&cache) {}
 
 bool EngineTechnologies::start(const std::string& daemonIni)
 {
     QivapiClient_SetDaemonConfig(daemonIni.c_str());
-    QIVAPI::QIVPool& pool = QIVAPI::QIVPool::instance();
-    if (!pool.initialize()) {
-        pool.deinitialize(false);
+    if (_pool == nullptr)
+        _pool = &pool();
+    if (!_pool->initialize()) {
+        _pool->deinitialize(false);
         return false;
     }
-    verdictCache().initialize();
+    if (_cache == nullptr)
+        _cache = &verdictCache();
+    _cache->initialize();
     _started = true;
     return true;
+}
+
+QIVAPI::QIVPool& EngineTechnologies::pool()
+{
+    // The pool stays subscribed to the configuration and the diagnostics until it ends.
+    auto& configuration = Configuration::ConfigurationManager::instance();
+    auto& diagnostics = EngineTechnologies::diagnostics();
+    auto& logger = Logger::instance();
+    static QIVAPI::QIVPool pool(configuration, diagnostics, logger,
+                                AppDataPath::GetAppDataPath().toString() + "qivapi/", Logger::getLoggerDir());
+    return pool;
+}
+
+AutoDiagnostics& EngineTechnologies::diagnostics()
+{
+    auto& logger = Logger::instance();
+    auto& configuration = Configuration::ConfigurationManager::instance();
+    static AutoDiagnostics diagnostics(configuration, logger);
+    return diagnostics;
 }
 
 QIVProxy& EngineTechnologies::verdictCache()
 {
     [[maybe_unused]] static const bool messaging = QIVProxy::startMessaging();
-    static QIVProxy proxy(Configuration::ConfigurationManager::instance(), AutoDiagnostics::instance(),
+    static QIVProxy proxy(Configuration::ConfigurationManager::instance(), diagnostics(),
                           updates(), SecretStore::instance(),
                           AppDataPath::GetAppDataPath().toString());
     return proxy;
@@ -53,7 +78,7 @@ UpdateManager::UpdateManager& EngineTechnologies::updates()
 
 QIVTechContext EngineTechnologies::context()
 {
-    return QIVTechContext{verdictCache(), QIVAPI::QIVPool::instance(), AutoDiagnostics::instance(),
+    return QIVTechContext{verdictCache(), pool(), diagnostics(),
                           Intercept::absentQuarantine(), Intercept::absentTechNeighbours()};
 }
 
@@ -62,8 +87,8 @@ EngineTechnologies::~EngineTechnologies()
     if (!_started)
         return;
     // Saves the cache file.
-    verdictCache().deinitialize();
-    QIVAPI::QIVPool::instance().deinitialize(true);
+    _cache->deinitialize();
+    _pool->deinitialize(true);
 }
 
 } // namespace Tivor::Testing

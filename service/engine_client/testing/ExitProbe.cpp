@@ -16,7 +16,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (std::strcmp(argv[1], "pool-first") == 0) {
-        Tivor::QIVAPI::QIVPool::instance();
+        Tivor::Testing::EngineTechnologies::pool();
         return 0;
     }
     if (std::strcmp(argv[1], "proxy-running") == 0) {

@@ -21,6 +21,7 @@
 #include "Tivor/Sample/Tech.h"
 #include "Tivor/TechEngine/EngineTechFactory.h"
 #include "Tivor/TechEngine/TechEngine.h"
+#include "Tivor/UpdateManager/UpdateManager.h"
 
 #include <log4cplus/loglevel.h>
 
@@ -168,22 +169,28 @@ int main(int argc, char** argv)
         return usage(problem);
 
     const std::string data = AppDataPath::GetAppDataPath().toString();
-    // Stops the cache (which saves cache.bin) and the pool when main returns.
-    Testing::EngineTechnologies technologies;
+    // The service's own objects, as it builds them: the quarantine the decisions are handed and
+    // the verdict cache then share one update manager, and the process has one pool.
+    Configuration::ConfigurationManager& configuration = Configuration::ConfigurationManager::instance();
+    UpdateManager::UpdateManager::instance();
+    AutoDiagnostics& diagnostics = AutoDiagnostics::instance();
     if (!loadSettings(data))
         return 1;
     if (arguments.connected)
-        AutoDiagnostics::instance().updateConnectionStatus(AutoDiagnostics::CONNECTED, {});
+        diagnostics.updateConnectionStatus(AutoDiagnostics::CONNECTED, {});
     const DecisionNeighbours neighbours = makeDecisionNeighbours();
+    // Made once the settings are loaded, since both read them when they are made. Stops the
+    // cache (which saves cache.bin) and the pool when main returns.
+    QIVAPI::QIVPool& pool = QIVAPI::QIVPool::instance();
+    QIVProxy& cache = QIVProxy::instance();
+    Testing::EngineTechnologies technologies(pool, cache);
     if (!technologies.start(data + "qivapi/qivapi-daemon.ini")) {
         std::cerr << "engine not available\n";
         return 1;
     }
-    EngineTechFactory factory(Configuration::ConfigurationManager::instance(),
-                              QIVTechContext{Testing::EngineTechnologies::verdictCache(), QIVAPI::QIVPool::instance(),
-                                             AutoDiagnostics::instance(), *neighbours.quarantine,
-                                             *neighbours.techNeighbours});
-    TechEngine engine(nullptr, Configuration::ConfigurationManager::instance(), factory);
+    EngineTechFactory factory(configuration, QIVTechContext{cache, pool, diagnostics, *neighbours.quarantine,
+                                                            *neighbours.techNeighbours});
+    TechEngine engine(nullptr, configuration, factory);
     for (const std::string& path : arguments.files)
         std::cout << scan(engine, arguments, path) << std::endl;
     return 0;

@@ -18,7 +18,6 @@
 #include <Poco/Net/HTTPRequest.h>
 #include <Poco/Net/HTTPResponse.h>
 #include <Poco/NotificationCenter.h>
-#include <Poco/SingletonHolder.h>
 #include <Poco/URI.h>
 #include <Poco/Util/ServerApplication.h>
 #include <czmq.h>
@@ -34,17 +33,6 @@
 namespace Tivor {
 
 using namespace AutoDiagnosticsSupport;
-
-AutoDiagnostics& AutoDiagnostics::instance()
-{
-    // Made before the holder, the logger ends after it.
-    Logger::instance();
-    struct Holder {
-        AutoDiagnostics diagnostics{Configuration::ConfigurationManager::instance(), Logger::instance()};
-    };
-    static Poco::SingletonHolder<Holder> holder;
-    return holder.get()->diagnostics;
-}
 
 AutoDiagnostics::AutoDiagnostics(Configuration::ConfigurationManager& configuration, const Logger& logger)
     : _configuration(configuration), _logger(logger)

@@ -1,12 +1,10 @@
 #include "Tivor/QIVAPI/QIVPool.h"
 
-#include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Base/Logger.h"
 #include "Tivor/QIVAPI/EngineProxySettings.h"
 
 #include <Poco/Delegate.h>
 #include <Poco/Path.h>
-#include <Poco/SingletonHolder.h>
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
@@ -52,21 +50,6 @@ void* numberArg(uint64_t value)
 }
 
 } // namespace
-
-QIVPool& QIVPool::instance()
-{
-    // The pool is subscribed to both until it ends: made before its holder, they end after it,
-    // whichever of them a process asked for first.
-    Configuration::ConfigurationManager::instance();
-    AutoDiagnostics::instance();
-    Logger::instance();
-    struct Holder {
-        QIVPool pool{Configuration::ConfigurationManager::instance(), AutoDiagnostics::instance(), Logger::instance(),
-                     AppDataPath::GetAppDataPath().toString() + "qivapi/", Logger::getLoggerDir()};
-    };
-    static Poco::SingletonHolder<Holder> holder;
-    return holder.get()->pool;
-}
 
 QIVPool::QIVPool(Configuration::ConfigurationManager& configuration, AutoDiagnostics& diagnostics,
                  const Logger& serviceLogger, std::string engineFolder, std::string logFolder)

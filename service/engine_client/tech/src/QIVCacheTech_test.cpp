@@ -99,13 +99,13 @@ protected:
     void SetUp() override
     {
         Testing::EngineTechnologies::verdictCache().cache().setSignaturesVersion(0);
-        AutoDiagnostics::instance().updateConnectionStatus(AutoDiagnostics::OFFLINE, {});
+        Testing::EngineTechnologies::diagnostics().updateConnectionStatus(AutoDiagnostics::OFFLINE, {});
     }
 
     QIVTechContext context()
     {
-        return QIVTechContext{Testing::EngineTechnologies::verdictCache(), QIVAPI::QIVPool::instance(), AutoDiagnostics::instance(),
-                              Intercept::absentQuarantine(), neighbours};
+        return QIVTechContext{Testing::EngineTechnologies::verdictCache(), Testing::EngineTechnologies::pool(),
+                              Testing::EngineTechnologies::diagnostics(), Intercept::absentQuarantine(), neighbours};
     }
 
     std::string makeFile(const std::string& name, const std::string& content = "plain text")

@@ -149,20 +149,20 @@ protected:
         QivapiClient_SetDaemonConfig(iniPath.c_str());
         const std::string data = ::getenv("APP_DATAPATH");
         std::filesystem::create_directories(data + "/qivapi");
-        ASSERT_TRUE(QIVAPI::QIVPool::instance().initialize());
+        ASSERT_TRUE(Testing::EngineTechnologies::pool().initialize());
         setConnected(false);
     }
 
     void TearDown() override
     {
-        QIVAPI::QIVPool::instance().deinitialize(false);
+        Testing::EngineTechnologies::pool().deinitialize(false);
         ::unsetenv("HX_STANDIN_TRANSCRIPT");
         DaemonTest::TearDown();
     }
 
     static void setConnected(bool connected)
     {
-        AutoDiagnostics::instance().updateConnectionStatus(
+        Testing::EngineTechnologies::diagnostics().updateConnectionStatus(
             connected ? AutoDiagnostics::CONNECTED : AutoDiagnostics::OFFLINE, {});
     }
 
@@ -170,8 +170,8 @@ protected:
 
     QIVTechContext context()
     {
-        return QIVTechContext{Testing::EngineTechnologies::verdictCache(), QIVAPI::QIVPool::instance(), AutoDiagnostics::instance(),
-                              quarantine, neighbours};
+        return QIVTechContext{Testing::EngineTechnologies::verdictCache(), Testing::EngineTechnologies::pool(),
+                              Testing::EngineTechnologies::diagnostics(), quarantine, neighbours};
     }
 
     std::string file(const std::string& name, const std::string& content, mode_t mode = 0644)
@@ -795,8 +795,9 @@ QIVAPI_MALWARE virus(uint32_t performed)
 // The reports are turned into events without any neighbour being asked.
 QIVTechContext absentContext()
 {
-    return QIVTechContext{Testing::EngineTechnologies::verdictCache(), QIVAPI::QIVPool::instance(), AutoDiagnostics::instance(),
-                          Intercept::absentQuarantine(), Intercept::absentTechNeighbours()};
+    return QIVTechContext{Testing::EngineTechnologies::verdictCache(), Testing::EngineTechnologies::pool(),
+                          Testing::EngineTechnologies::diagnostics(), Intercept::absentQuarantine(),
+                          Intercept::absentTechNeighbours()};
 }
 
 TEST(QIVTechReports, ArchiveWithoutPerformedActionPostsNoEvent)

@@ -60,6 +60,7 @@ public:
     // repeats); any trigger brings the next check 3 s later.
     static PollStep nextPolling(uint32_t previous, bool increase);
 
+    // The service's one object, built by its composition root.
     static AutoDiagnostics& instance();
 
     // The logger gives the module levels the clients are told of when "logger.level" changes.

@@ -25,6 +25,7 @@ namespace Tivor::QIVAPI {
 // give their objects back.
 class QIVPool {
 public:
+    // The service's one pool, built by its composition root.
     static QIVPool& instance();
 
     // A pool over the given collaborators; engineFolder is "<data>/qivapi/". The logger's
