@@ -260,6 +260,28 @@ TEST(Heap, UncheckedFreeOfSomethingNotInUseChangesNothing)
     EXPECT_EQ(area.at(0, 4096), before);
 }
 
+// A pointer into the middle of a block names none, even where the caller's bytes there look
+// like the header of a block in use, and whatever its alignment.
+TEST(Heap, UncheckedFreeOfAPointerBetweenBlocksChangesNothing)
+{
+    for (const DWORD into : {40u, 3u}) {
+        Area area(4096);
+        void* heap = PCreateHeap(0, area.data(), 4096, 0);
+        auto* p = static_cast<unsigned char*>(PAllocateHeap(heap, 0, 200));
+        const uint16_t mark = PHEAP_BLOCK_USED;
+        const uint16_t flags = 0;
+        const DWORD size = 32;
+        std::memcpy(p + into, &mark, 2);
+        std::memcpy(p + into + 2, &flags, 2);
+        std::memcpy(p + into + 4, &size, 4);
+        std::memcpy(p + into + 8, &size, 4);
+        const Bytes before = area.at(0, 4096);
+        EXPECT_FALSE(PFreeHeap(heap, p + into + 12)) << into;
+        EXPECT_EQ(area.at(0, 4096), before) << into;
+        EXPECT_TRUE(PCheckHeap(heap)) << into;
+    }
+}
+
 using HeapDeathTest = ::testing::Test;
 
 TEST(HeapDeathTest, WritingPastTheCallersBytesIsCaught)

@@ -99,11 +99,13 @@ bool validMark(const BlockHeader* b)
     return b->mark == PHEAP_BLOCK_USED || b->mark == PHEAP_BLOCK_FREE;
 }
 
-// The block at offset lies wholly inside the heap's block area.
+// The block at offset lies wholly inside the heap's block area. Blocks tile the area in
+// whole granules, so an offset between two granules (a stray pointer handed to PFreeHeap)
+// names no block, and its header is not read.
 bool blockInside(void* heap, DWORD offset)
 {
     const DWORD size = asHeap(heap)->size;
-    if (offset < PHEAP_FIRST_BLOCK || offset > size - kHeaderSize)
+    if (offset < PHEAP_FIRST_BLOCK || offset > size - kHeaderSize || (offset - PHEAP_FIRST_BLOCK) % kGranule != 0)
         return false;
     const BlockHeader* b = blockAt(heap, offset);
     return b->size <= size - offset;

@@ -415,6 +415,12 @@ TEST(PlistCodec, ReadingRules)
         {"non-ASCII", fixture("non_ascii.bplist"), R::Dictionary, {{"Log", "Grüße – 東京 ✓"}}},
         {"64 KiB value", fixture("large_value.bplist"), R::Dictionary, {{"big", std::string(65536, 'x')}}},
         {"value not text", fixture("not_text.bplist"), R::BadEntry, {}},
+        // libplist asserts on a UTF-16 text with a NUL once it is read: refused whole.
+        {"UTF-16 value with NUL", fixture("utf16_nul.bplist"), R::BadEntry, {}},
+        {"UTF-16 key with NUL", fixture("utf16_nul_key.bplist"), R::BadEntry, {}},
+        {"ASCII value with NUL", fixture("ascii_nul.bplist"), R::BadEntry, {}},
+        {"key not UTF-8", fixture("not_utf8_key.bplist"), R::BadEntry, {{"limit", "-1"}}},
+        {"lone surrogate", fixture("lone_surrogate.xml"), R::BadEntry, {{"limit", "-1"}}},
         {"random bytes", std::string("\x13\x8f\x00\x42garbage\xff", 12), R::NotPlist, {}},
         {"truncated binary", fixture("pairs.bplist").substr(0, 20), R::NotPlist, {}},
     };
@@ -436,6 +442,24 @@ TEST(PlistCodec, WritesBinaryListsThatReadBack)
     PlistCodec::Map back;
     EXPECT_EQ(PlistCodec::read(data, back), PlistCodec::Read::Dictionary);
     EXPECT_EQ(back, map);
+}
+
+TEST(PlistCodec, RefusesToWriteTextTheListWouldChange)
+{
+    const std::string bad[] = {
+        std::string("a\0b", 3), "\x83", "\xff", "\xc0\x80" /* overlong NUL */, "\xe2\x82" /* cut short */,
+        "\xed\xa0\x80" /* surrogate */, "\xf4\x90\x80\x80" /* beyond U+10FFFF */,
+    };
+    for (const std::string& text : bad) {
+        std::string data;
+        EXPECT_FALSE(PlistCodec::write({{"k", text}}, data)) << testing::PrintToString(text);
+        EXPECT_FALSE(PlistCodec::write({{text, "v"}}, data)) << testing::PrintToString(text);
+    }
+    std::string data;
+    ASSERT_TRUE(PlistCodec::write({{"k", "\xf0\x9f\x98\x80 \xc3\xa9"}}, data));
+    PlistCodec::Map back;
+    EXPECT_EQ(PlistCodec::read(data, back), PlistCodec::Read::Dictionary);
+    EXPECT_EQ(back, (PlistCodec::Map{{"k", "\xf0\x9f\x98\x80 \xc3\xa9"}}));
 }
 
 } // namespace
