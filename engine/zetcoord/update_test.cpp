@@ -203,7 +203,8 @@ TEST_F(Updates, UpdatesThatWriteNothing)
         {{1, OPTIMIZED_KIND_SIG, bothPatterns()}, {1, OPTIMIZED_KIND_STR, textBytes("strings")}});
     moreThanCounted[16] = 1;
     Bytes runsPast = signatureContainer(20250202, bothPatterns());
-    runsPast.resize(runsPast.size() - 8);
+    ASSERT_GT(runsPast.size(), 8u);
+    runsPast.erase(runsPast.end() - 8, runsPast.end());
     Bytes notAPackage(400, 0);
     const struct {
         const char* name;
@@ -272,8 +273,10 @@ TEST_F(Updates, APackageReaderMemberIsUsedOnlyWhenWholeAndNotWithheld)
         const Bytes container = buildSignatureContainer(folder.dir, date, 0x2C, {{1, OPTIMIZED_KIND_UTIL, kEmptyContainer}});
         Bytes package = buildPackage(folder.dir, {{1019, container, ""}, {1018, row.member, row.flags}});
         // The packager leaves one empty entry after the last member's data.
-        if (row.cutShort)
-            package.resize(package.size() - 100);
+        if (row.cutShort) {
+            ASSERT_GT(package.size(), 100u);
+            package.erase(package.end() - 100, package.end());
+        }
         const std::string update = file(package);
         EXPECT_EQ(COORD_Update(a, update.c_str(), OPTIMIZED_MAGIC_PLUGINS), row.result);
         EXPECT_EQ(footerDate(util) == date, row.result == ZET_OK);

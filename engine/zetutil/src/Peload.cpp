@@ -575,8 +575,8 @@ ZETRESULT chooseName(PELOAD_CONTEXT* context, const NtHeaders32* nt, uint32_t fl
     }
     for (int n = 1; n <= 99; ++n) {
         char candidate[kNameMax + 8];
-        std::snprintf(candidate, sizeof candidate, "%s%02d%s", stem, n, extension);
-        if (std::strlen(candidate) >= kNameMax)
+        const int length = std::snprintf(candidate, sizeof candidate, "%s%02d%s", stem, n, extension);
+        if (length < 0 || static_cast<uint32_t>(length) >= kNameMax)
             return ZET_E_MODULE_NOT_FOUND;
         PeloadModule* taken = findByName(context, candidate);
         if (taken == nullptr) {
@@ -742,7 +742,8 @@ ZETRESULT loadImage(
     }
     char systemFolder[kPathMax + 1] = "";
     GetSystemDirectory(systemFolder, sizeof systemFolder);
-    char path[kPathMax + kNameMax + 2];
+    // Room for both whole arrays, so the joined path is never cut here.
+    char path[2 * (kPathMax + 1)];
     std::snprintf(path, sizeof path, "%s\\%s", systemFolder, name);
     PeloadModule* m = newModule(name, path);
     if (m == nullptr)

@@ -39,6 +39,18 @@ void runAfterMapHook(const std::string& path)
         hook(path);
 }
 
+// Kept apart from its caller so that no object of the caller's lives across the jump back
+// from a fault: the compiler may keep such an object's fields in registers the jump resets.
+bool digestGuarded(Md5Digest& engine, MemoryFaultGuard& guard, const void* data, size_t size)
+{
+    if (sigsetjmp(*guard.jumpBuffer(), 1) != 0)
+        return false;
+    guard.arm();
+    engine.update(data, size);
+    guard.disarm();
+    return true;
+}
+
 } // namespace
 
 namespace detail {
@@ -84,15 +96,10 @@ std::string calculateFileHash_MD5(const std::string& path, int64_t& modification
     {
         Md5Digest engine;
         MemoryFaultGuard guard(mapping, size);
-        if (sigsetjmp(*guard.jumpBuffer(), 1) == 0) {
-            guard.arm();
-            engine.update(mapping, size);
-            guard.disarm();
+        if (digestGuarded(engine, guard, mapping, size))
             digest = engine.hex();
-        } else {
+        else
             LOG4CPLUS_WARN(logger(), "Failed to calculate MD5, caught incorrect access signal for memory in file(" << logSafe(path) << ")");
-            digest.clear();
-        }
     }
     ::munmap(mapping, size);
 
