@@ -409,6 +409,10 @@ bool Step::base64Below(int32_t position)
 {
     if (notBase64At >= 0 && position < notBase64At)
         return false;
+    // Where the caller's walk goes on when the body does not start here: past its line. Going
+    // back to that line's start would read it again, and again, when it is itself the first
+    // line that is not base64.
+    const int32_t resume = tell();
     seek(position);
     char line[kMimeLineRead + 1];
     bool valid = true;
@@ -426,7 +430,7 @@ bool Step::base64Below(int32_t position)
             break;
         }
     }
-    seek(position);
+    seek(valid ? position : resume);
     return valid;
 }
 
