@@ -141,7 +141,7 @@ public:
         probed->wait();
     }
 
-    // Opens path as uid 501, expects it asked about and allows it for value ms.
+    // Opens path as uid 501, expects it asked about and allows it for value seconds.
     void expectAsked(const std::string& path, const std::string& text, uint32_t value)
     {
         SCOPED_TRACE(path);
@@ -525,19 +525,21 @@ HALVEX_CASE(AnAllowedFileIsKeptOutUntilWrittenOrForgotten)
         hx::test::writeFile(d.marked + "/" + probe, probe, 0644);
     d.start();
     d.connect();
-    d.expectAsked(d.marked + "/b", "y", 1);
+    // Allowed for a minute: what clears the mark below is the write or the forgetting, never the
+    // allow running out while a loaded machine starts the next reader.
+    d.expectAsked(d.marked + "/b", "y", 60);
     d.expectKeptOut(d.marked + "/b", "y", d.marked + "/p1");
 
     // Appended by another process: its open is not held (the file is kept out), the write
     // clears the mark.
     const auto appended = hx::test::runChild({"/bin/sh", "-c", "printf z >> " + d.marked + "/b"});
     ASSERT_EQ(appended.exitCode, 0) << appended.err;
-    d.expectAsked(d.marked + "/b", "yz", 1);
+    d.expectAsked(d.marked + "/b", "yz", 60);
     d.expectKeptOut(d.marked + "/b", "yz", d.marked + "/p2");
 
     ASSERT_TRUE(d.client.send(Tag::Configuration, encodeConfigurationU32(0, 16384, 1)));
     ASSERT_TRUE(d.waitForLog("verdicts forgotten")) << d.log();
-    d.expectAsked(d.marked + "/b", "yz", 1);
+    d.expectAsked(d.marked + "/b", "yz", 60);
     d.expectKeptOut(d.marked + "/b", "yz", d.marked + "/p3");
 }
 
