@@ -238,6 +238,7 @@ int main(int argc, char** argv)
     const std::string report = hx::test::benchReportPath(argc, argv);
     log4cplus::Logger::getRoot().setLogLevel(log4cplus::OFF_LOG_LEVEL);
     Testing::DecisionFixture world;
+    world.technologies.recordCalls(false);
     const std::string runDir = world.dir / "run";
     hx::test::makeFolders(runDir);
     ::chmod(runDir.c_str(), 0750);

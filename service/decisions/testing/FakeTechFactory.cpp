@@ -67,7 +67,7 @@ private:
 
 Tech* FakeTechFactory::createQIVTech(Sample* sample, QIVTechConfig* config)
 {
-    {
+    if (_recording) {
         std::lock_guard lock(_mutex);
         _lastEngineConfig = config != nullptr ? *config : QIVTechConfig();
     }
@@ -92,6 +92,8 @@ CacheTech* FakeTechFactory::createQIVCacheTech(Sample* sample)
 
 bool FakeTechFactory::creates(const std::string& kind, const Sample& sample) const
 {
+    if (!_scripted)
+        return true;
     std::lock_guard lock(_mutex);
     const auto found = _scripts.find(kind + " " + itemOf(sample));
     return found == _scripts.end() || found->second.created;
@@ -101,6 +103,7 @@ void FakeTechFactory::script(const std::string& kind, const std::string& item, T
 {
     std::lock_guard lock(_mutex);
     _scripts[kind + " " + item] = std::move(outcome);
+    _scripted = true;
 }
 
 std::vector<std::string> FakeTechFactory::calls() const
@@ -131,15 +134,20 @@ QIVTechConfig FakeTechFactory::lastEngineConfig() const
 
 TechOutcome FakeTechFactory::outcome(const std::string& kind, const Sample& sample)
 {
-    const std::string key = kind + " " + itemOf(sample);
-    std::lock_guard lock(_mutex);
-    const std::string thread = threadName();
-    _calls.push_back(key + " " + thread);
-    _records.push_back(TechCall{kind, itemOf(sample), thread, TaskManager::currentLevel()});
-    if (const auto found = _scripts.find(key); found != _scripts.end())
-        return found->second;
     TechOutcome none;
     none.analyzed = kind != "cache";
+    const bool recording = _recording;
+    if (!recording && !_scripted)
+        return none;
+    const std::string key = kind + " " + itemOf(sample);
+    std::lock_guard lock(_mutex);
+    if (recording) {
+        const std::string thread = threadName();
+        _calls.push_back(key + " " + thread);
+        _records.push_back(TechCall{kind, itemOf(sample), thread, TaskManager::currentLevel()});
+    }
+    if (const auto found = _scripts.find(key); found != _scripts.end())
+        return found->second;
     return none;
 }
 

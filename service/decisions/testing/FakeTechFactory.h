@@ -5,6 +5,7 @@
 #include "Tivor/Sample/Sample.h"
 #include "Tivor/TechEngine/TechEngine.h"
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -67,6 +68,9 @@ public:
     std::vector<std::string> levels() const;
     // The settings the last engine technology was made with.
     QIVTechConfig lastEngineConfig() const;
+    // Off, nothing is recorded and an item without a script costs no lock: a benchmark that
+    // stands the fakes in for free technologies must not measure them queueing on one mutex.
+    void recordCalls(bool on) { _recording = on; }
 
     // Called by the fakes.
     TechOutcome outcome(const std::string& kind, const Sample& sample);
@@ -75,6 +79,9 @@ public:
 
 private:
     mutable std::mutex _mutex;
+    std::atomic<bool> _recording{true};
+    // Set once any script is given; read without the lock.
+    std::atomic<bool> _scripted{false};
     std::map<std::string, TechOutcome> _scripts;
     std::vector<std::string> _calls;
     std::vector<TechCall> _records;
