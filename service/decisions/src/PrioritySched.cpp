@@ -3,6 +3,7 @@
 #include "TaskManagerLog.h"
 
 #include <chrono>
+#include <thread>
 
 namespace Tivor {
 
@@ -21,6 +22,7 @@ void PrioritySched::stop()
         std::lock_guard lock(_mutex);
         for (size_t level = 0; level < _limits.size(); ++level)
             _pending[level] += _limits[level];
+        _announced.fetch_add(1, std::memory_order_release);
     }
     _wakeUp.notify_all();
 }
@@ -33,6 +35,7 @@ bool PrioritySched::notify(SchedContext* context)
         if (!valid(level))
             return false;
         ++_pending[level];
+        _announced.fetch_add(1, std::memory_order_release);
         if (!hasRoom(level))
             return false;
         if (!takeWakeUp())
@@ -44,7 +47,7 @@ bool PrioritySched::notify(SchedContext* context)
 
 bool PrioritySched::takeWakeUp()
 {
-    if (_called > 0 || _sleeping == 0)
+    if (_called > 0 || _sleeping == 0 || _awake)
         return false;
     ++_called;
     return true;
@@ -70,6 +73,41 @@ bool PrioritySched::sleepUntil(std::unique_lock<std::mutex>& lock, std::chrono::
     const bool notified = _wakeUp.wait_until(lock, deadline) == std::cv_status::no_timeout;
     woke();
     return notified;
+}
+
+bool PrioritySched::claimWhileAwake(std::unique_lock<std::mutex>& lock, SchedContext* context)
+{
+    // Long enough to cover the gap between tasks of a burst, short enough that an idle pool
+    // goes to sleep at once for all purposes.
+    constexpr auto Awake = std::chrono::microseconds(50);
+    if (_awake)
+        return false;
+    _awake = true;
+    const auto until = std::chrono::steady_clock::now() + Awake;
+    bool claimed = false;
+    for (;;) {
+        const uint64_t seen = _announced.load(std::memory_order_acquire);
+        lock.unlock();
+        bool late = false;
+        while (_announced.load(std::memory_order_acquire) == seen) {
+            if (std::chrono::steady_clock::now() >= until) {
+                late = true;
+                break;
+            }
+            std::this_thread::yield();
+        }
+        lock.lock();
+        if (claimWork(context)) {
+            claimed = true;
+            break;
+        }
+        if (late)
+            break;
+    }
+    // Cleared under the same hold as the last look: an announcement after it finds nobody
+    // awake and calls a sleeper as before.
+    _awake = false;
+    return claimed;
 }
 
 bool PrioritySched::workLeft() const
@@ -123,6 +161,7 @@ bool PrioritySched::sched(SchedContext* context)
         bool room = false;
         if (valid(next) && (flags & SchedContext::HandedBack) != 0) {
             ++_pending[next];
+            _announced.fetch_add(1, std::memory_order_release);
             room = hasRoom(next);
         }
         if (_pending[current] > 0) {
@@ -146,7 +185,7 @@ bool PrioritySched::sched(SchedContext* context)
     const bool unlimited =
         (flags & SchedContext::Recounted) != 0 || (context->current == -1 && context->next == -1);
     for (;;) {
-        if (claimWork(context)) {
+        if (claimWork(context) || claimWhileAwake(lock, context)) {
             // Work left behind calls the next sleeper, from here rather than from the announcer.
             if (workLeft() && takeWakeUp()) {
                 lock.unlock();

@@ -304,5 +304,51 @@ TEST(PrioritySchedWakeUps, NoWakeUpIsSentWhileNobodySleeps)
     EXPECT_EQ(peer.pending(), (Counts{0}));
 }
 
+// Tasks announced one at a time, each after the one before was taken, at uneven gaps: the
+// announcement finds the worker staying awake, at the end of its wait, or asleep. Every one is
+// taken at once; an announcement lost between the awake worker's last look and its sleep would
+// leave its task waiting here with every worker asleep.
+TEST(PrioritySchedWakeUps, EachTaskIsTakenWhereverItsAnnouncementFallsInAWorkersWait)
+{
+    constexpr int Workers = 4;
+    constexpr int Tasks = 3000;
+    PrioritySched scheduler({{0, Workers}}, 0);
+    PrioritySchedPeer peer(scheduler);
+    std::atomic<int> claimed{0};
+    std::atomic<bool> stopping{false};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < Workers; ++i) {
+        workers.emplace_back([&] {
+            SchedContext context;
+            while (scheduler.sched(&context) && !stopping.load())
+                ++claimed;
+            scheduler.release(&context);
+        });
+    }
+    uint32_t random = 12345;
+    int taken = 0;
+    for (; taken < Tasks; ++taken) {
+        random = random * 1103515245u + 12345u;
+        const auto gap = std::chrono::microseconds((random >> 16) % 150);
+        const auto until = std::chrono::steady_clock::now() + gap;
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        SchedContext announcer;
+        announcer.next = 0;
+        scheduler.notify(&announcer);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (claimed.load() <= taken && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        if (claimed.load() <= taken)
+            break;
+    }
+    EXPECT_EQ(taken, Tasks) << "task " << taken << " was never taken";
+    EXPECT_EQ(peer.pending(), (Counts{0}));
+    stopping = true;
+    scheduler.stop();
+    for (std::thread& worker : workers)
+        worker.join();
+}
+
 } // namespace
 } // namespace Tivor

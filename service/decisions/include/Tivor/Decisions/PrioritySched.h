@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -73,6 +74,10 @@ private:
     void sleep(std::unique_lock<std::mutex>& lock);
     bool sleepUntil(std::unique_lock<std::mutex>& lock, std::chrono::steady_clock::time_point deadline);
     void woke();
+    // Before it sleeps, one worker at a time stays awake for a moment and takes what is
+    // announced meanwhile: tasks that follow each other closely then cost no wake-up on either
+    // side. True when it claimed work.
+    bool claimWhileAwake(std::unique_lock<std::mutex>& lock, SchedContext* context);
 
     std::vector<uint64_t> _limits;
     std::vector<uint64_t> _active;
@@ -81,6 +86,10 @@ private:
     // Workers waiting on the condition, and wake-ups sent to them not yet taken.
     uint64_t _sleeping = 0;
     uint64_t _called = 0;
+    // Whether a worker is staying awake, and a count that moves whenever a task is announced
+    // (read by that worker without the lock).
+    bool _awake = false;
+    std::atomic<uint64_t> _announced{0};
     std::mutex _mutex;
     uint64_t _cooldown;
 };
