@@ -68,7 +68,7 @@ void eventStoreConcurrent(benchmark::State& state)
     static std::unique_ptr<Tivor::ReportManager> reports;
     if (state.thread_index() == 0) {
         folder = std::make_unique<Folder>();
-        reports = std::make_unique<Tivor::ReportManager>(Tivor::ReportManager::Options{folder->dir.path(), {}});
+        reports = std::make_unique<Tivor::ReportManager>(Tivor::ReportManager::Options{folder->dir.path(), {}, nullptr, &folder->storage});
         if (!reports->connectDb())
             state.SkipWithError("cannot open the report database");
     }
