@@ -33,6 +33,8 @@ struct comm_pending_entry {
     // does not sleep, so an answer that beats the wait is never lost.
     bool answered = false;
     Tivor::Kpi::Vnode* held = nullptr;
+    // The request being asked; valid while the entry is listed.
+    const avpm_request* request = nullptr;
     std::condition_variable wake;
 };
 
@@ -169,6 +171,7 @@ int sync_message_trap(uint32_t id, avpm_answer* answer, const avpm_request* r)
     auto* entry = new (memory) comm_pending_entry;
     entry->id = id;
     entry->held = r->held;
+    entry->request = r;
     {
         std::lock_guard lock(*comm_pending_mutex);
         comm_pending_entries.push_back(entry);
@@ -593,9 +596,17 @@ void answer_receiver(uint32_t, const char* data, std::size_t length)
             entry->value = answer.value;
             entry->answered = true;
             // Under the lock: the asking thread cannot give up the entry, nor the held open,
-            // before this is done.
-            if (entry->held != nullptr)
+            // before this is done. The verdict is kept before the open goes on, so the same
+            // file opened again at once finds it instead of being asked about once more; the
+            // asking thread keeps it again when it wakes, to the same effect.
+            if (entry->held != nullptr) {
+                const avpm_request* r = entry->request;
+                if (r->key != nullptr)
+                    avpm_cache_update(r->key, r->type, avpm_cache_ttl_of(entry->value),
+                                      static_cast<int>(entry->answer),
+                                      r->stamp != nullptr ? *r->stamp : avpm_cache_stamp{});
                 entry->held->answerNow(static_cast<int>(entry->answer));
+            }
             entry->wake.notify_one();
             found = true;
             break;

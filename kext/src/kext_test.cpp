@@ -383,6 +383,22 @@ TEST_F(Listeners, AnAnsweredOpenIsLetGoAtTheAnswerAnExecutionIsNot)
     }
 }
 
+// The same file opened again the moment the first open goes on finds the service's allow: the
+// verdict is kept before that open is let go, not when the asking thread wakes later.
+TEST_F(Listeners, AnAllowIsKeptBeforeTheOpenItAnswersGoesOn)
+{
+    Testing::FakeVnode vnode;
+    vnode.attrs.fileId = 310;
+    Testing::FakeVnode sameFile;
+    sameFile.attrs = vnode.attrs;
+    Testing::FakeContext other;
+    int atRelease = -1;
+    vnode.onAnswerNow = [&](int) { atRelease = provider.vnode(other, VnodeReadData | VnodeKnownOnly, sameFile); };
+    Testing::FakeContext context;
+    EXPECT_EQ(answered(vnode, context, 0, 60000), ResultDefer);
+    EXPECT_EQ(atRelease, ResultDefer) << "the file opened again as the first open went on would be asked about again";
+}
+
 // Only an allow the service gave and let be cached keeps the file out of the road.
 TEST_F(Listeners, OnlyAKeptAllowKeepsTheFileOut)
 {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,9 +70,13 @@ struct FakeVnode : Vnode {
     bool answerNow(int result) override
     {
         answeredNow.push_back(result);
+        if (onAnswerNow)
+            onAnswerNow(result);
         return true;
     }
     std::vector<int> answeredNow;
+    // Runs as the open is let go, where the thread that takes the answer does it.
+    std::function<void(int result)> onAnswerNow;
 };
 
 struct FakeContext : Context {
