@@ -67,6 +67,45 @@ protected:
         ASSERT_TRUE(ConfigurationManager::instance().setUInt64(profileOf(profile), key, value, true, false));
     }
 
+    struct Shipped {
+        std::map<int, std::string> pools;
+        std::map<int, uint64_t> maxQueueSizes;
+        // Only the prefetch profile has the key.
+        uint64_t prefetchDelay;
+    };
+
+    // Read before the first case of the process changes anything.
+    static const Shipped& shippedValues()
+    {
+        static const Shipped values = [] {
+            auto& configuration = ConfigurationManager::instance();
+            Shipped found;
+            for (const int profile : {File, Process, Url, Prefetch}) {
+                found.pools[profile] =
+                    configuration.getString(profileOf(profile), Configuration::engine_pool_configuration, false);
+                found.maxQueueSizes[profile] =
+                    configuration.getUInt64(profileOf(profile), Configuration::engine_max_queue_size, false);
+            }
+            found.prefetchDelay = configuration.getUInt64(
+                profileOf(Prefetch), Configuration::engine_tech_file_queue_processing_delay_fixed, false);
+            return found;
+        }();
+        return values;
+    }
+
+    // The configuration is the process's, and cases change it: each case starts from the values
+    // the process found. Every profile gets its own value, because one the default profile is
+    // given stands in for a profile that has none.
+    void SetUp() override
+    {
+        const Shipped& shipped = shippedValues();
+        for (const int profile : {File, Process, Url, Prefetch}) {
+            setPool(profile, shipped.pools.at(profile));
+            setNumber(profile, Configuration::engine_max_queue_size, shipped.maxQueueSizes.at(profile));
+        }
+        setNumber(Prefetch, Configuration::engine_tech_file_queue_processing_delay_fixed, shipped.prefetchDelay);
+    }
+
     std::unique_ptr<TaskManager> started(int profile)
     {
         auto manager = std::make_unique<TaskManager>(profile, world.engine.get(), ConfigurationManager::instance());

@@ -7,21 +7,51 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
+
 namespace Tivor::Testing {
 
-DecisionFixture::DecisionFixture()
+namespace {
+
+hx::test::TempDir& processDataFolder()
 {
-    makeDecisionDataFolder(dir.path());
+    static hx::test::TempDir folder;
+    static const bool made = [] {
+        makeDecisionDataFolder(folder.path());
+        return true;
+    }();
+    (void)made;
+    return folder;
+}
+
+// Whether the newest tree of catalog 1 is one a test put in, not the shipped one.
+bool treeReplaced = false;
+
+} // namespace
+
+DecisionFixture::DecisionFixture() : dir(processDataFolder())
+{
     decisions = std::make_unique<ActionDecisionManager>(
         catalogs, BLLibrary::ConfigurationCache::instance(),
         ActionNeighbours{configuration(), &quarantine, &upload, dir / "tmp", &technologies});
     engine = std::make_unique<TechEngine>(decisions.get(), configuration(), technologies);
 }
 
-DecisionFixture::~DecisionFixture() = default;
+DecisionFixture::~DecisionFixture()
+{
+    if (!treeReplaced)
+        return;
+    try {
+        replaceDecisionTree(dir.path(), hx::test::readFile(hx::test::sourceDir() + "/install/catalogs/decision_tree.xml"));
+        treeReplaced = false;
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "the shipped decision tree could not be put back: " << error.what();
+    }
+}
 
 void DecisionFixture::useTree(const std::string& xml)
 {
+    treeReplaced = true;
     replaceDecisionTree(dir.path(), xml);
     engine.reset();
     decisions = std::make_unique<ActionDecisionManager>(

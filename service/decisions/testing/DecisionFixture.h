@@ -23,6 +23,9 @@ namespace Tivor::Testing {
 // What a task manager stands on in tests: a data folder with the shipped catalogs and the
 // process's configuration over it, the real decision manager with recording neighbours, a
 // technology engine over it with fake technologies handed in, and one recording input.
+// The data folder is the process's one: the installation paths are worked out once per process
+// (AppDataPath), so a second fixture with a folder of its own would leave the configuration and
+// the catalog store reading a folder that is gone. A tree a test puts in is taken out again.
 class DecisionFixture {
 public:
     DecisionFixture();
@@ -45,7 +48,8 @@ public:
     Sample* file(const std::string& path, int eventId, int profile = 2);
     Sample* url(const std::string& address, int eventId);
 
-    hx::test::TempDir dir;
+    // The process's data folder, made at the first fixture; APP_DATAPATH points at it.
+    hx::test::TempDir& dir;
     // The store the decision tree is read from, keyed from the process's secrets as the service's.
     Storage storage{SecretStore::instance()};
     XMLCatalog::XMLCatalogStorage catalogs{storage};
