@@ -526,8 +526,7 @@ TEST(OpenVpnTunnel, AStartThatNeverConnectsTimesOutAndStops)
         std::vector<std::string> found;
         for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
             // A process may end while the folder is read.
-            std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-            const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string cmdline = hx::test::processCommandLine(entry.path().filename());
             if (cmdline.find(data / "vpn/profiles") != std::string::npos)
                 found.push_back(entry.path().filename());
         }

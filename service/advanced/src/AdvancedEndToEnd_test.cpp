@@ -33,8 +33,7 @@ std::vector<int> xevDaemonsOf(const std::string& ini)
         const std::string name = entry.path().filename();
         if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit))
             continue;
-        std::ifstream in(entry.path() / "cmdline");
-        const std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string line = hx::test::processCommandLine(name);
         if (line.find("EngineXEVDaemon") != std::string::npos && line.find(ini) != std::string::npos)
             found.push_back(std::stoi(name));
     }

@@ -64,6 +64,25 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
+std::string processCommandLine(const std::string& pid)
+{
+    std::string text;
+    const int fd = ::open(("/proc/" + pid + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return text;
+}
+
 void writeFile(const std::string& path, const std::string& text, mode_t mode)
 {
     {

@@ -1,5 +1,7 @@
 #include "hx/test/VpnProvider.h"
 
+#include "hx/test/TestSupport.h"
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -47,8 +49,7 @@ std::vector<pid_t> processesWith(const std::string& text)
         std::error_code theirError;
         if (std::filesystem::read_symlink(entry.path() / "ns/net", theirError) != ownNetwork || theirError)
             continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string cmdline = hx::test::processCommandLine(name);
         if (cmdline.find(text) != std::string::npos && std::stoi(name) != ::getpid())
             pids.push_back(std::stoi(name));
     }

@@ -39,6 +39,9 @@ std::string sourceDir();
 void makeDataFolder(const std::string& folder);
 
 std::string readFile(const std::string& path);
+// The command line of a running process, its arguments joined by NULs; empty once the process
+// has ended, also when it ends while being read (a stream read then fails with an exception).
+std::string processCommandLine(const std::string& pid);
 void writeFile(const std::string& path, const std::string& text, mode_t mode = 0600);
 bool fileExists(const std::string& path);
 void makeFolders(const std::string& path);
