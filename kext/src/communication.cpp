@@ -418,6 +418,16 @@ int avpm_comm_is_active()
     return comm_active.load() == 1 ? 1 : 0;
 }
 
+void avpm_comm_keep_verdict(const avpm_request* request, uint32_t action, uint32_t value)
+{
+    if (request->key == nullptr)
+        return;
+    // Saturates instead of wrapping: a long lifetime must not turn into a short one.
+    const uint64_t ttl = static_cast<uint64_t>(value) * 1000u;
+    avpm_cache_update(request->key, request->type, ttl > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(ttl),
+                      static_cast<int>(action), request->stamp != nullptr ? *request->stamp : avpm_cache_stamp{});
+}
+
 int avpm_comm_service_msg_trap(uint32_t id, avpm_answer* answer, const avpm_request* request)
 {
     std::size_t choice = 0;
@@ -600,11 +610,7 @@ void answer_receiver(uint32_t, const char* data, std::size_t length)
             // file opened again at once finds it instead of being asked about once more; the
             // asking thread keeps it again when it wakes, to the same effect.
             if (entry->held != nullptr) {
-                const avpm_request* r = entry->request;
-                if (r->key != nullptr)
-                    avpm_cache_update(r->key, r->type, avpm_cache_ttl_of(entry->value),
-                                      static_cast<int>(entry->answer),
-                                      r->stamp != nullptr ? *r->stamp : avpm_cache_stamp{});
+                avpm_comm_keep_verdict(entry->request, entry->answer, entry->value);
                 entry->held->answerNow(static_cast<int>(entry->answer));
             }
             entry->wake.notify_one();

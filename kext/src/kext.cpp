@@ -154,8 +154,7 @@ int doRequest(avpm_request* r, bool* kept)
         KLOG(8, "halvex: adding to cache : type(%d) node(%llu) dev(%u) ttl(%u) action(%d) fpath(%s)",
              static_cast<int>(r->type), static_cast<unsigned long long>(r->key->fileid), r->key->fsid, answer.value,
              static_cast<int>(answer.action), r->path);
-        avpm_cache_update(r->key, r->type, avpm_cache_ttl_of(answer.value), static_cast<int>(answer.action),
-                          r->stamp != nullptr ? *r->stamp : avpm_cache_stamp{});
+        avpm_comm_keep_verdict(r, answer.action, answer.value);
         // Only an allow the service gave and let be kept: a value of 0 asks to be asked again.
         if (kept != nullptr)
             *kept = !defaulted && !refused && answer.value > 0;

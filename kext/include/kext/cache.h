@@ -26,13 +26,6 @@ void avpm_cache_stop();
 int avpm_cache_lookup(const avpm_cache_key* key, uint32_t profile, int* result, const avpm_cache_stamp& stamp = {});
 void avpm_cache_update(const avpm_cache_key* key, uint32_t type, uint32_t ttl_us, int result,
                        const avpm_cache_stamp& stamp = {});
-// The lifetime avpm_cache_update takes for a verdict the service gave for `seconds`: it
-// saturates instead of wrapping, so a long lifetime never turns into a short one.
-inline uint32_t avpm_cache_ttl_of(uint32_t seconds)
-{
-    const uint64_t ttl = static_cast<uint64_t>(seconds) * 1000u;
-    return ttl > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(ttl);
-}
 void avpm_cache_invalidate(const avpm_cache_key* key, const char* reason);
 // Every entry goes; the number of entries there were.
 uint32_t avpm_cache_clear();

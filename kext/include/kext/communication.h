@@ -57,6 +57,9 @@ int avpm_comm_init();
 void avpm_comm_stop();
 int avpm_comm_is_active();
 int avpm_comm_service_msg_trap(uint32_t id, avpm_answer* answer, const avpm_request* request);
+// Keeps the service's verdict for the request's file (nothing when the request has no key):
+// action as the service answered it, for value seconds.
+void avpm_comm_keep_verdict(const avpm_request* request, uint32_t action, uint32_t value);
 int avpm_comm_kernel_variable_add(const char* name, uint32_t* counter);
 int avpm_comm_kernel_variable_register();
 int avpm_comm_kernel_variable_unregister();
