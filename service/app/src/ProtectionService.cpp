@@ -755,9 +755,13 @@ void ProtectionService::stopInterception()
             Poco::delegate(static_cast<Intercept::InterceptedActionInput*>(_fileProcessInput),
                            &Intercept::InterceptedActionInput::onTrustedPidsChanged);
     }
-    if (_urlInterception != nullptr && _urlInterception->isRunning()) {
-        LOG4CPLUS_DEBUG(mainLogger(), "Stopping URL interception.");
-        _urlInterception->stop();
+    if (_urlInterception != nullptr) {
+        // A start that a client's switch began ends here: it uses the controller, which goes next.
+        _urlInterception->stopFollowingSwitches();
+        if (_urlInterception->isRunning()) {
+            LOG4CPLUS_DEBUG(mainLogger(), "Stopping URL interception.");
+            _urlInterception->stop();
+        }
     }
 }
 

@@ -58,6 +58,7 @@ URLInterception::URLInterception(bool noAclServer, bool noFwManager, bool noSqui
 URLInterception::~URLInterception()
 {
     _configuration.configChanged -= Poco::delegate(this, &URLInterception::onConfigChanged);
+    stopFollowingSwitches();
     const std::lock_guard lock(_mutex);
     _firewallManager.reset();
     _squidManager.reset();
@@ -178,6 +179,7 @@ bool URLInterception::initialize(Intercept::ActionController* controller)
 
 bool URLInterception::deinitialize()
 {
+    stopFollowingSwitches();
     const std::lock_guard lock(_mutex);
     LOG4CPLUS_DEBUG(urlLogger(), "Stopping SolvarSDK");
     _classification.cleanup();
@@ -221,6 +223,8 @@ bool URLInterception::start()
 
 bool URLInterception::stop()
 {
+    // A start still under way would otherwise finish after the stop and leave the proxy running.
+    stopFollowingSwitches();
     const std::lock_guard lock(_mutex);
     if (!_running) {
         LOG4CPLUS_DEBUG(urlLogger(), "Skip stopping already stoped url interception");
@@ -247,7 +251,47 @@ void URLInterception::onConfigChanged(const void*, const std::string& key)
     if (key != Configuration::protection_url_filtering_enable && key != Configuration::protection_url_malware_enable)
         return;
     if (urlFeatureEnabled())
-        start();
+        startInBackground();
+}
+
+void URLInterception::startInBackground()
+{
+    const std::lock_guard lock(_starterMutex);
+    if (!_followSwitches)
+        return;
+    _startAgain = true;
+    if (_starterBusy)
+        return;
+    _starterBusy = true;
+    // The last starter has said it is done; what is left of it ends at once.
+    if (_starter.joinable())
+        _starter.join();
+    _starter = std::thread([this] {
+        for (;;) {
+            {
+                const std::lock_guard asked(_starterMutex);
+                if (!_startAgain) {
+                    _starterBusy = false;
+                    return;
+                }
+                _startAgain = false;
+            }
+            start();
+        }
+    });
+}
+
+void URLInterception::stopFollowingSwitches()
+{
+    std::thread starter;
+    {
+        const std::lock_guard lock(_starterMutex);
+        _followSwitches = false;
+        _startAgain = false;
+        starter = std::move(_starter);
+    }
+    if (starter.joinable())
+        starter.join();
 }
 
 bool URLInterception::getURLModuleStatus(ModuleStatus& status, const std::string& message, ModuleStatusError code,

@@ -69,7 +69,7 @@ protected:
             settings.program = dir / "proxy";
             settings.configuration = dir / "squid.conf";
             settings.pidFile = dir / "squid.pid";
-            settings.startupGrace = std::chrono::milliseconds(100);
+            settings.startupGrace = startupGrace;
             settings.stopGrace = std::chrono::milliseconds(0);
             settings.reconfigurePause = std::chrono::milliseconds(0);
             return settings;
@@ -103,6 +103,8 @@ protected:
     Tivor::Testing::UnloadedClassification classification{configuration};
     Tivor::Process::FakeProcessRunner runner;
     int applied = 0;
+    // How long a started proxy must stay up before its start counts.
+    std::chrono::milliseconds startupGrace{100};
     hx::test::LogCapture log{"url_intr"};
     hx::test::LogCapture squidLog{"squid"};
 };
@@ -171,9 +173,52 @@ TEST_F(URLInterceptionFeature, BothKeysOffSkipStartingUntilOneIsSwitchedOn)
     EXPECT_TRUE(log.contains("INFO Skip starting url interception, no url feature enabled"));
     EXPECT_FALSE(feature.isRunning());
     setUrlKeys(false, true);
-    EXPECT_TRUE(feature.isRunning());
+    EXPECT_TRUE(hx::test::eventually([&] { return feature.isRunning(); }, std::chrono::seconds(10)));
     setUrlKeys(false, false);
     EXPECT_TRUE(feature.isRunning()) << "switching both off leaves it running";
+}
+
+// A client that switches a protection on is answered at once: the proxy's start, which waits
+// out its grace period, runs on the feature's own thread. The grace here is long enough that a
+// change that waited for the start would find the feature running when it returns.
+TEST_F(URLInterceptionFeature, SwitchingAProtectionOnReturnsBeforeTheProxysStartEnds)
+{
+    setUrlKeys(false, false);
+    startupGrace = std::chrono::milliseconds(2000);
+    URLInterception feature(true, true, false, false, configuration, watcher, classification.client, collaborators());
+    ASSERT_TRUE(feature.initialize(&controller));
+    setUrlKeys(true, false);
+    EXPECT_FALSE(feature.isRunning()) << "the change waited for the proxy's start";
+    ASSERT_TRUE(hx::test::eventually([&] { return feature.isRunning(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(squidLog.contains("INFO Squid started with PID "));
+    EXPECT_EQ(log.count("DEBUG Starting SquidManager"), 1u);
+    EXPECT_TRUE(feature.stop());
+}
+
+// A stop while a switch's start is under way waits for that start, so no proxy is left running
+// behind a stopped feature.
+TEST_F(URLInterceptionFeature, AStopDuringASwitchsStartLeavesNothingRunning)
+{
+    setUrlKeys(false, false);
+    startupGrace = std::chrono::milliseconds(500);
+    {
+        URLInterception feature(true, true, false, false, configuration, watcher, classification.client,
+                                collaborators());
+        ASSERT_TRUE(feature.initialize(&controller));
+        setUrlKeys(true, false);
+        ASSERT_TRUE(hx::test::eventually([&] { return log.contains("DEBUG Starting SquidManager"); },
+                                         std::chrono::seconds(10)));
+        EXPECT_TRUE(feature.stop());
+        EXPECT_FALSE(feature.isRunning());
+        EXPECT_FALSE(status("Squid").status);
+        EXPECT_TRUE(squidLog.contains("INFO Squid stopped")) << "the start ended before the stop went on";
+
+        // A stopped feature follows no switch: the service stops it on its way down, before the
+        // parts a start would use are gone.
+        setUrlKeys(false, false);
+        setUrlKeys(true, false);
+    }
+    EXPECT_EQ(log.count("DEBUG Starting SquidManager"), 1u);
 }
 
 TEST_F(URLInterceptionFeature, AProxyConfigurationWithoutPortsLeavesItUninitialized)

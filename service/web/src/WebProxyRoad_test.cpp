@@ -241,8 +241,12 @@ TEST_F(WebProxyRoad, WithNoURLProtectionNothingStartsUntilAClientSwitchesOneOn)
     EXPECT_TRUE(proxiesOf(installation->path("etc/squid.conf")).empty());
 
     setSwitch("protection.url.filtering.enable", true);
-    ASSERT_TRUE(eventually([&] { return pidAfter(installation->log(), "Squid started with PID ") > 0; }, 30s))
+    // The proxy must stay up 3 s before its start counts; a client waits 3 s for its answer.
+    EXPECT_EQ(installation->log().find("Squid started with PID "), std::string::npos)
+        << "the answer waited for the proxy's start";
+    ASSERT_TRUE(eventually([&] { return installation->log().find("Starting ACL Server") != std::string::npos; }, 30s))
         << installation->log();
+    EXPECT_GT(pidAfter(installation->log(), "Squid started with PID "), 0);
     EXPECT_TRUE(inOrder(installation->log(), {"Skip starting url interception, no url feature enabled",
                                               "Starting SquidManager", "Initializing FirewallManager",
                                               "Starting ACL Server"}));

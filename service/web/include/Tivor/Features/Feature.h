@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 namespace Tivor {
 
 namespace Intercept {
@@ -20,8 +22,9 @@ public:
     bool isRunning() const { return _running; }
 
 protected:
-    bool _initialized = false;
-    bool _running = false;
+    // Read by other threads than the one that starts or stops the feature.
+    std::atomic<bool> _initialized = false;
+    std::atomic<bool> _running = false;
 };
 
 } // namespace Tivor

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace Tivor {
 class AbstractChildsWatcher;
@@ -58,8 +59,13 @@ public:
     bool stop() override;
 
     // Either URL protection switched on starts the feature; switching both off leaves it
-    // running (the firewall manager clears its rules on its own).
+    // running (the firewall manager clears its rules on its own). The start runs on a thread of
+    // its own, so the change returns at once: the proxy's start takes seconds, longer than a
+    // client that switched the protection on waits for its answer.
     void onConfigChanged(const void* sender, const std::string& key);
+    // From here on a switch starts nothing, and a start one began has ended when this returns.
+    // stop and deinitialize do it first; the service does it before the controller goes.
+    void stopFollowingSwitches();
 
     // A routing change: the firewall manager, when the feature holds one, re-evaluates its state.
     void updateFirewallState();
@@ -85,6 +91,9 @@ private:
     void dropInput();
     void createSquidManager(uint16_t& httpPort, uint16_t& httpsPort);
     bool urlFeatureEnabled() const;
+    // Starts the feature on the starter thread; a request that comes while a start runs makes
+    // it start once more, so the last switch is the one that counts.
+    void startInBackground();
 
     bool _noAclServer;
     bool _noFwManager;
@@ -100,6 +109,12 @@ private:
     std::unique_ptr<Intercept::URLActionInput> _input;
     std::unique_ptr<URLInterceptManagers::SquidManager> _squidManager;
     std::unique_ptr<FirewallManager> _firewallManager;
+    // Guards the four below; taken before _mutex, never while holding it.
+    std::mutex _starterMutex;
+    std::thread _starter;
+    bool _followSwitches = true;
+    bool _starterBusy = false;
+    bool _startAgain = false;
 };
 
 } // namespace Tivor::Features
