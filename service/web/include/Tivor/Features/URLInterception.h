@@ -109,7 +109,8 @@ private:
     std::unique_ptr<Intercept::URLActionInput> _input;
     std::unique_ptr<URLInterceptManagers::SquidManager> _squidManager;
     std::unique_ptr<FirewallManager> _firewallManager;
-    // Guards the four below; taken before _mutex, never while holding it.
+    // Guards the four below. Never held while _mutex is taken; a key changed during a start
+    // may take it under _mutex.
     std::mutex _starterMutex;
     std::thread _starter;
     bool _followSwitches = true;
