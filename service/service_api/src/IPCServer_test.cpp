@@ -787,10 +787,12 @@ TEST_F(ApiServerTest, ConnectionsInTheirHandshakeAreCappedOldestFirstAndTimedOut
     EXPECT_TRUE(log.contains("WARN More than 4 connections in their handshake: closing the oldest."));
 
     // A client connecting meanwhile takes the next oldest one's place, finishes its handshake and
-    // is served.
-    auto client = connect("keyed");
-    expectServed(*client, 1);
+    // is served. It says nothing until its acceptance is seen: a client whose first message
+    // comes before its acceptance has proven itself and takes no place.
+    auto client = connect("keyed", false);
+    ASSERT_TRUE(waitForCount(log, "accepted.", accepted + 6));
     EXPECT_TRUE(silent[1]->closedWithin(1s));
+    expectServed(*client, 1);
     for (std::size_t i = 2; i < silent.size(); ++i) {
         EXPECT_FALSE(silent[i]->closedWithin(0ms)) << i;
     }
