@@ -67,7 +67,8 @@ fi
 status=0
 # The engine daemon beside clamd on a generated corpus: first pass, archives of ten members
 # each, re-scans through the scan cache, and a set of 100,000 patterns (speed and resident
-# memory); then the product's own on-demand scan job beside clamdscan --multiscan, two passes.
+# memory); then the product's own on-demand scan job beside clamdscan --multiscan, two passes,
+# over plain files and over the archives.
 # They provision a data folder and take a private engine run folder, which needs root.
 scanbench=$build/bin/hx_scanbench
 echo
@@ -76,14 +77,16 @@ if [ "$(id -u)" -ne 0 ]; then
 elif [ ! -x "$scanbench" ]; then
   echo "bench: hx_scanbench rows skipped: $scanbench was not built"
 else
-  for mode in "" --zip --rescan --many --product; do
+  for mode in "" --zip --rescan --many --product "--product --zip"; do
     echo "bench: hx_scanbench ${mode:-(first pass)}" >&2
     # The product's rows also go into the table.
+    tag=${mode// /}
     report=()
-    [ "$mode" = --product ] && report=(--benchmark_out="$results/hx_scanbench_product.json")
-    if ! timeout --kill-after=10 3600 "$scanbench" ${mode:+"$mode"} "${report[@]}" 2>"$results/hx_scanbench${mode}.log"; then
-      echo "bench: hx_scanbench $mode failed; the last lines of $results/hx_scanbench${mode}.log:" >&2
-      tail -n 20 "$results/hx_scanbench${mode}.log" >&2
+    [[ $mode == --product* ]] && report=(--benchmark_out="$results/hx_scanbench${tag//--/_}.json")
+    # shellcheck disable=SC2086 # the mode is one or two words
+    if ! timeout --kill-after=10 3600 "$scanbench" $mode "${report[@]}" 2>"$results/hx_scanbench${tag}.log"; then
+      echo "bench: hx_scanbench $mode failed; the last lines of $results/hx_scanbench${tag}.log:" >&2
+      tail -n 20 "$results/hx_scanbench${tag}.log" >&2
       failed+=("hx_scanbench $mode")
       status=1
     fi

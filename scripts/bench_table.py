@@ -47,6 +47,9 @@ GOALS = {
     # beside clamdscan --multiscan, and its second pass over the unchanged tree beside its first.
     "ProductScan@clamdscan/pass:1": 2.0,
     "ProductRescan@first_pass/side:halvex": 5.0,
+    # hx_scanbench --product --zip: the same scan job over 1,000 stored ZIP archives of ten
+    # members each, which both sides enter.
+    "ProductZipScan@clamdscan/pass:1": 1.0,
 }
 
 # Name parts that say how a row was run rather than what it measures.

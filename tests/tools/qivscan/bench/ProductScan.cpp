@@ -38,6 +38,9 @@ constexpr std::uint64_t kSeed = 0x48785072;
 constexpr unsigned kCarrying = 10;
 constexpr std::uint32_t kMinSize = 1024;
 constexpr std::uint32_t kMaxSize = 1024 * 1024;
+// The archives: ten stored members each, of the sizes the engine daemon's archive row uses.
+constexpr unsigned kMembers = 10;
+constexpr std::uint32_t kMaxMemberSize = 64 * 1024;
 // Scans before the service is restarted for its idle memory, and the goal for that memory.
 constexpr int kIdleScans = 10;
 constexpr double kIdleGoalMegabytes = 60;
@@ -196,14 +199,68 @@ bool exact(const char* side, int number, const Pass& pass, const Corpus& corpus)
     return true;
 }
 
+// The product's two passes over the corpus on an installation of its own. Over plain files it
+// then scans until it has done ten scans, is restarted, and its settled resident memory is read;
+// over archives, which the scan enters, only the passes count. False when the service failed.
+bool productPasses(const Corpus& corpus, const std::string& corpusFolder,
+                   const std::map<std::string, std::string>& carrierBytes, bool archives, Pass (&product)[2],
+                   double& idleMegabytes)
+{
+    Installation installation;
+    installation.configure("all:2");
+    // The on-demand scan enters archives as the installation copy ships it.
+    if (archives)
+        installation.setUserSwitch("on_demand", "engine.fs.analyze.archive.content.enable", true);
+    std::unique_ptr<ChildProcess> service = installation.startWithApi({}, WithDaemon);
+    if (!service
+        || !waitForTextInFile(installation.path("log/hx_service.log"), "QivapiDaemon started with PID", 60s)) {
+        std::fprintf(stderr, "hx_scanbench: the service or its engine daemon did not start\n%s\n",
+                     installation.log().c_str());
+        return false;
+    }
+    Client client(installation, "hx-scanbench");
+    client.listen({"NtfScanStateChanged"});
+    for (int pass = 0; pass < 2; ++pass) {
+        std::fprintf(stderr, "hx_scanbench: the product's pass %d\n", pass + 1);
+        product[pass] = productPass(client, corpus, corpusFolder, carrierBytes);
+    }
+    // Idle memory: ten full scans in all, then a restart, which loads what they left behind
+    // (the verdict cache among it).
+    for (int more = 2; !archives && more < kIdleScans; ++more) {
+        std::fprintf(stderr, "hx_scanbench: the product's scan %d of %d before the restart\n", more + 1, kIdleScans);
+        const Pass scan = productPass(client, corpus, corpusFolder, carrierBytes);
+        if (!exact("product", more + 1, scan, corpus))
+            return false;
+    }
+    service->sendSignal(SIGTERM);
+    service->wait(30s);
+    if (archives)
+        return true;
+    // The log of the first run is moved aside, so that the engine's start is read from the second.
+    const std::string log = installation.path("log/hx_service.log");
+    std::filesystem::rename(log, log + ".first");
+    service = installation.startWithApi({}, WithDaemon);
+    if (!service || !waitForTextInFile(log, "QivapiDaemon started with PID", 60s)) {
+        std::fprintf(stderr, "hx_scanbench: the service did not start again\n%s\n", installation.log().c_str());
+        return false;
+    }
+    idleMegabytes = settledMegabytes(service->pid());
+    service->sendSignal(SIGTERM);
+    service->wait(30s);
+    return true;
+}
+
 } // namespace
 
-int productMain(const std::string& folder, const std::string& testString, unsigned files, const std::string& report)
+int productMain(const std::string& folder, const std::string& testString, unsigned files, bool zip,
+                const std::string& report)
 {
     const std::string corpusFolder = folder + "/product";
     std::filesystem::create_directory(corpusFolder);
-    std::fprintf(stderr, "hx_scanbench: writing the corpus (%u files)\n", files);
-    const Corpus corpus = makeCorpus(corpusFolder, kSeed, files, kCarrying, kMinSize, kMaxSize, testString);
+    std::fprintf(stderr, "hx_scanbench: writing the corpus (%u %s)\n", files, zip ? "archives" : "files");
+    const Corpus corpus
+        = zip ? makeZipCorpus(corpusFolder, kSeed, files, kMembers, kCarrying, kMinSize, kMaxMemberSize, testString)
+              : makeCorpus(corpusFolder, kSeed, files, kCarrying, kMinSize, kMaxSize, testString);
     std::map<std::string, std::string> carrierBytes;
     for (const auto& path : corpus.carriers)
         carrierBytes[path] = readFile(path);
@@ -211,49 +268,12 @@ int productMain(const std::string& folder, const std::string& testString, unsign
 
     Pass product[2];
     double idleMegabytes = 0;
-    {
-        Installation installation;
-        std::unique_ptr<ChildProcess> service;
-        installation.configure("all:2");
-        service = installation.startWithApi({}, WithDaemon);
-        if (!service || !waitForTextInFile(installation.path("log/hx_service.log"), "QivapiDaemon started with PID",
-                                           60s)) {
-            std::fprintf(stderr, "hx_scanbench: the service or its engine daemon did not start\n%s\n",
-                         installation.log().c_str());
-            return 1;
-        }
-        Client client(installation, "hx-scanbench");
-        client.listen({"NtfScanStateChanged"});
-        for (int pass = 0; pass < 2; ++pass) {
-            std::fprintf(stderr, "hx_scanbench: the product's pass %d\n", pass + 1);
-            product[pass] = productPass(client, corpus, corpusFolder, carrierBytes);
-        }
-        // Idle memory: ten full scans in all, then a restart, which loads what they left behind
-        // (the verdict cache among it).
-        for (int more = 2; more < kIdleScans; ++more) {
-            std::fprintf(stderr, "hx_scanbench: the product's scan %d of %d before the restart\n", more + 1, kIdleScans);
-            const Pass scan = productPass(client, corpus, corpusFolder, carrierBytes);
-            if (!exact("product", more + 1, scan, corpus))
-                return 1;
-        }
-        service->sendSignal(SIGTERM);
-        service->wait(30s);
-        // The log of the first run is moved aside, so that the engine's start is read from the second.
-        const std::string log = installation.path("log/hx_service.log");
-        std::filesystem::rename(log, log + ".first");
-        service = installation.startWithApi({}, WithDaemon);
-        if (!service || !waitForTextInFile(log, "QivapiDaemon started with PID", 60s)) {
-            std::fprintf(stderr, "hx_scanbench: the service did not start again\n%s\n", installation.log().c_str());
-            return 1;
-        }
-        idleMegabytes = settledMegabytes(service->pid());
-        service->sendSignal(SIGTERM);
-        service->wait(30s);
-    }
+    if (!productPasses(corpus, corpusFolder, carrierBytes, zip, product, idleMegabytes))
+        return 1;
 
     const std::string clamdFolder = folder + "/product-clamd";
     std::filesystem::create_directory(clamdFolder);
-    ClamdAnchor clamd(clamdFolder, testString);
+    ClamdAnchor clamd(clamdFolder, testString, zip);
     if (auto why = clamd.start()) {
         std::fprintf(stderr, "hx_scanbench: %s\n", why->c_str());
         return 1;
@@ -278,27 +298,35 @@ int productMain(const std::string& folder, const std::string& testString, unsign
 
     const std::size_t n = corpus.files.size();
     const double megabytes = static_cast<double>(corpus.bytes) / 1e6;
+    const char* what = zip ? "product archives" : "product";
     for (int pass = 0; pass < 2; ++pass)
-        std::printf("product pass=%d files/s halvex=%.1f clamd=%.1f halvex/clamd=%.2f (%zu files, %.0f MB)\n",
+        std::printf("%s pass=%d files/s halvex=%.1f clamd=%.1f halvex/clamd=%.2f (%zu files, %.0f MB)\n", what,
                     pass + 1, filesPerSecond(product[pass], n), filesPerSecond(anchor[pass], n),
                     filesPerSecond(product[pass], n) / filesPerSecond(anchor[pass], n), n, megabytes);
-    std::printf("product second/first speedup halvex=%.2f clamd=%.2f\n", product[0].seconds / product[1].seconds,
+    std::printf("%s second/first speedup halvex=%.2f clamd=%.2f\n", what, product[0].seconds / product[1].seconds,
                 anchor[0].seconds / anchor[1].seconds);
     // A size, not a speed: it has no place in the table of ratios, so its goal is judged here.
-    std::printf("product idle rss after %d scans and a restart: hx_service=%.1f MB (goal <= %.0f MB %s)\n",
-                kIdleScans, idleMegabytes, kIdleGoalMegabytes, idleMegabytes <= kIdleGoalMegabytes ? "met" : "NOT met");
+    if (!zip)
+        std::printf("product idle rss after %d scans and a restart: hx_service=%.1f MB (goal <= %.0f MB %s)\n",
+                    kIdleScans, idleMegabytes, kIdleGoalMegabytes,
+                    idleMegabytes <= kIdleGoalMegabytes ? "met" : "NOT met");
 
     if (!report.empty()) {
         const auto row = [n](const std::string& name, const Pass& pass) {
             return BenchRow{name, pass.seconds, "s", filesPerSecond(pass, n)};
         };
-        writeBenchReport(report, "hx_scanbench --product",
-                         {row("ProductScan/pass:1", product[0]), row("ProductScan@clamdscan/pass:1", anchor[0]),
-                          row("ProductScan/pass:2", product[1]), row("ProductScan@clamdscan/pass:2", anchor[1]),
-                          row("ProductRescan/side:halvex", product[1]),
-                          row("ProductRescan@first_pass/side:halvex", product[0]),
-                          row("ProductRescan/side:clamdscan", anchor[1]),
-                          row("ProductRescan@first_pass/side:clamdscan", anchor[0])});
+        if (zip)
+            writeBenchReport(report, "hx_scanbench --product --zip",
+                             {row("ProductZipScan/pass:1", product[0]), row("ProductZipScan@clamdscan/pass:1", anchor[0]),
+                              row("ProductZipScan/pass:2", product[1]), row("ProductZipScan@clamdscan/pass:2", anchor[1])});
+        else
+            writeBenchReport(report, "hx_scanbench --product",
+                             {row("ProductScan/pass:1", product[0]), row("ProductScan@clamdscan/pass:1", anchor[0]),
+                              row("ProductScan/pass:2", product[1]), row("ProductScan@clamdscan/pass:2", anchor[1]),
+                              row("ProductRescan/side:halvex", product[1]),
+                              row("ProductRescan@first_pass/side:halvex", product[0]),
+                              row("ProductRescan/side:clamdscan", anchor[1]),
+                              row("ProductRescan@first_pass/side:clamdscan", anchor[0])});
     }
     return 0;
 }

@@ -12,6 +12,9 @@ namespace hx::scanbench {
 // when it is not empty. Then the service scans the corpus until it has done ten scans, is
 // restarted, and its resident memory once settled is printed beside its goal. 0 when both sides
 // found exactly the carriers on every pass.
-int productMain(const std::string& folder, const std::string& testString, unsigned files, const std::string& report);
+// With zip, the files are stored ZIP archives of ten members each, which both sides enter, and
+// only the two passes are measured.
+int productMain(const std::string& folder, const std::string& testString, unsigned files, bool zip,
+                const std::string& report);
 
 } // namespace hx::scanbench

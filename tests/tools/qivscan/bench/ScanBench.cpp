@@ -23,7 +23,8 @@
 // With --product [--files N] it measures the product itself instead: one on-demand scan job
 // through the service API on a provisioned installation beside clamdscan --multiscan, over a
 // corpus of 10,000 files (or N) from 1 KiB to 1 MiB, twice, and the service's resident memory
-// after ten such scans and a restart (see ProductScan.h).
+// after ten such scans and a restart (see ProductScan.h). With --product --zip the corpus is the
+// archives below, and only the two passes are measured.
 //
 // With --zip the corpus is 1,000 stored ZIP archives of 10 members each, ten of them with one
 // member carrying the test string; the engine analyses packed files and clamd enters archives.
@@ -52,6 +53,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -573,17 +575,22 @@ int main(int argc, char** argv)
     const bool zip = argc == 2 && std::string(argv[1]) == "--zip";
     const bool many = argc == 2 && std::string(argv[1]) == "--many";
     const bool product = argc >= 2 && std::string(argv[1]) == "--product";
-    unsigned productFiles = kProductFiles;
+    std::optional<unsigned> filesAsked;
+    bool productZip = false;
     bool usage = argc > 1 && !rescan && !zip && !many && !product;
     for (int i = 2; product && i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--files" && i + 1 < argc)
-            productFiles = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+            filesAsked = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
+        else if (arg == "--zip")
+            productZip = true;
         else if (arg.rfind("--benchmark_out=", 0) != 0)
             usage = true;
     }
+    const unsigned productFiles = filesAsked.value_or(productZip ? kFiles : kProductFiles);
     if (usage || (product && productFiles < 10))
-        return fail("usage: hx_scanbench [--rescan | --zip | --many | --product [--files N>=10] [--benchmark_out=FILE]]");
+        return fail("usage: hx_scanbench [--rescan | --zip | --many | --product [--zip] [--files N>=10] "
+                    "[--benchmark_out=FILE]]");
     if (::geteuid() != 0)
         return fail("needs root (it provisions a data folder and takes a private engine run folder)");
     if (!privateRunFolder())
@@ -598,7 +605,8 @@ int main(int argc, char** argv)
     cleanUpOnSignal();
 
     if (product)
-        return productMain(folder.path(), testString, productFiles, hx::test::benchReportPath(argc, argv));
+        return productMain(folder.path(), testString, productFiles, productZip,
+                           hx::test::benchReportPath(argc, argv));
 
     const std::string corpusFolder = folder.path() + "/corpus";
     std::filesystem::create_directory(corpusFolder);
