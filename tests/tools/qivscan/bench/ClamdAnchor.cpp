@@ -72,7 +72,7 @@ private:
 };
 
 ClamdAnchor::ClamdAnchor(const std::string& folder, const std::string& testString, bool archives,
-                         const std::string& extra)
+                         const std::string& extra, bool cleanCache)
     : m_folder(folder)
     , m_socket(folder + "/clamd.sock")
 {
@@ -84,6 +84,7 @@ ClamdAnchor::ClamdAnchor(const std::string& folder, const std::string& testStrin
          << "DatabaseDirectory " << folder << "/db\n"
          << "TemporaryDirectory " << folder << "\n";
     conf << "ScanArchive " << (archives ? "yes" : "no") << "\n";
+    conf << "DisableCache " << (cleanCache ? "no" : "yes") << "\n";
     for (const char* option : {"ScanMail", "ScanHTML", "ScanOLE2", "ScanPDF", "ScanPE", "ScanELF", "Bytecode",
                                "HeuristicAlerts", "PhishingSignatures"})
         conf << option << " no\n";

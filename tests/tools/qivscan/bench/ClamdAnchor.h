@@ -36,9 +36,10 @@ public:
     static constexpr const char* kProgram = "/usr/sbin/clamd";
 
     // Writes clamd.conf and the database into folder; archives: clamd enters ZIP archives;
-    // extra: more lines of the same .ndb database.
+    // extra: more lines of the same .ndb database; cleanCache: clamd keeps the digests of the
+    // clean files it scanned and answers them again from that cache, as it ships.
     ClamdAnchor(const std::string& folder, const std::string& testString, bool archives = false,
-                const std::string& extra = {});
+                const std::string& extra = {}, bool cleanCache = true);
     ~ClamdAnchor();
     ClamdAnchor(const ClamdAnchor&) = delete;
     ClamdAnchor& operator=(const ClamdAnchor&) = delete;

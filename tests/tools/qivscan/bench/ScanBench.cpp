@@ -1,6 +1,7 @@
 // hx_scanbench: files/s and MB/s of the engine daemon, on the build's installation with the
 // kit's default signature set, against clamd with the equivalent one-signature database, on
-// one corpus in the same run. Each side first makes one unmeasured pass, then is measured with
+// one corpus in the same run. Each side first makes one unmeasured pass (clamd with its cache of
+// clean files off, so that it scans every measured pass as it did that one), then is measured with
 // 1 and 8 concurrent clients (the engine with notify-all off and on, as the service runs it) in
 // rounds where the two sides take turns. A figure is the median of its rounds, with their range;
 // a ratio is the median of the rounds' ratios, each pass against the other side's in the same
@@ -644,7 +645,9 @@ int main(int argc, char** argv)
     EngineDaemon daemon;
     if (auto why = daemon.start(data))
         return fail(*why);
-    ClamdAnchor clamd(folder.path(), testString, zip, manyNdb);
+    // Its measured passes come after the unmeasured one, which would otherwise leave every clean
+    // file in clamd's cache, so that clamd answered them from there without scanning them.
+    ClamdAnchor clamd(folder.path(), testString, zip, manyNdb, false);
     const auto clamdStarted = clamd.start();
     g_clamd = clamd.pid();
     if (clamdStarted)
