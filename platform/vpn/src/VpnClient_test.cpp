@@ -532,7 +532,9 @@ TEST(OpenVpnTunnel, AStartThatNeverConnectsTimesOutAndStops)
         }
         return found;
     };
-    EXPECT_EQ(pids().size(), 1u);
+    // A command line read while an exec replaces it (the script's own exec among them) may
+    // name nothing for a moment.
+    EXPECT_TRUE(runUntil([&] { return pids().size() == 1; }));
     ASSERT_TRUE(runUntil([&] { return results.size() == 2; }));
     ASSERT_TRUE(results[1]);
     EXPECT_EQ(results[1]->code, -1001);
