@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <climits>
@@ -12,6 +14,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <pthread.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -245,4 +249,96 @@ TEST(Zetplat, FileLengthAndReadOnlyAttribute)
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0444u);
     EXPECT_LT(SetAttrib((dir.path + "/missing").c_str(), 1), 0);
+}
+
+namespace {
+
+std::vector<char> patterned(size_t size)
+{
+    std::vector<char> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 131) ^ (i >> 11));
+    return bytes;
+}
+
+void noteSignal(int) { }
+
+} // namespace
+
+TEST(Zetplat, WriteWholeWritesEveryPieceOfALargeBuffer)
+{
+    TempDir dir;
+    const std::string path = dir.path + "/large";
+    // Past several pieces, and not a multiple of one.
+    const std::vector<char> bytes = patterned(3 * 1024 * 1024 + 12345);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(WriteWhole(fd, bytes.data(), bytes.size()), 1);
+    EXPECT_EQ(WriteWhole(fd, bytes.data(), 0), 1);
+    close(fd);
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(back == bytes) << back.size();
+}
+
+// A pipe read slowly by another thread while the writer is interrupted by signals without
+// restart: the writes come back short or with EINTR, and every byte still arrives in order.
+TEST(Zetplat, WriteWholeGoesOnAfterShortAndInterruptedWrites)
+{
+    struct sigaction action {};
+    action.sa_handler = noteSignal;
+    struct sigaction previous {};
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::vector<char> bytes = patterned(2 * 1024 * 1024 + 7);
+    std::vector<char> received;
+    std::thread reader([&] {
+        char buffer[8192];
+        for (;;) {
+            const ssize_t n = read(ends[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            received.insert(received.end(), buffer, buffer + n);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    const pthread_t writer = pthread_self();
+    std::atomic<bool> writing{true};
+    std::thread interrupter([&] {
+        while (writing) {
+            pthread_kill(writer, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    EXPECT_EQ(WriteWhole(ends[1], bytes.data(), bytes.size()), 1);
+    writing = false;
+    interrupter.join();
+    close(ends[1]);
+    reader.join();
+    close(ends[0]);
+    sigaction(SIGUSR1, &previous, nullptr);
+    EXPECT_TRUE(received == bytes) << received.size();
+}
+
+TEST(Zetplat, WriteWholeReportsAFileThatTakesNoMoreBytes)
+{
+    const std::vector<char> bytes = patterned(1024 * 1024 + 1);
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    errno = 0;
+    EXPECT_EQ(WriteWhole(full, bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(errno, ENOSPC);
+    close(full);
+
+    // A pipe nobody reads any more.
+    const auto previous = signal(SIGPIPE, SIG_IGN);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    errno = 0;
+    EXPECT_EQ(WriteWhole(ends[1], bytes.data(), bytes.size()), 0);
+    EXPECT_EQ(errno, EPIPE);
+    close(ends[1]);
+    signal(SIGPIPE, previous);
 }

@@ -2,6 +2,7 @@
 // engine's signatures, so a copy never follows a link at its target and makes the
 // target private.
 #include "SignatureUpdate.h"
+#include "zetplat.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -44,17 +45,7 @@ int FindFiles(const char* folder, const char* needle, int (*callback)(const char
 
 bool writeWhole(int fd, const void* data, std::size_t size)
 {
-    const auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return WriteWhole(fd, data, size) != 0;
 }
 
 int cp(const char* from, const char* to)

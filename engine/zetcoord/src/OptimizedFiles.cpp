@@ -3,8 +3,8 @@
 #include "CoordInternal.h"
 
 #include "ResultCodes.h"
+#include "zetplat.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -101,21 +101,6 @@ void buildFooter(OPTIMIZED_FOOTER* footer, uint32_t fileType, uint32_t kinds, ui
     footer->text[sizeof footer->text - 1] = 0;
 }
 
-bool writeAll(int fd, const void* data, size_t size)
-{
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    while (size > 0) {
-        const ssize_t done = ::write(fd, bytes, size);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return false;
-        bytes += done;
-        size -= static_cast<size_t>(done);
-    }
-    return true;
-}
-
 } // namespace
 
 extern "C" {
@@ -209,7 +194,7 @@ ZETRESULT OPTIMIZED_StoreFile(
     OPTIMIZED_FOOTER footer;
     buildFooter(&footer, entry->fileType, kinds, date, CRC32_Mem3K(body, size, 0));
     ZETRESULT r = ZET_OK;
-    if (!writeAll(fd, body, size) || !writeAll(fd, &footer, sizeof footer))
+    if (WriteWhole(fd, body, size) == 0 || WriteWhole(fd, &footer, sizeof footer) == 0)
         r = ZET_W_SHORT_WRITE;
     // Engine files are read by the engine only, but keep the mode a plain create gives them.
     if (r == ZET_OK && (fchmod(fd, 0644) != 0 || fsync(fd) != 0))

@@ -1,7 +1,7 @@
 /*
  * libZetplat: the small Windows-style platform layer that the engine libraries
  * link (last error, text helpers, module paths, path splitting, directory search,
- * running a command). Exported with C linkage.
+ * running a command, whole writes). Exported with C linkage.
  */
 #ifndef ZETPLAT_H
 #define ZETPLAT_H
@@ -57,6 +57,10 @@ ZETPLAT_EXPORT int ExecuteAndGet(const char* commandLine, char* output, size_t s
  * without a shell and with no search path, and waits for it: its exit status, 128 + the signal
  * that ended it, or -1 when it could not be started. */
 ZETPLAT_EXPORT int ExecuteProgram(const char* path, char* const argv[]);
+/* Writes all `size` bytes to fd, again after an interrupted or short write, in pieces of at
+ * most 1 MiB: 1 when all were written, 0 otherwise (errno says why, unless the file took no
+ * more bytes). */
+ZETPLAT_EXPORT int WriteWhole(int fd, const void* data, size_t size);
 
 #ifdef __cplusplus
 }
