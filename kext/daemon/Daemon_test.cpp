@@ -102,11 +102,14 @@ public:
         configure(1, 1, 1);
     }
 
+    // Returns once the daemon has logged this change. The same line may already stand in the
+    // log from an earlier change to the same value, so a new one is waited for.
     void configure(uint32_t profile, uint32_t option, uint32_t value)
     {
-        ASSERT_TRUE(client.send(Tag::Configuration, encodeConfigurationU32(profile, option, value)));
         const std::string line = "profile(" + std::to_string(profile) + ") option(" + std::to_string(option) + ") value(" + std::to_string(value) + ")";
-        ASSERT_TRUE(waitForLog(line)) << log();
+        const std::size_t before = logCount(line);
+        ASSERT_TRUE(client.send(Tag::Configuration, encodeConfigurationU32(profile, option, value)));
+        ASSERT_TRUE(waitFor([&] { return logCount(line) > before; })) << log();
     }
 
     std::optional<EventRecord> nextRecord(std::chrono::milliseconds timeout = 5s)
@@ -171,6 +174,14 @@ public:
     }
 
     std::string log() const { return _daemon ? _daemon->err() : std::string(); }
+    std::size_t logCount(const std::string& text) const
+    {
+        const std::string all = log();
+        std::size_t count = 0;
+        for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size()))
+            ++count;
+        return count;
+    }
     hx::test::ChildProcess& process() { return *_daemon; }
 
     // A child that reads a file, as uid 501 where asked.
