@@ -19,14 +19,6 @@ namespace {
 using namespace hx::test;
 using namespace std::chrono_literals;
 
-size_t count(const std::string& text, const std::string& part)
-{
-    size_t found = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++found;
-    return found;
-}
-
 class AclSquidEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -126,7 +118,7 @@ TEST_F(AclSquidEndToEnd, ABlackListedUrlIsRedirectedToTheBlockPageAndAnotherReac
         << accessLog();
     EXPECT_TRUE(eventually([&] { return accessLog().find("TCP_MISS/200") != std::string::npos; }, 10s))
         << accessLog();
-    EXPECT_TRUE(eventually([&] { return count(installation->log(), "Posting ACL request") >= 2; }, 10s));
+    EXPECT_TRUE(eventually([&] { return hx::test::occurrences(installation->log(), "Posting ACL request") >= 2; }, 10s));
 }
 
 // The helpers outlive a service restart: meanwhile the last default answers, and the new
@@ -142,7 +134,7 @@ TEST_F(AclSquidEndToEnd, HelpersAnswerWithTheDefaultWhileTheServiceIsDownAndGree
     EXPECT_NE(squidLog().find("No connection to HX Service, IPC message not sent."), std::string::npos);
 
     startService();
-    EXPECT_TRUE(eventually([&] { return count(squidLog(), ": Connected to hx_service") >= 2; }, 10s)) << squidLog();
+    EXPECT_TRUE(eventually([&] { return hx::test::occurrences(squidLog(), ": Connected to hx_service") >= 2; }, 10s)) << squidLog();
     EXPECT_TRUE(eventually([&] { return curl("http://bad.example/x").out.find("HTTP/1.1 302 Found") != std::string::npos; },
                            10s));
 }

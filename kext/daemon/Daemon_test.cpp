@@ -174,14 +174,7 @@ public:
     }
 
     std::string log() const { return _daemon ? _daemon->err() : std::string(); }
-    std::size_t logCount(const std::string& text) const
-    {
-        const std::string all = log();
-        std::size_t count = 0;
-        for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + text.size()))
-            ++count;
-        return count;
-    }
+    std::size_t logCount(const std::string& text) const { return hx::test::occurrences(log(), text); }
     hx::test::ChildProcess& process() { return *_daemon; }
 
     // A child that reads a file, as uid 501 where asked.

@@ -535,16 +535,8 @@ BOOL _CopyFile(const char* source, const char* target, BOOL failIfExists)
     const int out = open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0)
         return 0;
-    size_t written = 0;
-    while (written < content.size()) {
-        const ssize_t w = write(out, content.data() + written, content.size() - written);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            break;
-        written += static_cast<size_t>(w);
-    }
-    const bool ok = written == content.size() && haveMode && fchmod(out, st.st_mode & 07777) == 0;
+    const bool written = WriteWhole(out, content.data(), content.size()) != 0;
+    const bool ok = written && haveMode && fchmod(out, st.st_mode & 07777) == 0;
     return close(out) == 0 && ok ? 1 : 0;
 }
 

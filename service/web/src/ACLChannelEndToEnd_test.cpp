@@ -202,15 +202,6 @@ TEST(ACLChannelSettingsEndToEnd, InitAnswersTheConfiguredSettings)
     }
 }
 
-size_t count(const std::string& text, const std::string& part)
-{
-    size_t found = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
-        ++found;
-    }
-    return found;
-}
-
 // A change of the block page reaches every connected helper once; a change of the URL size
 // limit alone, which the settings do not carry, reaches none.
 TEST_F(ACLChannelEndToEnd, OnlyAChangeTheSettingsCarryIsSentToConnectedHelpers)
@@ -225,7 +216,7 @@ TEST_F(ACLChannelEndToEnd, OnlyAChangeTheSettingsCarryIsSentToConnectedHelpers)
             installation.environment()));
     }
     for (const auto& helper : helpers) {
-        ASSERT_TRUE(eventually([&] { return count(helper->out(), "settings ") == 1; }, 5s)) << helper->err();
+        ASSERT_TRUE(eventually([&] { return hx::test::occurrences(helper->out(), "settings ") == 1; }, 5s)) << helper->err();
     }
 
     const auto set = [&](const std::string& key, const std::string& value) {
@@ -239,9 +230,9 @@ TEST_F(ACLChannelEndToEnd, OnlyAChangeTheSettingsCarryIsSentToConnectedHelpers)
     set("engine.url.redirection.max.size", "100");
     set("engine.url.redirection.template", "http://new.example/q");
     for (const auto& helper : helpers) {
-        EXPECT_TRUE(eventually([&] { return count(helper->out(), "redirect=http://new.example/q\n") == 1; }, 5s));
+        EXPECT_TRUE(eventually([&] { return hx::test::occurrences(helper->out(), "redirect=http://new.example/q\n") == 1; }, 5s));
         const ChildResult ended = helper->wait(15s);
-        EXPECT_EQ(count(ended.out, "settings "), 2u) << ended.out;
+        EXPECT_EQ(hx::test::occurrences(ended.out, "settings "), 2u) << ended.out;
     }
 }
 

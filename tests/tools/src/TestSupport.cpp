@@ -64,6 +64,14 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t found = 0;
+    for (std::size_t at = text.find(part); !part.empty() && at != std::string::npos; at = text.find(part, at + part.size()))
+        ++found;
+    return found;
+}
+
 std::string processCommandLine(const std::string& pid)
 {
     std::string text;

@@ -21,6 +21,10 @@ struct Corpus {
 Corpus makeCorpus(const std::string& folder, std::uint64_t seed, unsigned count, unsigned carrying,
                   std::uint32_t minSize, std::uint32_t maxSize, const std::string& testString);
 
+// The archive rows' archives: ten members each, none over 64 KiB.
+constexpr unsigned kZipMembers = 10;
+constexpr std::uint32_t kZipMaxMemberSize = 64 * 1024;
+
 // count ZIP archives of `members` stored members each, the members' sizes from minSize to
 // maxSize as above; in `carrying` archives (evenly spaced) one member starts with `testString`.
 // Stored, so that both sides read the members' bytes as they are and the figures compare the

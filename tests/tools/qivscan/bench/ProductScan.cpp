@@ -38,9 +38,6 @@ constexpr std::uint64_t kSeed = 0x48785072;
 constexpr unsigned kCarrying = 10;
 constexpr std::uint32_t kMinSize = 1024;
 constexpr std::uint32_t kMaxSize = 1024 * 1024;
-// The archives: ten stored members each, of the sizes the engine daemon's archive row uses.
-constexpr unsigned kMembers = 10;
-constexpr std::uint32_t kMaxMemberSize = 64 * 1024;
 // Scans before the service is restarted for its idle memory, and the goal for that memory.
 constexpr int kIdleScans = 10;
 constexpr double kIdleGoalMegabytes = 60;
@@ -259,7 +256,7 @@ int productMain(const std::string& folder, const std::string& testString, unsign
     std::filesystem::create_directory(corpusFolder);
     std::fprintf(stderr, "hx_scanbench: writing the corpus (%u %s)\n", files, zip ? "archives" : "files");
     const Corpus corpus
-        = zip ? makeZipCorpus(corpusFolder, kSeed, files, kMembers, kCarrying, kMinSize, kMaxMemberSize, testString)
+        = zip ? makeZipCorpus(corpusFolder, kSeed, files, kZipMembers, kCarrying, kMinSize, kZipMaxMemberSize, testString)
               : makeCorpus(corpusFolder, kSeed, files, kCarrying, kMinSize, kMaxSize, testString);
     std::map<std::string, std::string> carrierBytes;
     for (const auto& path : corpus.carriers)

@@ -86,8 +86,6 @@ constexpr std::uint32_t kMaxSize = 2 * 1024 * 1024;
 constexpr std::uint32_t kNotifyAll = 13;
 // Option 4: packed files (archive members) are analysed.
 constexpr std::uint32_t kAnalyzePacked = 4;
-constexpr unsigned kMembers = 10;
-constexpr std::uint32_t kMaxMemberSize = 64 * 1024;
 // Rounds of each configuration, the engine and clamd taking turns.
 constexpr unsigned kRounds = 5;
 
@@ -613,7 +611,7 @@ int main(int argc, char** argv)
     std::filesystem::create_directory(corpusFolder);
     std::fprintf(stderr, "hx_scanbench: writing the corpus (%u files)\n", kFiles);
     const Corpus corpus =
-        zip ? makeZipCorpus(corpusFolder, kSeed, kFiles, kMembers, kCarrying, kMinSize, kMaxMemberSize, testString)
+        zip ? makeZipCorpus(corpusFolder, kSeed, kFiles, kZipMembers, kCarrying, kMinSize, kZipMaxMemberSize, testString)
             : makeCorpus(corpusFolder, kSeed, kFiles, kCarrying, kMinSize, kMaxSize, testString);
 
     if (rescan)

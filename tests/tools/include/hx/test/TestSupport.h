@@ -3,6 +3,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 #include <utility>
@@ -39,6 +40,8 @@ std::string sourceDir();
 void makeDataFolder(const std::string& folder);
 
 std::string readFile(const std::string& path);
+// How often part stands in text, counted without overlaps.
+std::size_t occurrences(const std::string& text, const std::string& part);
 // The command line of a running process, its arguments joined by NULs; empty once the process
 // has ended, also when it ends while being read (a stream read then fails with an exception).
 std::string processCommandLine(const std::string& pid);
