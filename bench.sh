@@ -5,7 +5,8 @@
 # Exits non-zero only when a benchmark program fails, never on a ratio.
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/bootstrap.sh
+# --bench also installs the reference daemon of the scan rows, which a fresh machine lacks.
+scripts/bootstrap.sh --bench
 
 build=build/rel
 launcher=()
