@@ -31,9 +31,6 @@ GOALS = {
     # at p99.
     "CachedOpen/p50": 0.67,
     "CachedOpen/p99": 0.33,
-    # A first open: 0.2 ms at p50 and 1 ms at p99, about 190x an unmarked open of 1 and 5 us.
-    "FirstOpen/p50": 0.005,
-    "FirstOpen/p99": 0.005,
     "KernelRoad@bare_client": 0.5,
     # A clean miss through the real engine daemon (bench.sh's second run, --tech engine).
     "DecisionRoad@worker_pool/file_clean_miss/producers:1": 0.3,
@@ -50,6 +47,14 @@ GOALS = {
     # hx_scanbench --product --zip: the same scan job over 1,000 stored ZIP archives of ten
     # members each, which both sides enter.
     "ProductZipScan@clamdscan/pass:1": 1.0,
+}
+
+# Goals on a row's own time, in seconds, where the goal is a time rather than a ratio; the ratio
+# to its reference is still shown. A first open: 0.2 ms at p50 and 1 ms at p99. As a ratio these
+# would move with the unmarked open beside them, which is 1-5 us from one machine to the next.
+LIMITS = {
+    "FirstOpen/p50": 200e-6,
+    "FirstOpen/p99": 1e-3,
 }
 
 # Name parts that say how a row was run rather than what it measures.
@@ -112,6 +117,38 @@ def goal_for(row, ref, args):
     return None if best is None else best[1]
 
 
+def limit_for(row, args):
+    for key, limit in LIMITS.items():
+        limit_row, _, limit_args = split_name(key)
+        if limit_row == row and args[:len(limit_args)] == limit_args:
+            return limit
+    return None
+
+
+def time_text(seconds):
+    for unit, size in (("ns", 1e-9), ("us", 1e-6), ("ms", 1e-3)):
+        if seconds < size * 1000:
+            return f"{seconds / size:.3g} {unit}"
+    return f"{seconds:.3g} s"
+
+
+def seconds_of(entry):
+    return float(entry["real_time"]) * TIME_UNITS[entry.get("time_unit", "ns")]
+
+
+def goal_text(entry, value, row, ref, args):
+    """The goal cell: a limit on the row's own time where one is set, else a goal on the ratio."""
+    limit = limit_for(row, args)
+    if limit is not None:
+        if entry.get("error_occurred"):
+            return f"<= {time_text(limit)}"
+        return f"<= {time_text(limit)}" + (" met" if seconds_of(entry) <= limit else " NOT met")
+    goal = goal_for(row, ref, args)
+    if goal is None:
+        return ""
+    return f">= {ratio_text(goal)}" + ("" if value is None else (" met" if value >= goal else " NOT met"))
+
+
 def ratio_text(value):
     """Two decimals, or two significant digits for a ratio below 0.1 (a first open is about
     200 times an unmarked one)."""
@@ -134,11 +171,7 @@ def figure(entry):
         return scaled(value, ["/s", "k/s", "M/s", "G/s"], 1000.0)
     if kind == "bytes_per_second":
         return scaled(value, ["B/s", "KiB/s", "MiB/s", "GiB/s"], 1024.0)
-    seconds = float(entry["real_time"]) * TIME_UNITS[entry.get("time_unit", "ns")]
-    for unit, size in (("ns", 1e-9), ("us", 1e-6), ("ms", 1e-3)):
-        if seconds < size * 1000:
-            return f"{seconds / size:.3g} {unit}"
-    return f"{seconds:.3g} s"
+    return time_text(seconds_of(entry))
 
 
 def shown(args):
@@ -171,12 +204,8 @@ def table_rows(rows):
             value = None
             if not entry.get("error_occurred") and not ref_entry.get("error_occurred"):
                 value = ratio(entry, ref_entry)
-            goal = goal_for(row, ref, args)
-            goal_text = ""
-            if goal is not None:
-                goal_text = f">= {ratio_text(goal)}" + ("" if value is None else (" met" if value >= goal else " NOT met"))
             lines.append([label, figure(entry), f"{ref}: {figure(ref_entry)}",
-                          "" if value is None else ratio_text(value), goal_text])
+                          "" if value is None else ratio_text(value), goal_text(entry, value, row, ref, args)])
     # References whose Halvex row is missing are a naming slip worth seeing.
     for (row, args), refs in references.items():
         for ref, ref_entry in refs:

@@ -47,7 +47,28 @@ class PairingTest(unittest.TestCase):
     def test_a_ratio_far_below_one_keeps_two_digits(self):
         (line,) = self.lines(run("FirstOpen/p50", real_time=260.0, time_unit="us"),
                              run("FirstOpen@unmarked/p50", real_time=3.0, time_unit="us"))
-        self.assertEqual(line[3:5], ["0.012", ">= 0.005 met"])
+        self.assertEqual(line[3], "0.012")
+
+    def test_a_first_open_is_judged_by_its_own_time_whatever_the_unmarked_open_takes(self):
+        # (row, figure, unit, unmarked open, goal cell): a ratio goal would pass the second row on
+        # a machine whose unmarked open is slow and fail the fifth on one where it is fast.
+        cases = [
+            ("p50", 150.0, "us", 1.0, "<= 200 us met"),
+            ("p50", 244.0, "us", 2.5, "<= 200 us NOT met"),
+            ("p50", 200.0, "us", 1.0, "<= 200 us met"),
+            ("p99", 1.2, "ms", 10.0, "<= 1 ms NOT met"),
+            ("p99", 405.0, "us", 0.5, "<= 1 ms met"),
+        ]
+        for at, figure, unit, unmarked, expected in cases:
+            with self.subTest(at=at, figure=figure):
+                (line,) = self.lines(run("FirstOpen/" + at, real_time=figure, time_unit=unit),
+                                     run("FirstOpen@unmarked/" + at, real_time=unmarked, time_unit="us"))
+                self.assertEqual(line[4], expected)
+
+    def test_a_row_with_a_time_limit_that_failed_shows_the_limit_alone(self):
+        (line,) = self.lines(run("FirstOpen/p50", error_occurred=True, error_message="no halvex"),
+                             run("FirstOpen@unmarked/p50", real_time=3.0, time_unit="us"))
+        self.assertEqual(line[1:5], ["error: no halvex", "unmarked: 3 us", "", "<= 200 us"])
 
     def test_the_engine_rows_goal_skips_the_scripted_ones(self):
         self.assertEqual(bench_table.goal_for("DecisionRoad", "worker_pool", ("file_clean_miss", "producers:4")), 0.3)
