@@ -90,7 +90,7 @@ def speed(entry):
     for kind in ("items_per_second", "bytes_per_second"):
         if entry.get(kind):
             return kind, float(entry[kind])
-    seconds = float(entry["real_time"]) * TIME_UNITS[entry.get("time_unit", "ns")]
+    seconds = seconds_of(entry)
     return "time", (1.0 / seconds if seconds > 0 else 0.0)
 
 
@@ -102,9 +102,14 @@ def ratio(halvex, reference):
     return mine / theirs
 
 
-def goal_for(row, ref, args):
+def seconds_of(entry):
+    return float(entry["real_time"]) * TIME_UNITS[entry.get("time_unit", "ns")]
+
+
+def goal_for(row, ref, args, goals=None):
+    """The goal of GOALS (or of `goals`) whose key matches the row best."""
     best = None
-    for key, goal in GOALS.items():
+    for key, goal in (GOALS if goals is None else goals).items():
         goal_row, goal_ref, goal_args = split_name(key)
         if goal_row != row or (goal_ref is not None and goal_ref != ref):
             continue
@@ -117,14 +122,6 @@ def goal_for(row, ref, args):
     return None if best is None else best[1]
 
 
-def limit_for(row, args):
-    for key, limit in LIMITS.items():
-        limit_row, _, limit_args = split_name(key)
-        if limit_row == row and args[:len(limit_args)] == limit_args:
-            return limit
-    return None
-
-
 def time_text(seconds):
     for unit, size in (("ns", 1e-9), ("us", 1e-6), ("ms", 1e-3)):
         if seconds < size * 1000:
@@ -132,13 +129,9 @@ def time_text(seconds):
     return f"{seconds:.3g} s"
 
 
-def seconds_of(entry):
-    return float(entry["real_time"]) * TIME_UNITS[entry.get("time_unit", "ns")]
-
-
 def goal_text(entry, value, row, ref, args):
     """The goal cell: a limit on the row's own time where one is set, else a goal on the ratio."""
-    limit = limit_for(row, args)
+    limit = goal_for(row, ref, args, LIMITS)
     if limit is not None:
         if entry.get("error_occurred"):
             return f"<= {time_text(limit)}"

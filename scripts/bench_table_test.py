@@ -50,7 +50,7 @@ class PairingTest(unittest.TestCase):
         self.assertEqual(line[3], "0.012")
 
     def test_a_first_open_is_judged_by_its_own_time_whatever_the_unmarked_open_takes(self):
-        # (row, figure, unit, unmarked open, goal cell): a ratio goal would pass the second row on
+        # (percentile, figure, unit, unmarked open, goal cell): a ratio goal would pass the second row on
         # a machine whose unmarked open is slow and fail the fifth on one where it is fast.
         cases = [
             ("p50", 150.0, "us", 1.0, "<= 200 us met"),
