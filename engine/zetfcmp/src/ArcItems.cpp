@@ -13,9 +13,10 @@ uint32_t FindFirstARC(const void* buffer, int32_t size, ArcFindHandle** handle) 
     if (!handle) return 0xC0000002u;
     *handle = nullptr;
     if (!buffer || size < 0) return 0xC0000002u;
+    // An archive need not open with a local header (bytes may stand before it), so only the
+    // reader can tell what is none: it is "not an archive" unless it starts as one.
     int kind = ZIP_detect(buffer, size);
     if (kind < 0) return 0x80000001u;
-    if (kind != 0) return 0x80000006u;
     ArcFindHandle* h = static_cast<ArcFindHandle*>(Pmalloc(sizeof(ArcFindHandle)));
     if (!h) return 0xC0000006u;
     h->file = VOpen(const_cast<void*>(buffer), size, "r+b");
@@ -27,7 +28,7 @@ uint32_t FindFirstARC(const void* buffer, int32_t size, ArcFindHandle** handle) 
     if (!h->zip) {
         VClose(h->file);
         Pfree(h);
-        return 0xC0000001u;
+        return kind == 0 ? 0xC0000001u : 0x80000006u;
     }
     *handle = h;
     return 0;

@@ -174,40 +174,92 @@ int FindFileZIP(ZipHandle* z) {
     }
 }
 
-// The end record: the last 22 bytes, or a backward scan over at most 32 KiB of comment.
-bool findEndRecord(ZipHandle* z, uint64_t* where) {
-    int32_t length = VFilelength(z->file);
-    if (length < 22) return false;
-    uint8_t buf[1024 + 22];
-    if (zipRead(z, static_cast<uint64_t>(length - 22), buf, 22) != 0) return false;
-    if (rd32(buf) == kSigEnd) {
-        *where = static_cast<uint64_t>(length - 22);
-        return true;
-    }
-    int64_t chunkEnd = length - 22;  // bytes before this are still to scan
-    int64_t scanned = 0;
-    uint8_t carry[22];
-    std::memcpy(carry, buf, 22);
-    while (chunkEnd > 0) {
-        int32_t n = static_cast<int32_t>(chunkEnd < 1024 ? chunkEnd : 1024);
-        int64_t start = chunkEnd - n;
-        if (zipRead(z, static_cast<uint64_t>(start), buf, n) != 0) return false;
-        std::memcpy(buf + n, carry, 22);
-        for (int32_t i = n - 1; i >= 0; --i) {
-            if (buf[i] != 'P' || buf[i + 1] != 'K') continue;
-            uint32_t sig = rd32(buf + i);
-            if (sig == kSigCentral || sig == kSigLocal) return false;
-            if (sig == kSigEnd) {
-                *where = static_cast<uint64_t>(start + i);
-                return true;
-            }
+// Bytes of archive comment the search for the end record looks back over.
+constexpr int32_t kCommentReach = 32768;
+
+// Takes the end record at `endAbs` as the archive's and places its central directory: by its
+// size, back from the end record, when the entries found there are as many as it counts (the
+// offsets it records then tell the bias of any bytes put before the archive), else at the offset
+// it records. Whether the entries found are as many as the record counts is `agrees`; the number
+// found is the result, 0 when none.
+uint32_t placeDirectory(ZipHandle* z, uint64_t endAbs, bool* agrees) {
+    *agrees = false;
+    z->isZip64 = 0;
+    z->bias = 0;
+    z->firstDirPos = kNone;
+    std::memset(z->zip64End, 0xFF, sizeof z->zip64End);
+    if (endAbs < z->base || zipRead(z, endAbs, z->end, 22) != kOk) return 0;
+    z->endPos = endAbs - z->base;
+    if (endAbs >= 20 && zipRead(z, endAbs - 20, z->locator, 20) == kOk && rd32(z->locator) == kSigZip64Locator) {
+        uint64_t at = rd64(z->locator + 8);
+        uint8_t rec[56];
+        if (zipRead(z, at, rec, 56) == kOk && rd32(rec) == kSigZip64End && at >= z->base) {
+            std::memcpy(z->zip64End, rec, 56);
+            z->isZip64 = 1;
+            z->zip64EndPos = at - z->base;
         }
-        std::memcpy(carry, buf, 22);
-        scanned += n;
-        chunkEnd = start;
-        if (scanned > 32767) return false;
     }
-    return false;
+
+    uint32_t expected = rd16(z->end + 8);
+    if (expected == 0xFFFF && z->isZip64) expected = static_cast<uint32_t>(rd64(z->zip64End + 24));
+    uint64_t dirSize = rd32(z->end + 12);
+    if (dirSize == 0xFFFFFFFFu && z->isZip64) dirSize = rd64(z->zip64End + 40);
+    uint64_t dirOffset = rd32(z->end + 16);
+    if (dirOffset == 0xFFFFFFFFu && z->isZip64) dirOffset = rd64(z->zip64End + 48);
+
+    if (!z->isZip64 && dirSize <= z->endPos) {
+        z->firstDirPos = z->endPos - dirSize;
+        uint32_t count = CountCentralEntries(z, expected);
+        if (count == expected) {
+            z->bias = static_cast<int64_t>(dirOffset) - static_cast<int64_t>(z->base + z->firstDirPos);
+            *agrees = count != 0;
+            return count;
+        }
+    }
+    z->bias = 0;
+    z->firstDirPos = dirOffset >= z->base ? dirOffset - z->base : kNone;
+    uint32_t count = z->firstDirPos == kNone ? 0 : CountCentralEntries(z, UINT32_MAX - 1);
+    *agrees = count != 0 && count == expected;
+    return count;
+}
+
+// Chooses the end record and places the directory it describes. Every end signature in the
+// last 22 bytes and the comment reach before them is a candidate, since comment text may hold
+// anything, an end record or directory signatures included. A candidate whose directory is where
+// it says and as long as it counts is preferred to one that merely leads to some entries; among
+// those, one whose comment reaches exactly to the end of the file is the format's own, and the
+// first such is taken, because any later one lies inside its comment. Without one, the candidate
+// nearest the end is taken, as bytes may follow an archive. The number of entries is the result,
+// 0 when no candidate leads to any.
+uint32_t chooseEndRecord(ZipHandle* z) {
+    int32_t length = VFilelength(z->file);
+    if (length < 22) return 0;
+    int32_t lowest = length - 22 - kCommentReach;
+    if (lowest < 0) lowest = 0;
+    const int32_t window = length - lowest;
+    uint8_t* tail = static_cast<uint8_t*>(Pmalloc(static_cast<size_t>(window)));
+    if (!tail) return 0;
+    if (zipRead(z, static_cast<uint64_t>(lowest), tail, window) != kOk) {
+        Pfree(tail);
+        return 0;
+    }
+    constexpr int kNoOne = -1;
+    int64_t exact = kNoOne, agreeing = kNoOne, leading = kNoOne;
+    for (int32_t i = window - 22; i >= 0; --i) {
+        if (tail[i] != 'P' || rd32(tail + i) != kSigEnd) continue;
+        bool agrees = false;
+        const uint64_t at = static_cast<uint64_t>(lowest) + static_cast<uint64_t>(i);
+        if (placeDirectory(z, at, &agrees) == 0) continue;
+        if (leading == kNoOne) leading = static_cast<int64_t>(at);
+        if (!agrees) continue;
+        if (agreeing == kNoOne) agreeing = static_cast<int64_t>(at);
+        if (rd16(tail + i + 20) == static_cast<uint32_t>(window - i - 22)) exact = static_cast<int64_t>(at);
+    }
+    Pfree(tail);
+    const int64_t chosen = exact != kNoOne ? exact : agreeing != kNoOne ? agreeing : leading;
+    if (chosen == kNoOne) return 0;
+    bool agrees = false;
+    return placeDirectory(z, static_cast<uint64_t>(chosen), &agrees);
 }
 
 void release(ZipHandle* z) {
@@ -315,49 +367,16 @@ ZipHandle* ZIP_open(VFILE* file) {
     z->localCompressed = z->localUncompressed = z->localOffset = kNone;
     std::memset(z->zip64End, 0xFF, sizeof z->zip64End);
 
+    // Bytes may stand before the archive (a self-extractor's program, a marker of spanned media):
+    // where its first local header is not at the start, the directory says where the entries are.
     uint8_t head[34];
     if (zipRead(z, 0, head, 34) != kOk) return release(z), nullptr;
     if (rd32(head) == kSigLocal) z->base = 0;
     else if ((rd32(head) == 0x30304B50 || rd32(head) == kSigDescriptor) && rd32(head + 4) == kSigLocal) z->base = 4;
     else if (rd32(head + 1) == kSigLocal) z->base = 1;
-    else return release(z), nullptr;
+    else z->base = 0;
 
-    uint64_t endAbs;
-    if (!findEndRecord(z, &endAbs) || zipRead(z, endAbs, z->end, 22) != kOk) return release(z), nullptr;
-    z->endPos = endAbs - z->base;
-    if (endAbs < z->base) return release(z), nullptr;
-    if (endAbs >= 20 && zipRead(z, endAbs - 20, z->locator, 20) == kOk && rd32(z->locator) == kSigZip64Locator) {
-        uint64_t at = rd64(z->locator + 8);
-        uint8_t rec[56];
-        if (zipRead(z, at, rec, 56) == kOk && rd32(rec) == kSigZip64End && at >= z->base) {
-            std::memcpy(z->zip64End, rec, 56);
-            z->isZip64 = 1;
-            z->zip64EndPos = at - z->base;
-        }
-    }
-
-    uint32_t expected = rd16(z->end + 8);
-    if (expected == 0xFFFF && z->isZip64) expected = static_cast<uint32_t>(rd64(z->zip64End + 24));
-    uint64_t dirSize = rd32(z->end + 12);
-    if (dirSize == 0xFFFFFFFFu && z->isZip64) dirSize = rd64(z->zip64End + 40);
-    uint64_t dirOffset = rd32(z->end + 16);
-    if (dirOffset == 0xFFFFFFFFu && z->isZip64) dirOffset = rd64(z->zip64End + 48);
-
-    uint32_t count = 0;
-    bool placed = false;
-    if (!z->isZip64 && dirSize <= z->endPos) {
-        z->firstDirPos = z->endPos - dirSize;
-        count = CountCentralEntries(z, expected);
-        if (count == expected) {
-            z->bias = static_cast<int64_t>(dirOffset) - static_cast<int64_t>(z->base + z->firstDirPos);
-            placed = true;
-        }
-    }
-    if (!placed) {
-        z->bias = 0;
-        z->firstDirPos = dirOffset >= z->base ? dirOffset - z->base : kNone;
-        count = z->firstDirPos == kNone ? 0 : CountCentralEntries(z, UINT32_MAX - 1);
-    }
+    uint32_t count = chooseEndRecord(z);
     if (count == 0) return release(z), nullptr;
     // Every counted record is at least 46 bytes of the file, so the table is bounded by it.
     z->entries = static_cast<ZipDirEntry*>(Pmalloc(sizeof(ZipDirEntry) * count));

@@ -66,6 +66,84 @@ TEST(ZipReader, MarkerBeforeTheFirstHeader) {
     EXPECT_EQ(got[1].second, Bytes{'3'});
 }
 
+// Whatever stands before the archive (a self-extractor's program, text), and whether the
+// directory's offsets count from the file's start or from the archive's, the members are found.
+TEST(ZipReader, BytesOfAnyLengthBeforeTheArchive) {
+    const std::vector<std::pair<std::string, Bytes>> items = {{"a", zftest::noisy(2000, 3)}, {"b", {'2'}}};
+    const Bytes z = zftest::buildZip(items, 9);
+    Bytes program = {'M', 'Z'};
+    program.resize(65536, 0);
+    const std::string text = "#!/bin/sh\nexec unpack \"$0\"\n";
+    struct Case {
+        const char* what;
+        Bytes prefix;
+    } cases[] = {{"16 bytes", Bytes(16, 'x')},
+                 {"a program of 64 KiB", program},
+                 {"text", Bytes(text.begin(), text.end())},
+                 {"one byte short of a marker", {'P', 'K', '0'}}};
+    for (const auto& c : cases) {
+        for (bool adjusted : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (adjusted ? ", offsets adjusted" : ", offsets as written"));
+            Bytes prefixed = c.prefix;
+            prefixed.insert(prefixed.end(), z.begin(), z.end());
+            if (adjusted) {
+                const size_t shift = c.prefix.size();
+                const size_t end = prefixed.size() - 22;
+                const size_t dir = get32(prefixed, end + 16) + shift;
+                put32(prefixed, end + 16, static_cast<uint32_t>(dir));
+                for (size_t at = dir; at < end; at += 46 + (prefixed[at + 28] | prefixed[at + 29] << 8))
+                    put32(prefixed, at + 42, static_cast<uint32_t>(get32(prefixed, at + 42) + shift));
+            }
+            int failures = -1;
+            EXPECT_EQ(zftest::extractAll(prefixed, &failures), items);
+            EXPECT_EQ(failures, 0);
+            ArcFindHandle* h = nullptr;
+            ASSERT_EQ(FindFirstARC(prefixed.data(), static_cast<int32_t>(prefixed.size()), &h), 0u);
+            FindCloseARC(h);
+        }
+    }
+}
+
+// The end record is found from the end, and a comment cannot stand in for it: neither an end
+// record in the comment (leading nowhere, or to a directory of its own in the comment) nor
+// signatures of other records there hide the archive's own directory.
+TEST(ZipReader, TheCommentCannotHideTheEndRecord) {
+    const std::vector<std::pair<std::string, Bytes>> items = {{"a", {'1'}}, {"b", zftest::noisy(500, 8)}};
+    const Bytes z = zftest::buildZip(items, 9);
+    // A one-entry archive of its own, placed inside the comment, describing a harmless item.
+    const Bytes decoy = zftest::buildZip({{"harmless", {'h'}}});
+    auto fakeEnd = [](uint32_t entries, uint32_t size, uint32_t offset, uint32_t comment) {
+        Bytes e(22, 0);
+        put32(e, 0, 0x06054B50u);
+        put16(e, 8, entries);
+        put16(e, 10, entries);
+        put32(e, 12, size);
+        put32(e, 16, offset);
+        put16(e, 20, comment);
+        return e;
+    };
+    struct Case {
+        const char* what;
+        Bytes comment;
+    } cases[] = {
+        {"an end record leading nowhere", fakeEnd(3, 1000, 0x7FFFFFF0u, 0)},
+        {"an end record and more text", [&] {
+             Bytes c = fakeEnd(1, 46, 0, 5);
+             c.insert(c.end(), 5, 't');
+             return c;
+         }()},
+        {"a whole archive", decoy},
+        {"signatures of other records", {'P', 'K', 1, 2, 'P', 'K', 3, 4, 'x'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes commented = z;
+        put16(commented, commented.size() - 2, static_cast<uint32_t>(c.comment.size()));
+        commented.insert(commented.end(), c.comment.begin(), c.comment.end());
+        EXPECT_EQ(zftest::extractAll(commented), items);
+    }
+}
+
 TEST(ZipReader, DescriptorItemsTakeSizesFromTheDirectory) {
     Bytes z = zftest::buildZip({{"a", zftest::noisy(3000, 4)}, {"b", {'x'}}}, 9, true);
     // The writer rewrote the local headers; blank them as a streaming writer leaves them.
