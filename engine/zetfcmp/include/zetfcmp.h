@@ -305,6 +305,12 @@ ZETFCMP_EXPORT int32_t DecompressZIP(const void* input, int32_t size, void* outp
 ZETFCMP_EXPORT int GZIP_compress(VFILE* input, VFILE* output, int level, const char* name);
 ZETFCMP_EXPORT int GZIP_decompress(const void* buffer, int32_t size, VFILE* output);
 ZETFCMP_EXPORT uint32_t GZIP_size(const void* buffer, int32_t size);
+/* Every member of a GZIP file inflated into one new buffer (Pmalloc, the caller frees it) of at
+ * most `limit` bytes. 0: the content is whole, and *trailing tells whether bytes other than
+ * zeros follow the last member; 1: not GZIP data this code reads, or damaged; 2: more than
+ * `limit` bytes; 3: no memory. */
+ZETFCMP_EXPORT int GZIP_inflate(const void* input, int32_t size, int32_t limit, void** content, int32_t* length,
+                                int32_t* trailing);
 ZETFCMP_EXPORT int32_t GZIP_headers(const char* name);
 
 #ifdef __cplusplus

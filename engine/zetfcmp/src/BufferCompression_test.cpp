@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "zetalloc.h"
 #include "zetfcmp.h"
 
 namespace {
@@ -32,9 +33,9 @@ TEST(BufferCompression, GzipHeaderFlagsAndCrc) {
     out.resize(static_cast<size_t>(n));
     Bytes back(1000);
 
-    Bytes extra = out;
-    extra[3] = 4;  // FEXTRA
-    EXPECT_EQ(DecompressGZIP(extra.data(), n, back.data(), 1000), -1);
+    Bytes reserved = out;
+    reserved[3] = 0x20;  // a flag bit the format reserves: a header this reader cannot know
+    EXPECT_EQ(DecompressGZIP(reserved.data(), n, back.data(), 1000), -1);
 
     Bytes badCrc = out;
     badCrc[static_cast<size_t>(n) - 8] ^= 1;
@@ -43,6 +44,93 @@ TEST(BufferCompression, GzipHeaderFlagsAndCrc) {
     Bytes noCrc = out;
     for (int i = 0; i < 4; ++i) noCrc[static_cast<size_t>(n) - 8 + i] = 0;
     EXPECT_EQ(DecompressGZIP(noCrc.data(), n, back.data(), 1000), 1000) << "a stored CRC of 0 is not checked";
+}
+
+// A member of the given content with the header fields the flags ask for (FHCRC over the header
+// as written, or a wrong one), as RFC 1952 lays them out.
+Bytes gzipMember(const Bytes& content, uint8_t flags, bool badHeaderCrc = false) {
+    Bytes deflated(static_cast<size_t>(CompressGZIP(content.data(), static_cast<int32_t>(content.size()), nullptr, 0)));
+    const int32_t n = CompressGZIP(content.data(), static_cast<int32_t>(content.size()), deflated.data(),
+                                   static_cast<int32_t>(deflated.size()));
+    deflated.resize(static_cast<size_t>(n));
+    Bytes m(deflated.begin(), deflated.begin() + 10);
+    m[3] = flags;
+    if (flags & 4) m.insert(m.end(), {6, 0, 'A', 'B', 2, 0, 'x', 'y'});
+    if (flags & 8) m.insert(m.end(), {'n', 'a', 'm', 'e', 0});
+    if (flags & 16) m.insert(m.end(), {'a', ' ', 'c', 'o', 'm', 'm', 'e', 'n', 't', 0});
+    if (flags & 2) {
+        const uint32_t crc = cmp_crc32(0, m.data(), static_cast<uint32_t>(m.size())) ^ (badHeaderCrc ? 1u : 0u);
+        m.insert(m.end(), {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8)});
+    }
+    m.insert(m.end(), deflated.begin() + 10, deflated.end());
+    return m;
+}
+
+Bytes joined(std::initializer_list<Bytes> pieces) {
+    Bytes all;
+    for (const Bytes& p : pieces) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// The content of every member, read to the end of its deflate stream and checked against its
+// own trailer, however the header is laid out and whatever follows.
+TEST(BufferCompression, GzipMembersAsTheFormatAllowsThem) {
+    const Bytes a = zftest::noisy(3000, 21), b = zftest::noisy(700, 22);
+    const Bytes ab = joined({a, b});
+    const Bytes whole = gzipMember(a, 0);
+    const Bytes cut(whole.begin(), whole.end() - 3);
+    struct Case {
+        const char* what;
+        Bytes input;
+        Bytes content;  // empty: not readable
+        int32_t trailing;
+    } cases[] = {
+        {"FEXTRA", gzipMember(a, 4), a, 0},
+        {"FNAME and FCOMMENT", gzipMember(a, 8 | 16), a, 0},
+        {"FHCRC", gzipMember(a, 2), a, 0},
+        {"every field", gzipMember(a, 2 | 4 | 8 | 16), a, 0},
+        {"a wrong header CRC", gzipMember(a, 2, true), {}, 0},
+        {"two members", joined({gzipMember(a, 0), gzipMember(b, 8)}), ab, 0},
+        {"zeros after the member", joined({gzipMember(a, 0), Bytes(1024, 0)}), a, 0},
+        {"other bytes after the member", joined({gzipMember(a, 0), Bytes(100, 'j')}), a, 1},
+        {"a member cut short", cut, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t size = static_cast<int32_t>(c.input.size());
+        void* content = nullptr;
+        int32_t length = -1, trailing = -1;
+        const int r = GZIP_inflate(c.input.data(), size, 1 << 20, &content, &length, &trailing);
+        if (c.content.empty()) {
+            EXPECT_EQ(r, 1);
+            EXPECT_EQ(content, nullptr);
+            EXPECT_EQ(DecompressGZIP(c.input.data(), size, nullptr, 0), -1);
+            continue;
+        }
+        ASSERT_EQ(r, 0);
+        const auto* bytes = static_cast<const uint8_t*>(content);
+        EXPECT_EQ(Bytes(bytes, bytes + length), c.content);
+        EXPECT_EQ(trailing, c.trailing);
+        Pfree(content);
+        EXPECT_EQ(DecompressGZIP(c.input.data(), size, nullptr, 0), static_cast<int32_t>(c.content.size()));
+        Bytes back(c.content.size());
+        EXPECT_EQ(DecompressGZIP(c.input.data(), size, back.data(), static_cast<int32_t>(back.size())),
+                  static_cast<int32_t>(back.size()));
+        EXPECT_EQ(back, c.content);
+    }
+}
+
+// The trailer's length bounds nothing: content beyond the caller's limit is refused as such,
+// however little the trailer claims.
+TEST(BufferCompression, GzipContentBeyondTheLimitIsTooLarge) {
+    Bytes m = gzipMember(Bytes(100000, 'z'), 0);
+    for (int i = 1; i <= 4; ++i) m[m.size() - static_cast<size_t>(i)] = 0;  // ISIZE 0
+    void* content = nullptr;
+    int32_t length = 0, trailing = 0;
+    EXPECT_EQ(GZIP_inflate(m.data(), static_cast<int32_t>(m.size()), 4096, &content, &length, &trailing), 2);
+    EXPECT_EQ(content, nullptr);
+    Bytes small(4096);
+    EXPECT_EQ(DecompressGZIP(m.data(), static_cast<int32_t>(m.size()), small.data(), 4096), -1);
 }
 
 TEST(BufferCompression, GzipWriterFraming) {
