@@ -318,7 +318,10 @@ struct Analysis {
         const char* bracket = std::strchr(path, '[');
         const char* text = bracket != nullptr ? bracket : path;
         QIVAPI_MALWARE record{};
-        record.TypeFlags = state == FSS_STATE_UNOPENABLE ? 0x101 : state == FSS_STATE_ENCRYPTED ? 0x102 : 0x100;
+        record.TypeFlags = state == FSS_STATE_UNOPENABLE ? 0x101
+            : state == FSS_STATE_ENCRYPTED               ? 0x102
+            : state == FSS_STATE_TOO_DEEP                ? 0x103
+                                                         : 0x100;
         QIVAPI_INFO_MALWARE info{};
         info.NumMalware = 1;
         info.Malware = &record;
@@ -337,6 +340,12 @@ struct Analysis {
             if (status.state == FSS_STATE_UNOPENABLE || status.state == FSS_STATE_UNREADABLE
                 || status.state == FSS_STATE_ENCRYPTED) {
                 if (reportUnopened(member, status.state) != ZET_OK)
+                    result = ZET_E_ABORTED;
+            } else if (status.state == FSS_STATE_TOO_DEEP) {
+                // Its own bytes are read; what it holds is not, and is reported as such.
+                if (const std::uint32_t r = single(member); r != ZET_OK)
+                    result = r;
+                if (result != ZET_E_ABORTED && reportUnopened(member, status.state) != ZET_OK)
                     result = ZET_E_ABORTED;
             } else if (const std::uint32_t r = single(member); r != ZET_OK) {
                 result = r;

@@ -27,6 +27,7 @@ typedef struct FSSWalkStatus {
 #define FSS_STATE_UNOPENABLE 4u   /* the archive plug-in answered 0xC000000E */
 #define FSS_STATE_UNREADABLE 5u   /* the archive plug-in answered 0xC000000F */
 #define FSS_STATE_ENCRYPTED 6u    /* the archive plug-in answered 0xC0000010 */
+#define FSS_STATE_TOO_DEEP 12u    /* a container the depth limit kept the walk out of */
 
 /* The 48-byte record a detection is delivered with. */
 typedef struct AVS_DETECTION_RECORD {

@@ -49,6 +49,8 @@ typedef struct FSSWalkStatusRecord {
 #define FSS_WALK_STARTED 1u
 #define FSS_WALK_END 3u
 #define FSS_WALK_OPEN_REFUSED 10u
+/* The member handed out is a container the depth limit keeps the walk out of. */
+#define FSS_WALK_TOO_DEEP 12u
 
 /* The progress function of a directory walk: a percentage 0 to 100 and the caller's data. */
 typedef void (*FuncionProgreso)(uint32_t percentage, void* userData);

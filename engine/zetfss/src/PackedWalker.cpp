@@ -127,10 +127,23 @@ bool isGap(FSSClid* fss, ZETFWDAT_OBJECT* element)
     return COORD_ACCESS_GetValue(fss->coordinator, element, kSizeValue, &length, &size) != ZET_OK || length == 0;
 }
 
+bool withinDepth(const PackBlk* block, const NivelPck* level)
+{
+    return block->depthLimit == 0 || level->depth < block->depthLimit - 1;
+}
+
 bool shouldEnter(FSSClid* fss, const PackBlk* block, NivelPck* level)
 {
-    const bool deepEnough = block->depthLimit == 0 || level->depth < block->depthLimit - 1;
-    return deepEnough && HVF_IsInSet(fss, &level->member, block->enterable) != 0;
+    return withinDepth(block, level) && HVF_IsInSet(fss, &level->member, block->enterable) != 0;
+}
+
+// A container at the depth limit is handed out with its own bytes only: what it holds is never
+// read, so the walk says so instead of letting it pass as analysed. The mail walk's limit is its
+// own design (each part's members are walked apart) and says nothing of the kind.
+bool keptOutByDepth(FSSClid* fss, const PackBlk* block, NivelPck* level)
+{
+    return block->mode == kModePacked && level->member.StreamPadre != nullptr && !withinDepth(block, level)
+        && HVF_IsInSet(fss, &level->member, block->enterable) != 0;
 }
 
 // Hands out a copy of the level's member; its enumeration word comes from the parent level when
@@ -237,6 +250,8 @@ FichComp* VF_FindNextPacked(FSSClid* fss, void* walk, FSSWalkStatusRecord* statu
         const uint32_t reported = level->openStatus;
         if (level->member.StreamPadre == nullptr && reported != 4 && reported != 5 && reported != 6)
             continue;
+        if (keptOutByDepth(fss, block, level))
+            setState(status, FSS_WALK_TOO_DEEP);
         return handOut(block, level);
     }
     setState(status, FSS_WALK_END);

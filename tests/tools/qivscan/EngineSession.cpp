@@ -20,7 +20,8 @@ struct LeftOut {
     std::uint32_t typeFlags;
     const char* reason;
 };
-constexpr LeftOut kLeftOut[] = {{0x101, "not opened"}, {0x100, "too large"}, {0x102, "encrypted"}};
+constexpr LeftOut kLeftOut[] = {
+    {0x101, "not opened"}, {0x100, "too large"}, {0x102, "encrypted"}, {0x103, "too deep"}};
 
 const char* leftOutReason(std::uint32_t typeFlags)
 {

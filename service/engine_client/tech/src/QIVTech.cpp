@@ -57,6 +57,7 @@ constexpr LeftOut MembersLeftOut[] = {
     {0x101, "not opened", "not analysed (not opened)"},
     {0x100, "too large", "not analysed (too large)"},
     {0x102, "encrypted", "encrypted, not analysed"},
+    {0x103, "too deep", "not analysed (too deep)"},
 };
 
 // Reads of a file that changes while it is read, the first included.

@@ -817,8 +817,8 @@ TEST(QIVTechReports, ArchiveWithoutPerformedActionPostsNoEvent)
     EXPECT_EQ(sample.get(Sample::PERFORMED_ACTION), "0");
 }
 
-// The reports of /data/mail.zip: a member not opened, one too large, an encrypted one, a clean one
-// and a detection that carries the not-opened flags.
+// The reports of /data/mail.zip: a member not opened, one too large, an encrypted one, a container
+// the depth limit kept out, a clean one and a detection that carries the not-opened flags.
 void reportMembersOfEveryKind(QIVTech& tech)
 {
     QIVAPI_MALWARE notOpened{};
@@ -827,6 +827,8 @@ void reportMembersOfEveryKind(QIVTech& tech)
     tooLarge.Flags = 0x100;
     QIVAPI_MALWARE encrypted{};
     encrypted.Flags = 0x102;
+    QIVAPI_MALWARE tooDeep{};
+    tooDeep.Flags = 0x103;
     QIVAPI_MALWARE detected{};
     detected.Flags = 0x101;
     detected.MalwareType = 100;
@@ -834,6 +836,7 @@ void reportMembersOfEveryKind(QIVTech& tech)
     QIVTechPeer::report(tech, "[dir/secret.doc]", {notOpened});
     QIVTechPeer::report(tech, "/data/mail.zip[inner.zip][big.bin]", {tooLarge});
     QIVTechPeer::report(tech, "/data/mail.zip[locked.zip][plan.txt]", {encrypted});
+    QIVTechPeer::report(tech, "/data/mail.zip[nest.zip][level.zip]", {tooDeep});
     QIVTechPeer::report(tech, "/data/mail.zip[clean.txt]", {QIVAPI_MALWARE{}});
     QIVTechPeer::report(tech, "/data/mail.zip[x.com]", {detected});
 }
@@ -849,7 +852,8 @@ TEST(QIVTechReports, MembersNotAnalysedAreNamedWithTheReason)
     EXPECT_EQ(QIVTechPeer::notAnalysed(tech),
               (std::vector<std::string>{"/data/mail.zip/dir/secret.doc (not opened)",
                                         "/data/mail.zip/inner.zip/big.bin (too large)",
-                                        "/data/mail.zip/locked.zip/plan.txt (encrypted)"}));
+                                        "/data/mail.zip/locked.zip/plan.txt (encrypted)",
+                                        "/data/mail.zip/nest.zip/level.zip (too deep)"}));
 }
 
 // One detection inside the file: the sample stays the file to act on, relabelled an archive,
@@ -892,11 +896,12 @@ TEST(QIVTechReports, MembersNotAnalysedArePostedAsEvents)
     reportMembersOfEveryKind(tech);
     EventObserver observer;
     QIVTechPeer::postNotAnalysed(tech);
-    ASSERT_EQ(observer.events.size(), 3u);
+    ASSERT_EQ(observer.events.size(), 4u);
     const char* const names[] = {"/data/mail.zip/dir/secret.doc", "/data/mail.zip/inner.zip/big.bin",
-                                 "/data/mail.zip/locked.zip/plan.txt"};
-    const char* const texts[] = {"not analysed (not opened)", "not analysed (too large)", "encrypted, not analysed"};
-    for (size_t i = 0; i < 3; ++i) {
+                                 "/data/mail.zip/locked.zip/plan.txt", "/data/mail.zip/nest.zip/level.zip"};
+    const char* const texts[] = {"not analysed (not opened)", "not analysed (too large)", "encrypted, not analysed",
+                                 "not analysed (too deep)"};
+    for (size_t i = 0; i < 4; ++i) {
         auto& event = observer.events[i];
         EXPECT_EQ(event.name, "NOT_ANALYSED");
         EXPECT_EQ(event.properties[Sample::FILENAME], names[i]);
