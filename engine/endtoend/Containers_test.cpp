@@ -45,6 +45,11 @@ const char* const kFound[] = {
     "stored.zip",    "deflated.zip",   "deflate64.zip", "nested.zip",   "eicar.com.gz", "descriptor.zip",
     "zip64.zip",     "prefixed.zip",  "commented.zip", "base64.eml",   "quoted.eml",    "uuencoded.eml", "binhex.eml",
     "rfc822.eml",    "mailbox.mbox",  "compound.doc",
+    // Behind a self-extractor's program or other bytes, with offsets as written or adjusted, and
+    // with a false end record in the comment.
+    "stub16.zip", "stub-program.zip", "stub-program-adjusted.zip", "stub-text.zip", "false-end.zip",
+    // GZIP with every optional header field, several members, and zeros after the last.
+    "extra.gz", "named-commented.gz", "header-crc.gz", "members.gz", "zero-padded.gz",
 };
 
 TEST_F(Containers, TheTestFileIsFoundInEveryFormWhilePackedFilesAreAnalysed)
@@ -92,7 +97,10 @@ TEST_F(Containers, MembersNotTakenOutAreReportedNotAnalysed)
         {"encrypted.zip", ": not analysed [dir/eicar.com] (encrypted)\n"},
         {"aes.zip", ": not analysed [dir/eicar.com] (encrypted)\n"},
         {"bzip2.zip", ": not analysed [dir/eicar.com] (not opened)\n"},
-        {"claims4g.gz", ": not analysed [content] (too large)\n"},
+        // The trailer's length bounds nothing: what the member inflates to is compared with it.
+        {"claims4g.gz", ": not analysed [content] (not opened)\n"},
+        {"inflates-past-64m.gz", ": not analysed [content] (too large)\n"},
+        {"trailing.gz", ": not analysed [data after the compressed content] (not opened)\n"},
         {"split.z01", ": not analysed [split archive] (not opened)\n"},
         {"split.zip", ": not analysed [split archive] (not opened)\n"},
         {"split-member.zip", ": not analysed [split archive] (not opened)\n"},
@@ -105,6 +113,25 @@ TEST_F(Containers, MembersNotTakenOutAreReportedNotAnalysed)
         const Run run = scan(row.name, "1");
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out, corpus + "/" + row.name + row.line);
+    }
+}
+
+// A container the depth limit keeps the walk out of is named "too deep", and so the archive
+// holding it is never clean; a nest within the limit is walked to the bottom.
+TEST_F(Containers, TheContainerAtTheDepthLimitIsReportedTooDeep)
+{
+    const Run within = scan("nest17.zip", "1");
+    EXPECT_EQ(within.status, 1) << within.err;
+    EXPECT_EQ(within.out, corpus + "/nest17.zip" + kDetected);
+    for (const char* name : {"nest50.zip", "deep.zip"}) {
+        SCOPED_TRACE(name);
+        const Run run = scan(name, "1");
+        const std::string start = corpus + "/" + name + ": not analysed [";
+        const std::string end = "] (too deep)\n";
+        EXPECT_EQ(run.out.rfind(start, 0), 0u) << run.out;
+        ASSERT_GE(run.out.size(), end.size());
+        EXPECT_EQ(run.out.substr(run.out.size() - end.size()), end) << run.out;
+        EXPECT_EQ(run.out.find("clean"), std::string::npos);
     }
 }
 

@@ -66,21 +66,6 @@ static u32 zip_initialize(void* loader, INSTANCE** instance)
     return r;
 }
 
-/* Bytes before the first local header that archivers write and read past: the 4-byte marker of
- * an archive made to span media, "PK00" or the data-descriptor signature. The item interface
- * takes only archives that open with a local header, so the reader is handed what follows the
- * marker; the directory's recorded offsets, whether counted from the marker or from the first
- * header, are reconciled by the reader's bias. */
-static u32 leading_marker(const u8* bytes, u32 length)
-{
-    if (length < 8 || bytes[0] != 'P' || bytes[1] != 'K' || bytes[4] != 'P' || bytes[5] != 'K' || bytes[6] != 3 ||
-        bytes[7] != 4)
-        return 0;
-    const int spanned = bytes[2] == '0' && bytes[3] == '0';
-    const int descriptor = bytes[2] == 7 && bytes[3] == 8;
-    return spanned || descriptor ? 4 : 0;
-}
-
 /* Puts the item handle on an item, from the first item again when it has gone past it. */
 static u32 stand_on(ARCHIVE* archive, u32 item)
 {
@@ -89,8 +74,9 @@ static u32 stand_on(ARCHIVE* archive, u32 item)
             FindCloseARC(archive->items);
         archive->items = 0;
         archive->current = 0;
-        const u32 skip = leading_marker(archive->bytes, archive->length);
-        const u32 r = FindFirstARC(archive->bytes + skip, (int)(archive->length - skip), &archive->items);
+        /* Bytes before the archive (a marker, a self-extractor's program) are the reader's to
+         * place, by where the directory says the entries are. */
+        const u32 r = FindFirstARC(archive->bytes, (int)archive->length, &archive->items);
         if (r != KIT_OK) {
             archive->items = 0;
             return KIT_FAILED(r) ? r : KIT_E_BAD_FORMAT;

@@ -1,7 +1,7 @@
 /* The identification module: technology 0x2000000F tells which elements hold members and which
  * access plug-in enumerates them. It recognises ZIP archives (by their first local header, or a
- * "PK00" or split-archive marker ahead of it, or the end record of a split archive's last file,
- * or the name of a file before the last), GZIP files, compound documents, RFC 5322 messages and mbox files;
+ * "PK00" or split-archive marker ahead of it, or its end record, which also tells an archive
+ * behind other bytes and a split archive's last file, or the name of a file before the last), GZIP files, compound documents, RFC 5322 messages and mbox files;
  * of anything else it computes nothing, so nothing else is walked. It is a module of its own because the loader files
  * a module under exactly one plug-in type. */
 #include "../hxaccess/access.h"
@@ -64,21 +64,34 @@ static int read_tail(KIT_OBJECT* element, u64 length, u8* tail, u32 want)
     return r == KIT_OK && done == want;
 }
 
-/* Whether the element ends as the last file of a split archive does. A file that fitted into the
- * head is searched there. Otherwise the fixed-size record is read first, so that files of other
- * kinds cost one short read on every analysis; the end record may stand up to a whole archive
- * comment before the end, and that much of the tail is read only for a file named as an archive. */
-static int split_archive_end(KIT_OBJECT* element, const u8* head, u32 headLength)
+/* Whether the `size` bytes that end a file of `length` bytes hold an end record whose directory
+ * fits before it: the archive may follow any bytes (a self-extractor's program), so its end tells
+ * it. A split archive's last file counts too; the access plug-in reports it as such. */
+static int zip_end(const u8* tail, u32 size, u64 length)
+{
+    const u32 at = zip_end_record(tail, size);
+    if (at == size)
+        return 0;
+    const u32 directory = kit_read_u32(tail + at + 12);
+    return zip_split_end(tail, size) || directory == 0xFFFFFFFFu || directory <= length - size + at;
+}
+
+/* Whether the element ends as a ZIP archive does (any archive, split or not, whatever precedes
+ * it). A file that fitted into the head is searched there. Otherwise the fixed-size record is
+ * read first, so that files of other kinds cost one short read on every analysis; the end record
+ * may stand up to a whole archive comment before the end, and that much of the tail is read only
+ * for a file named as an archive. */
+static int archive_end(KIT_OBJECT* element, const u8* head, u32 headLength)
 {
     if (headLength < HEAD_ROOM)
-        return zip_split_end(head, headLength);
+        return zip_end(head, headLength, headLength);
     u64 length = 0;
     if (ACCESS_Filelength(element->accessInstance, element, &length) != KIT_OK || length < ZIP_END_SIZE)
         return 0;
     u8 record[ZIP_END_SIZE];
     if (!read_tail(element, length, record, ZIP_END_SIZE))
         return 0;
-    if (zip_split_end(record, ZIP_END_SIZE))
+    if (zip_end(record, ZIP_END_SIZE, length))
         return 1;
     if (!zip_archive_name(kit_element_name(element)))
         return 0;
@@ -86,9 +99,9 @@ static int split_archive_end(KIT_OBJECT* element, const u8* head, u32 headLength
     u8* tail = Pmalloc(want);
     if (tail == 0)
         return 0;
-    const int split = read_tail(element, length, tail, want) && zip_split_end(tail, want);
+    const int found = read_tail(element, length, tail, want) && zip_end(tail, want, length);
     Pfree(tail);
-    return split;
+    return found;
 }
 
 /* Whether a field name is one that only a message header carries at its top. */
@@ -171,7 +184,7 @@ static u32 access_kind(KIT_OBJECT* element)
         kind = PLUGIN_COMPOUND;
     else if (mailbox(head, length) || message_header(head, length))
         kind = PLUGIN_MAIL;
-    else if (split_archive_end(element, head, length) || zip_segment_name(kit_element_name(element)))
+    else if (archive_end(element, head, length) || zip_segment_name(kit_element_name(element)))
         kind = PLUGIN_ZIP;
     Pfree(head);
     return kind;

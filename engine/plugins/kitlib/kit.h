@@ -108,3 +108,6 @@ u32 GetSizeARC(void* handle, u32* size);
 u32 ExtractARC(void* handle, void* buffer, int size);
 /* A GZIP buffer's content: its size, or -1 when it is not the size the trailer records. */
 int DecompressGZIP(const void* input, int size, void* output, int capacity);
+/* Every member of a GZIP buffer inflated into a new buffer (freed with Pfree) of at most `limit`
+ * bytes: 0 whole (trailing: bytes other than zeros follow), 1 damaged or unknown, 2 too large. */
+int GZIP_inflate(const void* input, int size, int limit, void** content, int* length, int* trailing);

@@ -55,6 +55,16 @@ const Found kFound[] = {
     {"rfc822.eml", "part2/eicar.com"},
     {"mailbox.mbox", "message3/eicar.com"},
     {"compound.doc", "Payload"},
+    {"stub16.zip", "dir/eicar.com"},
+    {"stub-program.zip", "dir/eicar.com"},
+    {"stub-program-adjusted.zip", "dir/eicar.com"},
+    {"stub-text.zip", "dir/eicar.com"},
+    {"false-end.zip", "dir/eicar.com"},
+    {"extra.gz", "content"},
+    {"named-commented.gz", "eicar.com"},
+    {"header-crc.gz", "eicar.com"},
+    {"members.gz", "eicar.com"},
+    {"zero-padded.gz", "content"},
 };
 
 struct Event {
@@ -186,22 +196,31 @@ TEST_F(ContainersEndToEnd, AScanFindsTheTestFileInEveryFormAndQuarantinesTheCont
     // Members not taken out are named with why; their containers stay where they are.
     const std::map<std::string, Event> left = byName("NOT_ANALYSED");
     const std::pair<const char*, const char*> shut[] = {
-        {"encrypted.zip", "encrypted, not analysed"},
-        {"aes.zip", "encrypted, not analysed"},
-        {"bzip2.zip", "not analysed (not opened)"},
+        {"encrypted.zip/dir/eicar.com", "encrypted, not analysed"},
+        {"aes.zip/dir/eicar.com", "encrypted, not analysed"},
+        {"bzip2.zip/dir/eicar.com", "not analysed (not opened)"},
+        // A GZIP member is judged by what it inflates to, never by its trailer's claim.
+        {"claims4g.gz/content", "not analysed (not opened)"},
+        {"inflates-past-64m.gz/content", "not analysed (too large)"},
+        {"trailing.gz/data after the compressed content", "not analysed (not opened)"},
     };
-    for (const auto& [container, text] : shut) {
-        SCOPED_TRACE(container);
-        const auto found = left.find(tree + "/" + container + "/dir/eicar.com");
-        ASSERT_NE(found, left.end());
+    for (const auto& [member, text] : shut) {
+        SCOPED_TRACE(member);
+        const std::string path = member;
+        const std::string container = tree + "/" + path.substr(0, path.find('/'));
+        const auto found = left.find(tree + "/" + path);
+        ASSERT_NE(found, left.end()) << names(left);
         auto properties = found->second.properties;
         EXPECT_EQ(properties[EventText], text);
-        EXPECT_EQ(properties[OriginalPath], tree + "/" + container);
-        EXPECT_TRUE(fileExists(tree + "/" + container));
+        EXPECT_EQ(properties[OriginalPath], container);
+        EXPECT_TRUE(fileExists(container));
     }
-    const auto claim = left.find(tree + "/claims4g.gz/content");
-    ASSERT_NE(claim, left.end());
-    EXPECT_EQ(claim->second.properties.at(EventText), "not analysed (too large)");
+    // The container the depth limit kept the walk out of.
+    const std::string deep = tree + "/nest50.zip/";
+    const auto tooDeep = left.lower_bound(deep);
+    ASSERT_TRUE(tooDeep != left.end() && tooDeep->first.rfind(deep, 0) == 0) << names(left);
+    EXPECT_EQ(tooDeep->second.properties.at(EventText), "not analysed (too deep)");
+    EXPECT_TRUE(fileExists(tree + "/nest50.zip"));
     for (const char* segment : {"split.z01", "split.z02", "split.zip", "split-member.zip", "split-comment.zip"}) {
         SCOPED_TRACE(segment);
         const auto split = left.find(tree + "/" + segment + "/split archive");

@@ -241,6 +241,53 @@ def with_comment(archive, comment):
     return archive[:end + 20] + struct.pack("<H", len(comment)) + comment
 
 
+def prefixed_zip(prefix, archive, adjusted):
+    """The archive behind other bytes, as a self-extractor's program stands before it; with its
+    offsets adjusted to count from the file's start (as `zip -A` does) or left as written."""
+    whole = bytearray(prefix + archive)
+    if adjusted:
+        shift = len(prefix)
+        end = whole.rfind(b"PK\x05\x06")
+        directory = struct.unpack_from("<I", whole, end + 16)[0] + shift
+        struct.pack_into("<I", whole, end + 16, directory)
+        at = directory
+        while at < end:
+            name, extra, comment = struct.unpack_from("<HHH", whole, at + 28)
+            struct.pack_into("<I", whole, at + 42, struct.unpack_from("<I", whole, at + 42)[0] + shift)
+            at += 46 + name + extra + comment
+    return bytes(whole)
+
+
+def false_end_in_comment(archive):
+    """The archive with a comment that holds an end record of its own, leading nowhere."""
+    fake = struct.pack("<4sHHHHIIH", b"PK\x05\x06", 0, 0, 3, 3, 1000, 0x7FFFFFF0, 0)
+    return with_comment(archive, fake)
+
+
+def gzip_member(data, flags):
+    """A GZIP member with the optional header fields the flags ask for (RFC 1952)."""
+    deflated = gzip.compress(data, mtime=0)
+    header = bytearray(deflated[:10])
+    header[3] = flags
+    if flags & 4:
+        header += struct.pack("<H", 8) + b"AB\x04\x00xyzw"
+    if flags & 8:
+        header += b"eicar.com\x00"
+    if flags & 16:
+        header += b"a comment\x00"
+    if flags & 2:
+        header += struct.pack("<H", zlib.crc32(bytes(header)) & 0xFFFF)
+    return bytes(header) + deflated[10:]
+
+
+def nest(data, levels):
+    """The test file at the bottom of stored archives nested `levels` deep."""
+    content, name = data, MEMBER
+    for _ in range(levels):
+        content, name = zip_bytes([(name, content)], zipfile.ZIP_STORED), "level.zip"
+    return content
+
+
 def gzip_bomb_claim():
     """A GZIP file whose trailer claims 4 GiB - 1 bytes."""
     body = gzip.compress(b"A" * 1024)
@@ -277,6 +324,19 @@ def main():
                                           m.add_attachment(attachment_mail(data)))).as_bytes(),
         "mailbox.mbox": mbox_bytes(folder, data),
         "compound.doc": cfb_bytes("Payload", data),
+        # Archives behind other bytes, and an end record hidden in the comment.
+        "stub16.zip": prefixed_zip(b"x" * 16, inner, False),
+        "stub-program.zip": prefixed_zip(b"MZ" + bytes(65534), inner, False),
+        "stub-program-adjusted.zip": prefixed_zip(b"MZ" + bytes(65534), inner, True),
+        "stub-text.zip": prefixed_zip(b"#!/bin/sh\nexec unpack \"$0\"\n", inner, True),
+        "false-end.zip": false_end_in_comment(inner),
+        # GZIP as RFC 1952 allows it.
+        "extra.gz": gzip_member(data, 4),
+        "named-commented.gz": gzip_member(data, 8 | 16),
+        "header-crc.gz": gzip_member(data, 2 | 4 | 8 | 16),
+        # The kit's patterns stand at fixed offsets in the content, which is all members' in a row.
+        "members.gz": gzip_member(data, 8) + gzip.compress(b"second member\n"),
+        "zero-padded.gz": gzip.compress(data) + bytes(1024),
         # Forms that must be reported as not analysed, never as clean.
         "encrypted.zip": with_method(zip_bytes([(MEMBER, data)], zipfile.ZIP_STORED), 0, flag=1),
         # AES marks its members with method 99 and the same encryption flag.
@@ -294,8 +354,13 @@ def main():
         "split-comment.zip": with_comment(split_last_segment([(MEMBER, data)], 40 + len(MEMBER)),
                                           b"written by a splitting tool\n" * 1500),
         "damaged.hqx.eml": binhex_mail(data, damaged=True),
+        "trailing.gz": gzip.compress(b"nothing here\n") + b"appended text that is no member",
+        "inflates-past-64m.gz": gzip.compress(bytes(64 * 1024 * 1024 + 1), 1),
         # Bombs: the walk ends within its bounds.
         "deep.zip": deep_zip(),
+        # Nests within the depth limit and far beyond it.
+        "nest17.zip": nest(data, 17),
+        "nest50.zip": nest(data, 50),
         "overlap.zip": overlapping_zip(),
     }
     for name, content in forms.items():
