@@ -6,9 +6,7 @@
 #include <cstring>
 #include <vector>
 
-extern "C" {
-#include "../hxaccess/parts.h"
-}
+#include "PartsSink.h"
 
 extern "C" {
 
@@ -36,30 +34,6 @@ void kit_copy(void* target, const void* source, u32 size)
 u32 kit_length(const char* text)
 {
     return static_cast<u32>(std::strlen(text));
-}
-
-u8* parts_reserve(PARTS* parts, u32 size)
-{
-    if (size > PARTS_DECODED_MOST - parts->decoded)
-        return nullptr;
-    parts->decoded += size;
-    return static_cast<u8*>(std::malloc(size + 1));
-}
-
-// Lists nothing but reads every member's bytes, so a range outside the input shows.
-u32 parts_add(PARTS* parts, const char* name, u32 nameLength, const u8* data, u32 size, u8* owned, u32 refusal)
-{
-    volatile u8 sink = 0;
-    for (u32 i = 0; i < nameLength; ++i)
-        sink = sink ^ static_cast<u8>(name[i]);
-    for (u32 i = 0; i < size; ++i)
-        sink = sink ^ data[i];
-    (void)refusal;
-    std::free(owned);
-    if (parts->count == PARTS_MOST)
-        return KIT_E_NO_MEMORY;
-    ++parts->count;
-    return KIT_OK;
 }
 
 } // extern "C"
