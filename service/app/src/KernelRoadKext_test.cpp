@@ -263,7 +263,10 @@ TEST_F(KernelRoadOnTheKernel, EveryContainerHoldingTheTestFileIsRefusedWithArchi
     expectInfectedRefusedAndCleanRead({"eicar.com", "stored.zip", "deflated.zip", "deflate64.zip", "nested.zip",
                                        "eicar.com.gz", "descriptor.zip", "zip64.zip", "prefixed.zip", "commented.zip",
                                        "base64.eml", "quoted.eml", "uuencoded.eml", "binhex.eml", "rfc822.eml",
-                                       "mailbox.mbox", "compound.doc"});
+                                       "mailbox.mbox", "compound.doc", "stub16.zip", "stub-program.zip",
+                                       "stub-program-adjusted.zip", "stub-text.zip", "false-end.zip", "extra.gz",
+                                       "named-commented.gz", "header-crc.gz", "members.gz", "zero-padded.gz",
+                                       "nest17.zip"});
 }
 
 // Runs body in a child as uid and gid 65534 and gives its exit status (-1 when it did not end
