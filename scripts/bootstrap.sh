@@ -39,6 +39,7 @@ PACKAGES=(
   libidn-dev
   libidn12
   libidn2-0
+  libidn2-dev
   libev-dev
   libjsonparser-dev
   liblog4cplus-dev

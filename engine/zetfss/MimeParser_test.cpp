@@ -137,6 +137,41 @@ TEST_F(MimeParser, Walks)
     }
 }
 
+// A delimiter is the boundary followed by white space only (and "--" when it closes): a text line
+// that merely starts with the boundary neither ends the multipart nor opens a part. A multipart
+// whose header names no boundary is split at the one its first delimiter line shows, as mail
+// readers split it.
+TEST_F(MimeParser, DelimitersAreReadAsMailReadersReadThem)
+{
+    const std::string data = base64Of("the attached bytes, long enough to be a run of Base64 lines");
+    const std::string attachment = "Content-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+        + data + "\r\n";
+    const struct {
+        const char* what;
+        std::string mail;
+        const char* text; // where the text part starts
+    } rows[] = {
+        {"lines that only start with the boundary",
+            "Content-Type: multipart/mixed; boundary=q\r\n\r\n--q\r\nContent-Type: text/plain\r\n\r\n"
+            "x\r\n--q--more\r\n--qq\r\n--q \t\r\n"
+                + attachment + "--q-- \t\r\n",
+            "x\r\n--q--more"},
+        {"no boundary parameter",
+            "Content-Type: multipart/mixed\r\n\r\n--guess-me\r\nContent-Type: text/plain\r\n\r\nhello\r\n"
+            "--guess-me\r\n"
+                + attachment + "--guess-me--\r\n",
+            "hello"},
+    };
+    for (const auto& row : rows) {
+        const auto parts = walk(row.mail);
+        ASSERT_EQ(parts.size(), 3u) << row.what;
+        EXPECT_EQ(parts[1].kind, MIME_KIND_TEXT) << row.what;
+        EXPECT_EQ(parts[1].partStart, static_cast<int32_t>(row.mail.find(row.text))) << row.what;
+        EXPECT_EQ(parts[2].kind, MIME_KIND_BASE64) << row.what;
+        EXPECT_EQ(parts[2].dataStart, static_cast<int32_t>(row.mail.find(data))) << row.what;
+    }
+}
+
 TEST_F(MimeParser, DeepNestingIsBoundedAndLinear)
 {
     constexpr int kLevels = 10000;

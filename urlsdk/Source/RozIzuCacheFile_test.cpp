@@ -1,6 +1,7 @@
 #include "RozIzuCache.h"
 
 #include "ProbeSupport.h"
+#include "testing/GzipText.h"
 #include "hx/test/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,20 +29,7 @@ void WriteAll(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string Gzip(const std::string& text)
-{
-    z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, text.size()) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+using testing::GzipText;
 
 std::string Body(const std::string& file)
 {
@@ -152,7 +140,7 @@ TEST(RozIzuCacheFile, TtlFormLoadsWithItsTtl)
 
     // A hand-made format-2 file: not masked, TTL form.
     std::string manual = "2,01.01.02,2026-01-01 00:00:00,s,\n" +
-                         Gzip("0 1 hand.com 1 5, 0 0 300\nm.hand.com 1 6, 0 0\n1 0 plain.com 1 7, 0 0 300\n"
+                         GzipText("0 1 hand.com 1 5, 0 0 300\nm.hand.com 1 6, 0 0\n1 0 plain.com 1 7, 0 0 300\n"
                               "0 0 skipped.com 1 8, 0 0 300\n");
     WriteAll(path, manual);
     CRozIzuCache hand(100, 0, 1, 0);
@@ -209,9 +197,9 @@ TEST(RozIzuCacheFile, LoadErrors)
         {"3,01.01.02,x,y,\n", "", "CRozIzuCache::Load() - Unable to load cache because the file format is incorrect (3)", 1},
         {"2,01.01.03,x,,\n", "", "CRozIzuCache::Load() - Unable to load cache because of version incompatibility (01.01.03)", 1},
         {"", "", "CRozIzuCache::Load() - Unable to load cache because cache file %s is empty", 0},
-        {"2,01.01.02,x,,\n", Gzip("x\n"), "CRozIzuCache::Load() - Unable to load cache because Inflate failed", 2},
-        {"2,01.01.02,x,,\n", Gzip("0 0 k -1 1, 0 0 5\n"), "CRozIzuCache::Load() - Unable to load cache because Inflate failed", 2},
-        {"2,01.01.02,x,,\n", Gzip("0 0 k 2000000000 1, 0 0 5\n"), "CRozIzuCache::Load() - Unable to load cache because Inflate failed", 2},
+        {"2,01.01.02,x,,\n", GzipText("x\n"), "CRozIzuCache::Load() - Unable to load cache because Inflate failed", 2},
+        {"2,01.01.02,x,,\n", GzipText("0 0 k -1 1, 0 0 5\n"), "CRozIzuCache::Load() - Unable to load cache because Inflate failed", 2},
+        {"2,01.01.02,x,,\n", GzipText("0 0 k 2000000000 1, 0 0 5\n"), "CRozIzuCache::Load() - Unable to load cache because Inflate failed", 2},
     };
     for (const auto& c : cases) {
         WriteAll(path, c.header + c.body);
@@ -419,7 +407,7 @@ TEST(RozIzuCacheFile, ProbeShowsHeaderAndRecordLines)
               missing.out);
 
     // Format 2 is stored unmasked.
-    WriteAll(path, "2,01.01.02,x,,\n" + Gzip("0 0 k 0  0 0 5\n"));
+    WriteAll(path, "2,01.01.02,x,,\n" + GzipText("0 0 k 0  0 0 5\n"));
     drx::test::ProbeResult plain = drx::test::runProbe(RAVOPROBE_PATH, {"cachefile", path}, {});
     EXPECT_EQ("2,01.01.02,x,,\n0 0 k 0  0 0 5\n", plain.out);
 }

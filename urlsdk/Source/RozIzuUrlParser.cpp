@@ -94,16 +94,21 @@ void CRozIzuUrlParser::removeWWW()
 
 void CRozIzuUrlParser::SetPrivateIP()
 {
+    uint32_t value = 0;
     if (m_bIsIPv6) {
         // The base writes IPv6 hosts with all eight groups in full, so the
         // short forms of loop-back and link-local are matched in that form too.
         m_bPrivateIP = m_host == "::1" || m_host == "0000:0000:0000:0000:0000:0000:0000:0001" ||
                        m_host.compare(0, 6, "fe80::") == 0 || m_host.compare(0, 20, "fe80:0000:0000:0000:") == 0;
+        // An IPv4-mapped address reaches the IPv4 host it carries, private or not.
+        static const std::string kMapped = "0000:0000:0000:0000:0000:ffff:";
+        if (m_bPrivateIP || m_host.size() != kMapped.size() + 9 || m_host.compare(0, kMapped.size(), kMapped) != 0)
+            return;
+        value = static_cast<uint32_t>(std::stoul(m_host.substr(kMapped.size(), 4), nullptr, 16) << 16 |
+                                      std::stoul(m_host.substr(kMapped.size() + 5, 4), nullptr, 16));
+    } else if (!ip2long(m_host, value)) {
         return;
     }
-    uint32_t value = 0;
-    if (!ip2long(m_host, value))
-        return;
     m_bPrivateIP = (value >> 24) == 10 || (value >> 24) == 127 || (value & 0xFFF00000u) == 0xAC100000u ||
                    (value & 0xFFFF0000u) == 0xC0A80000u;
 }

@@ -54,6 +54,30 @@ TEST_F(RozIzuUrlParserTest, WwwRemovalAndSubDomains)
     EXPECT_EQ(Parse("http://www.example.com/a")->GetNormalizedUrl(), "example.com/a");
 }
 
+// "www." is taken off the host a browser reads, however the host was typed: full-width letters
+// and full stops, another case, percent-escapes, an internationalised label.
+TEST_F(RozIzuUrlParserTest, WwwRemovalHoldsForTheHostAsRead)
+{
+    const HostCase cases[] = {
+        {"http://WWW.Example.COM/", "example.com", "example.com", "", 2, 0},
+        {"http://\xEF\xBD\x97\xEF\xBD\x97\xEF\xBD\x97\xEF\xBC\x8E" "example\xEF\xBC\x8E" "com/", "example.com",
+         "example.com", "", 2, 0},
+        {"http://www\xE3\x80\x82" "B\xC3\x9C" "CHER.com/", "xn--bcher-kva.com", "xn--bcher-kva.com", "", 2, 0},
+        {"http://%57ww.b%C3%BCcher.co.uk/", "xn--bcher-kva.co.uk", "xn--bcher-kva.co.uk", "", 3, 0},
+        {"http:www.example.com", "example.com", "example.com", "", 2, 0},
+    };
+    for (const auto& c : cases) {
+        auto p = Parse(c.url);
+        EXPECT_EQ(p->GetHost(), c.host) << c.url;
+        EXPECT_EQ(p->m_sFLD, c.fld) << c.url;
+        EXPECT_EQ(p->m_sSubDomain, c.subDomain) << c.url;
+        EXPECT_EQ(p->GetHostTokens(), c.hostTokens) << c.url;
+        EXPECT_EQ(p->m_nSubDomainTokens, c.subDomainTokens) << c.url;
+        EXPECT_TRUE(p->m_bWwwRemoved) << c.url;
+    }
+    EXPECT_EQ(Parse("http://www.b\xC3\xBC" "cher.com/a")->GetNormalizedUrl(), "xn--bcher-kva.com/a");
+}
+
 struct IpCase {
     const char* url;
     bool isPrivate;
@@ -66,6 +90,8 @@ TEST_F(RozIzuUrlParserTest, PrivateAddresses)
         {"http://192.168.1.1/", true},    {"http://172.16.0.1/", true},  {"http://172.32.0.1/", false},
         {"http://11.0.0.1/", false},      {"http://[::1]/", true},       {"http://[fe80::1]/", true},
         {"http://[fe81::1]/", false},     {"http://8.8.8.8:8080/", false},
+        {"http://[::ffff:192.168.0.1]/", true}, {"http://[::ffff:c0a8:1]/", true},
+        {"http://[::ffff:808:808]/", false},
     };
     for (const auto& c : cases) {
         auto p = Parse(c.url);

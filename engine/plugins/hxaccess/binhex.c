@@ -45,7 +45,7 @@ const u8* binhex_start(const u8* at, u32 length)
 {
     const u32 marker = sizeof BINHEX_LINE - 1;
     for (u32 i = 0; i + marker <= length; ++i) {
-        if (i != 0 && at[i - 1] != '\n')
+        if (i != 0 && at[i - 1] != '\n' && at[i - 1] != '\r')
             continue;
         u32 k = 0;
         while (k < marker && at[i + k] == (u8)BINHEX_LINE[k])

@@ -5,6 +5,7 @@
  * of anything else it computes nothing, so nothing else is walked. It is a module of its own because the loader files
  * a module under exactly one plug-in type. */
 #include "../hxaccess/access.h"
+#include "../hxaccess/mailtext.h"
 #include "../hxaccess/split.h"
 
 #define TYPE_IDENTIFICATION 2u
@@ -127,13 +128,12 @@ static int message_header(const u8* text, u32 length)
     int marked = 0;
     int fields = 0;
     while (at < length) {
-        u32 end = at;
-        while (end < length && text[end] != '\n')
-            ++end;
-        u32 stop = end > at && text[end - 1] == '\r' ? end - 1 : end;
+        /* Lines end at CR LF, LF or CR alone, as mail readers read them. */
+        const u32 stop = (u32)(mail_line_stop(text + at, text + length) - text);
+        const u32 next = (u32)(mail_next_line(text + at, text + length) - text);
         if (stop == at)
             return fields != 0 && marked; /* the empty line after the header */
-        if (end == length && length == HEAD_ROOM)
+        if (stop == length && length == HEAD_ROOM)
             return fields != 0 && marked; /* a header longer than what was read */
         if (text[at] == ' ' || text[at] == '\t') {
             if (fields == 0)
@@ -147,7 +147,7 @@ static int message_header(const u8* text, u32 length)
             ++fields;
             marked |= message_field(text + at, colon - at);
         }
-        at = end + 1;
+        at = next;
     }
     return 0;
 }
@@ -157,10 +157,8 @@ static int mailbox(const u8* text, u32 length)
 {
     if (length < 5 || text[0] != 'F' || text[1] != 'r' || text[2] != 'o' || text[3] != 'm' || text[4] != ' ')
         return 0;
-    u32 at = 5;
-    while (at < length && text[at] != '\n')
-        ++at;
-    return at < length && message_header(text + at + 1, length - at - 1);
+    const u32 next = (u32)(mail_next_line(text, text + length) - text);
+    return next < length && message_header(text + next, length - next);
 }
 
 /* The access plug-in that enumerates the element's members, or 0 when it has none. */
@@ -182,7 +180,8 @@ static u32 access_kind(KIT_OBJECT* element)
         kind = PLUGIN_ZIP;
     else if (magic == CFB_SIGNATURE_LOW && length >= 8 && kit_read_u32(head + 4) == CFB_SIGNATURE_HIGH)
         kind = PLUGIN_COMPOUND;
-    else if (mailbox(head, length) || message_header(head, length))
+    else if (mailbox(head, length) || message_header(head, length)
+             || mail_base64_text(head, length, length == HEAD_ROOM))
         kind = PLUGIN_MAIL;
     else if (archive_end(element, head, length) || zip_segment_name(kit_element_name(element)))
         kind = PLUGIN_ZIP;

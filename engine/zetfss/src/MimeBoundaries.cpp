@@ -29,6 +29,18 @@ int32_t subtypeCode(const char* subtype)
     return MIME_SUBTYPE_OTHER;
 }
 
+bool delimiterLine(const char* line, const char* name, size_t length)
+{
+    if (line[0] != '-' || line[1] != '-' || std::strncmp(line + 2, name, length) != 0)
+        return false;
+    const char* p = line + 2 + length;
+    if (p[0] == '-' && p[1] == '-')
+        p += 2;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    return *p == '\0' || *p == '\r' || *p == '\n';
+}
+
 Boundary* copyBoundary(const Boundary* boundary, int32_t subtype)
 {
     auto* copy = static_cast<Boundary*>(Pmalloc(sizeof(Boundary)));

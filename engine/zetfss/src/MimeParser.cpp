@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace zetfss {
@@ -131,6 +132,7 @@ private:
     }
     // The position of the first line from here that is not blank (the data's end when none).
     int32_t skipEmptyLines();
+    std::string guessBoundary(int32_t bodyStart);
     std::vector<const char*> boundaryNames() const;
     Boundary* matchBoundary(const char* line) const;
 
@@ -194,6 +196,34 @@ int32_t Step::skipEmptyLines()
     }
 }
 
+// The boundary of a multipart whose header names none, as mail readers guess it: the first line
+// of "--" and 1 to 70 visible characters (white space after them aside), within the first lines
+// of the body. Empty when there is none; the stream is left at `bodyStart`.
+std::string Step::guessBoundary(int32_t bodyStart)
+{
+    constexpr int kLinesLooked = 1000;
+    seek(bodyStart);
+    char line[kMimeLineRead + 1];
+    std::string found;
+    for (int n = 0; n < kLinesLooked && found.empty(); ++n) {
+        const int32_t length = readLine(line);
+        if (length < 0)
+            break;
+        size_t end = std::strlen(line);
+        while (end > 0 && (isWsp(line[end - 1]) || isEolByte(line[end - 1])))
+            --end;
+        if (end < 3 || end - 2 > 70 || line[0] != '-' || line[1] != '-')
+            continue;
+        size_t i = 2;
+        while (i < end && line[i] > ' ' && line[i] < 0x7F)
+            ++i;
+        if (i == end)
+            found.assign(line + 2, end - 2);
+    }
+    seek(bodyStart);
+    return found;
+}
+
 std::vector<const char*> Step::boundaryNames() const
 {
     std::vector<const char*> names;
@@ -208,7 +238,7 @@ Boundary* Step::matchBoundary(const char* line) const
     if (line[0] != '-' || line[1] != '-')
         return nullptr;
     for (Boundary* b = s->boundaries; b != nullptr; b = b->next)
-        if (std::strncmp(line + 2, b->name, static_cast<size_t>(b->length)) == 0)
+        if (delimiterLine(line, b->name, static_cast<size_t>(b->length)))
             return b;
     return nullptr;
 }
@@ -480,8 +510,9 @@ int32_t Step::endHeaderBlock(int32_t blankAt, int32_t bodyStart, const char* bla
     const char* type = headers.contentType.c_str();
     if (_MM_strnicmp_2(type, "multipart/", 10) == 0) {
         const int32_t subtype = subtypeCode(type + 10);
-        if (headers.hasBoundary && !headers.boundary.empty() && pushBoundary(s, headers.boundary.c_str(), subtype)
-            && s->outer_boundary == nullptr)
+        const std::string boundary =
+            headers.hasBoundary && !headers.boundary.empty() ? headers.boundary : guessBoundary(bodyStart);
+        if (!boundary.empty() && pushBoundary(s, boundary.c_str(), subtype) && s->outer_boundary == nullptr)
             s->outer_boundary = copyBoundary(s->boundaries, subtype);
         s->boundary_pos = -1;
         declared = 1 << MIME_KIND_TEXT;

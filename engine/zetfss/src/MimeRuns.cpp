@@ -1,6 +1,7 @@
 // Whether the body lines that follow are a run of Base64, UU or XX. The parser asks this before it
 // calls a part encoded; the tests read at most a few lines (240 characters of evidence) so that
 // a long text body costs little.
+#include "MimeScan.h"
 #include "zetfss_mime.h"
 #include "zetfss_streams.h"
 
@@ -31,7 +32,7 @@ bool boundaryLine(const char* line, const char* const* boundaries)
     if (boundaries == nullptr || boundaries[0] == nullptr)
         return true;
     for (const char* const* b = boundaries; *b != nullptr; ++b)
-        if (std::strncmp(line + 2, *b, std::strlen(*b)) == 0)
+        if (zetfss::delimiterLine(line, *b, std::strlen(*b)))
             return true;
     return false;
 }

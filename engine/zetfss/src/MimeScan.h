@@ -5,6 +5,7 @@
 
 #include "zetfss_archive.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zetfss {
@@ -87,6 +88,11 @@ namespace zetfss {
 
 // One scan step: the kind of the part found, 0 when the data ended without one.
 int32_t findFileMime(MimeScan* scan, COORD_CLID* engine, bool nextStep);
+
+// Whether `line` is a delimiter of the boundary `name` (`length` bytes): "--", the boundary, an
+// optional "--" that closes, then only white space to the end of the line. A line that merely
+// starts with the boundary is text, as mail readers take it.
+bool delimiterLine(const char* line, const char* name, size_t length);
 
 // The boundary stack, innermost first, never deeper than MIME_MAX_BOUNDARIES.
 bool pushBoundary(MimeScan* scan, const char* name, int32_t subtype);

@@ -1,9 +1,9 @@
 #include "drx/Format.h"
 #include "drx/Socket.h"
+#include "drx/UrlHost.h"
 #include "drx/UrlParser.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <cstdlib>
@@ -189,6 +189,26 @@ bool parseIpv4(const std::string& host, std::string& dotted)
     return true;
 }
 
+// The signs a browser refuses in a domain: controls, DEL, and those that end a host or stand
+// for another part of the address.
+bool forbiddenInDomain(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 32 || byte == 127 || std::strchr("#%/:<>?@[\\]^|", c) != nullptr;
+}
+
+// Where the "name:" of a scheme whose slashes a browser may leave out ends (http, https, ftp,
+// in any case), or npos.
+size_t specialSchemeEnd(const std::string& url)
+{
+    for (const char* scheme : {"http", "https", "ftp"}) {
+        const size_t n = std::strlen(scheme);
+        if (url.size() > n && url[n] == ':' && ::strncasecmp(url.c_str(), scheme, n) == 0)
+            return n;
+    }
+    return std::string::npos;
+}
+
 std::string trimUrl(const std::string& url)
 {
     size_t last = url.find_last_not_of(" \t");
@@ -264,6 +284,12 @@ void CNewUrlParser::ParseUrlStr(const std::string& url)
         size_t c1 = u.find(":/");
         size_t c2 = u.find(":\\");
         size_t start = 0;
+        // "http:example.com" reaches example.com in a browser: after a special scheme the
+        // slashes are optional. Any other "name:" ahead of the first delimiter stays a host
+        // and port ("shop.example:8080"), as schemeless addresses are read here.
+        const size_t bare = specialSchemeEnd(u);
+        if (bare != npos && (c1 == npos || c1 > bare) && (c2 == npos || c2 > bare) && (d == npos || d > bare))
+            c1 = bare;
         if (d == 0 && c1 == npos && c2 == npos) {
             start = u.find_first_not_of(kSlashes);
             d = start == npos ? npos : u.find_first_of(kDelimiters, start);
@@ -272,7 +298,7 @@ void CNewUrlParser::ParseUrlStr(const std::string& url)
         std::string scheme;
         std::string authority;
         size_t rest = npos;
-        if (d == npos) {
+        if (d == npos && bare == npos) {
             // Slashes only: nothing is left to split.
             if (start == npos)
                 throw CUrlException(kParseFunction, "Invalid URL (no host) " + MaskUrlPassword(m_rawUrl));
@@ -283,7 +309,7 @@ void CNewUrlParser::ParseUrlStr(const std::string& url)
         } else {
             size_t sep = (c2 != npos && c2 < d) ? c2 : c1;
             scheme = u.substr(0, sep);
-            size_t from = u.find_first_not_of(kSlashes, sep + 2);
+            size_t from = u.find_first_not_of(kSlashes, sep + 1);
             if (from != npos) {
                 size_t e = u.find_first_of(kDelimiters, from);
                 if (e == npos) {
@@ -368,16 +394,22 @@ void CNewUrlParser::ParseUrlStr(const std::string& url)
                     m_rawHost = authority.substr(hostStart);
                 }
             }
-            int32_t previousPort = m_nPort;
             if (marker != npos && authority[marker] == ':') {
                 size_t end = authority.find_first_of(kDelimiters, marker + 1);
                 std::string text = authority.substr(marker + 1, end == npos ? npos : end - marker - 1);
-                errno = 0;
-                long value = std::strtol(text.c_str(), nullptr, 10);
-                m_nPort = (errno == 0 && value >= 1 && value <= 65535) ? static_cast<int32_t>(value) : 0;
+                // A browser refuses a port that is not all digits or above 65535 rather than
+                // connect elsewhere; an empty port, and port 0, keep the scheme's default.
+                if (text.find_first_not_of("0123456789") != npos)
+                    throw CUrlException(kParseFunction, "Invalid port in URL: " + MaskUrlPassword(m_rawUrl));
+                const size_t digits = text.find_first_not_of('0');
+                if (digits != npos && text.size() - digits > 5)
+                    throw CUrlException(kParseFunction, "Invalid port in URL: " + MaskUrlPassword(m_rawUrl));
+                const long value = digits == npos ? 0 : std::strtol(text.c_str() + digits, nullptr, 10);
+                if (value > 65535)
+                    throw CUrlException(kParseFunction, "Invalid port in URL: " + MaskUrlPassword(m_rawUrl));
+                if (value >= 1)
+                    m_nPort = static_cast<int32_t>(value);
             }
-            if (m_nPort < 1 || m_nPort > 65535)
-                m_nPort = previousPort;
         }
 
         m_rawPath = decodeOnce(m_rawPath, "/?#\\%");
@@ -437,12 +469,23 @@ void CNewUrlParser::NormalizeHost()
     // differently: controls, and the signs that end a host or stand for another part.
     for (char c : m_host) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127 || std::strchr("#%/:<>?@[\\]^|", c) != nullptr)
+        if (forbiddenInDomain(c))
             throw CUrlException("CNewUrlParser::ValidateHost", "Invalid character");
         // Asked to validate, the host must be ASCII already.
         if (m_bValidateHost && byte >= 128)
             throw CUrlException("CNewUrlParser::ValidateHost", "Invalid character");
     }
+    // The name a browser looks up is the domain's UTS #46 ASCII form, so "BÜCHER.de",
+    // "bu\u0308cher.de" and "example\uFF0Ecom" are the hosts they resolve to; the mapping may
+    // yield a sign that ends a host ("\uFF0F" is "/"), which is refused as typed.
+    std::string ascii;
+    if (!DomainToAscii(m_host, ascii))
+        throw CUrlException("CNewUrlParser::NormalizeHost()", "Invalid Host name in URL: " + MaskUrlPassword(m_rawUrl));
+    for (char c : ascii) {
+        if (forbiddenInDomain(c))
+            throw CUrlException("CNewUrlParser::ValidateHost", "Invalid character");
+    }
+    m_host.swap(ascii);
     if (!m_host.empty() && m_host.back() == '.')
         m_host.pop_back();
     if (m_host.empty())
@@ -472,8 +515,10 @@ void CNewUrlParser::NormalizeHost()
 
 void CNewUrlParser::NormalizeIPV6()
 {
-    std::string ip = m_rawHost;
-    if (!NormalizeIP(ip))
+    // A bracketed host is an IPv6 address however it is spelt; "[::ffff:192.168.0.1]" and
+    // "[::ffff:c0a8:1]" are one address and one key.
+    std::string ip;
+    if (!Ipv6LiteralToExpanded(m_rawHost, ip))
         throw CUrlException("CNewUrlParser::NormalizeIPV6()", "invalid ipv6");
     m_host = ip;
     m_bIsIP = true;
@@ -521,10 +566,19 @@ void CNewUrlParser::NormalizePath()
             ++i;
         }
     }
+    // What follows a script's name is cut, so that "/index.php/extra/x" and "/index.php" are
+    // one key; an extension only counts where it ends a segment, or "/a.phpx/b" would share
+    // the verdict of "/a.php".
     for (const char* extension : {".php", ".html"}) {
-        size_t found = m_path.find(extension);
-        if (found != std::string::npos)
-            m_path.resize(found + std::char_traits<char>::length(extension));
+        const size_t length = std::char_traits<char>::length(extension);
+        for (size_t found = m_path.find(extension); found != std::string::npos;
+             found = m_path.find(extension, found + 1)) {
+            const size_t end = found + length;
+            if (end == m_path.size() || m_path[end] == '/' || m_path[end] == '\\') {
+                m_path.resize(end);
+                break;
+            }
+        }
     }
     SetPathTokens();
 }

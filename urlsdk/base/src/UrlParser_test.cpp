@@ -77,17 +77,19 @@ TEST(NewUrlParser, EdgeCases)
         {"http://h.example/a/.", "h.example/a"},
         {"http://h.example\\a\\b", "h.example/a/b"},
         {"http://h.example/a\\.x", "h.example/a\\.x"},
-        {"http://h.example/page.html5/x", "h.example/page.html"},
-        {"http://h.example/xphpx.php.html", "h.example/xphpx.php"},
+        {"http://h.example/page.html5/x", "h.example/page.html5/x"},
+        {"http://h.example/page.html/x", "h.example/page.html"},
+        {"http://h.example/xphpx.php.html", "h.example/xphpx.php.html"},
+        {"http://h.example/a.phpx/b.php/c", "h.example/a.phpx/b.php"},
         {"http://h.example/?A=1&a=1", "h.example?a=1&a=1"},
         {"http://h.example/?&a=1", "h.example?&a=1"},
         {"http://h.example/?a=1&", "h.example?a=1"},
         {"http://h.example/?a=1;b=2#Frag?X", "h.example?a=1&b=2#Frag?X"},
         {"http://h.example/#Frag", "h.example#Frag"},
         {"shop.example:0", "shop.example"},
-        {"shop.example:65536", "shop.example"},
-        {"shop.example:abc", "shop.example"},
-        {"shop.example:4295032831", "shop.example"},
+        {"shop.example:", "shop.example"},
+        {"shop.example:00", "shop.example"},
+        {"shop.example:000000000000008080", "shop.example:8080"},
         {"https://shop.example:443/", "shop.example:443"},
         {"gopher://g.example/", "g.example:70"},
         {"weird://w.example/", "w.example"},
@@ -143,12 +145,16 @@ TEST(NewUrlParser, Failures)
         {"http://.h.example/", "CNewUrlParser::NormalizeHost() - Invalid URL (starts with '.')"},
         {"http://a..b/", "CNewUrlParser::NormalizeHost() - Invalid URL (containing '..')"},
         {"http://[nothing]/", "CNewUrlParser::NormalizeIPV6() - invalid ipv6"},
+        {"shop.example:65536", "CNewUrlParser::parseUrlStr() - Invalid port in URL: shop.example:65536"},
+        {"shop.example:abc", "CNewUrlParser::parseUrlStr() - Invalid port in URL: shop.example:abc"},
+        {"shop.example:4295032831", "CNewUrlParser::parseUrlStr() - Invalid port in URL: shop.example:4295032831"},
+        {"http://u:pw@h:8o/", "CNewUrlParser::parseUrlStr() - Invalid port in URL: http://u:***@h:8o/"},
     };
     for (const Normalized& c : cases)
         EXPECT_EQ(failure(c.in), c.out) << c.in;
     EXPECT_EQ(failure("http://h\x01.example/", true), "CNewUrlParser::ValidateHost - Invalid character");
     EXPECT_EQ(failure("http://b\xc3\xbc.example/", true), "CNewUrlParser::ValidateHost - Invalid character");
-    EXPECT_EQ(normalize("http://b\xc3\xbc.example/", false), "b\xc3\xbc.example");
+    EXPECT_EQ(normalize("http://b\xc3\xbc.example/", false), "xn--b-eha.example");
     EXPECT_EQ(drx::MaskUrlPassword("u:pw@h"), "u:***@h");
     EXPECT_EQ(drx::MaskUrlPassword("http://u@h/a:b"), "http://u@h/a:b");
 }
@@ -231,6 +237,108 @@ TEST(NewUrlParser, HostAsBrowsersReadIt)
     CNewUrlParser user("http://user:p%40ss@example.com/", false);
     EXPECT_EQ(user.GetUserName(), "user");
     EXPECT_EQ(user.GetUserPassword(), "p@ss");
+}
+
+// Host, port and path of each address as the URL standard reads it: host parsing percent-decodes,
+// maps the domain by UTS #46 (non-transitional, CheckHyphens off, STD3 rules off), refuses a
+// forbidden sign in the result, then reads an IPv4 address when the last label is a number; an
+// IPv6 literal in either spelling of its last 32 bits is one address; a port is ASCII digits up
+// to 65535 or the address is refused; after a special scheme the slashes are optional. The port
+// column is the one connected to (the scheme's default when none is given); paths are written
+// as the standard serialises them (a raw non-ASCII byte percent-encoded). "!" means refused.
+TEST(NewUrlParser, HostPortAndPathAsTheUrlStandardReadsThem)
+{
+    struct Row {
+        const char* in;
+        const char* host;
+        int32_t port;
+        const char* path;
+    };
+    const std::string longPath = "/" + std::string(3000 - 17 - 1, 'p');
+    const std::string longUrl = "http://h.example" + longPath;
+    const Row rows[] = {
+        // UTS #46 mapping: case folding beyond ASCII, NFC, full-width forms, other full stops
+        {"http://B\xC3\x9C" "CHER.de/x", "xn--bcher-kva.de", 80, "/x"},
+        {"http://bu\xCC\x88" "cher.de/x", "xn--bcher-kva.de", 80, "/x"},
+        {"http://b%C3%BC.example/", "xn--b-eha.example", 80, ""},
+        {"http://example\xEF\xBC\x8E" "com/", "example.com", 80, ""},
+        {"http://example.com\xE3\x80\x82" "jp/", "example.com.jp", 80, ""},
+        {"http://example\xEF\xBD\xA1" "org/", "example.org", 80, ""},
+        {"http://\xEF\xBC\xA5\xEF\xBC\xB8\xEF\xBC\xA1\xEF\xBC\xAD\xEF\xBC\xB0\xEF\xBC\xAC\xEF\xBC\xA5.com/",
+         "example.com", 80, ""},
+        {"http://fa\xC3\x9F.de/", "xn--fa-hia.de", 80, ""},
+        {"http://XN--BCHER-KVA.de/", "xn--bcher-kva.de", 80, ""},
+        {"http://user:pw@B\xC3\x9C" "CHER.de:8080/a", "xn--bcher-kva.de", 8080, "/a"},
+        {"http://ab--cd.example/", "ab--cd.example", 80, ""},
+        {"http://-x.example/", "-x.example", 80, ""},
+        {"http://a_b.example/", "a_b.example", 80, ""},
+        {"http://xn--zz.de/", "!", 0, ""},
+        {"http://\xFF.example/", "!", 0, ""},
+        {"http://b%FF.example/", "!", 0, ""},
+        {"http://ex\xEF\xBC\x8F" "ample.com/", "!", 0, ""},
+        {"http://a\xE2\x80\x8C" "b.example/", "!", 0, ""},
+        // IPv4 in every form the standard reads, full-width digits included
+        {"http://\xEF\xBC\x91\xEF\xBC\x99\xEF\xBC\x92\xEF\xBC\x8E\xEF\xBC\x91\xEF\xBC\x96\xEF\xBC\x98\xEF\xBC\x8E"
+         "\xEF\xBC\x90\xEF\xBC\x8E\xEF\xBC\x91/",
+         "192.168.0.1", 80, ""},
+        {"http://127\xE3\x80\x82" "1/", "127.0.0.1", 80, ""},
+        {"http://0300.0250.0.1/", "192.168.0.1", 80, ""},
+        {"http://3232235521/", "192.168.0.1", 80, ""},
+        {"http://0xc0.0xa8.1/", "192.168.0.1", 80, ""},
+        {"http://192.168.0.1./", "192.168.0.1", 80, ""},
+        {"http://192.168.0.0x100/", "!", 0, ""},
+        // IPv6, the embedded IPv4 address in either spelling
+        {"http://[::ffff:c0a8:1]/", "0000:0000:0000:0000:0000:ffff:c0a8:0001", 80, ""},
+        {"http://[::ffff:192.168.0.1]/", "0000:0000:0000:0000:0000:ffff:c0a8:0001", 80, ""},
+        {"http://[::FFFF:C0A8:1]:8080/x", "0000:0000:0000:0000:0000:ffff:c0a8:0001", 8080, "/x"},
+        {"http://[::192.168.0.1]/", "0000:0000:0000:0000:0000:0000:c0a8:0001", 80, ""},
+        {"http://[1:2:3:4:5:6:1.2.3.4]/", "0001:0002:0003:0004:0005:0006:0102:0304", 80, ""},
+        {"http://[1::2:3:4:5:6:7]/", "0001:0000:0002:0003:0004:0005:0006:0007", 80, ""},
+        {"http://[::ffff:01.2.3.4]/", "!", 0, ""},
+        {"http://[::1.2.3]/", "!", 0, ""},
+        {"http://[1:2:3:4:5:6:7:8:9]/", "!", 0, ""},
+        {"http://[fe80::1%251]/", "!", 0, ""},
+        // ports
+        {"http://example.com:8080/", "example.com", 8080, ""},
+        {"http://example.com:0080/", "example.com", 80, ""},
+        {"http://example.com:/", "example.com", 80, ""},
+        {"https://example.com/", "example.com", 443, ""},
+        {"http://example.com:65535/", "example.com", 65535, ""},
+        {"http://example.com:65536/", "!", 0, ""},
+        {"http://example.com:80a/", "!", 0, ""},
+        {"http://example.com:-80/", "!", 0, ""},
+        {"http://example.com:+80/", "!", 0, ""},
+        {"http://example.com:0x50/", "!", 0, ""},
+        {"http://example.com:\xEF\xBC\x98\xEF\xBC\x90/", "!", 0, ""},
+        {"http://example.com:99999999999999999999/", "!", 0, ""},
+        // the slashes after a special scheme are optional
+        {"http:example.com/p", "example.com", 80, "/p"},
+        {"HTTP:Example.COM", "example.com", 80, ""},
+        {"https:example.com/p", "example.com", 443, "/p"},
+        {"http:\\\\example.com\\p", "example.com", 80, "/p"},
+        {"ftp:files.example/pub", "files.example", 21, "/pub"},
+        // paths: nothing cut below the length the address may have, no extension inside a word
+        {longUrl.c_str(), "h.example", 80, longPath.c_str()},
+        {"http://h.example/a.phpx/b", "h.example", 80, "/a.phpx/b"},
+        {"http://h.example/a.htmlx/b", "h.example", 80, "/a.htmlx/b"},
+        {"http://h.example/\xC3\xBC", "h.example", 80, "/%C3%BC"},
+    };
+    for (const Row& row : rows) {
+        try {
+            CNewUrlParser parser(row.in, false);
+            EXPECT_EQ(parser.GetHost(), row.host) << row.in;
+            EXPECT_EQ(parser.GetPort(), row.port) << row.in;
+            EXPECT_EQ(parser.GetPath(), row.path) << row.in;
+            const std::string host = row.host;
+            const bool address = host.find_first_not_of("0123456789.") == std::string::npos ||
+                                 host.find(':') != std::string::npos;
+            EXPECT_EQ(parser.IsIP(), address) << row.in;
+        } catch (const CUrlException& e) {
+            EXPECT_STREQ(row.host, "!") << row.in << ": " << e.GetMessage();
+            EXPECT_EQ(e.GetMessage().find("Unhandle"), std::string::npos) << row.in;
+        }
+    }
+    EXPECT_EQ(CNewUrlParser(longUrl, false).GetNormalizedUrl(), "h.example" + longPath);
 }
 
 // Paths are kept as given apart from dot segments: an escaped "?" or "#" does not end the path,
