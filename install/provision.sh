@@ -68,28 +68,9 @@ install -d -m 0700 "$data/tmp"
 # Downloads of the upgrade script, which root runs from here.
 install -d -m 0700 "$data/downloads"
 
-# The clients' keys belong to the group halvex. Creating it is serialised, because several
-# provisionings (parallel tests, two installers) may find it missing at once; the lock lies
-# in a folder only root writes, so nobody can plant a link for root to follow.
+# The clients' keys belong to the group halvex; the web proxy runs as SquidProxy.
 group=halvex
-if [ "$(id -u)" -eq 0 ]; then
-  exec 9>/run/halvex-provision.lock
-  flock 9
-  getent group "$group" >/dev/null || groupadd --system "$group"
-  # The web proxy's account: its ACL helpers reach the service's ACL channel through its
-  # group, and nothing else of the product's (no other group). An account made meanwhile by
-  # someone outside the lock counts as made.
-  if ! getent passwd SquidProxy >/dev/null; then
-    if getent group SquidProxy >/dev/null; then
-      useradd --system --gid SquidProxy --no-create-home --shell /usr/sbin/nologin SquidProxy ||
-        getent passwd SquidProxy >/dev/null
-    else
-      useradd --system --user-group --no-create-home --shell /usr/sbin/nologin SquidProxy ||
-        getent passwd SquidProxy >/dev/null
-    fi
-  fi
-  exec 9>&-
-fi
+"$here/provision-accounts.sh"
 # A local installation made without root and without that group uses the caller's.
 getent group "$group" >/dev/null || group=$(id -gn)
 

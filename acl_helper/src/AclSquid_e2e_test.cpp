@@ -3,6 +3,7 @@
 
 #include "hx/test/Installation.h"
 #include "hx/test/LocalHttpServer.h"
+#include "hx/test/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ class AclSquidEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (::geteuid() != 0 || ::getpwnam("SquidProxy") == nullptr || ::access("/usr/sbin/squid", X_OK) != 0)
+        if (::geteuid() != 0 || !hx::test::ensureProductAccounts() || ::access("/usr/sbin/squid", X_OK) != 0)
             GTEST_SKIP() << "needs root, a provisioned SquidProxy account and squid-openssl";
         for (int& port : ports)
             port = freeLoopbackPort();

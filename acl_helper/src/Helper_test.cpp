@@ -314,8 +314,8 @@ TEST_F(HelperRun, ATrustedOwnerOrAncestorIsAllowedWithoutAsking)
 // with that process's pid.
 TEST_F(HelperRun, AsTheProxyAccountOnlyItsOwnProcessesAreFoundButEverySocketHasItsOwner)
 {
-    const passwd* proxy = ::getpwnam("SquidProxy");
-    if (::geteuid() != 0 || proxy == nullptr)
+    const passwd* proxy = ::geteuid() == 0 && hx::test::ensureProductAccounts() ? ::getpwnam("SquidProxy") : nullptr;
+    if (proxy == nullptr)
         GTEST_SKIP() << "needs root and a provisioned SquidProxy account";
     // The proxy's account passes through the test's folders and connects to the channel.
     const std::string top = std::filesystem::path(data.path()).string();

@@ -37,6 +37,9 @@ enum EProtocolOpCode : uint8_t {
     eOpGetEvalRuleSetList = 30,
     eOpGetEvalRuleInstance = 31,
     eOpReportAVThreat = 32,
+    // The library's own: the statistics counters, sent by the reporting
+    // thread. Far above the centre's codes so that none of theirs is taken.
+    eOpReportStatistics = 64,
 };
 
 class IWriteableObject {

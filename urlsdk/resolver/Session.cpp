@@ -284,6 +284,27 @@ void CSession::GetCacheDelta(std::deque<CRozIzuCache::CCacheEntry>& entries, std
     }
 }
 
+void CSession::ReportStatistics(const std::string& identity, uint32_t intervalMin,
+                                const std::vector<std::pair<std::string, uint32_t>>& counters)
+{
+    try {
+        CProtocolRequestOPReportStatistics op;
+        op.m_sIdentity = identity;
+        op.m_nIntervalMin = intervalMin;
+        op.m_counters = counters;
+        CProtocolStream answer;
+        Exchange(GetTicket(), {&op}, answer);
+        // An empty answer would otherwise read as no result at all, and a
+        // report nobody took must not count as sent.
+        CProtocolResponseOPReportStatistics result;
+        result.Read(answer);
+        CheckResponseOP(result);
+    } catch (const reqio_exception& e) {
+        OnParsingError();
+        throw CGeneralError("ReportStatistics::" + ParsingText(e), 1);
+    }
+}
+
 void CSession::UpdateCommStatus()
 {
     drx::DRXScopedLock lock(m_StatusLock);

@@ -24,6 +24,8 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace RAVOSDK {
 
@@ -84,6 +86,10 @@ public:
     void GetRozIzuCacheSyncPoint(std::string& syncPoint);
     // Moves syncPoint forward and replaces entries; changes neither on failure.
     void GetCacheDelta(std::deque<CRozIzuCache::CCacheEntry>& entries, std::string& syncPoint);
+    // Sends the statistics counters; returns only when the centre took them,
+    // every refusal or transport failure is the library's error.
+    void ReportStatistics(const std::string& identity, uint32_t intervalMin,
+                          const std::vector<std::pair<std::string, uint32_t>>& counters);
 
     // The machine's own address as seen on the way to the centre (port 80),
     // else the first interface address.

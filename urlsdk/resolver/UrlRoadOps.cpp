@@ -30,6 +30,17 @@ void CProtocolRequestOPGetCacheDelta::Write(CProtocolStream& stream)
     WriteText16(stream, m_sSyncPoint);
 }
 
+void CProtocolRequestOPReportStatistics::Write(CProtocolStream& stream)
+{
+    WriteText16(stream, m_sIdentity);
+    WriteUInt32(stream, m_nIntervalMin);
+    WriteUInt32(stream, static_cast<uint32_t>(m_counters.size()));
+    for (const auto& [name, value] : m_counters) {
+        WriteText16(stream, name);
+        WriteUInt32(stream, value);
+    }
+}
+
 void CProtocolResponseOPAuth::ReadResponse(CProtocolStream& stream)
 {
     m_sTicket = ReadText16(stream);

@@ -3,6 +3,10 @@
 // The resolver operations the library sends on the URL road: Auth and
 // GetSettingsEx open a session, ClassifyUrl asks for a URL's record, and the
 // sync point and delta keep the category cache in step with the centre.
+// ReportStatistics is this library's own op (code 64): the body is the
+// library's version text (16-bit string), the report interval in minutes
+// (uint32), a counter count (uint32), then each counter as its name (16-bit
+// string) and value (uint32); the result has the common head and no body.
 // Request ops write their body; result ops read theirs after the common head.
 
 #include "ProtocolFraming.h"
@@ -14,6 +18,8 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace RAVOSDK {
 
@@ -68,6 +74,16 @@ public:
     uint8_t GetOpCode() const override { return eOpGetRozIzuCacheDelta; }
 };
 
+class CProtocolRequestOPReportStatistics : public CProtocolRequestOP {
+public:
+    void Write(CProtocolStream& stream) override;
+    uint8_t GetOpCode() const override { return eOpReportStatistics; }
+
+    std::string m_sIdentity;
+    uint32_t m_nIntervalMin = 0;
+    std::vector<std::pair<std::string, uint32_t>> m_counters;
+};
+
 class CProtocolResponseOPAuth : public CProtocolResponseOP {
 public:
     // The ticket, its lifetime in seconds, and the header text whose
@@ -108,6 +124,12 @@ public:
     void ReadResponse(CProtocolStream& stream) override;
 
     std::string m_sSyncPoint;
+};
+
+// Only the common head: the centre says whether it took the report.
+class CProtocolResponseOPReportStatistics : public CProtocolResponseOP {
+public:
+    void ReadResponse(CProtocolStream&) override {}
 };
 
 class CProtocolResponseOPGetRozIzuCacheDelta : public CProtocolResponseOP {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <optional>
 #include <set>
 
 namespace {
@@ -264,6 +266,71 @@ TEST(SysComponentGuard, TheInstallationsOwnFoldersAreProtectedOnLinux)
         guard->initFor(describe(family), folders);
         EXPECT_EQ(guard->entries(), guardFor(family)->entries()) << family;
     }
+}
+
+// What the on-access road reports on a merged-/usr system is the canonical path; the table's
+// /bin and /lib entries match it there, and only there.
+TEST(SysComponentGuard, EntriesUnderLinkedFoldersMatchTheirCanonicalForm)
+{
+    const struct {
+        const char* path;
+        bool merged;
+        bool asWritten;
+    } cases[] = {
+        {"/usr/bin/bash", true, false},
+        {"/usr/bin/rbash", true, false},
+        {"/usr/lib/x86_64-linux-gnu/libc.so.6", true, false},
+        {"/usr/lib/modules/5.4.0-42-generic/updates/dkms/halvex.ko", true, false},
+        {"/usr/lib/modules/5.4.0-43-generic/updates/dkms/halvex.ko", false, false},
+        {"/bin/bash", true, true},
+        {"/lib/x86_64-linux-gnu/libc.so.6", true, true},
+        {"/usr/bin/", false, false},
+        {"/usr/usr/bin/truncate", false, false},
+        {"/usr/local/halvex/bin/hx_service", true, true},
+    };
+    const auto merged = guardFor(Ubuntu, 1, mergedUsr);
+    const auto asWritten = guardFor(Ubuntu);
+    for (const auto& c : cases) {
+        EXPECT_EQ(merged->isProtected(c.path), c.merged) << c.path;
+        EXPECT_EQ(asWritten->isProtected(c.path), c.asWritten) << c.path;
+    }
+    // The table as written stays the list; the forms beside it are new paths only, each
+    // under /usr.
+    EXPECT_EQ(merged->entries(), asWritten->entries());
+    EXPECT_TRUE(asWritten->canonicalEntries().empty());
+    ASSERT_FALSE(merged->canonicalEntries().empty());
+    const std::set<std::string> table(merged->entries().begin(), merged->entries().end());
+    const std::set<std::string> forms(merged->canonicalEntries().begin(), merged->canonicalEntries().end());
+    EXPECT_EQ(forms.size(), merged->canonicalEntries().size());
+    for (const std::string& form : forms) {
+        EXPECT_EQ(form.rfind("/usr/", 0), 0u) << form;
+        EXPECT_EQ(table.count(form), 0u) << form;
+    }
+    // Each folder is asked once, however many entries it holds.
+    std::map<std::string, int> asked;
+    guardFor(Ubuntu, 1, [&](const std::string& folder) {
+        ++asked[folder];
+        return mergedUsr(folder);
+    });
+    for (const auto& [folder, times] : asked)
+        EXPECT_EQ(times, 1) << folder;
+}
+
+// A link that leads out of /usr, or a second init, adds nothing the table did not mean.
+TEST(SysComponentGuard, OnlyLinksIntoUsrAddForms)
+{
+    const auto elsewhere = guardFor(Ubuntu, 1, [](const std::string& folder) -> std::optional<std::string> {
+        if (folder == "/bin")
+            return std::string("/opt/bin");
+        return folder;
+    });
+    EXPECT_TRUE(elsewhere->canonicalEntries().empty());
+    EXPECT_FALSE(elsewhere->isProtected("/opt/bin/bash"));
+    const auto once = guardFor(Ubuntu, 1, mergedUsr);
+    const auto twice = guardFor(Ubuntu, 2, mergedUsr);
+    EXPECT_EQ(twice->canonicalEntries(), once->canonicalEntries());
+    // macOS has no such folders: its table stands alone.
+    EXPECT_TRUE(guardFor(MacOS, 1, mergedUsr)->canonicalEntries().empty());
 }
 
 TEST(SysComponentGuard, InstanceIsOneObject)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -116,6 +117,22 @@ TEST(SysguardCheck, TheUbuntuFamilyTableHoldsOnThisMachine)
                                  "5.4.0-42-generic", "--dump"})
                               .out);
     expectAnswers({"--release", "5.4.0-42-generic"}, "ubuntu.answers");
+}
+
+// On a merged-/usr machine the canonical paths the on-access road reports are protected like
+// the table's own; elsewhere they are not, since nothing links them.
+TEST(SysguardCheck, ThisMachinesCanonicalPathsAreProtected)
+{
+    std::error_code error;
+    const bool merged = std::filesystem::is_symlink("/bin", error) &&
+                        std::filesystem::canonical("/bin", error) == "/usr/bin" &&
+                        std::filesystem::canonical("/lib/x86_64-linux-gnu", error) == "/usr/lib/x86_64-linux-gnu";
+    const std::string flag = merged ? "1 " : "0 ";
+    const ChildResult got = check({"--os-release", Fixtures + "os-release.debian-12", "--", "/usr/bin/bash",
+                                   "/usr/lib/x86_64-linux-gnu/libc.so.6", "/bin/bash", "/usr/bin/"});
+    ASSERT_TRUE(got.exited);
+    EXPECT_EQ(got.exitCode, 0) << got.err;
+    EXPECT_EQ(got.out, flag + "/usr/bin/bash\n" + flag + "/usr/lib/x86_64-linux-gnu/libc.so.6\n1 /bin/bash\n0 /usr/bin/\n");
 }
 
 TEST(SysguardCheck, BadArgumentsShowTheUsage)

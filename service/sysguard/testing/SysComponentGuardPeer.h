@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace Tivor {
 
@@ -34,12 +36,34 @@ inline Util::SystemInfo::OSDescription describe(int family)
     return os;
 }
 
+// A filesystem where no folder resolves: the tables answer as written.
+inline std::optional<std::string> resolvesNothing(const std::string&)
+{
+    return std::nullopt;
+}
+
+// A merged-/usr system: /bin, /sbin and /lib are links into /usr; everything else the tables
+// name under /usr or /etc exists as it stands, and nothing under /lib/modules is installed.
+inline std::optional<std::string> mergedUsr(const std::string& folder)
+{
+    for (const char* linked : {"/bin", "/sbin", "/lib"}) {
+        const std::string link = linked;
+        if (folder == link || folder.compare(0, link.size() + 1, link + "/") == 0) {
+            if (folder.compare(0, 12, "/lib/modules") == 0 && folder.size() > 12)
+                return std::nullopt;
+            return "/usr" + folder;
+        }
+    }
+    return folder;
+}
+
 // A fresh guard after the given number of inits for the family.
-inline std::unique_ptr<SysComponentGuard> guardFor(int family, int inits = 1)
+inline std::unique_ptr<SysComponentGuard> guardFor(int family, int inits = 1,
+                                                   const SysComponentGuard::FolderResolver& resolver = resolvesNothing)
 {
     auto guard = SysComponentGuardPeer::fresh();
     for (int i = 0; i < inits; ++i)
-        guard->initFor(describe(family));
+        guard->initFor(describe(family), {}, resolver);
     return guard;
 }
 

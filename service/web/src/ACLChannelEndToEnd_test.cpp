@@ -2,6 +2,7 @@
 // hx_api_probe reading the URL statistics back.
 
 #include <hx/test/Installation.h>
+#include <hx/test/TestSupport.h>
 #include <service_api/service_api.pb.h>
 
 #include <gtest/gtest.h>
@@ -239,7 +240,7 @@ TEST_F(ACLChannelEndToEnd, OnlyAChangeTheSettingsCarryIsSentToConnectedHelpers)
 // The proxy's account reaches the channel and nothing else of the run folder or the keys.
 TEST_F(ACLChannelEndToEnd, TheProxyAccountGetsItsSettingsButNoKeys)
 {
-    if (::geteuid() != 0 || ::getgrnam("SquidProxy") == nullptr) {
+    if (::geteuid() != 0 || !hx::test::ensureProductAccounts()) {
         GTEST_SKIP() << "needs root and a provisioned SquidProxy account";
     }
     start("");

@@ -13,6 +13,7 @@
 
 #include "hx/test/Installation.h"
 #include "hx/test/LogCapture.h"
+#include "hx/test/TestSupport.h"
 #include "ProxyChecks.h"
 
 #include <Poco/Delegate.h>
@@ -37,7 +38,7 @@ class SquidManagerReal : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (::geteuid() != 0 || ::getpwnam("SquidProxy") == nullptr || ::access("/usr/sbin/squid", X_OK) != 0)
+        if (::geteuid() != 0 || !hx::test::ensureProductAccounts() || ::access("/usr/sbin/squid", X_OK) != 0)
             GTEST_SKIP() << "needs root, a provisioned SquidProxy account and squid-openssl";
         for (int& port : ports)
             port = hx::test::freeLoopbackPort();

@@ -7,6 +7,7 @@
 
 #include "hx/test/Installation.h"
 #include "hx/test/Namespace.h"
+#include "hx/test/TestSupport.h"
 
 #include <service_api/service_api.pb.h>
 
@@ -32,7 +33,7 @@ constexpr const char* Marker = "HX_WEB_PROXY_ROAD";
 
 bool canRunProxy()
 {
-    return ::geteuid() == 0 && ::getpwnam("SquidProxy") != nullptr && ::access("/usr/sbin/squid", X_OK) == 0;
+    return ::geteuid() == 0 && hx::test::ensureProductAccounts() && ::access("/usr/sbin/squid", X_OK) == 0;
 }
 
 ::testing::AssertionResult inOrder(const std::string& log, const std::vector<std::string>& texts)

@@ -32,6 +32,8 @@ Fixture (JSON; every key optional):
   "sync_point": "p1"                    GetRozIzuCacheSyncPoint
   "delta": {POINT: {"sync_point": P, "entries": [[KEY, RECLASSIFY]]}}
   "backoff": 0                          back-off value of every op result
+  "op_status_by_code": {"64": 513}      the status every op of that code gets
+                                        (its text empty, no body)
   "httpdns": {DOMAINS: TEXT}            GET /httpdns?domains=DOMAINS answers
   "files_without_last_modified": true   /files/ answers carry no Last-Modified
                                         and are never 304 (else Last-Modified
@@ -45,7 +47,9 @@ Fixture (JSON; every key optional):
       "empty_body": true
 
 Log: one JSON line per resolver request: {"centre", "peerport", "version",
-"requestline", "headers", "request_id", "ticket", "ops": [{"code", ...fields}]},
+"requestline", "headers", "request_id", "ticket", "ops": [{"code", ...fields}]}
+(a statistics report, op 64, logs "identity", "interval_min" and "counters"
+as [[NAME, VALUE]...] in the order sent),
 and one per other request: {"centre", "peerport", "version", "requestline",
 "headers"}; a /files/ request's line is written after its answer and adds
 "status".
@@ -157,6 +161,14 @@ def parse_request(body):
             op["domain_only"] = r.u8()
         elif code == 25:
             op["sync_point"] = r.text16()
+        elif code == 64:
+            op["identity"] = r.text16()
+            op["interval_min"] = r.u32()
+            counters = []
+            for _ in range(r.u32()):
+                name = r.text16()
+                counters.append([name, r.u32()])
+            op["counters"] = counters
         elif code not in (8, 24):
             raise ValueError("unknown op %d" % code)
         entry["ops"].append(op)
@@ -253,7 +265,7 @@ class Handler(http_fixture.Handler):
             return out
         backoff = misbehaviour.get("backoff", fixture.get("backoff", 0))
         for op in request["ops"]:
-            op_status = misbehaviour.get("op_status", 0)
+            op_status = misbehaviour.get("op_status", fixture.get("op_status_by_code", {}).get(str(op["code"]), 0))
             out += struct.pack(">i", op_status) + text16(misbehaviour.get("op_text", ""))
             if op_status != 0:
                 continue

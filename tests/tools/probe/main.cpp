@@ -107,6 +107,8 @@ int parseNumber(const std::string& text, const std::string& option)
 struct Options {
     std::string endpoint;
     std::string keys;
+    // Where the keys folder came from, for the message when it holds no keys.
+    bool keysGiven = false;
     std::string clientCert;
     std::string identity;
     int timeoutSeconds = 5;
@@ -140,6 +142,7 @@ Options parse(int argc, char** argv)
             options.endpoint = value();
         } else if (arg == "--keys") {
             options.keys = value();
+            options.keysGiven = true;
         } else if (arg == "--client-cert") {
             options.clientCert = value();
         } else if (arg == "--identity") {
@@ -334,16 +337,24 @@ int main(int argc, char** argv)
         return ExitUsage;
     }
 
+    // Without --keys the folder follows the data folder, and a user who switches protection
+    // from a shell most likely has APP_DATAPATH unset or pointing elsewhere.
+    const std::string keysOrigin =
+        options.keysGiven ? " (the folder given with --keys)"
+                          : " (the keys of the data folder " + Tivor::AppDataPath::GetAppDataPath().toString() +
+                                "; set APP_DATAPATH to the installation's data folder, or give --keys DIR)";
     const std::string serverCert = options.keys + "/server.key";
     const std::string clientCert = options.clientCert.empty() ? options.keys + "/hx_cmd.key_secret" : options.clientCert;
     const std::optional<hx::test::CurveKeys> server = hx::test::loadCertificateKeys(serverCert);
     if (!server) {
-        std::cerr << "hx_api_probe: cannot read the server's public key from " << serverCert << "\n";
+        std::cerr << "hx_api_probe: cannot read the server's public key from " << serverCert << keysOrigin << "\n";
         return ExitUsage;
     }
     const std::optional<hx::test::CurveKeys> client = hx::test::loadCertificateKeys(clientCert);
     if (!client || client->secretKey.empty()) {
-        std::cerr << "hx_api_probe: cannot read a client key pair from " << clientCert << "\n";
+        std::cerr << "hx_api_probe: cannot read a client key pair from " << clientCert
+                  << (options.clientCert.empty() ? keysOrigin : std::string(" (the file given with --client-cert)"))
+                  << "\n";
         return ExitUsage;
     }
 

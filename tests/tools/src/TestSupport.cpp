@@ -11,7 +11,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <map>
+#include <pwd.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -52,6 +54,17 @@ void makeDataFolder(const std::string& folder)
     makeFolders(folder + "/log");
     makeFolders(folder + "/run");
     writeFile(folder + "/etc/hx_secrets.json", readFile(sourceDir() + "/install/hx_secrets.defaults.json"), 0600);
+}
+
+bool ensureProductAccounts()
+{
+    auto present = [] { return ::getpwnam("SquidProxy") != nullptr && ::getgrnam("halvex") != nullptr; };
+    if (present() || ::geteuid() != 0)
+        return present();
+    const ChildResult made =
+        runChild({"/bin/bash", sourceDir() + "/install/provision-accounts.sh"}, {}, std::chrono::seconds(60));
+    EXPECT_TRUE(made.exited && made.exitCode == 0) << made.err;
+    return present();
 }
 
 std::string readFile(const std::string& path)

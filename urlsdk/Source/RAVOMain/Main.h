@@ -111,6 +111,10 @@ private:
     void SyncRozIzuCache(const CPtr<CSession>& session);
     void RefreshLocalCustomCategories(const CPtr<CSession>& session);
     void RefreshDefinitionFile(const CPtr<CSession>& session);
+    // Builds the counter registry on first use, from the services up then.
+    void EnsureCountersRegistered();
+    // True when the centre took the report; a refusal or a failed exchange
+    // throws the session's error.
     bool SendStatisticsReport(const CPtr<CSession>& session);
     void StopThreads();
 
@@ -118,8 +122,6 @@ private:
     drx::DRXCriticalSection m_lock;
     CRefCount<drx::DRXThread> m_serviceManagerThread;
     CRefCount<drx::DRXThread> m_reportingThread;
-    // Touched by the reporting thread only.
-    bool m_bReportingOffTraced = false;
     CRefCount<CStatsServer> m_statsServer;
     std::string m_sConnectionString;
     // Before the broker: its sessions send through it until they go.

@@ -1,5 +1,6 @@
-// The main object's statistics: which services are up, and the RozIzu
-// counter set registered with the statistics server on the first lookup.
+// The main object's statistics: which services are up, the RozIzu
+// counter set registered with the statistics server on the first lookup,
+// and the report of those counters to the centre.
 
 #include "Main.h"
 
@@ -90,12 +91,8 @@ int32_t CMain::GetEnabledAndInitializedServices()
     return services;
 }
 
-bool CMain::GetCounter(const char* name, int32_t& value)
+void CMain::EnsureCountersRegistered()
 {
-    CPtr<CSession> session;
-    m_broker.GetSession(session);
-    if (!m_statsServer)
-        return false;
     m_statsServer->EnsureRegistered([&](CStatsServer& server) {
         int32_t services = GetEnabledAndInitializedServices();
         if (services & 4)
@@ -103,7 +100,30 @@ bool CMain::GetCounter(const char* name, int32_t& value)
         if (services & 0x20)
             RegisterCustomCounters(server, m_customCategoriesEngine);
     });
+}
+
+bool CMain::GetCounter(const char* name, int32_t& value)
+{
+    CPtr<CSession> session;
+    m_broker.GetSession(session);
+    if (!m_statsServer)
+        return false;
+    EnsureCountersRegistered();
     return m_statsServer->GetCounter(name, value);
+}
+
+bool CMain::SendStatisticsReport(const CPtr<CSession>& session)
+{
+    if (!m_statsServer)
+        return false;
+    // The report and the exported getters read the same registry, so a
+    // report never names a counter the getters would not know.
+    EnsureCountersRegistered();
+    const CExtSettings& centre = session->GetSettings()->m_extSettings;
+    uint32_t interval = centre.m_nReportCountersIntervalMin < 0 ? 0u
+                                                                 : static_cast<uint32_t>(centre.m_nReportCountersIntervalMin);
+    session->ReportStatistics(kVersionText, interval, m_statsServer->Snapshot());
+    return true;
 }
 
 } // namespace RAVOSDK

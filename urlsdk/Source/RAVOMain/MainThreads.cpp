@@ -226,21 +226,11 @@ void CMain::ReportingThread()
                 if (SendStatisticsReport(session)) {
                     g_reportTimer.Reset();
                     g_bWasClassifiedSinceLastReport = false;
-                } else if (!m_bReportingOffTraced) {
-                    m_bReportingOffTraced = true;
-                    DrxTrace("CMain::ReportingThread() - statistics reporting is off: no report is sent");
                 }
             });
         }
         m_tick.Lock(kTickMs);
     }
-}
-
-bool CMain::SendStatisticsReport(const CPtr<CSession>&)
-{
-    // The report's content belongs to the statistics server outside the URL
-    // road; until it exists nothing is sent.
-    return false;
 }
 
 } // namespace RAVOSDK

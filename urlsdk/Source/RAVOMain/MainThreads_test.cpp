@@ -2,6 +2,7 @@
 // stay open long enough for background passes, and the centre's request log
 // shows what the passes asked. Each row takes one or two 5 s ticks.
 
+#include "Main.h"
 #include "ProbeSupport.h"
 #include "CentreSuite.h"
 #include "hx/test/TestSupport.h"
@@ -54,6 +55,12 @@ protected:
                     ops.push_back("25:" + op.value("sync_point", std::string()));
             }
         return ops;
+    }
+
+    // How many of the ops asked for a delta.
+    static std::ptrdiff_t Deltas(const std::vector<std::string>& ops)
+    {
+        return std::count_if(ops.begin(), ops.end(), [](const std::string& op) { return op.rfind("25:", 0) == 0; });
     }
 
     // Longer than the probe runner's own limit: the rows wait for ticks.
@@ -126,7 +133,7 @@ TEST_F(ServiceManagerTest, SleepModeSkipsPassesWithoutClassification)
         drx::test::ProbeResult r = Probe({"create", "--wait", "12", Conn()});
         EXPECT_EQ(r.status, 0) << r.err;
         std::vector<std::string> ops = Ops();
-        auto deltas = std::count_if(ops.begin(), ops.end(), [](const std::string& op) { return op.rfind("25:", 0) == 0; });
+        auto deltas = Deltas(ops);
         if (row.sleeping)
             EXPECT_EQ(deltas, 1) << ::testing::PrintToString(ops);
         else
@@ -168,7 +175,7 @@ TEST_F(ServiceManagerTest, FailedTldDownloadIsTriedAgainEachTickWhileTheSyncGoes
             installed = true;
     }
     std::vector<std::string> ops = Ops();
-    auto deltas = std::count_if(ops.begin(), ops.end(), [](const std::string& op) { return op.rfind("25:", 0) == 0; });
+    auto deltas = Deltas(ops);
     // Every failing pass traced once and still synced the cache.
     EXPECT_GE(failures, 2);
     EXPECT_GE(deltas, failures + 1) << ::testing::PrintToString(ops);
@@ -179,22 +186,85 @@ TEST_F(ServiceManagerTest, FailedTldDownloadIsTriedAgainEachTickWhileTheSyncGoes
     ::unlink(served.c_str());
 }
 
-TEST_F(ServiceManagerTest, ReportingThatSendsNothingSaysSoOnceAndKeepsTrying)
+// The statistics reports the centre saw since the row began.
+std::vector<json> Reports(const std::vector<json>& requests)
 {
-    // A zero interval makes every pass of the reporting thread due.
-    s_centre->setFixture(Fixture("X-ShortSyncInterval: 0\r\nX-ReportCountersEnabled: 1\r\nX-ReportCountersIntervalMin: 0\r\n"));
-    std::vector<std::string> texts;
-    drx::test::ProbeResult r = TracedProbe({"create", "--wait", "12", Conn()}, texts);
+    std::vector<json> reports;
+    for (const json& request : requests)
+        for (const auto& op : request.value("ops", json::array()))
+            if (op.value("code", 0) == 64)
+                reports.push_back(op);
+    return reports;
+}
+
+int64_t CounterIn(const json& report, const std::string& name)
+{
+    for (const auto& counter : report.value("counters", json::array()))
+        if (counter.at(0) == name)
+            return counter.at(1).get<int64_t>();
+    return -1;
+}
+
+// A zero report interval makes every tick of the reporting thread due while
+// something is unreported.
+const char* const kReportEveryTick = "X-ReportCountersEnabled: 1\r\nX-ReportCountersIntervalMin: 0\r\n";
+
+TEST_F(ServiceManagerTest, AReportAfterAClassificationCarriesItsCounters)
+{
+    // No delta drops the record, so the second classification is the cache's.
+    json fixture = Fixture(kReportEveryTick);
+    fixture.erase("delta");
+    s_centre->setFixture(fixture);
+    // The first report may meet the first classification half done; the
+    // second classification falls between ticks, so the report after it
+    // sees both finished.
+    drx::test::ProbeResult r = Probe({"classify", "--pause-ms", "6000", "--wait", "6", Conn(), "http://www.example.com/",
+                                      "http://www.example.com/"});
     EXPECT_EQ(r.status, 0) << r.err;
-    int off = 0;
-    int passes = 0;
-    for (const std::string& text : texts) {
-        off += text.find("CMain::ReportingThread() - statistics reporting is off") != std::string::npos;
-        // The service manager's passes run on the same tick as the reporting ones.
-        passes += text.find("CMain::ServiceManagerThread() - Got sync point") != std::string::npos;
+    std::vector<json> reports = Reports(RequestsSinceMark());
+    ASSERT_FALSE(reports.empty());
+    const json& last = reports.back();
+    EXPECT_EQ(last.value("identity", std::string()), kVersionText);
+    EXPECT_EQ(last.value("interval_min", -1), 0);
+    EXPECT_EQ(CounterIn(last, "RozIzuTotalClassifyUrlRequests"), 2) << last.dump();
+    EXPECT_EQ(CounterIn(last, "RozIzuTotalClassifyUrlCenterRequests"), 1) << last.dump();
+    EXPECT_EQ(CounterIn(last, "RozIzuTotalClassifyUrlCurrRequests"), 0) << last.dump();
+    EXPECT_EQ(CounterIn(last, "RozIzuCacheSize"), 1) << last.dump();
+    EXPECT_EQ(CounterIn(last, "RozIzuCacheTotalHits"), 1) << last.dump();
+    // The report names what the exported getters know, in registration order.
+    ASSERT_GE(last.value("counters", json::array()).size(), 2u);
+    EXPECT_EQ(last["counters"][0][0], "RozIzuTotalClassifyUrlRequests");
+}
+
+TEST_F(ServiceManagerTest, ATakenReportIsNotRepeatedAndARefusedOneIsTriedAgain)
+{
+    // Nothing is classified in these rows: the first report is due because
+    // the flag starts set, and only a report the centre took clears it.
+    struct Row {
+        const char* name;
+        bool refused;
+    } rows[] = {{"taken", false}, {"refused", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MarkRequests();
+        json fixture = Fixture(std::string(kReportEveryTick) + "X-ShortSyncInterval: 0\r\n");
+        if (row.refused)
+            fixture["op_status_by_code"] = {{"64", 513}};
+        s_centre->setFixture(fixture);
+        drx::test::ProbeResult r = Probe({"create", "--wait", "12", Conn()});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<json> requests = RequestsSinceMark();
+        std::vector<json> reports = Reports(requests);
+        // The service manager's deltas go out on the same ticks, and prove
+        // that the later ticks ran.
+        std::vector<std::string> ops = Ops();
+        auto deltas = Deltas(ops);
+        ASSERT_GE(deltas, 2) << ::testing::PrintToString(ops);
+        if (row.refused)
+            EXPECT_GE(reports.size(), 2u);
+        else
+            EXPECT_EQ(reports.size(), 1u);
     }
-    EXPECT_EQ(off, 1) << ::testing::PrintToString(texts);
-    EXPECT_GE(passes, 2) << ::testing::PrintToString(texts);
 }
 
 } // namespace

@@ -22,4 +22,13 @@ bool CStatsServer::GetCounter(const char* name, int32_t& value) const
     return false;
 }
 
+std::vector<std::pair<std::string, uint32_t>> CStatsServer::Snapshot() const
+{
+    std::vector<std::pair<std::string, uint32_t>> values;
+    values.reserve(m_counters.size());
+    for (const auto& [name, getter] : m_counters)
+        values.emplace_back(name, getter());
+    return values;
+}
+
 } // namespace RAVOSDK

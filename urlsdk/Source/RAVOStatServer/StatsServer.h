@@ -30,6 +30,8 @@ public:
     void EnsureRegistered(const std::function<void(CStatsServer&)>& build);
     void Register(std::string name, Getter getter) { m_counters.emplace_back(std::move(name), std::move(getter)); }
     bool GetCounter(const char* name, int32_t& value) const;
+    // Every registered counter with its value now, in registration order.
+    std::vector<std::pair<std::string, uint32_t>> Snapshot() const;
     void Stop() {}
 
 private:

@@ -39,6 +39,11 @@ std::string sourceDir();
 // (etc/hx_secrets.json, mode 0600) and log/.
 void makeDataFolder(const std::string& folder);
 
+// As root, makes the product's system accounts (the group halvex and the web proxy's
+// account SquidProxy) when they are missing, as provisioning does, so that a test that runs
+// the proxy does not depend on another having provisioned first. True when both exist.
+bool ensureProductAccounts();
+
 std::string readFile(const std::string& path);
 // How often part stands in text, counted without overlaps.
 std::size_t occurrences(const std::string& text, const std::string& part);
