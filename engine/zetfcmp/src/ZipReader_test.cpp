@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "TestSupport.h"
@@ -141,6 +142,26 @@ TEST(ZipReader, TheCommentCannotHideTheEndRecord) {
         put16(commented, commented.size() - 2, static_cast<uint32_t>(c.comment.size()));
         commented.insert(commented.end(), c.comment.begin(), c.comment.end());
         EXPECT_EQ(zftest::extractAll(commented), items);
+    }
+}
+
+// The fuzz seeds beside the reader's fuzz target, each with the member list written beside it
+// (made by Python's zipfile where it reads the seed): a change in what the reader lists shows in
+// every test run, not only under the fuzzer.
+TEST(ZipReader, FuzzSeedsListTheMembersWrittenBesideThem) {
+    const std::string dir = ZETFCMP_FUZZ_DIR "/fuzz_zip";
+    const auto seeds = zftest::listedSeeds(dir, ".zip");
+    ASSERT_FALSE(seeds.empty());
+    for (const auto& [seed, list] : seeds) {
+        SCOPED_TRACE(seed);
+        std::ifstream in(list);
+        std::vector<std::pair<std::string, size_t>> expected;
+        std::string name;
+        for (size_t size = 0; in >> name >> size;) expected.emplace_back(name, size);
+        std::vector<std::pair<std::string, size_t>> listed;
+        for (const auto& [member, data] : zftest::extractAll(zftest::readFile(dir + "/seeds/" + seed)))
+            listed.emplace_back(member, data.size());
+        EXPECT_EQ(listed, expected);
     }
 }
 
