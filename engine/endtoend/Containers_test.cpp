@@ -47,7 +47,8 @@ const char* const kFound[] = {
     "rfc822.eml",    "mailbox.mbox",  "compound.doc",
     // Behind a self-extractor's program or other bytes, with offsets as written or adjusted, and
     // with a false end record in the comment.
-    "stub16.zip", "stub-program.zip", "stub-program-adjusted.zip", "stub-text.zip", "false-end.zip",
+    "stub16.zip", "stub-program.zip", "stub-program-adjusted.zip", "stub-text.zip", "stub-zip-tool.zip",
+    "false-end.zip",
     // GZIP with every optional header field, several members, and zeros after the last.
     "extra.gz", "named-commented.gz", "header-crc.gz", "members.gz", "zero-padded.gz",
 };

@@ -64,7 +64,8 @@ u32 ACCESS_Read(void*, void* buffer, u64 itemSize, u64 itemCount, KIT_OBJECT* el
     u64 n = itemSize * itemCount;
     if (n > e->length - e->position)
         n = e->length - e->position;
-    std::memcpy(buffer, e->bytes + e->position, n);
+    if (n != 0)
+        std::memcpy(buffer, e->bytes + e->position, n);
     e->position += n;
     *done = n;
     return KIT_OK;

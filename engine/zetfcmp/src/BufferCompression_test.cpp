@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 #include "TestSupport.h"
 #include "zetalloc.h"
 #include "zetfcmp.h"
@@ -131,6 +134,26 @@ TEST(BufferCompression, GzipContentBeyondTheLimitIsTooLarge) {
     EXPECT_EQ(content, nullptr);
     Bytes small(4096);
     EXPECT_EQ(DecompressGZIP(m.data(), static_cast<int32_t>(m.size()), small.data(), 4096), -1);
+}
+
+// The GZIP fuzz seeds with the content length and trailing-data flag written beside each.
+TEST(BufferCompression, FuzzSeedsGiveTheContentWrittenBesideThem) {
+    const std::string dir = ZETFCMP_FUZZ_DIR "/fuzz_inflate";
+    const auto seeds = zftest::listedSeeds(dir, ".gz");
+    ASSERT_FALSE(seeds.empty());
+    for (const auto& [seed, list] : seeds) {
+        SCOPED_TRACE(seed);
+        std::ifstream in(list);
+        int32_t expectedLength = -1, expectedTrailing = -1;
+        in >> expectedLength >> expectedTrailing;
+        const Bytes input = zftest::readFile(dir + "/seeds/" + seed);
+        void* content = nullptr;
+        int32_t length = -1, trailing = -1;
+        ASSERT_EQ(GZIP_inflate(input.data(), static_cast<int32_t>(input.size()), 1 << 20, &content, &length, &trailing), 0);
+        Pfree(content);
+        EXPECT_EQ(length, expectedLength);
+        EXPECT_EQ(trailing, expectedTrailing);
+    }
 }
 
 TEST(BufferCompression, GzipWriterFraming) {

@@ -177,12 +177,18 @@ int FindFileZIP(ZipHandle* z) {
 // Bytes of archive comment the search for the end record looks back over.
 constexpr int32_t kCommentReach = 32768;
 
+// Directory records the choice of an end record may read over all its candidates: each candidate
+// may lead to a directory of its own, and comment text can hold many candidates.
+constexpr uint64_t kChoiceBudget = 1u << 20;
+
 // Takes the end record at `endAbs` as the archive's and places its central directory: by its
 // size, back from the end record, when the entries found there are as many as it counts (the
 // offsets it records then tell the bias of any bytes put before the archive), else at the offset
-// it records. Whether the entries found are as many as the record counts is `agrees`; the number
-// found is the result, 0 when none.
-uint32_t placeDirectory(ZipHandle* z, uint64_t endAbs, bool* agrees) {
+// it records. Whether the entries found are as many as the record counts is `agrees`. With
+// `anyCount` the entries at the recorded offset are taken however many they are, as far as they
+// go; without it no more than the record counts are read. The number found is the result, 0 when
+// none.
+uint32_t placeDirectory(ZipHandle* z, uint64_t endAbs, bool anyCount, bool* agrees) {
     *agrees = false;
     z->isZip64 = 0;
     z->bias = 0;
@@ -218,19 +224,19 @@ uint32_t placeDirectory(ZipHandle* z, uint64_t endAbs, bool* agrees) {
     }
     z->bias = 0;
     z->firstDirPos = dirOffset >= z->base ? dirOffset - z->base : kNone;
-    uint32_t count = z->firstDirPos == kNone ? 0 : CountCentralEntries(z, UINT32_MAX - 1);
+    uint32_t count = z->firstDirPos == kNone ? 0 : CountCentralEntries(z, anyCount ? UINT32_MAX - 1 : expected);
     *agrees = count != 0 && count == expected;
     return count;
 }
 
 // Chooses the end record and places the directory it describes. Every end signature in the
 // last 22 bytes and the comment reach before them is a candidate, since comment text may hold
-// anything, an end record or directory signatures included. A candidate whose directory is where
-// it says and as long as it counts is preferred to one that merely leads to some entries; among
-// those, one whose comment reaches exactly to the end of the file is the format's own, and the
-// first such is taken, because any later one lies inside its comment. Without one, the candidate
-// nearest the end is taken, as bytes may follow an archive. The number of entries is the result,
-// 0 when no candidate leads to any.
+// anything, an end record or directory signatures included. A candidate whose directory is
+// where it says and as long as it counts is preferred to one that merely leads to some entries;
+// among those, the first whose comment reaches exactly to the end of the file is the format's
+// own (any later one lies inside its comment), else the one nearest the end, as bytes may follow
+// an archive. Without any, the candidate nearest the end is taken with whatever entries its
+// recorded offset leads to. The number of entries is the result, 0 when none.
 uint32_t chooseEndRecord(ZipHandle* z) {
     int32_t length = VFilelength(z->file);
     if (length < 22) return 0;
@@ -243,23 +249,25 @@ uint32_t chooseEndRecord(ZipHandle* z) {
         Pfree(tail);
         return 0;
     }
-    constexpr int kNoOne = -1;
-    int64_t exact = kNoOne, agreeing = kNoOne, leading = kNoOne;
-    for (int32_t i = window - 22; i >= 0; --i) {
+    constexpr int64_t kNoOne = -1;
+    int64_t chosen = kNoOne, nearest = kNoOne;
+    uint64_t budget = kChoiceBudget;
+    for (int32_t i = 0; i + 22 <= window; ++i) {
         if (tail[i] != 'P' || rd32(tail + i) != kSigEnd) continue;
-        bool agrees = false;
         const uint64_t at = static_cast<uint64_t>(lowest) + static_cast<uint64_t>(i);
-        if (placeDirectory(z, at, &agrees) == 0) continue;
-        if (leading == kNoOne) leading = static_cast<int64_t>(at);
+        nearest = static_cast<int64_t>(at);
+        if (budget == 0) continue;
+        bool agrees = false;
+        const uint64_t walked = placeDirectory(z, at, false, &agrees) + 1u;
+        budget = walked < budget ? budget - walked : 0;
         if (!agrees) continue;
-        if (agreeing == kNoOne) agreeing = static_cast<int64_t>(at);
-        if (rd16(tail + i + 20) == static_cast<uint32_t>(window - i - 22)) exact = static_cast<int64_t>(at);
+        chosen = static_cast<int64_t>(at);
+        if (rd16(tail + i + 20) == static_cast<uint32_t>(window - i - 22)) break;
     }
     Pfree(tail);
-    const int64_t chosen = exact != kNoOne ? exact : agreeing != kNoOne ? agreeing : leading;
-    if (chosen == kNoOne) return 0;
     bool agrees = false;
-    return placeDirectory(z, static_cast<uint64_t>(chosen), &agrees);
+    if (chosen != kNoOne) return placeDirectory(z, static_cast<uint64_t>(chosen), false, &agrees);
+    return nearest == kNoOne ? 0 : placeDirectory(z, static_cast<uint64_t>(nearest), true, &agrees);
 }
 
 void release(ZipHandle* z) {

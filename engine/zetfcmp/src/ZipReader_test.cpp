@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "TestSupport.h"
@@ -105,11 +106,15 @@ TEST(ZipReader, BytesOfAnyLengthBeforeTheArchive) {
 }
 
 // The end record is found from the end, and a comment cannot stand in for it: neither an end
-// record in the comment (leading nowhere, or to a directory of its own in the comment) nor
-// signatures of other records there hide the archive's own directory.
+// record in the comment (leading nowhere, to a directory of its own in the comment, or to the
+// archive's directory with offsets of its own) nor signatures of other records there hide the
+// archive's own directory.
 TEST(ZipReader, TheCommentCannotHideTheEndRecord) {
     const std::vector<std::pair<std::string, Bytes>> items = {{"a", {'1'}}, {"b", zftest::noisy(500, 8)}};
-    const Bytes z = zftest::buildZip(items, 9);
+    // Behind a few bytes, so that the entries are found only where the chosen directory places them.
+    Bytes z(16, 'x');
+    const Bytes archive = zftest::buildZip(items, 9);
+    z.insert(z.end(), archive.begin(), archive.end());
     // A one-entry archive of its own, placed inside the comment, describing a harmless item.
     const Bytes decoy = zftest::buildZip({{"harmless", {'h'}}});
     auto fakeEnd = [](uint32_t entries, uint32_t size, uint32_t offset, uint32_t comment) {
@@ -134,6 +139,19 @@ TEST(ZipReader, TheCommentCannotHideTheEndRecord) {
          }()},
         {"a whole archive", decoy},
         {"signatures of other records", {'P', 'K', 1, 2, 'P', 'K', 3, 4, 'x'}},
+        // Each agrees with the archive's own directory, counted back from where it stands, but
+        // records an offset that would misplace every entry.
+        {"end records taking the directory as theirs", [&] {
+             const size_t end = z.size() - 22;
+             const uint32_t directorySize = get32(z, end + 12);
+             Bytes c;
+             for (uint32_t k = 0; k < 1000; ++k) {
+                 const uint32_t back = directorySize + 22 + static_cast<uint32_t>(c.size());
+                 const Bytes e = fakeEnd(2, back, 7, static_cast<uint32_t>((999 - k) * 22));
+                 c.insert(c.end(), e.begin(), e.end());
+             }
+             return c;
+         }()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,6 +159,26 @@ TEST(ZipReader, TheCommentCannotHideTheEndRecord) {
         put16(commented, commented.size() - 2, static_cast<uint32_t>(c.comment.size()));
         commented.insert(commented.end(), c.comment.begin(), c.comment.end());
         EXPECT_EQ(zftest::extractAll(commented), items);
+    }
+}
+
+// The fuzz seeds beside the reader's fuzz target, each with the member list written beside it
+// (made by Python's zipfile where it reads the seed): a change in what the reader lists shows in
+// every test run, not only under the fuzzer.
+TEST(ZipReader, FuzzSeedsListTheMembersWrittenBesideThem) {
+    const std::string dir = ZETFCMP_FUZZ_DIR "/fuzz_zip";
+    const auto seeds = zftest::listedSeeds(dir, ".zip");
+    ASSERT_FALSE(seeds.empty());
+    for (const auto& [seed, list] : seeds) {
+        SCOPED_TRACE(seed);
+        std::ifstream in(list);
+        std::vector<std::pair<std::string, size_t>> expected;
+        std::string name;
+        for (size_t size = 0; in >> name >> size;) expected.emplace_back(name, size);
+        std::vector<std::pair<std::string, size_t>> listed;
+        for (const auto& [member, data] : zftest::extractAll(zftest::readFile(dir + "/seeds/" + seed)))
+            listed.emplace_back(member, data.size());
+        EXPECT_EQ(listed, expected);
     }
 }
 

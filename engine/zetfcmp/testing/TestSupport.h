@@ -3,6 +3,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -101,6 +102,22 @@ inline std::vector<std::pair<std::string, Bytes>> extractAll(Bytes archive, int*
     ZIP_close(z);
     VClose(f);
     return items;
+}
+
+// The fuzz seeds in <dir>/seeds that have a list of what they hold in <dir>/members/<stem>.txt:
+// each seed's file name (its stem and `extension`) with the list's path, in the folder's order.
+inline std::vector<std::pair<std::string, std::string>> listedSeeds(const std::string& dir,
+                                                                    const std::string& extension) {
+    std::vector<std::pair<std::string, std::string>> seeds;
+    DIR* d = opendir((dir + "/members").c_str());
+    if (!d) return seeds;
+    while (dirent* e = readdir(d)) {
+        const std::string list = e->d_name;
+        if (list.size() < 5 || list.substr(list.size() - 4) != ".txt") continue;
+        seeds.emplace_back(list.substr(0, list.size() - 4) + extension, dir + "/members/" + list);
+    }
+    closedir(d);
+    return seeds;
 }
 
 }  // namespace zftest

@@ -59,6 +59,7 @@ const Found kFound[] = {
     {"stub-program.zip", "dir/eicar.com"},
     {"stub-program-adjusted.zip", "dir/eicar.com"},
     {"stub-text.zip", "dir/eicar.com"},
+    {"stub-zip-tool.zip", "dir/eicar.com"},
     {"false-end.zip", "dir/eicar.com"},
     {"extra.gz", "content"},
     {"named-commented.gz", "eicar.com"},

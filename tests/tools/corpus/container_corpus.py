@@ -11,7 +11,9 @@ import io
 import mailbox
 import os
 import struct
+import subprocess
 import sys
+import tempfile
 import zipfile
 import zlib
 
@@ -258,6 +260,17 @@ def prefixed_zip(prefix, archive, adjusted):
     return bytes(whole)
 
 
+def zip_tool_sfx(prefix, archive):
+    """The archive behind a program, its offsets adjusted by Info-ZIP's own `zip -A`."""
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, "sfx.zip")
+        with open(path, "wb") as f:
+            f.write(prefix + archive)
+        subprocess.run(["/usr/bin/zip", "-q", "-A", path], check=True)
+        with open(path, "rb") as f:
+            return f.read()
+
+
 def false_end_in_comment(archive):
     """The archive with a comment that holds an end record of its own, leading nowhere."""
     fake = struct.pack("<4sHHHHIIH", b"PK\x05\x06", 0, 0, 3, 3, 1000, 0x7FFFFFF0, 0)
@@ -329,6 +342,7 @@ def main():
         "stub-program.zip": prefixed_zip(b"MZ" + bytes(65534), inner, False),
         "stub-program-adjusted.zip": prefixed_zip(b"MZ" + bytes(65534), inner, True),
         "stub-text.zip": prefixed_zip(b"#!/bin/sh\nexec unpack \"$0\"\n", inner, True),
+        "stub-zip-tool.zip": zip_tool_sfx(b"MZ" + bytes(4094), inner),
         "false-end.zip": false_end_in_comment(inner),
         # GZIP as RFC 1952 allows it.
         "extra.gz": gzip_member(data, 4),
