@@ -61,6 +61,7 @@ TEST_F(MailForms, EveryFormIsDetectedOrNotAnalysedNeverClean)
         {"close-delimiter-whitespace.eml", 1, kDetected.c_str()},
         {"uuencode-in-html-pre.eml", 1, kDetected.c_str()},
         {"base64-only.b64", 1, kDetected.c_str()},
+        {"many-runs.eml", 1, kDetected.c_str()},
         {"uuencode-foreign.eml", 0, ": not analysed [eicar.com] (not opened)\n"},
         {"uuencode-cut.eml", 1, kDetected.c_str()},
     };

@@ -300,23 +300,19 @@ static int end_line(const u8* line, u32 length, const char* word)
 }
 
 /* The lines after a "begin" line up to "end" (or the text's end, when the run was cut: what is
- * there is read); `name` receives the name the begin line gives, `next` the line after the run,
- * and `damaged` is set when a character outside the code's range stands in a line, which would
+ * there is read); `name` receives the name the begin line gives, and `damaged` is set when a character outside the code's range stands in a line, which would
  * decode to bytes the sender never wrote. A line shorter than its count is not damaged: encoders
  * of old wrote zero bits as blanks, which transports strip, and the missing groups are zeros. */
-static u32 decode_uu(SPAN in, const u8* begin, u8* out, SPAN* name, const u8** next, int* damaged)
+static u32 decode_uu(SPAN in, const u8* begin, u8* out, SPAN* name, int* damaged)
 {
     const u8* end = in.at + in.length;
     *name = begin_name(begin, end);
-    *next = end;
     int foreign = 0;
     u32 n = 0;
     for (const u8* line = next_line(begin, end); line < end; line = next_line(line, end)) {
         const u32 length = line_length(line, end);
-        if (length >= 3 && line[0] == 'e' && line[1] == 'n' && line[2] == 'd') {
-            *next = next_line(line, end);
+        if (length >= 3 && line[0] == 'e' && line[1] == 'n' && line[2] == 'd')
             break;
-        }
         if (length == 0)
             continue;
         for (u32 c = 0; c < length; ++c)
@@ -338,10 +334,9 @@ static u32 decode_uu(SPAN in, const u8* begin, u8* out, SPAN* name, const u8** n
 
 /* ---- Parts ---------------------------------------------------------------------------------- */
 
-/* A decoded member; for a uuencoded run (`kind` 'u', beginning at `uu`), `next` receives the
- * line after it. */
-static u32 add_decoded(PARTS* parts, const char* name, u32 nameLength, SPAN body, u32 kind, const u8* uu,
-                       const u8** next)
+/* A decoded member; `kind` 'b' Base64, 'q' quoted-printable, 'u' a uuencoded run beginning at
+ * `uu`. */
+static u32 add_decoded(PARTS* parts, const char* name, u32 nameLength, SPAN body, u32 kind, const u8* uu)
 {
     u8* out = parts_reserve(parts, body.length);
     if (out == 0)
@@ -349,15 +344,12 @@ static u32 add_decoded(PARTS* parts, const char* name, u32 nameLength, SPAN body
     u32 size = 0;
     SPAN uuName = {0, 0};
     int damaged = 0;
-    const u8* after = body.at + body.length;
     if (kind == 'b')
         size = decode_base64(body, out);
     else if (kind == 'q')
         size = decode_quoted_printable(body, out);
     else
-        size = decode_uu(body, uu, out, &uuName, &after, &damaged);
-    if (next != 0)
-        *next = after;
+        size = decode_uu(body, uu, out, &uuName, &damaged);
     if (uuName.length != 0) {
         name = (const char*)uuName.at;
         nameLength = uuName.length < PART_NAME_ROOM - 1 ? uuName.length : PART_NAME_ROOM - 1;
@@ -385,7 +377,7 @@ static u32 add_b64_run(PARTS* parts, const char* name, u32 nameLength, SPAN text
         nameLength = runName.length < PART_NAME_ROOM - 1 ? runName.length : PART_NAME_ROOM - 1;
     }
     const SPAN data = {first, (u32)(line - first)};
-    return add_decoded(parts, name, nameLength, data, 'b', 0, 0);
+    return add_decoded(parts, name, nameLength, data, 'b', 0);
 }
 
 /* A BinHex body: its data fork under the name its header gives. BinHex's run-length code may give
@@ -409,37 +401,56 @@ static u32 add_binhex(PARTS* parts, const char* name, u32 nameLength, SPAN body,
     return parts_add(parts, name, nameLength, out, size, out, 0);
 }
 
+/* Where the uuencoded run at `begin` ends: after its "end" line, or at the text's end when it
+ * was cut. */
+static const u8* uu_run_end(const u8* begin, const u8* end)
+{
+    for (const u8* line = next_line(begin, end); line < end; line = next_line(line, end)) {
+        const u32 length = line_length(line, end);
+        if (length >= 3 && line[0] == 'e' && line[1] == 'n' && line[2] == 'd')
+            return next_line(line, end);
+    }
+    return end;
+}
+
 /* The encoded runs of a plain text, each a member under the name it gives (`name` when it gives
- * none), in the order they stand; *found counts them. A text may carry several. */
+ * none), in the order they stand; *found counts them. A text may carry many: each finder's
+ * answer is kept until the walk passes it, so the text is searched once per kind, and each run
+ * takes from the budget only what its own lines may decode to. */
 static u32 add_runs(PARTS* parts, const char* name, u32 nameLength, SPAN text, u32* found)
 {
     const u8* end = text.at + text.length;
-    const u8* at = text.at;
+    const u8* binhex = binhex_start(text.at, text.length);
+    const u8* uu = uu_begin(text);
+    const u8* b64 = b64_begin(text);
     *found = 0;
-    while (at < end) {
-        const SPAN rest = {at, (u32)(end - at)};
-        const u8* binhex = binhex_start(rest.at, rest.length);
-        const u8* uu = uu_begin(rest);
-        const u8* b64 = b64_begin(rest);
+    while (binhex != 0 || uu != 0 || b64 != 0) {
         const u8* next = end;
         u32 r = KIT_OK;
         if (binhex != 0 && (uu == 0 || binhex < uu) && (b64 == 0 || binhex < b64)) {
-            r = add_binhex(parts, name, nameLength, rest, binhex);
             next = binhex;
             while (next < end && *next != ':')
                 ++next;
             next = next < end ? next + 1 : end;
+            const SPAN run = {binhex, (u32)(next - binhex)};
+            r = add_binhex(parts, name, nameLength, run, binhex);
         } else if (uu != 0 && (b64 == 0 || uu < b64)) {
-            r = add_decoded(parts, name, nameLength, rest, 'u', uu, &next);
-        } else if (b64 != 0) {
-            r = add_b64_run(parts, name, nameLength, rest, b64, &next);
+            next = uu_run_end(uu, end);
+            const SPAN run = {uu, (u32)(next - uu)};
+            r = add_decoded(parts, name, nameLength, run, 'u', uu);
         } else {
-            break;
+            r = add_b64_run(parts, name, nameLength, (SPAN){b64, (u32)(end - b64)}, b64, &next);
         }
         if (r != KIT_OK)
             return r;
         ++*found;
-        at = next > at ? next : end;
+        const SPAN rest = {next, (u32)(end - next)};
+        if (binhex != 0 && binhex < next)
+            binhex = binhex_start(rest.at, rest.length);
+        if (uu != 0 && uu < next)
+            uu = uu_begin(rest);
+        if (b64 != 0 && b64 < next)
+            b64 = b64_begin(rest);
     }
     return KIT_OK;
 }
@@ -569,9 +580,9 @@ static u32 add_entity(PARTS* parts, const u8* at, const u8* end, u32 depth)
         if (r == KIT_E_BAD_FORMAT)
             r = add_text(parts, name, nameLength, entity->body);
     } else if (is_text(entity->encoding, "base64")) {
-        r = add_decoded(parts, name, nameLength, entity->body, 'b', 0, 0);
+        r = add_decoded(parts, name, nameLength, entity->body, 'b', 0);
     } else if (is_text(entity->encoding, "quoted-printable")) {
-        r = add_decoded(parts, name, nameLength, entity->body, 'q', 0, 0);
+        r = add_decoded(parts, name, nameLength, entity->body, 'q', 0);
     } else if (is_text(entity->type, "message/")) {
         /* An encapsulated message is a message of its own, which the walk enters in turn. */
         r = parts_add(parts, name, nameLength, entity->body.at, entity->body.length, 0, 0);
@@ -633,7 +644,7 @@ u32 split_mail(PARTS* parts)
     if (mail_base64_text(parts->source, parts->length, 0)) {
         char name[24];
         const SPAN all = {parts->source, parts->length};
-        return add_decoded(parts, name, numbered(name, "part", 1), all, 'b', 0, 0);
+        return add_decoded(parts, name, numbered(name, "part", 1), all, 'b', 0);
     }
     if (!opens_with_field(parts->source, parts->source + parts->length))
         return KIT_OK;

@@ -117,6 +117,10 @@ def forms(data):
         "uuencode-in-html-pre.eml": HEAD + "Content-Type: text/html\r\n\r\n<html><body><p>file:</p>\r\n<pre>"
                                     + crlf(uu_lines(data)) + "</pre></body></html>\r\n",
         "base64-only.b64": crlf(b64_lines(data)),
+        # Many small runs in one text, the test file's last: each run is read on its own.
+        "many-runs.eml": HEAD + "Content-Type: text/plain\r\n\r\n"
+                         + "".join(crlf(uu_lines(b"clean file %d\n" % i, "clean%d.txt" % i)) for i in range(3000))
+                         + crlf(uu_lines(data)),
     }
 
 
