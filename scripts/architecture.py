@@ -18,7 +18,9 @@ the folders (a folder's own testing/ counts as the folder) form no cycle through
 includes. Each library's includes of a project header must name a header of itself or of a
 library it links (directly or through those), by a path that names that library's folder
 (`Tivor/Decisions/TaskManager.h`, not `Tivor/TaskManager.h`); no two libraries share an
-include folder or the folder of an include path.
+include folder or the folder of an include path. Below the roof, no library's code calls
+another library's process-wide accessor (`Name::instance()`): the roof hands each module
+what it uses, so that a module can be built and tested over the collaborators it is given.
 The engine and the URL library keep their own floor lists and are not read here; test
 programs, benchmarks and fuzz targets may reach anything they link.
 
@@ -245,6 +247,70 @@ def prefix_findings(index, libraries):
     return findings
 
 
+ACCESSOR_DECLARATION = re.compile(r"\bstatic\s+[\w:<>,\s]*?[&*]\s*instance\s*\(\s*\)")
+CLASS_HEAD = re.compile(r"\b(?:class|struct)\s+(?:\[\[[^\]]*\]\]\s*)?(\w+)\b[^;{]*\{")
+ACCESSOR_CALL = re.compile(r"\b(\w+)\s*::\s*instance\s*\(\s*\)")
+LINE_COMMENT = re.compile(r"//[^\n]*")
+BELOW_THE_ROOF = ("platform", "core", "features")
+# (library, class) pairs whose accessor call below the roof is part of the design: the
+# configuration manager's own accessor makes the process's manager on its first call, and
+# that manager cannot be made without the process's secret store, which holds its cipher key.
+ALLOWED_ACCESSOR_CALLS = {("hx_config", "SecretStore")}
+
+
+def accessor_owners(owners, tree):
+    """{class name: {library}} of the classes whose headers declare a static instance()."""
+    found = collections.defaultdict(set)
+    for d, owner in sorted(owners.items()):
+        for path in tree.headers_under(d):
+            if not path.endswith(HEADER_SUFFIXES):
+                continue
+            text = LINE_COMMENT.sub("", tree.read(path))
+            for declaration in ACCESSOR_DECLARATION.finditer(text):
+                name = enclosing_class(text, declaration.start())
+                if name:
+                    found[name].add(owner)
+    return found
+
+
+def enclosing_class(text, at):
+    """The innermost class or struct whose braces hold position at, or None."""
+    heads = {m.end() - 1: m.group(1) for m in CLASS_HEAD.finditer(text, 0, at)}
+    stack = []
+    for i, c in enumerate(text[:at]):
+        if c == "{":
+            stack.append(heads.get(i))
+        elif c == "}" and stack:
+            stack.pop()
+    named = [n for n in stack if n]
+    return named[-1] if named else None
+
+
+def accessor_findings(libraries, tree, owners):
+    """Calls of another library's instance() from the code of a library below the roof."""
+    index = accessor_owners(owners, tree)
+    findings = []
+    for lib in sorted(libraries.values(), key=lambda l: l.name):
+        if lib.floor not in BELOW_THE_ROOF:
+            continue
+        own = {lib.name} | lib.same
+        reached = closure(lib.name, libraries) | own
+        for f in sorted(set(lib.sources)):
+            parts = f.split("/")
+            # Fixtures wire what their tests need, as the roof does for the service.
+            if not f.endswith(SOURCE_SUFFIXES) or "testing" in parts or "tests" in parts:
+                continue
+            text = LINE_COMMENT.sub("", tree.read(f))
+            for call in ACCESSOR_CALL.finditer(text):
+                # A class name that several libraries use is the one this library can reach.
+                candidates = index.get(call.group(1), set()) & reached
+                if not candidates or candidates & own or (lib.name, call.group(1)) in ALLOWED_ACCESSOR_CALLS:
+                    continue
+                findings.append(f"{lib.name}: {f} calls {call.group(1)}::instance() of "
+                                f"{', '.join(sorted(candidates))}; the roof hands it in")
+    return findings
+
+
 def check(libraries, tree):
     """The findings of every check, as texts; none when the floors hold."""
     findings = []
@@ -277,6 +343,7 @@ def check(libraries, tree):
                                     "name its library")
     for cycle in cycles(units):
         findings.append("feature folders in a cycle: " + " -> ".join(cycle + [cycle[0]]))
+    findings.extend(accessor_findings(libraries, tree, owners))
     return findings
 
 

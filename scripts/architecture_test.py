@@ -91,6 +91,17 @@ class ScratchGraphTest(unittest.TestCase):
             ("two libraries' headers under one include path",
              BASE_LINES, {"service/low/include/Tivor/Base/Extra.h": ""},
              ["base, low share the include path Tivor/Base/"]),
+            ("a module that calls another library's accessor",
+             BASE_LINES, {"service/core/include/Tivor/Base/Base.h":
+                          'class Base {\n    struct Part { int x; };\npublic:\n    static Base& instance();\n};\n',
+                          low_src: '#include "Tivor/Low/Low.h"\nvoid f() { Base::instance(); }\n'},
+             ["low: service/low/src/Low.cpp calls Base::instance() of base; the roof hands it in"]),
+            ("a library's own accessor, a comment and the roof's calls are no findings",
+             BASE_LINES, {"service/core/include/Tivor/Base/Base.h": 'class Base {\npublic:\n    static Base& instance();\n};\n',
+                          "service/core/src/Base.cpp": '#include "Tivor/Base/Base.h"\nBase& Base::instance() { static Base b; return b; }\n',
+                          low_src: '#include "Tivor/Low/Low.h"\n// Base::instance() is the roof\'s to call\n',
+                          "service/app/src/App.cpp": '#include "Tivor/App/App.h"\nvoid g() { Base::instance(); }\n'},
+             []),
             ("a module's fixtures count as the module",
              BASE_LINES + [graph_line("high_testing", "/repo/service/high/testing", ["high"],
                                       ["/repo/service/high/testing"], ["Fake.cpp"])],
@@ -155,6 +166,24 @@ class BuildTest(unittest.TestCase):
                 libraries[lower].links.append(higher)
                 found = architecture.check(libraries, architecture.Tree())
                 self.assertTrue(any(text in f for f in found), found)
+
+    def test_a_scratch_accessor_call_below_the_roof_fails(self):
+        class Overlay(architecture.Tree):
+            def __init__(self, extra):
+                super().__init__()
+                self.extra = extra
+
+            def read(self, path):
+                return self.extra.get(path) or super().read(path)
+
+        call = "void scratch() { Tivor::Configuration::ConfigurationManager::instance(); }\n"
+        for name in ("hx_qivcache", "hx_sysguard"):
+            with self.subTest(name):
+                libraries = architecture.read_graph(self.text)
+                source = libraries[name].sources[0]
+                found = architecture.check(libraries, Overlay({source: call}))
+                self.assertTrue(any(f.startswith(f"{name}: {source} calls ConfigurationManager::instance()")
+                                    for f in found), found)
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@
 // machine identifier.
 #include "Internal.h"
 #include "TrustedAuthorities.h"
+#include "zetplat.h"
 
 #include <cctype>
 #include <cerrno>
@@ -195,12 +196,8 @@ ZETRESULT writeMachineIdentifier(const std::string& path)
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         return ZET_E_FAIL;
-    bool written = ::fchmod(fd, st.st_mode & 07777) == 0;
-    for (std::size_t done = 0; written && done < content.size();) {
-        const ssize_t w = ::write(fd, content.data() + done, content.size() - done);
-        written = w > 0;
-        done += written ? static_cast<std::size_t>(w) : 0;
-    }
+    // A signal during the write must not cost the file its new identifier.
+    bool written = ::fchmod(fd, st.st_mode & 07777) == 0 && WriteWhole(fd, content.data(), content.size()) != 0;
     written = written && ::fsync(fd) == 0;
     written = ::close(fd) == 0 && written;
     if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {

@@ -3,8 +3,6 @@
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 
-#include <Poco/Delegate.h>
-
 namespace Tivor::Verdane {
 
 namespace {
@@ -13,23 +11,12 @@ using Configuration::ConfigurationManager;
 using Configuration::IConfigurationManager;
 constexpr auto P0 = IConfigurationManager::PROFILE_DEFAULT;
 
-void onChange(const void* /*sender*/, const std::string& key)
-{
-    if (VdSettings::isCachedKey(key))
-        VdSettings::instance().load();
-}
-
 } // namespace
 
 VdSettings& VdSettings::instance()
 {
-    // Never destroyed: the store's change event may outlive any static of this unit.
-    static VdSettings* const settings = [] {
-        auto* made = new VdSettings;
-        made->load();
-        ConfigurationManager::instance().configChanged += Poco::delegate(&onChange);
-        return made;
-    }();
+    // Never destroyed: interception threads may read it while the process ends.
+    static VdSettings* const settings = new VdSettings;
     return *settings;
 }
 
@@ -41,10 +28,9 @@ bool VdSettings::isCachedKey(const std::string& key)
            key == module_vd_advanced_enabled;
 }
 
-void VdSettings::load()
+void VdSettings::load(const ConfigurationManager& store)
 {
     using namespace Configuration;
-    const ConfigurationManager& store = ConfigurationManager::instance();
     moduleEnabled = store.getBool(P0, module_vd_enable, false);
     md5Enabled = store.getBool(P0, engine_cache_compute_md5_enable, false);
     sendFileEnabled = store.getBool(P0, module_vd_sendfile_enable, false);

@@ -5,6 +5,10 @@
 #include <memory>
 #include <string>
 
+namespace Tivor::Configuration {
+class ConfigurationManager;
+}
+
 namespace Tivor::Verdane {
 
 // The seven settings the module reads on interception paths, cached for the whole process.
@@ -18,10 +22,11 @@ struct VdSettings {
     std::atomic<std::shared_ptr<const std::string>> productVersion{std::make_shared<const std::string>()};
     std::atomic<bool> advancedEnabled{false};
 
-    // Loaded from the configuration on first use, and again on every change of one of its keys.
+    // The process's cache, loaded by whoever holds the configuration: the task processor, at
+    // its start and on every change of one of the cached keys. Until then it holds the defaults.
     static VdSettings& instance();
     static bool isCachedKey(const std::string& key);
-    void load();
+    void load(const Configuration::ConfigurationManager& store);
 };
 
 } // namespace Tivor::Verdane

@@ -146,7 +146,8 @@ void VdTaskProcessor::onConfigChanged(const std::string& key)
 
 void VdTaskProcessor::loadConfiguration()
 {
-    VdSettings::instance().load();
+    if (_configuration != nullptr)
+        VdSettings::instance().load(*_configuration);
 }
 
 bool VdTaskProcessor::isModuleEnabled()

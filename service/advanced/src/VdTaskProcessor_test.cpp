@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 
 using namespace Tivor;
 using Tivor::Configuration::ConfigurationManager;
@@ -32,7 +33,17 @@ protected:
                                                              true, false));
     }
 
+    // The settings these cases read follow the configuration of a processor, as in the
+    // service, which makes one over its configuration.
+    void followTheConfiguration()
+    {
+        following = std::make_unique<VdTaskProcessor>(followingCache, ConfigurationManager::instance(), nullptr,
+                                                      std::make_unique<hx::test::advanced::MemoryVDDBStorage>());
+    }
+
     hx::test::TempDir dir;
+    hx::test::advanced::FakeVerdictCache followingCache;
+    std::unique_ptr<VdTaskProcessor> following;
 };
 
 TEST_F(VdTaskProcessorTest, AddTaskRefusesWithoutInitialisation)
@@ -70,6 +81,7 @@ TEST_F(VdTaskProcessorTest, SamplesToLog)
         {"vd_file", 5, "vd_file", "1", "/a.txt", false, false},
         {"on demand", 3, "file", "1", "/a.exe", false, false},
     };
+    followTheConfiguration();
     setFlag(Configuration::module_vd_enable, true);
     for (const Case& c : cases) {
         Sample sample;
@@ -95,6 +107,7 @@ TEST_F(VdTaskProcessorTest, SamplesToLog)
 
 TEST_F(VdTaskProcessorTest, AdvancedEvents)
 {
+    followTheConfiguration();
     setFlag(Configuration::module_vd_advanced_enabled, true);
     hx::test::LogCapture log("vd_tech");
     for (const auto& [performed, expected] : std::vector<std::pair<const char*, bool>>{

@@ -88,14 +88,14 @@ XEVEngine::~XEVEngine()
     _configuration.configChanged -= Poco::delegate(this, &XEVEngine::onConfigChangedEvent);
 }
 
-std::string XEVEngine::getClientId()
+std::string XEVEngine::getClientId(const IConfigurationManager& configuration)
 {
-    return ConfigurationManager::instance().getString(P0, clientIdKey(), false);
+    return configuration.getString(P0, clientIdKey(), false);
 }
 
-std::string XEVEngine::getProxyAddress()
+std::string XEVEngine::getProxyAddress(const IConfigurationManager& configuration)
 {
-    return proxyAddressOf(ConfigurationManager::instance());
+    return proxyAddressOf(configuration);
 }
 
 std::string XEVEngine::clientId() const

@@ -4,6 +4,7 @@
 // what reached the engine; the verdict cache is a fake holding digests and both cache times.
 
 #include "FakeVerdictCache.h"
+#include "VdSettings.h"
 #include "XevTestSupport.h"
 
 #include "Tivor/Base/Logger.h"
@@ -14,6 +15,7 @@
 
 #include "hx/test/XevDaemon.h"
 
+#include <Poco/Delegate.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -34,6 +36,25 @@ protected:
 
     // Before any member: the data path is resolved once per process.
     const std::string folder = dataFolder();
+
+    // The settings a pass reads follow the configuration, as the service's task processor
+    // keeps them.
+    struct SettingsFollower {
+        SettingsFollower()
+        {
+            load();
+            configuration().configChanged += Poco::delegate(this, &SettingsFollower::onChange);
+        }
+        ~SettingsFollower() { configuration().configChanged -= Poco::delegate(this, &SettingsFollower::onChange); }
+        SettingsFollower(const SettingsFollower&) = delete;
+        SettingsFollower& operator=(const SettingsFollower&) = delete;
+        void onChange(const void*, const std::string& key)
+        {
+            if (Tivor::Verdane::VdSettings::isCachedKey(key))
+                load();
+        }
+        static void load() { Tivor::Verdane::VdSettings::instance().load(configuration()); }
+    } follower;
 
     void SetUp() override
     {

@@ -6,6 +6,7 @@
 
 #include "Tivor/Account/ZaZodizozSOAP.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
+#include "Tivor/BLLibrary/ConfigurationCache.h"
 #include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Base/Logger.h"
 #include "Tivor/Base/SecretStore.h"
@@ -84,6 +85,12 @@ QuarantineManager& QuarantineManager::instance()
             return work;
         }());
     return manager;
+}
+
+BLLibrary::ConfigurationCache& BLLibrary::ConfigurationCache::instance()
+{
+    static ConfigurationCache cache(Configuration::ConfigurationManager::instance());
+    return cache;
 }
 
 AutoDiagnostics& AutoDiagnostics::instance()

@@ -1,4 +1,5 @@
 #include "Tivor/Base/AtomicFile.h"
+#include "Tivor/Base/WriteWhole.h"
 
 #include <Poco/Exception.h>
 
@@ -49,17 +50,7 @@ bool isTemporaryOf(const std::string& entry, const std::string& name)
 
 bool writeAll(int fd, const std::string& bytes)
 {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return writeWhole(fd, bytes.data(), bytes.size());
 }
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "Tivor/Storage/Storage.h"
 
 #include "hx/test/TestSupport.h"
+#include "ProcessConfigurationCache.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,7 +74,7 @@ struct World {
         tree.build(hx::test::sourceDir() + "/install/catalogs/decision_tree.xml");
         input = std::make_unique<DroppingInput>();
         manager = std::make_unique<ActionDecisionManager>(
-            catalogs, BLLibrary::ConfigurationCache::instance(),
+            catalogs, Tivor::BLLibrary::Testing::processConfigurationCache(),
             ActionNeighbours{Configuration::ConfigurationManager::instance(), &quarantine, nullptr, dir / "tmp"});
     }
 
@@ -128,7 +129,7 @@ void bareWalk(benchmark::State& state, bool infected)
     World& w = world();
     const std::vector<Sample> templates = samples(state.thread_index(), infected);
     NullActions actions;
-    ConfigurationCache& cache = ConfigurationCache::instance();
+    ConfigurationCache& cache = Tivor::BLLibrary::Testing::processConfigurationCache();
     size_t next = 0;
     for (auto _ : state) {
         Sample sample(templates[next++ % PathsPerThread]);

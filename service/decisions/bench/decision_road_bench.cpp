@@ -36,6 +36,7 @@
 
 #include "hx/test/BenchReport.h"
 #include "hx/test/TestSupport.h"
+#include "ProcessConfigurationCache.h"
 
 #include <algorithm>
 #include <atomic>
@@ -378,7 +379,7 @@ int main(int argc, char** argv)
     Storage storage{SecretStore::instance()};
     XMLCatalog::XMLCatalogStorage catalogs{storage};
     ActionDecisionManager decisions(catalogs,
-                                    BLLibrary::ConfigurationCache::instance(),
+                                    Tivor::BLLibrary::Testing::processConfigurationCache(),
                                     ActionNeighbours{Configuration::ConfigurationManager::instance(), &quarantine, &upload, dir / "tmp", &used});
     TechEngine engine(&decisions, Configuration::ConfigurationManager::instance(), used);
     // As the controller makes them.

@@ -16,6 +16,7 @@
 
 #include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"
+#include "ProcessConfigurationCache.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ protected:
     void makeManager()
     {
         manager = std::make_unique<ActionDecisionManager>(
-            catalogs, BLLibrary::ConfigurationCache::instance(),
+            catalogs, Tivor::BLLibrary::Testing::processConfigurationCache(),
             ActionNeighbours{Configuration::ConfigurationManager::instance(), &quarantine, &upload, dir / "tmp"});
     }
 
@@ -107,7 +108,7 @@ TEST_F(DecisionManagerTest, DefaultTree)
         SCOPED_TRACE(c.name);
         Testing::RecordingQuarantine store;
         manager = std::make_unique<ActionDecisionManager>(
-            catalogs, BLLibrary::ConfigurationCache::instance(),
+            catalogs, Tivor::BLLibrary::Testing::processConfigurationCache(),
             ActionNeighbours{Configuration::ConfigurationManager::instance(), &store, &upload, dir / "tmp"});
         RecordingInput answers;
         Testing::NotificationRecorder notifications;
@@ -278,7 +279,7 @@ TEST_F(DecisionManagerTest, ADisinfectedSampleIsAnalysedAgain)
     replaceTree("<adm><actions><action id=\"DISINFECT\"/></actions></adm>");
     Testing::FakeTechFactory technologies;
     manager = std::make_unique<ActionDecisionManager>(
-        catalogs, BLLibrary::ConfigurationCache::instance(),
+        catalogs, Tivor::BLLibrary::Testing::processConfigurationCache(),
         ActionNeighbours{Configuration::ConfigurationManager::instance(), &quarantine, &upload, dir / "tmp", &technologies});
     Testing::TechOutcome repaired;
     repaired.writes[Sample::PERFORMED_ACTION] = "1";

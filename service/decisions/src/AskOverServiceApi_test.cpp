@@ -27,6 +27,7 @@
 #include "Tivor/ServiceAPIHandlers/ServiceAPIDispatcher.h"
 #include "Tivor/UpdateManager/UpdateManager.h"
 #include "UnstartedUpdateManager.h"
+#include "ProcessConfigurationCache.h"
 
 #include <Poco/NotificationCenter.h>
 
@@ -68,7 +69,7 @@ protected:
         verdictCache = std::make_unique<QIVProxy>(Configuration::ConfigurationManager::instance(), *diagnostics,
                                                   *updates, *secrets, dir.path());
         manager = std::make_unique<ActionDecisionManager>(
-            catalogs, BLLibrary::ConfigurationCache::instance(),
+            catalogs, Tivor::BLLibrary::Testing::processConfigurationCache(),
             ActionNeighbours{Configuration::ConfigurationManager::instance(), &quarantine, &upload, dir / "tmp"});
         scans.setActionDecisionManager(manager.get());
         ApiServerTest::SetUp();

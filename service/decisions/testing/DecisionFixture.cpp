@@ -4,6 +4,7 @@
 #include "Tivor/BLLibrary/ConfigurationCache.h"
 #include "Tivor/Decisions/Actions.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
+#include "ProcessConfigurationCache.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ bool treeReplaced = false;
 DecisionFixture::DecisionFixture() : dir(processDataFolder())
 {
     decisions = std::make_unique<ActionDecisionManager>(
-        catalogs, BLLibrary::ConfigurationCache::instance(),
+        catalogs, Tivor::BLLibrary::Testing::processConfigurationCache(),
         ActionNeighbours{configuration(), &quarantine, &upload, dir / "tmp", &technologies});
     engine = std::make_unique<TechEngine>(decisions.get(), configuration(), technologies);
 }
@@ -55,7 +56,7 @@ void DecisionFixture::useTree(const std::string& xml)
     replaceDecisionTree(dir.path(), xml);
     engine.reset();
     decisions = std::make_unique<ActionDecisionManager>(
-        catalogs, BLLibrary::ConfigurationCache::instance(),
+        catalogs, Tivor::BLLibrary::Testing::processConfigurationCache(),
         ActionNeighbours{configuration(), &quarantine, &upload, dir / "tmp", &technologies});
     engine = std::make_unique<TechEngine>(decisions.get(), configuration(), technologies);
 }

@@ -263,6 +263,10 @@ void ScanFileIterator::walkFolder(int folder, const std::string& path, uint32_t 
     }
     const OpenDirectory open(dir);
     const std::string prefix = !path.empty() && path.back() == '/' ? path : path + "/";
+    // A listing may return an entry renamed while it runs once more under its new name. What
+    // was walked is known by identity and name here: the same file seen again after its
+    // earlier name went is that rename, while a second hard link keeps both names.
+    std::map<std::pair<dev_t, ino_t>, std::string> walked;
     while (const dirent* entry = ::readdir(open.get())) {
         if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
             continue;
@@ -276,6 +280,16 @@ void ScanFileIterator::walkFolder(int folder, const std::string& path, uint32_t 
         if (::fstatat(folder, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) != 0) {
             reportError("Failed to get stat of " + child + " (" + std::strerror(errno) + ")");
             continue;
+        }
+        const auto [earlier, first] = walked.try_emplace({own.st_dev, own.st_ino}, entry->d_name);
+        if (!first) {
+            struct stat before {};
+            if (::fstatat(folder, earlier->second.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0 ||
+                before.st_dev != own.st_dev || before.st_ino != own.st_ino) {
+                LOG4CPLUS_DEBUG(log, "Renamed while walked, already seen: " << logSafe(child));
+                earlier->second = entry->d_name;
+                continue;
+            }
         }
         visit(folder, entry->d_name, child, own, depth + 1);
     }

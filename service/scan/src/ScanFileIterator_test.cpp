@@ -124,6 +124,38 @@ TEST(ScanFileIterator, WalksFilesAndSkipsWhatIsExcluded)
     ::close(sock);
 }
 
+// Each file is renamed as it is announced; a listing then returns some of them again under
+// their new names (a folder large enough to be hashed puts many of them after the cursor).
+// Each file is walked once, while two hard links of one file are both walked.
+TEST(ScanFileIterator, AFileRenamedDuringTheWalkIsWalkedOnce)
+{
+    const TempDir dir;
+    hx::test::makeFolders(dir / "a");
+    constexpr int Files = 2000;
+    for (int i = 0; i < Files; ++i)
+        touch(dir / ("a/f" + std::to_string(i)));
+    touch(dir / "b");
+    ASSERT_EQ(::link((dir / "b").c_str(), (dir / "a/hard").c_str()), 0);
+    ASSERT_EQ(::link((dir / "b").c_str(), (dir / "a/hard2").c_str()), 0);
+
+    struct Renamer {
+        std::vector<std::string> files;
+        void onFile(const void*, const std::string& path)
+        {
+            files.push_back(path);
+            if (path.find("/hard") == std::string::npos)
+                ::rename(path.c_str(), (path + "r").c_str());
+        }
+    } renamer;
+    ScanFileAccessIgnore strategy;
+    ScanFileIterator iterator(1, configFor({dir / "a"}), &strategy, ScanFileIterator::NoDepthLimit);
+    iterator += Poco::delegate(&renamer, &Renamer::onFile);
+    iterator.iterate();
+    EXPECT_EQ(renamer.files.size(), static_cast<size_t>(Files + 2));
+    EXPECT_EQ(std::count(renamer.files.begin(), renamer.files.end(), dir / "a/hard"), 1);
+    EXPECT_EQ(std::count(renamer.files.begin(), renamer.files.end(), dir / "a/hard2"), 1);
+}
+
 TEST(ScanFileIterator, LinksAndLoops)
 {
     const TempDir dir;

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <atomic>
 #include <fstream>
 #include <future>
@@ -261,6 +263,20 @@ TEST_F(ApiServerTest, OnlyAllowListedClientKeysAreServed)
 
 TEST_F(ApiServerTest, ServerSecretKeyIsNeverLogged)
 {
+    // The process settles its data folder and reads the server's pair once, so they are this
+    // fixture's only where this case runs first: it runs in a process of its own.
+    constexpr const char* OwnProcess = "HX_API_SERVER_KEY_CASE_ALONE";
+    if (std::getenv(OwnProcess) == nullptr) {
+        char self[PATH_MAX] = {};
+        ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        hx::test::ChildOptions alone;
+        alone.env.push_back({OwnProcess, "1"});
+        const hx::test::ChildResult result = hx::test::runChild(
+            {self, "--gtest_filter=ApiServerTest.ServerSecretKeyIsNeverLogged"}, alone, 120s);
+        EXPECT_TRUE(result.exited && result.exitCode == 0) << result.out << result.err;
+        EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+        return;
+    }
     const hx::test::CurveKeys pair = hx::test::loadCertificateKeys(keys + "/server.key_secret").value();
     const std::string& secret = pair.secretKey;
     ASSERT_EQ(secret.size(), 40u);

@@ -1,6 +1,7 @@
 #include "Tivor/UpdateManager/UpdateManager.h"
 
 #include "Tivor/Base/Descriptor.h"
+#include "Tivor/Base/WriteWhole.h"
 
 #include "Tivor/Base/AppDataPath.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
@@ -90,16 +91,7 @@ std::string digestOf(const std::vector<unsigned char>& data)
 
 bool writeAll(int fd, const std::vector<unsigned char>& data)
 {
-    size_t written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        written += static_cast<size_t>(n);
-    }
-    return true;
+    return writeWhole(fd, data.data(), data.size());
 }
 
 // Writes a new private file that must not exist yet, never through a link.

@@ -10,6 +10,7 @@
 #include "Tivor/BLLibrary/DecisionTree.h"
 #include "Tivor/BLLibrary/DecisionTreeWorker.h"
 #include "Tivor/Sample/Sample.h"
+#include "ProcessConfigurationCache.h"
 
 #include <log4cplus/consoleappender.h>
 #include <log4cplus/initializer.h>
@@ -122,7 +123,7 @@ int main(int argc, char** argv)
     PrintingActions actions;
     // The process's cache: the tool loads no configuration file, so "cfg" operands read
     // the factory values.
-    DecisionContext context(&sample, &actions, tree.getRoot(), &ConfigurationCache::instance());
+    DecisionContext context(&sample, &actions, tree.getRoot(), &Tivor::BLLibrary::Testing::processConfigurationCache());
     DecisionTreeWorker worker;
     return worker.run(&context) ? 0 : 1;
 }

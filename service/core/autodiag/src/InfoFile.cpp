@@ -18,11 +18,6 @@ constexpr mode_t InfoFileMode = 0644;
 
 } // namespace
 
-void updateInfoBackupFile()
-{
-    updateInfoBackupFile(Configuration::ConfigurationManager::instance());
-}
-
 void updateInfoBackupFile(Configuration::ConfigurationManager& configuration)
 {
     constexpr auto profile = Configuration::IConfigurationManager::PROFILE_DEFAULT;

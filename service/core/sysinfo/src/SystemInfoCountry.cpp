@@ -54,11 +54,6 @@ void SystemInfo::setCountryServiceUrl(const std::string& url)
     countryServiceUrl = url;
 }
 
-bool SystemInfo::checkCountryID()
-{
-    return checkCountryID(Configuration::ConfigurationManager::instance());
-}
-
 bool SystemInfo::checkCountryID(IConfigurationManager& configuration)
 {
     if (!configuration.getString(DefaultProfile, Configuration::product_country_id, false).empty())
@@ -71,11 +66,6 @@ bool SystemInfo::checkCountryID(IConfigurationManager& configuration)
     }
     LOG4CPLUS_ERROR(logger(), "Empty country code.");
     return false;
-}
-
-std::string SystemInfo::httpRequestGetCountryID()
-{
-    return httpRequestGetCountryID(Configuration::ConfigurationManager::instance());
 }
 
 std::string SystemInfo::httpRequestGetCountryID(IConfigurationManager& configuration)

@@ -15,6 +15,7 @@
 #include "Tivor/Sample/Sample.h"
 
 #include "hx/test/TestSupport.h"
+#include "ProcessConfigurationCache.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,7 +77,7 @@ void walk(benchmark::State& state, bool infected, const char* logLevels)
     Tivor::Sample sample;
     fillSample(sample, infected);
     NullActions actions;
-    ConfigurationCache& cache = ConfigurationCache::instance();
+    ConfigurationCache& cache = Tivor::BLLibrary::Testing::processConfigurationCache();
     for (auto _ : state) {
         DecisionContext context(&sample, &actions, tree.getRoot(), &cache);
         benchmark::DoNotOptimize(DecisionTreeWorker().run(&context));
@@ -154,7 +155,7 @@ BENCHMARK_CAPTURE(plain, infected, true)->Name("DecisionTreeWalk@plain_code/infe
 void ConfigurationCacheHit(benchmark::State& state)
 {
     setLogLevels(state, "all:2");
-    ConfigurationCache& cache = ConfigurationCache::instance();
+    ConfigurationCache& cache = Tivor::BLLibrary::Testing::processConfigurationCache();
     const std::string key = "engine.cache.enable";
     cache.getValue(ConfigurationCache::CONFIG_PROFILE(2), key);
     for (auto _ : state)

@@ -10,12 +10,6 @@
 
 namespace Tivor::BLLibrary {
 
-ConfigurationCache& ConfigurationCache::instance()
-{
-    static ConfigurationCache cache(Configuration::ConfigurationManager::instance());
-    return cache;
-}
-
 ConfigurationCache::ConfigurationCache(Configuration::ConfigurationManager& manager) : _manager(manager)
 {
     _manager.configChanged += Poco::delegate(this, &ConfigurationCache::onConfigChanged);

@@ -7,6 +7,7 @@
 
 #include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"
+#include "ProcessConfigurationCache.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,7 @@ std::string text(const MultiValue& value)
 TEST_F(ConfigurationCacheTest, MissHitRefreshUnknownAndProfileRange)
 {
     ConfigurationManager& manager = ConfigurationManager::instance();
-    ConfigurationCache& cache = ConfigurationCache::instance();
+    ConfigurationCache& cache = Tivor::BLLibrary::Testing::processConfigurationCache();
     hx::test::LogCapture log("decision_tree");
     EXPECT_EQ(text(cache.getValue(P2, Depth)), "30");
     EXPECT_TRUE(log.contains("TRACE Cache miss " + Depth + ":type:2 subtype:2:30"));
@@ -93,14 +94,14 @@ TEST_F(ConfigurationCacheTest, WalksSeeChangesAndProfilesOutOfRangeCompareFalse)
     sample.profile = 2;
     auto walk = [&]() {
         CountingActions actions;
-        DecisionContext context(&sample, &actions, tree.getRoot(), &ConfigurationCache::instance());
+        DecisionContext context(&sample, &actions, tree.getRoot(), &Tivor::BLLibrary::Testing::processConfigurationCache());
         EXPECT_TRUE(DecisionTreeWorker().run(&context));
         return actions.deep;
     };
     EXPECT_EQ(walk(), 1);
     ASSERT_TRUE(ConfigurationManager::instance().setUInt64(P2, Depth, 31, false, false));
     EXPECT_EQ(walk(), 0);
-    EXPECT_EQ(text(ConfigurationCache::instance().getValue(P2, Depth)), "31");
+    EXPECT_EQ(text(Tivor::BLLibrary::Testing::processConfigurationCache().getValue(P2, Depth)), "31");
     sample.profile = 7;
     EXPECT_EQ(walk(), 0);  // unset: false, and true under "!"
 }

@@ -7,6 +7,7 @@
 #include <Poco/StreamCopier.h>
 #include <Poco/Zip/Compress.h>
 #include <Poco/Zip/ZipArchive.h>
+#include <Poco/Zip/ZipCommon.h>
 #include <Poco/Zip/ZipStream.h>
 
 #include <sstream>
@@ -19,6 +20,28 @@ Poco::AutoPtr<Poco::Crypto::Cipher> cipher(const std::string& passphrase, const 
 {
     Poco::Crypto::CipherKey key("aes-256-cbc", passphrase, salt, 2000, "md5");
     return Poco::AutoPtr<Poco::Crypto::Cipher>(Poco::Crypto::CipherFactory::defaultFactory().createCipher(key));
+}
+
+// The entry's name in the ZIP: the file's own name, unless a ZIP reader would take it for a
+// path and refuse it (a backslash is a separator to them, "c:\\" a drive, ".." a way up).
+// Those names are stored with "%", "\\" and ":" written as "%25", "%5C" and "%3A", which no
+// reader takes for a path; every other name keeps the form older archives have.
+std::string zipEntryName(const std::string& fileName)
+{
+    if (fileName.find('\\') == std::string::npos && Poco::Zip::ZipCommon::isValidPath(fileName))
+        return fileName;
+    std::string escaped;
+    for (const char c : fileName) {
+        if (c == '%')
+            escaped += "%25";
+        else if (c == '\\')
+            escaped += "%5C";
+        else if (c == ':')
+            escaped += "%3A";
+        else
+            escaped += c;
+    }
+    return escaped;
 }
 
 } // namespace
@@ -38,8 +61,8 @@ std::string pack(const std::string& entryName, const std::string& content, const
     std::ostringstream out(std::ios::binary);
     Poco::Zip::Compress compress(out, true);
     std::istringstream in(content, std::ios::binary);
-    compress.addFile(in, modified, Poco::Path(entryName, Poco::Path::PATH_UNIX), Poco::Zip::ZipCommon::CM_DEFLATE,
-                     Poco::Zip::ZipCommon::CL_MAXIMUM);
+    compress.addFile(in, modified, Poco::Path(zipEntryName(entryName), Poco::Path::PATH_UNIX),
+                     Poco::Zip::ZipCommon::CM_DEFLATE, Poco::Zip::ZipCommon::CL_MAXIMUM);
     compress.close();
     return out.str();
 }
@@ -48,7 +71,9 @@ std::string unpack(const std::string& zipBytes, const std::string& entryName)
 {
     std::istringstream in(zipBytes, std::ios::binary);
     Poco::Zip::ZipArchive archive(in);
-    const auto it = archive.findHeader(entryName);
+    auto it = archive.findHeader(zipEntryName(entryName));
+    if (it == archive.headerEnd())
+        it = archive.findHeader(entryName);
     if (it == archive.headerEnd())
         throw Poco::NotFoundException("archive has no entry", entryName);
     in.clear();

@@ -6,7 +6,8 @@
 
 namespace Tivor::QuarantineArchive {
 
-// The archive layout: one ZIP entry named like the file, deflated at the highest level,
+// The archive layout: one ZIP entry named like the file (a name a ZIP reader would take for
+// a path escaped, see zipEntryName), deflated at the highest level,
 // whose content is the file enciphered with AES-256-CBC under a key derived from the pass
 // phrase and salt (2000 MD5 rounds), so archives written by any build stay readable.
 std::string encipher(const std::string& plain, const std::string& passphrase, const std::string& salt);

@@ -15,6 +15,7 @@
 #include "Tivor/Sample/Sample.h"
 #include "Tivor/Base/SecretStore.h"
 #include "Tivor/Storage/Storage.h"
+#include "Tivor/Base/WriteWhole.h"
 
 #include <Poco/Checksum.h>
 #include <Poco/DigestEngine.h>
@@ -101,17 +102,7 @@ int openFolderNoLinks(const std::string& folder)
 
 bool writeAll(int fd, const std::string& bytes)
 {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (wrote < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
+    return writeWhole(fd, bytes.data(), bytes.size());
 }
 
 bool readAll(int fd, std::string& bytes, uint64_t limit)
@@ -635,13 +626,19 @@ bool QuarantineManager::add(Sample* sample, bool exclude, bool backup)
                     if (old)
                         readAll(old.get(), previous, SizeLimit * 4);
                 }
-                if (!archiveAndRemove(file, backup, previous))
+                // The rows describe the new archive before the original goes: a failure in
+                // between leaves the file and the earlier archive with their rows.
+                bool replaced = false;
+                if (!archiveAndRemove(file, backup, previous,
+                                      [&] { return replaced = replaceRowsByPath(path, renewed); })) {
+                    // A file swapped after the rows were replaced leaves the earlier archive:
+                    // its rows come back with it.
+                    if (replaced)
+                        replaceRowsByPath(path, item);
                     return false;
+                }
                 if (item.excluded)
                     removeItemFromExcludeList(item.discard);
-                // The key is part of the primary key: the old row goes first.
-                if (!deleteRowsByPath(path) || !addMetadataToDb(renewed))
-                    return false;
                 item = renewed;
             }
             sample->set(Sample::QUAR_DISCARD_INFO, encodeDiscardInfo(item.discard));
@@ -873,8 +870,7 @@ bool QuarantineManager::doUnRestore(const std::string& originalPath, const Quara
             renewed.excluded = false;
             renewed.fileAttributes = fileAttributes(archived.info);
             removeItemFromExcludeList(item.discard);
-            // The key is part of the primary key: the old row goes first.
-            if (!deleteRowsByPath(originalPath) || !addMetadataToDb(renewed))
+            if (!replaceRowsByPath(originalPath, renewed))
                 return false;
         }
     }

@@ -583,6 +583,50 @@ TEST_F(QuarantineTest, FailedArchiveWriteKeepsTheEarlierArchive)
 }
 #endif
 
+#ifdef HX_TEST_HOOKS
+// A known item detected again is archived with its rows replaced before its file goes: rows
+// that cannot be replaced leave the file where it was, with the rows it had.
+TEST_F(QuarantineTest, AKnownItemWhoseRowsCannotBeReplacedKeepsItsFile)
+{
+    const std::string path = makeFile("again.txt", "HX-TEST-MALWARE");
+    ASSERT_TRUE(add(path));
+    ASSERT_TRUE(manager->restore(path, false));
+    hx::test::writeFile(path, "HX-TEST-MALWARE, again");
+    manager->failNextRowReplace = true;
+    EXPECT_FALSE(add(path));
+    EXPECT_EQ(hx::test::readFile(path), "HX-TEST-MALWARE, again");
+    QuarantinedInfoItem item;
+    ASSERT_TRUE(manager->getInfo(path, item));
+    EXPECT_EQ(item.discard.size, 15u);
+    EXPECT_TRUE(item.excluded);
+    EXPECT_EQ(count(0), 1);
+
+    ASSERT_TRUE(add(path));
+    EXPECT_FALSE(hx::test::fileExists(path));
+    EXPECT_EQ(content(path), "HX-TEST-MALWARE, again");
+    ASSERT_TRUE(manager->getInfo(path, item));
+    EXPECT_EQ(item.discard.size, 22u);
+    EXPECT_EQ(count(0), 1);
+}
+#endif
+
+// Names that a ZIP reader would take for a Windows path are still this system's file names:
+// each is archived, read back and restored under its own name.
+TEST_F(QuarantineTest, NamesWithBackslashesAreQuarantinedAndRestored)
+{
+    for (const std::string name : {"back\\slash.txt", "\\lead.txt", "..\\up.txt", "x\\..\\y.txt", "c:\\drive.txt",
+                                   "c:drive.txt", "trail\\"}) {
+        SCOPED_TRACE(name);
+        const std::string path = makeFile(name, "HX-TEST-MALWARE " + name);
+        ASSERT_TRUE(add(path));
+        EXPECT_FALSE(hx::test::fileExists(path));
+        EXPECT_EQ(content(path), "HX-TEST-MALWARE " + name);
+        ASSERT_TRUE(manager->restore(path, false));
+        EXPECT_EQ(hx::test::readFile(path), "HX-TEST-MALWARE " + name);
+        EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(files.path()));
+    }
+}
+
 TEST_F(QuarantineTest, ChangedRestoredFileIsArchivedBeforeRemoval)
 {
     const std::string path = makeFile("changed.txt", "HX-TEST-MALWARE");

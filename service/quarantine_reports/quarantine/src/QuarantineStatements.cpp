@@ -308,6 +308,31 @@ bool QuarantineManager::deleteRowsByPath(const std::string& originalPath)
     return stepChange(_db, statement.get());
 }
 
+bool QuarantineManager::replaceRowsByPath(const std::string& originalPath, const QuarantinedInfoItem& item)
+{
+    char* error = nullptr;
+    if (sqlite3_exec(_db, "SAVEPOINT replace_rows;", nullptr, nullptr, &error) != SQLITE_OK) {
+        LOG4CPLUS_ERROR(qLogger(), "Cannot begin replacing rows: " << (error != nullptr ? error : ""));
+        sqlite3_free(error);
+        return false;
+    }
+    bool replaced = deleteRowsByPath(originalPath);
+#ifdef HX_TEST_HOOKS
+    if (replaced && failNextRowReplace.exchange(false)) {
+        LOG4CPLUS_ERROR(qLogger(), "Cannot replace rows of " << logSafe(originalPath) << ": test hook");
+        replaced = false;
+    }
+#endif
+    replaced = replaced && addMetadataToDb(item);
+    const char* end = replaced ? "RELEASE replace_rows;" : "ROLLBACK TO replace_rows; RELEASE replace_rows;";
+    if (sqlite3_exec(_db, end, nullptr, nullptr, &error) != SQLITE_OK) {
+        LOG4CPLUS_ERROR(qLogger(), "Cannot end replacing rows: " << (error != nullptr ? error : ""));
+        sqlite3_free(error);
+        return false;
+    }
+    return replaced;
+}
+
 bool QuarantineManager::deleteRowsByKey(const QuarantinedInfoDiscard& discard)
 {
     std::string error;

@@ -1,5 +1,6 @@
 // The routes into the engine's side: malware names, the user's decisions, the verdict cache.
 #include "HandlersFixture.h"
+#include "ProcessConfigurationCache.h"
 
 #include <Tivor/BLLibrary/ConfigurationCache.h>
 #include <Tivor/Configuration/ConfigurationManager.h>
@@ -152,7 +153,7 @@ TEST_F(HandlersTest, UserDecisionsResumeTheWaitingDecision)
         Storage storage{SecretStore::instance()};
         XMLCatalog::XMLCatalogStorage catalogs{storage};
         ActionDecisionManager decisions{catalogs,
-                                        BLLibrary::ConfigurationCache::instance(),
+                                        Tivor::BLLibrary::Testing::processConfigurationCache(),
                                         ActionNeighbours{Configuration::ConfigurationManager::instance(), nullptr, nullptr, {}}};
     } own;
     resume.target = &own;

@@ -59,8 +59,9 @@ public:
     static bool isModuleEnabled();
 
     void onConfigChanged(const std::string& key);
-    // Refreshes the process-wide cache of the seven settings the module reads.
-    static void loadConfiguration();
+    // Refreshes the process-wide cache of the seven settings the module reads, from the
+    // configuration this processor was given.
+    void loadConfiguration();
 
 protected:
     // Neither engine nor list nor cache: for stand-ins that override addTask.

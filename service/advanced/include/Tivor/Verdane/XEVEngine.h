@@ -17,6 +17,7 @@ class Logger;
 
 namespace Tivor::Configuration {
 class ConfigurationManager;
+class IConfigurationManager;
 }
 
 namespace Tivor::Verdane {
@@ -63,8 +64,12 @@ public:
     bool log(const std::string& text, XEV_LOGGER_LEVEL level);
     bool sendFile(const std::string& path);
 
+    // The process's configuration is the roof's to hand over: these two forms are defined
+    // there, over the one-argument forms.
     static std::string getClientId();
     static std::string getProxyAddress();
+    static std::string getClientId(const Configuration::IConfigurationManager& configuration);
+    static std::string getProxyAddress(const Configuration::IConfigurationManager& configuration);
 
     void onConfigChanged(const std::string& key);
 

@@ -177,6 +177,8 @@ private:
 };
 
 // Writes "etc/hx_service.info" of the data folder: the product version and build version.
+// The argument-less form reads the process's configuration and is defined by the service's
+// roof, which knows which configuration that is.
 void updateInfoBackupFile();
 void updateInfoBackupFile(Configuration::ConfigurationManager& configuration);
 

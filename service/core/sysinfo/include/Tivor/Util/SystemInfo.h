@@ -40,6 +40,8 @@ public:
     // The machine's country as the look-up service reports it, kept in "product.country.id";
     // asked for only while that key is empty. True when the key holds a code on return.
     // Transport failures throw Poco::Net::HTTPException.
+    // The argument-less forms read the process's configuration; the service's roof defines
+    // them, since only it knows which configuration that is.
     static bool checkCountryID();
     static bool checkCountryID(Configuration::IConfigurationManager& configuration);
     // One request to the look-up service; the code, or an empty text for anything that is

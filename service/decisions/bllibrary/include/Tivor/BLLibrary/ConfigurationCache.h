@@ -22,8 +22,8 @@ public:
     using CONFIG_PROFILE = Configuration::IConfigurationManager::CONFIG_PROFILE;
     static constexpr int ProfileCount = 6;
 
-    // The process's cache over the process's configuration manager, made on first use: the
-    // wiring's access point. Walks read the cache their context carries, never this one.
+    // The process's cache over the process's configuration manager, made on first use by the
+    // service's roof, which defines it. Walks read the cache their context carries.
     static ConfigurationCache& instance();
 
     // A cache over the given manager; it stays subscribed to the manager's changes until it

@@ -164,6 +164,8 @@ public:
     // write fail.
     std::function<void(const std::string&)> afterDigestsHook;
     std::atomic<bool> failNextArchiveWrite{false};
+    // Makes the next replacement of a path's rows fail after the old rows went.
+    std::atomic<bool> failNextRowReplace{false};
 
 private:
     friend class QuarantineManagerPeer;
@@ -176,6 +178,9 @@ private:
     bool addMetadataToDb(const QuarantinedInfoItem& item);
     bool excludeItemRow(const std::string& originalPath, int excluded);
     bool deleteRowsByPath(const std::string& originalPath);
+    // The path's rows replaced by the one item in one transaction: on failure the old rows
+    // stay. The key is part of the primary key, so a changed key is a new row.
+    bool replaceRowsByPath(const std::string& originalPath, const QuarantinedInfoItem& item);
     bool deleteRowsByKey(const QuarantinedInfoDiscard& discard);
     bool getExclusions(std::vector<QuarantinedInfoDiscard>& discards);
     bool saveToDB(const std::vector<QuarantinedInfoDiscard>& discards);
