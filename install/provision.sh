@@ -55,6 +55,32 @@ for tool in "$conftool" "$xmlcatalog"; do
   fi
 done
 
+# The installed build's version (share/hx_version.info, written by the build) goes into the
+# installation copy and, since that copy is read only when the service has no file of its
+# own, into the service's file as well: an installation over an older one reports the
+# version now installed. A version file that does not hold both values in their forms is
+# refused before anything is written.
+version_file=$app/share/hx_version.info
+versions=$(python3 -c 'import re, sys
+values = {}
+try:
+    lines = open(sys.argv[1]).read().splitlines()
+except FileNotFoundError:
+    sys.exit(0)
+for line in lines:
+    key, sep, value = line.partition("=")
+    if sep:
+        values[key] = value
+version = values.get("product.version", "")
+build = values.get("product.build.version", "")
+if not re.fullmatch(r"[0-9]{2}\.[0-9]{2}\.[0-9]{2}\.[0-9]{4}", version) or not re.fullmatch(r"[A-Za-z0-9._+-]{1,64}", build):
+    sys.exit("provision: " + sys.argv[1] + " does not hold a product.version nn.nn.nn.nnnn and a product.build.version")
+print(version, build)' "$version_file")
+if [ -z "$versions" ]; then
+  echo "provision: $version_file is missing; the installation reports no version" >&2
+fi
+read -r product_version build_version <<<"$versions" || true
+
 umask 077
 install -d -m 0711 "$data" "$data/etc" "$data/log" "$data/run"
 install -d -m 0755 "$data/share"
@@ -90,16 +116,38 @@ fi
 if [ -z "$installed" ]; then
   installed=$(( $(date -u +%s) * 10000000 + 122192928000000000 ))
 fi
+updated=
 plain=$(mktemp "$data/tmp/conf.XXXXXX")
-trap 'rm -f "$plain"' EXIT
+trap 'rm -f "$plain" ${updated:+"$updated"}' EXIT
 python3 -c 'import json, sys
 conf = json.load(open(sys.argv[1]))
 conf["default"]["product"]["install"]["datetime"]["user_value"] = int(sys.argv[2])
-json.dump(conf, open(sys.argv[3], "w"), indent=2)' "$here/hx_service.conf.install.json" "$installed" "$plain"
+if sys.argv[4]:
+    conf["default"]["product"]["version"]["user_value"] = sys.argv[4]
+    conf["default"]["product"]["build"]["version"]["user_value"] = sys.argv[5]
+json.dump(conf, open(sys.argv[3], "w"), indent=2)' "$here/hx_service.conf.install.json" "$installed" "$plain" \
+  "${product_version:-}" "${build_version:-}"
 # The service reads its installation copy through the same cipher as its own file.
 APP_DATAPATH=$data "$conftool" --secrets "$secrets" encrypt "$plain" "$install_copy"
-rm -f "$plain"
 chmod 0600 "$install_copy"
+
+service_conf=$data/etc/hx_service.conf
+# A file the tool cannot read is left alone: the service itself falls back from it.
+if [ -n "${product_version:-}" ] && [ -f "$service_conf" ] &&
+  APP_DATAPATH=$data "$conftool" --secrets "$secrets" decrypt "$service_conf" >"$plain" 2>/dev/null; then
+  python3 -c 'import json, sys
+conf = json.load(open(sys.argv[1]))
+product = conf.setdefault("default", {}).setdefault("product", {})
+product.setdefault("version", {})["user_value"] = sys.argv[2]
+product.setdefault("build", {}).setdefault("version", {})["user_value"] = sys.argv[3]
+json.dump(conf, open(sys.argv[1], "w"), indent=2)' "$plain" "$product_version" "$build_version"
+  # Replaced whole, so that a provisioning cut short leaves the file as it was.
+  updated=$(mktemp "$data/etc/.hx_service.conf.XXXXXX")
+  APP_DATAPATH=$data "$conftool" --secrets "$secrets" encrypt "$plain" "$updated"
+  chmod 0600 "$updated"
+  mv -f "$updated" "$service_conf"
+fi
+rm -f "$plain"
 
 # The web proxy: its configuration is the administrator's once it exists (the service edits
 # its white list), so only a missing one is rendered. Squid reads its key as root before it

@@ -194,6 +194,77 @@ TEST(Provision, TheInstallationTimeIsSetOnceAndKept)
     EXPECT_TRUE(std::filesystem::is_empty(data + "/tmp"));
 }
 
+// The product's version and build version as a configuration file of the data folder holds
+// them ("" when it has none).
+std::pair<std::string, std::string> versionsOf(const std::string& data, const std::string& file)
+{
+    const ChildResult plain = decrypt(data, file);
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    const auto product = Poco::JSON::Parser()
+                             .parse(plain.out)
+                             .extract<Poco::JSON::Object::Ptr>()
+                             ->getObject("default")
+                             ->getObject("product");
+    const auto value = [](const Poco::JSON::Object::Ptr& key) {
+        return key && key->has("user_value") ? key->getValue<std::string>("user_value") : std::string();
+    };
+    return {value(product->getObject("version")), value(product->getObject("build")->getObject("version"))};
+}
+
+void writeConfigurationOf(const std::string& data, const std::string& json, const std::string& file)
+{
+    TempDir scratch;
+    writeFile(scratch / "plain.json", json);
+    const ChildResult encrypted =
+        runChild({programPath("hx_conftool"), "--secrets", secretsPath(data), "encrypt", scratch / "plain.json", file});
+    ASSERT_EQ(encrypted.exitCode, 0) << encrypted.err;
+}
+
+TEST(Provision, TheInstalledBuildsVersionReachesTheConfiguration)
+{
+    std::map<std::string, std::string> built;
+    std::istringstream in(readFile(std::string(HX_BINARY_DIR) + "/share/hx_version.info"));
+    for (std::string line; std::getline(in, line);)
+        built[line.substr(0, line.find('='))] = line.substr(line.find('=') + 1);
+    const std::pair<std::string, std::string> expected{built["product.version"], built["product.build.version"]};
+    ASSERT_FALSE(expected.first.empty());
+
+    TempDir dir;
+    const std::string data = dir / "data";
+    ASSERT_EQ(provision(data).exitCode, 0);
+    EXPECT_EQ(versionsOf(data, data + "/etc/hx_service.conf.install"), expected);
+
+    // A service file of an older installation takes the version now installed and keeps the
+    // rest of what it holds.
+    writeConfigurationOf(data,
+                         R"({"default":{"product":{"version":{"user_value":"00.09.00.0001"},)"
+                         R"("build":{"version":{"user_value":"0.9.0-1-gabcdef0"}}},)"
+                         R"("logger":{"level":{"user_value":"all:3"}}}})",
+                         data + "/etc/hx_service.conf");
+    ASSERT_EQ(provision(data).exitCode, 0);
+    EXPECT_EQ(versionsOf(data, data + "/etc/hx_service.conf"), expected);
+    EXPECT_NE(decrypt(data, data + "/etc/hx_service.conf").out.find("all:3"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(data + "/tmp"));
+}
+
+// An installation whose version file is damaged is refused before the data folder is made.
+TEST(Provision, RefusesAVersionFileOutOfItsForm)
+{
+    for (const char* text : {"product.version=1.0.0\nproduct.build.version=1.0.0-3-gabc\n",
+                             "product.version=01.00.00.0003\nproduct.build.version=a b\n",
+                             "product.version=01.00.00.0003\n"}) {
+        TempDir dir;
+        const fs::path app = dir / "app";
+        fs::create_directories(app / "share");
+        fs::create_symlink(fs::path(HX_BINARY_DIR) / "bin", app / "bin");
+        writeFile(app / "share/hx_version.info", text);
+        const ChildResult result = provision(dir / "data", app);
+        EXPECT_EQ(result.exitCode, 1) << text;
+        EXPECT_NE(result.err.find("does not hold a product.version"), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists(dir / "data")) << text;
+    }
+}
+
 TEST(Provision, EachDataFolderGetsSecretsOfItsOwn)
 {
     TempDir dir;

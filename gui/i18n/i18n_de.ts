@@ -93,7 +93,7 @@
     </message>
     <message>
         <location filename="../qml/screens/settings/AntivirusTab.qml" line="96"/>
-        <source>Activate pernament protection</source>
+        <source>Activate permanent protection</source>
         <translation>Permanenten Schutz aktivieren</translation>
     </message>
     <message>
@@ -998,8 +998,8 @@ prüfen möchten</translation>
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="199"/>
-        <source>Virus deleted:  </source>
-        <translation>Virus gelöscht:  </translation>
+        <source>Virus quarantined:  </source>
+        <translation>Virus in Quarantäne:  </translation>
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="213"/>

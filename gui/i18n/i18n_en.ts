@@ -93,8 +93,8 @@
     </message>
     <message>
         <location filename="../qml/screens/settings/AntivirusTab.qml" line="96"/>
-        <source>Activate pernament protection</source>
-        <translation>Activate pernament protection</translation>
+        <source>Activate permanent protection</source>
+        <translation>Activate permanent protection</translation>
     </message>
     <message>
         <location filename="../qml/screens/settings/AntivirusTab.qml" line="107"/>
@@ -998,8 +998,8 @@ like to scan</translation>
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="199"/>
-        <source>Virus deleted:  </source>
-        <translation>Virus deleted:  </translation>
+        <source>Virus quarantined:  </source>
+        <translation>Virus quarantined:  </translation>
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="213"/>

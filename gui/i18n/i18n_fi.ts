@@ -93,7 +93,7 @@
     </message>
     <message>
         <location filename="../qml/screens/settings/AntivirusTab.qml" line="96"/>
-        <source>Activate pernament protection</source>
+        <source>Activate permanent protection</source>
         <translation>Ota jatkuva suojaus käyttöön</translation>
     </message>
     <message>
@@ -998,8 +998,8 @@ tarkistaa</translation>
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="199"/>
-        <source>Virus deleted:  </source>
-        <translation>Virus poistettu:  </translation>
+        <source>Virus quarantined:  </source>
+        <translation>Virus karanteenissa:  </translation>
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="213"/>

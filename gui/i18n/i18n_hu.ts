@@ -93,7 +93,7 @@
     </message>
     <message>
         <location filename="../qml/screens/settings/AntivirusTab.qml" line="96"/>
-        <source>Activate pernament protection</source>
+        <source>Activate permanent protection</source>
         <translation>Állandó védelem bekapcsolása</translation>
     </message>
     <message>
@@ -998,8 +998,8 @@ szeretné vizsgálni</translation>
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="199"/>
-        <source>Virus deleted:  </source>
-        <translation>Törölt vírus:  </translation>
+        <source>Virus quarantined:  </source>
+        <translation>Karanténba helyezett vírus:  </translation>
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="213"/>

@@ -93,7 +93,7 @@
     </message>
     <message>
         <location filename="../qml/screens/settings/AntivirusTab.qml" line="96"/>
-        <source>Activate pernament protection</source>
+        <source>Activate permanent protection</source>
         <translation>常駐保護を有効にする</translation>
     </message>
     <message>
@@ -998,8 +998,8 @@ like to scan</source>
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="199"/>
-        <source>Virus deleted:  </source>
-        <translation>削除されたウイルス:  </translation>
+        <source>Virus quarantined:  </source>
+        <translation>隔離されたウイルス:  </translation>
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="213"/>

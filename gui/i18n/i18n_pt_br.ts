@@ -93,7 +93,7 @@
     </message>
     <message>
         <location filename="../qml/screens/settings/AntivirusTab.qml" line="96"/>
-        <source>Activate pernament protection</source>
+        <source>Activate permanent protection</source>
         <translation>Ativar a proteção permanente</translation>
     </message>
     <message>
@@ -997,8 +997,8 @@ deseja verificar</translation>
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="199"/>
-        <source>Virus deleted:  </source>
-        <translation>Vírus excluído:  </translation>
+        <source>Virus quarantined:  </source>
+        <translation>Vírus em quarentena:  </translation>
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="213"/>

@@ -155,7 +155,7 @@ const char* const Banner[] = {
 
 } // namespace
 
-ProtectionService::ProtectionService() = default;
+ProtectionService::ProtectionService(BuiltVersion built) : _built(std::move(built)) {}
 
 ProtectionService::~ProtectionService()
 {
@@ -274,7 +274,13 @@ void ProtectionService::displayVersion(bool toLog)
     };
     auto& configuration = ConfigurationManager::instance();
     for (const auto& line : lines) {
-        const std::string value = configuration.getString(IConfigurationManager::PROFILE_DEFAULT, line.key, false);
+        std::string value = configuration.getString(IConfigurationManager::PROFILE_DEFAULT, line.key, false);
+        if (!toLog && value.empty()) {
+            if (&line.key == &Configuration::product_version)
+                value = _built.version;
+            else if (&line.key == &Configuration::product_build_version)
+                value = _built.build;
+        }
         if (toLog) {
             LOG4CPLUS_INFO(mainLogger(), line.key << line.logTabs << value);
         } else {

@@ -19,9 +19,21 @@ namespace {
 using namespace hx::test;
 using namespace std::chrono_literals;
 
+// One value of the build's version file, which the installation carries.
+std::string builtValue(const std::string& key)
+{
+    std::istringstream in(readFile(std::string(HX_BINARY_DIR) + "/share/hx_version.info"));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(key + "=", 0) == 0)
+            return line.substr(key.size() + 1);
+    return {};
+}
+
+// "--version" reads no configuration: the versions are the program's own, the rest built-in
+// defaults.
 const std::string VersionOutput =
-    "product.version\t\t\n"
-    "product.build.version\t\t\n"
+    "product.version\t\t" + builtValue("product.version") + "\n"
+    "product.build.version\t\t" + builtValue("product.build.version") + "\n"
     "product.id\t\t\t0\n"
     "product.type\t\t0\n"
     "product.custom.id\t\t0\n"
@@ -170,6 +182,9 @@ TEST(ServiceOptions, ExitStatusAndOutputPerOption)
 
 TEST(ServiceOptions, VersionShowsBuiltInValuesNotTheConfiguration)
 {
+    EXPECT_TRUE(Poco::RegularExpression("^[0-9]{2}\\.[0-9]{2}\\.[0-9]{2}\\.[0-9]{4}$").match(builtValue("product.version")))
+        << builtValue("product.version");
+    EXPECT_FALSE(builtValue("product.build.version").empty());
     DataFolder data;
     data.writeConfig(data.conf(), configJson("all:2", R"("product": {"version": {"user_value": "9.9.9"}})"));
     const ChildResult result = runChild({programPath("hx_service"), "--version"}, data.environment());

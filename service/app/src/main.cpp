@@ -1,6 +1,8 @@
 #include "Tivor/App/ProtectionService.h"
 #include "Tivor/Base/AppDataPath.h"
 
+#include <hx_build_version.h>
+
 #include <Poco/Exception.h>
 #include <Poco/ThreadPool.h>
 
@@ -76,7 +78,7 @@ int main(int argc, char** argv)
 
     int status = Tivor::ProtectionService::ExitFailure;
     try {
-        Tivor::ProtectionService service;
+        Tivor::ProtectionService service({HX_PRODUCT_VERSION, HX_PRODUCT_BUILD_VERSION});
         status = service.run(argc, argv);
     } catch (const Poco::Exception& e) {
         std::cerr << e.displayText() << std::endl;

@@ -97,7 +97,7 @@ ERR_TYPE ActionController::route(Sample* sample, const std::optional<Wait>& wait
     case ProfileOnPrefetch:
         if (type == Sample::TypeProcess)
             return postAuditSample(sample);
-        return post(PrefetchRoute, sample);
+        return post(PrefetchRoute, sample, wait);
     case ProfileOnAccess:
         return post(FileRoute, sample, wait);
     default:

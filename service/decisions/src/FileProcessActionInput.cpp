@@ -8,6 +8,7 @@
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Decisions/ActionController.h"
 #include "Tivor/Kctl/Records.h"
+#include "Tivor/Base/LogRepeatLimiter.h"
 #include "Tivor/Base/LogText.h"
 #include "Tivor/AutoDiag/ModuleStatus.h"
 #include "Tivor/Intercept/SampleEvents.h"
@@ -113,6 +114,15 @@ bool holdsTheOpener(const Sample& sample)
     return sample.profile == Profile::PROFILE_ON_ACCESS || sample.profile == Profile::PROFILE_ON_EXEC;
 }
 
+// The check the kernel side asks for after a file was written: nobody waits on its answer.
+bool checksAfterWrite(const Sample& sample)
+{
+    return sample.profile == Profile::PROFILE_ON_PREFETCH && sample.get(Sample::TYPE) == Sample::TypeFile;
+}
+
+// Checks after a write kept while their queue is full, each of another file.
+constexpr std::size_t MaxChecksAfterWriteWaiting = 4096;
+
 // Room is waited for while the kernel side still waits for the answer, less the time the answer
 // needs to get back to it; a time-out of 0 is a kernel side that waits without limit.
 WaitingRoom::Clock::time_point answerDeadline(const Sample& sample)
@@ -172,6 +182,14 @@ FileProcessActionInput::FileProcessActionInput(const std::string& runFolder,
                        controller->postSample(sample, until, std::move(stop)) == ERR_SUCCESS;
             },
             [this](Sample* sample) { letThrough(sample); });
+    _afterWrite = std::make_unique<WaitingRoom>(
+        [this](Sample* sample, WaitingRoom::Clock::time_point until, std::stop_token stop) {
+            ActionController* controller = actionController();
+            return controller != nullptr && controller->postSample(sample, until, std::move(stop)) == ERR_SUCCESS;
+        },
+        [this](Sample* sample) { letThrough(sample); },
+        WaitingRoom::Coalescing{[](const Sample& sample) { return sample.get(Sample::FILENAME); },
+                                [this](Sample* sample) { answerSuperseded(sample); }, MaxChecksAfterWriteWaiting});
     if (!runFolder.empty())
         fsps_kevent_set_run_folder(runFolder);
     fsps_kevent_set_log_hook([](int level, const std::string& text) { logger().log(level, text); });
@@ -206,6 +224,7 @@ int FileProcessActionInput::start()
     _started = true;
     for (auto& room : _waiting)
         room->start();
+    _afterWrite->start();
     _worker->start();
     registerOwnProcess();
     sendAllConfig();
@@ -223,6 +242,7 @@ void FileProcessActionInput::stopWaiting()
 {
     for (auto& room : _waiting)
         room->stop();
+    _afterWrite->stop();
 }
 
 WaitingRoom& FileProcessActionInput::roomFor(const Sample& sample)
@@ -393,19 +413,32 @@ void FileProcessActionInput::postAction(Sample* sample)
     // unanalysed: else a flood of opens would let any file through. It waits on the room's
     // thread, so that notices and answers keep flowing on this one, and a newcomer never
     // overtakes those already waiting. Opens and executions wait apart: each for its own queue.
+    // A check after a write that finds its queue full waits as well, without a deadline since
+    // nobody is held for it: dropped, the written file would go unanalysed until its next open.
     const bool held = holdsTheOpener(*sample);
-    if (!(held && roomFor(*sample).occupied()) && controller->postSample(sample) == ERR_SUCCESS)
+    WaitingRoom* room = held ? &roomFor(*sample) : checksAfterWrite(*sample) ? _afterWrite.get() : nullptr;
+    if (!(room != nullptr && room->occupied()) && controller->postSample(sample) == ERR_SUCCESS)
         return;
-    if (held && roomFor(*sample).enter(sample, answerDeadline(*sample)))
+    if (room != nullptr &&
+        room->enter(sample, held ? answerDeadline(*sample) : WaitingRoom::Clock::time_point::max()))
         return;
     letThrough(sample);
 }
 
+void FileProcessActionInput::answerSuperseded(Sample* sample)
+{
+    // Answered as its kind needs it (a check after a write holds nobody), without a line.
+    sample->allow(0);
+    delete sample;
+}
+
 void FileProcessActionInput::letThrough(Sample* sample)
 {
-    LOG4CPLUS_WARN(logger(), "Request skipped : id(" << sample->eventId << ") pid(" << sample->pid << ") ppid("
-                                                     << sample->get(Sample::PPID) << ") uid(" << sample->uid
-                                                     << ") fpath(" << logSafe(sample->get(Sample::FILENAME)) << ")");
+    // A busy machine skips requests at the rate of its file events.
+    HX_LOG_WARN_LIMITED(logger(), "Request skipped : id("
+                                      << sample->eventId << ") pid(" << sample->pid << ") ppid("
+                                      << sample->get(Sample::PPID) << ") uid(" << sample->uid << ") fpath("
+                                      << logSafe(sample->get(Sample::FILENAME)) << ")");
     postResponse(sample->eventId, FSPS_KEVENT_ALLOW, 0);
     // A held open or exec let go unanalysed (no room in time, no controller) shows in the reports.
     if (holdsTheOpener(*sample))

@@ -9,6 +9,7 @@
 #include "NotificationRecorder.h"
 #include "TechOutcomes.h"
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
+#include "Tivor/Base/LogRepeatLimiter.h"
 #include "Tivor/Base/Logger.h"
 #include "Tivor/ChildsWatcher/ChildsWatcher.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
@@ -93,6 +94,8 @@ class FileProcessInputTest : public ::testing::Test {
 protected:
     FileProcessInputTest()
     {
+        // A limited line of an earlier case must not hold back this case's first one.
+        LogRepeatLimiter::startAllAfresh();
         hx::test::makeFolders(runDir());
         ::chmod(runDir().c_str(), 0750);
         setBool(Configuration::interception_file_enable, true);
@@ -378,6 +381,48 @@ TEST_F(FullQueueTest, AnOpenIsNotHeldUpByAnExecutionWaitingForItsQueue)
     std::string line;
     ASSERT_TRUE(peer.skipTo("answer", &line));
     EXPECT_EQ(line.rfind("answer 0x00000503 action=0 ", 0), 0u) << line;
+}
+
+// Checks after a write that find their queue full are kept, not skipped, and analysed once
+// there is room; a file written again and again while they wait is analysed as it is, once
+// more than the check being handed on. Nobody waits on such a check: none is answered.
+TEST_F(FullQueueTest, ChecksAfterAWriteWaitForRoomOnePerFile)
+{
+    Testing::DecisionFixture::setNumber(5, Configuration::engine_max_queue_size, 0);
+    Testing::DecisionFixture::setNumber(5, Configuration::engine_tech_file_queue_processing_delay_fixed, 0);
+    small = std::make_unique<Intercept::ActionController>(*world.engine, world.configuration());
+    Peer peer(runDir());
+    ASSERT_NO_FATAL_FAILURE(occupy(peer, "0x601", "3"));
+    const std::string again = world.dir / "written-again";
+    const std::string other = world.dir / "written-other";
+    hx::test::writeFile(again, "again");
+    hx::test::writeFile(other, "other");
+    constexpr uint32_t Rewrites = 10;
+    for (uint32_t n = 0; n < Rewrites; ++n) {
+        char command[64];
+        std::snprintf(command, sizeof(command), "event 0x%x 3 0 4242 1 4242 0 0 ", 0x602 + n);
+        peer.send(command + again);
+    }
+    peer.send("event 0x6ff 3 0 4242 1 4242 0 0 " + other);
+    // The channel's events are taken in order: once an open sent after them is answered, every
+    // check is in the room, and the room's work starts only now.
+    const std::string probe = world.dir / "probe";
+    hx::test::writeFile(probe, "probe");
+    world.technologies.script("engine", probe, Testing::engineClean());
+    peer.send("event 0x700 1 0 4242 1 4242 10000 0 " + probe);
+    ASSERT_EQ(takeAnswers(peer, 1).count(0x700), 1u);
+    latch->release();
+
+    const auto analyses = [&](const std::string& path) {
+        const std::vector<std::string> calls = world.technologies.calls();
+        return std::count_if(calls.begin(), calls.end(),
+                             [&](const std::string& call) { return call.rfind("cache " + path + " ", 0) == 0; });
+    };
+    ASSERT_TRUE(hx::test::eventually([&] { return analyses(other) == 1; })) << "the other file was not analysed";
+    EXPECT_GE(analyses(again), 1);
+    EXPECT_LE(analyses(again), 2);
+    EXPECT_FALSE(log.contains("Request skipped"));
+    EXPECT_TRUE(peer.quiet());
 }
 
 struct RecordCase {

@@ -3,6 +3,7 @@
 #include "TaskManagerLog.h"
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Base/KeyedLogRepeatLimiter.h"
 #include "Tivor/Base/LogText.h"
 #include "Tivor/Decisions/PoolConfiguration.h"
 #include "Tivor/Sample/Sample.h"
@@ -102,7 +103,6 @@ bool TaskManager::initialize()
         return false;
     }
     _maxQueueSize = configuration.getUInt64(profile, Configuration::engine_max_queue_size, false);
-    _shedsWhenFull = _profile == IConfigurationManager::PROFILE_ON_PREFETCH;
     const uint64_t delay =
         configuration.getUInt64(profile, Configuration::engine_tech_file_queue_processing_delay_fixed, false);
 
@@ -146,8 +146,9 @@ bool TaskManager::add_task(Sample* sample, std::chrono::steady_clock::time_point
                                : _room.wait_until(lock, stop, until, room);
         --_roomWaiters;
         if (!found || _stopping.load()) {
-            LOG4CPLUS_ERROR(tmLogger(), "TaskManager(" << _profile << ") can not add a new task, no room in time. Current("
-                                                       << _taskCount.load() << ") limit:(" << _maxQueueSize << ")");
+            HX_LOG_LIMITED_BY(tmLogger(), log4cplus::WARN_LOG_LEVEL, std::to_string(_profile),
+                              "TaskManager(" << _profile << ") can not add a new task, no room in time. Current("
+                                             << _taskCount.load() << ") limit:(" << _maxQueueSize << ")");
             return false;
         }
     }
@@ -182,10 +183,12 @@ TaskManager::Admission TaskManager::admit(Sample* sample, bool logFull)
 
     const uint32_t held = _taskCount.load();
     if (held > _maxQueueSize) {
+        // A full queue is what a busy machine brings, at the rate of its file events: one line
+        // per profile and second, with the count of those held back.
         if (logFull)
-            LOG4CPLUS_ERROR(tmLogger(), "TaskManager(" << _profile
-                                                       << ") can not add a new task, reached queue max size. Current("
-                                                       << held << ") limit:(" << _maxQueueSize << ")");
+            HX_LOG_LIMITED_BY(tmLogger(), log4cplus::WARN_LOG_LEVEL, std::to_string(_profile),
+                              "TaskManager(" << _profile << ") can not add a new task, reached queue max size. Current("
+                                             << held << ") limit:(" << _maxQueueSize << ")");
         return Admission::Full;
     }
     StateMachine* machine = nullptr;
@@ -265,13 +268,6 @@ void TaskManager::TaskWorker()
             }
             if (!taken)
                 continue;
-            if (_shedsWhenFull && remaining >= _maxQueueSize) {
-                LOG4CPLUS_ERROR(tmLogger(), "Skipping sample processing, reached max queue size : priority:("
-                                                << level << ") profile:(" << _profile << ")");
-                taken = false;
-                releaseTask(task);
-                continue;
-            }
             if (do_job(task, &context)) {
                 taken = false;
                 continue;

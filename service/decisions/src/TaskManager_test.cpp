@@ -8,6 +8,7 @@
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/Decisions/PoolConfiguration.h"
 
+#include "Tivor/Base/LogRepeatLimiter.h"
 #include "hx/test/LogCapture.h"
 
 #include <Poco/Exception.h>
@@ -98,6 +99,8 @@ protected:
     // given stands in for a profile that has none.
     void SetUp() override
     {
+        // A limited line of an earlier case must not hold back this case's first one.
+        LogRepeatLimiter::startAllAfresh();
         const Shipped& shipped = shippedValues();
         for (const int profile : {File, Process, Url, Prefetch}) {
             setPool(profile, shipped.pools.at(profile));
@@ -339,12 +342,50 @@ TEST_F(TaskManagerTest, AdmissionAllowsOneMoreThanTheLimit)
     std::unique_ptr<Sample> refused(world.url(addresses[31], 31));
     EXPECT_FALSE(manager->add_task(refused.get()));
     EXPECT_TRUE(log.contains(
-        "ERROR TaskManager(0) can not add a new task, reached queue max size. Current(31) limit:(30)"));
+        "WARN TaskManager(0) can not add a new task, reached queue max size. Current(31) limit:(30)"));
     EXPECT_EQ(refused->get(Sample::URL), addresses[31]);
     EXPECT_FALSE(refused->isResponded());
     latch->release();
     ASSERT_TRUE(idle(*manager));
     EXPECT_EQ(world.input.answers().size(), 31u);
+}
+
+// A busy machine meets the full queue at the rate of its file events: the log gets one line a
+// second and the count of the ones held back, which add up to every refusal.
+TEST_F(TaskManagerTest, AFloodOfRefusalsIsLoggedAsAFewLinesWithTheirCount)
+{
+    constexpr long Refusals = 100000;
+    hx::test::LogCapture log("tm");
+    setNumber(Url, Configuration::engine_max_queue_size, 0);
+    auto manager = started(Url);
+    auto latch = std::make_shared<Testing::Latch>();
+    Testing::TechOutcome held = Testing::urlAllow();
+    held.latch = latch;
+    world.technologies.script("url", "http://held.test/", held);
+    // The limit counts the task a worker holds: with this one running, every other is refused.
+    ASSERT_TRUE(manager->add_task(world.url("http://held.test/", 0)));
+    ASSERT_TRUE(latch->waitHeld(1));
+    std::unique_ptr<Sample> refused(world.url("http://refused.test/", 1));
+
+    const auto start = std::chrono::steady_clock::now();
+    for (long n = 0; n < Refusals; ++n)
+        ASSERT_FALSE(manager->add_task(refused.get()));
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    // The count of the last second is told by the next line after it.
+    std::this_thread::sleep_until(std::chrono::steady_clock::now() + LogRepeatLimiter::Window);
+    ASSERT_FALSE(manager->add_task(refused.get()));
+
+    const std::vector<std::string> lines = log.matching("reached queue max size");
+    EXPECT_LE(lines.size(), static_cast<size_t>(2 * (seconds.count() + 2))) << "in " << seconds.count() << " s";
+    long told = 0;
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+        const auto repeated = line.find(" ... repeated ");
+        told += repeated == std::string::npos ? 1 : std::stol(line.substr(repeated + 14));
+    }
+    EXPECT_EQ(told, Refusals + 1);
+    latch->release();
+    ASSERT_TRUE(idle(*manager));
 }
 
 // A held open that finds the queue full waits for room: it gets in once a task ends, and it is
@@ -463,23 +504,19 @@ TEST_F(TaskManagerTest, WithoutDelayTheSameNameIsQueuedTwice)
 }
 
 // One worker and a queue of one: the task that ends lets a third one in before its worker takes
-// the next, so that worker finds the queue still full. A prefetch is only a head start and is
-// dropped; a web request would go through unanalysed, so it is run.
-TEST_F(TaskManagerTest, OnlyPrefetchesAreDroppedFromAFullQueue)
+// the next, so that worker finds the queue still full. What was admitted is run all the same:
+// a web request would go through unanalysed, a check after a write would leave the written
+// file unanalysed until its next open.
+TEST_F(TaskManagerTest, NothingAdmittedIsDroppedFromAFullQueue)
 {
-    struct ShedCase {
-        int profile;
-        bool dropped;
-    };
-    for (const ShedCase c : {ShedCase{Url, false}, ShedCase{Prefetch, true}}) {
-        hx::test::LogCapture log("tm");
-        const bool url = c.profile == Url;
+    for (const int profile : {Url, Prefetch}) {
+        const bool url = profile == Url;
         const std::string name = url ? "url" : "prefetch";
-        setPool(c.profile, "0:1");
-        setNumber(c.profile, Configuration::engine_max_queue_size, 1);
+        setPool(profile, "0:1");
+        setNumber(profile, Configuration::engine_max_queue_size, 1);
         if (!url)
-            setNumber(c.profile, Configuration::engine_tech_file_queue_processing_delay_fixed, 0);
-        auto manager = started(c.profile);
+            setNumber(profile, Configuration::engine_tech_file_queue_processing_delay_fixed, 0);
+        auto manager = started(profile);
         const std::string kind = url ? "url" : "cache";
         const auto item = [&](const std::string& what) {
             return url ? "http://" + what + ".shed.test/" : "/shed/" + what;
@@ -508,11 +545,7 @@ TEST_F(TaskManagerTest, OnlyPrefetchesAreDroppedFromAFullQueue)
         manager->setRoomListener(nullptr);
 
         EXPECT_TRUE(thirdAdded.load()) << name;
-        EXPECT_EQ(levelsOf(item("next")).empty(), c.dropped) << name;
-        EXPECT_EQ(log.contains("ERROR Skipping sample processing, reached max queue size : priority:(0) profile:(" +
-                               std::to_string(c.profile) + ")"),
-                  c.dropped)
-            << name;
+        EXPECT_FALSE(levelsOf(item("next")).empty()) << name;
         if (url) {
             ASSERT_EQ(answersTo(2).size(), 1u);
             EXPECT_EQ(answersTo(2).front().verdict, 1) << "the request's own verdict, not the default";

@@ -7,7 +7,10 @@
 
 namespace Tivor::Intercept {
 
-WaitingRoom::WaitingRoom(Admit admit, GiveUp giveUp) : _admit(std::move(admit)), _giveUp(std::move(giveUp)) {}
+WaitingRoom::WaitingRoom(Admit admit, GiveUp giveUp, std::optional<Coalescing> coalescing)
+    : _admit(std::move(admit)), _giveUp(std::move(giveUp)), _coalescing(std::move(coalescing))
+{
+}
 
 WaitingRoom::~WaitingRoom()
 {
@@ -38,15 +41,43 @@ void WaitingRoom::stop()
 
 bool WaitingRoom::enter(Sample* sample, Clock::time_point deadline)
 {
+    Sample* superseded = nullptr;
     {
         std::lock_guard lock(_mutex);
         if (!_running)
             return false;
-        _waiters.push_back(Waiter{sample, deadline});
-        ++_occupied;
+        if (_coalescing) {
+            std::string key = _coalescing->key(*sample);
+            if (const auto found = _byKey.find(key); found != _byKey.end()) {
+                superseded = std::exchange(found->second->sample, sample);
+                found->second->deadline = deadline;
+            } else if (_waiters.size() >= _coalescing->capacity) {
+                return false;
+            } else {
+                _waiters.push_back(Waiter{sample, deadline});
+                _byKey.emplace(std::move(key), &_waiters.back());
+                ++_occupied;
+            }
+        } else {
+            _waiters.push_back(Waiter{sample, deadline});
+            ++_occupied;
+        }
+    }
+    if (superseded != nullptr) {
+        _coalescing->superseded(superseded);
+        return true;
     }
     _arrived.notify_one();
     return true;
+}
+
+WaitingRoom::Waiter WaitingRoom::takeFirst()
+{
+    Waiter waiter = _waiters.front();
+    if (_coalescing)
+        _byKey.erase(_coalescing->key(*waiter.sample));
+    _waiters.pop_front();
+    return waiter;
 }
 
 void WaitingRoom::run(std::stop_token stop)
@@ -58,8 +89,7 @@ void WaitingRoom::run(std::stop_token stop)
             std::unique_lock lock(_mutex);
             if (!_arrived.wait(lock, stop, [&] { return !_waiters.empty(); }))
                 break;
-            waiter = _waiters.front();
-            _waiters.pop_front();
+            waiter = takeFirst();
         }
         if (!_admit(waiter.sample, waiter.deadline, stop))
             _giveUp(waiter.sample);
@@ -74,6 +104,7 @@ void WaitingRoom::giveUpAll()
     {
         std::lock_guard lock(_mutex);
         left.swap(_waiters);
+        _byKey.clear();
     }
     for (const Waiter& waiter : left) {
         _giveUp(waiter.sample);

@@ -61,7 +61,14 @@ public:
     // Exit status when the run failed (secrets unusable, a fatal error in a stretch of main).
     static constexpr int ExitFailure = 70;
 
-    ProtectionService();
+    // The version and build version of the program, which "--version" shows: it reads no
+    // configuration, so the configured ones are not known to it.
+    struct BuiltVersion {
+        std::string version;
+        std::string build;
+    };
+
+    explicit ProtectionService(BuiltVersion built = {});
     ~ProtectionService() override;
 
     // Blocks until SIGINT or SIGTERM arrives (terminate() raises SIGINT).
@@ -100,6 +107,7 @@ private:
     void displayHelp();
     void displayLogo();
     void displayVersion(bool toLog);
+    const BuiltVersion _built;
 
     // False (after logging it on "main" and stderr) when the secrets file is unusable.
     bool readSecrets();

@@ -39,8 +39,9 @@ public:
 
     // Routes by the sample's kind, then by its profile.
     ERR_TYPE postSample(Sample* sample);
-    // The same, but a held open or execution that finds its queue full waits for room until the
-    // deadline (see TaskManager::add_task) instead of being refused at once.
+    // The same, but a held open or execution, or a check after a write, that finds its queue
+    // full waits for room until the deadline (see TaskManager::add_task) instead of being
+    // refused at once.
     ERR_TYPE postSample(Sample* sample, std::chrono::steady_clock::time_point until, std::stop_token stop);
     // To the advanced-security module, which copies what it needs; on success the sample
     // has been deleted.

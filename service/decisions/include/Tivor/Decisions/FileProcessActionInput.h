@@ -71,6 +71,8 @@ public:
 private:
     // Answers allow at once: nothing analyses the sample, and a held one is reported.
     void letThrough(Sample* sample);
+    // Lets go of a sample quietly: a later sample of the same file stands for it.
+    void answerSuperseded(Sample* sample);
     WaitingRoom& roomFor(const Sample& sample);
     void stopWaiting();
     void sendAllConfig();
@@ -86,6 +88,8 @@ private:
     std::unique_ptr<Worker> _worker;
     // Held opens and executions that wait for room in their full analysis queue, in that order.
     std::array<std::unique_ptr<WaitingRoom>, 2> _waiting;
+    // Checks after a write that found their queue full: kept, one per file, until there is room.
+    std::unique_ptr<WaitingRoom> _afterWrite;
 };
 
 } // namespace Tivor::Intercept

@@ -105,10 +105,6 @@ private:
     uint64_t _maxQueueSize = 0;
     std::mutex _roomListenerLock;
     std::function<void()> _roomListener;
-    // Drop a task taken from a full queue instead of running it: only a prefetch, a head start
-    // that loses nothing. Held opens, executions and web requests are bounded by admission (their
-    // inputs wait for room), and dropping one would let it through unanalysed.
-    bool _shedsWhenFull = true;
     std::mutex _roomMutex;
     std::condition_variable_any _room;
     // Callers waiting in add_task: the end of a task wakes them only when there are any.
