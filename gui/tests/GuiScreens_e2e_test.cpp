@@ -6,6 +6,7 @@
 #include "EventWait.h"
 
 #include <hx/test/KctlPeer.h>
+#include <Tivor/ServiceAPIClient/Request.h>
 #include <hx/test/Base64.h>
 
 #include <Poco/Base64Encoder.h>
@@ -944,6 +945,65 @@ TEST_F(GuiScreensTest, TheGeneralTabUpdatesAndTheProxyDialogWritesWithoutThePass
     EXPECT_EQ(order, (std::vector<std::string>{"Configuration.setString", "Configuration.setInt", "Configuration.setString",
                                                "Configuration.setBool", "Configuration.setInt"}));
     EXPECT_EQ(log().find("stored-secret"), std::string::npos);
+}
+
+// The update line after the end of an update: the failure in words on the status line, and
+// after a success the date of the new set.
+TEST_F(GuiScreensTest, TheUpdateLineTellsHowAnUpdateFailedAndShowsTheNewDateAfterSuccess)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}},
+        config("update.lastupdate.datetime", "int", "0"), route("Update.updateNow", emptyAnswer()));
+    startGui();
+    std::string dump = settingsScreen();
+    ASSERT_TRUE(hasText(dump, "Not updated yet")) << dump << describe();
+
+    const struct {
+        bool withReason;
+        UpdateFailure failure;
+        const char* text;
+        const char* shot;
+    } rows[] = {
+        {true, UPDATE_FAILURE_NO_SOURCE, "No update source could be reached", "update-no-source"},
+        {true, UPDATE_FAILURE_REFUSED, "The update was refused: its signature is not valid", "update-refused"},
+        {true, UPDATE_FAILURE_NO_SPACE, "There is not enough disk space for the update", "update-no-space"},
+        {false, UPDATE_FAILURE_OTHER, "The update failed", "update-failed"},
+    };
+    for (const auto& row : rows) {
+        ASSERT_TRUE(clickItem("Halvex", "updateNow")) << row.text;
+        dump = visibleUntil([](const std::string& seen) { return hasText(seen, "Searching..."); }, 10s);
+        ASSERT_TRUE(hasText(dump, "Searching...")) << row.text << "\n" << dump;
+        NtfUpdate finished;
+        finished.set_updatetype(UPDATE_EVENT_FINISHED);
+        finished.set_result(false);
+        if (row.withReason) {
+            finished.set_failure(row.failure);
+        }
+        service->post(finished);
+        dump = visibleUntil([&](const std::string& seen) { return hasText(seen, row.text); }, 10s);
+        EXPECT_TRUE(hasText(dump, row.text)) << row.text << "\n" << dump;
+        // The line stays under the date and the button, which stay usable.
+        EXPECT_TRUE(hasText(dump, "Not updated yet")) << row.text << "\n" << dump;
+        EXPECT_TRUE(itemAt(dump, "Halvex", "updateNow").valid()) << row.text << "\n" << dump;
+        harness.screenshot(row.shot);
+    }
+
+    // The service writes the new set's date before it posts the end of the update.
+    const auto client = service->connectClient();
+    auto written = createRequest<MsgArgsOptionInt, MsgArgsOptionInt>(client.get(), "Configuration", "setInt");
+    written->args()->set_key("update.lastupdate.datetime");
+    // 2025-01-03 00:00:00 UTC as 100-ns ticks since 1582-10-15.
+    written->args()->set_value(139551552000000000ULL);
+    ASSERT_TRUE(written->post());
+    written->waitResult(5000);
+    ASSERT_TRUE(clickItem("Halvex", "updateNow"));
+    NtfUpdate finished;
+    finished.set_updatetype(UPDATE_EVENT_FINISHED);
+    service->post(finished);
+    dump = visibleUntil([](const std::string& seen) { return !hasText(seen, "Not updated yet") && hasText(seen, "UPDATE NOW"); }, 10s);
+    EXPECT_FALSE(hasText(dump, "Not updated yet")) << dump;
+    EXPECT_NE(dump.find("2025"), std::string::npos) << dump;
+    EXPECT_FALSE(hasText(dump, "The update failed")) << dump;
+    harness.screenshot("update-new-date");
 }
 
 TEST_F(GuiScreensTest, WithoutTheVpnConfigurationTheSettingsHaveThreeTabs)
