@@ -7,8 +7,10 @@
 #include "PeerProcess.h"
 #include "SignatureSwitch.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -155,9 +157,9 @@ protected:
         zip(www + "catalog.zip", "catalog.xml", xml);
     }
     // A signed container of that date published whole as <stem>.zip; its bytes.
-    std::string publishFile(const std::string& stem, std::uint32_t date)
+    std::string publishFile(const std::string& stem, std::uint32_t date, const std::string& key = "key")
     {
-        const std::string bytes = container(date);
+        const std::string bytes = container(date, key);
         writeText(work + "/" + stem + ".sig", bytes);
         zip(www + stem + ".zip", stem + ".sig", bytes);
         publishCatalog(stem + ".zip", std::to_string(date), md5(work + "/" + stem + ".sig"));
@@ -216,6 +218,106 @@ TEST_F(SignatureDownload, AWholeFileIsFetchedOnceAndAgainWhenForced)
     EXPECT_EQ(run.out, "result=0x00000000\nfile=1 type=3 result=0x00000000\n");
     ASSERT_EQ(requests().size(), 8u);
     EXPECT_EQ(requests().back(), "/updates/exeid_20250103_000000.zip");
+}
+
+std::uint32_t modeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+}
+
+const std::string kInstalledQuery = "/updates/fenniupdate.phtml?idSolucion=3403&Version=1&fecha=20250103&hora=000000";
+
+// A refused update costs nothing of the set in force, and the next question carries its date,
+// so the same set published again is recognised as the one installed and fetched no more.
+TEST_F(SignatureDownload, ARefusedSetLeavesTheRecordOfTheSetInForceAndTheSourceIsAskedWithItsDate)
+{
+    if (!kitOpensZip())
+        GTEST_SKIP() << "the kit opens no ZIP archives";
+    publishFile("exeid_20250103_000000", 20250103);
+    Run run = qivscan({"--update", downloads});
+    ASSERT_EQ(run.out, "result=0x00000000\nfile=1 type=3 result=0x00000000\n") << run.err;
+    const std::string record = readText(sigs + ".localCatalog.txt");
+    EXPECT_EQ(record, "exeid_20250103_000000 1 20250103 000000\n");
+    EXPECT_EQ(modeOf(optsSig), 0600u);
+    EXPECT_EQ(modeOf(sigs + "exeid_20250103_000000.sig"), 0600u);
+
+    publishFile("exeid_20250104_000000", 20250104, "other");
+    run = qivscan({"--update", downloads});
+    EXPECT_EQ(run.out, "result=0x00000004\nfile=1 type=3 result=0x00000004\n") << run.err;
+    EXPECT_EQ(readText(sigs + ".localCatalog.txt"), record);
+    EXPECT_EQ(requests().at(3), kInstalledQuery);
+    EXPECT_EQ(qivscan({"--sigdate"}).out, "result=0x00000000\nsigdate=03/01/2025 00:00:00\n");
+
+    publishFile("exeid_20250103_000000", 20250103);
+    const std::size_t before = requests().size();
+    run = qivscan({"--update", downloads});
+    EXPECT_EQ(run.out, "result=0x00000000\nfile=1 type=1 result=0xFFFFFFFF\n") << run.err;
+    const std::vector<std::string> asked = requests();
+    EXPECT_EQ(std::vector<std::string>(asked.begin() + static_cast<long>(before), asked.end()),
+              (std::vector<std::string>{kInstalledQuery, "/updates/catalog.zip"}));
+    EXPECT_EQ(readText(sigs + ".localCatalog.txt"), record);
+    EXPECT_EQ(footerDate(optsSig), 20250103u);
+}
+
+// Every way an update can fail after a set is in force: the record, the files in force, their
+// modes and what the engine scans with stay as they were.
+TEST_F(SignatureDownload, AFailedUpdateLeavesTheSetInForceAsItWas)
+{
+    if (!kitOpensZip())
+        GTEST_SKIP() << "the kit opens no ZIP archives";
+    publishFile("exeid_20250103_000000", 20250103);
+    ASSERT_EQ(qivscan({"--update", downloads}).status, 0);
+    const std::string record = readText(sigs + ".localCatalog.txt");
+    const std::string opts = readText(optsSig);
+    const std::set<std::string> inForce = kit_test::namesIn(sigs);
+    const std::string full = dir + "/full";
+
+    const struct {
+        const char* what;
+        std::function<void()> prepare;
+        const char* answer;
+    } rows[] = {
+        {"tampered", [&] {
+             publishFile("exeid_20250104_000000", 20250104);
+             std::string bytes = readText(work + "/exeid_20250104_000000.sig");
+             bytes[40] ^= 1;
+             writeText(work + "/exeid_20250104_000000.sig", bytes);
+             zip(www + "exeid_20250104_000000.zip", "exeid_20250104_000000.sig", bytes);
+             publishCatalog("exeid_20250104_000000.zip", "20250104", md5(work + "/exeid_20250104_000000.sig"));
+         }, "result=0x00000004\nfile=1 type=3 result=0x00000004\n"},
+        {"truncated download", [&] {
+             publishFile("exeid_20250104_000000", 20250104);
+             const std::string packed = readText(www + "exeid_20250104_000000.zip");
+             writeText(www + "exeid_20250104_000000.zip", packed.substr(0, packed.size() / 2));
+         }, "result=0xC0000001\n"},
+        // One page: the catalog fits, the set does not.
+        {"no space for the download", [&] {
+             publishFile("exeid_20250104_000000", 20250104);
+             const engine_test::ChildResult mounted = engine_test::runChild(
+                 {"/usr/bin/mount", "-t", "tmpfs", "-o", "size=4k,mode=0700", "hx_full", downloads});
+             ASSERT_EQ(mounted.status, 0) << mounted.err;
+         }, "result=0xC0000025\n"},
+        {"no source reachable", [&] { source->stop(); }, "result=0xD0000003\n"},
+    };
+    for (const auto& row : rows) {
+        row.prepare();
+        if (HasFatalFailure())
+            return;
+        const Run run = qivscan({"--update", downloads});
+        EXPECT_EQ(run.status, 3) << row.what << ": " << run.err;
+        EXPECT_EQ(run.out, row.answer) << row.what;
+        EXPECT_EQ(readText(sigs + ".localCatalog.txt"), record) << row.what;
+        EXPECT_EQ(kit_test::namesIn(sigs), inForce) << row.what;
+        EXPECT_EQ(readText(optsSig), opts) << row.what;
+        EXPECT_EQ(modeOf(optsSig), 0600u) << row.what;
+        EXPECT_EQ(scan(kSecondPattern), "detected class=100 type=1 id=2 action=1\n") << row.what;
+    }
+    engine_test::runChild({"/usr/bin/umount", downloads});
+    // Only the first question, before anything was installed, went without a date.
+    const std::vector<std::string> asked = requests();
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), kCatalogQuery), 1);
+    EXPECT_EQ(std::count(asked.begin(), asked.end(), kInstalledQuery), 3);
 }
 
 TEST_F(SignatureDownload, APatchBringsTheFileInForceUpToDate)

@@ -55,6 +55,8 @@ inline constexpr ZETRESULT ZET_E_PACKET_BUILD = 0xC0000014u;
 inline constexpr ZETRESULT ZET_E_NO_MACHINE_ID = 0xC0000015u;
 inline constexpr ZETRESULT ZET_E_UPDATE_ROLLED_BACK = 0xC0000022u;
 inline constexpr ZETRESULT ZET_E_CANNOT_CREATE = 0xC0000024u;
+// A write found its file system full (or the writer's quota spent).
+inline constexpr ZETRESULT ZET_E_DISK_FULL = 0xC0000025u;
 inline constexpr ZETRESULT ZET_E_BAD_IMAGE = 0xC000007Bu;
 inline constexpr ZETRESULT ZET_E_NOT_PE_IMAGE = 0xC0000130u;
 

@@ -218,6 +218,11 @@ TEST_F(SignatureCatalogTest, SignatureDateIsTheNewestEntry)
     writeFile(sigs + "/.localCatalog.txt", "a 1 20200101 120000\nb 9 20191231 235959\n");
     EXPECT_EQ(signatureDate(&result), "01/01/2020 12:00:00");
     EXPECT_EQ(result, ZET_OK);
+    // A stamp that is not all digits is no date, however it sorts; it also never reaches the
+    // catalog query.
+    writeFile(sigs + "/c.sig", "");
+    writeFile(sigs + "/.localCatalog.txt", "a 1 20200101 120000\nc 2 2099&x=1 999999\nb 9 20191231 235959\n");
+    EXPECT_EQ(signatureDate(&result), "01/01/2020 12:00:00");
 }
 
 } // namespace

@@ -294,8 +294,8 @@ TEST_F(SignatureUpdateRun, AnUnsignedFileNeverReachesTheAnalysisSystem)
     EXPECT_EQ(r.result, 4u);
     EXPECT_EQ(r.records, std::vector<std::string>{"1/3/00000004"});
     EXPECT_EQ(handOvers(), 0u);
-    EXPECT_EQ(names(dir + "/sigs"), std::vector<std::string>{".localCatalog.txt"});
-    EXPECT_EQ(slurp(dir + "/sigs/.localCatalog.txt"), "");
+    // Nothing was put in force, so there is nothing to record.
+    EXPECT_TRUE(names(dir + "/sigs").empty());
 }
 
 TEST_F(SignatureUpdateRun, APatchFitsTheLocalDateAndIsApplied)

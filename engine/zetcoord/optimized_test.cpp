@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,6 +153,18 @@ TEST(OptimizedFile, AFailedStoreKeepsTheEarlierFile)
     EXPECT_EQ(WEXITSTATUS(status), 3);
     EXPECT_EQ(readBytes(path), earlier);
     EXPECT_EQ(folderNames(dir.path), std::vector<std::string> {"0x10000003.SIG"});
+}
+
+// Engine files are root's alone, whatever mode the file they replace had.
+TEST(OptimizedFile, AStoredFileIsPrivate)
+{
+    TempDir dir;
+    const std::string path = store(dir, textBytes("earlier"));
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    store(dir, textBytes("later"));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
 TEST(OptimizedFile, KindsOfAMagicComeFromItsFooter)

@@ -273,6 +273,26 @@
         <translation>Not updated yet</translation>
     </message>
     <message>
+        <location filename="../qml/screens/settings/GeneralTab.qml" line="47"/>
+        <source>The update failed</source>
+        <translation>The update failed</translation>
+    </message>
+    <message>
+        <location filename="../qml/screens/settings/GeneralTab.qml" line="47"/>
+        <source>No update source could be reached</source>
+        <translation>No update source could be reached</translation>
+    </message>
+    <message>
+        <location filename="../qml/screens/settings/GeneralTab.qml" line="47"/>
+        <source>The update was refused: its signature is not valid</source>
+        <translation>The update was refused: its signature is not valid</translation>
+    </message>
+    <message>
+        <location filename="../qml/screens/settings/GeneralTab.qml" line="47"/>
+        <source>There is not enough disk space for the update</source>
+        <translation>There is not enough disk space for the update</translation>
+    </message>
+    <message>
         <location filename="../qml/screens/settings/GeneralTab.qml" line="42"/>
         <source>Detecting...</source>
         <translation>Detecting...</translation>

@@ -276,6 +276,26 @@
         <translation>Aún no actualizado</translation>
     </message>
     <message>
+        <location filename="../qml/screens/settings/GeneralTab.qml" line="47"/>
+        <source>The update failed</source>
+        <translation>La actualización ha fallado</translation>
+    </message>
+    <message>
+        <location filename="../qml/screens/settings/GeneralTab.qml" line="47"/>
+        <source>No update source could be reached</source>
+        <translation>No se ha podido contactar con ningún origen de actualizaciones</translation>
+    </message>
+    <message>
+        <location filename="../qml/screens/settings/GeneralTab.qml" line="47"/>
+        <source>The update was refused: its signature is not valid</source>
+        <translation>Se ha rechazado la actualización: su firma no es válida</translation>
+    </message>
+    <message>
+        <location filename="../qml/screens/settings/GeneralTab.qml" line="47"/>
+        <source>There is not enough disk space for the update</source>
+        <translation>No hay espacio suficiente en el disco para la actualización</translation>
+    </message>
+    <message>
         <location filename="../qml/screens/settings/GeneralTab.qml" line="104"/>
         <source>UPDATE NOW</source>
         <translation>ACTUALIZAR AHORA</translation>

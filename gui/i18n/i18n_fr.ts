@@ -273,6 +273,26 @@
         <translation>Pas encore mis à jour</translation>
     </message>
     <message>
+        <location filename="../qml/screens/settings/GeneralTab.qml" line="47"/>
+        <source>The update failed</source>
+        <translation>La mise à jour a échoué</translation>
+    </message>
+    <message>
+        <location filename="../qml/screens/settings/GeneralTab.qml" line="47"/>
+        <source>No update source could be reached</source>
+        <translation>Aucune source de mise à jour n'a pu être jointe</translation>
+    </message>
+    <message>
+        <location filename="../qml/screens/settings/GeneralTab.qml" line="47"/>
+        <source>The update was refused: its signature is not valid</source>
+        <translation>La mise à jour a été refusée : sa signature n'est pas valide</translation>
+    </message>
+    <message>
+        <location filename="../qml/screens/settings/GeneralTab.qml" line="47"/>
+        <source>There is not enough disk space for the update</source>
+        <translation>L'espace disque est insuffisant pour la mise à jour</translation>
+    </message>
+    <message>
         <location filename="../qml/screens/settings/GeneralTab.qml" line="42"/>
         <source>Detecting...</source>
         <translation>Détection...</translation>

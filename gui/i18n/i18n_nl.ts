@@ -273,6 +273,26 @@
         <translation>Nog niet bijgewerkt</translation>
     </message>
     <message>
+        <location filename="../qml/screens/settings/GeneralTab.qml" line="47"/>
+        <source>The update failed</source>
+        <translation>De update is mislukt</translation>
+    </message>
+    <message>
+        <location filename="../qml/screens/settings/GeneralTab.qml" line="47"/>
+        <source>No update source could be reached</source>
+        <translation>Geen updatebron bereikbaar</translation>
+    </message>
+    <message>
+        <location filename="../qml/screens/settings/GeneralTab.qml" line="47"/>
+        <source>The update was refused: its signature is not valid</source>
+        <translation>De update is geweigerd: de handtekening is ongeldig</translation>
+    </message>
+    <message>
+        <location filename="../qml/screens/settings/GeneralTab.qml" line="47"/>
+        <source>There is not enough disk space for the update</source>
+        <translation>Onvoldoende schijfruimte voor de update</translation>
+    </message>
+    <message>
         <location filename="../qml/screens/settings/GeneralTab.qml" line="42"/>
         <source>Detecting...</source>
         <translation>Detecteren...</translation>

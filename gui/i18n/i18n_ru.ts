@@ -273,6 +273,26 @@
         <translation>Ещё не обновлялось</translation>
     </message>
     <message>
+        <location filename="../qml/screens/settings/GeneralTab.qml" line="47"/>
+        <source>The update failed</source>
+        <translation>Не удалось выполнить обновление</translation>
+    </message>
+    <message>
+        <location filename="../qml/screens/settings/GeneralTab.qml" line="47"/>
+        <source>No update source could be reached</source>
+        <translation>Источник обновлений недоступен</translation>
+    </message>
+    <message>
+        <location filename="../qml/screens/settings/GeneralTab.qml" line="47"/>
+        <source>The update was refused: its signature is not valid</source>
+        <translation>Обновление отклонено: его подпись недействительна</translation>
+    </message>
+    <message>
+        <location filename="../qml/screens/settings/GeneralTab.qml" line="47"/>
+        <source>There is not enough disk space for the update</source>
+        <translation>Недостаточно места на диске для обновления</translation>
+    </message>
+    <message>
         <location filename="../qml/screens/settings/GeneralTab.qml" line="42"/>
         <source>Detecting...</source>
         <translation>Обнаружение...</translation>

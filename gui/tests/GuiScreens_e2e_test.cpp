@@ -5,7 +5,9 @@
 #include "GuiScreenCase.h"
 #include "EventWait.h"
 
+#include <hx/test/FakeWebService.h>
 #include <hx/test/KctlPeer.h>
+#include <Tivor/ServiceAPIClient/Request.h>
 #include <hx/test/Base64.h>
 
 #include <Poco/Base64Encoder.h>
@@ -1026,6 +1028,65 @@ TEST_F(GuiScreensTest, TheGeneralTabUpdatesAndTheProxyDialogWritesWithoutThePass
     EXPECT_EQ(log().find("stored-secret"), std::string::npos);
 }
 
+// The update line after the end of an update: the failure in words on the status line, and
+// after a success the date of the new set.
+TEST_F(GuiScreensTest, TheUpdateLineTellsHowAnUpdateFailedAndShowsTheNewDateAfterSuccess)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}},
+        config("update.lastupdate.datetime", "int", "0"), route("Update.updateNow", emptyAnswer()));
+    startGui();
+    std::string dump = settingsScreen();
+    ASSERT_TRUE(hasText(dump, "Not updated yet")) << dump << describe();
+
+    const struct {
+        bool withReason;
+        UpdateFailure failure;
+        const char* text;
+        const char* shot;
+    } rows[] = {
+        {true, UPDATE_FAILURE_NO_SOURCE, "No update source could be reached", "update-no-source"},
+        {true, UPDATE_FAILURE_REFUSED, "The update was refused: its signature is not valid", "update-refused"},
+        {true, UPDATE_FAILURE_NO_SPACE, "There is not enough disk space for the update", "update-no-space"},
+        {false, UPDATE_FAILURE_OTHER, "The update failed", "update-failed"},
+    };
+    for (const auto& row : rows) {
+        ASSERT_TRUE(clickItem("Halvex", "updateNow")) << row.text;
+        dump = visibleUntil([](const std::string& seen) { return hasText(seen, "Searching..."); }, 10s);
+        ASSERT_TRUE(hasText(dump, "Searching...")) << row.text << "\n" << dump;
+        NtfUpdate finished;
+        finished.set_updatetype(UPDATE_EVENT_FINISHED);
+        finished.set_result(false);
+        if (row.withReason) {
+            finished.set_failure(row.failure);
+        }
+        service->post(finished);
+        dump = visibleUntil([&](const std::string& seen) { return hasText(seen, row.text); }, 10s);
+        EXPECT_TRUE(hasText(dump, row.text)) << row.text << "\n" << dump;
+        // The line stays under the date and the button, which stay usable.
+        EXPECT_TRUE(hasText(dump, "Not updated yet")) << row.text << "\n" << dump;
+        EXPECT_TRUE(itemAt(dump, "Halvex", "updateNow").valid()) << row.text << "\n" << dump;
+        harness.screenshot(row.shot);
+    }
+
+    // The service writes the new set's date before it posts the end of the update.
+    const auto client = service->connectClient();
+    auto written = createRequest<MsgArgsOptionInt, MsgArgsOptionInt>(client.get(), "Configuration", "setInt");
+    written->args()->set_key("update.lastupdate.datetime");
+    // 2025-01-03 00:00:00 UTC as 100-ns ticks since 1582-10-15.
+    written->args()->set_value(139551552000000000ULL);
+    ASSERT_TRUE(written->post());
+    written->waitResult(5000);
+    ASSERT_TRUE(clickItem("Halvex", "updateNow"));
+    NtfUpdate finished;
+    finished.set_updatetype(UPDATE_EVENT_FINISHED);
+    service->post(finished);
+    dump = visibleUntil([](const std::string& seen) { return !hasText(seen, "Not updated yet") && hasText(seen, "UPDATE NOW"); }, 10s);
+    EXPECT_FALSE(hasText(dump, "Not updated yet")) << dump;
+    EXPECT_NE(dump.find("2025"), std::string::npos) << dump;
+    EXPECT_FALSE(hasText(dump, "The update failed")) << dump;
+    harness.screenshot("update-new-date");
+}
+
 TEST_F(GuiScreensTest, WithoutTheVpnConfigurationTheSettingsHaveThreeTabs)
 {
     serve();
@@ -1471,6 +1532,91 @@ TEST_F(GuiScreensWithService, TheAntivirusSwitchWritesTheServiceAndTheReopenedSc
     ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
     dump = reopenStatistics();
     EXPECT_EQ(antivirusState(dump), "ACTIVATED") << dump << describe();
+}
+
+// "UPDATE NOW" against a real service and its engine, fetching from a local source: while the
+// catalog's host is down the update line says so, and once it is up it shows the set's date.
+TEST_F(GuiScreensWithService, TheUpdateLineTellsThatNoSourceIsReachableAndThenShowsTheFetchedSetsDate)
+{
+    installation = std::make_unique<hx::test::Installation>();
+    hx::test::TempDir work;
+    hx::test::TempDir www;
+    const auto run = [](const std::vector<std::string>& argv) {
+        const hx::test::ChildResult result = hx::test::runChild(argv, {}, 60s);
+        EXPECT_EQ(result.exitCode, 0) << argv[0] << ": " << result.err;
+        return result.out;
+    };
+    // A publisher key of the case's own, which the installation trusts.
+    run({"/usr/bin/openssl", "ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", work / "key.pem"});
+    run({"/usr/bin/openssl", "ec", "-in", work / "key.pem", "-pubout", "-out", work / "key.pub"});
+    const std::string secrets = installation->path("etc/hx_secrets.json");
+    std::string text = hx::test::readFile(secrets);
+    const std::string entry = "\"engine.update.sign.public.key\": \"\"";
+    ASSERT_NE(text.find(entry), std::string::npos) << text;
+    std::string pem;
+    for (const char c : hx::test::readFile(work / "key.pub")) {
+        pem += c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
+    text.replace(text.find(entry), entry.size(), "\"engine.update.sign.public.key\": \"" + pem + "\"");
+    hx::test::writeFile(secrets, text, 0600);
+
+    // The set of 2025-01-03 and its catalog, served over loopback.
+    hx::test::makeFolders(www / "updates");
+    hx::test::FakeWebService::Options options;
+    options.arguments = {"--root", www / ""};
+    hx::test::FakeWebService source("static_https.py", "[]", options);
+    const std::string base = source.url("/updates/");
+    const std::string ini = installation->path("qivapi.ini");
+    hx::test::writeFile(ini, hx::test::readFile(ini) + "\tcatalog_url=" + base + "fenniupdate.phtml\n");
+    hx::test::writeFile(work / "list", "1 100 1 1 0 " + hx::test::toHex("HALVEX-KIT-SECOND-PATTERN/also-harmless") + "\n");
+    run({HX_ENGINEPACK, "sigset", work / "list", work / "set"});
+    run({HX_ENGINEPACK, "sigcontainer", "--date", "20250103", "--kinds", "1", "--item", "1:1:" + (work / "set"),
+         work / "container"});
+    run({HX_ENGINEPACK, "sign", "--key", work / "key.pem", work / "container", work / "exeid_20250103_000000.sig"});
+    const std::string md5 = run({"/usr/bin/openssl", "dgst", "-md5", "-r", work / "exeid_20250103_000000.sig"}).substr(0, 32);
+    run({"/usr/bin/zip", "-j", "-q", www / "updates/exeid_20250103_000000.zip", work / "exeid_20250103_000000.sig"});
+    hx::test::writeFile(work / "catalog.xml",
+        "<CATALOG><SOLUTIONS><SOLUTION><SOLUTIONID>3403</SOLUTIONID><SOLUTIONVERSION>1</SOLUTIONVERSION><BODY><FILES>"
+        "<TYPE>1</TYPE><LIST><FILE><FILEID>1</FILEID><SubType>1</SubType><FILENAME>exeid_20250103_000000.zip</FILENAME>"
+        "<URL>" + base + "</URL><DATE>20250103</DATE><HOUR>000000</HOUR><MD5>" + md5
+            + "</MD5><PATCHES></PATCHES></FILE></LIST></FILES></BODY></SOLUTION></SOLUTIONS></CATALOG>");
+    run({"/usr/bin/zip", "-j", "-q", www / "updates/catalog.zip", work / "catalog.xml"});
+    for (const char* name : {"updates/exeid_20250103_000000.zip", "updates/catalog.zip"}) {
+        ::chmod((www / name).c_str(), 0644);
+    }
+    // The catalog's host: a port nobody listens on any more.
+    std::string down;
+    {
+        hx::test::FakeWebService gone("static_https.py", "[]", options);
+        down = gone.url("/updates/catalog.zip");
+    }
+    hx::test::writeFile(www / "updates/fenniupdate.phtml", down, 0644);
+
+    ASSERT_NO_FATAL_FAILURE(startGuiWithService({HX_PRIVATE_RUN}, {"-n", "-s", "-f", "-cm", "-e"}));
+    ASSERT_TRUE(hx::test::waitForTextInFile(installation->path("log/hx_service.log"), "QivapiDaemon started with PID", 60s))
+        << installation->log();
+    visibleUntil([](const std::string& seen) { return itemAt(seen, "Halvex", "menuButton").valid(); });
+    ASSERT_TRUE(clickItem("Halvex", "menuButton")) << describe();
+    ASSERT_TRUE(clickText("Halvex", "Configuration")) << describe();
+    std::string dump = visibleUntil([](const std::string& seen) { return hasText(seen, "Not updated yet"); });
+    ASSERT_TRUE(hasText(dump, "Not updated yet")) << dump << describe();
+    std::this_thread::sleep_for(1s);
+
+    ASSERT_TRUE(clickItem("Halvex", "updateNow")) << describe();
+    dump = visibleUntil([](const std::string& seen) { return hasText(seen, "No update source could be reached"); }, 90s);
+    EXPECT_TRUE(hasText(dump, "No update source could be reached")) << dump << installation->log();
+    EXPECT_TRUE(hasText(dump, "Not updated yet")) << dump;
+    harness.screenshot("update-real-no-source");
+
+    hx::test::writeFile(www / "updates/fenniupdate.phtml", base + "catalog.zip", 0644);
+    ASSERT_TRUE(clickItem("Halvex", "updateNow")) << describe();
+    dump = visibleUntil([](const std::string& seen) { return seen.find("03-JAN-2025") != std::string::npos; }, 90s);
+    EXPECT_NE(dump.find("03-JAN-2025"), std::string::npos) << dump << installation->log();
+    EXPECT_FALSE(hasText(dump, "No update source could be reached")) << dump;
+    harness.screenshot("update-real-new-date");
+    const std::vector<std::string> asked = source.targets();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), "/updates/exeid_20250103_000000.zip");
 }
 
 TEST_F(GuiScreensWithService, AForwardedScanRunsOnTheServiceAndTheWindowFollowsItToItsResult)

@@ -164,6 +164,34 @@ ZETRESULT WriteLocalCatalog(const QIVSIG_LOCAL_CATALOG* catalog)
     return ZET_OK;
 }
 
+namespace {
+
+bool allDigits(const char* text, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    }
+    return text[length] == '\0';
+}
+
+} // namespace
+
+void NewestStamp(const QIVSIG_LOCAL_CATALOG* catalog, char* date, char* hour)
+{
+    std::string newest = "00000000000000";
+    for (std::int32_t i = 0; catalog != nullptr && i < catalog->Count && i < kLocalEntries; ++i) {
+        const QIVSIG_LOCAL_ENTRY& entry = catalog->Entries[i];
+        if (!allDigits(entry.Date, kDateText) || !allDigits(entry.Hour, kHourText))
+            continue;
+        const std::string joined = std::string(entry.Date) + entry.Hour;
+        if (joined > newest)
+            newest = joined;
+    }
+    std::snprintf(date, kDateText + 1, "%s", newest.substr(0, kDateText).c_str());
+    std::snprintf(hour, kHourText + 1, "%s", newest.substr(kDateText).c_str());
+}
+
 ZETRESULT GetUpdateInfo(QIVAPI_UPDATE_INFO* info)
 {
     std::snprintf(info->SignatureDate, sizeof info->SignatureDate, "00/00/0000 00:00:00");
@@ -172,17 +200,11 @@ ZETRESULT GetUpdateInfo(QIVAPI_UPDATE_INFO* info)
         return ZET_E_NO_MEMORY;
     const ZETRESULT read = ReadLocalCatalog(catalog);
     if (read == ZET_OK) {
-        std::string newest = "00000000000000";
-        for (std::int32_t i = 0; i < catalog->Count; ++i) {
-            char joined[kDateText + kHourText + 1];
-            std::snprintf(joined, sizeof joined, "%s%s", catalog->Entries[i].Date, catalog->Entries[i].Hour);
-            if (std::strcmp(joined, newest.c_str()) > 0)
-                newest = joined;
-        }
-        newest.resize(kDateText + kHourText, '0');
-        const char* s = newest.c_str();
-        std::snprintf(info->SignatureDate, sizeof info->SignatureDate, "%c%c/%c%c/%c%c%c%c %c%c:%c%c:%c%c", s[6],
-                      s[7], s[4], s[5], s[0], s[1], s[2], s[3], s[8], s[9], s[10], s[11], s[12], s[13]);
+        char date[kDateText + 1];
+        char hour[kHourText + 1];
+        NewestStamp(catalog, date, hour);
+        std::snprintf(info->SignatureDate, sizeof info->SignatureDate, "%.2s/%.2s/%.4s %.2s:%.2s:%.2s", date + 6,
+                      date + 4, date, hour, hour + 2, hour + 4);
     }
     std::free(catalog);
     return read;

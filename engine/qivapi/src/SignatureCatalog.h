@@ -78,6 +78,10 @@ QIVAPI_EXPORT int GetDateTime(const char* name, char* date, char* hour);
 QIVAPI_EXPORT std::uint32_t FindSubType(const char* name);
 // The signature date text of the files in force.
 QIVAPI_EXPORT ZETRESULT GetUpdateInfo(QIVAPI_UPDATE_INFO* info);
+// The stamp of the newest entry, date "YYYYMMDD" (9 bytes) and hour "HHMMSS" (7 bytes);
+// zeros without entries. A stamp that is not all digits counts as none: the text reaches
+// the catalog query.
+QIVAPI_EXPORT void NewestStamp(const QIVSIG_LOCAL_CATALOG* catalog, char* date, char* hour);
 // Whether a name from a catalog, a local catalog or a caller's folder may become part
 // of a path: letters, digits, ".", "_" and "-", not starting with "." and without "..".
 QIVAPI_EXPORT int IsSafeUpdateName(const char* name);

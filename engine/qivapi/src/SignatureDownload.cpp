@@ -81,14 +81,24 @@ int openPrivate(const char* path)
     return fd;
 }
 
-// Creates or replaces a private file of the download folder.
-bool writeFile(const char* path, const char* data, std::size_t size)
+// A full file system is told apart from other failures: the user can free space, and
+// waiting for the next update would not help.
+ZETRESULT writeFailure(int error)
+{
+    return error == ENOSPC || error == EDQUOT ? ZET_E_DISK_FULL : ZET_E_FAIL;
+}
+
+// Creates or replaces a private file of the download folder; 0 or the write's failure.
+ZETRESULT writeFile(const char* path, const char* data, std::size_t size)
 {
     const int fd = openPrivate(path);
     if (fd < 0)
-        return false;
+        return writeFailure(errno);
     const bool written = writeWhole(fd, data, size);
-    return ::close(fd) == 0 && written;
+    const int error = written ? 0 : errno;
+    if (::close(fd) != 0)
+        return writeFailure(error != 0 ? error : errno);
+    return written ? ZET_OK : writeFailure(error);
 }
 
 // Hands the first packed member of a file and its length to `use`; false when there is no
@@ -129,12 +139,14 @@ bool firstMember(QivapiInstance* instance, const char* path, const char* mode, s
 // and no fresh pages for one.
 constexpr std::uint32_t kMemberPiece = 1024 * 1024;
 
-// The first packed member of a file, written to a private file piece by piece; false when
-// there is none, it is empty or it cannot be read or written completely.
-bool unpackFirstMember(QivapiInstance* instance, const char* path, const char* mode, const char* out)
+// The first packed member of a file, written to a private file piece by piece: 0, or
+// ZET_E_FAIL when there is none, it is empty or it cannot be read or written completely
+// (ZET_E_DISK_FULL when the writes found no space).
+ZETRESULT unpackFirstMember(QivapiInstance* instance, const char* path, const char* mode, const char* out)
 {
-    return withFirstMember(
-        instance, path, mode, [out](const ZetasTable& z, void* as, void* member, std::uint32_t length) {
+    int writeError = 0;
+    const bool unpacked = withFirstMember(
+        instance, path, mode, [out, &writeError](const ZetasTable& z, void* as, void* member, std::uint32_t length) {
             const int fd = openPrivate(out);
             if (fd < 0)
                 return false;
@@ -142,12 +154,20 @@ bool unpackFirstMember(QivapiInstance* instance, const char* path, const char* m
             bool copied = true;
             for (std::uint32_t left = length; copied && left != 0;) {
                 const std::uint32_t want = std::min(left, kMemberPiece);
-                copied = z.VFS_Read(as, piece.data(), 1, want, member) == static_cast<std::int32_t>(want)
-                    && writeWhole(fd, piece.data(), want);
+                copied = z.VFS_Read(as, piece.data(), 1, want, member) == static_cast<std::int32_t>(want);
+                if (copied && !writeWhole(fd, piece.data(), want)) {
+                    writeError = errno;
+                    copied = false;
+                }
                 left -= want;
             }
-            return ::close(fd) == 0 && copied;
+            if (::close(fd) != 0) {
+                writeError = writeError != 0 ? writeError : errno;
+                return false;
+            }
+            return copied;
         });
+    return unpacked ? ZET_OK : writeFailure(writeError);
 }
 
 } // namespace
@@ -158,10 +178,15 @@ ZETRESULT DownloadCatalog(UpdateRun* run)
         || ::strnlen(run->record->DestinationPath, QIVAPI_PATH_SIZE) >= QIVAPI_PATH_SIZE)
         return ZET_E_FAIL;
     const QIVAPI_CONFIG* config = CONFIG_Get();
+    // The set in force goes with the question, so that the service can answer that it is
+    // current instead of sending the catalog of a set the engine already has.
+    char date[kDateText + 1];
+    char hour[kHourText + 1];
+    NewestStamp(run->current != nullptr && run->current->Loaded != 0 ? run->current : nullptr, date, hour);
     char query[QIVAPI_PATH_SIZE + 1];
-    const int length = std::snprintf(query, sizeof query, "%s?idSolucion=%ld&Version=%ld&fecha=00000000&hora=000000",
+    const int length = std::snprintf(query, sizeof query, "%s?idSolucion=%ld&Version=%ld&fecha=%s&hora=%s",
                                      config->catalogUrl, static_cast<long>(config->productId),
-                                     static_cast<long>(config->versionId));
+                                     static_cast<long>(config->versionId), date, hour);
     if (length < 0 || length > static_cast<int>(QIVAPI_PATH_SIZE))
         return ZET_E_FAIL;
     Body address;
@@ -184,8 +209,8 @@ ZETRESULT DownloadCatalog(UpdateRun* run)
         return r;
     if (contains(packed.bytes(), kNotFound))
         return ZET_OK;
-    if (!writeFile(path, packed.bytes().data(), packed.bytes().size()))
-        return ZET_E_FAIL;
+    if (const ZETRESULT written = writeFile(path, packed.bytes().data(), packed.bytes().size()); written != ZET_OK)
+        return written;
     std::vector<char> document;
     ZETRESULT parsed = ZET_E_FAIL;
     if (firstMember(run->instance, path, "r", &document) && run->instance->xml != nullptr)
@@ -211,22 +236,26 @@ ZETRESULT DownloadFile(UpdateRun* run, const char* url, const char* name, const 
         return r;
     if (contains(body.bytes(), kNotFound))
         return QIVAPI_E_REMOTE_FILE_NOT_FOUND;
-    const bool written = writeFile(saved, body.bytes().data(), body.bytes().size());
+    // A short write (a full disk) leaves a cut file that must not be read as the answer.
+    if (const ZETRESULT written = writeFile(saved, body.bytes().data(), body.bytes().size()); written != ZET_OK) {
+        RemoveFile(saved);
+        return written;
+    }
     if (unpack == 0) {
         if (!CheckMD5File(run->instance, saved, md5)) {
             RemoveFile(saved);
             return ZET_E_FAIL;
         }
-        return written ? ZET_OK : ZET_E_FAIL;
+        return ZET_OK;
     }
     const char* dot = std::strrchr(name, '.');
     if (dot == nullptr)
         return ZET_E_FAIL;
     std::string unpacked(saved, std::strlen(saved) - std::strlen(dot));
     unpacked += ".sig";
-    if (!unpackFirstMember(run->instance, saved, "rb", unpacked.c_str())) {
+    if (const ZETRESULT r = unpackFirstMember(run->instance, saved, "rb", unpacked.c_str()); r != ZET_OK) {
         RemoveFile(unpacked.c_str());
-        return ZET_E_FAIL;
+        return r;
     }
     if (!CheckMD5File(run->instance, unpacked.c_str(), md5)) {
         RemoveFile(unpacked.c_str());

@@ -4,6 +4,7 @@
 // was to replace stays in force.
 #include "SignatureUpdate.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +96,41 @@ ZETRESULT UpdateResult(QIVAPI_UPDATE_RESULT_LIST* list, const QIVSIG_LOCAL_CATAL
     return ZET_OK;
 }
 
+ZETRESULT CommitLocalCatalog(UpdateRun* run)
+{
+    if (!run->tookAny)
+        return ZET_OK;
+    auto* record = static_cast<QIVSIG_LOCAL_CATALOG*>(std::malloc(sizeof(QIVSIG_LOCAL_CATALOG)));
+    if (record == nullptr)
+        return ZET_E_NO_MEMORY;
+    *record = *run->current;
+    for (std::int32_t i = 0; i < record->Count; ++i) {
+        QIVSIG_LOCAL_ENTRY& entry = record->Entries[i];
+        if (entry.Result == 0 || run->installed == nullptr)
+            continue;
+        // The refused file is gone; the one it was to replace is still the one in force.
+        for (std::int32_t j = 0; j < run->installed->Count; ++j) {
+            if (run->installed->Entries[j].SubType == entry.SubType) {
+                entry = run->installed->Entries[j];
+                break;
+            }
+        }
+    }
+    const ZETRESULT written = WriteLocalCatalog(record);
+    if (written == ZET_OK) {
+        for (const std::string& path : run->superseded) {
+            bool named = false;
+            for (std::int32_t i = 0; i < record->Count && !named; ++i)
+                named = record->Entries[i].Result == 0 && path == signaturePath(record->Entries[i].Name);
+            if (!named)
+                RemoveFile(path.c_str());
+        }
+    }
+    std::free(record);
+    run->superseded.clear();
+    return written;
+}
+
 void freeUpdateResults(QIVAPI_UPDATE_RESULT_LIST* list)
 {
     while (list->First != nullptr) {
@@ -164,10 +200,11 @@ int SwitchSig(const char* path, const char* name, void* context)
         RemoveFile(path);
         return static_cast<int>(answer);
     }
+    run->tookAny = true;
     if (current != nullptr) {
         if (current->Name[0] != '\0' && std::strcmp(current->Name, fresh->Name) != 0
             && IsSafeUpdateName(current->Name))
-            RemoveFile(signaturePath(current->Name).c_str());
+            run->superseded.push_back(signaturePath(current->Name));
         std::memcpy(current->Date, fresh->Date, sizeof current->Date);
         std::memcpy(current->Hour, fresh->Hour, sizeof current->Hour);
         std::memcpy(current->Name, fresh->Name, sizeof current->Name);
@@ -190,7 +227,13 @@ ZETRESULT switchWalk(UpdateRun* run, int (*step)(const char*, const char*, void*
         CONFIG_Get()->sigsPath, ".sig",
         [](const char* path, const char* name, void* context) {
             auto* w = static_cast<Walk*>(context);
-            if (exists(path))
+            // A file this walk put out of force stays on disk until the catalog names its
+            // successor; it is not handed over again.
+            const std::vector<std::string>& superseded = w->run->superseded;
+            const bool outOfForce = std::find(superseded.begin(), superseded.end(),
+                                              signaturePath(cutAtDot(name).c_str()))
+                != superseded.end();
+            if (exists(path) && !outOfForce)
                 w->result |= static_cast<std::uint32_t>(w->step(path, name, w->run));
             return 1;
         },
@@ -264,9 +307,10 @@ int SwitchSigFromOutside(const char* path, const char* name, void* context)
         RemoveFile(path);
         return static_cast<int>(answer);
     }
+    run->tookAny = true;
     GetDateTime(name, entry->Date, entry->Hour);
     if (entry->Name[0] != '\0' && base != entry->Name && IsSafeUpdateName(entry->Name))
-        RemoveFile(signaturePath(entry->Name).c_str());
+        run->superseded.push_back(signaturePath(entry->Name));
     std::snprintf(entry->Name, sizeof entry->Name, "%s", base.c_str());
     return 0;
 }

@@ -86,12 +86,22 @@ FileOutcome bringUpToDate(UpdateRun* run, const QIVSIG_CATALOG_FILE& file)
     return {DownloadFile(run, file.Url, file.FileName, file.Md5, 1), kWhole};
 }
 
+// A run that took no file leaves the local catalog byte for byte: a failed or refused
+// update must not cost the record of the set in force.
 ZETRESULT finish(UpdateRun* run, ZETRESULT result, const QIVSIG_LOCAL_CATALOG* reported,
                  QIVAPI_UPDATE_RESULT_LIST* list)
 {
     UpdateResult(list, reported);
-    WriteLocalCatalog(run->current);
+    CommitLocalCatalog(run);
     return result;
+}
+
+// The local catalog as the run starts; its newest stamp goes into the catalog query.
+void readInstalled(UpdateRun* run)
+{
+    ReadLocalCatalog(run->current);
+    if (run->installed != nullptr)
+        *run->installed = *run->current;
 }
 
 ZETRESULT afterSwitch(UpdateRun* run, ZETRESULT switched)
@@ -110,11 +120,14 @@ ZETRESULT Update(UpdateRun* run, QIVAPI_UPDATE_RESULT_LIST* list)
     *run->fresh = QIVSIG_LOCAL_CATALOG{};
     g_forceFullDownload = run->record->ForceFullDownload;
     run->forceFullDownload = g_forceFullDownload;
+    readInstalled(run);
     const ZETRESULT downloaded = DownloadCatalog(run);
-    ReadLocalCatalog(run->current);
     if (downloaded != ZET_OK)
-        return finish(run, downloaded == QIVAPI_E_HTTP_FAILED || downloaded == ZET_E_INVALID_STATE ? downloaded
-                                                                                                   : ZET_E_FAIL,
+        return finish(run,
+                      downloaded == QIVAPI_E_HTTP_FAILED || downloaded == ZET_E_INVALID_STATE
+                              || downloaded == ZET_E_DISK_FULL
+                          ? downloaded
+                          : ZET_E_FAIL,
                       run->fresh, list);
     ZETRESULT running = ZET_OK;
     const QIVSIG_CATALOG* catalog = processCatalog();
@@ -135,7 +148,7 @@ ZETRESULT Update(UpdateRun* run, QIVAPI_UPDATE_RESULT_LIST* list)
 ZETRESULT UpdateFromOutside(UpdateRun* run, const char* folder, QIVAPI_UPDATE_RESULT_LIST* list)
 {
     *run->current = QIVSIG_LOCAL_CATALOG{};
-    ReadLocalCatalog(run->current);
+    readInstalled(run);
     if (const ZETRESULT copied = CopySigsFromOutside(run, folder); copied != ZET_OK)
         return finish(run, copied, run->current, list);
     return finish(run, afterSwitch(run, SwitchSigsFromOutside(run)), run->current, list);
@@ -154,7 +167,7 @@ SignatureRunGuard::~SignatureRunGuard()
 ZETRESULT runSignatureUpdate(QivapiInstance* instance, std::uint32_t kind, const INFO_UPDATE_QIVSIG* record,
                              QIVAPI_UPDATE_RESULT_LIST* list)
 {
-    auto* catalogs = static_cast<QIVSIG_LOCAL_CATALOG*>(std::calloc(2, sizeof(QIVSIG_LOCAL_CATALOG)));
+    auto* catalogs = static_cast<QIVSIG_LOCAL_CATALOG*>(std::calloc(3, sizeof(QIVSIG_LOCAL_CATALOG)));
     if (catalogs == nullptr)
         return ZET_E_NO_MEMORY;
     UpdateRun run{};
@@ -162,6 +175,7 @@ ZETRESULT runSignatureUpdate(QivapiInstance* instance, std::uint32_t kind, const
     run.record = record;
     run.current = &catalogs[0];
     run.fresh = &catalogs[1];
+    run.installed = &catalogs[2];
     ZETRESULT result = ZET_E_FAIL;
     const std::size_t length = ::strnlen(record->DestinationPath, QIVAPI_PATH_SIZE);
     // A folder that leaves no room for a file name fails the run, as a cut path would

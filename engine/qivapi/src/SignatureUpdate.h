@@ -8,6 +8,8 @@
 #include "SignatureCatalog.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // One run: its instance, the caller's record, the download folder with its "/" and
 // the two local catalogs (the one read at the start and the one the run builds).
@@ -20,6 +22,14 @@ struct UpdateRun {
     std::uint32_t forceFullDownload;
     // The run's transfers, on one handle.
     HttpSession* http;
+    // The local catalog as the run found it: what stays in force for a file the analysis
+    // system refused. Null when the caller keeps none.
+    QIVSIG_LOCAL_CATALOG* installed;
+    // Set when the analysis system took a file: only then is the local catalog rewritten.
+    bool tookAny;
+    // Files the switch put out of force; removed once the catalog no longer names them, so
+    // that a crash never leaves it naming a missing file.
+    std::vector<std::string> superseded;
 };
 
 // Held around a whole run, before the update lock: a second run that waited while
@@ -66,6 +76,10 @@ QIVAPI_EXPORT ZETRESULT SwitchSigs(UpdateRun* run);
 QIVAPI_EXPORT ZETRESULT SwitchSigsFromOutside(UpdateRun* run);
 QIVAPI_EXPORT void UpdateCurrentCatalog(QIVSIG_LOCAL_CATALOG* fresh, int index, std::uint32_t typeUpdate);
 QIVAPI_EXPORT ZETRESULT UpdateResult(QIVAPI_UPDATE_RESULT_LIST* list, const QIVSIG_LOCAL_CATALOG* catalog);
+// After a switch that took a file: writes the local catalog of what is in force (a refused
+// file's entry as the run found it) and then removes the files it superseded. A run that
+// took nothing leaves the catalog file as it was. ZET_OK also when there was nothing to write.
+ZETRESULT CommitLocalCatalog(UpdateRun* run);
 // Hands one file of the signature folder to the analysis system: its trailer must
 // verify with the installation's key; only the verified payload, in a private file,
 // reaches the analysis system. The analysis system's answer, 4 for a refused file.

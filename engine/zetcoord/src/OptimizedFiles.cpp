@@ -196,8 +196,9 @@ ZETRESULT OPTIMIZED_StoreFile(
     ZETRESULT r = ZET_OK;
     if (WriteWhole(fd, body, size) == 0 || WriteWhole(fd, &footer, sizeof footer) == 0)
         r = ZET_W_SHORT_WRITE;
-    // Engine files are read by the engine only, but keep the mode a plain create gives them.
-    if (r == ZET_OK && (fchmod(fd, 0644) != 0 || fsync(fd) != 0))
+    // Engine files are the root engine's alone, as provisioning lays them down: an update
+    // that replaces one must not open it to other users.
+    if (r == ZET_OK && (fchmod(fd, 0600) != 0 || fsync(fd) != 0))
         r = ZET_E_FAIL;
     if (::close(fd) != 0 && r == ZET_OK)
         r = ZET_E_FAIL;

@@ -317,12 +317,15 @@ void NotificationCenter::processNotification(NtfUpdate& ntf, const std::string& 
         emit updateApplyingNotify();
         break;
     case UPDATE_EVENT_FINISHED:
+        if (!ntf.result())
+            emit updateFailedNotify(ntf.failure());
         emit updatedNotify(ntf.result());
         break;
     case UPDATE_EVENT_AVAILABLE:
         emit updateAvailableNotify();
         break;
     case UPDATE_EVENT_NO_ENGINE:
+        emit updateFailedNotify(UPDATE_FAILURE_OTHER);
         emit updatedNotify(false);
         break;
     default:

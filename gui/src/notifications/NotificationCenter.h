@@ -78,6 +78,8 @@ signals:
     void updateDetectingNotify();
     void updateApplyingNotify();
     void updatedNotify(bool result);
+    // Just before updatedNotify(false): why the update failed (an UpdateFailure value).
+    void updateFailedNotify(int failure);
     void updateAvailableNotify();
     void quarantineNotify();
     void shutdownReadyNotify();

@@ -51,6 +51,8 @@ public:
         QObject::connect(&c, &NotificationCenter::updateApplyingNotify, [add] { add("updateApplyingNotify"); });
         QObject::connect(&c, &NotificationCenter::updatedNotify,
                          [add](bool v) { add(QString("updatedNotify %1").arg(v)); });
+        QObject::connect(&c, &NotificationCenter::updateFailedNotify,
+                         [add](int v) { add(QString("updateFailedNotify %1").arg(v)); });
         QObject::connect(&c, &NotificationCenter::updateAvailableNotify, [add] { add("updateAvailableNotify"); });
         QObject::connect(&c, &NotificationCenter::quarantineNotify, [add] { add("quarantineNotify"); });
         QObject::connect(&c, &NotificationCenter::shutdownReadyNotify, [add] { add("shutdownReadyNotify"); });
@@ -195,6 +197,15 @@ TEST_F(NotificationCenterTest, EachNotificationRaisesItsSignals)
     NtfUpdate noEngine;
     noEngine.set_updatetype(UPDATE_EVENT_NO_ENGINE);
     noEngine.set_result(true);
+    NtfUpdate refused;
+    refused.set_updatetype(UPDATE_EVENT_FINISHED);
+    refused.set_result(false);
+    refused.set_failure(UPDATE_FAILURE_REFUSED);
+    NtfUpdate failedWithoutReason;
+    failedWithoutReason.set_updatetype(UPDATE_EVENT_FINISHED);
+    failedWithoutReason.set_result(false);
+    NtfUpdate succeeded;
+    succeeded.set_updatetype(UPDATE_EVENT_FINISHED);
     NtfVPNTrafficStatsUpdated exceeded;
     exceeded.set_eventtype(NtfVPNTrafficStatsUpdated::TRAFFIC_LIMIT_EXCEED);
     exceeded.set_trafficbytes(10);
@@ -230,7 +241,10 @@ TEST_F(NotificationCenterTest, EachNotificationRaisesItsSignals)
          {"avProtectionNotify 0", "changeIcon", "eventNotify Permanent protection|Permanent protection disabled!|"}},
         {"brand and language", &brandAndLanguage, {"restartRequired", "languageChangedNotify"}},
         {"other loggers", &otherLoggers, {}},
-        {"update without engine", &noEngine, {"updatedNotify 0"}},
+        {"update without engine", &noEngine, {"updateFailedNotify 0", "updatedNotify 0"}},
+        {"refused update", &refused, {"updateFailedNotify 2", "updatedNotify 0"}},
+        {"failed update without a reason", &failedWithoutReason, {"updateFailedNotify 0", "updatedNotify 0"}},
+        {"update", &succeeded, {"updatedNotify 1"}},
         {"traffic exceeded without limit", &exceeded, {"vpnError 3"}},
         {"token login code 12", &sts, {}},
         {"ask-user for a url", &askUrl, {}},

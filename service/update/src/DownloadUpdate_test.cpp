@@ -7,6 +7,8 @@
 
 #include <hx/test/FakeWebService.h>
 
+#include <sstream>
+
 #include <sys/stat.h>
 
 namespace {
@@ -35,15 +37,39 @@ protected:
         const std::string ini = installation.path("qivapi.ini");
         writeFile(ini, readFile(ini) + "\tcatalog_url=" + base + "fenniupdate.phtml\n");
         writeFile(www / "updates/fenniupdate.phtml", base + "catalog.zip", 0644);
-        const std::string set = signedSet("20250103", work / "exeid_20250103_000000.sig");
-        zip(www / "updates/exeid_20250103_000000.zip", work / "exeid_20250103_000000.sig");
+        set = signedSet("20250103", work / "exeid_20250103_000000.sig");
+        publish("exeid_20250103_000000", "20250103", set);
+    }
+
+    // The set of that name and date (yyyymmdd) and the catalog that lists it alone.
+    void publish(const std::string& stem, const std::string& date, const std::string& bytes)
+    {
+        writeFile(work / (stem + ".sig"), bytes);
+        ::unlink((www / ("updates/" + stem + ".zip")).c_str());
+        zip(www / ("updates/" + stem + ".zip"), work / (stem + ".sig"));
         writeFile(work / "catalog.xml",
                   "<CATALOG><SOLUTIONS><SOLUTION><SOLUTIONID>3403</SOLUTIONID><SOLUTIONVERSION>1</SOLUTIONVERSION>"
-                  "<BODY><FILES><TYPE>1</TYPE><LIST><FILE><FILEID>1</FILEID><SubType>1</SubType><FILENAME>"
-                  "exeid_20250103_000000.zip</FILENAME><URL>" + base + "</URL><DATE>20250103</DATE><HOUR>000000</HOUR>"
-                  "<MD5>" + md5Hex(set) + "</MD5><PATCHES></PATCHES></FILE></LIST></FILES></BODY></SOLUTION>"
-                  "</SOLUTIONS></CATALOG>");
+                  "<BODY><FILES><TYPE>1</TYPE><LIST><FILE><FILEID>1</FILEID><SubType>1</SubType><FILENAME>" + stem
+                      + ".zip</FILENAME><URL>" + peer->url("/updates/") + "</URL><DATE>" + date
+                      + "</DATE><HOUR>000000</HOUR><MD5>" + md5Hex(bytes)
+                      + "</MD5><PATCHES></PATCHES></FILE></LIST></FILES></BODY></SOLUTION></SOLUTIONS></CATALOG>");
+        ::unlink((www / "updates/catalog.zip").c_str());
         zip(www / "updates/catalog.zip", work / "catalog.xml");
+    }
+
+    // The rows of "Update"/"currentFilesInfo" that name a file, as "name id date hash updated".
+    std::vector<std::string> storedFiles()
+    {
+        MsgArgsSignatureFilesInfo info;
+        const ServiceAPIResponse answer = client->ask("Update", "currentFilesInfo");
+        EXPECT_TRUE(info.ParseFromString(answer.result())) << answer.error();
+        std::vector<std::string> rows;
+        for (const auto& entry : info.infos())
+            if (!entry.filename().empty())
+                rows.push_back(entry.filename() + " " + std::to_string(entry.fileid()) + " "
+                               + std::to_string(entry.filedate()) + " " + entry.filehash() + " "
+                               + (entry.updated() ? "in force" : "pending"));
+        return rows;
     }
 
     void zip(const std::string& archive, const std::string& file)
@@ -98,6 +124,7 @@ protected:
 
     TempDir www;
     std::unique_ptr<FakeWebService> peer;
+    std::string set;
 };
 
 TEST_F(DownloadUpdate, ANewerSetIsFetchedSwitchedToAndDatesTheSignatures)
@@ -106,9 +133,13 @@ TEST_F(DownloadUpdate, ANewerSetIsFetchedSwitchedToAndDatesTheSignatures)
     start();
     updateNow(false);
     const auto [phases, result] = heardUntilTheEvent();
-    EXPECT_EQ(phases, (std::vector<std::string>{"2+", "0+", "1+", "2+", "3+", "3+"}));
+    // Each phase once, in order, and one end.
+    EXPECT_EQ(phases, (std::vector<std::string>{"0+", "1+", "2+", "3+"}));
     EXPECT_EQ(result, "0");
     EXPECT_EQ(targets(), (std::vector<std::string>{CatalogQuery, "/updates/catalog.zip", SetPath}));
+    // The store lists what the engine put in force.
+    EXPECT_EQ(storedFiles(), (std::vector<std::string>{"exeid_20250103_000000.sig 268435457 "
+                                                       + std::to_string(January3) + " " + md5Hex(set) + " in force"}));
     EXPECT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"),
                                   "signatures version changed: invalidating all local entries"));
 
@@ -118,6 +149,19 @@ TEST_F(DownloadUpdate, ANewerSetIsFetchedSwitchedToAndDatesTheSignatures)
     const std::vector<std::string> again = targets();
     ASSERT_EQ(again.size(), 6u);
     EXPECT_EQ(again.back(), SetPath);
+
+    // With the cloud off the engine keeps the network settings but says it did not take them:
+    // the download goes on, and to the update that is no error.
+    std::istringstream lines(readFile(installation.path("log/hx_service.log")));
+    int refusals = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("qivupdate]") != std::string::npos
+            && line.find("Failed to configure network over qivapi instance") != std::string::npos) {
+            ++refusals;
+            EXPECT_NE(line.find(" INFO "), std::string::npos) << line;
+        }
+    }
+    EXPECT_EQ(refusals, 2);
 
     ChildOptions cmd;
     cmd.env = {{"APP_DATAPATH", installation.data()}, {"HX_SERVICE_API_ENDPOINT", installation.apiEndpoint()}};
@@ -166,6 +210,49 @@ TEST_F(DownloadUpdate, TheNewSetReachesTheQuarantineAndTheNextScan)
     EXPECT_EQ(quarantineScans, 2) << "started and finished";
 }
 
+// A refused set costs the installation nothing: the engine's record of the set in force, the
+// store's rows and the signature date stay; the same good set published again is known as the
+// one installed, the source is asked with its date and nothing is fetched.
+TEST_F(DownloadUpdate, ARefusedSetChangesNothingAndTheSetInForceIsAskedForWithItsDate)
+{
+    trustThePeer();
+    start();
+    updateNow(false);
+    ASSERT_EQ(heardUntilTheEvent().second, "0");
+    const std::string catalogRecord = installation.path("qivapi/sigs/.localCatalog.txt");
+    const std::string record = readFile(catalogRecord);
+    ASSERT_EQ(record, "exeid_20250103_000000 1 20250103 000000\n");
+    const std::vector<std::string> stored = storedFiles();
+    ASSERT_EQ(stored.size(), 1u);
+    struct stat engineFile {};
+    ASSERT_EQ(::stat(installation.path("qivapi/opts/0x10000001.SIG").c_str(), &engineFile), 0);
+    EXPECT_EQ(engineFile.st_mode & 07777, 0600u);
+
+    std::string tampered = signedSet("20250104", work / "tampered.sig");
+    tampered[40] ^= 1;
+    publish("exeid_20250104_000000", "20250104", tampered);
+    size_t from = client->heard.size();
+    updateNow(false);
+    EXPECT_EQ(heardUntilTheEvent().second, "1");
+    EXPECT_EQ(phasesUntilTheEnd(from), (std::vector<std::string>{"0+", "1+", "2+", "3-2"}));
+    EXPECT_EQ(readFile(catalogRecord), record);
+    EXPECT_EQ(storedFiles(), stored);
+    const std::string installedQuery
+        = "/updates/fenniupdate.phtml?idSolucion=3403&Version=1&fecha=20250103&hora=000000";
+    EXPECT_EQ(targets().at(3), installedQuery);
+
+    publish("exeid_20250103_000000", "20250103", set);
+    const size_t asked = targets().size();
+    from = client->heard.size();
+    updateNow(false);
+    EXPECT_EQ(phasesUntilTheEnd(from), (std::vector<std::string>{"0+", "1+", "2+", "3+"}));
+    const std::vector<std::string> now = targets();
+    EXPECT_EQ(std::vector<std::string>(now.begin() + static_cast<long>(asked), now.end()),
+              (std::vector<std::string>{installedQuery, "/updates/catalog.zip"}));
+    EXPECT_EQ(storedFiles(), stored);
+    EXPECT_EQ(lastUpdate(), std::to_string(January3));
+}
+
 struct Failure {
     const char* name;
     bool trusted;
@@ -185,8 +272,8 @@ TEST_P(DownloadFailure, FailsTheUpdateOpenlyAndChangesNothing)
     start();
     updateNow(false);
     const auto [phases, result] = heardUntilTheEvent();
-    ASSERT_FALSE(phases.empty());
-    EXPECT_EQ(phases.back(), "3-");
+    // The end says why: no source could be reached.
+    EXPECT_EQ(phases, (std::vector<std::string>{"0+", "1+", "2+", "3-1"}));
     EXPECT_EQ(result, "1");
     EXPECT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"),
                                   "Failed to download signatures with error code: "));

@@ -22,6 +22,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <filesystem>
 #include <fcntl.h>
@@ -45,6 +46,11 @@ constexpr off_t MaxSignatureFileSize = off_t(512) * 1024 * 1024;
 constexpr int32_t EventKeyResult = 0x5E000014;
 
 enum Phase { Running = 2, Finished = 3, Available = 4, NoEngine = 5 };
+
+// The phases the run on this thread has posted. The engine's updater runs on its caller's
+// thread and posts its own phases, and the signature date it writes changes the
+// configuration on that thread too: a run announces each phase once, and its own end.
+thread_local UpdateManager::RunScope* t_run = nullptr;
 
 int64_t wallClock()
 {
@@ -138,6 +144,19 @@ std::string patchedName(const std::string& name)
 }
 
 } // namespace
+
+UpdateManager::RunScope::RunScope()
+    : _outer(t_run == nullptr)
+{
+    if (_outer)
+        t_run = this;
+}
+
+UpdateManager::RunScope::~RunScope()
+{
+    if (_outer)
+        t_run = nullptr;
+}
 
 bool isPlainFileName(const std::string& name)
 {
@@ -280,7 +299,9 @@ void UpdateManager::onConfigChanged(const void*, const std::string& key)
         // waiting for.
         bool updated = true;
         notify(this, updated);
-        postUpdateNotification(Finished, true);
+        // A run of this manager posts its own end, with its outcome, once it is over.
+        if (t_run == nullptr)
+            postUpdateNotification(Finished, true);
     }
 }
 
@@ -341,14 +362,18 @@ void UpdateManager::_onTimer(Poco::Timer& timer)
 
 Poco::Void UpdateManager::updateNowImpl(const bool& force)
 {
-    postUpdateNotification(Running, true);
+    const RunScope run;
     bool updated = false;
     bool result = false;
     {
         std::shared_lock lock(_updaterMutex);
         if (_updater != nullptr) {
+            // The updater posts the phases of a download, from searching to its end.
             result = _updater->update(updated, force);
+            if (result)
+                recordInstalled(*_updater);
         } else {
+            postUpdateNotification(Running, true);
             // As an update without an engine instance ends.
             LOG4CPLUS_ERROR(_logger, "Failed to get qivapi instance");
             postUpdateNotification(NoEngine, true);
@@ -359,6 +384,27 @@ Poco::Void UpdateManager::updateNowImpl(const bool& force)
     else if (updated)
         postUpdateEvent(false);
     return Poco::Void();
+}
+
+void UpdateManager::recordInstalled(SignatureUpdater& updater)
+{
+    if (!_initialized)
+        return;
+    for (const SignatureMetaData& installed : updater.installedFiles()) {
+        const SignatureMetaData stored = _storage.getCurrentFileInfo(installed.file_id);
+        // The row already holds this file: its content is not read again.
+        if (stored.updated && stored.file_name == installed.file_name && stored.file_date == installed.file_date)
+            continue;
+        SignatureItem item;
+        static_cast<SignatureMetaData&>(item) = installed;
+        if (!updater.loadInstalled(item)) {
+            LOG4CPLUS_WARN(_logger, "Cannot read the installed signature file " << logSafe(installed.file_name));
+            continue;
+        }
+        item.is_full = true;
+        item.updated = true;
+        __store(item);
+    }
 }
 
 std::vector<SignatureMetaData> UpdateManager::getCurrentFilesInfo()
@@ -409,6 +455,7 @@ bool UpdateManager::_apply(const std::vector<SignatureItem>& items)
         return false;
     }
     const std::lock_guard lock(_applyMutex);
+    const RunScope run;
     postUpdateNotification(Running, true);
     for (const auto& item : items) {
         if (item.is_full)
@@ -586,7 +633,37 @@ void UpdateManager::postUpdateNotification(const int phase, bool result)
 {
     if (!ServiceAPI::UpdateEventType_IsValid(phase))
         return;
+    if (t_run != nullptr && phase < static_cast<int>(std::size(t_run->_posted))) {
+        if (t_run->_posted[phase])
+            return;
+        t_run->_posted[phase] = true;
+    }
     Poco::AutoPtr<NtfUpdate> notification(new NtfUpdate(static_cast<ServiceAPI::UpdateEventType>(phase), result));
+    Poco::NotificationCenter::defaultCenter().postNotification(notification);
+}
+
+void UpdateManager::postUpdateFailure(Failure failure)
+{
+    if (t_run != nullptr) {
+        if (t_run->_posted[Finished])
+            return;
+        t_run->_posted[Finished] = true;
+    }
+    ServiceAPI::UpdateFailure reason = ServiceAPI::UPDATE_FAILURE_OTHER;
+    switch (failure) {
+    case Failure::NoSource:
+        reason = ServiceAPI::UPDATE_FAILURE_NO_SOURCE;
+        break;
+    case Failure::Refused:
+        reason = ServiceAPI::UPDATE_FAILURE_REFUSED;
+        break;
+    case Failure::NoSpace:
+        reason = ServiceAPI::UPDATE_FAILURE_NO_SPACE;
+        break;
+    case Failure::Other:
+        break;
+    }
+    Poco::AutoPtr<NtfUpdate> notification(new NtfUpdate(reason));
     Poco::NotificationCenter::defaultCenter().postNotification(notification);
 }
 

@@ -34,6 +34,7 @@ public:
     static void tick(UpdateManager& manager) { manager._onTimer(manager._timer); }
     static bool timerStarted(UpdateManager& manager) { return manager._timerStarted; }
     static long periodicInterval(UpdateManager& manager) { return manager._timer.getPeriodicInterval(); }
+    static InternalUpdateStorage& storage(UpdateManager& manager) { return manager._storage; }
 };
 
 namespace {
@@ -74,8 +75,23 @@ public:
         ++dateRefreshes;
         return true;
     }
+    std::vector<SignatureMetaData> installedFiles() override { return installed; }
+    bool loadInstalled(SignatureItem& item) override
+    {
+        ++loads;
+        const auto content = contents.find(item.file_name);
+        if (content == contents.end())
+            return false;
+        item.file_blob.assign(content->second.begin(), content->second.end());
+        item.file_hash = md5Hex(content->second);
+        return true;
+    }
 
     std::vector<int> takes;
+    // What the engine has in force, and the files' contents by name.
+    std::vector<SignatureMetaData> installed;
+    std::map<std::string, std::string> contents;
+    std::atomic<int> loads{0};
     bool updateResult = true;
     bool updateChanged = false;
     std::function<void()> onUpdate;
@@ -415,10 +431,11 @@ TEST_F(UpdateManagerTest, UpdatesOnRequestReportTheirOutcome)
         bool changed;
         std::vector<std::string> seen;
     };
+    // The updater posts the phases of a download itself; only without one does the manager.
     const Case cases[] = {
-        {"failure", true, false, false, {"N2 1", "E1"}},
-        {"nothing new", true, true, false, {"N2 1"}},
-        {"new files", true, true, true, {"N2 1", "E0"}},
+        {"failure", true, false, false, {"E1"}},
+        {"nothing new", true, true, false, {}},
+        {"new files", true, true, true, {"E0"}},
         {"no engine", false, false, false, {"N2 1", "N5 1", "E1"}},
     };
     for (const auto& c : cases) {
@@ -433,6 +450,67 @@ TEST_F(UpdateManagerTest, UpdatesOnRequestReportTheirOutcome)
     // Without an updater the switch fails too.
     std::vector<SignatureItem> items{file(0x10000001, "one.sig", "1")};
     EXPECT_FALSE(manager->updateSFs(items));
+}
+
+// The engine's updater posts its phases and writes the new date on the update's thread: the
+// run is heard once per phase, with one end.
+TEST_F(UpdateManagerTest, AnUpdateOnRequestPostsEachPhaseOnceInOrder)
+{
+    updater.updateChanged = true;
+    updater.onUpdate = [&] {
+        for (const int phase : {0, 1, 2, 2})
+            manager->postUpdateNotification(phase, true);
+        configuration->setUInt64(P0, Configuration::update_lastupdate_datetime, 139552416000000000ULL, false, false);
+        manager->postUpdateNotification(3, true);
+        manager->postUpdateFailure(UpdateManager::Failure::NoSource);
+    };
+    Recorder recorder;
+    manager->updateNow(false).wait();
+    EXPECT_EQ(recorder.seen(), (std::vector<std::string>{"N0 1", "N1 1", "N2 1", "N3 1", "E0"}));
+    // The next run is a run of its own.
+    recorder.clear();
+    updater.onUpdate = [&] { manager->postUpdateFailure(UpdateManager::Failure::NoSpace); };
+    updater.updateResult = false;
+    manager->updateNow(false).wait();
+    EXPECT_EQ(recorder.seen(), (std::vector<std::string>{"N3 0", "E1"}));
+}
+
+// After a download the store lists the files the engine has in force, read once per file.
+TEST_F(UpdateManagerTest, AnUpdateRecordsTheInstalledSetInTheStore)
+{
+    SignatureMetaData set;
+    set.file_name = "exeid_20250103_000000.sig";
+    set.file_id = 0x10000001;
+    set.file_date = Poco::DateTime(2025, 1, 3);
+    updater.installed = {set};
+    updater.contents = {{"exeid_20250103_000000.sig", "the set"}};
+    updater.updateChanged = true;
+    manager->updateNow(false).wait();
+    SignatureMetaData stored = row(0x10000001);
+    EXPECT_EQ(stored.file_name, "exeid_20250103_000000.sig");
+    EXPECT_EQ(stored.file_date, Poco::DateTime(2025, 1, 3));
+    EXPECT_EQ(stored.file_hash, md5Hex("the set"));
+    EXPECT_TRUE(stored.updated);
+    EXPECT_TRUE(stored.is_full);
+    EXPECT_EQ(updater.loads, 1);
+    // Its content is the engine's file, ready for a later patch or switch.
+    const auto item = UpdateManagerPeer::storage(*manager).get(0x10000001);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(std::string(item->file_blob.begin(), item->file_blob.end()), "the set");
+
+    // The same set again: nothing is read; a failed update records nothing.
+    manager->updateNow(false).wait();
+    EXPECT_EQ(updater.loads, 1);
+    updater.installed[0].file_name = "exeid_20250104_000000.sig";
+    updater.updateResult = false;
+    manager->updateNow(false).wait();
+    EXPECT_EQ(updater.loads, 1);
+    EXPECT_EQ(row(0x10000001).file_name, "exeid_20250103_000000.sig");
+    // A file that cannot be read leaves the row as it was.
+    updater.updateResult = true;
+    manager->updateNow(false).wait();
+    EXPECT_EQ(updater.loads, 2);
+    EXPECT_EQ(row(0x10000001).file_name, "exeid_20250103_000000.sig");
 }
 
 TEST_F(UpdateManagerTest, TheSignatureDateFiresTheEventAndANotification)

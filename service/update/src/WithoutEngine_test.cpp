@@ -27,7 +27,8 @@ TEST_F(WithoutEngine, AnUpdateOnRequestReportsThatThereIsNoEngine)
     const ServiceAPIResponse answer = client->ask("Update", "updateNow", encode(args));
     EXPECT_EQ(answer.error(), "");
     const auto [phases, result] = heardUntilTheEvent();
-    EXPECT_EQ(phases, (std::vector<std::string>{"2+", "5+"}));
+    // The updater's own end: it found no engine.
+    EXPECT_EQ(phases, (std::vector<std::string>{"5+"}));
     EXPECT_EQ(result, "1");
     EXPECT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"), "Failed to get qivapi instance"));
     EXPECT_EQ(lastUpdate(), "<none>");

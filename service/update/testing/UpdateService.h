@@ -118,9 +118,36 @@ protected:
                 continue;
             NtfUpdate update;
             EXPECT_TRUE(update.ParseFromString(notification.data()));
-            phases.push_back(std::to_string(update.updatetype()) + (update.result() ? "+" : "-"));
+            phases.push_back(phaseText(update));
         }
         return {phases, result};
+    }
+
+    // "<type>+", or "<type>-" followed by the failure's value when the notification gives one.
+    static std::string phaseText(const NtfUpdate& update)
+    {
+        return std::to_string(update.updatetype()) + (update.result() ? "+" : "-")
+            + (update.has_failure() ? std::to_string(update.failure()) : "");
+    }
+
+    // The update phases heard from the notification at index `from` on, up to the end of the
+    // update (phase 3 or 5): for an update that posts no "UPDATE" event.
+    std::vector<std::string> phasesUntilTheEnd(size_t from)
+    {
+        for (;;) {
+            std::vector<std::string> phases;
+            for (size_t i = from; i < client->heard.size(); ++i) {
+                if (client->heard[i].type() != UpdateType)
+                    continue;
+                NtfUpdate update;
+                EXPECT_TRUE(update.ParseFromString(client->heard[i].data()));
+                phases.push_back(phaseText(update));
+                if (update.updatetype() == UPDATE_EVENT_FINISHED || update.updatetype() == UPDATE_EVENT_NO_ENGINE)
+                    return phases;
+            }
+            if (!client->waitFor(UpdateType, 60s))
+                return phases;
+        }
     }
 
     // "update.lastupdate.datetime" as the stopped service saved it.

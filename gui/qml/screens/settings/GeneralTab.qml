@@ -10,6 +10,8 @@ Rectangle {
     id: tab
     property bool updating: false
     property string updateStatus: QT_TR_NOOP("Searching...")
+    // How the last update failed, in words; empty after a success or before any update.
+    property string updateFailure: ""
     property bool online: diagnosticHandler.getNetworkStatus() === 1
     property var proxyDialog: null
 
@@ -41,9 +43,21 @@ Rectangle {
         function onUpdateSearchingNotify() { tab.updateStatus = QT_TR_NOOP("Searching...") }
         function onUpdateDetectingNotify() { tab.updateStatus = QT_TR_NOOP("Detecting...") }
         function onUpdateApplyingNotify() { tab.updateStatus = QT_TR_NOOP("Updating...") }
+        function onUpdateFailedNotify(failure) {
+            // The values of the service's UpdateFailure.
+            var texts = [QT_TR_NOOP("The update failed"), QT_TR_NOOP("No update source could be reached"),
+                         QT_TR_NOOP("The update was refused: its signature is not valid"),
+                         QT_TR_NOOP("There is not enough disk space for the update")]
+            tab.updateFailure = texts[failure] !== undefined ? texts[failure] : texts[0]
+        }
         function onUpdatedNotify(result) {
             if (!result) {
                 console.warn("Last update failed.")
+                if (tab.updateFailure === "") {
+                    tab.updateFailure = QT_TR_NOOP("The update failed")
+                }
+            } else {
+                tab.updateFailure = ""
             }
             tab.updating = false
             tab.readDate()
@@ -104,15 +118,19 @@ Rectangle {
                         text: qsTr("UPDATE NOW") + application.emptyString
                         onClicked: {
                             tab.updateStatus = QT_TR_NOOP("Searching...")
+                            tab.updateFailure = ""
                             tab.updating = true
                             updateHandler.updateNow()
                         }
                     }
                 }
+                // The update's progress while it runs; after a failure, its reason.
                 Row {
-                    visible: tab.updating
+                    visible: tab.updating || tab.updateFailure !== ""
                     spacing: 15
                     AnimatedImage {
+                        id: updatingImage
+                        visible: tab.updating
                         width: Number(settings.value("ui.settings.updating.size"))
                         height: width
                         source: tab.updating ? settings.value("ui.settings.updating") : ""
@@ -121,7 +139,9 @@ Rectangle {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         objectName: "updateStatus"
-                        text: qsTr(tab.updateStatus) + application.emptyString
+                        width: tab.width - 70 - (tab.updating ? updatingImage.width + 15 : 0)
+                        wrapMode: Text.WordWrap
+                        text: qsTr(tab.updating ? tab.updateStatus : tab.updateFailure) + application.emptyString
                         font.family: fontManager.fontLightFamily
                         font.pixelSize: 28
                         color: settings.value("ui.text.info.common.color")

@@ -122,6 +122,12 @@ NtfUpdate::NtfUpdate(ServiceAPI::UpdateEventType type)
     message.set_updatetype(type);
 }
 
+NtfUpdate::NtfUpdate(ServiceAPI::UpdateFailure failure)
+    : NtfUpdate(ServiceAPI::UPDATE_EVENT_FINISHED, false)
+{
+    message.set_failure(failure);
+}
+
 NtfScanStateChanged::NtfScanStateChanged(int32_t scan, const std::string& scanName, ServiceAPI::ScanState scanState)
     : scanId(scan)
     , state(scanState)

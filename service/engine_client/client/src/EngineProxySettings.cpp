@@ -22,7 +22,7 @@ void putField(char* field, size_t size, const std::string& text)
 } // namespace
 
 bool sendEngineProxySettings(Configuration::ConfigurationManager& configuration, log4cplus::Logger& logger,
-                             const std::string& purpose)
+                             const std::string& purpose, log4cplus::LogLevel refusalLevel)
 {
     using Profile = Configuration::IConfigurationManager::CONFIG_PROFILE;
     const Profile def = Profile::PROFILE_DEFAULT;
@@ -54,7 +54,8 @@ bool sendEngineProxySettings(Configuration::ConfigurationManager& configuration,
     const uint32_t result = Qivapi_SetConfigSystem(QIVAPI_SYSTEM_NET_CONFIG, &record, &record.cbsize);
     std::memset(record.ProxyPass, 0, sizeof record.ProxyPass);
     if (result != 0) {
-        LOG4CPLUS_ERROR(logger, "Failed to configure network over qivapi instance");
+        if (logger.isEnabledFor(refusalLevel))
+            logger.forcedLog(refusalLevel, LOG4CPLUS_TEXT("Failed to configure network over qivapi instance"));
         return false;
     }
     LOG4CPLUS_INFO(logger, "Network connection configured");

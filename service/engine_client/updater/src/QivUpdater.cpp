@@ -1,5 +1,7 @@
 #include "Tivor/QivUpdater/QivUpdater.h"
 
+#include "Tivor/QivUpdater/InstalledSignatures.h"
+
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 #include "Tivor/QIVAPI/EngineProxySettings.h"
@@ -33,6 +35,8 @@ using Profile = Configuration::IConfigurationManager::CONFIG_PROFILE;
 constexpr const char* LastUpdateKey = "update.lastupdate.datetime";
 constexpr const char* DateFormat = "%d/%m/%Y %H:%M:%S";
 constexpr uint32_t NothingToUpdate = 0xD0000002u;
+// The analysis system's answer for a set whose publisher's signature did not verify.
+constexpr uint32_t SetRefused = 4;
 
 // Update phases as the update manager posts them.
 enum Phase : int { Searching = 0, DownloadStarted = 1, Running = 2, Finished = 3, NoEngine = 5 };
@@ -66,6 +70,31 @@ void logFileResult(const QIVAPI_UPDATE_RESULT& record, log4cplus::LogLevel level
     logger().forcedLog(level, line);
 }
 
+// What the user is told about an engine's failed download.
+UpdateManager::UpdateManager::Failure failureOf(uint32_t code)
+{
+    using Failure = UpdateManager::UpdateManager::Failure;
+    switch (code) {
+    case QIVAPI_E_HTTP_FAILED:
+        return Failure::NoSource;
+    case SetRefused:
+        return Failure::Refused;
+    case ZET_E_DISK_FULL:
+        return Failure::NoSpace;
+    default:
+        return Failure::Other;
+    }
+}
+
+// The folder of that name beside folder (which may end with "/").
+std::string siblingFolder(std::string folder, const std::string& name)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    const size_t slash = folder.rfind('/');
+    return (slash == std::string::npos ? std::string() : folder.substr(0, slash + 1)) + name;
+}
+
 // Hands an engine instance back to the pool on every way out.
 struct Borrowed {
     QIVAPI::QIVPool& pool;
@@ -87,6 +116,7 @@ QivUpdater::QivUpdater(UpdateManager::UpdateManager& manager, QIVAPI::QIVPool& p
     , _diagnostics(diagnostics)
     , _pool(pool)
     , _downloadFolder(std::move(downloadFolder))
+    , _signatureFolder(siblingFolder(_downloadFolder, "sigs/"))
     , _lastUpdate(Poco::Timestamp::fromUtcTime(static_cast<Poco::Timestamp::UtcTimeVal>(
           configuration.getUInt64(Profile::PROFILE_DEFAULT, LastUpdateKey, false))))
 {
@@ -98,6 +128,7 @@ QivUpdater::QivUpdater(UpdateManager::UpdateManager& manager, QIVAPI::QIVPool& p
 bool QivUpdater::update(bool& updated, bool forceFullDownload)
 {
     Poco::Mutex::ScopedLock lock(_updateMutex);
+    const UpdateManager::UpdateManager::RunScope run;
     std::unique_ptr<UpdateParams> params(new (std::nothrow) UpdateParams);
     if (!params) {
         LOG4CPLUS_ERROR(logger(), "Failed to allocate update params memory");
@@ -126,14 +157,18 @@ bool QivUpdater::update(bool& updated, bool forceFullDownload)
     // download uses the kept settings and goes on.
     configureDownload();
     params->result = upgrade(params.get(), updated);
-    _manager.postUpdateNotification(Finished, params->result);
+    if (params->result)
+        _manager.postUpdateNotification(Finished, true);
+    else
+        _manager.postUpdateFailure(failureOf(params->code));
     return params->result;
 }
 
 bool QivUpdater::configureDownload()
 {
     _manager.postUpdateNotification(Searching, true);
-    return QIVAPI::sendEngineProxySettings(_configuration, logger(), "update");
+    // With the cloud off the engine always answers so, and the download goes on: no error.
+    return QIVAPI::sendEngineProxySettings(_configuration, logger(), "update", log4cplus::INFO_LOG_LEVEL);
 }
 
 bool QivUpdater::upgrade(UpdateParams* params, bool& updated)
@@ -155,6 +190,7 @@ bool QivUpdater::upgrade(UpdateParams* params, bool& updated)
 
     QIVAPI_UPDATE_RESULT_BLOCK block{};
     const uint32_t code = Qivapi_SetConfigClid(params->object->clid, QIVAPI_CLID_UPDATE_QIVSIG, &command, &block);
+    params->code = code;
     bool result = false;
     if (code == NothingToUpdate) {
         LOG4CPLUS_INFO(logger(), "Signatures are up to date, nothing to do");
@@ -235,6 +271,16 @@ bool QivUpdater::updateLastUpdatedDatetime()
     return true;
 }
 
+std::vector<UpdateManager::SignatureMetaData> QivUpdater::installedFiles()
+{
+    return readInstalledSignatures(_signatureFolder);
+}
+
+bool QivUpdater::loadInstalled(UpdateManager::SignatureItem& item)
+{
+    return loadInstalledSignature(_signatureFolder, item);
+}
+
 bool QivUpdater::upgrade(const std::string& folder, std::vector<int>& ids, QIVAPI::QivapiObject* object)
 {
     INFO_UPDATE_QIVSIG command;
@@ -253,6 +299,7 @@ bool QivUpdater::upgrade(const std::string& folder, std::vector<int>& ids, QIVAP
         object = borrowed.object;
         LOG4CPLUS_DEBUG(logger(), "Qivapi instance " << object->clid);
     }
+    const UpdateManager::UpdateManager::RunScope run;
     _manager.postUpdateNotification(Running, true);
 
     QIVAPI_UPDATE_RESULT_BLOCK block{};

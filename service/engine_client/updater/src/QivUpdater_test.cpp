@@ -142,9 +142,8 @@ TEST_F(UpdaterTest, ADownloadUpdatesFilesAndStoresTheSignatureDate)
     bool updated = false;
     EXPECT_TRUE(u.update(updated, false));
     EXPECT_TRUE(updated);
-    // The stored signature date announces itself (the first 3), then the run its outcome.
-    EXPECT_EQ(phases.phases(),
-              (std::vector<std::pair<int, bool>>{{0, true}, {1, true}, {2, true}, {3, true}, {3, true}}));
+    // Each phase once: the stored signature date does not announce an end of its own.
+    EXPECT_EQ(phases.phases(), (std::vector<std::pair<int, bool>>{{0, true}, {1, true}, {2, true}, {3, true}}));
     EXPECT_EQ(progress.seen, (std::vector<std::string>{"first 100/50", "first 100/100"}));
     EXPECT_TRUE(log.contains("INFO Updated 2 files"));
     EXPECT_TRUE(log.contains("TRACE FileId 1 TypeUpdate 1 Result 0"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tivor/UpdateManager/SignatureItem.h"
+
 #include <string>
 #include <vector>
 
@@ -19,6 +21,15 @@ public:
     virtual bool upgrade(const std::string& folder, std::vector<int>& ids) = 0;
     // Writes the engine's current signature date to "update.lastupdate.datetime".
     virtual bool updateLastUpdatedDatetime() = 0;
+    // The signature files the engine has in force, without content or digest: what the update
+    // store must list after a download. Empty when the engine's record cannot be read.
+    virtual std::vector<SignatureMetaData> installedFiles() { return {}; }
+    // Fills one of them with its content and digest; false when its file cannot be read.
+    virtual bool loadInstalled(SignatureItem& item)
+    {
+        (void)item;
+        return false;
+    }
 };
 
 } // namespace Tivor::UpdateManager

@@ -89,9 +89,30 @@ public:
 
     // Posts an NtfUpdate on the process-wide notification centre: the phase (0 searching, 1
     // download started, 2 running, 3 finished, 4 available, 5 no engine) and its result.
+    // Within one update each phase is posted once: a repeat is dropped.
     void postUpdateNotification(const int phase, bool result);
+    // Why an update failed, as the screens tell it.
+    enum class Failure { Other, NoSource, Refused, NoSpace };
+    // The end of a failed update (phase 3, false) with its reason.
+    void postUpdateFailure(Failure failure);
 
     static constexpr int SubtypeMask = 0xFFF;
+
+    // One update on this thread, from its start to its end: within it each phase is posted
+    // once, and a change of the signature date posts no end of its own (the run posts its
+    // end). A scope opened inside another is part of it.
+    class RunScope {
+    public:
+        RunScope();
+        ~RunScope();
+        RunScope(const RunScope&) = delete;
+        RunScope& operator=(const RunScope&) = delete;
+
+    private:
+        friend class UpdateManager;
+        const bool _outer;
+        bool _posted[6] = {};
+    };
 
 private:
     friend class UpdateManagerPeer;
@@ -105,6 +126,8 @@ private:
     void stopTicks();
     void restartTicks(Poco::Timer& timer, long milliseconds);
     bool _apply(const std::vector<SignatureItem>& items);
+    // After a download: the store's rows follow the files the engine has in force.
+    void recordInstalled(SignatureUpdater& updater);
     bool __store(const SignatureItem& item);
     bool __patch(const SignatureItem& item);
     bool __replace();

@@ -135,6 +135,8 @@ class NtfUpdate : public NtfMessage<ServiceAPI::NtfUpdate> {
 public:
     NtfUpdate(ServiceAPI::UpdateEventType updateType, bool result);
     explicit NtfUpdate(ServiceAPI::UpdateEventType updateType);
+    // A finished update that failed, and why.
+    explicit NtfUpdate(ServiceAPI::UpdateFailure failure);
     int32_t updateType;
     bool result = false;
 };

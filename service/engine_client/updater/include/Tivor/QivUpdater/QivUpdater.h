@@ -45,6 +45,8 @@ struct UpdateParams {
     bool secondPass = false;
     bool forceFullDownload = false;
     bool result = false;
+    // The engine's answer to the download.
+    uint32_t code = 0;
     QivUpdater* updater = nullptr;
 };
 
@@ -75,6 +77,10 @@ public:
     // 0 to go on, 1 to abort the download.
     static uint32_t downloadProgressCallback(uint32_t total, uint32_t downloaded, void* args);
     bool updateLastUpdatedDatetime() override;
+    // From the engine's record in its signature folder, the sibling "sigs/" of the download
+    // folder.
+    std::vector<UpdateManager::SignatureMetaData> installedFiles() override;
+    bool loadInstalled(UpdateManager::SignatureItem& item) override;
 
     const Poco::DateTime& lastUpdate() const { return _lastUpdate; }
 
@@ -93,6 +99,7 @@ private:
     Poco::Mutex _switchMutex;
     QIVAPI::QIVPool& _pool;
     const std::string _downloadFolder;
+    const std::string _signatureFolder;
     Poco::DateTime _lastUpdate;
 };
 
