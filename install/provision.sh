@@ -176,6 +176,16 @@ install -d -m 0750 "$data/log/squid"
 if [ "$(id -u)" -eq 0 ] && getent passwd SquidProxy >/dev/null; then
   chown SquidProxy:SquidProxy "$data/log/squid"
 fi
+# Squid looks at the server's hello of a TLS connection whose client named no server only with
+# a certificate store of its own; it never shows one of those certificates, since it never
+# decrypts. The store is made once, for SquidProxy alone.
+if [ ! -e "$data/etc/squid/ssl_db" ]; then
+  /usr/lib/squid/security_file_certgen -c -s "$data/etc/squid/ssl_db" -M 4MB >/dev/null
+  chmod -R go= "$data/etc/squid/ssl_db"
+  if [ "$(id -u)" -eq 0 ] && getent passwd SquidProxy >/dev/null; then
+    chown -R SquidProxy:SquidProxy "$data/etc/squid/ssl_db"
+  fi
+fi
 
 # The firewall's rule templates; readable by all like the rest of the shipped rules.
 install -m 0644 "$here/firewall/firewall.pf.conf" "$here/firewall/firewall_vpn.pf.conf" "$data/etc/"

@@ -391,6 +391,8 @@ TEST(Provision, ClientsReadOnlyWhatIsMeantForThem)
         {"etc/squid.conf", {0644, false}},
         {"etc/squid", {0711, false}},
         {"etc/squid/hx_proxy.pem", {0644, false}},
+        {"etc/squid/ssl_db", {0700, false}},
+        {"etc/squid/ssl_db/certs", {0700, false}},
         {"log/squid", {0750, false}},
         {"qivapi", {0700, false}},
         {"qivapi/update", {0700, false}},
@@ -452,8 +454,11 @@ TEST(Provision, TheProxyConfigurationIsRenderedOnceWithItsPortsAndParses)
     for (const std::string& expected :
          {std::string("http_port 127.0.0.1:3128 transparent"),
           "https_port 127.0.0.1:3129 transparent ssl-bump tls-cert=" + data + "/etc/squid/hx_proxy.pem tls-key=" +
-              data + "/etc/squid/hx_proxy.key generate-host-certificates=off",
-          std::string("http_port 127.0.0.1:3130"), std::string("acl whitelist dstdomain .tivor.example"),
+              data + "/etc/squid/hx_proxy.key generate-host-certificates=on dynamic_cert_mem_cache_size=4MB",
+          "http_port 127.0.0.1:3130 ssl-bump tls-cert=" + data + "/etc/squid/hx_proxy.pem tls-key=" + data +
+              "/etc/squid/hx_proxy.key generate-host-certificates=on dynamic_cert_mem_cache_size=4MB",
+          std::string("acl whitelist dstdomain .tivor.example"), std::string("http_access deny manager"),
+          std::string("http_access deny all"),
           "external_acl_type hx_acl ttl=0 negative_ttl=0 concurrency=50 children-max=5 children-startup=1 %>a %>p "
           "%>rP %ssl::>sni %ssl::<cert_subject %rm %>ru %DATA %>la %>lp " +
               app + "bin/hx_acl_helper",
@@ -493,7 +498,9 @@ TEST(Provision, SquidPortsAreTakenAsThreeOrRefusedBeforeAnythingIsWritten)
     ASSERT_EQ(runChild(command, {}, 60s).exitCode, 0);
     const auto lines = linesOf(readFile(data + "/etc/squid.conf"));
     EXPECT_TRUE(hasLine(lines, "http_port 127.0.0.1:41001 transparent"));
-    EXPECT_TRUE(hasLine(lines, "http_port 127.0.0.1:41003"));
+    EXPECT_TRUE(hasLine(lines, "http_port 127.0.0.1:41003 ssl-bump tls-cert=" + data + "/etc/squid/hx_proxy.pem tls-key=" +
+                                   data + "/etc/squid/hx_proxy.key generate-host-certificates=on "
+                                   "dynamic_cert_mem_cache_size=4MB"));
 
     for (const char* refused : {"41001,41002", "1,2,3,4", "0,2,3", "70000,2,3", "a,b,c", ""}) {
         SCOPED_TRACE(refused);

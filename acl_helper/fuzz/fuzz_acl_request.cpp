@@ -40,5 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string answer = answerLine({DENY, parsed.request.uri, parsed.channel});
     require(answer.find('\n') == std::string::npos && answer.find('\r') == std::string::npos);
     require(answer.rfind(std::to_string(parsed.channel) + " ERR", 0) == 0);
+    // The TLS check's answer carries the server-name tag exactly when its line named a server,
+    // and a name from the line never reaches the answer.
+    const bool byName = judgedByServerName(parsed.request);
+    require(!byName || (parsed.request.aclTag == HttpsAclTag && parsed.request.sni != "-"));
+    const std::string tlsAnswer = answerLine({ALLOW, parsed.request.sni, parsed.channel, byName});
+    require(tlsAnswer == std::to_string(parsed.channel) + (byName ? " OK tag=hxsni" : " OK"));
     return 0;
 }

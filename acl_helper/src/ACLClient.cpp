@@ -264,7 +264,7 @@ int ACLClient::handleSquidRequest()
         log("Failed to parse request " + logSafeLine(line));
         // The proxy waits for an answer on every channel it sent; one it can act on.
         if (_lastChannel)
-            sendSquidResponse({ERROR, "", *_lastChannel});
+            sendSquidResponse({ERROR, "", *_lastChannel, false});
         return parsed;
     }
     const std::string description = describe(request);
@@ -280,7 +280,7 @@ int ACLClient::handleSquidRequest()
     }
     if (!postRequest(request)) {
         log("Failed to post request:" + description + " to backend. Responsing with defaultAction");
-        sendSquidResponse({_settings.defaultAction, "", channelOf(request)});
+        sendSquidResponse({_settings.defaultAction, "", channelOf(request), judgedByServerName(request)});
     }
     return 0;
 }
@@ -333,7 +333,7 @@ bool ACLClient::processLocally(const ACLRequest& request, SquidReply& reply)
     if (!decided)
         return false;
     log(*decided);
-    reply = {ALLOW, "", channelOf(request)};
+    reply = {ALLOW, "", channelOf(request), judgedByServerName(request)};
     return true;
 }
 
@@ -369,7 +369,8 @@ void ACLClient::handleResponse(const IPCResponse& response)
             " too late; default action had been applied.");
         return;
     }
-    const SquidReply reply{response.action(), response.redirectURI(), found->second.channel};
+    const SquidReply reply{response.action(), response.redirectURI(), found->second.channel,
+                           judgedByServerName(found->second.request.requestData())};
     std::ostringstream text;
     text << "Received reply to request " << response.exchangeID() << " , pid: " << found->second.request.requestData().pid
          << ": " << response.action() << " (took " << (_options.now() - found->second.created) / 1000 << "ms)";
@@ -411,7 +412,7 @@ void ACLClient::checkTimeouts()
              << logSafe(request.sni) << ") timed out after " << elapsed << "ms, applying default action ("
              << _settings.defaultAction << ")";
         log(text.str());
-        sendSquidResponse({_settings.defaultAction, "", pending.channel});
+        sendSquidResponse({_settings.defaultAction, "", pending.channel, judgedByServerName(request)});
         entry = _pending.erase(entry);
     }
     refreshEarliest();

@@ -125,11 +125,12 @@ TEST_F(HelperRun, WithoutAServiceEveryParsedLineIsAnsweredAtOnce)
                        "- 40002 80 - - - http%3A%2F%2Fx.test%2F hxaclhttp -\n"
                        "6 - abc 80 - - - http%3A%2F%2Fx.test%2F hxaclhttp -\n"
                        "7 - 40003 80 - - - 127.0.0.10%3A80 hxaclhttp -\n"
-                       "8 - 40004 443 - - - 127.0.0.1.evil.example%3A443 hxaclhttps -\n");
+                       "8 - 40004 443 - - - 127.0.0.1.evil.example%3A443 hxaclhttps -\n"
+                       "9 - 40005 443 www.a.example - - www.a.example%3A443 hxaclhttps -\n");
     helper->closeStdin();
     const auto ended = helper->wait(10s);
     EXPECT_EQ(ended.exitCode, 0);
-    EXPECT_EQ(ended.out, "4 OK\n5 OK\n6 BH\n7 OK\n8 OK\n");
+    EXPECT_EQ(ended.out, "4 OK\n5 OK\n6 BH\n7 OK\n8 OK\n9 OK tag=hxsni\n");
     EXPECT_NE(ended.err.find("ERROR: failed to find channel id"), std::string::npos);
     EXPECT_NE(ended.err.find("SSL Request hxaclhttp https URI: example.com:443"), std::string::npos) << ended.err;
     for (const char* uri : {"127.0.0.10:80", "127.0.0.1.evil.example:443", "http://x.test/"}) {

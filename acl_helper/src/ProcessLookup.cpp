@@ -4,6 +4,7 @@
 #include "Tivor/Proc/ProcessInfo.h"
 #include "Tivor/Proc/SocketOwners.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iostream>
 #include <vector>
@@ -31,11 +32,23 @@ bool mayInspectHoldersOf(uid_t socketOwner)
     return socketOwner == ::geteuid() || Platform::hasEffectiveCapabilities({CAP_SYS_PTRACE});
 }
 
+// Whether the process still holds the socket by the descriptor it was found with; a holder
+// remembered without its descriptor is looked through whole.
+bool stillHolds(const SocketOwnerCache::Holder& holder, const std::set<uint64_t>& inodes,
+                const ProcessLookupRoots& roots)
+{
+    if (holder.pid <= 0)
+        return false;
+    if (holder.fd >= 0)
+        return Proc::descriptorIsSocket(holder.pid, holder.fd, *inodes.begin(), roots.procRoot);
+    return processOwnsPort(holder.pid, inodes, roots);
+}
+
 int32_t ownerOfSockets(const std::vector<Proc::TcpSocket>& sockets, int32_t& ownerUid, const ProcessLookupRoots& roots,
                        SocketOwnerCache* cache)
 {
     std::set<uint64_t> inodes;
-    bool inspectable = false;
+    std::set<uid_t> owners;
     for (const Proc::TcpSocket& socket : sockets) {
         // A socket that no descriptor holds any more (closing, time-wait) has no inode.
         if (socket.inode == 0)
@@ -43,28 +56,52 @@ int32_t ownerOfSockets(const std::vector<Proc::TcpSocket>& sockets, int32_t& own
         inodes.insert(socket.inode);
         if (ownerUid == -1)
             ownerUid = static_cast<int32_t>(socket.uid);
-        inspectable = inspectable || mayInspectHoldersOf(socket.uid);
+        if (mayInspectHoldersOf(socket.uid))
+            owners.insert(socket.uid);
     }
-    if (inodes.empty() || !inspectable)
+    if (inodes.empty() || owners.empty())
         return -1;
-    // A port of several sockets (one per peer) may have several holders, of which the walk
-    // gives the first in table order: only a port of one socket is answered from the cache.
+    // A port of several sockets (one per peer) may have several holders: only a port of one
+    // socket is answered from the remembered holder of that socket.
     const bool cacheable = cache != nullptr && inodes.size() == 1;
-    if (cacheable) {
-        const int32_t remembered = cache->find(*inodes.begin());
-        if (remembered > 0 && processOwnsPort(remembered, inodes, roots))
-            return remembered;
+    if (cacheable && stillHolds(cache->holder(*inodes.begin()), inodes, roots))
+        return cache->find(*inodes.begin());
+
+    std::set<pid_t> tried;
+    const auto holds = [&](pid_t pid) {
+        if (!tried.insert(pid).second)
+            return false;
+        const int fd = Proc::socketDescriptor(pid, inodes, roots.procRoot);
+        if (fd < 0)
+            return false;
+        if (cacheable)
+            cache->remember(*inodes.begin(), pid, fd);
+        else if (cache != nullptr)
+            cache->noteHolder(pid);
+        return true;
+    };
+    if (cache != nullptr) {
+        // A copy: finding a holder reorders the list.
+        const std::vector<int32_t> recent = cache->recentHolders();
+        for (const int32_t pid : recent) {
+            if (holds(pid))
+                return pid;
+        }
     }
+    // A process that is not dumpable shows as root's, whoever runs it.
+    if (owners.count(0) == 0)
+        owners.insert(0);
+    std::vector<uid_t> order(owners.begin(), owners.end());
+    std::stable_partition(order.begin(), order.end(), [](uid_t uid) { return uid != 0; });
     std::vector<pid_t> pids;
-    if (const int error = Proc::listProcessIds(pids, roots.procRoot); error != 0) {
-        std::cerr << "PIDERROR: failed to get list of PIDS, errno == " << error << std::endl;
-        return -1;
-    }
-    for (const pid_t pid : pids) {
-        if (processOwnsPort(pid, inodes, roots)) {
-            if (cacheable)
-                cache->remember(*inodes.begin(), pid);
-            return pid;
+    for (const uid_t owner : order) {
+        if (const int error = Proc::processIdsOwnedBy(owner, pids, roots.procRoot); error != 0) {
+            std::cerr << "PIDERROR: failed to get list of PIDS, errno == " << error << std::endl;
+            return -1;
+        }
+        for (const pid_t pid : pids) {
+            if (holds(pid))
+                return pid;
         }
     }
     return -1;
@@ -74,15 +111,29 @@ int32_t ownerOfSockets(const std::vector<Proc::TcpSocket>& sockets, int32_t& own
 
 int32_t SocketOwnerCache::find(uint64_t inode) const
 {
-    const auto found = _owners.find(inode);
-    return found == _owners.end() ? -1 : found->second;
+    return holder(inode).pid;
 }
 
-void SocketOwnerCache::remember(uint64_t inode, int32_t pid)
+SocketOwnerCache::Holder SocketOwnerCache::holder(uint64_t inode) const
+{
+    const auto found = _owners.find(inode);
+    return found == _owners.end() ? Holder{} : found->second;
+}
+
+void SocketOwnerCache::remember(uint64_t inode, int32_t pid, int fd)
 {
     if (_owners.size() >= _capacity && _owners.count(inode) == 0)
         _owners.clear();
-    _owners[inode] = pid;
+    _owners[inode] = {pid, fd};
+    noteHolder(pid);
+}
+
+void SocketOwnerCache::noteHolder(int32_t pid)
+{
+    std::erase(_recent, pid);
+    _recent.insert(_recent.begin(), pid);
+    if (_recent.size() > _recentCapacity)
+        _recent.pop_back();
 }
 
 int32_t findPidBySourcePort(int32_t port, int32_t& ownerUid, const ProcessLookupRoots& roots, SocketOwnerCache* cache)

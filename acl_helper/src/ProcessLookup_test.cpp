@@ -1,4 +1,5 @@
 #include "Tivor/ACLHelperClient/ProcessLookup.h"
+#include "Tivor/Proc/SocketOwners.h"
 
 #include "LoopbackConnection.h"
 #include "hx/test/TestSupport.h"
@@ -376,6 +377,70 @@ TEST(ProcessLookup, AfterItsOwnerEndedAPortAnswersNoneAndThenItsNewOwner)
     EXPECT_EQ(owner, static_cast<int32_t>(::geteuid()));
 }
 
+// The remembered holder is checked by the one descriptor it held the socket by: a client that
+// moved the socket to another descriptor is found again by the search, and then by the new one.
+TEST(ProcessLookup, AHolderThatMovedItsSocketToAnotherDescriptorIsFoundAgain)
+{
+    const LoopbackConnection listening;
+    hx::test::ChildOptions options;
+    options.stdinPipe = true;
+    hx::test::ChildProcess client({"/usr/bin/python3", "-c",
+                                   "import os, socket, sys\n"
+                                   "s = socket.create_connection(('127.0.0.1', int(sys.argv[1])))\n"
+                                   "print(s.getsockname()[1], flush=True)\n"
+                                   "sys.stdin.readline()\n"
+                                   "fd = s.detach()\n"
+                                   "os.dup2(fd, 100)\n"
+                                   "os.close(fd)\n"
+                                   "print('moved', flush=True)\n"
+                                   "sys.stdin.readline()\n",
+                                   std::to_string(listening.listenerPort)},
+                                  options);
+    ASSERT_TRUE(hx::test::eventually([&] { return client.out().find('\n') != std::string::npos; },
+                                     std::chrono::seconds(10)))
+        << client.err();
+    const int port = std::stoi(client.out());
+    SocketOwnerCache cache;
+    int32_t owner = -2;
+    ASSERT_EQ(findPidBySourcePort(port, owner, {}, &cache), client.pid());
+    std::vector<Tivor::Proc::TcpSocket> sockets;
+    ASSERT_EQ(Tivor::Proc::tcpSocketsOnLocalPort(static_cast<uint16_t>(port), sockets), 0);
+    ASSERT_EQ(sockets.size(), 1u);
+    const SocketOwnerCache::Holder first = cache.holder(sockets[0].inode);
+    EXPECT_EQ(first.pid, client.pid());
+    EXPECT_GE(first.fd, 0);
+
+    client.writeStdin("\n");
+    ASSERT_TRUE(hx::test::eventually([&] { return client.out().find("moved") != std::string::npos; },
+                                     std::chrono::seconds(10)))
+        << client.err();
+    EXPECT_EQ(findPidBySourcePort(port, owner, {}, &cache), client.pid());
+    EXPECT_EQ(cache.holder(sockets[0].inode).fd, 100);
+    EXPECT_EQ(findPidBySourcePort(port, owner, {}, &cache), client.pid());
+    client.closeStdin();
+    client.wait(std::chrono::seconds(10));
+}
+
+// A client seen recently is looked through before the newer processes of its user.
+TEST(ProcessLookup, ARecentHolderIsLookedThroughFirst)
+{
+    LoopbackConnection connection;
+    ASSERT_GE(connection.accepted, 0);
+    const std::string link = "socket:[" + std::to_string(inodeOf(connection.client)) + "]";
+    hx::test::TempDir proc;
+    fixtureProcess(proc, 30, 1, "parent");
+    fixtureProcess(proc, 77, 30, "child");
+    // Both hold the socket, as after a fork: the newer is found first.
+    std::filesystem::create_symlink(link, proc / "30/fd/5");
+    std::filesystem::create_symlink(link, proc / "77/fd/5");
+    int32_t owner = -2;
+    EXPECT_EQ(findPidBySourcePort(connection.port, owner, {proc.path()}), 77);
+    SocketOwnerCache cache;
+    cache.noteHolder(30);
+    EXPECT_EQ(findPidBySourcePort(connection.port, owner, {proc.path()}, &cache), 30);
+    EXPECT_EQ(cache.holder(inodeOf(connection.client)).fd, 5);
+}
+
 TEST(ProcessLookup, TheOwnerCacheStaysWithinItsBound)
 {
     SocketOwnerCache cache(3);
@@ -387,6 +452,11 @@ TEST(ProcessLookup, TheOwnerCacheStaysWithinItsBound)
     cache.remember(10, 7);
     EXPECT_EQ(cache.find(10), 7);
     EXPECT_EQ(cache.find(99), -1);
+
+    SocketOwnerCache recent(3, 2);
+    for (const int32_t pid : {5, 6, 5, 7})
+        recent.noteHolder(pid);
+    EXPECT_EQ(recent.recentHolders(), (std::vector<int32_t>{7, 5}));
 }
 
 TEST(ProcessLookup, TheMonotonicClockCountsFromItsFirstUse)

@@ -105,17 +105,21 @@ int parseRequestLine(const std::string& line, ParsedLine& parsed, const std::fun
     ACLRequest& request = parsed.request;
     request.channel = static_cast<int32_t>(parsed.channel);
     request.protocol = protocolOf(fields[DestinationPortField]);
-    request.sni = fields[SniField];
-    request.certificateCN = extractCertificateCN(fields[SubjectField]);
-    try {
-        std::string uri;
-        Poco::URI::decode(fields[UriField], uri);
-        request.uri = uri;
-    } catch (const Poco::Exception& error) {
-        log("Warning: Catch exception during decoding URI " + logSafe(fields[UriField]) + " : " + error.name() +
-            " : " + logSafe(error.message()));
-        return -1;
+    // The proxy escapes every field as it escapes the URI: a subject's "/" and "=" come as
+    // "%2F" and "%3D".
+    std::string subject;
+    for (const auto& [field, value] : {std::pair{UriField, &request.uri}, std::pair{SniField, &request.sni},
+                                       std::pair{SubjectField, &subject}}) {
+        try {
+            value->clear();
+            Poco::URI::decode(fields[field], *value);
+        } catch (const Poco::Exception& error) {
+            log("Warning: Catch exception during decoding URI " + logSafe(fields[field]) + " : " + error.name() +
+                " : " + logSafe(error.message()));
+            return -1;
+        }
     }
+    request.certificateCN = extractCertificateCN(subject);
     request.aclTag = fields[TagField];
     return 0;
 }
@@ -170,18 +174,24 @@ std::string logSafeLine(const std::string& line)
     return logSafe(text);
 }
 
+bool judgedByServerName(const ACLRequest& request)
+{
+    return request.aclTag == HttpsAclTag && !request.sni.empty() && request.sni != "-";
+}
+
 std::string answerLine(const SquidReply& reply)
 {
     std::string line = std::to_string(reply.channel);
+    const std::string tag = reply.judgedByServerName ? std::string(" tag=") + ServerNameTag : std::string();
     switch (reply.action) {
     case ALLOW:
-        return line + " OK";
+        return line + " OK" + tag;
     case DENY:
         break;
     default:
         return line + " BH";
     }
-    line += " ERR";
+    line += " ERR" + tag;
     if (reply.message.empty())
         return line;
     line += " message=\"";

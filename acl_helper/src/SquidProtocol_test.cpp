@@ -95,6 +95,35 @@ TEST(SquidLine, ParseKeepsTheServerNameTagAndPortsAndLogsTheRawLine)
     EXPECT_EQ(logged[1].rfind("Warning: Catch exception during decoding URI a%zz : ", 0), 0u) << logged[1];
 }
 
+// The proxy sends the TLS check's server name and subject escaped like the URI.
+TEST(SquidLine, TheTlsChecksNameAndSubjectAreDecoded)
+{
+    struct Row {
+        const char* line;
+        int result;
+        const char* sni;
+        const char* cn;
+    };
+    const Row rows[] = {
+        {"21 127.0.0.1 40100 443 www.a.example - CONNECT 198.18.0.2%3A443 hxaclhttps 127.0.0.1 3129", 0,
+         "www.a.example", "-"},
+        {"22 127.0.0.1 40101 443 - %2FO%3DOrigin%2C%20Inc.%2FCN%3Dwww.b.example CONNECT 198.18.0.4%3A443 hxaclhttps "
+         "127.0.0.1 3129",
+         0, "-", "www.b.example"},
+        {"23 127.0.0.1 40102 443 - - CONNECT www.c.example%3A443 hxaclhttps 127.0.0.1 3130", 0, "-", "-"},
+        {"24 - 40103 443 a%zz - - x hxaclhttps -", -1, "", ""},
+        {"25 - 40104 443 - %2FCN%3D%zz - x hxaclhttps -", -1, "", ""},
+    };
+    for (const Row& row : rows) {
+        ParsedLine parsed;
+        ASSERT_EQ(parseRequestLine(row.line, parsed, [](const std::string&) {}), row.result) << row.line;
+        if (row.result != 0)
+            continue;
+        EXPECT_EQ(parsed.request.sni, row.sni) << row.line;
+        EXPECT_EQ(parsed.request.certificateCN, row.cn) << row.line;
+    }
+}
+
 // The proxy's local port ends the line of a proxy configured to send it; a line without it
 // still parses, and one that ends in anything but a port is refused.
 TEST(SquidLine, TheConnectionsEndsAreKeptAndALocalPortMustBeAPort)
@@ -189,9 +218,36 @@ TEST(SquidLine, AnswersAndTheirQuotedMessage)
         {{DENY, "a\\b", 6}, "6 ERR message=\"a\\\\b\""},
         {{DENY, "a\r\n7 OK", 7}, "7 ERR message=\"a%0D%0A7 OK\""},
         {{DENY, "x", 18446744073709551615u}, "18446744073709551615 ERR message=\"x\""},
+        // A TLS verdict by the server name says so, whichever way it went; a broken answer not.
+        {{ALLOW, "", 8, true}, "8 OK tag=hxsni"},
+        {{DENY, "", 9, true}, "9 ERR tag=hxsni"},
+        {{DENY, "b.example/x", 9, true}, "9 ERR tag=hxsni message=\"b.example/x\""},
+        {{ERROR, "", 10, true}, "10 BH"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(answerLine(row.reply), row.line);
+}
+
+TEST(SquidLine, OnlyTheTlsCheckOfANamedServerIsJudgedByItsName)
+{
+    struct Row {
+        const char* tag;
+        const char* sni;
+        bool byName;
+    };
+    const Row rows[] = {
+        {"hxaclhttps", "www.a.example", true},
+        {"hxaclhttps", "-", false},
+        {"hxaclhttps", "", false},
+        {"hxaclhttp", "www.a.example", false},
+        {"other", "www.a.example", false},
+    };
+    for (const Row& row : rows) {
+        ACLRequest request;
+        request.aclTag = row.tag;
+        request.sni = row.sni;
+        EXPECT_EQ(judgedByServerName(request), row.byName) << row.tag << " " << row.sni;
+    }
 }
 
 TEST(SquidLine, TheDescriptionNamesTheProcessAndItsAncestors)

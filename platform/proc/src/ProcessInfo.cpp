@@ -1,5 +1,6 @@
 #include "Tivor/Proc/ProcessInfo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <climits>
@@ -9,7 +10,9 @@
 #include <fcntl.h>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Tivor::Proc {
@@ -157,7 +160,11 @@ int listProcesses(std::vector<ProcessEntry>& processes, const std::string& procR
     return 0;
 }
 
-int listProcessIds(std::vector<pid_t>& pids, const std::string& procRoot)
+namespace {
+
+// The pids of the table that the filter keeps, given the table's folder and the entry's name.
+int collectProcessIds(std::vector<pid_t>& pids, const std::string& procRoot,
+                      const std::function<bool(DIR*, const char*)>& keep)
 {
     pids.clear();
     DIR* folder = ::opendir(procRoot.c_str());
@@ -167,12 +174,31 @@ int listProcessIds(std::vector<pid_t>& pids, const std::string& procRoot)
     while (const dirent* entry = ::readdir(folder)) {
         char* end = nullptr;
         const long pid = std::strtol(entry->d_name, &end, 10);
-        if (pid > 0 && end != nullptr && *end == '\0')
+        if (pid > 0 && end != nullptr && *end == '\0' && keep(folder, entry->d_name))
             pids.push_back(static_cast<pid_t>(pid));
+        // The filter's own calls may set errno; only the listing's failure counts.
         errno = 0;
     }
     const int error = errno;
     ::closedir(folder);
+    return error;
+}
+
+} // namespace
+
+int listProcessIds(std::vector<pid_t>& pids, const std::string& procRoot)
+{
+    return collectProcessIds(pids, procRoot, [](DIR*, const char*) { return true; });
+}
+
+int processIdsOwnedBy(uid_t owner, std::vector<pid_t>& pids, const std::string& procRoot)
+{
+    const int error = collectProcessIds(pids, procRoot, [owner](DIR* folder, const char* name) {
+        struct stat status {};
+        // A process that ended between the listing and the stat is no holder of anything.
+        return ::fstatat(::dirfd(folder), name, &status, AT_SYMLINK_NOFOLLOW) == 0 && status.st_uid == owner;
+    });
+    std::sort(pids.begin(), pids.end(), std::greater<>());
     return error;
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cerrno>
 #include <cstring>
 #include <csignal>
@@ -161,6 +162,36 @@ TEST(ProcessList, ThisProcessIsInTheRealTable)
     ASSERT_NE(self, list.end());
     EXPECT_EQ(self->ppid, ::getppid());
     EXPECT_EQ(self->pgid, ::getpgrp());
+}
+
+} // namespace
+
+namespace {
+
+// Only the entries of that user, the newest pid first; stray names and other users' entries
+// are left out, and this process is found among its own user's in the real table.
+TEST(ProcessList, ProcessesOfOneUserNewestFirst)
+{
+    hx::test::TempDir proc;
+    for (const char* name : {"7", "300", "42", "self", "12x"})
+        hx::test::makeFolders(proc / name);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown((proc / "42").c_str(), 65534, 65534), 0);
+    }
+    std::vector<pid_t> pids;
+    ASSERT_EQ(Tivor::Proc::processIdsOwnedBy(::geteuid(), pids, proc.path()), 0);
+    EXPECT_EQ(pids, root ? (std::vector<pid_t>{300, 7}) : (std::vector<pid_t>{300, 42, 7}));
+    if (root) {
+        ASSERT_EQ(Tivor::Proc::processIdsOwnedBy(65534, pids, proc.path()), 0);
+        EXPECT_EQ(pids, std::vector<pid_t>{42});
+    }
+    EXPECT_EQ(Tivor::Proc::processIdsOwnedBy(::geteuid(), pids, proc / "missing"), ENOENT);
+    EXPECT_TRUE(pids.empty());
+
+    ASSERT_EQ(Tivor::Proc::processIdsOwnedBy(::geteuid(), pids), 0);
+    EXPECT_NE(std::find(pids.begin(), pids.end(), ::getpid()), pids.end());
+    EXPECT_TRUE(std::is_sorted(pids.begin(), pids.end(), std::greater<>()));
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "Tivor/Proc/SocketOwners.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -222,35 +224,70 @@ int tcpSocketOfConnection(const std::string& localAddress, uint16_t localPort, c
     return ask(exactQuery(AF_INET6, mappedLocal, localPort, mappedRemote, remotePort), sockets);
 }
 
+namespace {
+
+constexpr std::string_view SocketLinkPrefix = "socket:[";
+
+// The inode a descriptor link names, or 0 when it names no socket.
+uint64_t socketInodeOfLink(const char* target, ssize_t length)
+{
+    if (length <= static_cast<ssize_t>(SocketLinkPrefix.size()) ||
+        std::string_view(target, SocketLinkPrefix.size()) != SocketLinkPrefix)
+        return 0;
+    char* end = nullptr;
+    const unsigned long long inode = std::strtoull(target + SocketLinkPrefix.size(), &end, 10);
+    return end != nullptr && *end == ']' ? inode : 0;
+}
+
+} // namespace
+
 bool processHoldsSocket(pid_t pid, const std::set<uint64_t>& inodes, const std::string& procRoot)
 {
+    return socketDescriptor(pid, inodes, procRoot) >= 0;
+}
+
+int socketDescriptor(pid_t pid, const std::set<uint64_t>& inodes, const std::string& procRoot)
+{
     if (pid <= 0 || inodes.empty())
-        return false;
+        return -1;
     const std::string folderPath = procRoot + "/" + std::to_string(pid) + "/fd";
     DIR* folder = ::opendir(folderPath.c_str());
     if (folder == nullptr)
-        return false;
-    constexpr std::string_view prefix = "socket:[";
-    bool found = false;
+        return -1;
+    int found = -1;
     while (const dirent* entry = ::readdir(folder)) {
         if (entry->d_name[0] == '.')
             continue;
         char target[64];
         const ssize_t length = ::readlinkat(::dirfd(folder), entry->d_name, target, sizeof(target) - 1);
-        if (length <= static_cast<ssize_t>(prefix.size()))
+        if (length < 0)
             continue;
         target[length] = '\0';
-        if (std::string_view(target, prefix.size()) != prefix)
+        const uint64_t inode = socketInodeOfLink(target, length);
+        if (inode == 0 || inodes.count(inode) == 0)
             continue;
         char* end = nullptr;
-        const unsigned long long inode = std::strtoull(target + prefix.size(), &end, 10);
-        if (end != nullptr && *end == ']' && inodes.count(inode) != 0) {
-            found = true;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end != nullptr && *end == '\0' && fd >= 0 && fd <= INT32_MAX) {
+            found = static_cast<int>(fd);
             break;
         }
     }
     ::closedir(folder);
     return found;
+}
+
+bool descriptorIsSocket(pid_t pid, int fd, uint64_t inode, const std::string& procRoot)
+{
+    if (pid <= 0 || fd < 0 || inode == 0)
+        return false;
+    const std::string path = procRoot + "/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+    char target[64];
+    const ssize_t length = ::readlink(path.c_str(), target, sizeof(target) - 1);
+    if (length < 0)
+        return false;
+    target[length] = '\0';
+    return socketInodeOfLink(target, length) == inode;
 }
 
 bool processStatus(pid_t pid, ProcessStatus& status, const std::string& procRoot)

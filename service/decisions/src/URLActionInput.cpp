@@ -33,8 +33,19 @@ ACLHelper::ACL_RESPONSE_ACTION actionOf(int verdict)
 
 const std::string Absent = "-";
 
+// The host of a tunnel's target as the proxy names it ("host:443", "[::1]:443"); a URI with a
+// scheme is no tunnel's target and stays as it is.
+std::string tunnelTarget(const std::string& uri)
+{
+    if (uri.empty() || uri == Absent || uri.find("://") != std::string::npos)
+        return uri;
+    const size_t colon = uri.rfind(':');
+    const bool portFollows = colon != std::string::npos && (uri.front() != '[' || uri[colon - 1] == ']');
+    return "https://" + (portFollows ? uri.substr(0, colon) : uri);
+}
+
 // An HTTPS exchange is known by the server name the client asked for, or else by the
-// certificate's name; the URI of a tunnelled request says nothing more.
+// certificate's name, or else by the host the tunnel was opened to.
 std::string urlOf(const ACLHelper::ACLRequest& request)
 {
     if (request.protocol != ACLHelper::ACLRequest::HTTPS)
@@ -43,7 +54,7 @@ std::string urlOf(const ACLHelper::ACLRequest& request)
         return "https://" + request.sni;
     if (request.certificateCN != Absent)
         return "https://" + request.certificateCN;
-    return request.uri;
+    return tunnelTarget(request.uri);
 }
 
 } // namespace

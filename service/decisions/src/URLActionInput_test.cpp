@@ -82,6 +82,10 @@ TEST_F(URLActionInputTest, RequestsBecomeUrlSamples)
         {1, "a.test", "-", "/x", "https://a.test", "https"},
         {1, "-", "c.test", "/x", "https://c.test", "https"},
         {1, "-", "-", "https://u.test/", "https://u.test/", "https"},
+        // A tunnel with neither name: its target, without the port.
+        {1, "-", "-", "t.test:443", "https://t.test", "https"},
+        {1, "-", "-", "198.18.0.7:443", "https://198.18.0.7", "https"},
+        {1, "-", "-", "[2001:db8::7]:443", "https://[2001:db8::7]", "https"},
         {0, "a.test", "-", "http://h.test/p", "http://h.test/p", "http"},
         {2, "-", "-", "http://h2.test/p", "http://h2.test/p", "http"},
     };

@@ -102,6 +102,7 @@ SquidManager::SquidManager(Configuration::ConfigurationManager& configuration, A
 
 SquidManager::~SquidManager()
 {
+    stopDeferredRereads();
     stop();
     _configuration.configChanged -= Poco::delegate(this, &SquidManager::onConfigChanged);
     _diagnostics.connectionStatusChanged -= Poco::delegate(this, &SquidManager::onConnectionStatusChanged);
@@ -497,17 +498,90 @@ int SquidManager::reconfigure(bool apply)
     return reconfigure(_settings.configuration);
 }
 
+// Edits come in bursts (the VPN and the firewall each change a line, one right after the
+// other), and every reread restarts the proxy's helpers while requests wait on them. So the
+// proxy rereads a file at most once per pause: a reread of the same file asked for while one
+// is under way or within the pause after it returns at once, and one more reread after the
+// pause takes every edit written meanwhile.
 int SquidManager::reconfigure(const std::string& path)
 {
-    const std::lock_guard lock(_mutex);
-    if (!configurationValid(path)) {
-        LOG4CPLUS_ERROR(logger(), "Squid reconfiguration failed, config file is invalid");
-        return InvalidConfiguration;
+    {
+        std::unique_lock lock(_rereadMutex);
+        const bool recent = _rereading || std::chrono::steady_clock::now() < _quietUntil;
+        if (recent && path == _rereadPath) {
+            _rereadAgain = true;
+            LOG4CPLUS_DEBUG(logger(), "Squid reconfiguration joins the next one");
+            if (!_rereaderRunning && !_stopRereads) {
+                // An ended rereader has left its loop and only needs joining.
+                if (_rereader.joinable())
+                    _rereader.join();
+                _rereaderRunning = true;
+                _rereader = std::thread([this] { deferredRereads(); });
+            }
+            _rereadWake.notify_all();
+            return 1;
+        }
+        _rereading = true;
+        _rereadPath = path;
     }
-    if (!invoke(proxyCommand(path, "reconfigure"))) {
-        LOG4CPLUS_ERROR(logger(), "Squid failed to reconfigurate");
-        return LaunchFailed;
+    const int result = rereadOnce(path);
+    const std::lock_guard lock(_rereadMutex);
+    _rereading = false;
+    _quietUntil = std::chrono::steady_clock::now() + _settings.reconfigurePause;
+    _rereadWake.notify_all();
+    return result;
+}
+
+void SquidManager::deferredRereads()
+{
+    std::unique_lock lock(_rereadMutex);
+    while (!_stopRereads && _rereadAgain) {
+        if (_rereading) {
+            _rereadWake.wait(lock);
+            continue;
+        }
+        if (std::chrono::steady_clock::now() < _quietUntil) {
+            _rereadWake.wait_until(lock, _quietUntil);
+            continue;
+        }
+        _rereadAgain = false;
+        _rereading = true;
+        const std::string path = _rereadPath;
+        lock.unlock();
+        rereadOnce(path);
+        lock.lock();
+        _rereading = false;
+        _quietUntil = std::chrono::steady_clock::now() + _settings.reconfigurePause;
+        _rereadWake.notify_all();
     }
+    _rereaderRunning = false;
+}
+
+void SquidManager::stopDeferredRereads()
+{
+    {
+        const std::lock_guard lock(_rereadMutex);
+        _stopRereads = true;
+        _rereadWake.notify_all();
+    }
+    if (_rereader.joinable())
+        _rereader.join();
+}
+
+int SquidManager::rereadOnce(const std::string& path)
+{
+    {
+        const std::lock_guard lock(_mutex);
+        if (!configurationValid(path)) {
+            LOG4CPLUS_ERROR(logger(), "Squid reconfiguration failed, config file is invalid");
+            return InvalidConfiguration;
+        }
+        if (!invoke(proxyCommand(path, "reconfigure"))) {
+            LOG4CPLUS_ERROR(logger(), "Squid failed to reconfigurate");
+            return LaunchFailed;
+        }
+    }
+    // Outside the lock, so that an edit arriving meanwhile is written and joins the next reread.
     std::this_thread::sleep_for(_settings.reconfigurePause);
     LOG4CPLUS_INFO(logger(), "Squid reconfigured");
     updateTrustedPids();

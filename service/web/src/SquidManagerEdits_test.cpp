@@ -19,6 +19,8 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -49,7 +51,8 @@ class SquidManagerEdits : public ::testing::Test {
 protected:
     SquidManagerEdits() : diagnostics(configuration, Tivor::Logger::instance()) {}
 
-    std::unique_ptr<SquidManager> make(const std::string& text, std::vector<std::string> whiteList = {"tivor.example"})
+    std::unique_ptr<SquidManager> make(const std::string& text, std::vector<std::string> whiteList = {"tivor.example"},
+                                       std::chrono::milliseconds pause = std::chrono::milliseconds(0))
     {
         configuration.setStringList(IConfigurationManager::PROFILE_DEFAULT,
                                     Tivor::Configuration::engine_url_product_white_list, whiteList, true, false);
@@ -61,7 +64,7 @@ protected:
         settings.environment = {"PATH=/usr/bin"};
         settings.startupGrace = std::chrono::milliseconds(0);
         settings.stopGrace = std::chrono::milliseconds(0);
-        settings.reconfigurePause = std::chrono::milliseconds(0);
+        settings.reconfigurePause = pause;
         return std::make_unique<SquidManager>(configuration, diagnostics, watcher, runner, settings);
     }
 
@@ -261,6 +264,52 @@ TEST_F(SquidManagerEdits, TheOutgoingAddressLineIsReplacedAppendedOrOnlyTheFirst
     };
     EXPECT_EQ(manager->reconfigure(conf()), SquidManager::LaunchFailed);
     EXPECT_TRUE(log.contains("ERROR Squid failed to reconfigurate"));
+}
+
+// Edits one right after the other: the first rereads the file at once; those that come while
+// it is under way or within the pause after it return at once, and one more reread after the
+// pause takes them all.
+TEST_F(SquidManagerEdits, EditsInQuickSuccessionAreTakenByOneMoreReread)
+{
+    constexpr auto Pause = std::chrono::milliseconds(1000);
+    auto manager = make(Template, {"tivor.example"}, Pause);
+    const auto rereads = [&] {
+        size_t count = 0;
+        for (const auto& argv : runner.argvs())
+            count += argv.back() == "reconfigure" ? 1 : 0;
+        return count;
+    };
+    const auto announced = [&] {
+        size_t count = 0;
+        for (const std::string& line : log.lines())
+            count += line.find("INFO Squid reconfigured") != std::string::npos ? 1 : 0;
+        return count;
+    };
+    // One more edit from another thread while the first reread is under way.
+    std::thread during;
+    bool started = false;
+    runner.answer = [&](const Tivor::Process::Command& command) {
+        if (command.argv.back() == "reconfigure" && !std::exchange(started, true))
+            during = std::thread([&] { EXPECT_TRUE(manager->setDebugOptions("ALL,1")); });
+        Tivor::Process::Result result;
+        result.exited = true;
+        result.status = 0;
+        return result;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(manager->setOutgoingAddress("127.0.0.2", true));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, Pause) << "the first edit waits for its reread";
+    const auto later = std::chrono::steady_clock::now();
+    EXPECT_TRUE(manager->setOutgoingAddress("127.0.0.3", true));
+    EXPECT_TRUE(manager->setOutgoingAddress("127.0.0.4", true));
+    EXPECT_LT(std::chrono::steady_clock::now() - later, Pause) << "a later edit waited out the pause";
+    during.join();
+    EXPECT_EQ(rereads(), 1u);
+    ASSERT_TRUE(hx::test::eventually([&] { return announced() == 2; }, std::chrono::seconds(10)));
+    EXPECT_EQ(rereads(), 2u);
+    EXPECT_EQ(runner.argvs(), (Argv{applied()[0], applied()[1], applied()[0], applied()[1]}));
+    EXPECT_NE(file().find("tcp_outgoing_address 127.0.0.4\n"), std::string::npos);
+    EXPECT_NE(file().find("debug_options ALL,1\n"), std::string::npos);
 }
 
 TEST_F(SquidManagerEdits, DebugOptionsReplaceEveryLineNamingThem)

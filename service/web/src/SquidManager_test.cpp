@@ -178,9 +178,10 @@ TEST_F(SquidManagerReal, EditsAreCheckedByTheProxyAndAppliedToTheRunningOne)
                                    installation->environment(), 30s)
                     .exitCode == 0);
 
+    // Within the reread's pause the next one follows after it.
     log.clear();
     EXPECT_TRUE(manager->setOutgoingAddress("127.0.0.2", true));
-    EXPECT_TRUE(log.contains("INFO Squid reconfigured"));
+    EXPECT_TRUE(log.waitFor("INFO Squid reconfigured", 20s)) << ::testing::PrintToString(log.lines());
     EXPECT_NE(hx::test::readFile(conf()).find("\ntcp_outgoing_address 127.0.0.2\n"), std::string::npos);
     EXPECT_TRUE(manager->setOutgoingAddress("", true));
     EXPECT_EQ(hx::test::readFile(conf()).find("tcp_outgoing_address"), std::string::npos);

@@ -14,7 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
+#include <mutex>
+#include <atomic>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <csignal>
 #include <sstream>
@@ -359,9 +363,10 @@ protected:
             "all:1", R"("interception": {"network": {"enable": {"user_value": true}}},
                         "protection": {"url": {"malware": {"enable": {"user_value": true}},
                                                "filtering": {"enable": {"user_value": true}}}},
-                        "engine": {"url": {"tech": {"server": {"pattern": {"user_value": "127.0.0.%d"}}},
+                        "engine": {"url": {"product": {"white": {"list": {"attrs": 3}}},
+                                           "tech": {"server": {"pattern": {"user_value": "127.0.0.%d"}}},
                                            "filtering": {"deny": {"category": {"list": {"user_value": "[77]"}}},
-                                                         "black": {"list": {"user_value": "bad.example"}}},
+                                                         "black": {"list": {"user_value": "bad.example\n198.18.0.6"}}},
                                            "redirection": {"template": {"user_value":
                                                "http://block.tivor.example/blocked?cat={Category}&u={URLBlocked}"}}}})");
         service = installation->startWithApi({}, {"-pd", "-e"});
@@ -545,6 +550,321 @@ TEST_F(WebRoad, WithoutACentreTheCategoryIsMissingAndOnlyTheListsDeny)
     EXPECT_NE(listed.out.find("Location: http://block.tivor.example/blocked?cat=1001&u=http://bad.example/x\r\n"),
               std::string::npos)
         << listed.out;
+    stopService(service);
+}
+
+} // namespace
+
+namespace {
+
+// An origin that speaks TLS only, on 443 of several addresses of the origin's namespace, each
+// with a certificate of its own, and answers any request with a body naming its address.
+constexpr const char* TlsOriginScript = R"(import socket, ssl, sys, threading
+def serve(address, context):
+    server = socket.socket()
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind((address, 443))
+    server.listen(64)
+    while True:
+        client, _ = server.accept()
+        threading.Thread(target=answer, args=(client, context, address), daemon=True).start()
+def answer(client, context, address):
+    try:
+        tls = context.wrap_socket(client, server_side=True)
+        data = b''
+        while b'\r\n\r\n' not in data:
+            chunk = tls.recv(4096)
+            if not chunk:
+                return
+            data += chunk
+        body = ('the TLS origin at ' + address).encode()
+        tls.sendall(b'HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: close\r\n\r\n' % len(body) + body)
+        tls.unwrap().close()
+    except Exception:
+        client.close()
+threads = []
+for spec in sys.argv[1:]:
+    address, certificate, key, newest = spec.split(',')
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(certificate, key)
+    if newest == '1.2':
+        context.maximum_version = ssl.TLSVersion.TLSv1_2
+    threads.append(threading.Thread(target=serve, args=(address, context), daemon=True))
+for thread in threads:
+    thread.start()
+print('listening', flush=True)
+for thread in threads:
+    thread.join()
+)";
+
+// HTTPS through the proxy, redirected by the packet filter or through the named port. The
+// origin's addresses: .2 names both sites in its certificate; .3 and .4 speak TLS 1.2 at most,
+// so that the proxy sees their certificates (common names www.allow.example and
+// www.deny.example); .5 and .6 are only addresses, .6 black-listed.
+class TlsRoad : public WebRoad {
+protected:
+    void startTlsRoad()
+    {
+        startRoad();
+        for (const char* address : {"198.18.0.3/24", "198.18.0.4/24", "198.18.0.5/24", "198.18.0.6/24"})
+            origin->run({"/usr/sbin/ip", "addr", "add", address, "dev", "hxweb1"});
+        makeCertificate("both", "www.allow.example", "subjectAltName=DNS:www.allow.example,DNS:www.deny.example");
+        makeCertificate("allow", "www.allow.example", "");
+        makeCertificate("deny", "www.deny.example", "");
+        makeCertificate("bare", "origin.invalid", "");
+        writeFile(scratch / "tls_origin.py", TlsOriginScript, 0644);
+        // The redirected clients run as nobody and read the trusted certificate.
+        ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod((scratch / "both.pem").c_str(), 0644), 0);
+        const auto spec = [&](const char* address, const char* name, const char* newest) {
+            return std::string(address) + "," + (scratch / (std::string(name) + ".pem")) + "," +
+                   (scratch / (std::string(name) + ".key")) + "," + newest;
+        };
+        tlsSite = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "/usr/bin/nsenter", "--net=/proc/" + std::to_string(origin->holder()) + "/ns/net", "/usr/bin/python3",
+            scratch / "tls_origin.py", spec("198.18.0.2", "both", "1.3"), spec("198.18.0.3", "allow", "1.2"),
+            spec("198.18.0.4", "deny", "1.2"), spec("198.18.0.5", "bare", "1.3"), spec("198.18.0.6", "bare", "1.3")});
+        ASSERT_TRUE(eventually([&] { return tlsSite->out().find("listening") != std::string::npos; }, 10s))
+            << tlsSite->err();
+        ASSERT_TRUE(eventually(
+            [] {
+                return runChild({"/usr/sbin/nft", "list", "table", "inet", "hx_firewall"}).out.find("rdr https") !=
+                       std::string::npos;
+            },
+            10s))
+            << installation->log();
+    }
+
+    void makeCertificate(const std::string& name, const std::string& commonName, const std::string& extension)
+    {
+        std::vector<std::string> argv{"/usr/bin/openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
+                                      "-subj", "/O=Origin/CN=" + commonName, "-keyout", scratch / (name + ".key"),
+                                      "-out", scratch / (name + ".pem")};
+        if (!extension.empty())
+            argv.insert(argv.end(), {"-addext", extension});
+        const ChildResult made = runChild(argv, {}, 30s);
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+    }
+
+    // The URLs of the service's URL events, each with the text of its other properties.
+    std::map<std::string, std::string> urlEvents() const
+    {
+        std::map<std::string, std::string> events;
+        const ChildResult asked = installation->probe({"call", "Reports", "getEvents", "--data", "0800"});
+        const size_t at = asked.out.find("result=");
+        Tivor::ServiceAPI::MsgArgsReport report;
+        if (at == std::string::npos ||
+            !report.ParseFromString(fromHex(asked.out.substr(at + 7, asked.out.find('\n', at) - at - 7))))
+            return events;
+        for (const auto& event : report.events()) {
+            std::string url;
+            std::string text;
+            for (const auto& property : event.properties()) {
+                if (property.value().rfind("https://", 0) == 0)
+                    url = property.value();
+                text += std::to_string(property.key()) + "=" + property.value() + ";";
+            }
+            if (!url.empty())
+                events[url] += text;
+        }
+        return events;
+    }
+
+    // The ends of the proxy's own logs, for a failure's message.
+    std::string proxyLogs() const
+    {
+        std::string text;
+        for (const char* name : {"log/squid/cache.log", "log/squid/access.log"}) {
+            const std::string path = installation->path(name);
+            const std::string log = fileExists(path) ? readFile(path) : "";
+            text += std::string("\n--- ") + name + "\n" + log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+        }
+        return text;
+    }
+
+    std::unique_ptr<ChildProcess> tlsSite;
+};
+
+TEST_F(TlsRoad, AConnectionIsJudgedByItsServerNameElseItsCertificateElseItsTarget)
+{
+    if (!inNamespace(Marker)) {
+        if (!canRunProxy() || ::access("/usr/bin/curl", X_OK) != 0 || ::access("/usr/bin/nsenter", X_OK) != 0 ||
+            ::access("/usr/sbin/nft", X_OK) != 0 || ::access("/usr/bin/openssl", X_OK) != 0 ||
+            ::access("/usr/sbin/ip", X_OK) != 0)
+            GTEST_SKIP() << "needs root, a provisioned SquidProxy account, squid-openssl, curl, nsenter, nft, ip and "
+                            "openssl";
+        runInNamespaces({"--net", "--mount"}, "TlsRoad.AConnectionIsJudgedByItsServerNameElseItsCertificateElseItsTarget",
+                        Marker, 240s);
+        return;
+    }
+    startTlsRoad();
+    const std::string proxy = "127.0.0.1:" + std::to_string(ports[2]);
+    const std::string trusted = scratch / "both.pem";
+    // curl names the server it asks for a host name, never for an address.
+    const auto byCurl = [&](const std::string& url, bool viaProxy, const std::vector<std::string>& tls) {
+        std::vector<std::string> argv;
+        if (!viaProxy)
+            argv = {"/usr/bin/setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups"};
+        argv.insert(argv.end(), {"/usr/bin/curl", "-s", "--max-time", "20"});
+        if (viaProxy)
+            argv.insert(argv.end(), {"-x", "http://" + proxy});
+        else
+            argv.insert(argv.end(), {"--noproxy", "*"});
+        argv.insert(argv.end(), tls.begin(), tls.end());
+        argv.push_back(url);
+        return runChild(argv, {}, 30s);
+    };
+    // A hello without a server name over TLS 1.3, which keeps the certificate from the proxy.
+    const std::string request = scratch / "request";
+    writeFile(request, "GET / HTTP/1.0\r\n\r\n", 0644);
+    const auto byHello = [&](const std::string& target, bool viaProxy) {
+        std::vector<std::string> argv;
+        if (!viaProxy)
+            argv = {"/usr/bin/setpriv", "--reuid", "65534", "--regid", "65534", "--clear-groups"};
+        argv.insert(argv.end(), {"/usr/bin/openssl", "s_client", "-quiet", "-noservername", "-tls1_3", "-connect",
+                                 target});
+        if (viaProxy)
+            argv.insert(argv.end(), {"-proxy", proxy});
+        ChildOptions options;
+        options.stdinPath = request;
+        return runChild(argv, options, 30s);
+    };
+
+    struct Row {
+        const char* name;
+        bool viaProxy;
+        bool byOpenssl;
+        std::string target;
+        std::vector<std::string> tls;
+        // The body when the connection passes, empty when it is refused.
+        std::string body;
+        // The URL event a refusal leaves.
+        const char* event;
+    };
+    const std::vector<Row> rows{
+        {"server name, allowed, redirected", false, false, "https://www.allow.example/", {"--cacert", trusted},
+         "the TLS origin at 198.18.0.2", nullptr},
+        {"server name, allowed, named proxy", true, false, "https://www.allow.example/", {"--cacert", trusted},
+         "the TLS origin at 198.18.0.2", nullptr},
+        {"server name, denied, redirected", false, false, "https://www.deny.example/", {"--cacert", trusted}, "",
+         "https://www.deny.example"},
+        {"server name, denied, named proxy", true, false, "https://www.deny.example/", {"--cacert", trusted}, "",
+         "https://www.deny.example"},
+        {"certificate, allowed, redirected", false, false, "https://198.18.0.3/", {"-k"}, "the TLS origin at 198.18.0.3",
+         nullptr},
+        {"certificate, allowed, named proxy", true, false, "https://198.18.0.3/", {"-k"}, "the TLS origin at 198.18.0.3",
+         nullptr},
+        {"certificate, denied, redirected", false, false, "https://198.18.0.4/", {"-k"}, "", "https://www.deny.example"},
+        {"certificate, denied, named proxy", true, false, "https://198.18.0.4/", {"-k"}, "", "https://www.deny.example"},
+        {"target, allowed, redirected", false, true, "198.18.0.5:443", {}, "the TLS origin at 198.18.0.5", nullptr},
+        {"target, allowed, named proxy", true, true, "www.allow.example:443", {}, "the TLS origin at 198.18.0.2",
+         nullptr},
+        {"target, denied, redirected", false, true, "198.18.0.6:443", {}, "", "https://198.18.0.6"},
+        {"target, denied, named proxy", true, true, "www.deny.example:443", {}, "", "https://www.deny.example"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ChildResult got = row.byOpenssl ? byHello(row.target, row.viaProxy) : byCurl(row.target, row.viaProxy, row.tls);
+        if (!row.body.empty()) {
+            EXPECT_NE(got.out.find(row.body), std::string::npos) << got.out << got.err << proxyLogs();
+            EXPECT_TRUE(got.exited && got.exitCode == 0) << got.exitCode << " " << got.err;
+        } else {
+            EXPECT_EQ(got.out.find("the TLS origin"), std::string::npos) << got.out;
+            EXPECT_FALSE(got.exited && got.exitCode == 0 && !row.byOpenssl) << got.out;
+        }
+        if (row.event != nullptr) {
+            std::map<std::string, std::string> events;
+            EXPECT_TRUE(eventually([&] { return (events = urlEvents()).count(row.event) != 0; }, 10s))
+                << row.event << " not reported";
+        }
+    }
+    // Each denied connection is reported with its category.
+    const std::map<std::string, std::string> events = urlEvents();
+    ASSERT_EQ(events.count("https://www.deny.example"), 1u);
+    EXPECT_NE(events.at("https://www.deny.example").find("77"), std::string::npos) << events.at("https://www.deny.example");
+    stopService(service);
+}
+
+// The VPN, the firewall and a client each edit the proxy's file, one right after the other:
+// the rereads they cause are joined, and requests keep being answered meanwhile.
+TEST_F(WebRoad, RequestsKeepFlowingThroughAStormOfReconfigurations)
+{
+    if (!inNamespace(Marker)) {
+        if (!canRunProxy() || ::access("/usr/bin/curl", X_OK) != 0 || ::access("/usr/bin/nsenter", X_OK) != 0)
+            GTEST_SKIP() << "needs root, a provisioned SquidProxy account, squid-openssl, curl and nsenter";
+        runInNamespaces({"--net", "--mount"}, "WebRoad.RequestsKeepFlowingThroughAStormOfReconfigurations", Marker, 180s);
+        return;
+    }
+    startRoad();
+    struct Answer {
+        std::string out;
+        std::chrono::milliseconds took;
+    };
+    std::mutex lock;
+    std::vector<Answer> answers;
+    std::atomic<bool> storming{true};
+    std::thread requests([&] {
+        while (storming.load()) {
+            const auto start = std::chrono::steady_clock::now();
+            const ChildResult got = curl({"-w", "\n%{http_code}", "http://www.allow.example/"}, true);
+            const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+            const std::lock_guard guard(lock);
+            answers.push_back({got.out, took});
+        }
+    });
+    const auto answered = [&] {
+        const std::lock_guard guard(lock);
+        return answers.size();
+    };
+    ASSERT_TRUE(eventually([&] { return answered() >= 2; }, 20s));
+    const std::vector<std::vector<std::string>> lists{
+        {"tivor.example", "a.example"}, {"tivor.example", "b.example"}, {"tivor.example", "c.example"}};
+    for (const auto& list : lists)
+        setList("engine.url.product.white.list", list);
+    ASSERT_TRUE(eventually(
+        [&] {
+            return readFile(installation->path("etc/squid.conf")).find("dstdomain .tivor.example .c.example\n") !=
+                   std::string::npos;
+        },
+        20s));
+    // Requests after the rereads are answered too.
+    ASSERT_TRUE(eventually([&] { return occurrences(installation->log(), "Squid reconfigured") >= 1; }, 20s));
+    const size_t seen = answered();
+    EXPECT_TRUE(eventually([&] { return answered() >= seen + 3; }, 30s));
+    storming.store(false);
+    requests.join();
+    for (const Answer& answer : answers) {
+        EXPECT_EQ(answer.out, "the origin's own page\n200");
+        EXPECT_LT(answer.took, 5s) << answer.out;
+    }
+    EXPECT_LT(occurrences(installation->log(), "Squid reconfigured"), lists.size())
+        << "each edit reread the file on its own";
+    EXPECT_NE(readFile(installation->path("etc/squid.conf")).find("dstdomain .tivor.example .c.example\n"),
+              std::string::npos);
+    stopService(service);
+}
+
+// The cache manager would show every client's requests in flight; no client reaches it.
+TEST_F(WebRoad, TheProxysCacheManagerIsClosed)
+{
+    if (!inNamespace(Marker)) {
+        if (!canRunProxy() || ::access("/usr/bin/curl", X_OK) != 0 || ::access("/usr/bin/nsenter", X_OK) != 0)
+            GTEST_SKIP() << "needs root, a provisioned SquidProxy account, squid-openssl, curl and nsenter";
+        runInNamespaces({"--net", "--mount"}, "WebRoad.TheProxysCacheManagerIsClosed", Marker, 180s);
+        return;
+    }
+    startRoad();
+    const std::string port = std::to_string(ports[2]);
+    for (const bool viaProxy : {true, false}) {
+        const ChildResult asked = curl({"-w", "\n%{http_code}", "http://127.0.0.1:" + port + "/squid-internal-mgr/active_requests"},
+                                       viaProxy);
+        EXPECT_TRUE(asked.out.ends_with("\n403")) << asked.out;
+        // The manager's report lists each request in flight under a "Connection:" line.
+        EXPECT_EQ(asked.out.find("Connection:"), std::string::npos) << asked.out;
+    }
+    // The same proxy still serves a request its rules allow.
+    const ChildResult allowed = curl({"-w", "\n%{http_code}", "http://www.allow.example/"}, true);
+    EXPECT_EQ(allowed.out, "the origin's own page\n200") << allowed.err;
     stopService(service);
 }
 

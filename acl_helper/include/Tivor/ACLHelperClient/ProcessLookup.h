@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace Tivor::ACLHelper {
 
@@ -25,29 +26,49 @@ struct ProcessLookupRoots {
     std::string procRoot = "/proc";
 };
 
-// The process found holding a connection's socket, by the socket's inode, so the further
-// requests of a connection already seen do not walk the process table again. An entry is
-// only a hint: the lookup checks that the process still holds that socket before it answers.
-// Bounded; when full it starts over.
+// The process found holding a connection's socket, by the socket's inode, with the
+// descriptor it holds it by, so the further requests of a connection already seen cost one
+// link read. An entry is only a hint: the lookup checks that the process still holds that
+// socket by that descriptor before it answers, so a pid reused by another process is not
+// believed. Bounded; when full it starts over. It also keeps the few processes that held the
+// sockets found last: a client that opens one connection after another is looked for first.
 class SocketOwnerCache {
 public:
-    explicit SocketOwnerCache(size_t capacity = 4096) : _capacity(capacity) {}
+    struct Holder {
+        int32_t pid = -1;
+        // -1 when not known: then every descriptor of the process is looked through.
+        int fd = -1;
+    };
+
+    explicit SocketOwnerCache(size_t capacity = 4096, size_t recentHolders = 16)
+        : _capacity(capacity), _recentCapacity(recentHolders)
+    {
+    }
     // The pid remembered for the socket, or -1.
     int32_t find(uint64_t inode) const;
-    void remember(uint64_t inode, int32_t pid);
+    Holder holder(uint64_t inode) const;
+    void remember(uint64_t inode, int32_t pid, int fd = -1);
+    // A process found holding a socket, kept among the recent holders.
+    void noteHolder(int32_t pid);
+    // The latest first.
+    const std::vector<int32_t>& recentHolders() const { return _recent; }
     size_t size() const { return _owners.size(); }
 
 private:
     size_t _capacity;
-    std::unordered_map<uint64_t, int32_t> _owners;
+    size_t _recentCapacity;
+    std::unordered_map<uint64_t, Holder> _owners;
+    std::vector<int32_t> _recent;
 };
 
-// The first process, in the order the process table lists them, that holds a TCP socket
-// whose local port is that port; -1 for none. The socket's owner is left in ownerUid (-1
-// when there is no such socket). With a cache, a port of one socket whose remembered process
-// still holds it answers that process without the walk. The processes are only looked
-// through for sockets of a user whose descriptors this process may read (its own user, or
-// any with CAP_SYS_PTRACE); for the others -1 comes at once. Diagnostics go to standard error.
+// A process that holds a TCP socket whose local port is that port; -1 for none. The socket's
+// owner is left in ownerUid (-1 when there is no such socket). Only the processes that can
+// hold the socket are looked through: the remembered holder of that very socket, then the
+// recent holders, then the processes of the socket's user, the newest first, then those the
+// table shows as root's (a process that is not dumpable) — never every process of the
+// machine. Processes are only looked through for sockets of a user whose descriptors this
+// process may read (its own user, or any with CAP_SYS_PTRACE); for the others -1 comes at
+// once. Diagnostics go to standard error.
 int32_t findPidBySourcePort(int32_t port, int32_t& ownerUid, const ProcessLookupRoots& roots = {},
                             SocketOwnerCache* cache = nullptr);
 

@@ -15,12 +15,21 @@ namespace Tivor::ACLHelper {
 
 // The proxy's tag of its plain-HTTP access check.
 constexpr const char* HttpAclTag = "hxaclhttp";
+// The proxy's tag of its check once a TLS client's hello is read.
+constexpr const char* HttpsAclTag = "hxaclhttps";
+// What an answer to that check carries when the client named its server, so that the proxy
+// splices an allowed connection at once instead of waiting for the server's certificate.
+constexpr const char* ServerNameTag = "hxsni";
 
 struct SquidReply {
     ACL_RESPONSE_ACTION action = ALLOW;
     std::string message;
     uint64_t channel = 0;
+    bool judgedByServerName = false;
 };
+
+// Whether the request is the TLS check of a connection whose client named its server.
+bool judgedByServerName(const ACLRequest& request);
 
 // 1 for an empty line; 0 for 9 to 11 fields; 2 for any other count. Fields are what runs
 // of white space separate.
@@ -58,7 +67,7 @@ std::string describe(const ACLRequest& request);
 std::string logSafeLine(const std::string& line);
 
 // The answer line without its line end: "<channel> OK", "<channel> ERR[ message="…"]" or
-// "<channel> BH". A message is quoted as the proxy reads quoted strings ("\" and "\\"), and
+// "<channel> BH", an OK or ERR judged by the server name with " tag=hxsni". A message is quoted as the proxy reads quoted strings ("\" and "\\"), and
 // CR and LF are percent-encoded, so no message can end the line or forge another answer.
 std::string answerLine(const SquidReply& reply);
 

@@ -36,6 +36,11 @@ int listProcesses(std::vector<ProcessEntry>& processes, const std::string& procR
 // failure to read the table.
 int listProcessIds(std::vector<pid_t>& pids, const std::string& procRoot = "/proc");
 
+// The pids of the table whose entry belongs to that user (the process's effective user, or
+// root for a process that is not dumpable), the highest pid first, each found by one stat of
+// its entry and none of its files. 0, or the errno of a failure to read the table.
+int processIdsOwnedBy(uid_t owner, std::vector<pid_t>& pids, const std::string& procRoot = "/proc");
+
 // Whether no process of that id exists any more (a reaped one; a zombie still exists).
 bool processEnded(pid_t pid);
 

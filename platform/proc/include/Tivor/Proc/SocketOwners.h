@@ -34,6 +34,14 @@ int tcpSocketOfConnection(const std::string& localAddress, uint16_t localPort, c
 // among /proc/<pid>/fd). False also when the process is gone or not ours to inspect.
 bool processHoldsSocket(pid_t pid, const std::set<uint64_t>& inodes, const std::string& procRoot = "/proc");
 
+// The first descriptor of the process, in the folder's order, that is one of these sockets;
+// -1 for none, a process gone or one not ours to inspect.
+int socketDescriptor(pid_t pid, const std::set<uint64_t>& inodes, const std::string& procRoot = "/proc");
+
+// Whether that one descriptor of the process is that socket: a single link read, where
+// processHoldsSocket reads every descriptor of the process.
+bool descriptorIsSocket(pid_t pid, int fd, uint64_t inode, const std::string& procRoot = "/proc");
+
 // What /proc/<pid>/status says of a process.
 struct ProcessStatus {
     uid_t effectiveUid = 0;

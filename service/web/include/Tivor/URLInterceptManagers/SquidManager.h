@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -90,7 +91,9 @@ public:
     // Writes the file; with apply the running proxy rereads it. -1 when writing failed, 1 when
     // not applied, else the reread's result.
     int reconfigure(bool apply);
-    // 1, InvalidConfiguration or LaunchFailed (the command failed).
+    // 1, InvalidConfiguration or LaunchFailed (the command failed). Asked while a reread of
+    // the same file is under way or within the pause after one, it returns 1 at once, and one
+    // reread after that pause takes it and every other such request.
     int reconfigure(const std::string& path);
 
     void onConfigChanged(const void* sender, const std::string& key);
@@ -109,6 +112,9 @@ private:
     int monitorProcess(int pid);
     void updateTrustedPids();
     bool invoke(const std::vector<std::string>& argv);
+    int rereadOnce(const std::string& path);
+    void deferredRereads();
+    void stopDeferredRereads();
     // The proxy accepts the file (squid -k parse); called with the mutex held.
     bool configurationValid(const std::string& path);
     std::vector<std::string> proxyCommand(const std::string& path, const char* action) const;
@@ -132,6 +138,17 @@ private:
     std::atomic<int> _unreaped{-1};
     std::atomic<bool> _running{false};
     Poco::Semaphore _semaphore{0, 1};
+    // The rereads of the file: whether one is under way, until when the proxy is left to take
+    // the last one into use, and whether an edit came in meanwhile for the rereader thread.
+    std::mutex _rereadMutex;
+    std::condition_variable _rereadWake;
+    bool _rereading = false;
+    bool _rereadAgain = false;
+    bool _rereaderRunning = false;
+    bool _stopRereads = false;
+    std::chrono::steady_clock::time_point _quietUntil{};
+    std::string _rereadPath;
+    std::thread _rereader;
     std::thread _watchdog;
 };
 
