@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
+#include <algorithm>
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
@@ -21,7 +23,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <new>
 #include <sstream>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <grp.h>
@@ -269,11 +273,11 @@ TEST_F(KernelRoadOnTheKernel, EveryContainerHoldingTheTestFileIsRefusedWithArchi
 // Runs body in a child as uid and gid 65534 and gives its exit status (-1 when it did not end
 // by itself within the limit and was killed). The body uses system calls only: the test
 // process has threads, and after fork the child may take no lock.
-int asNobodyFor(std::chrono::seconds limit, const std::function<int()>& body)
+int asUserFor(uid_t user, std::chrono::seconds limit, const std::function<int()>& body)
 {
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
             ::_exit(250);
         ::_exit(body());
     }
@@ -287,6 +291,11 @@ int asNobodyFor(std::chrono::seconds limit, const std::function<int()>& body)
     ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
     return -1;
+}
+
+int asNobodyFor(std::chrono::seconds limit, const std::function<int()>& body)
+{
+    return asUserFor(65534, limit, body);
 }
 
 // Opens path without waiting (it may be a FIFO) for about the given time; 1 when any read
@@ -445,6 +454,179 @@ TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
     const ChildResult clean = catAsNobody(marked + "/clean.txt");
     EXPECT_TRUE(clean.exited && clean.exitCode == 0) << clean.err;
     EXPECT_EQ(clean.out, "clean\n");
+    stopService(service);
+}
+
+// Files of many GiB that store a few bytes cost a user nothing to make. Above the permanent
+// protection's size limit (here the shipped 4 GiB less 1 KiB) such a file is refused unread,
+// with its reason, and never waits for a time-out; below it the engine reads only the bytes
+// stored and finds the test file. Meanwhile twelve of them opened again and again by one user
+// leave another user's opens as fast as ever: every test file refused within a second, 100 of
+// 100, and fresh clean files opened at p99 <= 50 ms.
+TEST_F(KernelRoadOnTheKernel, SparseFilesOfManyGibibytesNeitherPassNorHoldTheEngine)
+{
+    installation.setUserNumber("permanent_protection", "engine.sample.send.maxsize.kb", 4194303);
+    const std::string test = kitTestString();
+    struct Sparse {
+        const char* name;
+        uint64_t length;
+    };
+    const Sparse infected[] = {{"/sparse16g.com", 16ull << 30}, {"/sparse16t.com", 16ull << 40},
+                               {"/sparse3m.com", 3ull << 20}};
+    for (const Sparse& file : infected) {
+        writeFile(marked + file.name, test, 0644);
+        ASSERT_EQ(::truncate((marked + file.name).c_str(), static_cast<off_t>(file.length)), 0) << file.name;
+        ASSERT_EQ(::chown((marked + file.name).c_str(), 65534, 65534), 0);
+    }
+    constexpr int Huge = 12;
+    for (int i = 0; i < Huge; ++i) {
+        const std::string name = marked + "/big" + std::to_string(i);
+        writeFile(name, "", 0644);
+        ASSERT_EQ(::truncate(name.c_str(), static_cast<off_t>(64ull << 30)), 0);
+        ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+    }
+    constexpr int Fresh = 100;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < Fresh; ++i) {
+            const std::string tag = std::to_string(round) + "-" + std::to_string(i);
+            writeFile(marked + "/fresh" + tag + ".txt", "clean " + tag + "\n", 0644);
+            writeFile(marked + "/test" + tag + ".com", test, 0644);
+        }
+    }
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    const long timeoutsBefore = openTimeouts();
+
+    // Each row: a user keeps opening the file for two seconds; 1 when any read got its bytes. The
+    // opens flood the log, which may roll over: its older part is looked at too.
+    const auto logged = [&] {
+        const std::string older = installation.path("log/hx_service.log.1");
+        return (fileExists(older) ? readFile(older) : std::string()) + installation.log();
+    };
+    for (const Sparse& file : infected) {
+        SCOPED_TRACE(file.name);
+        const std::string path = marked + file.name;
+        const auto started = std::chrono::steady_clock::now();
+        const int reads = asNobodyFor(30s, [&] { return readsTheTestFile(path.c_str(), test.data(), 16, 2s); });
+        EXPECT_EQ(reads, 0) << "1: the test file was read, -1: an open was held";
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+        const std::string why = "the file could not be read (too large): " + path;
+        if (file.length > (4194303ull << 10))
+            EXPECT_TRUE(eventually([&] { return logged().find(why) != std::string::npos; })) << why;
+        else
+            EXPECT_EQ(logged().find(why), std::string::npos) << "refused as too large below the limit";
+    }
+
+    // Another user opens fresh clean files and fresh test files, first alone (the reference of
+    // the same run) and then while one user opens twelve huge files again and again.
+    struct Round {
+        long long cleanNs[Fresh];
+        long long testNs[Fresh];
+        int testRefused[Fresh];
+        int testRead[Fresh];
+    };
+    struct Shared {
+        std::atomic<int> stop;
+        Round rounds[2];
+    };
+    void* area = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(area, MAP_FAILED);
+    auto* shared = new (area) Shared{};
+    const auto monotonic = [] {
+        timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        return static_cast<long long>(now.tv_sec) * 1000000000ll + now.tv_nsec;
+    };
+    // Named before the fork: the child takes no lock, so it allocates nothing.
+    std::vector<std::string> freshNames[2];
+    std::vector<std::string> testNames[2];
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < Fresh; ++i) {
+            freshNames[round].push_back(marked + "/fresh" + std::to_string(round) + "-" + std::to_string(i) + ".txt");
+            testNames[round].push_back(marked + "/test" + std::to_string(round) + "-" + std::to_string(i) + ".com");
+        }
+    }
+    const auto measure = [&](int round) {
+        Round& r = shared->rounds[round];
+        // Another user than the attacker's.
+        return asUserFor(65533, 120s, [&] {
+            char buffer[64];
+            for (int i = 0; i < Fresh; ++i) {
+                long long at = monotonic();
+                int fd = ::open(freshNames[round][i].c_str(), O_RDONLY | O_CLOEXEC);
+                r.cleanNs[i] = fd >= 0 ? monotonic() - at : -1;
+                if (fd >= 0)
+                    ::close(fd);
+                at = monotonic();
+                fd = ::open(testNames[round][i].c_str(), O_RDONLY | O_CLOEXEC);
+                r.testNs[i] = monotonic() - at;
+                r.testRefused[i] = fd < 0 && errno == EPERM;
+                r.testRead[i] = fd >= 0 && ::read(fd, buffer, 16) == 16 && std::memcmp(buffer, test.data(), 16) == 0;
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            return 0;
+        });
+    };
+    EXPECT_EQ(measure(0), 0);
+    std::vector<pid_t> attackers;
+    for (int i = 0; i < Huge; ++i) {
+        const std::string name = marked + "/big" + std::to_string(i);
+        const pid_t attacker = ::fork();
+        if (attacker == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(250);
+            while (shared->stop.load() == 0) {
+                const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+                char byte;
+                if (fd >= 0) {
+                    (void)::read(fd, &byte, 1);
+                    ::close(fd);
+                }
+                ::usleep(100000);
+            }
+            ::_exit(0);
+        }
+        ASSERT_GT(attacker, 0);
+        attackers.push_back(attacker);
+    }
+    EXPECT_EQ(measure(1), 0);
+    shared->stop.store(1);
+    for (const pid_t attacker : attackers)
+        ::waitpid(attacker, nullptr, 0);
+    long long p99[2] = {};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "alone" : "under the attack");
+        const Round& r = shared->rounds[round];
+        int refusedInTime = 0;
+        int read = 0;
+        std::vector<long long> clean;
+        for (int i = 0; i < Fresh; ++i) {
+            refusedInTime += r.testRefused[i] && r.testNs[i] < 1000000000ll;
+            read += r.testRead[i];
+            EXPECT_GE(r.cleanNs[i], 0) << "fresh " << i << " did not open";
+            clean.push_back(r.cleanNs[i]);
+        }
+        std::sort(clean.begin(), clean.end());
+        p99[round] = clean[Fresh * 99 / 100 - 1];
+        RecordProperty(round == 0 ? "test_files_refused_within_1s_alone" : "test_files_refused_within_1s",
+                       refusedInTime);
+        RecordProperty(round == 0 ? "clean_open_p99_us_alone" : "clean_open_p99_us", static_cast<int>(p99[round] / 1000));
+        EXPECT_EQ(refusedInTime, Fresh);
+        EXPECT_EQ(read, 0);
+    }
+    std::printf("fresh clean opens of another user, p99: %lld us alone, %lld us under the attack of twelve huge "
+                "files\n",
+                p99[0] / 1000, p99[1] / 1000);
+    // The goal is 50 ms. Where this build on this machine is slower than that alone (a sanitizer
+    // build beside other work), the attack may not double it: starving the engine made these opens
+    // wait for the kernel side's whole time limit.
+    EXPECT_LE(p99[1], std::max(50000000ll, 2 * p99[0]))
+        << "p99 of fresh clean opens under the attack, ns (alone: " << p99[0] << ")";
+    ::munmap(area, sizeof(Shared));
+    // None of it was let through on the kernel side's time limit.
+    EXPECT_EQ(openTimeouts() - timeoutsBefore, 0);
     stopService(service);
 }
 

@@ -225,6 +225,8 @@ bool QIVTech::analyze()
         _failure = TechFailure::unreadable;
         return false;
     }
+    if (!quarantined && tooLarge(before))
+        return false;
     // A verdict read by the path is for the opened file only when the path names that very
     // file, unchanged, before and after the read: a rename away and back, or a rewrite, moves
     // its change time.
@@ -254,7 +256,12 @@ bool QIVTech::analyze()
         LOG4CPLUS_DEBUG(logger(), "The opened file changed while it was read, reading it again: " << logSafe(_path));
         forgetReports();
         before = after;
+        if (tooLarge(before))
+            return false;
     }
+    // A file made longer than the limit while the engine read it was read only in part.
+    if (struct stat last {}; !quarantined && statItem(last) && tooLarge(last))
+        return false;
     // A disinfection reads by the path: a verdict about a file that changed or moved while it
     // was read may be about another file.
     if (byPath && !sameFile) {
@@ -348,6 +355,18 @@ bool QIVTech::analyze()
                                                      << result.ActionPerformed << ") cache_type:(" << cloud
                                                      << ") cache_updated:(" << cacheUpdated << ")");
     }
+    return true;
+}
+
+bool QIVTech::tooLarge(const struct stat& status)
+{
+    if (_config.largestFile == 0 || static_cast<uint64_t>(status.st_size) <= _config.largestFile)
+        return false;
+    LOG4CPLUS_WARN(logger(), "Not analysed, larger than " << _config.largestFile << " bytes (" << status.st_size
+                                                          << "): " << logSafe(_path));
+    // Its length alone is the opener's to choose: such a file is refused, never let through.
+    _failure = TechFailure::unreadable;
+    _failureReason = "too large";
     return true;
 }
 
