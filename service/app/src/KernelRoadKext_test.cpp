@@ -100,10 +100,11 @@ protected:
     // The road on the stand-in engine, and the engine daemon the service started for it.
     void startRoadAndFindTheEngine(pid_t& engine);
     // Kills the engine daemon with -9, then has another user open fresh infected files, one
-    // each, until one is refused: the names that were read meanwhile, and the time from the
-    // kill to the refusal.
-    std::vector<std::string> killTheEngineAndOpenUntilRefused(pid_t engine, const std::string& prefix,
-                                                              std::chrono::milliseconds& window);
+    // each, for the given time and then until one is refused: the names that were read, how
+    // many opens were refused meanwhile, and the time from the kill to the last open read.
+    std::vector<std::string> killTheEngineAndOpenDuring(pid_t engine, const std::string& prefix,
+                                                        std::chrono::milliseconds during, int& refused,
+                                                        std::chrono::milliseconds& window);
     const std::string engineStarted = "QivapiDaemon started with PID ";
 };
 
@@ -119,26 +120,34 @@ void KernelRoadOnTheKernel::startRoadAndFindTheEngine(pid_t& engine)
     engine = std::stoi(log.substr(at + engineStarted.size()));
 }
 
-std::vector<std::string> KernelRoadOnTheKernel::killTheEngineAndOpenUntilRefused(pid_t engine,
-                                                                                 const std::string& prefix,
-                                                                                 std::chrono::milliseconds& window)
+std::vector<std::string> KernelRoadOnTheKernel::killTheEngineAndOpenDuring(pid_t engine, const std::string& prefix,
+                                                                           std::chrono::milliseconds during,
+                                                                           int& refused,
+                                                                           std::chrono::milliseconds& window)
 {
     std::vector<std::string> passed;
+    refused = 0;
+    window = 0ms;
     EXPECT_EQ(::kill(engine, SIGKILL), 0);
     const auto killed = std::chrono::steady_clock::now();
     for (int attempt = 0;; ++attempt) {
         const std::string name = marked + "/" + prefix + std::to_string(attempt) + ".txt";
         writeFile(name, "HX-TEST-MALWARE\n", 0644);
         const ChildResult read = catAsNobody(name);
-        if (read.out.empty() && read.err.find("Operation not permitted") != std::string::npos)
+        const bool refusal = read.out.empty() && read.err.find("Operation not permitted") != std::string::npos;
+        if (refusal)
+            ++refused;
+        else {
+            passed.push_back(name);
+            window = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed);
+        }
+        if (refusal && std::chrono::steady_clock::now() - killed > during)
             break;
-        passed.push_back(name);
         if (std::chrono::steady_clock::now() - killed > 30s) {
             ADD_FAILURE() << "the engine did not come back" << installation.log();
             break;
         }
     }
-    window = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed);
     return passed;
 }
 
@@ -837,12 +846,12 @@ TEST_F(KernelRoadOnTheKernel, InterceptionStaysOnWhileTheEngineDaemonIsStartedAg
     expectInfectedRefusedAndCleanRead({"again.txt"});
 }
 
-// The engine daemon killed with -9: the window in which unknown files pass unanalysed lasts
-// until the service has started another daemon and it answers. Measured from the kill to the
-// first refusal of a fresh infected file, each try a file of its own. On a quiet machine it is
-// well under a second; the bound leaves room for a machine loaded with every core busy. Every
-// open let through meanwhile is in the reports as "allowed without analysis" with its path, and
-// none of those allows is kept: once the engine is back each of those files is refused.
+// The engine daemon killed with -9: fresh infected files opened through the restart, each try a
+// file of its own, wait for the daemon the service starts again as long as the kernel side waits
+// for their answer; only an open that outwaits it passes unanalysed, within a bound that leaves
+// room for a machine loaded with every core busy. Every open let through is in the reports as
+// "allowed without analysis" with its path, and none of those allows is kept: once the engine is
+// back each of those files is refused.
 TEST_F(KernelRoadOnTheKernel, AfterTheEngineDaemonIsKilledUnknownFilesPassOnlyUntilItIsBack)
 {
     writeFile(marked + "/before.txt", "HX-TEST-MALWARE\n", 0644);
@@ -852,14 +861,18 @@ TEST_F(KernelRoadOnTheKernel, AfterTheEngineDaemonIsKilledUnknownFilesPassOnlyUn
         return;
     ASSERT_EQ(catAsNobody(marked + "/before.txt").out, "");
 
+    // Opens of fresh test files through the restart: an open waits for the restarted engine as
+    // long as the kernel side waits, so only those outwaiting it pass, each one reported.
+    int refused = 0;
     std::chrono::milliseconds window{};
-    const std::vector<std::string> passed = killTheEngineAndOpenUntilRefused(engine, "w", window);
-    std::printf("engine daemon killed: infected files passed for %lld ms (%zu opens)\n",
-                static_cast<long long>(window.count()), passed.size());
-    RecordProperty("window_ms", std::to_string(window.count()));
+    const std::vector<std::string> passed = killTheEngineAndOpenDuring(engine, "w", 3000ms, refused, window);
+    std::printf("engine daemon killed: %d of %zu test files opened during the restart refused, the last read "
+                "%lld ms after the kill\n",
+                refused, refused + passed.size(), static_cast<long long>(window.count()));
+    RecordProperty("refused", refused);
     RecordProperty("passed", static_cast<int>(passed.size()));
+    RecordProperty("window_ms", std::to_string(window.count()));
     ASSERT_LE(window, 3000ms) << passed.size() << " opens passed" << installation.log();
-    EXPECT_FALSE(passed.empty()) << "no open fell into the restart: none was checked for its report";
     // The events of the files let through, each with its path.
     const auto unreported = [&] {
         const ChildResult asked = installation.probe({"call", "Reports", "getEvents", "--data", "0800"});

@@ -46,6 +46,8 @@ constexpr uint32_t PreScanning = 0xF0000001u;
 // The results made by the client library and the socket, never by the engine.
 constexpr uint32_t ClientResultMask = 0xF0000000u;
 constexpr uint32_t ClientResults = 0xD0000000u;
+// The client's answer when the engine's connection broke or fell silent during a call.
+constexpr uint32_t EngineLost = 0xD000000Bu;
 // Flags of a report on a member the engine did not analyse, why, and the event's text. An
 // encrypted member is named as such: the user can open it, where a damaged one is lost.
 struct LeftOut {
@@ -251,7 +253,7 @@ bool QIVTech::analyze()
         const bool stated = !quarantined && statItem(after);
         sameFile = stated && sameIdentity(before, after)
             && (!byPath || (statPath(_path, named) == 0 && sameIdentity(named, after)));
-        if (sameFile || !stated || read == reads || _failure == TechFailure::unavailable)
+        if (sameFile || !stated || read == reads || _failure == TechFailure::unavailable || _failureReason != nullptr)
             break;
         LOG4CPLUS_DEBUG(logger(), "The opened file changed while it was read, reading it again: " << logSafe(_path));
         forgetReports();
@@ -380,6 +382,16 @@ uint32_t QIVTech::AVCoreAnalyze()
 
     QIVAPI::QIVPool& pool = _context.pool;
     QIVAPI::QivapiObject* object = pool.acquireQIV(_type);
+    // While the engine is being started again, a waiting open waits for it as long as the
+    // kernel side still waits for the answer, rather than taking the engine-down answer at once.
+    if (object == nullptr && !pool.isInitialized() && _sample->opened >= 0 && _sample->timeout > 0) {
+        const Poco::Timestamp::TimeDiff left = Poco::Timestamp::TimeDiff(_sample->timeout) * 1000
+            - _sample->receivedTime().elapsed();
+        if (left > 0 && pool.waitInitialized(std::chrono::milliseconds(left / 1000))) {
+            LOG4CPLUS_DEBUG(logger(), "The engine is back after " << secondsSince(started) << " sec");
+            object = pool.acquireQIV(_type);
+        }
+    }
     LOG4CPLUS_TRACE(logger(), "acquireQIV Time:" << secondsSince(started) << " sec : ScanType:" << _type);
     if (object == nullptr) {
         _failure = TechFailure::unavailable;
@@ -516,6 +528,15 @@ int QIVTech::doAnalysis(QIVAPI::QivapiObject* object, QIVAPI_ITEM item)
     LOG4CPLUS_TRACE(logger(), "EXIT(" << code << ") Qivapi_AntiMalwareAnalysis");
     // An abort asked by the callback is no fault of the file.
     _failure = code == AbortedByCallback ? TechFailure::unavailable : failureOf(code);
+    // The engine went away while it held the file of a waiting open: killed by that file or from
+    // outside, the two cannot be told apart, and letting it through would let pass any file that
+    // kills the engine. Nothing keeps the refusal, so the next open is analysed again.
+    if (code == EngineLost && _sample->opened >= 0) {
+        LOG4CPLUS_ERROR(logger(), "The engine stopped while analysing " << logSafe(_path));
+        _failure = TechFailure::unreadable;
+        _failureReason = "the engine stopped while analysing it";
+        return StatusFailed;
+    }
     switch (code) {
     case 0:
         return StatusAnalysed;

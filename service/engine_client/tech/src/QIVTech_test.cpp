@@ -752,6 +752,26 @@ TEST_F(QIVTechTest, AFailureSaysWhy)
     }
 }
 
+// An engine that goes away with a held open's file in it may have been killed by that very file:
+// the open is refused with why, and nothing keeps the answer, so the next open is analysed by the
+// engine that comes back.
+TEST_F(QIVTechTest, TheHeldFileInTheEngineWhenItDiesIsRefused)
+{
+    const std::string path = file("abort.bin", "HX-TEST-ABORT");
+    Sample sample = fileSample(path);
+    sample.opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(sample.opened, 0);
+    QIVTechConfig c = config();
+    sample.setQIVConfig(c);
+    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE, context());
+    EXPECT_FALSE(tech.analyze());
+    EXPECT_EQ(tech.failure(), TechFailure::unreadable);
+    ASSERT_NE(tech.failureReason(), nullptr);
+    EXPECT_EQ(std::string(tech.failureReason()), "the engine stopped while analysing it");
+    EXPECT_EQ(cached(path).fileId, -2);
+    ::close(sample.opened);
+}
+
 TEST(QIVTechFailures, ResultsOfTheClientAreTheEngineOutOfReach)
 {
     EXPECT_EQ(QIVTech::failureOf(0), TechFailure::none);
