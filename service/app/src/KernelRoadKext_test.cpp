@@ -25,6 +25,7 @@
 #include <functional>
 #include <new>
 #include <sstream>
+#include <thread>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -753,6 +754,56 @@ TEST_F(KernelRoadOnTheKernel, ABurstOfOpensBeyondTheAnalysisQueueIsAnalysedWhole
 
 // The kernel daemon killed and started again: the running service finds the new one, connects,
 // hands it its settings, and the file is refused again.
+// From the kernel daemon's start until the service has switched interception on, nothing holds or
+// refuses a file for want of a service: root creates, writes and reads files in the marked folder
+// all along.
+TEST_F(KernelRoadOnTheKernel, UntilTheServiceAnswersNothingIsRefused)
+{
+    installation.useStandInEngine();
+    startKernel();
+    if (HasFatalFailure())
+        return;
+    std::atomic<bool> stop{false};
+    std::atomic<int> made{0};
+    std::atomic<int> refused{0};
+    std::atomic<int> lastError{0};
+    std::thread creator([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            const std::string name = marked + "/boot" + std::to_string(i % 200) + ".txt";
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                ++refused;
+                lastError = errno;
+            } else {
+                (void)::write(fd, "boot\n", 5);
+                ::close(fd);
+                ++made;
+            }
+            const int in = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+            if (in < 0) {
+                ++refused;
+                lastError = errno;
+            } else {
+                ::close(in);
+            }
+            ::usleep(2000);
+        }
+    });
+    service = installation.startWithApi({}, WithDaemon);
+    const bool on = service != nullptr && eventually([&] {
+        return kernel->err().find("profile(1) option(1) value(1)") != std::string::npos;
+    }, 60s);
+    // A while longer: the switch itself must not refuse either.
+    std::this_thread::sleep_for(300ms);
+    stop = true;
+    creator.join();
+    ASSERT_TRUE(on) << kernel->err() << installation.log();
+    RecordProperty("files_made", made.load());
+    EXPECT_GT(made.load(), 0);
+    EXPECT_EQ(refused.load(), 0) << "last error " << std::strerror(lastError.load());
+    stopService(service);
+}
+
 TEST_F(KernelRoadOnTheKernel, AfterTheKernelDaemonIsKilledAndStartedAgainTheServiceReconnects)
 {
     writeFile(marked + "/infected.txt", "HX-TEST-MALWARE\n", 0644);
