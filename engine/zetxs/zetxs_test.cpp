@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,6 +62,25 @@ struct Layer {
     }
 };
 
+struct ReadCase {
+    uint64_t position;
+    uint32_t count;
+    ZETRESULT expected;
+    std::string data;
+};
+
+// Each read into a buffer of filler bytes: its result, and exactly the bytes it gave.
+void expectReads(void* layer, XS_OPEN_HANDLE* handle, const std::vector<ReadCase>& cases)
+{
+    for (const ReadCase& c : cases) {
+        char buffer[16];
+        std::memset(buffer, 'x', sizeof buffer);
+        uint32_t done = 99;
+        EXPECT_EQ(XSRead(layer, handle, buffer, c.count, &c.position, &done), c.expected) << c.position;
+        EXPECT_EQ(std::string(buffer, done), c.data) << c.position;
+    }
+}
+
 // Runs a check as uid and gid 65534, where permission checks apply; the check's exit
 // status is the number of failed expectations.
 int asNobody(const std::function<int()>& check)
@@ -92,20 +112,9 @@ TEST(Xs, PositionedReads)
     Layer xs;
     XS_OPEN_HANDLE* handle = xs.open(dir.path + "/f", XS_ACCESS_READ, XS_OPEN_EXISTING);
     ASSERT_NE(handle, nullptr);
-    struct Case {
-        uint64_t position;
-        uint32_t count;
-        ZETRESULT expected;
-        std::string data;
-    };
-    const Case cases[] = {{5, 10, ZET_W_SHORT_READ, "56789AB"}, {12, 10, ZET_W_NO_MORE_ITEMS, ""},
-        {0, 4, ZET_OK, "0123"}, {100, 1, ZET_W_NO_MORE_ITEMS, ""}};
-    for (const Case& c : cases) {
-        char buffer[16] = {};
-        uint32_t done = 99;
-        EXPECT_EQ(XSRead(xs.layer, handle, buffer, c.count, &c.position, &done), c.expected) << c.position;
-        EXPECT_EQ(std::string(buffer, done), c.data) << c.position;
-    }
+    expectReads(xs.layer, handle,
+        {{5, 10, ZET_W_SHORT_READ, "56789AB"}, {12, 10, ZET_W_NO_MORE_ITEMS, ""}, {0, 4, ZET_OK, "0123"},
+            {100, 1, ZET_W_NO_MORE_ITEMS, ""}});
     EXPECT_EQ(XSClose(xs.layer, handle), ZET_OK);
 }
 
@@ -220,6 +229,66 @@ TEST(Xs, LengthChangeBeyondTwoGigabytes)
     EXPECT_EQ(XSRead(xs.layer, handle, buffer, 8, &position, &done), ZET_W_SHORT_READ);
     EXPECT_EQ(done, 4u);
     EXPECT_EQ(XSSetInfo(xs.layer, handle, XS_INFO_SIZE, &length, 4), ZET_W_BUFFER_TOO_SMALL);
+    XSClose(xs.layer, handle);
+}
+
+// Bytes this process took in through read calls so far, as the kernel counts them.
+uint64_t bytesRead()
+{
+    std::ifstream io("/proc/self/io");
+    std::string name;
+    uint64_t value = 0;
+    while (io >> name >> value)
+        if (name == "rchar:")
+            return value;
+    return 0;
+}
+
+// A sparse file is read as its bytes and zeros between them, and the zeros come from no read:
+// a file of many GiB that holds a few bytes must not cost its length in reads.
+TEST(Xs, HolesOfASparseFileAreZerosNeverRead)
+{
+    TempDir dir;
+    const std::string path = dir.path + "/sparse";
+    const uint64_t length = 256ull << 20;
+    const uint64_t far = (128ull << 20) + 100;
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(pwrite(fd, "head", 4, 0), 4);
+        EXPECT_EQ(pwrite(fd, "tail", 4, static_cast<off_t>(far)), 4);
+        EXPECT_EQ(ftruncate(fd, static_cast<off_t>(length)), 0);
+        ::close(fd);
+    }
+    Layer xs;
+    XS_OPEN_HANDLE* handle = xs.open(path, XS_ACCESS_READ, XS_OPEN_EXISTING);
+    ASSERT_NE(handle, nullptr);
+
+    expectReads(xs.layer, handle,
+        {{0, 8, ZET_OK, std::string("head") + std::string(4, '\0')},
+            {far - 4, 12, ZET_OK, std::string(4, '\0') + "tail" + std::string(4, '\0')},
+            {far + 2, 4, ZET_OK, std::string("il") + std::string(2, '\0')},
+            {length - 3, 8, ZET_W_SHORT_READ, std::string(3, '\0')}});
+
+    const uint64_t before = bytesRead();
+    constexpr uint32_t chunk = 8u << 20;
+    std::vector<char> buffer(chunk);
+    const std::vector<char> zeros(chunk, 0);
+    std::string stored;
+    uint64_t total = 0;
+    for (uint64_t position = 0; position < length; position += chunk) {
+        uint32_t done = 0;
+        ASSERT_EQ(XSRead(xs.layer, handle, buffer.data(), chunk, &position, &done), ZET_OK) << position;
+        ASSERT_EQ(done, chunk) << position;
+        total += done;
+        if (std::memcmp(buffer.data(), zeros.data(), done) != 0)
+            for (uint32_t i = 0; i < done; ++i)
+                if (buffer[i] != 0)
+                    stored += buffer[i];
+    }
+    EXPECT_EQ(total, length);
+    EXPECT_EQ(stored, "headtail");
+    EXPECT_LT(bytesRead() - before, 1u << 20);
     XSClose(xs.layer, handle);
 }
 

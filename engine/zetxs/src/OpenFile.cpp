@@ -94,6 +94,49 @@ bool seekTo(int fd, const uint64_t* position)
     return lseek(fd, static_cast<off_t>(*position), SEEK_SET) == static_cast<off_t>(*position);
 }
 
+// The holes of a sparse file are zeros that no disk holds: they are filled in here, never read,
+// so a file of terabytes that stores a few bytes costs the engine what those bytes cost. Data is
+// read only up to the next hole, since the kernel would hand a hole inside a read as zeros. A
+// file system that cannot tell its holes is read as it comes.
+ssize_t readSkippingHoles(int fd, char* buffer, uint32_t count, off_t position)
+{
+    uint32_t done = 0;
+    while (done < count) {
+        const off_t at = position + static_cast<off_t>(done);
+        const uint32_t left = count - done;
+        off_t data = lseek(fd, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO) {
+            // No data from here on: the rest up to the end is one hole, or this is the end.
+            struct stat st;
+            if (fstat(fd, &st) != 0)
+                return done > 0 ? static_cast<ssize_t>(done) : -1;
+            if (st.st_size <= at)
+                break;
+            data = st.st_size;
+        } else if (data < 0) {
+            data = at;
+        }
+        if (data > at) {
+            const uint32_t zeros = static_cast<uint64_t>(data - at) < left ? static_cast<uint32_t>(data - at) : left;
+            std::memset(buffer + done, 0, zeros);
+            done += zeros;
+            continue;
+        }
+        const off_t hole = lseek(fd, at, SEEK_HOLE);
+        const uint32_t want
+            = hole > at && static_cast<uint64_t>(hole - at) < left ? static_cast<uint32_t>(hole - at) : left;
+        const ssize_t n = pread(fd, buffer + done, want, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return done > 0 ? static_cast<ssize_t>(done) : -1;
+        done += static_cast<uint32_t>(n);
+        if (n == 0 || static_cast<uint32_t>(n) < want)
+            break;
+    }
+    return static_cast<ssize_t>(done);
+}
+
 ZETRESULT deleteResult(int error)
 {
     switch (error) {
@@ -226,9 +269,9 @@ ZETRESULT unix_xs_file_Read(
         return ZET_E_INVALID_STATE;
     if (*position >= handle->info.size)
         return ZET_W_NO_MORE_ITEMS;
-    if (!seekTo(handle->fd, position))
+    if (*position > static_cast<uint64_t>(INT64_MAX))
         return ZET_W_NOT_HANDLED;
-    const ssize_t n = read(handle->fd, buffer, count);
+    const ssize_t n = readSkippingHoles(handle->fd, static_cast<char*>(buffer), count, static_cast<off_t>(*position));
     if (n < 0)
         return ZET_E_FAIL;
     *done = static_cast<uint32_t>(n);

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
+#include <algorithm>
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
@@ -21,7 +23,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <new>
 #include <sstream>
+#include <thread>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <grp.h>
@@ -96,10 +101,11 @@ protected:
     // The road on the stand-in engine, and the engine daemon the service started for it.
     void startRoadAndFindTheEngine(pid_t& engine);
     // Kills the engine daemon with -9, then has another user open fresh infected files, one
-    // each, until one is refused: the names that were read meanwhile, and the time from the
-    // kill to the refusal.
-    std::vector<std::string> killTheEngineAndOpenUntilRefused(pid_t engine, const std::string& prefix,
-                                                              std::chrono::milliseconds& window);
+    // each, for the given time and then until one is refused: the names that were read, how
+    // many opens were refused meanwhile, and the time from the kill to the last open read.
+    std::vector<std::string> killTheEngineAndOpenDuring(pid_t engine, const std::string& prefix,
+                                                        std::chrono::milliseconds during, int& refused,
+                                                        std::chrono::milliseconds& window);
     const std::string engineStarted = "QivapiDaemon started with PID ";
 };
 
@@ -115,26 +121,34 @@ void KernelRoadOnTheKernel::startRoadAndFindTheEngine(pid_t& engine)
     engine = std::stoi(log.substr(at + engineStarted.size()));
 }
 
-std::vector<std::string> KernelRoadOnTheKernel::killTheEngineAndOpenUntilRefused(pid_t engine,
-                                                                                 const std::string& prefix,
-                                                                                 std::chrono::milliseconds& window)
+std::vector<std::string> KernelRoadOnTheKernel::killTheEngineAndOpenDuring(pid_t engine, const std::string& prefix,
+                                                                           std::chrono::milliseconds during,
+                                                                           int& refused,
+                                                                           std::chrono::milliseconds& window)
 {
     std::vector<std::string> passed;
+    refused = 0;
+    window = 0ms;
     EXPECT_EQ(::kill(engine, SIGKILL), 0);
     const auto killed = std::chrono::steady_clock::now();
     for (int attempt = 0;; ++attempt) {
         const std::string name = marked + "/" + prefix + std::to_string(attempt) + ".txt";
         writeFile(name, "HX-TEST-MALWARE\n", 0644);
         const ChildResult read = catAsNobody(name);
-        if (read.out.empty() && read.err.find("Operation not permitted") != std::string::npos)
+        const bool refusal = read.out.empty() && read.err.find("Operation not permitted") != std::string::npos;
+        if (refusal)
+            ++refused;
+        else {
+            passed.push_back(name);
+            window = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed);
+        }
+        if (refusal && std::chrono::steady_clock::now() - killed > during)
             break;
-        passed.push_back(name);
         if (std::chrono::steady_clock::now() - killed > 30s) {
             ADD_FAILURE() << "the engine did not come back" << installation.log();
             break;
         }
     }
-    window = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - killed);
     return passed;
 }
 
@@ -272,11 +286,11 @@ TEST_F(KernelRoadOnTheKernel, EveryContainerHoldingTheTestFileIsRefusedWithArchi
 // Runs body in a child as uid and gid 65534 and gives its exit status (-1 when it did not end
 // by itself within the limit and was killed). The body uses system calls only: the test
 // process has threads, and after fork the child may take no lock.
-int asNobodyFor(std::chrono::seconds limit, const std::function<int()>& body)
+int asUserFor(uid_t user, std::chrono::seconds limit, const std::function<int()>& body)
 {
     const pid_t child = ::fork();
     if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
             ::_exit(250);
         ::_exit(body());
     }
@@ -290,6 +304,11 @@ int asNobodyFor(std::chrono::seconds limit, const std::function<int()>& body)
     ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
     return -1;
+}
+
+int asNobodyFor(std::chrono::seconds limit, const std::function<int()>& body)
+{
+    return asUserFor(65534, limit, body);
 }
 
 // Opens path without waiting (it may be a FIFO) for about the given time; 1 when any read
@@ -451,6 +470,179 @@ TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
     stopService(service);
 }
 
+// Files of many GiB that store a few bytes cost a user nothing to make. Above the permanent
+// protection's size limit (here the shipped 4 GiB less 1 KiB) such a file is refused unread,
+// with its reason, and never waits for a time-out; below it the engine reads only the bytes
+// stored and finds the test file. Meanwhile twelve of them opened again and again by one user
+// leave another user's opens as fast as ever: every test file refused within a second, 100 of
+// 100, and fresh clean files opened at p99 <= 50 ms.
+TEST_F(KernelRoadOnTheKernel, SparseFilesOfManyGibibytesNeitherPassNorHoldTheEngine)
+{
+    installation.setUserNumber("permanent_protection", "engine.sample.send.maxsize.kb", 4194303);
+    const std::string test = kitTestString();
+    struct Sparse {
+        const char* name;
+        uint64_t length;
+    };
+    const Sparse infected[] = {{"/sparse16g.com", 16ull << 30}, {"/sparse16t.com", 16ull << 40},
+                               {"/sparse3m.com", 3ull << 20}};
+    for (const Sparse& file : infected) {
+        writeFile(marked + file.name, test, 0644);
+        ASSERT_EQ(::truncate((marked + file.name).c_str(), static_cast<off_t>(file.length)), 0) << file.name;
+        ASSERT_EQ(::chown((marked + file.name).c_str(), 65534, 65534), 0);
+    }
+    constexpr int Huge = 12;
+    for (int i = 0; i < Huge; ++i) {
+        const std::string name = marked + "/big" + std::to_string(i);
+        writeFile(name, "", 0644);
+        ASSERT_EQ(::truncate(name.c_str(), static_cast<off_t>(64ull << 30)), 0);
+        ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+    }
+    constexpr int Fresh = 100;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < Fresh; ++i) {
+            const std::string tag = std::to_string(round) + "-" + std::to_string(i);
+            writeFile(marked + "/fresh" + tag + ".txt", "clean " + tag + "\n", 0644);
+            writeFile(marked + "/test" + tag + ".com", test, 0644);
+        }
+    }
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    const long timeoutsBefore = openTimeouts();
+
+    // Each row: a user keeps opening the file for two seconds; 1 when any read got its bytes. The
+    // opens flood the log, which may roll over: its older part is looked at too.
+    const auto logged = [&] {
+        const std::string older = installation.path("log/hx_service.log.1");
+        return (fileExists(older) ? readFile(older) : std::string()) + installation.log();
+    };
+    for (const Sparse& file : infected) {
+        SCOPED_TRACE(file.name);
+        const std::string path = marked + file.name;
+        const auto started = std::chrono::steady_clock::now();
+        const int reads = asNobodyFor(30s, [&] { return readsTheTestFile(path.c_str(), test.data(), 16, 2s); });
+        EXPECT_EQ(reads, 0) << "1: the test file was read, -1: an open was held";
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+        const std::string why = "the file could not be read (too large): " + path;
+        if (file.length > (4194303ull << 10))
+            EXPECT_TRUE(eventually([&] { return logged().find(why) != std::string::npos; })) << why;
+        else
+            EXPECT_EQ(logged().find(why), std::string::npos) << "refused as too large below the limit";
+    }
+
+    // Another user opens fresh clean files and fresh test files, first alone (the reference of
+    // the same run) and then while one user opens twelve huge files again and again.
+    struct Round {
+        long long cleanNs[Fresh];
+        long long testNs[Fresh];
+        int testRefused[Fresh];
+        int testRead[Fresh];
+    };
+    struct Shared {
+        std::atomic<int> stop;
+        Round rounds[2];
+    };
+    void* area = ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(area, MAP_FAILED);
+    auto* shared = new (area) Shared{};
+    const auto monotonic = [] {
+        timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        return static_cast<long long>(now.tv_sec) * 1000000000ll + now.tv_nsec;
+    };
+    // Named before the fork: the child takes no lock, so it allocates nothing.
+    std::vector<std::string> freshNames[2];
+    std::vector<std::string> testNames[2];
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < Fresh; ++i) {
+            freshNames[round].push_back(marked + "/fresh" + std::to_string(round) + "-" + std::to_string(i) + ".txt");
+            testNames[round].push_back(marked + "/test" + std::to_string(round) + "-" + std::to_string(i) + ".com");
+        }
+    }
+    const auto measure = [&](int round) {
+        Round& r = shared->rounds[round];
+        // Another user than the attacker's.
+        return asUserFor(65533, 120s, [&] {
+            char buffer[64];
+            for (int i = 0; i < Fresh; ++i) {
+                long long at = monotonic();
+                int fd = ::open(freshNames[round][i].c_str(), O_RDONLY | O_CLOEXEC);
+                r.cleanNs[i] = fd >= 0 ? monotonic() - at : -1;
+                if (fd >= 0)
+                    ::close(fd);
+                at = monotonic();
+                fd = ::open(testNames[round][i].c_str(), O_RDONLY | O_CLOEXEC);
+                r.testNs[i] = monotonic() - at;
+                r.testRefused[i] = fd < 0 && errno == EPERM;
+                r.testRead[i] = fd >= 0 && ::read(fd, buffer, 16) == 16 && std::memcmp(buffer, test.data(), 16) == 0;
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            return 0;
+        });
+    };
+    EXPECT_EQ(measure(0), 0);
+    std::vector<pid_t> attackers;
+    for (int i = 0; i < Huge; ++i) {
+        const std::string name = marked + "/big" + std::to_string(i);
+        const pid_t attacker = ::fork();
+        if (attacker == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(250);
+            while (shared->stop.load() == 0) {
+                const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+                char byte;
+                if (fd >= 0) {
+                    (void)::read(fd, &byte, 1);
+                    ::close(fd);
+                }
+                ::usleep(100000);
+            }
+            ::_exit(0);
+        }
+        ASSERT_GT(attacker, 0);
+        attackers.push_back(attacker);
+    }
+    EXPECT_EQ(measure(1), 0);
+    shared->stop.store(1);
+    for (const pid_t attacker : attackers)
+        ::waitpid(attacker, nullptr, 0);
+    long long p99[2] = {};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "alone" : "under the attack");
+        const Round& r = shared->rounds[round];
+        int refusedInTime = 0;
+        int read = 0;
+        std::vector<long long> clean;
+        for (int i = 0; i < Fresh; ++i) {
+            refusedInTime += r.testRefused[i] && r.testNs[i] < 1000000000ll;
+            read += r.testRead[i];
+            EXPECT_GE(r.cleanNs[i], 0) << "fresh " << i << " did not open";
+            clean.push_back(r.cleanNs[i]);
+        }
+        std::sort(clean.begin(), clean.end());
+        p99[round] = clean[Fresh * 99 / 100 - 1];
+        RecordProperty(round == 0 ? "test_files_refused_within_1s_alone" : "test_files_refused_within_1s",
+                       refusedInTime);
+        RecordProperty(round == 0 ? "clean_open_p99_us_alone" : "clean_open_p99_us", static_cast<int>(p99[round] / 1000));
+        EXPECT_EQ(refusedInTime, Fresh);
+        EXPECT_EQ(read, 0);
+    }
+    std::printf("fresh clean opens of another user, p99: %lld us alone, %lld us under the attack of twelve huge "
+                "files\n",
+                p99[0] / 1000, p99[1] / 1000);
+    // The goal is 50 ms. Where this build on this machine is slower than that alone (a sanitizer
+    // build beside other work), the attack may not double it: starving the engine made these opens
+    // wait for the kernel side's whole time limit.
+    EXPECT_LE(p99[1], std::max(50000000ll, 2 * p99[0]))
+        << "p99 of fresh clean opens under the attack, ns (alone: " << p99[0] << ")";
+    ::munmap(area, sizeof(Shared));
+    // None of it was let through on the kernel side's time limit.
+    EXPECT_EQ(openTimeouts() - timeoutsBefore, 0);
+    stopService(service);
+}
+
 // Files another process keeps appending to, a line every millisecond, as the service writes its
 // own log: root and another user read the clean one all along, through analyses rather than
 // time-outs, while the one holding the test file's bytes stays refused.
@@ -565,6 +757,56 @@ TEST_F(KernelRoadOnTheKernel, ABurstOfOpensBeyondTheAnalysisQueueIsAnalysedWhole
 
 // The kernel daemon killed and started again: the running service finds the new one, connects,
 // hands it its settings, and the file is refused again.
+// From the kernel daemon's start until the service has switched interception on, nothing holds or
+// refuses a file for want of a service: root creates, writes and reads files in the marked folder
+// all along.
+TEST_F(KernelRoadOnTheKernel, UntilTheServiceAnswersNothingIsRefused)
+{
+    installation.useStandInEngine();
+    startKernel();
+    if (HasFatalFailure())
+        return;
+    std::atomic<bool> stop{false};
+    std::atomic<int> made{0};
+    std::atomic<int> refused{0};
+    std::atomic<int> lastError{0};
+    std::thread creator([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            const std::string name = marked + "/boot" + std::to_string(i % 200) + ".txt";
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0) {
+                ++refused;
+                lastError = errno;
+            } else {
+                (void)::write(fd, "boot\n", 5);
+                ::close(fd);
+                ++made;
+            }
+            const int in = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+            if (in < 0) {
+                ++refused;
+                lastError = errno;
+            } else {
+                ::close(in);
+            }
+            ::usleep(2000);
+        }
+    });
+    service = installation.startWithApi({}, WithDaemon);
+    const bool on = service != nullptr && eventually([&] {
+        return kernel->err().find("profile(1) option(1) value(1)") != std::string::npos;
+    }, 60s);
+    // A while longer: the switch itself must not refuse either.
+    std::this_thread::sleep_for(300ms);
+    stop = true;
+    creator.join();
+    ASSERT_TRUE(on) << kernel->err() << installation.log();
+    RecordProperty("files_made", made.load());
+    EXPECT_GT(made.load(), 0);
+    EXPECT_EQ(refused.load(), 0) << "last error " << std::strerror(lastError.load());
+    stopService(service);
+}
+
 TEST_F(KernelRoadOnTheKernel, AfterTheKernelDaemonIsKilledAndStartedAgainTheServiceReconnects)
 {
     writeFile(marked + "/infected.txt", "HX-TEST-MALWARE\n", 0644);
@@ -658,12 +900,12 @@ TEST_F(KernelRoadOnTheKernel, InterceptionStaysOnWhileTheEngineDaemonIsStartedAg
     expectInfectedRefusedAndCleanRead({"again.txt"});
 }
 
-// The engine daemon killed with -9: the window in which unknown files pass unanalysed lasts
-// until the service has started another daemon and it answers. Measured from the kill to the
-// first refusal of a fresh infected file, each try a file of its own. On a quiet machine it is
-// well under a second; the bound leaves room for a machine loaded with every core busy. Every
-// open let through meanwhile is in the reports as "allowed without analysis" with its path, and
-// none of those allows is kept: once the engine is back each of those files is refused.
+// The engine daemon killed with -9: fresh infected files opened through the restart, each try a
+// file of its own, wait for the daemon the service starts again as long as the kernel side waits
+// for their answer; only an open that outwaits it passes unanalysed, within a bound that leaves
+// room for a machine loaded with every core busy. Every open let through is in the reports as
+// "allowed without analysis" with its path, and none of those allows is kept: once the engine is
+// back each of those files is refused.
 TEST_F(KernelRoadOnTheKernel, AfterTheEngineDaemonIsKilledUnknownFilesPassOnlyUntilItIsBack)
 {
     writeFile(marked + "/before.txt", "HX-TEST-MALWARE\n", 0644);
@@ -673,14 +915,18 @@ TEST_F(KernelRoadOnTheKernel, AfterTheEngineDaemonIsKilledUnknownFilesPassOnlyUn
         return;
     ASSERT_EQ(catAsNobody(marked + "/before.txt").out, "");
 
+    // Opens of fresh test files through the restart: an open waits for the restarted engine as
+    // long as the kernel side waits, so only those outwaiting it pass, each one reported.
+    int refused = 0;
     std::chrono::milliseconds window{};
-    const std::vector<std::string> passed = killTheEngineAndOpenUntilRefused(engine, "w", window);
-    std::printf("engine daemon killed: infected files passed for %lld ms (%zu opens)\n",
-                static_cast<long long>(window.count()), passed.size());
-    RecordProperty("window_ms", std::to_string(window.count()));
+    const std::vector<std::string> passed = killTheEngineAndOpenDuring(engine, "w", 3000ms, refused, window);
+    std::printf("engine daemon killed: %d of %zu test files opened during the restart refused, the last read "
+                "%lld ms after the kill\n",
+                refused, refused + passed.size(), static_cast<long long>(window.count()));
+    RecordProperty("refused", refused);
     RecordProperty("passed", static_cast<int>(passed.size()));
+    RecordProperty("window_ms", std::to_string(window.count()));
     ASSERT_LE(window, 3000ms) << passed.size() << " opens passed" << installation.log();
-    EXPECT_FALSE(passed.empty()) << "no open fell into the restart: none was checked for its report";
     // The events of the files let through, each with its path.
     const auto unreported = [&] {
         const ChildResult asked = installation.probe({"call", "Reports", "getEvents", "--data", "0800"});

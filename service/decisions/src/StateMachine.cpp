@@ -119,10 +119,16 @@ void StateMachine::do_analyze_fp(const ev_qiv_analyze&)
             // The opener can make a file unreadable to the engine (a path only its own mount
             // namespace resolves, a file swapped while read): letting it through would be a way
             // around the analysis.
-            LOG4CPLUS_ERROR(tmLogger(), "Analysis has failed, the file could not be read: " << logSafe(_filename));
+        {
+            const char* reason = tech->failureReason();
+            LOG4CPLUS_ERROR(tmLogger(), "Analysis has failed, the file could not be read"
+                                            << (reason != nullptr ? std::string(" (") + reason + ")" : std::string())
+                                            << ": " << logSafe(_filename));
             _sample->deny(0);
-            postUnanalysed(*_sample, "denied without analysis");
+            postUnanalysed(*_sample, reason != nullptr ? std::string("denied without analysis (") + reason + ")"
+                                                       : std::string("denied without analysis"));
             break;
+        }
         case TechFailure::unavailable:
             LOG4CPLUS_ERROR(tmLogger(), "Analysis has failed. Executing default action");
             _sample->allow(0);

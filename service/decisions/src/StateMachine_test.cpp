@@ -197,6 +197,7 @@ struct UnanalysedCase {
     int verdict;  // 0 allow, 1 deny
     std::vector<std::string> events;
     const char* logged;
+    const char* reason = nullptr;
 };
 
 // Why the scan failed decides the answer: a file the engine could not read is refused, an
@@ -211,6 +212,9 @@ TEST_F(StateMachineTest, AFailedScanIsAnsweredByWhyItFailed)
         {"unavailable", TechFailure::unavailable, 0, {"file allowed without analysis /sm/unavailable"},
          "ERROR Analysis has failed. Executing default action"},
         {"skipped", TechFailure::skipped, 0, {}, nullptr},
+        // A file above the size limit names why it was not analysed.
+        {"large", TechFailure::unreadable, 1, {"file denied without analysis (too large) /sm/large"},
+         "ERROR Analysis has failed, the file could not be read (too large): /sm/large", "too large"},
     };
     int eventId = 40;
     for (const auto& c : cases) {
@@ -218,7 +222,9 @@ TEST_F(StateMachineTest, AFailedScanIsAnsweredByWhyItFailed)
         log.clear();
         Testing::NotificationRecorder notes;
         const std::string path = std::string("/sm/") + c.name;
-        world.technologies.script("engine", path, Testing::analysisFails(c.failure));
+        Testing::TechOutcome outcome = Testing::analysisFails(c.failure);
+        outcome.reason = c.reason;
+        world.technologies.script("engine", path, outcome);
         const int id = eventId++;
         SM machine(world.file(path, id), world.engine.get(), 2, world.vdAccess);
         for (int step = 0; step < 8 && machine.getState() != SM::done; ++step)

@@ -46,9 +46,11 @@ public:
         _expired = outcome.expired;
         _unknown = outcome.unknown;
         _failure = outcome.analyzed ? TechFailure::none : outcome.failure;
+        _reason = outcome.analyzed ? nullptr : outcome.reason;
         return outcome.analyzed;
     }
     TechFailure failure() const override { return _failure; }
+    const char* failureReason() const override { return _reason; }
     void updateStatCounter() override {}
     bool isExpired() const override { return _expired; }
     bool isUnknown() const override { return _unknown; }
@@ -61,6 +63,7 @@ private:
     bool _expired = false;
     bool _unknown = false;
     TechFailure _failure = TechFailure::none;
+    const char* _reason = nullptr;
 };
 
 } // namespace

@@ -22,6 +22,8 @@ struct TechOutcome {
     bool analyzed = true;
     // What failure() says after analyze returned false.
     TechFailure failure = TechFailure::unavailable;
+    // What failureReason() says then.
+    const char* reason = nullptr;
     // Properties written into the sample by analyze.
     std::map<Sample::SampleKey, std::string> writes;
     // Run inside analyze, after the writes: a test's hook into the middle of a scan.

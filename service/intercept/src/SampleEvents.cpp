@@ -62,7 +62,7 @@ void fillSampleQuestion(NtfAskUser& question, const Sample& sample)
     addCategories(*question.message.mutable_event(), sample);
 }
 
-void postUnanalysed(const Sample& sample, const char* text)
+void postUnanalysed(const Sample& sample, const std::string& text)
 {
     NtfEvent* event = nullptr;
     try {

@@ -14,6 +14,8 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -178,6 +180,14 @@ void TechEngine::reloadProfileConfig()
         };
         config.isFilteredOut = [](const std::string&, const std::string&) { return false; };
     }
+    // The size limit of the permanent protection holds for every real-time road; an on-demand
+    // scan has no opener waiting and reads what it is given.
+    constexpr uint64_t Unlimited = std::numeric_limits<uint64_t>::max();
+    const uint64_t largestKb = _configuration.getUInt64(IConfigurationManager::PROFILE_PERMANENT_PROTECTION,
+                                                        Keys::engine_sample_send_maxsize_kb, false);
+    const uint64_t largest = largestKb > Unlimited / 1024 ? Unlimited : largestKb * 1024;
+    for (const QIVAPI::QIVType type : {QIVAPI::QIVTYPE_PROCESS, QIVAPI::QIVTYPE_FILE, QIVAPI::QIVTYPE_PREFETCH})
+        _configs[type].largestFile = largest;
     _configs[QIVAPI::QIVTYPE_FILE].asyncOnAccess = _configuration.getBool(
         IConfigurationManager::PROFILE_ON_ACCESS, Keys::engine_fs_perform_async_onaccess_analysis_enable, false);
     for (int type = 0; type < TypeCount; ++type)
@@ -221,7 +231,8 @@ void TechEngine::onConfigChanged(const std::string& key)
         Keys::engine_fs_detect_virus_enable,         Keys::engine_fs_detect_spyware_enable,
         Keys::engine_fs_detect_hackingtool_enable,   Keys::engine_fs_detect_suspect_enable,
         Keys::engine_fs_detect_pup_enable,           Keys::engine_tech_ruvela_enable,
-        Keys::engine_cache_update_async_enabled,     Keys::engine_fs_perform_async_onaccess_analysis_enable};
+        Keys::engine_cache_update_async_enabled,     Keys::engine_fs_perform_async_onaccess_analysis_enable,
+        Keys::engine_sample_send_maxsize_kb};
     static const std::set<std::string> filterKeys = {
         Keys::engine_fs_perform_sync_onaccess_analysis_fileid,
         Keys::interception_file_analyze_all_enable,

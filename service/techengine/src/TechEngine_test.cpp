@@ -127,6 +127,28 @@ TEST_F(TechEngineTest, OnAccessSwitchesReachFileAndPrefetchNotProcess)
     EXPECT_FALSE(engine->getQIVTechConfig(QIVAPI::QIVTYPE_PREFETCH).asyncOnAccess);
 }
 
+// The permanent protection's size limit holds for the real-time roads as soon as it changes, and
+// the registered default (the Part's 51200 KiB) holds until then; on-demand scans keep no limit.
+TEST_F(TechEngineTest, SizeLimitOfThePermanentProtectionBindsTheRealTimeRoads)
+{
+    struct Row {
+        Poco::UInt64 kb;
+        uint64_t bytes;
+    };
+    const Row rows[] = {{0, 51200ull * 1024}, {4194303, 4194303ull * 1024}, {1, 1024}, {~0ull, ~0ull}};
+    for (const Row& row : rows) {
+        if (row.kb != 0) {
+            ASSERT_TRUE(configuration.setUInt64(IConfigurationManager::PROFILE_PERMANENT_PROTECTION,
+                                                "engine.sample.send.maxsize.kb", row.kb, true, false));
+        }
+        for (auto type : {QIVAPI::QIVTYPE_PROCESS, QIVAPI::QIVTYPE_FILE, QIVAPI::QIVTYPE_PREFETCH})
+            EXPECT_EQ(engine->getQIVTechConfig(type).largestFile, row.bytes) << row.kb << " type " << type;
+        EXPECT_EQ(engine->getQIVTechConfig(QIVAPI::QIVTYPE_ON_DEMAND).largestFile, 0u) << row.kb;
+    }
+    // The cloud upload reads the same key from the default profile: it stays as it was.
+    EXPECT_EQ(configuration.getUInt64(Default, "engine.sample.send.maxsize.kb", false), 51200u);
+}
+
 TEST_F(TechEngineTest, ArchiveSwitchWaitsForAnotherWatchedKey)
 {
     setBool(OnAccess, "engine.fs.analyze.archive.content.enable", true);

@@ -207,10 +207,20 @@ bool QIVPool::initialize()
     }
     setQIVProxy();
     m_currentSet = target;
-    m_initialized = true;
+    {
+        std::lock_guard ready(m_readyMutex);
+        m_initialized = true;
+    }
+    m_ready.notify_all();
     LOG4CPLUS_DEBUG(logger(), "The QIVPool is initialized");
     postStatus(true, "");
     return true;
+}
+
+bool QIVPool::waitInitialized(std::chrono::milliseconds limit)
+{
+    std::unique_lock ready(m_readyMutex);
+    return m_ready.wait_for(ready, limit, [this] { return m_initialized.load(); });
 }
 
 void QIVPool::deinitialize(bool keepHandles)

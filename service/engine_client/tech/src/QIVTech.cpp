@@ -46,6 +46,8 @@ constexpr uint32_t PreScanning = 0xF0000001u;
 // The results made by the client library and the socket, never by the engine.
 constexpr uint32_t ClientResultMask = 0xF0000000u;
 constexpr uint32_t ClientResults = 0xD0000000u;
+// The client's answer when the engine's connection broke or fell silent during a call.
+constexpr uint32_t EngineLost = 0xD000000Bu;
 // Flags of a report on a member the engine did not analyse, why, and the event's text. An
 // encrypted member is named as such: the user can open it, where a damaged one is lost.
 struct LeftOut {
@@ -226,6 +228,8 @@ bool QIVTech::analyze()
         _failure = TechFailure::unreadable;
         return false;
     }
+    if (!quarantined && tooLarge(before))
+        return false;
     // A verdict read by the path is for the opened file only when the path names that very
     // file, unchanged, before and after the read: a rename away and back, or a rewrite, moves
     // its change time.
@@ -250,12 +254,17 @@ bool QIVTech::analyze()
         const bool stated = !quarantined && statItem(after);
         sameFile = stated && sameIdentity(before, after)
             && (!byPath || (statPath(_path, named) == 0 && sameIdentity(named, after)));
-        if (sameFile || !stated || read == reads || _failure == TechFailure::unavailable)
+        if (sameFile || !stated || read == reads || _failure == TechFailure::unavailable || _failureReason != nullptr)
             break;
         LOG4CPLUS_DEBUG(logger(), "The opened file changed while it was read, reading it again: " << logSafe(_path));
         forgetReports();
         before = after;
+        if (tooLarge(before))
+            return false;
     }
+    // A file made longer than the limit while the engine read it was read only in part.
+    if (struct stat last {}; !quarantined && statItem(last) && tooLarge(last))
+        return false;
     // A disinfection reads by the path: a verdict about a file that changed or moved while it
     // was read may be about another file.
     if (byPath && !sameFile) {
@@ -352,6 +361,18 @@ bool QIVTech::analyze()
     return true;
 }
 
+bool QIVTech::tooLarge(const struct stat& status)
+{
+    if (_config.largestFile == 0 || static_cast<uint64_t>(status.st_size) <= _config.largestFile)
+        return false;
+    LOG4CPLUS_WARN(logger(), "Not analysed, larger than " << _config.largestFile << " bytes (" << status.st_size
+                                                          << "): " << logSafe(_path));
+    // Its length alone is the opener's to choose: such a file is refused, never let through.
+    _failure = TechFailure::unreadable;
+    _failureReason = "too large";
+    return true;
+}
+
 uint32_t QIVTech::AVCoreAnalyze()
 {
     INFO_ITEM info;
@@ -362,6 +383,16 @@ uint32_t QIVTech::AVCoreAnalyze()
 
     QIVAPI::QIVPool& pool = _context.pool;
     QIVAPI::QivapiObject* object = pool.acquireQIV(_type);
+    // While the engine is being started again, a waiting open waits for it as long as the
+    // kernel side still waits for the answer, rather than taking the engine-down answer at once.
+    if (object == nullptr && !pool.isInitialized() && _sample->opened >= 0 && _sample->timeout > 0) {
+        const Poco::Timestamp::TimeDiff left = Poco::Timestamp::TimeDiff(_sample->timeout) * 1000
+            - _sample->receivedTime().elapsed();
+        if (left > 0 && pool.waitInitialized(std::chrono::milliseconds(left / 1000))) {
+            LOG4CPLUS_DEBUG(logger(), "The engine is back after " << secondsSince(started) << " sec");
+            object = pool.acquireQIV(_type);
+        }
+    }
     LOG4CPLUS_TRACE(logger(), "acquireQIV Time:" << secondsSince(started) << " sec : ScanType:" << _type);
     if (object == nullptr) {
         _failure = TechFailure::unavailable;
@@ -498,6 +529,15 @@ int QIVTech::doAnalysis(QIVAPI::QivapiObject* object, QIVAPI_ITEM item)
     LOG4CPLUS_TRACE(logger(), "EXIT(" << code << ") Qivapi_AntiMalwareAnalysis");
     // An abort asked by the callback is no fault of the file.
     _failure = code == AbortedByCallback ? TechFailure::unavailable : failureOf(code);
+    // The engine went away while it held the file of a waiting open: killed by that file or from
+    // outside, the two cannot be told apart, and letting it through would let pass any file that
+    // kills the engine. Nothing keeps the refusal, so the next open is analysed again.
+    if (code == EngineLost && _sample->opened >= 0) {
+        LOG4CPLUS_ERROR(logger(), "The engine stopped while analysing " << logSafe(_path));
+        _failure = TechFailure::unreadable;
+        _failureReason = "the engine stopped while analysing it";
+        return StatusFailed;
+    }
     switch (code) {
     case 0:
         return StatusAnalysed;

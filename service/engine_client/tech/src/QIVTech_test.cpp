@@ -181,6 +181,14 @@ protected:
         return path;
     }
 
+    // A file of the given length that stores only the marker at its start.
+    std::string sparse(const std::string& name, uint64_t length)
+    {
+        const std::string path = file(name, "HX-TEST-MALWARE");
+        EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(length)), 0) << path;
+        return path;
+    }
+
     size_t analyses() const { return occurrences(log(), "SERVER QIVAPI_ANTI_MALWARE_ANALYSIS"); }
 
     // One analysis as the state machine runs it, with a file sample of profile 2.
@@ -675,6 +683,9 @@ struct FailureRow {
     TechFailure failure;
     // Whether the engine was asked to open the item.
     bool opened;
+    // The size limit of the sample's road, and the reason a report names.
+    uint64_t largest = 0;
+    const char* reason = nullptr;
 };
 
 // Why an analysis failed, as the file road needs to know it: the file unreadable to the engine
@@ -714,6 +725,14 @@ TEST_F(QIVTechTest, AFailureSaysWhy)
         {"clean", file("clean.bin", "clean"), TechFailure::none, true},
         // The engine answers that it could not analyse the file: the file is at fault.
         {"the engine cannot parse it", file("malformed.bin", "HX-TEST-MALFORMED"), TechFailure::unreadable, true},
+        // Above its road's size limit a file is refused before the engine sees it, sparse or not;
+        // at the limit it is analysed.
+        {"sparse, above the limit", sparse("huge.bin", 1ull << 40), TechFailure::unreadable, false, 1u << 20,
+         "too large"},
+        {"stored, above the limit", file("large.bin", std::string((1u << 20) + 1, 'a')), TechFailure::unreadable,
+         false, 1u << 20, "too large"},
+        {"at the limit", file("limit.bin", std::string(1u << 20, 'a')), TechFailure::none, true, 1u << 20},
+        {"sparse, no limit", sparse("unlimited.bin", 1ull << 20), TechFailure::none, true, 0},
         // The stand-in engine dies on this content: the engine is gone, not the file at fault.
         {"engine gone", file("abort.bin", "HX-TEST-ABORT"), TechFailure::unavailable, true},
     };
@@ -722,12 +741,35 @@ TEST_F(QIVTechTest, AFailureSaysWhy)
         const size_t opensBefore = occurrences(log(), "SERVER QIVAPI_OPEN_ITEM");
         Sample sample = fileSample(row.path);
         QIVTechConfig c = config();
+        c.largestFile = row.largest;
         sample.setQIVConfig(c);
         QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE, context());
         EXPECT_EQ(tech.analyze(), row.failure == TechFailure::none);
         EXPECT_EQ(tech.failure(), row.failure);
         EXPECT_EQ(occurrences(log(), "SERVER QIVAPI_OPEN_ITEM") > opensBefore, row.opened);
+        EXPECT_EQ(tech.failureReason() != nullptr ? std::string(tech.failureReason()) : std::string(),
+                  row.reason != nullptr ? std::string(row.reason) : std::string());
     }
+}
+
+// An engine that goes away with a held open's file in it may have been killed by that very file:
+// the open is refused with why, and nothing keeps the answer, so the next open is analysed by the
+// engine that comes back.
+TEST_F(QIVTechTest, TheHeldFileInTheEngineWhenItDiesIsRefused)
+{
+    const std::string path = file("abort.bin", "HX-TEST-ABORT");
+    Sample sample = fileSample(path);
+    sample.opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(sample.opened, 0);
+    QIVTechConfig c = config();
+    sample.setQIVConfig(c);
+    QIVTech tech(&sample, &c, QIVAPI::QIVTYPE_FILE, context());
+    EXPECT_FALSE(tech.analyze());
+    EXPECT_EQ(tech.failure(), TechFailure::unreadable);
+    ASSERT_NE(tech.failureReason(), nullptr);
+    EXPECT_EQ(std::string(tech.failureReason()), "the engine stopped while analysing it");
+    EXPECT_EQ(cached(path).fileId, -2);
+    ::close(sample.opened);
 }
 
 TEST(QIVTechFailures, ResultsOfTheClientAreTheEngineOutOfReach)

@@ -25,9 +25,10 @@ Event* newSampleEvent(const std::string& name, const Sample& sample)
 }
 
 // Posts an answer no analysis stands behind ("allowed without analysis", "denied without
-// analysis") as an event with the file's path, so that the reports show every file let through
-// (or refused) that way. Made from a copy: the sample's own event text stays for the decision.
-void postUnanalysed(const Sample& sample, const char* text);
+// analysis", with its reason when there is one: "denied without analysis (too large)") as an
+// event with the file's path, so that the reports show every file let through (or refused)
+// that way. Made from a copy: the sample's own event text stays for the decision.
+void postUnanalysed(const Sample& sample, const std::string& text);
 
 inline NtfAskUser* newSampleQuestion(const std::string& name, const Sample& sample)
 {

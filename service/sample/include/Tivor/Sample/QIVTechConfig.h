@@ -37,6 +37,10 @@ struct QIVTechConfig {
     bool useCache = false;
     bool cacheUpdateAsync = false;
     bool asyncOnAccess = false;
+    // The largest file, in bytes, handed to the engine while its opener waits; 0 sets no limit.
+    // A larger one is not analysed: reading it could hold an engine worker for as long as the
+    // file is long, however few bytes it stores.
+    uint64_t largestFile = 0;
 
     PathPredicate isInExtensionsList;
     FileIdPredicate isInFileIdList;

@@ -26,6 +26,9 @@ public:
     // After analyze returned false: why. A technology that cannot tell counts as unavailable,
     // which keeps the fallback answer.
     virtual TechFailure failure() const { return TechFailure::unavailable; }
+    // After analyze returned false: the reason a report names ("too large"), or null when the
+    // failure itself says all there is.
+    virtual const char* failureReason() const { return nullptr; }
 };
 
 } // namespace Tivor

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -46,6 +48,9 @@ public:
     void releaseQIV(QivapiObject* object, QIVType type);
 
     bool isInitialized() const { return m_initialized; }
+    // Waits at most the limit for the pool to be initialized (again, after an engine restart);
+    // true when it is.
+    bool waitInitialized(std::chrono::milliseconds limit);
 
 private:
     friend class QIVPoolPeer;
@@ -83,6 +88,9 @@ private:
     std::array<uint64_t, 4> m_poolSizes{};
     std::atomic<int32_t> m_connectionStatus{AutoDiagnostics::OFFLINE};
     std::atomic<bool> m_initialized{false};
+    // Set with m_initialized under it, so that a waiter cannot miss the switch.
+    std::mutex m_readyMutex;
+    std::condition_variable m_ready;
     std::atomic<uint64_t> m_configGeneration{0};
     std::atomic<int64_t> m_sessionID{0};
     std::atomic<int32_t> m_currentSet{1};

@@ -44,6 +44,7 @@ public:
     bool analyze() override;
     void updateStatCounter() override;
     TechFailure failure() const override { return _failure; }
+    const char* failureReason() const override { return _failureReason; }
     // How a failing engine call counts: the engine out of reach, or the item refused.
     static TechFailure failureOf(uint32_t code);
 
@@ -71,6 +72,8 @@ private:
     bool verifyFile(const struct stat& before) const;
     // The status of what the engine reads: the held open's descriptor, else the path.
     bool statItem(struct stat& status) const;
+    // Whether the file is above the size limit of its road; then the failure is set.
+    bool tooLarge(const struct stat& status);
     static bool sameIdentity(const struct stat& before, const struct stat& after);
     void recordIdentity(bool sameFile, const struct stat& before, const std::string& md5);
     void classifying(QIVAPISampleContainer& classified, QIVAPISampleContainer& unclassified) const;
@@ -109,6 +112,7 @@ private:
     QIVAPI::QIVType _type;
     int32_t _detected = 0;
     TechFailure _failure = TechFailure::none;
+    const char* _failureReason = nullptr;
 };
 
 } // namespace Tivor
