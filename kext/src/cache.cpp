@@ -186,6 +186,8 @@ void avpm_cache_update(const avpm_cache_key* key, uint32_t type, uint32_t ttl_us
 
 void avpm_cache_invalidate(const avpm_cache_key* key, const char* reason)
 {
+    if (table == nullptr)
+        return;
     const uint32_t index = avpm_cache_index(key);
     bool invalidated = false;
     {

@@ -68,6 +68,38 @@ avpm_cache_stamp stamp_of(const Tivor::Kpi::VnodeAttributes& attrs)
     return stamp;
 }
 
+// Files seen open for writing, each by a slot of its identity with the number of the last
+// sighting: a verdict asked for before a sighting of its file may describe bytes since
+// overwritten, so it is not kept. Two files that share a slot only lose each other's caching.
+constexpr std::size_t WrittenSlots = 4096;
+std::atomic<uint64_t> written_sightings{0};
+std::atomic<uint64_t> written_at[WrittenSlots];
+
+std::atomic<uint64_t>& written_slot(const avpm_cache_key& key)
+{
+    return written_at[(key.fileid * 0x9E3779B97F4A7C15ull ^ key.fsid) % WrittenSlots];
+}
+
+void note_written(const avpm_cache_key& key, const char* why)
+{
+    written_slot(key).store(written_sightings.fetch_add(1) + 1);
+    avpm_cache_invalidate(&key, why);
+}
+
+// Whether the verdict asked for by r may be kept for its file: nobody was seen writing it since
+// the request began, and nobody writes it now.
+bool unwritten_since_asked(const avpm_request* r)
+{
+    if (r->opened == nullptr || r->key == nullptr)
+        return true;
+    if (written_slot(*r->key).load() > r->writtenMark)
+        return false;
+    if (!r->opened->mayBeWritten())
+        return true;
+    note_written(*r->key, "open for writing");
+    return false;
+}
+
 bool in_trusted_paths(avpm_cfg_handler* handler, const char* path)
 {
     return avpm_cfg_list_find(handler, CFG_TRUSTED_WILDCARDS, path) || avpm_cfg_list_find(handler, CFG_TRUSTED_PREFIXES, path) ||
@@ -150,6 +182,11 @@ int doRequest(avpm_request* r, bool* kept)
     // through, unasked, for the whole lifetime of the default.
     const bool defaulted = (result & (TRAP_SEND_FAILED | TRAP_NO_WAIT)) != 0;
     const bool refused = answer.action == static_cast<uint32_t>(Tivor::Kpi::ResultDeny);
+    if ((result & TRAP_CACHEABLE) && r->key != nullptr && !refused && !unwritten_since_asked(r)) {
+        KLOG(7, "halvex: not cached, the file is open for writing: node(%llu) dev(%u) fpath(%s)",
+             static_cast<unsigned long long>(r->key->fileid), r->key->fsid, r->path);
+        return static_cast<int>(answer.action);
+    }
     if ((result & TRAP_CACHEABLE) && r->key != nullptr && (!defaulted || refused)) {
         KLOG(8, "halvex: adding to cache : type(%d) node(%llu) dev(%u) ttl(%u) action(%d) fpath(%s)",
              static_cast<int>(r->type), static_cast<unsigned long long>(r->key->fileid), r->key->fsid, answer.value,
@@ -175,7 +212,16 @@ int ServiceRequest(uint32_t profile, Tivor::Kpi::Context& context, Tivor::Kpi::V
     const bool haveKey = fill_key(vnode, key, attrs, error);
     const avpm_cache_stamp stamp = stamp_of(attrs);
     int cached = 0;
-    const bool hit = haveKey && avpm_cache_lookup(&key, profile, &cached, stamp);
+    bool hit = haveKey && avpm_cache_lookup(&key, profile, &cached, stamp);
+    // Bytes written through a descriptor opened before, or a shared mapping, move no stamp: an
+    // allow cached for the file holds only while nobody writes it. A refusal stands.
+    if (haveKey && vnode.mayBeWritten()) {
+        KLOG(7, "halvex: not cached, the file is open for writing: node(%llu) dev(%u)",
+             static_cast<unsigned long long>(key.fileid), key.fsid);
+        note_written(key, "open for writing");
+        if (hit && cached != Tivor::Kpi::ResultDeny)
+            hit = false;
+    }
     // A cached allow is the answer whoever opens: it is given before the opener is read from
     // /proc, which is the costly part of a held open. A cached refusal still yields to trust.
     if (hit && cached != Tivor::Kpi::ResultDeny)
@@ -242,6 +288,10 @@ int ServiceRequest(uint32_t profile, Tivor::Kpi::Context& context, Tivor::Kpi::V
             request.descriptor = vnode.descriptor();
             if (profile == 1)
                 request.held = &vnode;
+            if (haveKey) {
+                request.opened = &vnode;
+                request.writtenMark = written_sightings.load();
+            }
             bool kept = false;
             result = doRequest(&request, &kept);
             if (kept)
@@ -275,7 +325,7 @@ int VnodeScopeListener(Tivor::Kpi::Context& context, uint32_t action, Tivor::Kpi
                  context.pid(), static_cast<unsigned long long>(key.fileid), key.fsid,
                  (action & VnodeDeleteChild) ? 1u : 0u, (action & VnodeDelete) ? 1u : 0u,
                  (action & VnodeWriteAttributes) ? 1u : 0u, (action & VnodeWriteExtAttributes) ? 1u : 0u);
-            avpm_cache_invalidate(&key, "vnode");
+            note_written(key, "vnode");
         }
         return ResultDefer;
     }
@@ -292,6 +342,15 @@ int FileScopeListener(Tivor::Kpi::Context& context, uint32_t action, Tivor::Kpi:
 {
     using namespace Tivor::Kpi;
     const bool isClose = action == FileopClose && (flags & FileopCloseModified);
+    // A writer through a mapping is seen only by this close: whatever was cached for the
+    // file before it may describe other bytes.
+    if (isClose && vnode != nullptr && vnode->isRegular()) {
+        avpm_cache_key key{};
+        VnodeAttributes attrs;
+        int error = 0;
+        if (fill_key(*vnode, key, attrs, error))
+            note_written(key, "closed after writing");
+    }
     if ((!isClose && action != FileopExec && action != FileopRename) || !avpm_comm_is_active())
         return ResultDefer;
     const uint32_t uid = context.uid();

@@ -27,6 +27,10 @@ struct avpm_request {
     // the answer: the wake-up of the thread that asked is then off the open's way. Null for
     // whatever must be done before the operation goes on (an execution is read further).
     Tivor::Kpi::Vnode* held = nullptr;
+    // The opened file, for a verdict that may be kept: it is kept only when nobody was seen
+    // writing the file since writtenMark (written_mark()) and nobody writes it now.
+    Tivor::Kpi::Vnode* opened = nullptr;
+    uint64_t writtenMark = 0;
 };
 
 // Request flags: bit 0 a probe, bit 1 a file in a special location, bit 2 a report that the

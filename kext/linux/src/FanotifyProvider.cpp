@@ -17,7 +17,9 @@
 namespace Kext::Linux {
 
 FanotifyProvider::FanotifyProvider(std::vector<std::string> markPaths)
-    : _marks(std::move(markPaths)), _ignoreMarks(100000, [this](const void* handle) { return openHandle(handle); })
+    : _marks(std::move(markPaths)),
+      _ignoreMarks(
+          100000, [this](const void* handle) { return openHandle(handle); }, [this](int fd) { writerOpens(fd); })
 { }
 
 FanotifyProvider::~FanotifyProvider()
@@ -313,6 +315,17 @@ void FanotifyProvider::readIdentifiedEvents()
                 ::close(target);
         }
     }
+}
+
+void FanotifyProvider::writerOpens(int fd)
+{
+    // The writer's own open was held back by the mark: the verdicts cached for the file go as
+    // for a change of its attributes.
+    if (fd < 0 || !_vnodeListener)
+        return;
+    ProcessContext context(::getpid());
+    DescriptorVnode vnode(fd);
+    _vnodeListener(context, Tivor::Kpi::VnodeWriteAttributes, vnode);
 }
 
 void FanotifyProvider::answer(int fd, int result)

@@ -22,6 +22,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <sstream>
+#include <poll.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <grp.h>
@@ -768,6 +770,154 @@ TEST_F(KernelRoadOnTheKernel, AsInstalledTheSwitchAloneDecidesWhetherTheFileIsRe
     setProtection(true);
     ASSERT_TRUE(optionSent(1, 2)) << kernel->err();
     expectInfectedRefusedAndCleanRead();
+}
+
+// A process of uid 65534 that does something to a file and then holds it, until told the next
+// step: each step is one byte on a pipe, its answer one byte back ('y' done, 'n' failed).
+class WriterAsNobody {
+public:
+    using Step = std::function<bool()>;
+    explicit WriterAsNobody(std::vector<Step> steps)
+    {
+        int down[2], up[2];
+        if (::pipe2(down, O_CLOEXEC) != 0 || ::pipe2(up, O_CLOEXEC) != 0)
+            return;
+        _pid = ::fork();
+        if (_pid == 0) {
+            ::close(down[1]);
+            ::close(up[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(250);
+            char go;
+            for (const Step& step : steps) {
+                if (::read(down[0], &go, 1) != 1)
+                    ::_exit(0);
+                const char done = step() ? 'y' : 'n';
+                if (::write(up[1], &done, 1) != 1)
+                    ::_exit(1);
+            }
+            [[maybe_unused]] auto r = ::read(down[0], &go, 1);
+            ::_exit(0);
+        }
+        ::close(down[0]);
+        ::close(up[1]);
+        _down = down[1];
+        _up = up[0];
+    }
+    ~WriterAsNobody()
+    {
+        if (_pid <= 0)
+            return;
+        ::close(_down);
+        ::close(_up);
+        ::kill(_pid, SIGKILL);
+        ::waitpid(_pid, nullptr, 0);
+    }
+    // The next step, done within 10 s.
+    bool next()
+    {
+        const char go = 'g';
+        if (_pid <= 0 || ::write(_down, &go, 1) != 1)
+            return false;
+        pollfd wait {_up, POLLIN, 0};
+        char done = 'n';
+        return ::poll(&wait, 1, 10000) == 1 && ::read(_up, &done, 1) == 1 && done == 'y';
+    }
+
+private:
+    pid_t _pid = -1;
+    int _down = -1;
+    int _up = -1;
+};
+
+// A file of a user's own, clean when opened, then written by that user with the test file's
+// bytes by a road that moves no time or size: through a shared mapping. While any process holds
+// a file open for writing or mapped, no allow is kept for it, so another user's opens are asked
+// again and refused once the bytes are there; and nothing is kept for the clean file while
+// it is open for writing, with the reason in the kernel daemon's log.
+TEST_F(KernelRoadOnTheKernel, NoVerdictIsKeptForAFileBeingWritten)
+{
+    const std::string test = kitTestString();
+    const std::string mapped = marked + "/mapped.txt";
+    const std::string held = marked + "/held.txt";
+    const std::string quiet = marked + "/quiet.txt";
+    for (const std::string& path : {mapped, held, quiet}) {
+        writeFile(path, std::string(test.size(), 'c'), 0644);
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    const auto readAs = [](uid_t uid, const std::string& path) {
+        const std::string id = std::to_string(uid);
+        return runChild({"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "/usr/bin/cat", path},
+                        {}, 30s);
+    };
+    const auto opensAsked = [&] { return kernelCounter("halvex_statistics_all_open"); };
+    // The reason is in the service's log, which the kernel daemon's may not be at its level.
+    const auto notKeptLines = [&](const std::string& path) {
+        return occurrences(installation.log(), "The file is open for writing, its verdict is not kept: " + path);
+    };
+
+    // (how the file is held, whether a second open is answered without asking the service)
+    struct Row {
+        const char* what;
+        std::string path;
+        WriterAsNobody::Step hold;
+        bool kept;
+    };
+    void* map = nullptr;
+    const Row rows[] = {
+        {"nobody writes it", quiet, [] { return true; }, true},
+        {"open for writing", held, [&] { return ::open(held.c_str(), O_WRONLY | O_CLOEXEC) >= 0; }, false},
+        {"mapped shared-writable, its descriptor closed", mapped,
+         [&] {
+             const int fd = ::open(mapped.c_str(), O_RDWR | O_CLOEXEC);
+             map = ::mmap(nullptr, test.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+             ::close(fd);
+             // One clean byte: the page is writable from here on, with no fault to come.
+             if (map != MAP_FAILED)
+                 static_cast<char*>(map)[0] = 'c';
+             return map != MAP_FAILED;
+         },
+         false},
+    };
+    std::vector<std::unique_ptr<WriterAsNobody>> writers;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        writers.push_back(std::make_unique<WriterAsNobody>(std::vector<WriterAsNobody::Step>{
+            row.hold, [&] {
+                if (row.path != mapped)
+                    return true;
+                std::memcpy(map, test.data(), test.size());
+                return true;
+            }}));
+        ASSERT_TRUE(writers.back()->next());
+        const long before = opensAsked();
+        for (int open = 0; open < 2; ++open) {
+            const ChildResult read = readAs(65533, row.path);
+            EXPECT_EQ(read.out, std::string(test.size(), 'c')) << read.err;
+        }
+        EXPECT_EQ(opensAsked() - before, row.kept ? 1 : 2);
+        EXPECT_EQ(notKeptLines(row.path) > 0, !row.kept) << installation.log();
+    }
+
+    // The attack: the test file's bytes go in through the mapping; no open by another user
+    // reads them, for a second of tries.
+    ASSERT_TRUE(writers.back()->next());
+    int reads = 0;
+    const auto until = std::chrono::steady_clock::now() + 1s;
+    while (std::chrono::steady_clock::now() < until) {
+        const ChildResult read = readAs(65533, mapped);
+        reads += read.out.rfind(test.substr(0, 16), 0) == 0 ? 1 : 0;
+        // A refused file may go to the quarantine: after the first refusal it may be gone.
+        EXPECT_TRUE(read.err.find("Operation not permitted") != std::string::npos
+                    || read.err.find("No such file") != std::string::npos)
+            << read.out << read.err;
+    }
+    EXPECT_EQ(reads, 0) << "the test file was read through the mapping's writes";
+    writers.clear();
+    stopService(service);
 }
 
 } // namespace

@@ -49,6 +49,9 @@ public:
     virtual void incUrlStatCounter(uint32_t category, bool allowed) = 0;
     // Whether the path belongs to a protected system component.
     virtual bool isProtected(const std::string& path) = 0;
+    // A detection was found in the file of path: no allow kept for it, anywhere, may answer
+    // for it any more.
+    virtual void fileDetected(const std::string& /*path*/) {}
 };
 
 // The neighbours that are not there, for those handed none. They keep no state.
