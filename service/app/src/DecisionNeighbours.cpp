@@ -12,7 +12,10 @@ namespace {
 
 class ProcessQuarantine : public Intercept::IQuarantine {
 public:
-    bool isExcluded(const std::string& path) override { return QuarantineManager::instance().isExcluded(path); }
+    bool isExcluded(const std::string& path, int opened) override
+    {
+        return QuarantineManager::instance().isExcluded(path, opened);
+    }
     bool add(Sample* sample, bool exclude, bool backup) override
     {
         return QuarantineManager::instance().add(sample, exclude, backup);

@@ -8,10 +8,14 @@
 #include "hx/test/TestSupport.h"
 #include "service_api/service_api.pb.h"
 
+#include <Poco/Checksum.h>
+#include <Poco/DigestEngine.h>
 #include <Poco/JSON/Object.h>
+#include <Poco/MD5Engine.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <dirent.h>
@@ -291,6 +295,19 @@ int asNobodyFor(std::chrono::seconds limit, const std::function<int()>& body)
     return -1;
 }
 
+// A child of uid 65534 that exchanges the two names again and again, until killed.
+pid_t swapAsNobody(const std::string& one, const std::string& other)
+{
+    const pid_t swapper = ::fork();
+    if (swapper == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(250);
+        for (;;)
+            ::renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+    }
+    return swapper;
+}
+
 // Opens path without waiting (it may be a FIFO) for about the given time; 1 when any read
 // returned the test file's first bytes, else 0.
 int readsTheTestFile(const char* path, const char* head, size_t headSize, std::chrono::milliseconds during)
@@ -423,13 +440,7 @@ TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
     for (const char* other : {"/swap", "/clean-twin.txt"}) {
         SCOPED_TRACE(other);
         const std::string otherPath = marked + other;
-        const pid_t swapper = ::fork();
-        if (swapper == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(250);
-            for (;;)
-                ::renameat2(AT_FDCWD, otherPath.c_str(), AT_FDCWD, infectedPath.c_str(), RENAME_EXCHANGE);
-        }
+        const pid_t swapper = swapAsNobody(otherPath, infectedPath);
         const long timeoutsBefore = openTimeouts();
         const int reads = asNobodyFor(30s, [&] {
             return readsTheTestFile(infectedPath.c_str(), test.data(), 16, 3s);
@@ -917,6 +928,66 @@ TEST_F(KernelRoadOnTheKernel, NoVerdictIsKeptForAFileBeingWritten)
     }
     EXPECT_EQ(reads, 0) << "the test file was read through the mapping's writes";
     writers.clear();
+    stopService(service);
+}
+
+// Bytes restored from the quarantine are excluded from analysis wherever they are; whether a
+// file holds them is decided on the opened file. A user races the test file against a copy of
+// such a file under one name, by exchanging the two again and again: no open by another user
+// reads the test file. And the copy, once changed to hold the test file's bytes, is analysed
+// again and refused.
+TEST_F(KernelRoadOnTheKernel, ExcludedBytesAreJudgedOnTheOpenedFile)
+{
+    const std::string test = kitTestString();
+    const std::string restoredBytes(test.size(), 'r');
+    const std::string copy = marked + "/copy.txt";
+    const std::string infected = marked + "/infected.txt";
+    writeFile(copy, restoredBytes, 0644);
+    writeFile(infected, test, 0644);
+    for (const std::string& path : {copy, infected})
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(marked.c_str(), 0777), 0);
+    startRoad();
+    if (HasFatalFailure())
+        return;
+
+    Poco::Checksum crc(Poco::Checksum::TYPE_CRC32);
+    crc.update(restoredBytes.data(), static_cast<unsigned>(std::min<std::size_t>(restoredBytes.size(), 2048)));
+    Poco::MD5Engine md5;
+    md5.update(restoredBytes);
+    Tivor::ServiceAPI::MsgArgsQuarantineExcludes excludes;
+    auto* item = excludes.add_items();
+    item->set_flags(7);
+    item->set_size(restoredBytes.size());
+    item->set_crc32(crc.checksum());
+    item->set_hash(Poco::DigestEngine::digestToHex(md5.digest()));
+    excludes.set_operation(Tivor::ServiceAPI::EXCLUSIONS_ADD);
+    const ChildResult set =
+        installation.probe({"call", "Quarantine", "setExcludes", "--data", toHex(excludes.SerializeAsString())});
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+
+    struct stat copied {};
+    ASSERT_EQ(::stat(copy.c_str(), &copied), 0);
+    const pid_t swapper = swapAsNobody(copy, infected);
+    const int reads = asNobodyFor(30s, [&] { return readsTheTestFile(infected.c_str(), test.data(), 16, 3s); });
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+    EXPECT_EQ(reads, 0) << "1: the test file was read under the excluded copy's name";
+
+    // Whichever name the copy ended under, its bytes change to the test file's.
+    struct stat named {};
+    const std::string& stillCopy = ::stat(copy.c_str(), &named) == 0 && named.st_ino == copied.st_ino ? copy : infected;
+    const int changed = asNobodyFor(30s, [&] {
+        const int out = ::open(stillCopy.c_str(), O_WRONLY | O_CLOEXEC);
+        if (out < 0 || ::pwrite(out, test.data(), test.size(), 0) != static_cast<ssize_t>(test.size()))
+            return 2;
+        ::close(out);
+        return 0;
+    });
+    ASSERT_EQ(changed, 0);
+    const ChildResult read = catAsNobody(stillCopy);
+    EXPECT_EQ(read.out, "") << "the excluded copy, changed, was not analysed again";
+    EXPECT_NE(read.exitCode, 0);
     stopService(service);
 }
 

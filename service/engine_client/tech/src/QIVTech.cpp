@@ -190,7 +190,9 @@ const char* QIVTech::actionName(uint32_t code)
 
 bool QIVTech::analyze()
 {
-    if (_sample->filtered([this](const std::string& path) { return _context.quarantine.isExcluded(path); })) {
+    // Decided on the opened file itself when there is one: its name may be another file's by now.
+    if (_sample->filtered(
+            [this](const std::string& path) { return _context.quarantine.isExcluded(path, _sample->opened); })) {
         LOG4CPLUS_TRACE(logger(), "Skipping file scan for: " << logSafe(_path));
         _failure = TechFailure::skipped;
         return false;

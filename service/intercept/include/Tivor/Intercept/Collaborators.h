@@ -23,8 +23,9 @@ struct QuarantineItemInfo {
 class IQuarantine {
 public:
     virtual ~IQuarantine() = default;
-    // Whether the path is on the exclusion list.
-    virtual bool isExcluded(const std::string& path) = 0;
+    // Whether the file is on the exclusion list. opened: a descriptor of the very file being
+    // decided about, whose bytes are compared; -1 when there is none and path names it.
+    virtual bool isExcluded(const std::string& path, int opened) = 0;
     // Stores the sample's FILENAME; with exclude only as an exclusion (the file stays).
     virtual bool add(Sample* sample, bool exclude, bool backup) = 0;
     virtual bool restoreSample(Sample* sample) = 0;
