@@ -195,7 +195,7 @@ void FanotifyProvider::identifyMarked(const std::string& path)
         _markFolders.push_back(fd);
 }
 
-int FanotifyProvider::addMark(const std::string& path)
+int FanotifyProvider::addMark(const std::string& path, bool hold)
 {
     std::lock_guard marks(_marksMutex);
     const std::pair<Group*, const char*> groups[] = {
@@ -207,7 +207,7 @@ int FanotifyProvider::addMark(const std::string& path)
             return error;
     }
     _marks.push_back(path);
-    if (_fileop.fd >= 0)
+    if (_fileop.fd >= 0 && hold)
         identifyMarked(path);
     return 0;
 }

@@ -991,4 +991,34 @@ TEST_F(KernelRoadOnTheKernel, ExcludedBytesAreJudgedOnTheOpenedFile)
     stopService(service);
 }
 
+// A user mounts a tmpfs of their own in a user namespace made from this view and puts the test
+// file there: the file system is marked once the mount is told, and the open after it is refused.
+// The mount is told after the fact (the kernel asks nobody before a mount): the open comes a
+// second later.
+TEST_F(KernelRoadOnTheKernel, ATestFileInAUserNamespaceTmpfsIsRefusedOnOpen)
+{
+    const ChildResult probe = runChild({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                        "/usr/bin/unshare", "-Urm", "/bin/true"},
+                                       {}, 30s);
+    if (!probe.exited || probe.exitCode != 0)
+        GTEST_SKIP() << "user namespaces are not available here: " << probe.err;
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    const ChildResult own = runChild(
+        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/unshare", "-Urm", "/bin/sh",
+         "-c", "mount -t tmpfs hxuserns /mnt && printf %s \"$0\" > /mnt/t && sleep 1 && exec cat /mnt/t",
+         kitTestString()},
+        {}, 30s);
+    EXPECT_EQ(own.out, "") << "the test file was read in a user namespace's tmpfs";
+    EXPECT_NE(own.err.find("Operation not permitted"), std::string::npos) << own.err << kernel->err();
+    // And a clean file there reads.
+    const ChildResult clean = runChild({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                        "/usr/bin/unshare", "-Urm", "/bin/sh", "-c",
+                                        "mount -t tmpfs hxuserns /mnt && echo clean > /mnt/c && sleep 1 && exec cat /mnt/c"},
+                                       {}, 30s);
+    EXPECT_EQ(clean.out, "clean\n") << clean.err;
+    stopService(service);
+}
+
 } // namespace

@@ -43,8 +43,10 @@ public:
     int listenFileop(Tivor::Kpi::FileopListener listener) override;
     void unlistenFileop() override;
     void forgetAllowed() override;
-    // Marks one more file system in every group already listening: 0 or an errno.
-    int addMark(const std::string& path);
+    // Marks one more file system in every group already listening: 0 or an errno. hold: its
+    // folder is kept open to name the files of its renames; a file system that may go while
+    // the daemon runs (another namespace's) is not held, and its renames are not followed.
+    int addMark(const std::string& path, bool hold = true);
 
 private:
     struct Group {
