@@ -30,7 +30,8 @@ void DescriptorVnode::keepOutWhileUnchanged()
 
 bool DescriptorVnode::mayBeWritten()
 {
-    return Tivor::Proc::writersOf(_fd) != Tivor::Proc::Writers::None;
+    // The probe's lease is told like the marks' leases: a writer racing it drops no mark.
+    return Tivor::Proc::writersOf(_fd, IgnoreMarks::breakSignal()) != Tivor::Proc::Writers::None;
 }
 
 bool DescriptorVnode::answerNow(int result)

@@ -73,12 +73,6 @@ std::string procPath(int fd)
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
-// A broken lease is told by a real-time signal, queued one per break and naming the lease's
-// descriptor; when that queue overflows, the kernel sends SIGIO, naming none.
-int breakSignal()
-{
-    return SIGRTMIN + 5;
-}
 
 // The handler finds the instance to tell by the descriptor: the write end of its pipe, plus one
 // (0 for none). Descriptors past this are not used for leases.
@@ -115,7 +109,7 @@ void installBreakHandler()
         action.sa_sigaction = onLeaseBreak;
         action.sa_flags = SA_SIGINFO | SA_RESTART;
         sigemptyset(&action.sa_mask);
-        ::sigaction(breakSignal(), &action, nullptr);
+        ::sigaction(SIGRTMIN + 5, &action, nullptr);
         ::sigaction(SIGIO, &action, nullptr);
     });
 }
@@ -145,6 +139,15 @@ constexpr unsigned NewIgnore = 0x00000400;
 #endif
 
 } // namespace
+
+// A broken lease is told by a real-time signal, queued one per break and naming the lease's
+// descriptor; when that queue overflows, the kernel sends SIGIO, naming none.
+int IgnoreMarks::breakSignal()
+{
+    // Taken before anything may be told by it: its default action would end the daemon.
+    installBreakHandler();
+    return SIGRTMIN + 5;
+}
 
 IgnoreMarks::IgnoreMarks(std::size_t cap, std::function<int(const void* handle)> reopen,
                          std::function<void(int fd)> writerOpened)
@@ -307,7 +310,7 @@ bool IgnoreMarks::keep(int fd, const struct stat& analysed)
     // the mark went on is not seen by it: its bytes may come through a mapping with no event.
     struct stat now { };
     if (::fstat(fd, &now) != 0 || !sameFile(now, analysed)
-        || (lease < 0 && Tivor::Proc::writersOf(fd) != Tivor::Proc::Writers::None)) {
+        || (lease < 0 && Tivor::Proc::writersOf(fd, breakSignal()) != Tivor::Proc::Writers::None)) {
         mark(FAN_MARK_REMOVE | _ignoreFlag, fd, nullptr);
         releaseLease(lease);
         return false;

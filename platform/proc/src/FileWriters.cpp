@@ -26,11 +26,14 @@ void ignoreLeaseBreaks()
 
 } // namespace
 
-Writers writersOf(int fd)
+Writers writersOf(int fd, int breakSignal)
 {
     if (fd < 0)
         return Writers::Unknown;
-    ignoreLeaseBreaks();
+    if (breakSignal == 0)
+        ignoreLeaseBreaks();
+    else
+        ::fcntl(fd, F_SETSIG, breakSignal);
     if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
         ::fcntl(fd, F_SETLEASE, F_UNLCK);
         return Writers::None;

@@ -49,6 +49,9 @@ public:
     std::size_t size();
     // How many marks are held by a lease.
     std::size_t leased();
+    // The signal by which the break of a lease of this process is told: a lease taken for a
+    // moment elsewhere (Tivor::Proc::writersOf) is told by it too, and then changes nothing.
+    static int breakSignal();
 
 private:
     using Key = std::pair<dev_t, ino_t>;
