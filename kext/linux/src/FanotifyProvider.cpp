@@ -20,7 +20,15 @@ FanotifyProvider::FanotifyProvider(std::vector<std::string> markPaths)
     : _marks(std::move(markPaths)),
       _ignoreMarks(
           100000, [this](const void* handle) { return openHandle(handle); }, [this](int fd) { writerOpens(fd); })
-{ }
+{
+    // The file systems there at start are the machine's own: one mounted later (a stick, a
+    // user's namespace) may be unmounted, which a lease's open file would refuse.
+    for (const auto& path : _marks) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0)
+            _ignoreMarks.leaseOn(st.st_dev);
+    }
+}
 
 FanotifyProvider::~FanotifyProvider()
 {

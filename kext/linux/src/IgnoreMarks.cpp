@@ -188,9 +188,18 @@ void IgnoreMarks::releaseAll()
     _marked.clear();
 }
 
+void IgnoreMarks::leaseOn(dev_t device)
+{
+    std::lock_guard lock(_mutex);
+    _leaseDevices.insert(device);
+}
+
 int IgnoreMarks::takeLease(int fd, bool& writer)
 {
     writer = false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || _leaseDevices.count(st.st_dev) == 0)
+        return -1;
     if (_breaks[0] < 0) {
         installBreakHandler();
         _leaseCap = leaseRoom();
@@ -225,9 +234,7 @@ int IgnoreMarks::takeLease(int fd, bool& writer)
         ::close(held);
         return -1;
     }
-    struct stat st {};
-    if (::fstat(held, &st) == 0)
-        _leases.emplace(held, Key {st.st_dev, st.st_ino});
+    _leases.emplace(held, Key {st.st_dev, st.st_ino});
     return held;
 }
 
@@ -292,7 +299,8 @@ bool IgnoreMarks::keep(int fd, const struct stat& analysed)
     std::lock_guard lock(_mutex);
     if (_group < 0 || _cap == 0 || !writesAreSeenHere(fd))
         return false;
-    // The lease is taken before the mark goes on: from then on a writer's open is told.
+    // The lease is taken before the mark goes on: from then on a writer's open is told. Without
+    // one, a writer must be looked for (a file root alone may write can have one too).
     bool writer = false;
     const int lease = takeLease(fd, writer);
     if (writer || (lease < 0 && !onlyRootWrites(fd, analysed)))

@@ -41,6 +41,9 @@ public:
             throw std::runtime_error("cannot set up the fanotify group");
         mountFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         marks.attach(fd, FAN_OPEN);
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) == 0)
+            marks.leaseOn(st.st_dev);
     }
     ~Group()
     {
@@ -197,7 +200,26 @@ MARKS_CASE(AFileAnyoneMayWriteIsMarkedOnALease)
         EXPECT_TRUE(g.marks.keep(fd, st)) << "an access list that lets another user write it";
         EXPECT_EQ(g.marks.leased(), 1u);
         ::close(fd);
+        g.marks.flush();
     }
+    // A file system given no leases (one that may be unmounted while the daemon runs) keeps
+    // only files root alone may write out.
+    const std::string other = g.dir / "other";
+    hx::test::makeFolders(other);
+    ASSERT_EQ(::mount("hxmarks", other.c_str(), "tmpfs", 0, "size=1m"), 0);
+    for (const Row& row : {rows[0], rows[4]}) {
+        const std::string path = other + "/" + row.name;
+        hx::test::writeFile(path, row.name, row.mode);
+        ASSERT_EQ(::chown(path.c_str(), row.owner, row.group), 0);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        EXPECT_EQ(g.marks.keep(fd, st), row.owner == 0) << row.name << " where no lease is held";
+        EXPECT_EQ(g.marks.leased(), 0u) << row.name;
+        g.marks.flush();
+        ::close(fd);
+    }
+    ::umount2(other.c_str(), MNT_DETACH);
 }
 
 // A file open for writing, or mapped shared-writable, is never marked; and the open of a writer,

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -49,6 +50,10 @@ public:
     std::size_t size();
     // How many marks are held by a lease.
     std::size_t leased();
+    // Leases may be held on the file system of this device from here on. A lease holds a file
+    // open, and an open file keeps its file system from being unmounted: only file systems that
+    // are not expected to go while the daemon runs are given leases (none, until told).
+    void leaseOn(dev_t device);
     // The signal by which the break of a lease of this process is told: a lease taken for a
     // moment elsewhere (Tivor::Proc::writersOf) is told by it too, and then changes nothing.
     static int breakSignal();
@@ -90,6 +95,7 @@ private:
     std::function<void(int)> _writerOpened;
     // Lease descriptors to their files, and how many may be held (descriptors stay for others).
     std::map<int, Key> _leases;
+    std::set<dev_t> _leaseDevices;
     std::size_t _leaseCap = 0;
     // Where the signal of a broken lease writes the descriptor, for the thread that drops the
     // mark; made with the first lease.
