@@ -182,7 +182,8 @@ int doRequest(avpm_request* r, bool* kept)
     // through, unasked, for the whole lifetime of the default.
     const bool defaulted = (result & (TRAP_SEND_FAILED | TRAP_NO_WAIT)) != 0;
     const bool refused = answer.action == static_cast<uint32_t>(Tivor::Kpi::ResultDeny);
-    if ((result & TRAP_CACHEABLE) && r->key != nullptr && !refused && !unwritten_since_asked(r)) {
+    // A verdict kept for no time needs no probe: it is asked again at the next open anyway.
+    if ((result & TRAP_CACHEABLE) && r->key != nullptr && !refused && answer.value > 0 && !unwritten_since_asked(r)) {
         KLOG(7, "halvex: not cached, the file is open for writing: node(%llu) dev(%u) fpath(%s)",
              static_cast<unsigned long long>(r->key->fileid), r->key->fsid, r->path);
         return static_cast<int>(answer.action);
@@ -214,13 +215,13 @@ int ServiceRequest(uint32_t profile, Tivor::Kpi::Context& context, Tivor::Kpi::V
     int cached = 0;
     bool hit = haveKey && avpm_cache_lookup(&key, profile, &cached, stamp);
     // Bytes written through a descriptor opened before, or a shared mapping, move no stamp: an
-    // allow cached for the file holds only while nobody writes it. A refusal stands.
-    if (haveKey && vnode.mayBeWritten()) {
+    // allow cached for the file holds only while nobody writes it. A refusal stands. A miss is
+    // not probed: what it asks for is kept only if nobody writes the file once it is answered.
+    if (hit && cached != Tivor::Kpi::ResultDeny && vnode.mayBeWritten()) {
         KLOG(7, "halvex: not cached, the file is open for writing: node(%llu) dev(%u)",
              static_cast<unsigned long long>(key.fileid), key.fsid);
         note_written(key, "open for writing");
-        if (hit && cached != Tivor::Kpi::ResultDeny)
-            hit = false;
+        hit = false;
     }
     // A cached allow is the answer whoever opens: it is given before the opener is read from
     // /proc, which is the costly part of a held open. A cached refusal still yields to trust.
