@@ -68,38 +68,6 @@ avpm_cache_stamp stamp_of(const Tivor::Kpi::VnodeAttributes& attrs)
     return stamp;
 }
 
-// Files seen open for writing, each by a slot of its identity with the number of the last
-// sighting: a verdict asked for before a sighting of its file may describe bytes since
-// overwritten, so it is not kept. Two files that share a slot only lose each other's caching.
-constexpr std::size_t WrittenSlots = 4096;
-std::atomic<uint64_t> written_sightings{0};
-std::atomic<uint64_t> written_at[WrittenSlots];
-
-std::atomic<uint64_t>& written_slot(const avpm_cache_key& key)
-{
-    return written_at[(key.fileid * 0x9E3779B97F4A7C15ull ^ key.fsid) % WrittenSlots];
-}
-
-void note_written(const avpm_cache_key& key, const char* why)
-{
-    written_slot(key).store(written_sightings.fetch_add(1) + 1);
-    avpm_cache_invalidate(&key, why);
-}
-
-// Whether the verdict asked for by r may be kept for its file: nobody was seen writing it since
-// the request began, and nobody writes it now.
-bool unwritten_since_asked(const avpm_request* r)
-{
-    if (r->opened == nullptr || r->key == nullptr)
-        return true;
-    if (written_slot(*r->key).load() > r->writtenMark)
-        return false;
-    if (!r->opened->mayBeWritten())
-        return true;
-    note_written(*r->key, "open for writing");
-    return false;
-}
-
 bool in_trusted_paths(avpm_cfg_handler* handler, const char* path)
 {
     return avpm_cfg_list_find(handler, CFG_TRUSTED_WILDCARDS, path) || avpm_cfg_list_find(handler, CFG_TRUSTED_PREFIXES, path) ||
@@ -182,20 +150,14 @@ int doRequest(avpm_request* r, bool* kept)
     // through, unasked, for the whole lifetime of the default.
     const bool defaulted = (result & (TRAP_SEND_FAILED | TRAP_NO_WAIT)) != 0;
     const bool refused = answer.action == static_cast<uint32_t>(Tivor::Kpi::ResultDeny);
-    // A verdict kept for no time needs no probe: it is asked again at the next open anyway.
-    if ((result & TRAP_CACHEABLE) && r->key != nullptr && !refused && answer.value > 0 && !unwritten_since_asked(r)) {
-        KLOG(7, "halvex: not cached, the file is open for writing: node(%llu) dev(%u) fpath(%s)",
-             static_cast<unsigned long long>(r->key->fileid), r->key->fsid, r->path);
-        return static_cast<int>(answer.action);
-    }
     if ((result & TRAP_CACHEABLE) && r->key != nullptr && (!defaulted || refused)) {
         KLOG(8, "halvex: adding to cache : type(%d) node(%llu) dev(%u) ttl(%u) action(%d) fpath(%s)",
              static_cast<int>(r->type), static_cast<unsigned long long>(r->key->fileid), r->key->fsid, answer.value,
              static_cast<int>(answer.action), r->path);
-        avpm_comm_keep_verdict(r, answer.action, answer.value);
         // Only an allow the service gave and let be kept: a value of 0 asks to be asked again.
+        const bool keptNow = avpm_comm_keep_verdict(r, answer.action, answer.value);
         if (kept != nullptr)
-            *kept = !defaulted && !refused && answer.value > 0;
+            *kept = keptNow && !defaulted && !refused && answer.value > 0;
     }
     return static_cast<int>(answer.action);
 }
@@ -220,7 +182,7 @@ int ServiceRequest(uint32_t profile, Tivor::Kpi::Context& context, Tivor::Kpi::V
     if (hit && cached != Tivor::Kpi::ResultDeny && vnode.mayBeWritten()) {
         KLOG(7, "halvex: not cached, the file is open for writing: node(%llu) dev(%u)",
              static_cast<unsigned long long>(key.fileid), key.fsid);
-        note_written(key, "open for writing");
+        avpm_cache_note_written(&key, "open for writing");
         hit = false;
     }
     // A cached allow is the answer whoever opens: it is given before the opener is read from
@@ -291,7 +253,7 @@ int ServiceRequest(uint32_t profile, Tivor::Kpi::Context& context, Tivor::Kpi::V
                 request.held = &vnode;
             if (haveKey) {
                 request.opened = &vnode;
-                request.writtenMark = written_sightings.load();
+                request.writtenMark = avpm_cache_written_mark();
             }
             bool kept = false;
             result = doRequest(&request, &kept);
@@ -326,7 +288,7 @@ int VnodeScopeListener(Tivor::Kpi::Context& context, uint32_t action, Tivor::Kpi
                  context.pid(), static_cast<unsigned long long>(key.fileid), key.fsid,
                  (action & VnodeDeleteChild) ? 1u : 0u, (action & VnodeDelete) ? 1u : 0u,
                  (action & VnodeWriteAttributes) ? 1u : 0u, (action & VnodeWriteExtAttributes) ? 1u : 0u);
-            note_written(key, "vnode");
+            avpm_cache_note_written(&key, "vnode");
         }
         return ResultDefer;
     }
@@ -350,7 +312,7 @@ int FileScopeListener(Tivor::Kpi::Context& context, uint32_t action, Tivor::Kpi:
         VnodeAttributes attrs;
         int error = 0;
         if (fill_key(*vnode, key, attrs, error))
-            note_written(key, "closed after writing");
+            avpm_cache_note_written(&key, "closed after writing");
     }
     if ((!isClose && action != FileopExec && action != FileopRename) || !avpm_comm_is_active())
         return ResultDefer;
