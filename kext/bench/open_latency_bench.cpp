@@ -1,7 +1,8 @@
 // open_latency_bench: what the kernel daemon adds to an open (root). In a private mount
 // namespace with two tmpfs mounts, only the second marked by halvex, it times open()+close()
 // of 4 KiB files, each row beside the same on the unmarked tmpfs:
-//   CachedOpen  a marked file allowed before with a verdict that may be kept (an ignore mark);
+//   CachedOpen  a marked file allowed before with a verdict that may be kept (an ignore mark),
+//               of root's, and (owner:user) of a user's own, which that user may write;
 //   FirstOpen   a marked file never opened before, answered allow at once by a stand-in of the
 //               service (the kernel road alone, not the engine's analysis).
 // Five rounds of 2,000 opens each; a row's figure is the median over the rounds of the round's
@@ -111,6 +112,8 @@ int main(int argc, char** argv)
     ::mount("hxbench", marked.c_str(), "tmpfs", 0, "size=64m");
     write(plain + "/a");
     write(marked + "/b");
+    write(marked + "/u");
+    [[maybe_unused]] const int owned = ::chown((marked + "/u").c_str(), 65534, 65534);
 
     const std::string self = [] {
         char buffer[4096];
@@ -135,6 +138,7 @@ int main(int argc, char** argv)
     client.send(Tag::Configuration, encodeConfigurationU32(1, 1, 1));
     std::atomic<bool> stop{false};
     std::atomic<int> askedForB{0};
+    std::atomic<int> askedForU{0};
     std::thread answerer([&] {
         std::string packet;
         while (!stop) {
@@ -143,29 +147,35 @@ int main(int argc, char** argv)
             const auto record = decodeEvent(packet);
             if (!record || (record->type != 1 && record->type != 2))
                 continue;
-            // Only b's verdict may be kept: every other file stays a first open.
-            const bool b = record->path == marked + "/b";
-            client.send(Tag::Answer, encodeAnswer({record->id, 0, b ? 600000u : 0u}));
+            // Only b's and u's verdicts may be kept: every other file stays a first open.
+            const bool b = record->path == marked + "/b", u = record->path == marked + "/u";
+            client.send(Tag::Answer, encodeAnswer({record->id, 0, b || u ? 600000u : 0u}));
             if (b)
                 ++askedForB;
+            if (u)
+                ++askedForU;
         }
     });
     // Once the daemon has taken the setting, an open of b asks, and its allow puts b out of the
     // road.
-    while (askedForB == 0 && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(10)) {
-        const int first = ::open((marked + "/b").c_str(), O_RDONLY);
-        ::close(first);
-        if (askedForB == 0)
+    while ((askedForB == 0 || askedForU == 0) && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(10)) {
+        for (const char* name : {"/b", "/u"}) {
+            const int first = ::open((marked + name).c_str(), O_RDONLY);
+            ::close(first);
+        }
+        if (askedForB == 0 || askedForU == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (askedForB == 0) {
+    if (askedForB == 0 || askedForU == 0) {
         std::fprintf(stderr, "open_latency_bench: the daemon never asked about an open\n");
         return 1;
     }
-    Figures cached, cachedAnchor, fresh, freshAnchor;
+    Figures cached, cachedAnchor, own, ownAnchor, fresh, freshAnchor;
     for (int round = 0; round < Rounds; ++round) {
         cachedAnchor.add(timeOpens(std::vector<std::string>(OpensPerRound, plain + "/a")));
         cached.add(timeOpens(std::vector<std::string>(OpensPerRound, marked + "/b")));
+        ownAnchor.add(timeOpens(std::vector<std::string>(OpensPerRound, plain + "/a")));
+        own.add(timeOpens(std::vector<std::string>(OpensPerRound, marked + "/u")));
         freshAnchor.add(timeOpens(freshFiles(plain, round)));
         fresh.add(timeOpens(freshFiles(marked, round)));
     }
@@ -176,18 +186,21 @@ int main(int argc, char** argv)
     daemon.wait(std::chrono::steady_clock::now() + std::chrono::seconds(15));
 
     std::vector<hx::test::BenchRow> rows;
-    const auto both = [&](const std::string& row, const Figures& mine, const Figures& anchor) {
+    // args: what follows the percentile in the row's name ("/owner:user").
+    const auto both = [&](const std::string& row, const Figures& mine, const Figures& anchor,
+                          const std::string& args = {}) {
         for (const auto& [at, values, anchorValues] :
              {std::tuple {"p50", &mine.p50, &anchor.p50}, std::tuple {"p99", &mine.p99, &anchor.p99}}) {
             const long figure = Figures::median(*values), reference = Figures::median(*anchorValues);
-            std::printf("%-12s %s %10ld ns   unmarked %8ld ns   x%.1f\n", row.c_str(), at, figure, reference,
-                        reference > 0 ? double(figure) / double(reference) : 0.0);
-            rows.push_back({row + "/" + at, double(figure)});
-            rows.push_back({row + "@unmarked/" + at, double(reference)});
+            std::printf("%-12s %s%-12s %10ld ns   unmarked %8ld ns   x%.1f\n", row.c_str(), at, args.c_str(), figure,
+                        reference, reference > 0 ? double(figure) / double(reference) : 0.0);
+            rows.push_back({row + "/" + at + args, double(figure)});
+            rows.push_back({row + "@unmarked/" + at + args, double(reference)});
         }
     };
     std::printf("open+close of a 4 KiB file, median of %d rounds of %d opens\n", Rounds, OpensPerRound);
     both("CachedOpen", cached, cachedAnchor);
+    both("CachedOpen", own, ownAnchor, "/owner:user");
     both("FirstOpen", fresh, freshAnchor);
     if (!report.empty())
         hx::test::writeBenchReport(report, "open_latency_bench", rows);

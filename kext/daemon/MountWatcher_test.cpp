@@ -2,6 +2,7 @@
 // provider's marks then cover them. Both run in a private mount namespace on their own tmpfs.
 
 #include "MountWatcher.h"
+#include "NamespaceMounts.h"
 
 #include "kext/linux/FanotifyProvider.h"
 
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <mutex>
 #include <sys/mount.h>
@@ -40,6 +43,13 @@ public:
     {
         std::lock_guard lock(_mutex);
         return std::find(_values.begin(), _values.end(), value) != _values.end();
+    }
+    bool hasEnding(const std::string& end) const
+    {
+        std::lock_guard lock(_mutex);
+        return std::any_of(_values.begin(), _values.end(), [&](const std::string& value) {
+            return value.size() >= end.size() && value.compare(value.size() - end.size(), end.size(), end) == 0;
+        });
     }
     bool waitFor(const std::string& value, std::chrono::milliseconds timeout = 10s) const
     {
@@ -139,6 +149,41 @@ NAMESPACE_CASE(FanotifyMarks, AFileSystemMarkedLaterIsWatched)
     provider.unlistenVnode();
     ::umount2((dir / "first").c_str(), MNT_DETACH);
     ::umount2((dir / "second").c_str(), MNT_DETACH);
+}
+
+// A user's own mount namespace, made from this view (it shows the marked file system): a file
+// system mounted there is marked, through that namespace's root; one it only binds from this
+// view is not marked again.
+NAMESPACE_CASE(NamespaceMounts, AFileSystemMountedInAUsersNamespaceIsMarked)
+{
+    hx::test::TempDir dir;
+    mountTmpfs(dir / "m");
+    mountTmpfs(dir / "other");
+    ::chmod(dir.path().c_str(), 0755);
+    Seen marked;
+    NamespaceMounts follower({dir / "m"}, [&marked](const std::string& path) {
+        marked.add(path);
+        return 0;
+    });
+    if (const int failed = follower.start(); failed == EINVAL || failed == ENOSYS)
+        GTEST_SKIP() << "no mount notifications on this kernel";
+    else
+        ASSERT_EQ(failed, 0);
+    hx::test::ChildProcess user({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                 "/usr/bin/unshare", "-Urm", "/bin/sh", "-c",
+                                 "mount --bind \"$0\" /opt && mount -t tmpfs hxuser /mnt && exec sleep 20",
+                                 dir / "other"},
+                                {});
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!marked.hasEnding("/root/mnt") && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(marked.hasEnding("/root/mnt")) << user.err();
+    EXPECT_FALSE(marked.hasEnding("/root/opt")) << "a file system of this view was marked again";
+    user.sendSignal(SIGKILL);
+    user.wait(10s);
+    follower.stop();
+    for (const char* name : {"m", "other"})
+        ::umount2((dir / name).c_str(), MNT_DETACH);
 }
 
 } // namespace

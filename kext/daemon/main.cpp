@@ -2,6 +2,7 @@
 
 #include "DaemonOptions.h"
 #include "MountWatcher.h"
+#include "NamespaceMounts.h"
 #include "RunFolder.h"
 #include "StartCommand.h"
 #include "SysctlService.h"
@@ -105,14 +106,23 @@ int main(int argc, char** argv)
     });
     if (options->marks.empty() && !laterMounts.start())
         KLOG(1, "halvex: cannot follow the mount table; file systems mounted later are not watched");
+    // A user's own mount namespace shows what the marks hold for, and may mount more there.
+    NamespaceMounts otherNamespaces(options->marks.empty() ? localFileSystems() : options->marks,
+                                    [&provider](const std::string& path) { return provider.addMark(path, false); });
     if (tivor_start() != 0)
         return 5;
+    // Once the groups listen: a mark made before would be made again by its path when they start.
+    if (const int failed = otherNamespaces.start(); failed != 0)
+        KLOG(1, "halvex: cannot follow the mounts of other mount namespaces (%s): file systems mounted there are "
+                "not watched",
+             std::strerror(failed));
     SysctlService sysctl;
     if (const int failed = sysctl.start(runFolder); failed != 0)
         KLOG(1, "halvex: cannot serve %s/halvex.sysctl: %s", runFolder.c_str(), std::strerror(failed));
     int signal = 0;
     sigwait(&stopSignals, &signal);
     laterMounts.stop();
+    otherNamespaces.stop();
     sysctl.stop();
     tivor_stop();
     Tivor::Kpi::setProvider(nullptr);

@@ -5,6 +5,7 @@
 #include "Tivor/Kpi/Locks.h"
 #include "Tivor/Kpi/Memory.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <unistd.h>
@@ -29,6 +30,15 @@ constexpr uint32_t Buckets = 65536;
 constexpr uint32_t FlagValid = 1u << 6;
 constexpr uint64_t StatisticsPeriodUs = 300000000;
 
+constexpr std::size_t WrittenSlots = 4096;
+std::atomic<uint64_t> written_sightings{0};
+std::atomic<uint64_t> written_at[WrittenSlots];
+
+std::atomic<uint64_t>& written_slot(const avpm_cache_key& key)
+{
+    return written_at[(key.fileid * 0x9E3779B97F4A7C15ull ^ key.fsid) % WrittenSlots];
+}
+
 Tivor::Kpi::MemoryTag* cache_tag = nullptr;
 avpm_cache_entry* table = nullptr;
 Tivor::Kpi::LockGroup* cache_group = nullptr;
@@ -52,6 +62,22 @@ void release_resource()
 }
 
 } // namespace
+
+uint64_t avpm_cache_written_mark()
+{
+    return written_sightings.load();
+}
+
+void avpm_cache_note_written(const avpm_cache_key* key, const char* why)
+{
+    written_slot(*key).store(written_sightings.fetch_add(1) + 1);
+    avpm_cache_invalidate(key, why);
+}
+
+bool avpm_cache_written_since(const avpm_cache_key* key, uint64_t mark)
+{
+    return written_slot(*key).load() > mark;
+}
 
 uint32_t avpm_cache_index(const avpm_cache_key* key)
 {
@@ -186,6 +212,8 @@ void avpm_cache_update(const avpm_cache_key* key, uint32_t type, uint32_t ttl_us
 
 void avpm_cache_invalidate(const avpm_cache_key* key, const char* reason)
 {
+    if (table == nullptr)
+        return;
     const uint32_t index = avpm_cache_index(key);
     bool invalidated = false;
     {

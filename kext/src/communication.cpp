@@ -418,14 +418,27 @@ int avpm_comm_is_active()
     return comm_active.load() == 1 ? 1 : 0;
 }
 
-void avpm_comm_keep_verdict(const avpm_request* request, uint32_t action, uint32_t value)
+bool avpm_comm_keep_verdict(const avpm_request* request, uint32_t action, uint32_t value)
 {
     if (request->key == nullptr)
-        return;
+        return false;
+    // An allow is kept only for a file nobody was seen writing since it was asked about, and
+    // nobody writes now; one kept for no time needs no asking, it is asked again anyway.
+    if (action != static_cast<uint32_t>(Tivor::Kpi::ResultDeny) && value > 0 && request->opened != nullptr) {
+        const bool seen = avpm_cache_written_since(request->key, request->writtenMark);
+        if (seen || request->opened->mayBeWritten()) {
+            if (!seen)
+                avpm_cache_note_written(request->key, "open for writing");
+            KLOG(7, "halvex: not cached, the file is open for writing: node(%llu) dev(%u) fpath(%s)",
+                 static_cast<unsigned long long>(request->key->fileid), request->key->fsid, request->path);
+            return false;
+        }
+    }
     // Saturates instead of wrapping: a long lifetime must not turn into a short one.
     const uint64_t ttl = static_cast<uint64_t>(value) * 1000u;
     avpm_cache_update(request->key, request->type, ttl > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(ttl),
                       static_cast<int>(action), request->stamp != nullptr ? *request->stamp : avpm_cache_stamp{});
+    return true;
 }
 
 int avpm_comm_service_msg_trap(uint32_t id, avpm_answer* answer, const avpm_request* request)

@@ -154,10 +154,10 @@ int doRequest(avpm_request* r, bool* kept)
         KLOG(8, "halvex: adding to cache : type(%d) node(%llu) dev(%u) ttl(%u) action(%d) fpath(%s)",
              static_cast<int>(r->type), static_cast<unsigned long long>(r->key->fileid), r->key->fsid, answer.value,
              static_cast<int>(answer.action), r->path);
-        avpm_comm_keep_verdict(r, answer.action, answer.value);
         // Only an allow the service gave and let be kept: a value of 0 asks to be asked again.
+        const bool keptNow = avpm_comm_keep_verdict(r, answer.action, answer.value);
         if (kept != nullptr)
-            *kept = !defaulted && !refused && answer.value > 0;
+            *kept = keptNow && !defaulted && !refused && answer.value > 0;
     }
     return static_cast<int>(answer.action);
 }
@@ -175,7 +175,16 @@ int ServiceRequest(uint32_t profile, Tivor::Kpi::Context& context, Tivor::Kpi::V
     const bool haveKey = fill_key(vnode, key, attrs, error);
     const avpm_cache_stamp stamp = stamp_of(attrs);
     int cached = 0;
-    const bool hit = haveKey && avpm_cache_lookup(&key, profile, &cached, stamp);
+    bool hit = haveKey && avpm_cache_lookup(&key, profile, &cached, stamp);
+    // Bytes written through a descriptor opened before, or a shared mapping, move no stamp: an
+    // allow cached for the file holds only while nobody writes it. A refusal stands. A miss is
+    // not probed: what it asks for is kept only if nobody writes the file once it is answered.
+    if (hit && cached != Tivor::Kpi::ResultDeny && vnode.mayBeWritten()) {
+        KLOG(7, "halvex: not cached, the file is open for writing: node(%llu) dev(%u)",
+             static_cast<unsigned long long>(key.fileid), key.fsid);
+        avpm_cache_note_written(&key, "open for writing");
+        hit = false;
+    }
     // A cached allow is the answer whoever opens: it is given before the opener is read from
     // /proc, which is the costly part of a held open. A cached refusal still yields to trust.
     if (hit && cached != Tivor::Kpi::ResultDeny)
@@ -242,6 +251,10 @@ int ServiceRequest(uint32_t profile, Tivor::Kpi::Context& context, Tivor::Kpi::V
             request.descriptor = vnode.descriptor();
             if (profile == 1)
                 request.held = &vnode;
+            if (haveKey) {
+                request.opened = &vnode;
+                request.writtenMark = avpm_cache_written_mark();
+            }
             bool kept = false;
             result = doRequest(&request, &kept);
             if (kept)
@@ -275,7 +288,7 @@ int VnodeScopeListener(Tivor::Kpi::Context& context, uint32_t action, Tivor::Kpi
                  context.pid(), static_cast<unsigned long long>(key.fileid), key.fsid,
                  (action & VnodeDeleteChild) ? 1u : 0u, (action & VnodeDelete) ? 1u : 0u,
                  (action & VnodeWriteAttributes) ? 1u : 0u, (action & VnodeWriteExtAttributes) ? 1u : 0u);
-            avpm_cache_invalidate(&key, "vnode");
+            avpm_cache_note_written(&key, "vnode");
         }
         return ResultDefer;
     }
@@ -292,6 +305,15 @@ int FileScopeListener(Tivor::Kpi::Context& context, uint32_t action, Tivor::Kpi:
 {
     using namespace Tivor::Kpi;
     const bool isClose = action == FileopClose && (flags & FileopCloseModified);
+    // A writer through a mapping is seen only by this close: whatever was cached for the
+    // file before it may describe other bytes.
+    if (isClose && vnode != nullptr && vnode->isRegular()) {
+        avpm_cache_key key{};
+        VnodeAttributes attrs;
+        int error = 0;
+        if (fill_key(*vnode, key, attrs, error))
+            avpm_cache_note_written(&key, "closed after writing");
+    }
     if ((!isClose && action != FileopExec && action != FileopRename) || !avpm_comm_is_active())
         return ResultDefer;
     const uint32_t uid = context.uid();

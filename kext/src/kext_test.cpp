@@ -418,6 +418,76 @@ TEST_F(Listeners, OnlyAKeptAllowKeepsTheFileOut)
     }
 }
 
+// Bytes written through a descriptor held open, or a mapping, move no stamp: an allow is not
+// kept while anybody may write the file, nor taken from the cache then, nor kept when a writer
+// closed the file while it was asked about. A refusal stands.
+TEST_F(Listeners, NoAllowIsKeptOrTakenFromTheCacheWhileTheFileMayBeWritten)
+{
+    struct Case {
+        const char* what;
+        // Between the request and its answer.
+        std::function<void(Testing::FakeVnode&)> meanwhile;
+        int keptOut;
+    };
+    const Case cases[] = {
+        {"nobody writes it", [](Testing::FakeVnode&) {}, 1},
+        {"open for writing when answered", [](Testing::FakeVnode& v) { v.written = true; }, 0},
+        {"closed after writing while asked",
+         [this](Testing::FakeVnode& v) {
+             Testing::FakeContext writer;
+             provider.fileop(writer, FileopClose, &v, nullptr, v.fullPath.c_str(), FileopCloseModified);
+             // The close is told to the service too.
+             std::string told;
+             ASSERT_EQ(client.receive(told, 5000), ControlClient::Received::Packet);
+             EXPECT_EQ(decodeEvent(told)->type, 3u);
+         },
+         0},
+    };
+    uint64_t file = 200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Testing::FakeVnode vnode;
+        vnode.attrs.fileId = ++file;
+        Testing::FakeContext context;
+        const uint32_t asked = kext_counter(0, 1);
+        auto held = open(vnode, context, VnodeReadData);
+        std::string packet;
+        ASSERT_EQ(client.receive(packet, 5000), ControlClient::Received::Packet);
+        c.meanwhile(vnode);
+        ASSERT_TRUE(client.send(Tag::Answer, encodeAnswer({decodeEvent(packet)->id, 0, 60000})));
+        EXPECT_EQ(held.get(), ResultDefer);
+        EXPECT_EQ(vnode.keptOut, c.keptOut);
+        vnode.written = false;
+        // Kept: the next open is answered from the cache; else it is asked about again.
+        auto next = open(vnode, context, VnodeReadData);
+        if (c.keptOut == 0) {
+            ASSERT_EQ(client.receive(packet, 5000), ControlClient::Received::Packet) << "answered from the cache";
+            ASSERT_TRUE(client.send(Tag::Answer, encodeAnswer({decodeEvent(packet)->id, 0, 0})));
+        }
+        EXPECT_EQ(next.get(), ResultDefer);
+        EXPECT_EQ(kext_counter(0, 1) - asked, c.keptOut == 1 ? 1u : 2u);
+    }
+
+    // Cached, then opened for writing: the allow is not taken from the cache; a refusal is.
+    for (const uint32_t action : {0u, 1u}) {
+        SCOPED_TRACE(action == 0 ? "a cached allow" : "a cached refusal");
+        Testing::FakeVnode vnode;
+        vnode.attrs.fileId = ++file;
+        Testing::FakeContext context;
+        answered(vnode, context, action, 60000);
+        vnode.written = true;
+        const uint32_t asked = kext_counter(0, 1);
+        auto next = open(vnode, context, VnodeReadData);
+        std::string packet;
+        if (action == 0) {
+            ASSERT_EQ(client.receive(packet, 5000), ControlClient::Received::Packet) << "answered from the cache";
+            ASSERT_TRUE(client.send(Tag::Answer, encodeAnswer({decodeEvent(packet)->id, 0, 60000})));
+        }
+        EXPECT_EQ(next.get(), action == 0 ? ResultDefer : ResultDeny);
+        EXPECT_EQ(kext_counter(0, 1) - asked, action == 0 ? 1u : 0u);
+    }
+}
+
 // The service's word that verdicts could have changed reaches the provider, and no verdict
 // cached before it answers an open after it; so does a change of the trusted paths.
 TEST_F(Listeners, ForgottenVerdictsAreAskedForAgain)

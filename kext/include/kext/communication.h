@@ -27,6 +27,10 @@ struct avpm_request {
     // the answer: the wake-up of the thread that asked is then off the open's way. Null for
     // whatever must be done before the operation goes on (an execution is read further).
     Tivor::Kpi::Vnode* held = nullptr;
+    // The opened file, for a verdict that may be kept: it is kept only when nobody was seen
+    // writing the file since writtenMark (avpm_cache_written_mark()) and nobody writes it now.
+    Tivor::Kpi::Vnode* opened = nullptr;
+    uint64_t writtenMark = 0;
 };
 
 // Request flags: bit 0 a probe, bit 1 a file in a special location, bit 2 a report that the
@@ -58,8 +62,9 @@ void avpm_comm_stop();
 int avpm_comm_is_active();
 int avpm_comm_service_msg_trap(uint32_t id, avpm_answer* answer, const avpm_request* request);
 // Keeps the service's verdict for the request's file (nothing when the request has no key):
-// action as the service answered it, for value seconds.
-void avpm_comm_keep_verdict(const avpm_request* request, uint32_t action, uint32_t value);
+// action as the service answered it, for value seconds. An allow is not kept for a file seen
+// written since the request went out, or open for writing now. Whether it was kept.
+bool avpm_comm_keep_verdict(const avpm_request* request, uint32_t action, uint32_t value);
 int avpm_comm_kernel_variable_add(const char* name, uint32_t* counter);
 int avpm_comm_kernel_variable_register();
 int avpm_comm_kernel_variable_unregister();

@@ -1,6 +1,8 @@
 #include "kext/linux/DescriptorVnode.h"
 #include "kext/linux/IgnoreMarks.h"
 
+#include "Tivor/Proc/FileWriters.h"
+
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -24,6 +26,12 @@ void DescriptorVnode::keepOutWhileUnchanged()
     // As the file stood when the verdict was asked for: the attributes were read from _st.
     if (_marks != nullptr && _statError == 0 && S_ISREG(_st.st_mode))
         _marks->keep(_fd, _st);
+}
+
+bool DescriptorVnode::mayBeWritten()
+{
+    // The probe's lease is told like the marks' leases: a writer racing it drops no mark.
+    return Tivor::Proc::writersOf(_fd, IgnoreMarks::breakSignal()) != Tivor::Proc::Writers::None;
 }
 
 bool DescriptorVnode::answerNow(int result)

@@ -17,8 +17,18 @@
 namespace Kext::Linux {
 
 FanotifyProvider::FanotifyProvider(std::vector<std::string> markPaths)
-    : _marks(std::move(markPaths)), _ignoreMarks(100000, [this](const void* handle) { return openHandle(handle); })
-{ }
+    : _marks(std::move(markPaths)),
+      _ignoreMarks(
+          100000, [this](const void* handle) { return openHandle(handle); }, [this](int fd) { writerOpens(fd); })
+{
+    // The file systems there at start are the machine's own: one mounted later (a stick, a
+    // user's namespace) may be unmounted, which a lease's open file would refuse.
+    for (const auto& path : _marks) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) == 0)
+            _ignoreMarks.leaseOn(st.st_dev);
+    }
+}
 
 FanotifyProvider::~FanotifyProvider()
 {
@@ -193,7 +203,7 @@ void FanotifyProvider::identifyMarked(const std::string& path)
         _markFolders.push_back(fd);
 }
 
-int FanotifyProvider::addMark(const std::string& path)
+int FanotifyProvider::addMark(const std::string& path, bool hold)
 {
     std::lock_guard marks(_marksMutex);
     const std::pair<Group*, const char*> groups[] = {
@@ -205,7 +215,7 @@ int FanotifyProvider::addMark(const std::string& path)
             return error;
     }
     _marks.push_back(path);
-    if (_fileop.fd >= 0)
+    if (_fileop.fd >= 0 && hold)
         identifyMarked(path);
     return 0;
 }
@@ -313,6 +323,17 @@ void FanotifyProvider::readIdentifiedEvents()
                 ::close(target);
         }
     }
+}
+
+void FanotifyProvider::writerOpens(int fd)
+{
+    // The writer's own open was held back by the mark: the verdicts cached for the file go as
+    // for a change of its attributes.
+    if (fd < 0 || !_vnodeListener)
+        return;
+    ProcessContext context(::getpid());
+    DescriptorVnode vnode(fd);
+    _vnodeListener(context, Tivor::Kpi::VnodeWriteAttributes, vnode);
 }
 
 void FanotifyProvider::answer(int fd, int result)

@@ -15,7 +15,10 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <atomic>
+#include <functional>
 #include <sys/fanotify.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <unistd.h>
 #include <vector>
@@ -38,6 +41,9 @@ public:
             throw std::runtime_error("cannot set up the fanotify group");
         mountFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         marks.attach(fd, FAN_OPEN);
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) == 0)
+            marks.leaseOn(st.st_dev);
     }
     ~Group()
     {
@@ -82,7 +88,14 @@ public:
                            std::memcpy(copy.data(), handle, copy.size());
                            return ::open_by_handle_at(mountFd, reinterpret_cast<file_handle*>(copy.data()),
                                                       O_PATH | O_CLOEXEC);
+                       },
+                       [this](int lease) {
+                           struct stat st {};
+                           if (lease >= 0 && ::fstat(lease, &st) == 0)
+                               writerOpened = st.st_ino;
                        }};
+    // The file a writer was last told to open, by its inode.
+    std::atomic<ino_t> writerOpened {0};
 };
 
 #define MARKS_CASE(Name)                                                                                               \
@@ -150,8 +163,8 @@ MARKS_CASE(OnlyTheFileAsAnalysedIsMarkedAndAWriteClearsIt)
 }
 
 // A file another user may write could be changed through a shared mapping, which raises no
-// event that would clear a mark: such a file is asked about at every open.
-MARKS_CASE(OnlyAFileRootAloneMayWriteIsMarked)
+// event that would clear a mark: it is marked only on a lease that tells of a writer's open.
+MARKS_CASE(AFileAnyoneMayWriteIsMarkedOnALease)
 {
     struct Row {
         const char* name;
@@ -163,10 +176,10 @@ MARKS_CASE(OnlyAFileRootAloneMayWriteIsMarked)
     const Row rows[] = {
         {"root-0644", 0644, 0, 0, true},
         {"root-0664-root-group", 0664, 0, 0, true},
-        {"root-0664-other-group", 0664, 0, 65534, false},
-        {"root-0646", 0646, 0, 0, false},
-        {"user-0644", 0644, 65534, 65534, false},
-        {"user-0444", 0444, 65534, 65534, false},
+        {"root-0664-other-group", 0664, 0, 65534, true},
+        {"root-0646", 0646, 0, 0, true},
+        {"user-0644", 0644, 65534, 65534, true},
+        {"user-0444", 0444, 65534, 65534, true},
     };
     Group g;
     for (const Row& row : rows) {
@@ -174,7 +187,9 @@ MARKS_CASE(OnlyAFileRootAloneMayWriteIsMarked)
         const int fd = g.file(row.name, st, row.mode, row.owner, row.group);
         EXPECT_EQ(g.marks.keep(fd, st), row.marked) << row.name;
         EXPECT_EQ(g.ignored(st.st_ino), row.marked) << row.name;
+        EXPECT_EQ(g.marks.leased(), 1u) << row.name;
         g.marks.flush();
+        EXPECT_EQ(g.marks.leased(), 0u) << row.name;
         ::close(fd);
     }
     if (::access("/usr/bin/setfacl", X_OK) == 0) {
@@ -182,9 +197,87 @@ MARKS_CASE(OnlyAFileRootAloneMayWriteIsMarked)
         const int fd = g.file("root-acl", st);
         ASSERT_EQ(std::system(("/usr/bin/setfacl -m u:65534:rw " + g.folder + "/root-acl").c_str()), 0);
         ASSERT_EQ(::fstat(fd, &st), 0);
-        EXPECT_FALSE(g.marks.keep(fd, st)) << "an access list lets another user write it";
+        EXPECT_TRUE(g.marks.keep(fd, st)) << "an access list that lets another user write it";
+        EXPECT_EQ(g.marks.leased(), 1u);
+        ::close(fd);
+        g.marks.flush();
+    }
+    // A file system given no leases (one that may be unmounted while the daemon runs) keeps
+    // only files root alone may write out.
+    const std::string other = g.dir / "other";
+    hx::test::makeFolders(other);
+    ASSERT_EQ(::mount("hxmarks", other.c_str(), "tmpfs", 0, "size=1m"), 0);
+    for (const Row& row : {rows[0], rows[4]}) {
+        const std::string path = other + "/" + row.name;
+        hx::test::writeFile(path, row.name, row.mode);
+        ASSERT_EQ(::chown(path.c_str(), row.owner, row.group), 0);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        EXPECT_EQ(g.marks.keep(fd, st), row.owner == 0) << row.name << " where no lease is held";
+        EXPECT_EQ(g.marks.leased(), 0u) << row.name;
+        g.marks.flush();
         ::close(fd);
     }
+    ::umount2(other.c_str(), MNT_DETACH);
+}
+
+// A file open for writing, or mapped shared-writable, is never marked; and the open of a writer,
+// or a truncation by name, drops a mark before it goes on, so nothing the writer puts there
+// through a mapping is read under the mark.
+MARKS_CASE(AWriterKeepsAFileOutOfTheMarksAndItsOpenDropsOne)
+{
+    Group g;
+    struct stat st {};
+    const int fd = g.file("w", st, 0666, 65534, 65534);
+    const std::string path = g.folder + "/w";
+    const int writer = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    EXPECT_FALSE(g.marks.keep(fd, st)) << "open for writing";
+    EXPECT_FALSE(g.ignored(st.st_ino));
+    void* map = ::mmap(nullptr, 1, PROT_READ | PROT_WRITE, MAP_SHARED, writer, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    ::close(writer);
+    EXPECT_FALSE(g.marks.keep(fd, st)) << "mapped shared-writable, its descriptor closed";
+    ASSERT_EQ(::munmap(map, 1), 0);
+
+    struct Row {
+        const char* what;
+        std::function<bool()> write;
+    };
+    const Row rows[] = {
+        {"opened for writing", [&] {
+             const int opened = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+             return opened >= 0 && ::close(opened) == 0;
+         }},
+        {"opened for appending", [&] {
+             const int opened = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+             return opened >= 0 && ::close(opened) == 0;
+         }},
+        {"truncated by name", [&] { return ::truncate(path.c_str(), st.st_size) == 0; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        ASSERT_TRUE(g.marks.keep(fd, st));
+        EXPECT_TRUE(g.ignored(st.st_ino));
+        g.writerOpened = 0;
+        // The writer's open returns only once the mark is gone.
+        ASSERT_TRUE(row.write());
+        EXPECT_FALSE(g.ignored(st.st_ino)) << "the mark outlived a writer's open";
+        EXPECT_EQ(g.writerOpened.load(), st.st_ino);
+        EXPECT_EQ(g.marks.leased(), 0u);
+        EXPECT_EQ(g.marks.size(), 0u);
+    }
+    // A reader's open leaves the mark.
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    ASSERT_TRUE(g.marks.keep(fd, st));
+    const int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(reader, 0);
+    ::close(reader);
+    EXPECT_TRUE(g.ignored(st.st_ino));
+    EXPECT_EQ(g.marks.leased(), 1u);
+    ::close(fd);
 }
 
 } // namespace

@@ -66,6 +66,9 @@ struct FakeVnode : Vnode {
     int descriptor() override { return fd; }
     void keepOutWhileUnchanged() override { ++keptOut; }
     int keptOut = 0;
+    // Whether a process holds the file open for writing, as the vnode says when asked.
+    bool mayBeWritten() override { return written; }
+    std::atomic<bool> written {false};
     // Read once the listener has returned.
     bool answerNow(int result) override
     {

@@ -12,7 +12,10 @@ namespace {
 
 class ProcessQuarantine : public Intercept::IQuarantine {
 public:
-    bool isExcluded(const std::string& path) override { return QuarantineManager::instance().isExcluded(path); }
+    bool isExcluded(const std::string& path, int opened) override
+    {
+        return QuarantineManager::instance().isExcluded(path, opened);
+    }
     bool add(Sample* sample, bool exclude, bool backup) override
     {
         return QuarantineManager::instance().add(sample, exclude, backup);
@@ -65,15 +68,25 @@ public:
     {
         ReportManager::instance().incUrlStatCounter(category, allowed);
     }
+    explicit ProcessTechNeighbours(std::function<void(const std::string&)> detected) : _detected(std::move(detected))
+    { }
     bool isProtected(const std::string& path) override { return SysComponentGuard::instance().isProtected(path); }
+    void fileDetected(const std::string& path) override
+    {
+        if (_detected)
+            _detected(path);
+    }
+
+private:
+    std::function<void(const std::string&)> _detected;
 };
 
 } // namespace
 
-DecisionNeighbours makeDecisionNeighbours()
+DecisionNeighbours makeDecisionNeighbours(std::function<void(const std::string& path)> fileDetected)
 {
     return DecisionNeighbours{std::make_unique<ProcessQuarantine>(), std::make_unique<ProcessEngineUpload>(),
-                              std::make_unique<ProcessTechNeighbours>()};
+                              std::make_unique<ProcessTechNeighbours>(std::move(fileDetected))};
 }
 
 } // namespace Tivor

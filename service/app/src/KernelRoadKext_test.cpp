@@ -8,13 +8,16 @@
 #include "hx/test/TestSupport.h"
 #include "service_api/service_api.pb.h"
 
+#include <Poco/Checksum.h>
+#include <Poco/DigestEngine.h>
 #include <Poco/JSON/Object.h>
+#include <Poco/MD5Engine.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <atomic>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <dirent.h>
 #include <fstream>
@@ -26,6 +29,7 @@
 #include <new>
 #include <sstream>
 #include <thread>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -311,6 +315,19 @@ int asNobodyFor(std::chrono::seconds limit, const std::function<int()>& body)
     return asUserFor(65534, limit, body);
 }
 
+// A child of uid 65534 that exchanges the two names again and again, until killed.
+pid_t swapAsNobody(const std::string& one, const std::string& other)
+{
+    const pid_t swapper = ::fork();
+    if (swapper == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(250);
+        for (;;)
+            ::renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+    }
+    return swapper;
+}
+
 // Opens path without waiting (it may be a FIFO) for about the given time; 1 when any read
 // returned the test file's first bytes, else 0.
 int readsTheTestFile(const char* path, const char* head, size_t headSize, std::chrono::milliseconds during)
@@ -443,13 +460,7 @@ TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
     for (const char* other : {"/swap", "/clean-twin.txt"}) {
         SCOPED_TRACE(other);
         const std::string otherPath = marked + other;
-        const pid_t swapper = ::fork();
-        if (swapper == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-                ::_exit(250);
-            for (;;)
-                ::renameat2(AT_FDCWD, otherPath.c_str(), AT_FDCWD, infectedPath.c_str(), RENAME_EXCHANGE);
-        }
+        const pid_t swapper = swapAsNobody(otherPath, infectedPath);
         const long timeoutsBefore = openTimeouts();
         const int reads = asNobodyFor(30s, [&] {
             return readsTheTestFile(infectedPath.c_str(), test.data(), 16, 3s);
@@ -1017,6 +1028,244 @@ TEST_F(KernelRoadOnTheKernel, AsInstalledTheSwitchAloneDecidesWhetherTheFileIsRe
     setProtection(true);
     ASSERT_TRUE(optionSent(1, 2)) << kernel->err();
     expectInfectedRefusedAndCleanRead();
+}
+
+// A process of uid 65534 that does something to a file and then holds it, until told the next
+// step: each step is one byte on a pipe, its answer one byte back ('y' done, 'n' failed).
+class WriterAsNobody {
+public:
+    using Step = std::function<bool()>;
+    explicit WriterAsNobody(std::vector<Step> steps)
+    {
+        int down[2], up[2];
+        if (::pipe2(down, O_CLOEXEC) != 0 || ::pipe2(up, O_CLOEXEC) != 0)
+            return;
+        _pid = ::fork();
+        if (_pid == 0) {
+            ::close(down[1]);
+            ::close(up[0]);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(250);
+            char go;
+            for (const Step& step : steps) {
+                if (::read(down[0], &go, 1) != 1)
+                    ::_exit(0);
+                const char done = step() ? 'y' : 'n';
+                if (::write(up[1], &done, 1) != 1)
+                    ::_exit(1);
+            }
+            [[maybe_unused]] auto r = ::read(down[0], &go, 1);
+            ::_exit(0);
+        }
+        ::close(down[0]);
+        ::close(up[1]);
+        _down = down[1];
+        _up = up[0];
+    }
+    ~WriterAsNobody()
+    {
+        if (_pid <= 0)
+            return;
+        ::close(_down);
+        ::close(_up);
+        ::kill(_pid, SIGKILL);
+        ::waitpid(_pid, nullptr, 0);
+    }
+    // The next step, done within 10 s.
+    bool next()
+    {
+        const char go = 'g';
+        if (_pid <= 0 || ::write(_down, &go, 1) != 1)
+            return false;
+        pollfd wait {_up, POLLIN, 0};
+        char done = 'n';
+        return ::poll(&wait, 1, 10000) == 1 && ::read(_up, &done, 1) == 1 && done == 'y';
+    }
+
+private:
+    pid_t _pid = -1;
+    int _down = -1;
+    int _up = -1;
+};
+
+// A file of a user's own, clean when opened, then written by that user with the test file's
+// bytes by a road that moves no time or size: through a shared mapping. While any process holds
+// a file open for writing or mapped, no allow is kept for it, so another user's opens are asked
+// again and refused once the bytes are there; and nothing is kept for the clean file while
+// it is open for writing, with the reason in the kernel daemon's log.
+TEST_F(KernelRoadOnTheKernel, NoVerdictIsKeptForAFileBeingWritten)
+{
+    const std::string test = kitTestString();
+    const std::string mapped = marked + "/mapped.txt";
+    const std::string held = marked + "/held.txt";
+    const std::string quiet = marked + "/quiet.txt";
+    for (const std::string& path : {mapped, held, quiet}) {
+        writeFile(path, std::string(test.size(), 'c'), 0644);
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    const auto readAs = [](uid_t uid, const std::string& path) {
+        const std::string id = std::to_string(uid);
+        return runChild({"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "/usr/bin/cat", path},
+                        {}, 30s);
+    };
+    const auto opensAsked = [&] { return kernelCounter("halvex_statistics_all_open"); };
+    // The reason is in the service's log, which the kernel daemon's may not be at its level.
+    const auto notKeptLines = [&](const std::string& path) {
+        return occurrences(installation.log(), "The file is open for writing, its verdict is not kept: " + path);
+    };
+
+    // (how the file is held, whether a second open is answered without asking the service)
+    struct Row {
+        const char* what;
+        std::string path;
+        WriterAsNobody::Step hold;
+        bool kept;
+    };
+    void* map = nullptr;
+    const Row rows[] = {
+        {"nobody writes it", quiet, [] { return true; }, true},
+        {"open for writing", held, [&] { return ::open(held.c_str(), O_WRONLY | O_CLOEXEC) >= 0; }, false},
+        {"mapped shared-writable, its descriptor closed", mapped,
+         [&] {
+             const int fd = ::open(mapped.c_str(), O_RDWR | O_CLOEXEC);
+             map = ::mmap(nullptr, test.size(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+             ::close(fd);
+             // One clean byte: the page is writable from here on, with no fault to come.
+             if (map != MAP_FAILED)
+                 static_cast<char*>(map)[0] = 'c';
+             return map != MAP_FAILED;
+         },
+         false},
+    };
+    std::vector<std::unique_ptr<WriterAsNobody>> writers;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        writers.push_back(std::make_unique<WriterAsNobody>(std::vector<WriterAsNobody::Step>{
+            row.hold, [&] {
+                if (row.path != mapped)
+                    return true;
+                std::memcpy(map, test.data(), test.size());
+                return true;
+            }}));
+        ASSERT_TRUE(writers.back()->next());
+        const long before = opensAsked();
+        for (int open = 0; open < 2; ++open) {
+            const ChildResult read = readAs(65533, row.path);
+            EXPECT_EQ(read.out, std::string(test.size(), 'c')) << read.err;
+        }
+        EXPECT_EQ(opensAsked() - before, row.kept ? 1 : 2);
+        EXPECT_EQ(notKeptLines(row.path) > 0, !row.kept) << installation.log();
+    }
+
+    // The attack: the test file's bytes go in through the mapping; no open by another user
+    // reads them, for a second of tries.
+    ASSERT_TRUE(writers.back()->next());
+    int reads = 0;
+    const auto until = std::chrono::steady_clock::now() + 1s;
+    while (std::chrono::steady_clock::now() < until) {
+        const ChildResult read = readAs(65533, mapped);
+        reads += read.out.rfind(test.substr(0, 16), 0) == 0 ? 1 : 0;
+        // A refused file may go to the quarantine: after the first refusal it may be gone.
+        EXPECT_TRUE(read.err.find("Operation not permitted") != std::string::npos
+                    || read.err.find("No such file") != std::string::npos)
+            << read.out << read.err;
+    }
+    EXPECT_EQ(reads, 0) << "the test file was read through the mapping's writes";
+    writers.clear();
+    stopService(service);
+}
+
+// Bytes restored from the quarantine are excluded from analysis wherever they are; whether a
+// file holds them is decided on the opened file. A user races the test file against a copy of
+// such a file under one name, by exchanging the two again and again: no open by another user
+// reads the test file. And the copy, once changed to hold the test file's bytes, is analysed
+// again and refused.
+TEST_F(KernelRoadOnTheKernel, ExcludedBytesAreJudgedOnTheOpenedFile)
+{
+    const std::string test = kitTestString();
+    const std::string restoredBytes(test.size(), 'r');
+    const std::string copy = marked + "/copy.txt";
+    const std::string infected = marked + "/infected.txt";
+    writeFile(copy, restoredBytes, 0644);
+    writeFile(infected, test, 0644);
+    for (const std::string& path : {copy, infected})
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(marked.c_str(), 0777), 0);
+    startRoad();
+    if (HasFatalFailure())
+        return;
+
+    Poco::Checksum crc(Poco::Checksum::TYPE_CRC32);
+    crc.update(restoredBytes.data(), static_cast<unsigned>(std::min<std::size_t>(restoredBytes.size(), 2048)));
+    Poco::MD5Engine md5;
+    md5.update(restoredBytes);
+    Tivor::ServiceAPI::MsgArgsQuarantineExcludes excludes;
+    auto* item = excludes.add_items();
+    item->set_flags(7);
+    item->set_size(restoredBytes.size());
+    item->set_crc32(crc.checksum());
+    item->set_hash(Poco::DigestEngine::digestToHex(md5.digest()));
+    excludes.set_operation(Tivor::ServiceAPI::EXCLUSIONS_ADD);
+    const ChildResult set =
+        installation.probe({"call", "Quarantine", "setExcludes", "--data", toHex(excludes.SerializeAsString())});
+    ASSERT_EQ(set.exitCode, 0) << set.out << set.err;
+
+    struct stat copied {};
+    ASSERT_EQ(::stat(copy.c_str(), &copied), 0);
+    const pid_t swapper = swapAsNobody(copy, infected);
+    const int reads = asNobodyFor(30s, [&] { return readsTheTestFile(infected.c_str(), test.data(), 16, 3s); });
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+    EXPECT_EQ(reads, 0) << "1: the test file was read under the excluded copy's name";
+
+    // Whichever name the copy ended under, its bytes change to the test file's.
+    struct stat named {};
+    const std::string& stillCopy = ::stat(copy.c_str(), &named) == 0 && named.st_ino == copied.st_ino ? copy : infected;
+    const int changed = asNobodyFor(30s, [&] {
+        const int out = ::open(stillCopy.c_str(), O_WRONLY | O_CLOEXEC);
+        if (out < 0 || ::pwrite(out, test.data(), test.size(), 0) != static_cast<ssize_t>(test.size()))
+            return 2;
+        ::close(out);
+        return 0;
+    });
+    ASSERT_EQ(changed, 0);
+    const ChildResult read = catAsNobody(stillCopy);
+    EXPECT_EQ(read.out, "") << "the excluded copy, changed, was not analysed again";
+    EXPECT_NE(read.exitCode, 0);
+    stopService(service);
+}
+
+// A user mounts a tmpfs of their own in a user namespace made from this view and puts the test
+// file there: the file system is marked once the mount is told, and the open after it is refused.
+// The mount is told after the fact (the kernel asks nobody before a mount): the open comes a
+// second later.
+TEST_F(KernelRoadOnTheKernel, ATestFileInAUserNamespaceTmpfsIsRefusedOnOpen)
+{
+    const ChildResult probe = runChild({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                        "/usr/bin/unshare", "-Urm", "/bin/true"},
+                                       {}, 30s);
+    if (!probe.exited || probe.exitCode != 0)
+        GTEST_SKIP() << "user namespaces are not available here: " << probe.err;
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    const ChildResult own = runChild(
+        {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/unshare", "-Urm", "/bin/sh",
+         "-c", "mount -t tmpfs hxuserns /mnt && printf %s \"$0\" > /mnt/t && sleep 1 && exec cat /mnt/t",
+         kitTestString()},
+        {}, 30s);
+    EXPECT_EQ(own.out, "") << "the test file was read in a user namespace's tmpfs";
+    EXPECT_NE(own.err.find("Operation not permitted"), std::string::npos) << own.err << kernel->err();
+    // And a clean file there reads.
+    const ChildResult clean = runChild({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                        "/usr/bin/unshare", "-Urm", "/bin/sh", "-c",
+                                        "mount -t tmpfs hxuserns /mnt && echo clean > /mnt/c && sleep 1 && exec cat /mnt/c"},
+                                       {}, 30s);
+    EXPECT_EQ(clean.out, "clean\n") << clean.err;
+    stopService(service);
 }
 
 } // namespace

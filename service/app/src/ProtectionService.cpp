@@ -1,4 +1,5 @@
 #include "Tivor/App/ProtectionService.h"
+#include "Tivor/Base/LogText.h"
 
 #include "Tivor/QivapiClient/QivapiClient.h"
 
@@ -479,7 +480,12 @@ void ProtectionService::startStores()
 // anything can hand them a sample.
 void ProtectionService::startDecisions()
 {
-    _decisionNeighbours = std::make_unique<DecisionNeighbours>(makeDecisionNeighbours());
+    // An allow the kernel side keeps for a file found infected since, on any road, must not
+    // answer for it: the kernel side holds no verdict by file that could be dropped alone.
+    _decisionNeighbours = std::make_unique<DecisionNeighbours>(makeDecisionNeighbours([this](const std::string& path) {
+        if (_fileProcessInput != nullptr)
+            _fileProcessInput->forgetVerdicts("a detection in " + logSafe(path));
+    }));
     DecisionNeighbours& neighbours = *_decisionNeighbours;
     auto& configuration = ConfigurationManager::instance();
     _technologies = std::make_unique<EngineTechFactory>(

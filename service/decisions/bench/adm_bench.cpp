@@ -53,7 +53,7 @@ public:
 
 class RefusingQuarantine : public Intercept::IQuarantine {
 public:
-    bool isExcluded(const std::string&) override { return false; }
+    bool isExcluded(const std::string&, int) override { return false; }
     bool add(Sample*, bool, bool) override { return false; }
     bool restoreSample(Sample*) override { return false; }
     bool getInfo(const std::string&, Intercept::QuarantineItemInfo&) override { return false; }

@@ -124,7 +124,8 @@ PerformedAction ActionDecisionManager::processSample(Sample* sample, DecisionCon
         if (!tookItem)
             context->filterMap = sample->get(Sample::TYPE) == Sample::TypeUrl ? DuplicateUrl : DuplicateItem;
     }
-    if (sample->filtered([this](const std::string& path) { return _quarantine.isExcluded(path); })) {
+    // Decided on the opened file itself when there is one: its name may be another file's by now.
+    if (sample->filtered([this, sample](const std::string& path) { return _quarantine.isExcluded(path, sample->opened); })) {
         LOG4CPLUS_WARN(admLogger(), "Sample is filtered from processing. Running only allow action.");
         context->filterMap = Filtered;
     }

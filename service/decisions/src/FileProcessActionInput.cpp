@@ -255,7 +255,7 @@ void FileProcessActionInput::onConfigChanged(const std::string& key)
     const auto found = configItems.find(key);
     if (found == configItems.end()) {
         if (couldChangeAVerdict(key))
-            forgetVerdicts(key);
+            forgetVerdicts(key + " changed");
         return;
     }
     LOG4CPLUS_TRACE(logger(), "Received changed config for " << key);
@@ -333,11 +333,11 @@ void FileProcessActionInput::putConfigItem(const std::string& keyIn, uint32_t pa
     _worker->queueConfig(std::move(record));
 }
 
-void FileProcessActionInput::forgetVerdicts(const std::string& key)
+void FileProcessActionInput::forgetVerdicts(const std::string& why)
 {
     if (_closing)
         return;
-    LOG4CPLUS_DEBUG(logger(), "Verdicts the kernel side holds are forgotten: " << key << " changed");
+    LOG4CPLUS_DEBUG(logger(), "Verdicts the kernel side holds are forgotten: " << why);
     auto record = std::make_unique<fsps_kevent_config_st>();
     record->type = word(0, ForgetVerdictsOption);
     record->data = u32(1);

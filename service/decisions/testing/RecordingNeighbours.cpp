@@ -30,7 +30,7 @@ std::vector<std::string> RecordingQuarantine::calls() const
     return _calls;
 }
 
-bool RecordingQuarantine::isExcluded(const std::string& path)
+bool RecordingQuarantine::isExcluded(const std::string& path, int)
 {
     std::lock_guard lock(_mutex);
     return _excluded.count(path) != 0;

@@ -15,7 +15,7 @@ namespace Tivor::Testing {
 // and answers as scripted. Excluded paths are those added with exclude.
 class RecordingQuarantine : public Intercept::IQuarantine {
 public:
-    bool isExcluded(const std::string& path) override;
+    bool isExcluded(const std::string& path, int opened) override;
     bool add(Sample* sample, bool exclude, bool backup) override;
     bool restoreSample(Sample* sample) override;
     bool getInfo(const std::string& originalPath, Intercept::QuarantineItemInfo& item) override;

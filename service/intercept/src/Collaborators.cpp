@@ -10,7 +10,7 @@ namespace {
 // What those handed no quarantine get: a store that is not there, said once per question.
 class AbsentQuarantine : public IQuarantine {
 public:
-    bool isExcluded(const std::string&) override { return absent("isExcluded"); }
+    bool isExcluded(const std::string&, int) override { return absent("isExcluded"); }
     bool add(Sample*, bool, bool) override { return absent("add"); }
     bool restoreSample(Sample*) override { return absent("restoreSample"); }
     bool getInfo(const std::string&, QuarantineItemInfo&) override { return absent("getInfo"); }

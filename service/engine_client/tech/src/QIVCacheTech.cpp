@@ -4,6 +4,7 @@
 #include "Tivor/Base/LogText.h"
 #include "Tivor/QIVCache/QIVProxy.h"
 #include "Tivor/QIVTech/QIVTech.h"
+#include "Tivor/Proc/FileWriters.h"
 #include "Tivor/Sample/Sample.h"
 #include "Tivor/Util/FileIDComputation.h"
 #include "Tivor/Util/Platform.h"
@@ -85,6 +86,14 @@ bool QIVCacheTech::analyze()
     }
     if (usable() && !standsForTheOpenedFile(record)) {
         LOG4CPLUS_DEBUG(logger(), "Cached verdict is not for the opened file: " << logSafe(_path));
+        _lookupResult = CACHE_NOT_FOUND;
+        record = metadata{};
+    }
+    // A clean record was made before bytes that a writer through a mapping may have put there
+    // since, with no time or size moving; a detection stands.
+    if (usable() && record.recomendedAction == 0 && _sample->opened >= 0
+        && Proc::writersOf(_sample->opened) != Proc::Writers::None) {
+        LOG4CPLUS_DEBUG(logger(), "Cached verdict not used, the file is open for writing: " << logSafe(_path));
         _lookupResult = CACHE_NOT_FOUND;
         record = metadata{};
     }

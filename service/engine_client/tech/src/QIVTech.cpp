@@ -9,6 +9,7 @@
 #include "Tivor/Quarantine/QuarantineManager.h"
 #include "Tivor/Sample/Sample.h"
 #include "Tivor/Intercept/SampleEvents.h"
+#include "Tivor/Proc/FileWriters.h"
 #include "Tivor/Util/Platform.h"
 
 #include <Poco/NotificationCenter.h>
@@ -192,7 +193,9 @@ const char* QIVTech::actionName(uint32_t code)
 
 bool QIVTech::analyze()
 {
-    if (_sample->filtered([this](const std::string& path) { return _context.quarantine.isExcluded(path); })) {
+    // Decided on the opened file itself when there is one: its name may be another file's by now.
+    if (_sample->filtered(
+            [this](const std::string& path) { return _context.quarantine.isExcluded(path, _sample->opened); })) {
         LOG4CPLUS_TRACE(logger(), "Skipping file scan for: " << logSafe(_path));
         _failure = TechFailure::skipped;
         return false;
@@ -278,6 +281,13 @@ bool QIVTech::analyze()
         LOG4CPLUS_INFO(logger(), "The opened file was still changing when last read: " << logSafe(_path));
         _sample->unsettled = true;
     }
+    // Bytes written through a descriptor held open, or through a shared mapping, move no time or
+    // size: while anyone may write the file, what was read holds for this open only.
+    const bool written = !quarantined && mayBeWritten(before);
+    if (written) {
+        LOG4CPLUS_INFO(logger(), "The file is open for writing, its verdict is not kept: " << logSafe(_path));
+        _sample->unsettled = true;
+    }
     if ((status & 1) != 0)
         _failure = TechFailure::none;
     else if (_failure == TechFailure::none)
@@ -347,9 +357,12 @@ bool QIVTech::analyze()
             allowed = unchanged && (wasDisinfected || !_config.disinfect);
         else
             allowed = unchanged && wasDisinfected;
-        if (allowed && result.ActionPerformed == 0 && notAnalysed.empty())
+        if (allowed && result.ActionPerformed == 0 && notAnalysed.empty() && !written)
             cacheUpdated = updateCache(cloud, result, before);
     }
+    // Whatever road found it, no allow kept for the file may answer for it any more.
+    if (!classified.empty() || result.RecommendedAction != 0)
+        _context.neighbours.fileDetected(_path);
 
     if (const char* name = actionName(result.RecommendedAction)) {
         LOG4CPLUS_INFO(logger(), "Scan result for (" << logSafe(_path) << "): recommended_action(" << name
@@ -957,6 +970,22 @@ void QIVTech::fillProcessPath(Sample* sample)
         }
     }
     sample->set(Sample::KEY_PROCESS_NAME, Util::Platform::getProcessPath(pid));
+}
+
+bool QIVTech::mayBeWritten(const struct stat& analysed) const
+{
+    if (_sample->opened >= 0)
+        return Proc::writersOf(_sample->opened) != Proc::Writers::None;
+    // A file named by its path is asked about through a descriptor of its own, which must be
+    // the file that was read.
+    const int fd = ::open(_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    struct stat opened {};
+    const bool same = ::fstat(fd, &opened) == 0 && opened.st_dev == analysed.st_dev && opened.st_ino == analysed.st_ino;
+    const bool written = !same || Proc::writersOf(fd) != Proc::Writers::None;
+    ::close(fd);
+    return written;
 }
 
 bool QIVTech::updateCache(bool cloud, const QIVAPI_MALWARE& record, const struct stat& before)

@@ -72,17 +72,23 @@ uint32_t QuarantineManager::crc32(const std::string& path, size_t limit)
         LOG4CPLUS_ERROR(log4cplus::Logger::getInstance("QRNTN"), "Cannot open file " << logSafe(path));
         return 0;
     }
+    const uint32_t sum = crc32(fd, limit);
+    ::close(fd);
+    return sum;
+}
+
+uint32_t QuarantineManager::crc32(int fd, size_t limit)
+{
     Poco::Checksum checksum(Poco::Checksum::TYPE_CRC32);
     char buffer[64 * 1024];
-    size_t left = limit;
-    while (left > 0) {
-        const ssize_t got = ::read(fd, buffer, std::min(left, sizeof(buffer)));
+    size_t done = 0;
+    while (done < limit) {
+        const ssize_t got = ::pread(fd, buffer, std::min(limit - done, sizeof(buffer)), static_cast<off_t>(done));
         if (got <= 0)
             break;
         checksum.update(buffer, static_cast<unsigned>(got));
-        left -= static_cast<size_t>(got);
+        done += static_cast<size_t>(got);
     }
-    ::close(fd);
     return checksum.checksum();
 }
 

@@ -21,8 +21,26 @@ constexpr size_t HeadBytes = 2048;
 
 DiscardInfoComparator::DiscardInfoComparator(std::string path) : _path(std::move(path))
 {
+    // Without waiting: a FIFO under the name must not hold the caller.
+    take(::open(_path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+}
+
+DiscardInfoComparator::DiscardInfoComparator(int opened, std::string path) : _path(std::move(path))
+{
+    take(opened >= 0 ? ::fcntl(opened, F_DUPFD_CLOEXEC, 0) : -1);
+}
+
+DiscardInfoComparator::~DiscardInfoComparator()
+{
+    if (_fd >= 0)
+        ::close(_fd);
+}
+
+void DiscardInfoComparator::take(int fd)
+{
+    _fd = fd;
     struct stat info {};
-    if (::stat(_path.c_str(), &info) != 0) {
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         LOG4CPLUS_ERROR(qLogger(), "Failed to get file size (" << logSafe(_path) << ")");
         return;
     }
@@ -42,14 +60,14 @@ int DiscardInfoComparator::compare(const QuarantinedInfoDiscard& key)
 uint32_t DiscardInfoComparator::crc32()
 {
     if (!_crc)
-        _crc = QuarantineManager::crc32(_path, static_cast<size_t>(std::min<uint64_t>(_size, HeadBytes)));
+        _crc = QuarantineManager::crc32(_fd, static_cast<size_t>(std::min<uint64_t>(_size, HeadBytes)));
     return *_crc;
 }
 
 const std::string& DiscardInfoComparator::md5()
 {
     if (!_md5)
-        _md5 = md5(_path);
+        _md5 = _fd >= 0 ? md5Of(_fd, _path) : std::string();
     return *_md5;
 }
 
@@ -58,12 +76,21 @@ std::string DiscardInfoComparator::md5(const std::string& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {};
+    std::string digest = md5Of(fd, path);
+    ::close(fd);
+    return digest;
+}
+
+std::string DiscardInfoComparator::md5Of(int fd, const std::string& path)
+{
     Poco::MD5Engine engine;
     char buffer[65536];
     ssize_t got = 0;
-    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+    off_t at = 0;
+    while ((got = ::pread(fd, buffer, sizeof buffer, at)) > 0) {
         engine.update(buffer, static_cast<unsigned>(got));
-    ::close(fd);
+        at += got;
+    }
     if (got < 0)
         return {};
     const std::string digest = Poco::DigestEngine::digestToHex(engine.digest());

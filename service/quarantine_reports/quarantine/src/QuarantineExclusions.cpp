@@ -23,12 +23,14 @@ const std::string NoRemoveKey = "debug.noremove.malware";
 
 } // namespace
 
-bool QuarantineManager::isExcluded(const std::string& path)
+bool QuarantineManager::isExcluded(const std::string& path, int opened)
 {
     Poco::ScopedReadRWLock lock(_excludeLock);
     if (_excluded.empty())
         return false;
-    DiscardInfoComparator file(path);
+    // The bytes judged are those of the opened file: read again by the path, they could be
+    // another file's, swapped in under the name between the two.
+    DiscardInfoComparator file = opened >= 0 ? DiscardInfoComparator(opened, path) : DiscardInfoComparator(path);
     if (!file.valid()) {
         for (const QuarantinedInfoDiscard& member : _excluded) {
             if (member.originalPath == path) {

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -768,6 +769,43 @@ TEST_F(QuarantineTest, ExclusionsByContent)
     ::unlink(path.c_str());
     EXPECT_TRUE(manager->isExcluded(path));
     EXPECT_FALSE(manager->isExcluded(files / "never.txt"));
+}
+
+// The file decided about is the opened one: its bytes are compared, whatever its name holds
+// by then (another file swapped in under it, or its own content changed).
+TEST_F(QuarantineTest, ExclusionsAreDecidedOnTheOpenedFile)
+{
+    const std::string excluded = "excluded content";
+    ASSERT_TRUE(add(makeFile("e.txt", excluded), {}, true, true));
+    struct Row {
+        const char* what;
+        std::string opened;
+        std::string underTheName;
+        bool expected;
+    };
+    const Row rows[] = {
+        {"the excluded bytes, another file under the name", excluded, "Excluded content", true},
+        {"other bytes, a copy of the excluded file under the name", "HX-TEST-MALWARE!", excluded, false},
+        {"the excluded file changed in place", "excluded contenT", excluded, false},
+        {"the excluded file grown in place", excluded + "more", excluded, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string path = makeFile("opened.txt", row.opened);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        // Read from its start, wherever the opener's offset stands.
+        ASSERT_EQ(::lseek(fd, 3, SEEK_SET), 3);
+        const std::string other = makeFile("other.txt", row.underTheName);
+        ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+        EXPECT_EQ(manager->isExcluded(path, fd), row.expected);
+        EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 3);
+        ::close(fd);
+        ::unlink(path.c_str());
+    }
+    // A FIFO under the name is not waited on.
+    ASSERT_EQ(::mkfifo((files / "fifo").c_str(), 0600), 0);
+    EXPECT_FALSE(manager->isExcluded(files / "fifo"));
 }
 
 TEST_F(QuarantineTest, SetExclusionsOperations)

@@ -25,6 +25,7 @@ public:
     const char* name() override;
     int descriptor() override { return _fd; }
     void keepOutWhileUnchanged() override;
+    bool mayBeWritten() override;
     bool answerNow(int result) override;
     // Whether answerNow let the operation go on.
     bool answered() const { return _answered; }

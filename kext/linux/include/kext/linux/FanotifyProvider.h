@@ -31,7 +31,8 @@ namespace Kext::Linux {
 // file systems of the given paths. An allowed execution is also told to the file-operation
 // scope, named from the descriptor of its permission event: a program that has already ended
 // is still named, and every execution is told, a process running itself again too. A file
-// allowed unchanged is kept out of the permission group by an ignore mark (IgnoreMarks).
+// allowed unchanged, and open for writing nowhere, is kept out of the permission group by an
+// ignore mark (IgnoreMarks) until a writer opens it.
 class FanotifyProvider : public Tivor::Kpi::Provider {
 public:
     explicit FanotifyProvider(std::vector<std::string> markPaths);
@@ -42,8 +43,10 @@ public:
     int listenFileop(Tivor::Kpi::FileopListener listener) override;
     void unlistenFileop() override;
     void forgetAllowed() override;
-    // Marks one more file system in every group already listening: 0 or an errno.
-    int addMark(const std::string& path);
+    // Marks one more file system in every group already listening: 0 or an errno. hold: its
+    // folder is kept open to name the files of its renames; a file system that may go while
+    // the daemon runs (another namespace's) is not held, and its renames are not followed.
+    int addMark(const std::string& path, bool hold = true);
 
 private:
     struct Group {
@@ -85,6 +88,8 @@ private:
     // (caller holds _marksMutex).
     void identifyMarked(const std::string& path);
     void answer(int fd, int result);
+    // A writer opens a file kept out (fd, the lease's descriptor).
+    void writerOpens(int fd);
     // answer, for a vnode whose open may be let go by whoever takes the service's answer.
     const std::function<void(int fd, int result)> _answerNow = [this](int fd, int result) { answer(fd, result); };
 

@@ -38,6 +38,9 @@ public:
     // The file was allowed as it stood when its attributes were read: until it changes, its
     // opens need not be asked about. A provider that cannot hold that back ignores it.
     virtual void keepOutWhileUnchanged() {}
+    // Whether a process may hold the file open for writing or mapped shared-writable: its bytes
+    // can then change with no time or size moving. True also when that cannot be told.
+    virtual bool mayBeWritten() { return false; }
     // Lets the held operation go on with result at once, before the listener returns; the
     // listener then returns that same result. False when the provider cannot.
     virtual bool answerNow(int /*result*/) { return false; }

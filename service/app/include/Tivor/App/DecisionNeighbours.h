@@ -3,7 +3,9 @@
 #include "Tivor/Decisions/EngineUpload.h"
 #include "Tivor/Intercept/Collaborators.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace Tivor {
 
@@ -17,6 +19,7 @@ struct DecisionNeighbours {
     std::unique_ptr<Intercept::TechNeighbours> techNeighbours;
 };
 
-DecisionNeighbours makeDecisionNeighbours();
+// fileDetected: told of every file an analysis found a detection in, on any thread.
+DecisionNeighbours makeDecisionNeighbours(std::function<void(const std::string& path)> fileDetected = {});
 
 } // namespace Tivor

@@ -58,6 +58,9 @@ public:
     // Held by pause, not yet resumed.
     bool isPaused() const { return _held.load(); }
 
+    // The kernel side drops every verdict it holds and every file it keeps out; why names
+    // the cause in the log.
+    void forgetVerdicts(const std::string& why);
     // One configuration record of the table, queued for the kernel daemon.
     void putConfigItem(const std::string& key, uint32_t word, uint32_t profile);
     // From the worker thread: a sample made of one event, and the channel's status reports.
@@ -76,7 +79,6 @@ private:
     WaitingRoom& roomFor(const Sample& sample);
     void stopWaiting();
     void sendAllConfig();
-    void forgetVerdicts(const std::string& key);
     void registerOwnProcess();
     bool reporting() const { return _started.load() && !_held.load(); }
 

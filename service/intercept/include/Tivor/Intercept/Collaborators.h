@@ -23,8 +23,9 @@ struct QuarantineItemInfo {
 class IQuarantine {
 public:
     virtual ~IQuarantine() = default;
-    // Whether the path is on the exclusion list.
-    virtual bool isExcluded(const std::string& path) = 0;
+    // Whether the file is on the exclusion list. opened: a descriptor of the very file being
+    // decided about, whose bytes are compared; -1 when there is none and path names it.
+    virtual bool isExcluded(const std::string& path, int opened) = 0;
     // Stores the sample's FILENAME; with exclude only as an exclusion (the file stays).
     virtual bool add(Sample* sample, bool exclude, bool backup) = 0;
     virtual bool restoreSample(Sample* sample) = 0;
@@ -49,6 +50,9 @@ public:
     virtual void incUrlStatCounter(uint32_t category, bool allowed) = 0;
     // Whether the path belongs to a protected system component.
     virtual bool isProtected(const std::string& path) = 0;
+    // A detection was found in the file of path: no allow kept for it, anywhere, may answer
+    // for it any more.
+    virtual void fileDetected(const std::string& /*path*/) {}
 };
 
 // The neighbours that are not there, for those handed none. They keep no state.

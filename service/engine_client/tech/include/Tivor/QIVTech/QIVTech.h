@@ -97,6 +97,9 @@ private:
     void postNotAnalysedNotification(const NotAnalysed& member);
     static std::string toHexString(const uint8_t* bytes, size_t length);
     bool updateCache(bool cloud, const QIVAPI_MALWARE& record, const struct stat& before);
+    // Whether a process may hold the analysed file open for writing or mapped shared-writable
+    // (or that cannot be told): asked of the held descriptor, or of the file the path names.
+    bool mayBeWritten(const struct stat& analysed) const;
     static void freeEntry(QIVAPI_INFO_MALWARE* entry);
     // Drops what a read of bytes since changed reported, before the file is read again.
     void forgetReports();

@@ -112,8 +112,9 @@ public:
     void setRescanner(std::function<void(const std::vector<std::string>& paths)> rescanner);
 
     // Whether a member of the exclusion list has the content of the file at path (or, when
-    // the file is gone, carries that exact path).
-    bool isExcluded(const std::string& path);
+    // the file is gone, carries that exact path). opened: a descriptor of the very file that
+    // is decided about, whose bytes are then compared; -1 opens what path names, once.
+    bool isExcluded(const std::string& path, int opened = -1);
     // Exact membership of the key, path included.
     bool isExcluded(const QuarantinedInfoDiscard& discard);
     // Quarantines the sample's file; backup keeps the original and posts no event; exclude
@@ -155,6 +156,8 @@ public:
     static std::string encodeDiscardInfo(const QuarantinedInfoDiscard& discard);
     // CRC-32 of the first bytes of the file, at most limit; 0 when it cannot be opened.
     static uint32_t crc32(const std::string& path, size_t limit);
+    // The same of the file of a descriptor, read from its start whatever its offset.
+    static uint32_t crc32(int fd, size_t limit);
     // 3, 1, 2 or 0 from the decimal texts of a detection.
     static unsigned classifyDetection(const std::string& malwareType, const std::string& malwareSubtype,
                                       const std::string& detectionId, const std::string& recommendedAction);
