@@ -1482,6 +1482,21 @@ SYET</translation>
         <source>Turn off my %1 when all scans finished</source>
         <translation>Sluk min %1, når alle scanninger er færdige</translation>
     </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="41"/>
+        <source>NO FILE ANALYSED</source>
+        <translation>INGEN FIL ANALYSERET</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="42"/>
+        <source>1 FILE ANALYSED</source>
+        <translation>1 FIL ANALYSERET</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="43"/>
+        <source>%1 FILES ANALYSED</source>
+        <translation>%1 FILER ANALYSERET</translation>
+    </message>
 </context>
 <context>
     <name>ScheduledScan</name>

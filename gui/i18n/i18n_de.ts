@@ -1482,6 +1482,21 @@ DUELL</translation>
         <source>Turn off my %1 when all scans finished</source>
         <translation>Meinen %1 ausschalten, wenn alle Prüfungen beendet sind</translation>
     </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="41"/>
+        <source>NO FILE ANALYSED</source>
+        <translation>KEINE DATEI ANALYSIERT</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="42"/>
+        <source>1 FILE ANALYSED</source>
+        <translation>1 DATEI ANALYSIERT</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="43"/>
+        <source>%1 FILES ANALYSED</source>
+        <translation>%1 DATEIEN ANALYSIERT</translation>
+    </message>
 </context>
 <context>
     <name>ScheduledScan</name>

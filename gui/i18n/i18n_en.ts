@@ -1482,6 +1482,21 @@ FOR YOU</translation>
         <source>Turn off my %1 when all scans finished</source>
         <translation>Turn off my %1 when all scans finished</translation>
     </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="41"/>
+        <source>NO FILE ANALYSED</source>
+        <translation>NO FILE ANALYSED</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="42"/>
+        <source>1 FILE ANALYSED</source>
+        <translation>1 FILE ANALYSED</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="43"/>
+        <source>%1 FILES ANALYSED</source>
+        <translation>%1 FILES ANALYSED</translation>
+    </message>
 </context>
 <context>
     <name>ScheduledScan</name>

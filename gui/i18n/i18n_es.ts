@@ -1482,6 +1482,21 @@ MEDIDA</translation>
         <source>No</source>
         <translation>No</translation>
     </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="41"/>
+        <source>NO FILE ANALYSED</source>
+        <translation>NINGÚN ARCHIVO ANALIZADO</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="42"/>
+        <source>1 FILE ANALYSED</source>
+        <translation>1 ARCHIVO ANALIZADO</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="43"/>
+        <source>%1 FILES ANALYSED</source>
+        <translation>%1 ARCHIVOS ANALIZADOS</translation>
+    </message>
 </context>
 <context>
     <name>ScheduledScan</name>

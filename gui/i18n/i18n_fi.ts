@@ -1482,6 +1482,21 @@ SINULLE</translation>
         <source>Turn off my %1 when all scans finished</source>
         <translation>Sammuta %1, kun kaikki tarkistukset ovat valmiit</translation>
     </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="41"/>
+        <source>NO FILE ANALYSED</source>
+        <translation>YHTÄÄN TIEDOSTOA EI ANALYSOITU</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="42"/>
+        <source>1 FILE ANALYSED</source>
+        <translation>1 TIEDOSTO ANALYSOITU</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="43"/>
+        <source>%1 FILES ANALYSED</source>
+        <translation>%1 TIEDOSTOA ANALYSOITU</translation>
+    </message>
 </context>
 <context>
     <name>ScheduledScan</name>

@@ -1482,6 +1482,21 @@ MESURE</translation>
         <source>Turn off my %1 when all scans finished</source>
         <translation>Éteindre mon %1 à la fin de toutes les analyses</translation>
     </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="41"/>
+        <source>NO FILE ANALYSED</source>
+        <translation>AUCUN FICHIER ANALYSÉ</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="42"/>
+        <source>1 FILE ANALYSED</source>
+        <translation>1 FICHIER ANALYSÉ</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="43"/>
+        <source>%1 FILES ANALYSED</source>
+        <translation>%1 FICHIERS ANALYSÉS</translation>
+    </message>
 </context>
 <context>
     <name>ScheduledScan</name>

@@ -1482,6 +1482,21 @@ KÉSZÜLT</translation>
         <source>Turn off my %1 when all scans finished</source>
         <translation>A(z) %1 kikapcsolása, ha minden vizsgálat befejeződött</translation>
     </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="41"/>
+        <source>NO FILE ANALYSED</source>
+        <translation>EGY FÁJL SEM LETT ELEMEZVE</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="42"/>
+        <source>1 FILE ANALYSED</source>
+        <translation>1 FÁJL ELEMEZVE</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="43"/>
+        <source>%1 FILES ANALYSED</source>
+        <translation>%1 FÁJL ELEMEZVE</translation>
+    </message>
 </context>
 <context>
     <name>ScheduledScan</name>

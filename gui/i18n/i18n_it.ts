@@ -1482,6 +1482,21 @@ MISURA</translation>
         <source>Turn off my %1 when all scans finished</source>
         <translation>Spegni il mio %1 al termine di tutte le scansioni</translation>
     </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="41"/>
+        <source>NO FILE ANALYSED</source>
+        <translation>NESSUN FILE ANALIZZATO</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="42"/>
+        <source>1 FILE ANALYSED</source>
+        <translation>1 FILE ANALIZZATO</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="43"/>
+        <source>%1 FILES ANALYSED</source>
+        <translation>%1 FILE ANALIZZATI</translation>
+    </message>
 </context>
 <context>
     <name>ScheduledScan</name>

@@ -1482,6 +1482,21 @@ FOR YOU</source>
         <source>Turn off my %1 when all scans finished</source>
         <translation>すべてのスキャンが終了したら %1 の電源を切る</translation>
     </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="41"/>
+        <source>NO FILE ANALYSED</source>
+        <translation>分析されたファイルはありません</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="42"/>
+        <source>1 FILE ANALYSED</source>
+        <translation>1 個のファイルを分析しました</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="43"/>
+        <source>%1 FILES ANALYSED</source>
+        <translation>%1 個のファイルを分析しました</translation>
+    </message>
 </context>
 <context>
     <name>ScheduledScan</name>

@@ -1482,6 +1482,21 @@ MAAT</translation>
         <source>Turn off my %1 when all scans finished</source>
         <translation>Mijn %1 uitschakelen als alle scans klaar zijn</translation>
     </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="41"/>
+        <source>NO FILE ANALYSED</source>
+        <translation>GEEN BESTAND GEANALYSEERD</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="42"/>
+        <source>1 FILE ANALYSED</source>
+        <translation>1 BESTAND GEANALYSEERD</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="43"/>
+        <source>%1 FILES ANALYSED</source>
+        <translation>%1 BESTANDEN GEANALYSEERD</translation>
+    </message>
 </context>
 <context>
     <name>ScheduledScan</name>

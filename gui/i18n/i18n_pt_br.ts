@@ -1480,6 +1480,21 @@ PARA VOCÊ</translation>
         <source>Turn off my %1 when all scans finished</source>
         <translation>Desligar meu %1 quando todas as verificações terminarem</translation>
     </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="41"/>
+        <source>NO FILE ANALYSED</source>
+        <translation>NENHUM ARQUIVO ANALISADO</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="42"/>
+        <source>1 FILE ANALYSED</source>
+        <translation>1 ARQUIVO ANALISADO</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="43"/>
+        <source>%1 FILES ANALYSED</source>
+        <translation>%1 ARQUIVOS ANALISADOS</translation>
+    </message>
 </context>
 <context>
     <name>ScheduledScan</name>

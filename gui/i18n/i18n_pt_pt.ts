@@ -1482,6 +1482,21 @@ MEDIDA</translation>
         <source>Turn off my %1 when all scans finished</source>
         <translation>Desligar o meu %1 quando todas as análises terminarem</translation>
     </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="41"/>
+        <source>NO FILE ANALYSED</source>
+        <translation>NENHUM FICHEIRO ANALISADO</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="42"/>
+        <source>1 FILE ANALYSED</source>
+        <translation>1 FICHEIRO ANALISADO</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="43"/>
+        <source>%1 FILES ANALYSED</source>
+        <translation>%1 FICHEIROS ANALISADOS</translation>
+    </message>
 </context>
 <context>
     <name>ScheduledScan</name>

@@ -1482,6 +1482,21 @@ FOR YOU</source>
         <source>Turn off my %1 when all scans finished</source>
         <translation>Выключить мой %1 после завершения всех проверок</translation>
     </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="41"/>
+        <source>NO FILE ANALYSED</source>
+        <translation>НИ ОДИН ФАЙЛ НЕ ПРОАНАЛИЗИРОВАН</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="42"/>
+        <source>1 FILE ANALYSED</source>
+        <translation>1 ФАЙЛ ПРОАНАЛИЗИРОВАН</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="43"/>
+        <source>%1 FILES ANALYSED</source>
+        <translation>ПРОАНАЛИЗИРОВАНО ФАЙЛОВ: %1</translation>
+    </message>
 </context>
 <context>
     <name>ScheduledScan</name>

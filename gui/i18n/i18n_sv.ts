@@ -1482,6 +1482,21 @@ SYDD</translation>
         <source>Turn off my %1 when all scans finished</source>
         <translation>Stäng av min %1 när alla genomsökningar är klara</translation>
     </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="41"/>
+        <source>NO FILE ANALYSED</source>
+        <translation>INGEN FIL ANALYSERAD</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="42"/>
+        <source>1 FILE ANALYSED</source>
+        <translation>1 FIL ANALYSERAD</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="43"/>
+        <source>%1 FILES ANALYSED</source>
+        <translation>%1 FILER ANALYSERADE</translation>
+    </message>
 </context>
 <context>
     <name>ScheduledScan</name>

@@ -38,9 +38,10 @@ HXWindow {
     readonly property bool allOk: treatsAmount === 0
                                   && (scanState === ScanState.SCAN_STATE_FINISHED ? fileAmount > 0
                                                                                  : !ended && scanState !== ScanState.SCAN_STATE_INTERRUPTED)
-    readonly property string analysedText: fileAmount === 0 ? qsTr("NO FILE ANALYSED")
-                                         : fileAmount === 1 ? qsTr("1 FILE ANALYSED")
-                                                            : qsTr("%1 FILES ANALYSED").arg(fileAmount)
+    readonly property string analysedText: (fileAmount === 0 ? qsTr("NO FILE ANALYSED")
+                                          : fileAmount === 1 ? qsTr("1 FILE ANALYSED")
+                                                             : qsTr("%1 FILES ANALYSED").arg(fileAmount))
+                                           + application.emptyString
     readonly property string buttonColor: settings.value("ui.screens.finderscan.button.color")
     readonly property string darkColor: settings.value("ui.screens.finderscan.text.dark.color")
     readonly property int panelHeight: Number(settings.value("ui.screens.finderscan.panel.height"))
@@ -368,7 +369,7 @@ HXWindow {
             objectName: "analysed"
             visible: scanWindow.treatsAmount === 0 && !scanWindow.allOk
             anchors.centerIn: parent
-            text: scanWindow.analysedText + application.emptyString
+            text: scanWindow.analysedText
             font.family: fontManager.fontLightFamily
             font.pixelSize: 20
             color: settings.value("ui.text.info.common.color")
