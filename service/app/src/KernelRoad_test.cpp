@@ -140,9 +140,10 @@ TEST_F(KernelRoad, AnswersNotifyAndShutDown)
               " 0 0 /usr/bin/sleep");
     ASSERT_TRUE(peer.skipTo("answer", &line));
     EXPECT_EQ(line, "answer 0x00000009 action=0 value=0");
-    EXPECT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"),
-                                  "Added " + std::to_string(sleeper.pid()) + ":/usr/bin/sleep 30 1"))
-        << installation.log();
+    // The audit names the program; its arguments stay out of the log.
+    const std::string added = "Added " + std::to_string(sleeper.pid()) + ":/usr/bin/sleep";
+    EXPECT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"), added)) << installation.log();
+    EXPECT_EQ(installation.log().find(added + " 30 1"), std::string::npos) << installation.log();
     sleeper.sendSignal(SIGKILL);
 
     service->sendSignal(SIGTERM);

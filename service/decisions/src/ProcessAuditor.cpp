@@ -2,6 +2,7 @@
 
 #include "Tivor/Configuration/ConfigurationKeys.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
+#include "Tivor/Base/LogRepeatLimiter.h"
 #include "Tivor/Base/LogText.h"
 #include "Tivor/Proc/ProcessInfo.h"
 #include "Tivor/Sample/Sample.h"
@@ -119,7 +120,8 @@ void ProcessAuditor::audit(Sample* sample)
         _pool.enqueue([this, held] { doAudit(held->take()); });
         return;
     }
-    LOG4CPLUS_ERROR(logger(), "Audit processor can not add a new task, reached max queue size:(" << MaxWaiting << ")");
+    // A burst of process starts on a busy machine, no fault: one line a second with the count.
+    HX_LOG_WARN_LIMITED(logger(), "Audit processor can not add a new task, reached max queue size:(" << MaxWaiting << ")");
     releaseSample(sample);
 }
 
@@ -135,15 +137,16 @@ void ProcessAuditor::doAudit(Sample* sample)
             return;
     }
 
-    const std::string cmdLine = getCommandLine(pid, _sources.readArea);
+    std::string executable;
+    std::string cmdLine = getCommandLine(pid, _sources.readArea, &executable);
     if (cmdLine.empty())
         return;
-    LOG4CPLUS_INFO(logger(), "Added " << pid << ":" << logSafe(cmdLine));
+    LOG4CPLUS_INFO(logger(), "Added " << pid << ":" << logSafe(executable));
 
     std::lock_guard lock(_mutex);
     if (_limit == 0)
         return;
-    _cmdLines[pid] = cmdLine;
+    _cmdLines[pid] = Entry{std::move(cmdLine), std::move(executable)};
     _usage.try_emplace(pid, Usage{1, _sources.now()});
     if (_cmdLines.size() >= _limit)
         clearLeastUsed();
@@ -181,16 +184,18 @@ std::string ProcessAuditor::getAuditCmdLine(int pid)
 {
     std::lock_guard lock(_mutex);
     std::string cmdLine;
+    std::string executable;
     if (const auto found = _cmdLines.find(pid); found != _cmdLines.end()) {
         auto [usage, created] = _usage.try_emplace(pid, Usage{1, _sources.now()});
         ++usage->second.count;
-        cmdLine = found->second;
+        cmdLine = found->second.cmdLine;
+        executable = found->second.executable;
     }
-    LOG4CPLUS_DEBUG(logger(), "Using " << pid << ":" << logSafe(cmdLine));
+    LOG4CPLUS_DEBUG(logger(), "Using " << pid << ":" << logSafe(executable));
     return cmdLine;
 }
 
-std::string ProcessAuditor::getCommandLine(int pid, const AreaReader& readArea)
+std::string ProcessAuditor::getCommandLine(int pid, const AreaReader& readArea, std::string* executable)
 {
     std::vector<char> area;
     int error = 0;
@@ -205,7 +210,20 @@ std::string ProcessAuditor::getCommandLine(int pid, const AreaReader& readArea)
                        "KERN_PROCARGS2 sysctl failed, can't get process cmdline for pid " << pid << ", err: " << error);
         return {};
     }
+    if (executable != nullptr)
+        *executable = executableOf(area.data(), area.size());
     return parseArgumentArea(pid, area.data(), area.size());
+}
+
+std::string ProcessAuditor::executableOf(const char* area, size_t size)
+{
+    constexpr size_t start = sizeof(int32_t);
+    if (size <= start)
+        return {};
+    const void* end = std::memchr(area + start, '\0', size - start);
+    if (end == nullptr)
+        return {};
+    return std::string(area + start, static_cast<const char*>(end));
 }
 
 std::string ProcessAuditor::parseArgumentArea(int pid, const char* area, size_t size)

@@ -9,10 +9,12 @@
 #include "hx/test/LogCapture.h"
 
 #include <gtest/gtest.h>
+#include <log4cplus/logger.h>
 
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -108,7 +110,7 @@ protected:
     void auditAndWait(ProcessAuditor& auditor, hx::test::LogCapture& log, int pid)
     {
         auditor.audit(notify(pid, pid));
-        ASSERT_TRUE(log.waitFor("Added " + std::to_string(pid) + ":cmd" + std::to_string(pid)));
+        ASSERT_TRUE(log.waitFor("Added " + std::to_string(pid) + ":/opt/bin/tool"));
     }
 
     Testing::DecisionFixture world;
@@ -136,15 +138,41 @@ TEST_F(ProcessAuditorTest, RealChildIsAnsweredThenCached)
     ProcessAuditor auditor(ConfigurationManager::instance(), sources);
     EXPECT_TRUE(log.contains("INFO Record limit for process audit is set to 99999"));
     auditor.audit(notify(child, 41));
-    const std::string added = "INFO Added " + std::to_string(child) + ":sleep 30 1";
+    const std::string executable = Proc::executablePath(child);
+    const std::string added = "INFO Added " + std::to_string(child) + ":" + executable;
     ASSERT_TRUE(log.waitFor(added));
     EXPECT_TRUE(answeredFirst);
     EXPECT_EQ(world.input.answers(), (std::vector<Answer>{{41, 0, 0, "", {}}}));
 
     EXPECT_EQ(auditor.getAuditCmdLine(child), "sleep 30 1");
-    EXPECT_TRUE(log.contains("DEBUG Using " + std::to_string(child) + ":sleep 30 1"));
+    EXPECT_TRUE(log.contains("DEBUG Using " + std::to_string(child) + ":" + executable));
     EXPECT_EQ(auditor.getAuditCmdLine(child + 100000), "");
     EXPECT_TRUE(log.contains("DEBUG Using " + std::to_string(child + 100000) + ":"));
+}
+
+// Command lines carry passwords and tokens: the log names a process by its program alone, at
+// every level, while the cache still holds the whole command line for those who ask.
+TEST_F(ProcessAuditorTest, ASecretArgumentNeverReachesTheLog)
+{
+    hx::test::LogCapture log("proc_audit");
+    log4cplus::Logger::getInstance("proc_audit").setLogLevel(log4cplus::TRACE_LOG_LEVEL);
+    // Built here, so that no file of the tree holds it.
+    const std::string secret = std::string("--password=") + "hx-" + std::to_string(::getpid()) + "-s3cr3t";
+    // One process that keeps its arguments and starts no other, so none outlives the test.
+    const pid_t child = spawnChild({"python3", "-c", "import time; time.sleep(30)", secret}, "/usr/bin/python3");
+    ASSERT_GT(child, 0);
+    children.push_back(child);
+    const std::string program = std::filesystem::canonical("/usr/bin/python3");
+    ASSERT_TRUE(eventually([&] { return Proc::executablePath(child) == program; }));
+
+    ProcessAuditor auditor(ConfigurationManager::instance());
+    auditor.audit(notify(child, 42));
+    ASSERT_TRUE(log.waitFor("INFO Added " + std::to_string(child) + ":" + program));
+    const std::string cmdLine = auditor.getAuditCmdLine(child);
+    EXPECT_NE(cmdLine.find(secret), std::string::npos) << cmdLine;
+    EXPECT_TRUE(log.contains("DEBUG Using " + std::to_string(child) + ":"));
+    EXPECT_EQ(log.count(secret), 0u);
+    EXPECT_EQ(log.count("s3cr3t"), 0u);
 }
 
 TEST_F(ProcessAuditorTest, LimitZeroAnswersAndReadsNothing)
@@ -223,7 +251,7 @@ TEST_F(ProcessAuditorTest, LimitBecomingZeroWhileQueuedStoresNothing)
     hold->release();
     ASSERT_TRUE(world.input.waitFor(2));
     // Audit 1 was past its check; audit 2 reads nothing.
-    ASSERT_TRUE(eventually([&] { return log.contains("Added 1:cmd1"); }));
+    ASSERT_TRUE(eventually([&] { return log.contains("Added 1:/opt/bin/tool"); }));
     EXPECT_EQ(auditor->getAuditCmdLine(1), "");
     EXPECT_EQ(auditor->getAuditCmdLine(2), "");
     EXPECT_EQ(reads, 1);
@@ -242,7 +270,7 @@ TEST_F(ProcessAuditorTest, TwentyWaitAndTheNextIsAnsweredAtOnce)
     EXPECT_EQ(world.input.answers().size(), 1u);
 
     auditor->audit(notify(21, 21));
-    EXPECT_TRUE(log.contains("ERROR Audit processor can not add a new task, reached max queue size:(20)"));
+    EXPECT_TRUE(log.contains("WARN Audit processor can not add a new task, reached max queue size:(20)"));
     const auto answers = world.input.answers();
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_EQ(answers.back(), (Answer{21, 0, 0, "", {}}));
@@ -306,3 +334,21 @@ TEST(ProcessAuditorParser, ArgumentAreas)
 }
 
 } // namespace
+
+TEST(ProcessAuditorParser, TheProgramHeadsTheArea)
+{
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        std::vector<char> area;
+        const char* executable;
+    } cases[] = {
+        {"path and arguments", argumentsArea({"tool", "--token=x"}), "/opt/bin/tool"},
+        {"padding after the path", areaOf("/bin/ls\0\0\0ls\0"s, 1), "/bin/ls"},
+        {"path without its NUL", areaOf("/bin/ls"s, 1), ""},
+        {"only argc", areaOf(""s, 1), ""},
+        {"shorter than argc", std::vector<char>{1, 0}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProcessAuditor::executableOf(c.area.data(), c.area.size()), c.executable) << c.name;
+}

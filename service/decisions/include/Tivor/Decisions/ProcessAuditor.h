@@ -46,9 +46,12 @@ public:
     std::string getAuditCmdLine(int pid);
     void onConfigChanged(const std::string& key);
 
-    static std::string getCommandLine(int pid, const AreaReader& readArea = {});
+    // The command line, and into executable (when given) the path of the program.
+    static std::string getCommandLine(int pid, const AreaReader& readArea = {}, std::string* executable = nullptr);
     // The command line held in an argument area of size bytes: argv joined by single spaces.
     static std::string parseArgumentArea(int pid, const char* area, size_t size);
+    // The program's path that heads an argument area; empty when the area holds none whole.
+    static std::string executableOf(const char* area, size_t size);
 
     static constexpr size_t MaxWaiting = 20;
 
@@ -68,7 +71,12 @@ private:
     Configuration::ConfigurationManager& _configuration;
     Sources _sources;
     uint32_t _limit = 0;
-    std::unordered_map<int32_t, std::string> _cmdLines;
+    struct Entry {
+        std::string cmdLine;
+        // What the log names the process by: its arguments may hold passwords and tokens.
+        std::string executable;
+    };
+    std::unordered_map<int32_t, Entry> _cmdLines;
     std::unordered_map<int32_t, Usage> _usage;
     std::mutex _mutex;
     // Last, so that its thread ends before the members it uses go.
