@@ -331,9 +331,13 @@ void FileProcessActionInput::Worker::procOnExitWatcherStart()
         return;
     auto events = std::make_unique<Proc::ExitEvents>();
     if (const int error = events->open(); error != 0) {
-        LOG4CPLUS_ERROR(logger(), "Failed to open the process exit listener, err: " << error);
+        if (_exitOpenError.exchange(error) == error)
+            LOG4CPLUS_DEBUG(logger(), "Failed to open the process exit listener, err: " << error);
+        else
+            LOG4CPLUS_ERROR(logger(), "Failed to open the process exit listener, err: " << error);
         return;
     }
+    _exitOpenError = 0;
     _exitEvents = std::move(events);
     _exitFd = _exitEvents->fd();
     procOnExitSubscribeAll();

@@ -71,6 +71,9 @@ private:
     int _sysFd = -1;
     ev_io _sysWatcher{};
     std::atomic<int> _exitFd{-1};
+    // The error of the last failed open of the exit listener, 0 after one that worked: each
+    // configuration of the kernel side tries again, and the same failure is told once.
+    std::atomic<int> _exitOpenError{0};
     std::unique_ptr<Proc::ExitEvents> _exitEvents;
     std::thread _exitThread;
     mutable std::mutex _exitMutex;

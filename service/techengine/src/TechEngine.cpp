@@ -157,7 +157,9 @@ void TechEngine::reloadProfileConfig()
         config.detectPup = flag(Keys::engine_fs_detect_pup_enable);
         config.useRuvela = flag(Keys::engine_tech_ruvela_enable);
         config.analyzeArchives = flag(Keys::engine_fs_analyze_archive_content_enable);
-        config.cacheUpdateAsync = flag(Keys::engine_cache_update_async_enabled);
+        // The key has no on-demand item: asking for it there only logged an error each reload.
+        config.cacheUpdateAsync =
+            profile != IConfigurationManager::PROFILE_ON_DEMAND && flag(Keys::engine_cache_update_async_enabled);
         config.useCache = true;
         config.asyncOnAccess = false;
         config.disinfect = false;

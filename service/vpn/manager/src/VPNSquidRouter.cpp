@@ -51,12 +51,15 @@ std::optional<nlohmann::json> VPNSquidRouter::getSystemConfig(const std::string&
     return entries;
 }
 
-const nlohmann::json* VPNSquidRouter::getDictionaryValue(
-    const nlohmann::json& dictionary, const std::string& key, Type type)
+const nlohmann::json* VPNSquidRouter::getDictionaryValue(const nlohmann::json& dictionary, const std::string& key,
+                                                         Type type, Presence presence)
 {
     const auto found = dictionary.is_object() ? dictionary.find(key) : dictionary.end();
     if (!dictionary.is_object() || found == dictionary.end()) {
-        LOG4CPLUS_ERROR(vpnLogger(), "CFDataRef with key:(" << key << ") is nullptr");
+        if (presence == Presence::AtTimes)
+            LOG4CPLUS_DEBUG(vpnLogger(), "CFDataRef with key:(" << key << ") is nullptr");
+        else
+            LOG4CPLUS_ERROR(vpnLogger(), "CFDataRef with key:(" << key << ") is nullptr");
         return nullptr;
     }
     if (found->type() != type) {
@@ -82,7 +85,8 @@ void VPNSquidRouter::sync()
             if (const auto state = getSystemConfig(serviceKey)) {
                 const auto* dictionary = getDictionaryValue(*state, serviceKey, Type::object);
                 const auto* excluded
-                    = dictionary != nullptr ? getDictionaryValue(*dictionary, "ExcludedRoutes", Type::array) : nullptr;
+                    = dictionary != nullptr ? getDictionaryValue(*dictionary, "ExcludedRoutes", Type::array, Presence::AtTimes)
+                                         : nullptr;
                 if (excluded != nullptr && !excluded->empty() && excluded->front().is_object()) {
                     readText(getDictionaryValue(excluded->front(), "InterfaceName", Type::string), _realInterface);
                     readText(getDictionaryValue(excluded->front(), "DestinationAddress", Type::string), _realRouter);

@@ -7,6 +7,8 @@
 #include "Tivor/VPNManager/NetworkStateStore.h"
 #include "hx/test/LogCapture.h"
 
+#include <log4cplus/logger.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -176,6 +178,21 @@ TEST_F(VPNRouter, FailedReadsKeepWhatWasRead)
     EXPECT_EQ(router.getIPSecInterface(), "eth0");
     EXPECT_EQ(router.getRoute(), "10.8.0.2");
     EXPECT_TRUE(log.contains("CFDataRef with key:(Router) is nullptr"));
+}
+
+// No excluded routes is the state of a network without a tunnel, read at every change: no
+// error, while a missing entry the state must hold still is one.
+TEST_F(VPNRouter, AStateWithoutExcludedRoutesIsNoError)
+{
+    log4cplus::Logger::getInstance("VPN").setLogLevel(log4cplus::TRACE_LOG_LEVEL);
+    connected(store, {"10.8.0.1"});
+    store.entries["State:/Network/Service/hxvpn0/IPv4"] = json::object();
+    store.entries["State:/Network/Global/IPv4"].erase("Router");
+    VPNSquidRouter router(store, runner);
+    router.sync();
+    EXPECT_TRUE(log.contains("DEBUG CFDataRef with key:(ExcludedRoutes) is nullptr"));
+    EXPECT_FALSE(log.contains("ERROR CFDataRef with key:(ExcludedRoutes)"));
+    EXPECT_TRUE(log.contains("ERROR CFDataRef with key:(Router) is nullptr"));
 }
 
 TEST_F(VPNRouter, ActiveVPNIsAnIpsecPrimaryInterface)

@@ -40,9 +40,13 @@ public:
 
 private:
     std::optional<nlohmann::json> getSystemConfig(const std::string& key);
-    // The entry's value of that type, or nullptr (logged).
-    static const nlohmann::json* getDictionaryValue(
-        const nlohmann::json& dictionary, const std::string& key, nlohmann::json::value_t type);
+    // The entry's value of that type, or nullptr (logged). An entry the dictionary holds only
+    // at times (the excluded routes, while no tunnel runs) is missed at DEBUG: its absence is
+    // the usual state, told again at every network change.
+    enum class Presence { Required, AtTimes };
+    static const nlohmann::json* getDictionaryValue(const nlohmann::json& dictionary, const std::string& key,
+                                                    nlohmann::json::value_t type,
+                                                    Presence presence = Presence::Required);
     void removeLocked();
     // Deletes the halves, the dummy gateway and the host routes of the first `dnsCount` servers.
     void deleteRoutes(size_t dnsCount);
