@@ -15,9 +15,26 @@ nlohmann::json collectHealth()
     }
     nlohmann::json health = nlohmann::json::object();
     for (const char* process : {"hx_service", "QivapiDaemon", "EngineXEVDaemon"}) {
-        health[process] = nlohmann::json{{"mem", getMemInfo(process)}};
+        health[process] = processHealth(process);
     }
     return health;
+}
+
+nlohmann::json processHealth(const std::string& process)
+{
+    nlohmann::json entry{{"mem", getMemInfo(process)}};
+    // A bare figure or a bare null leaves the reader guessing: the unit beside the figures,
+    // why there are none beside a null.
+    if (!entry["mem"].is_null()) {
+        entry["unit"] = "KiB";
+    } else if (!getProcessPid(process).empty()) {
+        entry["reason"] = "running, but its memory figures could not be read";
+    } else if (process == "EngineXEVDaemon") {
+        entry["reason"] = "not running (it runs only while the product is managed)";
+    } else {
+        entry["reason"] = "not running";
+    }
+    return entry;
 }
 
 void printHealth()

@@ -72,6 +72,36 @@ protected:
     hx::test::TempDir dir;
 };
 
+using HealthReportTest = RestartTest;
+
+// Each figure says its unit and each null why it is one; the figures themselves and the
+// alarm check on them stay as they were.
+TEST_F(HealthReportTest, TheReportNamesItsUnitAndWhyAFigureIsMissing)
+{
+    // pgrep knows hx_service (pid 7) and QivapiDaemon (pid 8); pmap reads only pid 7.
+    hx::test::writeFile(dir / "pgrep", "#!/bin/sh\ncase \"$1\" in hx_service) echo 7;; QivapiDaemon) echo 8;; *) exit 1;; esac\n",
+                        0700);
+    hx::test::writeFile(dir / "pmap",
+                        "#!/bin/sh\n[ \"$2\" = 7 ] || exit 1\necho '7:   hx_service'\necho 'total kB    2212     884     104'\n",
+                        0700);
+    toolPrograms().pgrep = dir / "pgrep";
+    toolPrograms().pmap = dir / "pmap";
+    EXPECT_EQ(processHealth("hx_service"), (json{{"mem", {{"reserved", 884}, {"virtual", 2212}}}, {"unit", "KiB"}}));
+    EXPECT_EQ(processHealth("QivapiDaemon"),
+              (json{{"mem", nullptr}, {"reason", "running, but its memory figures could not be read"}}));
+    EXPECT_EQ(processHealth("EngineXEVDaemon"),
+              (json{{"mem", nullptr}, {"reason", "not running (it runs only while the product is managed)"}}));
+    if (getuid() == 0) {
+        const json health = collectHealth();
+        EXPECT_EQ(health["hx_service"]["unit"], "KiB");
+        textOutput = true;
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(checkHealthAlarm("", 0, 800, "", [&] { return health; }));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Alarm\nhx_service reserved memory exceeds 800\n");
+        textOutput = false;
+    }
+}
+
 TEST_F(RestartTest, WaitsForANewProcess)
 {
     if (getuid() != 0) {

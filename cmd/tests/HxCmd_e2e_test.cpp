@@ -673,9 +673,11 @@ kill $a $b
     ASSERT_EQ(report.rfind(heading, 0), 0u) << report;
     const nlohmann::json health = nlohmann::json::parse(report.substr(heading.size()));
     EXPECT_EQ(health.dump(2) + "\n", report.substr(heading.size()));
-    EXPECT_EQ(health.at("EngineXEVDaemon"), (nlohmann::json{{"mem", nullptr}}));
+    EXPECT_EQ(health.at("EngineXEVDaemon"),
+              (nlohmann::json{{"mem", nullptr}, {"reason", "not running (it runs only while the product is managed)"}}));
     EXPECT_EQ(health.at("hx_service").at("mem"), totals("pmap_service"));
     EXPECT_EQ(health.at("QivapiDaemon").at("mem"), totals("pmap_qivapi"));
+    EXPECT_EQ(health.at("hx_service").at("unit"), "KiB");
 
     EXPECT_EQ(hx::test::readFile(dir / "alarm"), "Alarm\nhx_service reserved memory exceeds 1\n");
     EXPECT_EQ(hx::test::readFile(dir / "alarm_status"), "0\n");

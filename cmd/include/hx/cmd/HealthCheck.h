@@ -12,6 +12,9 @@ namespace hx::cmd {
 
 // Throws the styled "This command must run as root" for other users.
 nlohmann::json collectHealth();
+// One process's member of the report: "mem" with its figures and their "unit", or "mem" null
+// and the "reason" there are none.
+nlohmann::json processHealth(const std::string& process);
 void printHealth();
 // True when no threshold (0 = off) is exceeded; otherwise writes the alarm, runs the action
 // and returns false. collect gives the figures (collectHealth by default).
