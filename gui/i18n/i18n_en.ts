@@ -93,8 +93,8 @@
     </message>
     <message>
         <location filename="../qml/screens/settings/AntivirusTab.qml" line="96"/>
-        <source>Activate pernament protection</source>
-        <translation>Activate pernament protection</translation>
+        <source>Activate permanent protection</source>
+        <translation>Activate permanent protection</translation>
     </message>
     <message>
         <location filename="../qml/screens/settings/AntivirusTab.qml" line="107"/>
@@ -998,8 +998,8 @@ like to scan</translation>
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="199"/>
-        <source>Virus deleted:  </source>
-        <translation>Virus deleted:  </translation>
+        <source>Virus quarantined:  </source>
+        <translation>Virus quarantined:  </translation>
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="213"/>
@@ -1461,6 +1461,21 @@ FOR YOU</translation>
         <location filename="../qml/windows/ScanWindow.qml" line="412"/>
         <source>Turn off my %1 when all scans finished</source>
         <translation>Turn off my %1 when all scans finished</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="41"/>
+        <source>NO FILE ANALYSED</source>
+        <translation>NO FILE ANALYSED</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="42"/>
+        <source>1 FILE ANALYSED</source>
+        <translation>1 FILE ANALYSED</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="43"/>
+        <source>%1 FILES ANALYSED</source>
+        <translation>%1 FILES ANALYSED</translation>
     </message>
 </context>
 <context>

@@ -93,7 +93,7 @@
     </message>
     <message>
         <location filename="../qml/screens/settings/AntivirusTab.qml" line="96"/>
-        <source>Activate pernament protection</source>
+        <source>Activate permanent protection</source>
         <translation>Activar la protección permanente</translation>
     </message>
     <message>
@@ -998,8 +998,8 @@ desea analizar</translation>
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="199"/>
-        <source>Virus deleted:  </source>
-        <translation>Virus eliminado:  </translation>
+        <source>Virus quarantined:  </source>
+        <translation>Virus en cuarentena:  </translation>
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="213"/>
@@ -1461,6 +1461,21 @@ MEDIDA</translation>
         <location filename="../qml/windows/ScanWindow.qml" line="180"/>
         <source>No</source>
         <translation>No</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="41"/>
+        <source>NO FILE ANALYSED</source>
+        <translation>NINGÚN ARCHIVO ANALIZADO</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="42"/>
+        <source>1 FILE ANALYSED</source>
+        <translation>1 ARCHIVO ANALIZADO</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="43"/>
+        <source>%1 FILES ANALYSED</source>
+        <translation>%1 ARCHIVOS ANALIZADOS</translation>
     </message>
 </context>
 <context>

@@ -93,7 +93,7 @@
     </message>
     <message>
         <location filename="../qml/screens/settings/AntivirusTab.qml" line="96"/>
-        <source>Activate pernament protection</source>
+        <source>Activate permanent protection</source>
         <translation>Activer la protection permanente</translation>
     </message>
     <message>
@@ -998,8 +998,8 @@ emplacements
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="199"/>
-        <source>Virus deleted:  </source>
-        <translation>Virus supprimé :  </translation>
+        <source>Virus quarantined:  </source>
+        <translation>Virus en quarantaine :  </translation>
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="213"/>
@@ -1461,6 +1461,21 @@ MESURE</translation>
         <location filename="../qml/windows/ScanWindow.qml" line="412"/>
         <source>Turn off my %1 when all scans finished</source>
         <translation>Éteindre mon %1 à la fin de toutes les analyses</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="41"/>
+        <source>NO FILE ANALYSED</source>
+        <translation>AUCUN FICHIER ANALYSÉ</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="42"/>
+        <source>1 FILE ANALYSED</source>
+        <translation>1 FICHIER ANALYSÉ</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="43"/>
+        <source>%1 FILES ANALYSED</source>
+        <translation>%1 FICHIERS ANALYSÉS</translation>
     </message>
 </context>
 <context>

@@ -93,7 +93,7 @@
     </message>
     <message>
         <location filename="../qml/screens/settings/AntivirusTab.qml" line="96"/>
-        <source>Activate pernament protection</source>
+        <source>Activate permanent protection</source>
         <translation>Állandó védelem bekapcsolása</translation>
     </message>
     <message>
@@ -998,8 +998,8 @@ szeretné vizsgálni</translation>
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="199"/>
-        <source>Virus deleted:  </source>
-        <translation>Törölt vírus:  </translation>
+        <source>Virus quarantined:  </source>
+        <translation>Karanténba helyezett vírus:  </translation>
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="213"/>
@@ -1461,6 +1461,21 @@ KÉSZÜLT</translation>
         <location filename="../qml/windows/ScanWindow.qml" line="412"/>
         <source>Turn off my %1 when all scans finished</source>
         <translation>A(z) %1 kikapcsolása, ha minden vizsgálat befejeződött</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="41"/>
+        <source>NO FILE ANALYSED</source>
+        <translation>EGY FÁJL SEM LETT ELEMEZVE</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="42"/>
+        <source>1 FILE ANALYSED</source>
+        <translation>1 FÁJL ELEMEZVE</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="43"/>
+        <source>%1 FILES ANALYSED</source>
+        <translation>%1 FÁJL ELEMEZVE</translation>
     </message>
 </context>
 <context>

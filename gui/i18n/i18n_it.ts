@@ -93,7 +93,7 @@
     </message>
     <message>
         <location filename="../qml/screens/settings/AntivirusTab.qml" line="96"/>
-        <source>Activate pernament protection</source>
+        <source>Activate permanent protection</source>
         <translation>Attiva la protezione permanente</translation>
     </message>
     <message>
@@ -998,8 +998,8 @@ scansionare</translation>
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="199"/>
-        <source>Virus deleted:  </source>
-        <translation>Virus eliminato:  </translation>
+        <source>Virus quarantined:  </source>
+        <translation>Virus in quarantena:  </translation>
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="213"/>
@@ -1461,6 +1461,21 @@ MISURA</translation>
         <location filename="../qml/windows/ScanWindow.qml" line="412"/>
         <source>Turn off my %1 when all scans finished</source>
         <translation>Spegni il mio %1 al termine di tutte le scansioni</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="41"/>
+        <source>NO FILE ANALYSED</source>
+        <translation>NESSUN FILE ANALIZZATO</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="42"/>
+        <source>1 FILE ANALYSED</source>
+        <translation>1 FILE ANALIZZATO</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="43"/>
+        <source>%1 FILES ANALYSED</source>
+        <translation>%1 FILE ANALIZZATI</translation>
     </message>
 </context>
 <context>

@@ -93,7 +93,7 @@
     </message>
     <message>
         <location filename="../qml/screens/settings/AntivirusTab.qml" line="96"/>
-        <source>Activate pernament protection</source>
+        <source>Activate permanent protection</source>
         <translation>Permanente bescherming activeren</translation>
     </message>
     <message>
@@ -998,8 +998,8 @@ wilt scannen</translation>
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="199"/>
-        <source>Virus deleted:  </source>
-        <translation>Virus verwijderd:  </translation>
+        <source>Virus quarantined:  </source>
+        <translation>Virus in quarantaine:  </translation>
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="213"/>
@@ -1461,6 +1461,21 @@ MAAT</translation>
         <location filename="../qml/windows/ScanWindow.qml" line="412"/>
         <source>Turn off my %1 when all scans finished</source>
         <translation>Mijn %1 uitschakelen als alle scans klaar zijn</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="41"/>
+        <source>NO FILE ANALYSED</source>
+        <translation>GEEN BESTAND GEANALYSEERD</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="42"/>
+        <source>1 FILE ANALYSED</source>
+        <translation>1 BESTAND GEANALYSEERD</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="43"/>
+        <source>%1 FILES ANALYSED</source>
+        <translation>%1 BESTANDEN GEANALYSEERD</translation>
     </message>
 </context>
 <context>

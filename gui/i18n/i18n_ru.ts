@@ -93,7 +93,7 @@
     </message>
     <message>
         <location filename="../qml/screens/settings/AntivirusTab.qml" line="96"/>
-        <source>Activate pernament protection</source>
+        <source>Activate permanent protection</source>
         <translation>Включить постоянную защиту</translation>
     </message>
     <message>
@@ -998,8 +998,8 @@ like to scan</source>
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="199"/>
-        <source>Virus deleted:  </source>
-        <translation>Вирус удалён:  </translation>
+        <source>Virus quarantined:  </source>
+        <translation>Вирус в карантине:  </translation>
     </message>
     <message>
         <location filename="../qml/windows/Quarantine.qml" line="213"/>
@@ -1461,6 +1461,21 @@ FOR YOU</source>
         <location filename="../qml/windows/ScanWindow.qml" line="412"/>
         <source>Turn off my %1 when all scans finished</source>
         <translation>Выключить мой %1 после завершения всех проверок</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="41"/>
+        <source>NO FILE ANALYSED</source>
+        <translation>НИ ОДИН ФАЙЛ НЕ ПРОАНАЛИЗИРОВАН</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="42"/>
+        <source>1 FILE ANALYSED</source>
+        <translation>1 ФАЙЛ ПРОАНАЛИЗИРОВАН</translation>
+    </message>
+    <message>
+        <location filename="../qml/windows/ScanWindow.qml" line="43"/>
+        <source>%1 FILES ANALYSED</source>
+        <translation>ПРОАНАЛИЗИРОВАНО ФАЙЛОВ: %1</translation>
     </message>
 </context>
 <context>

@@ -11,6 +11,7 @@
 #include <QQuickWindow>
 #include <QQuickWidget>
 #include <QSaveFile>
+#include <QSizeF>
 #include <QWidget>
 
 #include <csignal>
@@ -38,6 +39,20 @@ void addQuickTexts(QQuickItem* item, const QString& title, const QPoint& origin,
     }
     if (!item->objectName().isEmpty()) {
         out += QStringLiteral("item\t%1\t%2\t%3\n").arg(title, item->objectName(), where);
+        // What the item covers on the screen; a text that overflows its own box covers what
+        // it paints, so that a test sees a text run under its neighbours.
+        QSizeF extent(item->width(), item->height());
+        if (item->inherits("QQuickText")) {
+            extent = extent.expandedTo(
+                QSizeF(item->property("contentWidth").toReal(), item->property("contentHeight").toReal()));
+        }
+        const QPointF corner = item->mapToScene(QPointF(0, 0));
+        out += QStringLiteral("box\t%1\t%2\t%3,%4,%5,%6\n")
+                   .arg(title, item->objectName())
+                   .arg(origin.x() + qRound(corner.x()))
+                   .arg(origin.y() + qRound(corner.y()))
+                   .arg(qRound(extent.width()))
+                   .arg(qRound(extent.height()));
     }
     for (QQuickItem* child : item->childItems()) {
         addQuickTexts(child, title, origin, out);

@@ -106,6 +106,26 @@ inline Point itemAt(const std::string& dump, const std::string& window, const st
     return found.empty() ? Point{} : parsePoint(found.front());
 }
 
+// What a named item of that window covers ("box" lines): x, y, width, height; empty when the
+// item is not shown.
+inline std::vector<int> boxOf(const std::string& dump, const std::string& window, const std::string& name)
+{
+    const std::vector<std::string> found = dumpLines(dump, "box\t" + window + "\t" + name + "\t");
+    std::vector<int> box(4, -1);
+    if (found.empty()
+        || std::sscanf(found.front().c_str(), "%d,%d,%d,%d", &box[0], &box[1], &box[2], &box[3]) != 4) {
+        return {};
+    }
+    return box;
+}
+
+// Whether the box lies whole inside the other one.
+inline bool inside(const std::vector<int>& box, const std::vector<int>& outer)
+{
+    return box.size() == 4 && outer.size() == 4 && box[0] >= outer[0] && box[1] >= outer[1]
+        && box[0] + box[2] <= outer[0] + outer[2] && box[1] + box[3] <= outer[1] + outer[3];
+}
+
 // Where a single-line text of that window is ("at" lines).
 inline Point textAt(const std::string& dump, const std::string& window, const std::string& text)
 {

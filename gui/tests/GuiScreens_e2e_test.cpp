@@ -377,6 +377,8 @@ protected:
     }
 
     static constexpr const char* ScanTitle = "Scan of Halvex";
+    static constexpr const char* AccountExists =
+        "The email address is already associated with an account. Please, enter your password.";
 };
 
 TEST_F(GuiScreensTest, AForwardedScanStartsItsPathsAndFollowsItsScanToTheReport)
@@ -519,6 +521,67 @@ TEST_F(GuiScreensTest, ACriticalAreasScanFromTheTilePausesAsksForTheShutdownAndS
     EXPECT_FALSE(hasText(dump, "Are you sure you want to stop the scan?")) << dump;
 }
 
+// How a scan ends decides what the window says: "ALL OK" only for a completed scan that
+// analysed files and found nothing; a canceled scan, and one that analysed no file, say how
+// many files were analysed instead. Nothing is left to stop after the end.
+TEST_F(GuiScreensTest, TheScanWindowTellsEachEndAsItIs)
+{
+    struct EndCase {
+        ScanState state;
+        int analysed;
+        int threats;
+        const char* status;
+        // "ALL OK", the count of files analysed, or "" for the threats.
+        const char* result;
+    };
+    const EndCase cases[] = {
+        {SCAN_STATE_FINISHED, 12, 0, "SCAN COMPLETED", "ALL OK"},
+        {SCAN_STATE_FINISHED, 0, 0, "SCAN COMPLETED", "NO FILE ANALYSED"},
+        {SCAN_STATE_FINISHED, 12, 2, "SCAN COMPLETED", ""},
+        {SCAN_STATE_CANCELED, 5, 0, "SCANNING CANCELED", "5 FILES ANALYSED"},
+        {SCAN_STATE_CANCELED, 1, 0, "SCANNING CANCELED", "1 FILE ANALYSED"},
+        {SCAN_STATE_CANCELED, 0, 0, "SCANNING CANCELED", "NO FILE ANALYSED"},
+    };
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "",
+        route("Scan.start", scanIdAnswer(ForwardedScanId)));
+    startGui();
+    startScreen();
+    const hx::test::TempDir files;
+    hx::test::writeFile(files / "a", "x");
+    for (const EndCase& c : cases) {
+        const std::string label = std::string(c.status) + " / " + std::to_string(c.analysed) + " files / "
+            + std::to_string(c.threats) + " threats";
+        ASSERT_EQ(harness.runGui({"--scan", hx::test::toBase64(files / "a")}).exitCode, 0) << label;
+        scanWindowShows("STARTING SCAN...");
+        postState(ForwardedScanId, SCAN_STATE_RUNNING);
+        scanWindowShows("SCANNING...");
+        postProgress(ForwardedScanId, c.analysed, 20, c.threats);
+        postState(ForwardedScanId, c.state);
+        const std::string dump = scanWindowShows(c.status);
+        const std::string result = c.result;
+        EXPECT_EQ(itemAt(dump, ScanTitle, "allOk").valid(), result == "ALL OK") << label << "\n" << dump;
+        EXPECT_EQ(itemAt(dump, ScanTitle, "analysed").valid(), !result.empty() && result != "ALL OK")
+            << label << "\n" << dump;
+        if (!result.empty() && result != "ALL OK") {
+            EXPECT_TRUE(textAt(dump, ScanTitle, result).valid()) << label << "\n" << dump;
+        }
+        EXPECT_EQ(hasText(dump, "THREATS"), c.threats > 0) << label << "\n" << dump;
+        EXPECT_FALSE(itemAt(dump, ScanTitle, "stopButton").valid()) << label << "\n" << dump;
+        EXPECT_TRUE(inside(boxOf(dump, ScanTitle, "scanStatus"), boxOf(dump, ScanTitle, "statusPanel")))
+            << label << "\n" << dump;
+        if (c.state == SCAN_STATE_CANCELED && c.analysed == 5) {
+            harness.screenshot("scan-canceled");
+        }
+        ASSERT_TRUE(harness.closeWindow(ScanTitle)) << label;
+        ASSERT_EQ(windowCount(visibleUntil([](const std::string& seen) {
+                      return !seen.empty() && windowCount(seen, ScanTitle) == 0;
+                  }),
+                              ScanTitle),
+                  0)
+            << label;
+    }
+}
+
 // A request that is no Base64, or names a path that does not exist, opens the scan window with
 // the reason and asks the service for nothing; a good request after it is scanned as usual.
 TEST_F(GuiScreensTest, AForwardedScanOfWhatIsNoScanItemShowsWhyAndStartsNoScan)
@@ -536,7 +599,18 @@ TEST_F(GuiScreensTest, AForwardedScanOfWhatIsNoScanItemShowsWhyAndStartsNoScan)
         EXPECT_EQ(harness.runGui({"--scan", request}).exitCode, 0) << request;
         const std::string dump = scanWindowShows(shown);
         EXPECT_TRUE(textAt(dump, ScanTitle, shown).valid()) << shown << dump << describe();
-        EXPECT_FALSE(hasText(dump, "ALL OK")) << dump;
+        // Nothing was analysed, and the reason is whole inside its panel, clear of the squares.
+        EXPECT_FALSE(itemAt(dump, ScanTitle, "allOk").valid()) << dump;
+        EXPECT_TRUE(textAt(dump, ScanTitle, "NO FILE ANALYSED").valid()) << dump;
+        EXPECT_TRUE(inside(boxOf(dump, ScanTitle, "scanStatus"), boxOf(dump, ScanTitle, "statusPanel"))) << dump;
+        EXPECT_FALSE(itemAt(dump, ScanTitle, "stopButton").valid()) << dump;
+        harness.screenshot("scan-refused");
+        ASSERT_TRUE(harness.closeWindow(ScanTitle));
+        ASSERT_EQ(windowCount(visibleUntil([](const std::string& seen) {
+                      return !seen.empty() && windowCount(seen, ScanTitle) == 0;
+                  }),
+                              ScanTitle),
+                  0);
     }
     hx::test::writeFile(files / "here", "x");
     EXPECT_EQ(harness.runGui({"--scan", hx::test::toBase64(files / "here")}).exitCode, 0);
@@ -564,6 +638,9 @@ TEST_F(GuiScreensTest, ALostServiceInterruptsTheRunningScan)
     service->stop();
     const std::string dump = scanWindowShows("SCAN INTERRUPTED");
     EXPECT_TRUE(hasText(dump, "SCAN INTERRUPTED")) << dump << describe();
+    // Broken off, it vouches for nothing.
+    EXPECT_FALSE(itemAt(dump, ScanTitle, "allOk").valid()) << dump;
+    EXPECT_TRUE(textAt(dump, ScanTitle, "NO FILE ANALYSED").valid()) << dump;
     EXPECT_TRUE(hx::test::eventually([&] { return cross().size() == 7 && cross() != "#FFFFFF"; }, 10s)) << cross();
     harness.screenshot("scan-interrupted");
     // Both buttons are disabled: once the service is back and the GUI connected to it again
@@ -594,6 +671,9 @@ TEST_F(GuiScreensTest, TheQuarantineListsRecoversSearchesAndThrottlesItsRefreshe
     std::string dump = visibleUntil([&](const std::string& seen) { return textAt(seen, title, "/home/user/malware.exe").valid(); });
     EXPECT_TRUE(hasText(dump, "2 files moved to quarantine")) << dump << describe();
     EXPECT_TRUE(hasText(dump, "0 files recovered and excluded from analysis")) << dump;
+    // The files lie in quarantine, and can be recovered: nothing says they were deleted.
+    EXPECT_TRUE(hasText(dump, "Virus quarantined:  ")) << dump;
+    EXPECT_EQ(dump.find("deleted"), std::string::npos) << dump;
     // The suspicious item is plain text, the other a link.
     EXPECT_EQ(dumpLines(dump, "item\t" + title + "\tplainName\t").size(), 1u) << dump;
     EXPECT_EQ(dumpLines(dump, "item\t" + title + "\tlinkName\t").size(), 1u) << dump;
@@ -846,7 +926,7 @@ TEST_F(GuiScreensTest, TheAntivirusTabWritesItsSwitchesShowsTheCloudWaitAndAddsE
     startGui();
     settingsScreen("NOT PROTECTED");
     ASSERT_TRUE(clickItem("Halvex", "settingsTab1"));
-    std::string dump = visibleUntil([](const std::string& seen) { return hasText(seen, "Activate pernament protection"); });
+    std::string dump = visibleUntil([](const std::string& seen) { return hasText(seen, "Activate permanent protection"); });
     dump = visibleUntil([](const std::string& seen) { return hasText(seen, "20 s"); }, 5s);
     EXPECT_TRUE(hasText(dump, "20 s")) << dump << describe();
     harness.screenshot("settings-antivirus");
@@ -1078,6 +1158,18 @@ TEST_F(GuiScreensTest, TwoAuthenticationFailuresOpenOneAlert)
     harness.screenshot("vpn-alert");
 }
 
+// Without a stored account the form claims no account for an address it does not show.
+TEST_F(GuiScreensTest, WithoutAStoredAccountThePasswordFormClaimsNone)
+{
+    serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}}, "", vpnRoutes(1, stsAnswer(3)));
+    startGui();
+    vpnScreen();
+    ASSERT_TRUE(clickText("Halvex", "LOGIN"));
+    const std::string dump = visibleUntil([](const std::string& seen) { return hasText(seen, "ENTER YOUR PASSWORD"); });
+    ASSERT_TRUE(hasText(dump, "ENTER YOUR PASSWORD")) << dump << describe();
+    EXPECT_FALSE(hasText(dump, AccountExists)) << dump;
+}
+
 TEST_F(GuiScreensTest, ARequestedPasswordIsSentTrimmedOnlyWhenGivenAndNeverLogged)
 {
     serve({{"FPModule", true, ModuleActive}, {"QIVAPIModule", true, 0}},
@@ -1088,6 +1180,7 @@ TEST_F(GuiScreensTest, ARequestedPasswordIsSentTrimmedOnlyWhenGivenAndNeverLogge
     const std::string title = "Halvex";
     std::string dump = visibleUntil([](const std::string& seen) { return hasText(seen, "ENTER YOUR PASSWORD"); });
     ASSERT_TRUE(hasText(dump, "ENTER YOUR PASSWORD")) << dump << describe();
+    EXPECT_TRUE(hasText(dump, AccountExists)) << dump;
     harness.screenshot("vpn-password");
     ASSERT_TRUE(clickText(title, "CONTINUE"));
     std::this_thread::sleep_for(1s);

@@ -12,7 +12,7 @@ Item {
         HXQurantineTableView {
             width: 670
             height: 300
-            action: "Virus deleted:  "
+            action: "Virus quarantined:  "
         }
     }
     Component {

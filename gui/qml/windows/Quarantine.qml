@@ -196,7 +196,7 @@ Window {
             title: qsTr("%1 files moved to quarantine").arg(quarantineWindow.filesNoExcluded) + application.emptyString
             HXQurantineTableView {
                 objectName: "quarantinedTable"
-                action: qsTr("Virus deleted:  ") + application.emptyString
+                action: qsTr("Virus quarantined:  ") + application.emptyString
                 searchTxt: search.text
                 resultModel: QuarantineModel {
                     info: ["name", "path", "date_origin", "date"]

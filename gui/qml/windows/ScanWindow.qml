@@ -28,6 +28,20 @@ HXWindow {
     property var stopConfirmation: null
     readonly property bool active: scanState === ScanState.SCAN_STATE_RUNNING
                                    || scanState === ScanState.SCAN_STATE_PAUSED
+    // The scan is over for good: it completed, was canceled, or could not start.
+    readonly property bool ended: refusal !== "" || scanState === ScanState.SCAN_STATE_FINISHED
+                                  || scanState === ScanState.SCAN_STATE_CANCELED
+                                  || (scanState === ScanState.SCAN_STATE_NOT_STARTED && scanID === -1)
+    // "ALL OK" only while nothing says otherwise: never for a scan that was canceled, broke
+    // off or could not start, nor for one that completed without analysing a single file
+    // (a pseudo file system, a folder of nothing): those tell what they analysed instead.
+    readonly property bool allOk: treatsAmount === 0
+                                  && (scanState === ScanState.SCAN_STATE_FINISHED ? fileAmount > 0
+                                                                                 : !ended && scanState !== ScanState.SCAN_STATE_INTERRUPTED)
+    readonly property string analysedText: (fileAmount === 0 ? qsTr("NO FILE ANALYSED")
+                                          : fileAmount === 1 ? qsTr("1 FILE ANALYSED")
+                                                             : qsTr("%1 FILES ANALYSED").arg(fileAmount))
+                                           + application.emptyString
     readonly property string buttonColor: settings.value("ui.screens.finderscan.button.color")
     readonly property string darkColor: settings.value("ui.screens.finderscan.text.dark.color")
     readonly property int panelHeight: Number(settings.value("ui.screens.finderscan.panel.height"))
@@ -216,23 +230,36 @@ HXWindow {
         height: scanWindow.panelHeight
         color: settings.value("ui.tiles.scan.color")
 
-        Column {
+        objectName: "statusPanel"
+        HXImage {
+            id: statusLogo
             anchors.left: parent.left
             anchors.leftMargin: 20
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 10
-            HXImage {
-                width: Number(settings.value("ui.screens.finderscan.logo.width"))
-                height: Number(settings.value("ui.screens.finderscan.logo.height"))
-                source: settings.value("ui.window.tivor.logo")
-            }
-            Text {
-                objectName: "scanStatus"
-                text: qsTr(scanWindow.view.text) + application.emptyString
-                font.family: fontManager.fontLightFamily
-                font.pixelSize: 20
-                color: settings.value("ui.screens.finderscan.text.common.color")
-            }
+            anchors.top: parent.top
+            anchors.topMargin: 16
+            width: Number(settings.value("ui.screens.finderscan.logo.width"))
+            height: Number(settings.value("ui.screens.finderscan.logo.height"))
+            source: settings.value("ui.window.tivor.logo")
+        }
+        // A reason (a path that is not there) can be far longer than the state's words: it
+        // wraps and shrinks to stay whole inside the panel, clear of the squares beside it.
+        Text {
+            objectName: "scanStatus"
+            anchors.left: statusLogo.left
+            anchors.right: parent.right
+            anchors.rightMargin: 10
+            anchors.top: statusLogo.bottom
+            anchors.topMargin: 6
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 6
+            text: qsTr(scanWindow.view.text) + application.emptyString
+            wrapMode: Text.WrapAtWordBoundaryOrAnywhere
+            fontSizeMode: Text.Fit
+            minimumPixelSize: 8
+            verticalAlignment: Text.AlignVCenter
+            font.family: fontManager.fontLightFamily
+            font.pixelSize: 20
+            color: settings.value("ui.screens.finderscan.text.common.color")
         }
     }
     Rectangle {
@@ -287,6 +314,8 @@ HXWindow {
             anchors.centerIn: parent
             width: 40
             height: 40
+            // Nothing is left to stop once the scan is over.
+            visible: !scanWindow.ended
             enabled: scanWindow.view.buttons
             opacity: enabled ? 1 : 0.4
             source: settings.value("ui.screens.finderscan.cross.button")
@@ -299,7 +328,8 @@ HXWindow {
         }
     }
 
-    // The result: "ALL OK", or the threats and, once the scan is over, the way to the report.
+    // The result: "ALL OK", or what was analysed, or the threats and, once the scan is over,
+    // the way to the report.
     Rectangle {
         id: resultButton
         objectName: "resultButton"
@@ -317,7 +347,8 @@ HXWindow {
         border.color: scanWindow.darkColor
 
         Row {
-            visible: scanWindow.treatsAmount === 0
+            objectName: "allOk"
+            visible: scanWindow.allOk
             anchors.centerIn: parent
             spacing: 8
             Text {
@@ -333,6 +364,15 @@ HXWindow {
                 font.pixelSize: 28
                 color: settings.value("ui.text.info.common.color")
             }
+        }
+        Text {
+            objectName: "analysed"
+            visible: scanWindow.treatsAmount === 0 && !scanWindow.allOk
+            anchors.centerIn: parent
+            text: scanWindow.analysedText
+            font.family: fontManager.fontLightFamily
+            font.pixelSize: 20
+            color: settings.value("ui.text.info.common.color")
         }
         Column {
             visible: scanWindow.treatsAmount > 0

@@ -15,6 +15,8 @@ HXWindow {
     property string view: "form"
     property bool sent: false
     property string errorMessage: ""
+    // The account the service asked the password of; the form says it exists only when known.
+    readonly property string accountEmail: config.getString("product.license.user.email")
 
     title: productTypeHandler.productName
     width: Number(settings.value("ui.window.zazodizoz.dialog.width"))
@@ -65,6 +67,7 @@ HXWindow {
             color: settings.value("ui.text.info.common.color")
         }
         Text {
+            visible: passwordWindow.accountEmail !== ""
             width: parent.width * 0.825
             anchors.horizontalCenter: parent.horizontalCenter
             horizontalAlignment: Text.AlignHCenter
@@ -81,7 +84,7 @@ HXWindow {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 260
             height: 23
-            text: config.getString("product.license.user.email")
+            text: passwordWindow.accountEmail
             style: HXTextFieldStyle { font: Qt.font({ family: fontManager.fontLightFamily, pixelSize: 14 }) }
             onAccepted: passwordWindow.send()
         }

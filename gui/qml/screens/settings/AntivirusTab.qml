@@ -93,7 +93,7 @@ Rectangle {
                 id: protectionRow
                 objectName: "protectionRow"
                 width: parent.width
-                text: qsTr("Activate pernament protection") + application.emptyString
+                text: qsTr("Activate permanent protection") + application.emptyString
                 configKey: "protection.av.enable"
                 onChecked: trayIcon.updateIcon()
                 Connections {
