@@ -145,6 +145,32 @@ TEST(ShippedInstallation, EveryKeyTheClientsUseCanBeReadAndWrittenAsTheyNeed)
     stopService(service);
 }
 
+// The installed build's version is what the service answers its clients (About, hx_cmd
+// --info) and writes to its information file.
+TEST(ShippedInstallation, TheServiceReportsTheInstalledBuildsVersion)
+{
+    const std::string built = readFile(std::string(HX_BINARY_DIR) + "/share/hx_version.info");
+    ASSERT_NE(built.find("product.version=0"), std::string::npos) << built;
+    Installation installation;
+    auto service = installation.startWithApi();
+    ASSERT_NE(service, nullptr);
+    std::string answered;
+    for (const char* key : {"product.version", "product.build.version"}) {
+        Tivor::ServiceAPI::MsgArgsOptionKey asked;
+        asked.set_profile(Tivor::ServiceAPI::DEFAULT);
+        asked.set_key(key);
+        const ChildResult got =
+            installation.probe({"call", "Configuration", "getString", "--data", toHex(asked.SerializeAsString())});
+        const std::optional<std::string> value = resultOf(got);
+        Tivor::ServiceAPI::MsgArgsOptionString text;
+        ASSERT_TRUE(value.has_value() && text.ParseFromString(*value)) << key << ": " << got.out << got.err;
+        answered += std::string(key) + "=" + text.value() + "\n";
+    }
+    EXPECT_EQ(answered, built);
+    EXPECT_EQ(readFile(installation.path("etc/hx_service.info")), built);
+    stopService(service);
+}
+
 // The permanent-protection switch, turned over the API, reaches the kernel side as file
 // (profile 1) and process (profile 2) interception, option 1 of each.
 TEST(ShippedInstallation, ThePermanentProtectionSwitchTurnsFileAndProcessInterceptionOffAndOn)

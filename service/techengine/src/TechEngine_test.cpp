@@ -4,6 +4,7 @@
 #include "Tivor/Base/SecretStore.h"
 #include "Tivor/Sample/Sample.h"
 
+#include "Tivor/Base/LogRepeatLimiter.h"
 #include "hx/test/LogCapture.h"
 #include "hx/test/TestSupport.h"
 
@@ -91,6 +92,21 @@ TEST_F(TechEngineTest, BuiltInConfigurationsPerType)
         ASSERT_TRUE(config.isInExtensionsList && config.isInFileIdList && config.isAsync && config.isFilteredOut);
         EXPECT_EQ(config.isFilteredOut("/bin/sh", "4"), type == QIVAPI::QIVTYPE_PREFETCH) << type;
     }
+}
+
+// Each type reads only the keys its profile has: a reload logs no missing property, however
+// often the settings change.
+TEST_F(TechEngineTest, AReloadAsksForNoKeyTheProfileLacks)
+{
+    hx::test::LogCapture log("config");
+    // The engine's first load ran before the capture; what it logged must not hold back a line.
+    Tivor::LogRepeatLimiter::startAllAfresh();
+    setBool(OnExec, "engine.cache.update.async.enabled", true);
+    setBool(OnAccess, "engine.fs.detect.pup.enable", false);
+    EXPECT_TRUE(engine->getQIVTechConfig(QIVAPI::QIVTYPE_PROCESS).cacheUpdateAsync);
+    EXPECT_FALSE(engine->getQIVTechConfig(QIVAPI::QIVTYPE_ON_DEMAND).cacheUpdateAsync);
+    EXPECT_FALSE(engine->getQIVTechConfig(QIVAPI::QIVTYPE_FILE).detectPup) << "the reloads ran";
+    EXPECT_EQ(log.count("Property does not exist"), 0u) << ::testing::PrintToString(log.lines());
 }
 
 TEST_F(TechEngineTest, OnAccessSwitchesReachFileAndPrefetchNotProcess)
