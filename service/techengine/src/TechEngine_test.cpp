@@ -128,7 +128,7 @@ TEST_F(TechEngineTest, OnAccessSwitchesReachFileAndPrefetchNotProcess)
 }
 
 // The permanent protection's size limit holds for the real-time roads as soon as it changes, and
-// the registered default (the Part's 51200 KiB) holds until then; on-demand scans keep no limit.
+// the registered default (51200 KiB) holds until then; on-demand scans keep no limit.
 TEST_F(TechEngineTest, SizeLimitOfThePermanentProtectionBindsTheRealTimeRoads)
 {
     struct Row {

@@ -13,6 +13,7 @@
 #include <log4cplus/logger.h>
 
 #include <atomic>
+#include <chrono>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
@@ -243,6 +244,30 @@ TEST_F(PoolTest, EngineRestartGivesWorkingInstancesAndLeaksNoDescriptors)
         p.releaseQIV(object, QIVTYPE_FILE);
     }
     EXPECT_LE(openDescriptors(), before + 30);
+}
+
+// A borrower that finds the pool down for an engine restart may wait for it: the wait ends as
+// soon as the pool is initialized again, and at its limit when the pool stays down.
+TEST_F(PoolTest, AWaitForTheRestartedPoolEndsWhenItIsBackOrAtItsLimit)
+{
+    setPoolSizes(1);
+    startEngine();
+    QIVPool& p = makePool();
+    EXPECT_FALSE(p.waitInitialized(std::chrono::milliseconds(20)));
+    ASSERT_TRUE(p.initialize());
+    EXPECT_TRUE(p.waitInitialized(std::chrono::milliseconds(0)));
+    p.deinitialize(false);
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(p.waitInitialized(std::chrono::milliseconds(50)));
+    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(50));
+    std::atomic<int> back{-1};
+    std::thread waiter([&] { back = p.waitInitialized(std::chrono::seconds(60)) ? 1 : 0; });
+    ASSERT_TRUE(p.initialize());
+    waiter.join();
+    EXPECT_EQ(back.load(), 1);
+    QivapiObject* object = p.acquireQIV(QIVTYPE_FILE);
+    ASSERT_NE(object, nullptr);
+    p.releaseQIV(object, QIVTYPE_FILE);
 }
 
 TEST_F(PoolTest, AnalysisSettingChangeReconfiguresAtTheNextActivation)
