@@ -870,7 +870,8 @@ TEST_F(KernelRoadOnTheKernel, AnAllowedCleanFileIsKeptOutUntilWrittenOrAnAnalysi
     ASSERT_EQ(::stat(clean.c_str(), &st), 0);
     EXPECT_FALSE(keptOutByTheKernel(st.st_ino));
     EXPECT_EQ(catAsNobody(clean).out, "clean\n");
-    EXPECT_TRUE(keptOutByTheKernel(st.st_ino)) << kernel->err();
+    // The mark goes on once the open it answers has gone on (its lease taken first).
+    EXPECT_TRUE(eventually([&] { return keptOutByTheKernel(st.st_ino); }, 10s)) << kernel->err();
 
     {
         std::ofstream out(clean, std::ios::app);
