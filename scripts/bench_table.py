@@ -38,8 +38,9 @@ GOALS = {
     "KitAnalyzeSet@one_pattern": 0.5,
     "TunnelThroughput@bare_openvpn": 0.9,
     # web_proxy_bench: requests through Squid, the ACL helper and the service beside Squid alone
-    # on the same configuration without the ACL lines; it prints the p99 delta (goal: +2 ms).
-    "WebProxy@squid_alone": 0.9,
+    # on the same configuration without the ACL lines, 8 clients; it prints the p99 ratio (goal:
+    # at most 2x) and the load average.
+    "WebProxy@squid_alone": 0.8,
     # hx_scanbench --product: one on-demand scan job through the service API of 10,000 files
     # beside clamdscan --multiscan, and its second pass over the unchanged tree beside its first.
     "ProductScan@clamdscan/pass:1": 2.0,

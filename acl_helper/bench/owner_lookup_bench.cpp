@@ -1,19 +1,29 @@
 // The owner lookup of one request line on a machine with many processes.
 //
 // OwnerLookup/extra_processes:500: 500 extra processes each hold a loopback connection; the
-//     port looked up is the one of the last started, so the walk goes through the process
-//     table to it (sockets of the port from the kernel, then each process's descriptors);
+//     port looked up is the one of the last started (sockets of the port from the kernel, then
+//     the processes that can hold it, newest first);
+// OwnerLookup/oldest/extra_processes:500: the same for the port of the first started, which the
+//     search reaches last among the extra processes;
+// OwnerLookup/remembered/extra_processes:500: a further request of a connection already seen,
+//     answered by the remembered holder and its one descriptor;
+// OwnerLookup/exact[/remembered]/extra_processes:500: the same two by the exact connection, as
+//     the helper asks for a line that names the proxy's end;
+// OwnerLookup@every_process/extra_processes:500: the reference, the walk through every
+//     process's descriptors in table order to the holder of the last started's port;
 // OwnerLookup@sock_diag_only/extra_processes:500: the kernel's socket table query for the
 //     same port alone, which every lookup pays whatever the machine holds.
 
 #include "Tivor/ACLHelperClient/ProcessLookup.h"
 #include "Tivor/Process/Child.h"
 #include "Tivor/Process/Environment.h"
+#include "Tivor/Proc/ProcessInfo.h"
 #include "Tivor/Proc/SocketOwners.h"
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,7 +50,8 @@ public:
         if (::bind(_listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(_listener, 1024) != 0)
             throw std::runtime_error("no listener");
         ::getsockname(_listener, reinterpret_cast<sockaddr*>(&address), &length);
-        const std::string port = std::to_string(ntohs(address.sin_port));
+        listenerPort = ntohs(address.sin_port);
+        const std::string port = std::to_string(listenerPort);
         const std::string program = HX_PORT_HOLDER;
         for (int i = 0; i < count; ++i) {
             Process::Command command;
@@ -57,6 +68,8 @@ public:
                 throw std::runtime_error("a holder did not connect");
             _accepted.push_back(accepted);
             lastPort = ntohs(peer.sin_port);
+            if (firstPort == 0)
+                firstPort = lastPort;
         }
     }
     ~Holders()
@@ -68,6 +81,8 @@ public:
     }
 
     int lastPort = 0;
+    int firstPort = 0;
+    int listenerPort = 0;
 
 private:
     int _listener = -1;
@@ -81,13 +96,78 @@ Holders& holders(int count)
     return instance;
 }
 
-void OwnerLookup(benchmark::State& state)
+// By the port alone, or (exact) by the one connection as the helper names it from the proxy's
+// line: the kernel then answers for one socket instead of searching its table for the port.
+void lookUp(benchmark::State& state, int port, ACLHelper::SocketOwnerCache* cache, bool exact = false)
 {
-    const int port = holders(static_cast<int>(state.range(0))).lastPort;
+    const ACLHelper::ClientConnection connection{"127.0.0.1", port, "127.0.0.1",
+                                                 holders(static_cast<int>(state.range(0))).listenerPort};
     for (auto _ : state) {
         int32_t owner = -1;
         ACLHelper::ProcessInfo info;
-        ACLHelper::readProcessInfo(ACLHelper::findPidBySourcePort(port, owner), info);
+        ACLHelper::readProcessInfo(exact ? ACLHelper::findPidByConnection(connection, owner, {}, cache)
+                                         : ACLHelper::findPidBySourcePort(port, owner, {}, cache),
+                                   info);
+        if (info.pid == -1) {
+            state.SkipWithError("the holder was not found");
+            return;
+        }
+        benchmark::DoNotOptimize(info);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void OwnerLookup(benchmark::State& state)
+{
+    lookUp(state, holders(static_cast<int>(state.range(0))).lastPort, nullptr);
+}
+
+void OwnerLookupOldest(benchmark::State& state)
+{
+    lookUp(state, holders(static_cast<int>(state.range(0))).firstPort, nullptr);
+}
+
+void OwnerLookupRemembered(benchmark::State& state)
+{
+    ACLHelper::SocketOwnerCache cache;
+    lookUp(state, holders(static_cast<int>(state.range(0))).lastPort, &cache);
+}
+
+void OwnerLookupExact(benchmark::State& state)
+{
+    lookUp(state, holders(static_cast<int>(state.range(0))).lastPort, nullptr, true);
+}
+
+void OwnerLookupExactRemembered(benchmark::State& state)
+{
+    ACLHelper::SocketOwnerCache cache;
+    lookUp(state, holders(static_cast<int>(state.range(0))).lastPort, &cache, true);
+}
+
+// The reference: every process of the table, in its order, until one holds the socket.
+void EveryProcess(benchmark::State& state)
+{
+    const int port = holders(static_cast<int>(state.range(0))).lastPort;
+    std::vector<Proc::TcpSocket> sockets;
+    std::vector<pid_t> pids;
+    for (auto _ : state) {
+        if (Proc::tcpSocketsOnLocalPort(static_cast<uint16_t>(port), sockets) != 0 || sockets.empty() ||
+            Proc::listProcessIds(pids) != 0) {
+            state.SkipWithError("no socket of the port");
+            return;
+        }
+        std::set<uint64_t> inodes;
+        for (const Proc::TcpSocket& socket : sockets)
+            inodes.insert(socket.inode);
+        pid_t found = -1;
+        for (const pid_t pid : pids) {
+            if (Proc::processHoldsSocket(pid, inodes)) {
+                found = pid;
+                break;
+            }
+        }
+        ACLHelper::ProcessInfo info;
+        ACLHelper::readProcessInfo(found, info);
         if (info.pid == -1) {
             state.SkipWithError("the holder was not found");
             return;
@@ -114,4 +194,13 @@ void SockDiagOnly(benchmark::State& state)
 } // namespace
 
 BENCHMARK(OwnerLookup)->ArgName("extra_processes")->Arg(500)->UseRealTime();
+BENCHMARK(OwnerLookupOldest)->Name("OwnerLookup/oldest")->ArgName("extra_processes")->Arg(500)->UseRealTime();
+BENCHMARK(OwnerLookupRemembered)->Name("OwnerLookup/remembered")->ArgName("extra_processes")->Arg(500)->UseRealTime();
+BENCHMARK(OwnerLookupExact)->Name("OwnerLookup/exact")->ArgName("extra_processes")->Arg(500)->UseRealTime();
+BENCHMARK(OwnerLookupExactRemembered)
+    ->Name("OwnerLookup/exact/remembered")
+    ->ArgName("extra_processes")
+    ->Arg(500)
+    ->UseRealTime();
+BENCHMARK(EveryProcess)->Name("OwnerLookup@every_process")->ArgName("extra_processes")->Arg(500)->UseRealTime();
 BENCHMARK(SockDiagOnly)->Name("OwnerLookup@sock_diag_only")->ArgName("extra_processes")->Arg(500)->UseRealTime();
