@@ -800,6 +800,8 @@ bool QuarantineManager::doUnRestore(const std::string& originalPath, const Quara
     // another one, so the first of those names holding the item's content is put back, and
     // the file at the name (changed since its restore) only when none does.
     OpenedFile file;
+    bool found = false;
+    bool besideTheName = false;
     for (int n = 0; n < FreeNameTries; ++n) {
         OpenedFile candidate;
         candidate.path = n == 0 ? source : parentOf(source) + "/" + candidateName(lastComponent(source), n);
@@ -810,6 +812,7 @@ bool QuarantineManager::doUnRestore(const std::string& originalPath, const Quara
         candidate.file.reset(fileFd);
         if (!opened || !S_ISREG(candidate.info.st_mode))
             continue;
+        besideTheName = besideTheName || n > 0;
         if (!readAll(candidate.file.get(), candidate.content, SizeLimit)) {
             if (n > 0)
                 continue;
@@ -823,8 +826,17 @@ bool QuarantineManager::doUnRestore(const std::string& originalPath, const Quara
                           hash == item.discard.md5;
         if (n == 0 || same)
             file = std::move(candidate);
-        if (same)
+        if (same) {
+            found = true;
             break;
+        }
+    }
+    // With files beside the name, the changed copy may be any of them, and the one at the
+    // name may be the user's own that made the restore go beside it: none is taken.
+    if (file.file && !found && besideTheName) {
+        LOG4CPLUS_ERROR(qLogger(), "Failed to unrestore quarantine element: none of the files at "
+                                       << logSafe(source) << " and beside it holds the restored content");
+        return false;
     }
     if (!file.file) {
         LOG4CPLUS_WARN(qLogger(), "Failed to unrestore not existed element");

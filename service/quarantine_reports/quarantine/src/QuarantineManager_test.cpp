@@ -360,6 +360,25 @@ TEST_F(QuarantineTest, PutBackTakesTheFileARestorePlacedBesideAnother)
     EXPECT_EQ(item.discard.size, 15u);
 }
 
+// A copy restored beside another file and changed since cannot be told from that file:
+// putting back takes neither, and both stay as they are.
+TEST_F(QuarantineTest, PutBackOfAChangedCopyBesideAnotherFileTakesNeither)
+{
+    const std::string path = makeFile("beside2.txt", "HX-TEST-MALWARE");
+    ASSERT_TRUE(add(path));
+    hx::test::writeFile(path, "the user's new file");
+    ASSERT_TRUE(manager->restore(path, true));
+    hx::test::writeFile(path + " (1)", "HX-TEST-MALWARE, changed beside");
+
+    EXPECT_FALSE(manager->unRestore(path));
+    EXPECT_EQ(hx::test::readFile(path), "the user's new file");
+    EXPECT_EQ(hx::test::readFile(path + " (1)"), "HX-TEST-MALWARE, changed beside");
+    QuarantinedInfoItem item;
+    ASSERT_TRUE(manager->getInfo(path, item));
+    EXPECT_TRUE(item.excluded);
+    EXPECT_FALSE(hx::test::fileExists(manager->generateZipPath(path)));
+}
+
 TEST_F(QuarantineTest, PutBackOfAChangedRestoredFileDescribesItsNewContent)
 {
     QuarantineEvents events;
