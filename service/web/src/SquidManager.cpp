@@ -510,7 +510,7 @@ int SquidManager::reconfigure(const std::string& path)
         const bool recent = _rereading || std::chrono::steady_clock::now() < _quietUntil;
         if (recent && path == _rereadPath) {
             _rereadAgain = true;
-            LOG4CPLUS_DEBUG(logger(), "Squid reconfiguration joins the next one");
+            LOG4CPLUS_INFO(logger(), "Squid reconfiguration joins the next one");
             if (!_rereaderRunning && !_stopRereads) {
                 // An ended rereader has left its loop and only needs joining.
                 if (_rereader.joinable())

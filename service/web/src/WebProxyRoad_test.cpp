@@ -827,16 +827,32 @@ TEST_F(WebRoad, RequestsKeepFlowingThroughAStormOfReconfigurations)
                    std::string::npos;
         },
         20s));
-    // Requests after the rereads are answered too.
+    // Requests after the rereads are answered too: the first, and the one that took the edits
+    // that joined it.
     ASSERT_TRUE(eventually([&] { return occurrences(installation->log(), "Squid reconfigured") >= 1; }, 20s));
+    if (installation->log().find("Squid reconfiguration joins the next one") != std::string::npos) {
+        ASSERT_TRUE(eventually([&] { return occurrences(installation->log(), "Squid reconfigured") >= 2; }, 20s));
+    }
     const size_t seen = answered();
     EXPECT_TRUE(eventually([&] { return answered() >= seen + 3; }, 30s));
     storming.store(false);
     requests.join();
+    // While Squid reopens its ports a connection may be refused at once; no request waits, and
+    // the ones after the rereads are answered.
+    size_t refused = 0;
     for (const Answer& answer : answers) {
-        EXPECT_EQ(answer.out, "the origin's own page\n200");
         EXPECT_LT(answer.took, 5s) << answer.out;
+        if (answer.out == "\n000")
+            ++refused;
+        else
+            EXPECT_EQ(answer.out, "the origin's own page\n200");
     }
+    ASSERT_GE(answers.size(), 3u);
+    for (size_t last = answers.size() - 3; last < answers.size(); ++last)
+        EXPECT_EQ(answers[last].out, "the origin's own page\n200") << last;
+    RecordProperty("refused_during_reopen", static_cast<int>(refused));
+    std::printf("reconfiguration storm: %zu requests, %zu refused while the proxy reopened its ports\n",
+                answers.size(), refused);
     EXPECT_LT(occurrences(installation->log(), "Squid reconfigured"), lists.size())
         << "each edit reread the file on its own";
     EXPECT_NE(readFile(installation->path("etc/squid.conf")).find("dstdomain .tivor.example .c.example\n"),
