@@ -1226,13 +1226,18 @@ TEST_F(KernelRoadOnTheKernel, ExcludedBytesAreJudgedOnTheOpenedFile)
     struct stat named {};
     const std::string& stillCopy = ::stat(copy.c_str(), &named) == 0 && named.st_ino == copied.st_ino ? copy : infected;
     const int changed = asNobodyFor(30s, [&] {
+        // The exit status tells the failing step and its errno apart, since a run under load
+        // that fails here leaves nothing else behind.
         const int out = ::open(stillCopy.c_str(), O_WRONLY | O_CLOEXEC);
-        if (out < 0 || ::pwrite(out, test.data(), test.size(), 0) != static_cast<ssize_t>(test.size()))
+        if (out < 0)
+            return 100 + std::min(errno, 99);
+        if (::pwrite(out, test.data(), test.size(), 0) != static_cast<ssize_t>(test.size()))
             return 2;
         ::close(out);
         return 0;
     });
-    ASSERT_EQ(changed, 0);
+    ASSERT_EQ(changed, 0) << "100 + errno: the open for writing failed; 2: the write; -1: no end in time ("
+                          << (stillCopy == copy ? "the copy's own name" : "the other name") << ")";
     const ChildResult read = catAsNobody(stillCopy);
     EXPECT_EQ(read.out, "") << "the excluded copy, changed, was not analysed again";
     EXPECT_NE(read.exitCode, 0);
