@@ -10,6 +10,24 @@ namespace RAVOSDK {
 
 std::string CRozIzuCache::g_sVersion;
 
+namespace {
+
+// Whether the records a cache file load stores are traced is asked once per load: asking per
+// record costs a socket connect each, more than storing the record. -1 outside a load.
+thread_local int t_loadTraceOn = -1;
+
+} // namespace
+
+void CRozIzuCache::DecideTraceForLoad(bool loading)
+{
+    t_loadTraceOn = loading ? (DrxIsTraceOn() ? 1 : 0) : -1;
+}
+
+bool CRozIzuCache::RecordTraceOn()
+{
+    return t_loadTraceOn >= 0 ? t_loadTraceOn != 0 : DrxIsTraceOn();
+}
+
 CRozIzuCache::CRozIzuCache(uint32_t maxEntries, uint32_t maxMemory, uint32_t popSize, uint32_t zeroLatencyMode)
     : m_records(maxEntries), m_nMaxEntries(maxEntries), m_nZeroLatencyMode(zeroLatencyMode), m_nMaxMemory(maxMemory),
       m_nPopSize(popSize)
@@ -153,7 +171,7 @@ void CRozIzuCache::Insert(CRefCount<CUrlCatParent>& record, bool replace)
     }
     MakeRoom(record->GetObjectSize(), "CRozIzuCache::Insert() out of memory");
     Store(record);
-    if (DrxIsTraceOn())
+    if (RecordTraceOn())
         DrxTrace("Inserted key: %s", record->ToString().c_str());
 }
 
@@ -163,7 +181,7 @@ bool CRozIzuCache::Remove(const char* key)
     CUrlCatParent* found = m_records.lookup(key);
     if (!found)
         return false;
-    if (DrxIsTraceOn())
+    if (RecordTraceOn())
         DrxTrace("Removing entry from cache: %s", found->ToString().c_str());
     Unstore(found);
     return true;

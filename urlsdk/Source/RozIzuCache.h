@@ -108,6 +108,9 @@ private:
     void AddStatistics(const CUrlCatParent& record, int sign);
     void MakeRoom(int64_t size, const char* what);
 
+    static void DecideTraceForLoad(bool loading);
+    static bool RecordTraceOn();
+
     // The cache file (RozIzuCacheFile.cpp).
     bool Inflate(FILE* file, unsigned format, std::string& error);
     bool LoadChunk(const char* bytes, size_t length, unsigned format, std::string& error);

@@ -178,6 +178,10 @@ bool CRozIzuCache::Inflate(FILE* file, unsigned format, std::string& error)
         error += "zlib library failed to init inflate";
         return false;
     }
+    struct TraceDecision {
+        TraceDecision() { DecideTraceForLoad(true); }
+        ~TraceDecision() { DecideTraceForLoad(false); }
+    } traceDecision;
     std::vector<unsigned char> in(kBlockSize);
     std::vector<unsigned char> out(kBlockSize);
     bool first = true;
@@ -220,15 +224,19 @@ bool CRozIzuCache::Inflate(FILE* file, unsigned format, std::string& error)
 bool CRozIzuCache::LoadChunk(const char* bytes, size_t length, unsigned format, std::string& error)
 {
     error = "CRozIzuCache::LoadChunk: ";
-    for (size_t i = 0; i < length; ++i) {
-        if (bytes[i] != '\n') {
-            if (m_sCarry.size() >= kMaxLine) {
-                error += "line too long";
-                return false;
-            }
-            m_sCarry.push_back(bytes[i]);
-            continue;
+    const char* end = bytes + length;
+    for (const char* at = bytes; at < end;) {
+        const auto* feed = static_cast<const char*>(std::memchr(at, '\n', static_cast<size_t>(end - at)));
+        const size_t text = static_cast<size_t>((feed ? feed : end) - at);
+        // A line holds at most kMaxLine bytes before its feed.
+        if (m_sCarry.size() + text > kMaxLine) {
+            error += "line too long";
+            return false;
         }
+        m_sCarry.append(at, text);
+        if (!feed)
+            break;
+        at = feed + 1;
         m_sCarry.push_back('\n');
         m_nReadPos = 0;
         try {

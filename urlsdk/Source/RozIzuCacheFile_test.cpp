@@ -1,5 +1,7 @@
 #include "RozIzuCache.h"
 
+#include "drx/Trace.h"
+
 #include "ProbeSupport.h"
 #include "testing/GzipText.h"
 #include "hx/test/TestSupport.h"
@@ -232,6 +234,61 @@ TEST(RozIzuCacheFile, LoadErrors)
     WriteAll(path, "1,01.01.01,x,,\n");
     cache.Load(path.c_str(), sync);
     EXPECT_EQ("kept", sync);
+}
+
+// Lines reach the loader in blocks of inflated bytes; a long line that spans two blocks is
+// one line, and the longest it may be is 65534 bytes before its feed.
+TEST(RozIzuCacheFile, LongLineAcrossBlocksLoadsUpToItsBound)
+{
+    hx::test::TempDir dir;
+    std::string path = dir / "long.cache";
+    // In this form a family without children stands for nothing, so each has one.
+    const std::string head = "0 1 ";
+    const std::string tail = " 1 5, 0 0 300";
+    const struct {
+        size_t lineBytes;
+        bool loads;
+    } cases[] = {{65534, true}, {65535, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lineBytes);
+        const std::string key(c.lineBytes - head.size() - tail.size(), 'k');
+        // The first line moves the long one across the first 64 KiB boundary.
+        const std::string child = "c.x 1 5, 0 0\n";
+        const std::string body = "0 1 first.com 1 3, 0 0 300\n" + child + head + key + tail + "\n" + child +
+                                 "0 1 after.com 1 4, 0 0 300\n" + child;
+        WriteAll(path, "2,01.01.02,x,,\n" + GzipText(body));
+        CRozIzuCache cache(10, 0, 1, 0);
+        std::string sync;
+        bool refused = false;
+        try {
+            cache.Load(path.c_str(), sync);
+        } catch (const CRozIzuCacheException& e) {
+            refused = true;
+            EXPECT_EQ(2, e.code);
+        }
+        EXPECT_EQ(!c.loads, refused);
+        EXPECT_TRUE(cache.FindParent("first.com"));
+        EXPECT_EQ(c.loads, static_cast<bool>(cache.FindParent(key.c_str())));
+        EXPECT_EQ(c.loads, static_cast<bool>(cache.FindParent("after.com")));
+    }
+}
+
+// Whether a load traces its records is decided at its start; the stores after it ask anew.
+TEST(RozIzuCacheFile, StoresAfterALoadAskWhetherTraceIsOn)
+{
+    hx::test::TempDir dir;
+    std::string path = dir / "t.cache";
+    WriteAll(path, "2,01.01.02,x,,\n" + GzipText("0 1 loaded.com 1 3, 0 0 300\nm.loaded.com 1 3, 0 0\n"));
+    CRozIzuCache cache(10, 0, 1, 0);
+    std::string sync;
+    cache.Load(path.c_str(), sync);
+    ASSERT_TRUE(cache.FindParent("loaded.com"));
+    EXPECT_FALSE(drx::test::traced("Inserted key: "));
+
+    drx::test::TraceCollector active(::TraceOptions::instance().traceActiveSocketName());
+    auto later = Parent("later.com", 4);
+    cache.Insert(later, true);
+    EXPECT_TRUE(drx::test::traced("later.com"));
 }
 
 TEST(RozIzuCacheFile, DamagedBodyKeepsWhatCameBefore)

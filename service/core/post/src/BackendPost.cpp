@@ -168,19 +168,24 @@ void unbindBackend(zsock_t** backend)
 ERR_TYPE postMsg(zsock_t* socket, const ServerMsg& msg)
 {
     log4cplus::Logger logger = postLogger();
-    std::string bytes;
-    if (!msg.message || !Proto::serializeChecked(*msg.message, bytes)) {
+    // Encoded straight into the frame that goes out: a large value is copied once, not into a
+    // string first and then into the frame.
+    zframe_t* body = msg.message ? zframe_new(nullptr, msg.message->ByteSizeLong()) : nullptr;
+    if (body == nullptr || !Proto::serializeChecked(*msg.message, zframe_data(body), zframe_size(body))) {
+        zframe_destroy(&body);
         LOG4CPLUS_ERROR(logger, "Cant serialize protobuf object.");
         return ERR_MSG_NOT_SENT;
     }
     zmsg_t* frames = zmsg_new();
     if (frames == nullptr) {
+        zframe_destroy(&body);
         return ERR_MSG_NOT_SENT;
     }
-    auto fail = [&frames](log4cplus::Logger& log, const char* text) {
+    auto fail = [&frames, &body](log4cplus::Logger& log, const char* text) {
         if (text != nullptr) {
             LOG4CPLUS_ERROR(log, text);
         }
+        zframe_destroy(&body);
         zmsg_destroy(&frames);
         return ERR_MSG_NOT_SENT;
     };
@@ -203,7 +208,7 @@ ERR_TYPE postMsg(zsock_t* socket, const ServerMsg& msg)
     if (!msg.destination.empty() && zmsg_addmem(frames, msg.destination.data(), msg.destination.size()) != 0) {
         return fail(logger, "Cant add client address");
     }
-    if (zmsg_addmem(frames, "", 0) != 0 || zmsg_addmem(frames, bytes.data(), bytes.size()) != 0) {
+    if (zmsg_addmem(frames, "", 0) != 0 || zmsg_append(frames, &body) != 0) {
         return fail(logger, nullptr);
     }
     if (zmsg_send(&frames, socket) != 0) {
