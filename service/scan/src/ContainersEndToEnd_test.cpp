@@ -85,9 +85,8 @@ protected:
     void writeCorpus(const std::string& script, const std::string& folder)
     {
         makeFolders(folder);
-        const ChildResult written =
-            runChild({"/usr/bin/python3", sourceDir() + "/tests/tools/corpus/" + script, folder, dir / "test.com"}, {},
-                     60s);
+        const ChildResult written = runChild(
+            {"/usr/bin/python3", sourceDir() + "/tests/tools/corpus/" + script, folder, dir / "test.com"}, {}, 60s);
         ASSERT_EQ(written.exitCode, 0) << written.err;
     }
 
