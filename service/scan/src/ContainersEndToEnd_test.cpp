@@ -2,7 +2,8 @@
 // installed: a real hx_service with its engine daemon and the installed engine with the kit.
 // Each detection's event names the member under its container and says the container went to
 // the quarantine; members the engine could not take out are events of their own, never clean.
-// The corpus is written at run time by tests/tools/corpus/container_corpus.py.
+// The corpora are written at run time by tests/tools/corpus/container_corpus.py and, for the
+// forms only a mail reader's reading finds, tests/tools/corpus/mail_corpus.py.
 #include "EndToEnd.h"
 
 #include <Poco/JSON/Parser.h>
@@ -77,18 +78,22 @@ class ContainersEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        makeFolders(tree);
         writeFile(dir / "test.com", kitTestString());
+        writeCorpus("container_corpus.py", tree);
+    }
+
+    void writeCorpus(const std::string& script, const std::string& folder)
+    {
+        makeFolders(folder);
         const ChildResult written = runChild(
-            {"/usr/bin/python3", sourceDir() + "/tests/tools/corpus/container_corpus.py", tree, dir / "test.com"}, {},
-            60s);
+            {"/usr/bin/python3", sourceDir() + "/tests/tools/corpus/" + script, folder, dir / "test.com"}, {}, 60s);
         ASSERT_EQ(written.exitCode, 0) << written.err;
     }
 
     // One scan of the corpus to its end with the configuration the installation laid down (the
     // archive switch of the on-demand profile as given), then the service is stopped so that
     // the databases can be read.
-    void scanCorpus(bool archives)
+    void scanCorpus(bool archives, const std::string& scanned)
     {
         auto json = Poco::JSON::Parser()
                         .parse(readConfiguration(installation.data(), installation.conf() + ".install"))
@@ -105,7 +110,7 @@ protected:
         Client client(installation, "client-a");
         client.listen({"NtfScanStateChanged"});
         EXPECT_EQ(toHex(client.ask("Scan", "start",
-                                   encodeText("MsgArgsScanConfig", "Configuration { ScanPaths: \"" + tree +
+                                   encodeText("MsgArgsScanConfig", "Configuration { ScanPaths: \"" + scanned +
                                                                        "\" ScanType: SCAN_TYPE_CUSTOM }"))
                             .result()),
                   "0801");
@@ -175,7 +180,7 @@ protected:
 // member and says the container was quarantined, and the quarantine holds the containers.
 TEST_F(ContainersEndToEnd, AScanFindsTheTestFileInEveryFormAndQuarantinesTheContainers)
 {
-    scanCorpus(true);
+    scanCorpus(true, tree);
     if (HasFatalFailure())
         return;
     const std::map<std::string, Event> detections = byName("archive");
@@ -228,6 +233,78 @@ TEST_F(ContainersEndToEnd, AScanFindsTheTestFileInEveryFormAndQuarantinesTheCont
         ASSERT_NE(split, left.end()) << names(left);
         EXPECT_EQ(split->second.properties.at(EventText), "not analysed (not opened)");
         EXPECT_TRUE(fileExists(tree + "/" + segment));
+    }
+}
+
+// The mail forms through the same scan: each one holding the test file is quarantined by the
+// member it names, the run that cannot be decoded is reported with why and stays, and no form
+// the scan wrote is passed over as clean.
+TEST_F(ContainersEndToEnd, AScanQuarantinesEveryMailFormOrReportsItNotAnalysed)
+{
+    const std::string mail = dir / "mail";
+    writeCorpus("mail_corpus.py", mail);
+    if (HasFatalFailure())
+        return;
+    struct Row {
+        const char* container;
+        const char* member;
+        const char* notAnalysed; // the event's text when the member is not taken out
+    };
+    const Row rows[] = {
+        {"boundary-prefix.eml", "eicar.com", nullptr},
+        {"nested-prefix.eml", "eicar.com", nullptr},
+        {"cr-only.eml", "eicar.com", nullptr},
+        {"lf-only.eml", "eicar.com", nullptr},
+        {"mixed-eol.eml", "eicar.com", nullptr},
+        {"no-boundary-parameter.eml", "eicar.com", nullptr},
+        {"binhex-in-text.eml", "eicar.com", nullptr},
+        {"uuencode-in-epilogue.eml", "eicar.com", nullptr},
+        {"uuencode-in-preamble.eml", "eicar.com", nullptr},
+        {"begin-base64-in-text.eml", "eicar.com", nullptr},
+        {"delimiter-whitespace.eml", "eicar.com", nullptr},
+        {"close-delimiter-whitespace.eml", "eicar.com", nullptr},
+        {"uuencode-in-html-pre.eml", "eicar.com", nullptr},
+        {"base64-only.b64", "part1", nullptr},
+        {"many-runs.eml", "eicar.com", nullptr},
+        {"uuencode-cut.eml", "eicar.com", nullptr},
+        {"uuencode-foreign.eml", "eicar.com", "not analysed (not opened)"},
+    };
+    // A form the corpus gains without a row here would go unchecked.
+    std::set<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(mail))
+        written.insert(entry.path().filename().string());
+    std::set<std::string> tabled;
+    for (const Row& row : rows)
+        tabled.insert(row.container);
+    ASSERT_EQ(written, tabled);
+
+    scanCorpus(true, mail);
+    if (HasFatalFailure())
+        return;
+    const std::map<std::string, Event> detections = byName("archive");
+    const std::map<std::string, Event> left = byName("NOT_ANALYSED");
+    const std::set<std::string> inQuarantine = quarantined();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.container);
+        const std::string container = mail + "/" + row.container;
+        const std::string member = container + "/" + row.member;
+        if (row.notAnalysed == nullptr) {
+            const auto found = detections.find(member);
+            ASSERT_NE(found, detections.end()) << names(detections) << names(left) << installation.log();
+            auto properties = found->second.properties;
+            EXPECT_EQ(properties[PerformedAction], Quarantined);
+            EXPECT_EQ(properties[OriginalPath], container);
+            EXPECT_FALSE(fileExists(container));
+            EXPECT_EQ(inQuarantine.count(row.container), 1u);
+        } else {
+            const auto found = left.find(member);
+            ASSERT_NE(found, left.end()) << names(detections) << names(left);
+            auto properties = found->second.properties;
+            EXPECT_EQ(properties[EventText], row.notAnalysed);
+            EXPECT_EQ(properties[OriginalPath], container);
+            EXPECT_TRUE(fileExists(container));
+            EXPECT_EQ(inQuarantine.count(row.container), 0u);
+        }
     }
 }
 
@@ -310,7 +387,7 @@ TEST_F(ContainersEndToEnd, ContainersChosenInTheFileManagerAreScannedThroughTheC
 // mails are left alone and the plain file is still found.
 TEST_F(ContainersEndToEnd, WithArchivesOffOnlyThePlainFileIsFound)
 {
-    scanCorpus(false);
+    scanCorpus(false, tree);
     if (HasFatalFailure())
         return;
     const std::set<std::string> inQuarantine = quarantined();
