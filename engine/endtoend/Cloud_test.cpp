@@ -395,7 +395,7 @@ TEST_F(CloudQueryDaemonTest, TheCloudsVerdictReachesTheResult)
     };
     const Row rows[] = {
         {"no signature matches", kText, kTextMd5, 116},
-        {"the signatures detect it", testString, "44d88612fea8a8f36de82e1278abb02f", 1},
+        {"the signatures detect it", testString, "44d88612fea8a8f36de82e1278abb02f", 101},
     };
     std::size_t asked = 0;
     for (const Row& row : rows) {

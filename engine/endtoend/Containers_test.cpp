@@ -14,7 +14,7 @@
 namespace Tivor::QivapiTest {
 namespace {
 
-const std::string kDetected = ": detected class=100 type=1 id=1 action=1\n";
+const std::string kDetected = ": detected class=100 type=101 id=1 action=1\n";
 
 class Containers : public KitDaemonTest {
 protected:

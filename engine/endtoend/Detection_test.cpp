@@ -39,9 +39,9 @@ const std::vector<std::uint8_t> kCleanDigest = {0x26, 0xbb, 0x13, 0x7d, 0xee, 0x
 // The MD5 of the 68-byte test string.
 const std::vector<std::uint8_t> kTestDigest = {0x44, 0xd8, 0x86, 0x12, 0xfe, 0xa8, 0xa8, 0xf3,
                                                0x6d, 0xe8, 0x2e, 0x12, 0x78, 0xab, 0xb0, 0x2f};
-// The malware record of the default set's entry: id 1, class 100, type 1, action 1.
+// The malware record of the default set's entry: id 1, class 100, type 101, action 1.
 const std::vector<std::uint8_t> kTestRecord = {
-    0x01, 0, 0, 0, 0x01, 0, 0, 0, 0x01, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x64, 0, 0, 0, 0x01, 0, 0, 0,
+    0x01, 0, 0, 0, 0x01, 0, 0, 0, 0x01, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0, 0x64, 0, 0, 0, 0x65, 0, 0, 0,
     0,    0, 0, 0, 0,    0, 0, 0, 0,    0, 0, 0, 0,    0};
 
 TEST_F(KitDaemonTest, QivscanDetectsTheTestFileAndPassesACleanOne)
@@ -50,7 +50,7 @@ TEST_F(KitDaemonTest, QivscanDetectsTheTestFileAndPassesACleanOne)
     const std::string clean = writeSample("clean.txt", kCleanText);
     const Run run = runProgram(HX_QIVSCAN, {"--engine", engineFolder, eicar, clean});
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(run.out, eicar + ": detected class=100 type=1 id=1 action=1\n" + clean + ": clean\n");
+    EXPECT_EQ(run.out, eicar + ": detected class=100 type=101 id=1 action=1\n" + clean + ": clean\n");
 }
 
 // A folder given relative to the caller's working folder is that folder: the daemon, which
@@ -66,7 +66,7 @@ TEST_F(KitDaemonTest, AnEngineFolderGivenRelativeIsTheCallersFolder)
     const Run run = runProgram("/bin/sh", {"-c", "cd \"$0\" && exec \"$1\" --engine \"$2\" \"$3\"", from,
                                            HX_QIVSCAN, relative, eicar});
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(run.out, eicar + ": detected class=100 type=1 id=1 action=1\n");
+    EXPECT_EQ(run.out, eicar + ": detected class=100 type=101 id=1 action=1\n");
 }
 
 // Members of an archive are analysed while option 4 (packed files) is on, as it is for a new
@@ -77,7 +77,7 @@ TEST_F(KitDaemonTest, TheTestFileInAZipIsFoundWhilePackedFilesAreAnalysed)
     const std::string archive = dir + "/eicar.zip";
     const Run zipped = runProgram("/usr/bin/zip", {"-q", "-j", archive, eicar});
     ASSERT_EQ(zipped.status, 0) << zipped.err;
-    const std::string detected = archive + ": detected class=100 type=1 id=1 action=1\n";
+    const std::string detected = archive + ": detected class=100 type=101 id=1 action=1\n";
     for (const std::vector<std::string>& options :
         {std::vector<std::string> {"--option", "4=1"}, std::vector<std::string> {}}) {
         std::vector<std::string> args = {"--engine", engineFolder};
@@ -104,7 +104,7 @@ TEST_F(KitDaemonTest, OnlyTheWholeStringAtTheStartIsAHit)
     const std::string cut = writeSample("cut.bin", testString.substr(0, 67));
     const Run run = runProgram(HX_QIVSCAN, {"--engine", engineFolder, followed, shifted, cut});
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(run.out, followed + ": detected class=100 type=1 id=1 action=1\n" + shifted + ": clean\n" + cut
+    EXPECT_EQ(run.out, followed + ": detected class=100 type=101 id=1 action=1\n" + shifted + ": clean\n" + cut
                            + ": clean\n");
 }
 
@@ -180,8 +180,8 @@ TEST_F(KitDaemonTest, LongPathsAreAnalysedWhole)
     }
     const Run run = runProgram(HX_QIVSCAN, {"--engine", engineFolder, files[0], files[1]});
     EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_EQ(run.out, files[0] + ": detected class=100 type=1 id=1 action=1\n" + files[1]
-                           + ": detected class=100 type=1 id=1 action=1\n");
+    EXPECT_EQ(run.out, files[0] + ": detected class=100 type=101 id=1 action=1\n" + files[1]
+                           + ": detected class=100 type=101 id=1 action=1\n");
 }
 
 struct CleanRow {

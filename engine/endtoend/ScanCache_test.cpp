@@ -161,7 +161,7 @@ TEST_F(ScanCacheDaemon, VerdictsAreKeptUnderTheContentsMd5UntilAnUpdate)
 
     const std::string eicar = writeSample("eicar.com", testString);
     const std::string clean = writeSample("clean.txt", kCleanText);
-    const std::string answers = eicar + ": detected class=100 type=1 id=1 action=1\n" + clean + ": clean\n";
+    const std::string answers = eicar + ": detected class=100 type=101 id=1 action=1\n" + clean + ": clean\n";
     Run run = scanBoth(eicar, clean);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.out, answers);
@@ -178,7 +178,7 @@ TEST_F(ScanCacheDaemon, VerdictsAreKeptUnderTheContentsMd5UntilAnUpdate)
     // The new sets decide again: the second pattern is found, and stored.
     const std::string second = writeSample("second.bin", kSecondPattern);
     run = runProgram(HX_QIVSCAN, {"--engine", engineFolder, second});
-    EXPECT_EQ(run.out, second + ": detected class=100 type=1 id=2 action=1\n");
+    EXPECT_EQ(run.out, second + ": detected class=100 type=101 id=2 action=1\n");
     EXPECT_EQ(dumpedKeys().size(), 1u);
 }
 
@@ -249,8 +249,8 @@ TEST_F(ScanCacheDaemon, UnchangedFilesAreNotReadAgainAndEveryChangeIsSeen)
     Client c = connect();
     instanceWithDataFolder(c);
     const std::string clean = ": clean\n";
-    const std::string first = ": detected class=100 type=1 id=1 action=1\n";
-    const std::string second = ": detected class=100 type=1 id=2 action=1\n";
+    const std::string first = ": detected class=100 type=101 id=1 action=1\n";
+    const std::string second = ": detected class=100 type=101 id=2 action=1\n";
     struct Row {
         const char* what;
         std::function<void(const std::string& path)> change;
@@ -362,7 +362,7 @@ TEST_F(ScanCacheWithoutCloud, NoCloudAddressNoCache)
     const std::string eicar = writeSample("eicar.com", testString);
     const std::string clean = writeSample("clean.txt", kCleanText);
     const Run run = scanBoth(eicar, clean);
-    EXPECT_EQ(run.out, eicar + ": detected class=100 type=1 id=1 action=1\n" + clean + ": clean\n");
+    EXPECT_EQ(run.out, eicar + ": detected class=100 type=101 id=1 action=1\n" + clean + ": clean\n");
     EXPECT_FALSE(std::filesystem::exists(cacheFile()));
 }
 

@@ -49,7 +49,7 @@ TEST_F(SignatureSwitch, ASignedContainerIsTakenAndANewerOneReplacesIt)
     EXPECT_EQ(run.out, "result=0x00000000\nfile=1 type=3 result=0x00000000\n");
     EXPECT_EQ(readText(sigs + ".localCatalog.txt"), "exeid_20250102_000000 1 20250102 000000\n");
     EXPECT_EQ(footerDate(optsSig), 20250102u);
-    EXPECT_EQ(scan(kSecondPattern), "detected class=100 type=1 id=2 action=1\n");
+    EXPECT_EQ(scan(kSecondPattern), "detected class=100 type=101 id=2 action=1\n");
     // The caller's copy stays where the caller put it; the signature folder holds no verified leftovers.
     EXPECT_TRUE(fs::exists(callerFolder + "/exeid_20250102_000000.sig"));
     EXPECT_EQ(kit_test::namesIn(sigs), (std::set<std::string>{".localCatalog.txt", "exeid_20250102_000000.sig"}));
@@ -207,7 +207,7 @@ TEST_F(SignatureDownload, AWholeFileIsFetchedOnceAndAgainWhenForced)
     EXPECT_EQ(kit_test::namesIn(downloads), std::set<std::string>{"catalog.zip"});
     EXPECT_EQ(readText(sigs + ".localCatalog.txt"), "exeid_20250103_000000 1 20250103 000000\n");
     EXPECT_EQ(footerDate(optsSig), 20250103u);
-    EXPECT_EQ(scan(kSecondPattern), "detected class=100 type=1 id=2 action=1\n");
+    EXPECT_EQ(scan(kSecondPattern), "detected class=100 type=101 id=2 action=1\n");
 
     run = qivscan({"--update", downloads});
     EXPECT_EQ(run.status, 0) << run.err;
@@ -311,7 +311,7 @@ TEST_F(SignatureDownload, AFailedUpdateLeavesTheSetInForceAsItWas)
         EXPECT_EQ(kit_test::namesIn(sigs), inForce) << row.what;
         EXPECT_EQ(readText(optsSig), opts) << row.what;
         EXPECT_EQ(modeOf(optsSig), 0600u) << row.what;
-        EXPECT_EQ(scan(kSecondPattern), "detected class=100 type=1 id=2 action=1\n") << row.what;
+        EXPECT_EQ(scan(kSecondPattern), "detected class=100 type=101 id=2 action=1\n") << row.what;
     }
     engine_test::runChild({"/usr/bin/umount", downloads});
     // Only the first question, before anything was installed, went without a date.
@@ -396,7 +396,7 @@ TEST_F(SignatureDownload, APeerUnderTheInstallationsAuthorityIsTrustedFromARootO
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "result=0x00000000\nfile=1 type=3 result=0x00000000\n");
     EXPECT_EQ(footerDate(optsSig), 20250103u);
-    EXPECT_EQ(scan(kSecondPattern), "detected class=100 type=1 id=2 action=1\n");
+    EXPECT_EQ(scan(kSecondPattern), "detected class=100 type=101 id=2 action=1\n");
     // The authorities the run's transfers shared do not outlive it.
     EXPECT_EQ(kit_test::namesIn(downloads), std::set<std::string>{"catalog.zip"});
 }

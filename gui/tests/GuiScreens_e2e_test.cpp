@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <thread>
 
 namespace {
@@ -1408,12 +1409,15 @@ protected:
         return value.value();
     }
 
-    // The service with its engine daemon over the stand-in engine. The daemon's objects live in
-    // the engine's fixed run folder, so the service runs in private mount and IPC namespaces.
-    void startGuiWithScanningService()
+    // The service with its engine daemon over the stand-in engine, or over the built engine and
+    // its shipped signature set. The daemon's objects live in the engine's fixed run folder, so
+    // the service runs in private mount and IPC namespaces.
+    void startGuiWithScanningService(bool standInEngine = true)
     {
         installation = std::make_unique<hx::test::Installation>();
-        installation->useStandInEngine();
+        if (standInEngine) {
+            installation->useStandInEngine();
+        }
         // The quiet switches but "-pd": the service starts and supervises its engine daemon.
         ASSERT_NO_FATAL_FAILURE(startGuiWithService({HX_PRIVATE_RUN}, {"-n", "-s", "-f", "-cm", "-e"}));
         ASSERT_TRUE(hx::test::waitForTextInFile(installation->path("log/hx_service.log"), "QivapiDaemon started with PID", 60s))
@@ -1658,6 +1662,47 @@ TEST_F(GuiScreensWithService, AForwardedScanRunsOnTheServiceAndTheWindowFollowsI
     }
     EXPECT_FALSE(hasText(dump, "CANNOT START SCAN")) << dump;
     harness.screenshot("scan-real-service");
+}
+
+// The donut over what the real engine found: the shipped set's test file is a virus, so the
+// open screen turns from "No detections" to a ring in the virus colour once a scan stored it.
+TEST_F(GuiScreensWithService, TheStatisticsScreenCountsTheEnginesDetectionsByKind)
+{
+    ASSERT_NO_FATAL_FAILURE(startGuiWithScanningService(false));
+    const std::string folder = harness.dir() / "detected";
+    hx::test::makeFolders(folder);
+    hx::test::writeFile(folder + "/test.com", hx::test::kitTestString());
+    tileBoard();
+    ASSERT_TRUE(clickText("Halvex", "ANTIVIRUS"));
+    std::string dump = visibleUntil([](const std::string& seen) { return hasText(seen, "No detections"); });
+    ASSERT_TRUE(hasText(dump, "No detections")) << dump << describe();
+    // The zoom ends.
+    std::this_thread::sleep_for(500ms);
+    const Point chart = itemAt(harness.visibleTexts(), "Halvex", "detectionChart");
+    ASSERT_TRUE(chart.valid()) << dump;
+    const auto ringColours = [&] {
+        std::set<std::string> colours;
+        for (const Point& at : {Point{chart.x - 50, chart.y}, Point{chart.x + 50, chart.y},
+                 Point{chart.x, chart.y - 50}, Point{chart.x, chart.y + 50}}) {
+            colours.insert(harness.pixel(at.x, at.y));
+        }
+        return colours;
+    };
+    const std::set<std::string> virus{"#E0453A"};
+
+    // Started by another client, so no scan window covers the screen.
+    MsgArgsScanConfig scan;
+    scan.mutable_configuration()->add_scanpaths(folder);
+    scan.mutable_configuration()->set_scantype(SCAN_TYPE_CUSTOM);
+    const hx::test::ChildResult started =
+        installation->probe({"call", "Scan", "start", "--data", hx::test::toHex(scan.SerializeAsString())});
+    ASSERT_EQ(started.exitCode, 0) << started.out << started.err;
+    EXPECT_TRUE(hx::test::eventually([&] { return ringColours() == virus; }, 30s))
+        << ::testing::PrintToString(ringColours()) << describe() << installation->log();
+    dump = harness.visibleTexts();
+    EXPECT_TRUE(hasText(dump, "Virus and Spyware")) << dump;
+    EXPECT_FALSE(hasText(dump, "No detections")) << dump;
+    harness.screenshot("statistics-engine-detection");
 }
 
 TEST_F(GuiScreensWithService, WithTheServiceStoppedAForwardedScanCannotStart)

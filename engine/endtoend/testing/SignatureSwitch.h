@@ -74,7 +74,7 @@ protected:
     // with the key of that name ("" leaves it unsigned); its bytes.
     std::string container(std::uint32_t date, const std::string& key = "key")
     {
-        writeText(work + "/list", "1 100 1 1 0 " + hexOf(testString) + "\n2 100 1 1 0 " + hexOf(kSecondPattern) + "\n");
+        writeText(work + "/list", "1 100 101 1 0 " + hexOf(testString) + "\n2 100 101 1 0 " + hexOf(kSecondPattern) + "\n");
         pack({"sigset", work + "/list", work + "/set"});
         pack({"sigcontainer", "--date", std::to_string(date), "--kinds", "1", "--item", "1:1:" + work + "/set",
               work + "/container"});
