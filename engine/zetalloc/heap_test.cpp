@@ -282,6 +282,36 @@ TEST(Heap, UncheckedFreeOfAPointerBetweenBlocksChangesNothing)
     }
 }
 
+// The walk names the blocks in use in address order with their usable bytes, skips the free
+// ones, and stops at a pointer that names no block in use; in either mode.
+TEST(Heap, TheWalkNamesEachBlockInUseOnce)
+{
+    for (const DWORD flags : {0u, static_cast<DWORD>(PHEAP_CHECKING)}) {
+        SCOPED_TRACE(flags);
+        Area area(8192);
+        void* heap = PCreateHeap(flags, area.data(), 8192, 0);
+        std::vector<void*> blocks;
+        for (const DWORD size : {10u, 100u, 33u, 500u})
+            blocks.push_back(PAllocateHeap(heap, 0, size));
+        PFreeHeap(heap, blocks[1]);
+        std::map<void*, DWORD> walked;
+        DWORD usable = 0;
+        void* previous = nullptr;
+        for (void* at = PNextBlockHeap(heap, nullptr, &usable); at != nullptr; at = PNextBlockHeap(heap, at, &usable)) {
+            EXPECT_GT(at, previous);
+            previous = at;
+            walked[at] = usable;
+        }
+        ASSERT_EQ(walked.size(), 3u);
+        for (const size_t i : {0u, 2u, 3u}) {
+            ASSERT_EQ(walked.count(blocks[i]), 1u) << i;
+            EXPECT_EQ(walked[blocks[i]], PSizeHeap(heap, blocks[i])) << i;
+        }
+        EXPECT_EQ(PNextBlockHeap(heap, blocks[1], &usable), nullptr);
+        EXPECT_EQ(PNextBlockHeap(heap, static_cast<char*>(blocks[0]) + 4, &usable), nullptr);
+    }
+}
+
 using HeapDeathTest = ::testing::Test;
 
 TEST(HeapDeathTest, WritingPastTheCallersBytesIsCaught)

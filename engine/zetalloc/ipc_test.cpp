@@ -568,3 +568,93 @@ TEST(ResourceManager, AnotherProcessOpensTheSameObjectAndItsExclusiveHoldBlocksO
     ResourceObjectClose(manager, first);
     ResourceManagerClose(manager);
 }
+
+namespace {
+
+// Puts `bytes` (or a link when `link` is set) where a lock file stands, keeping our own file
+// under another name so that it can go back once the case is done.
+class PlantedLockFile {
+public:
+    PlantedLockFile(const std::string& leaf, const std::string& bytes, bool link)
+        : path_(runPath(leaf)), kept_(runPath(leaf + ".kept"))
+    {
+        kept = rename(path_.c_str(), kept_.c_str()) == 0;
+        if (link)
+            planted = symlink("/nonexistent", path_.c_str()) == 0;
+        else
+            planted = static_cast<bool>(std::ofstream(path_, std::ios::binary) << bytes);
+    }
+    ~PlantedLockFile()
+    {
+        if (kept)
+            rename(kept_.c_str(), path_.c_str());
+    }
+    PlantedLockFile(const PlantedLockFile&) = delete;
+    PlantedLockFile& operator=(const PlantedLockFile&) = delete;
+
+    bool kept = false;
+    bool planted = false;
+
+private:
+    std::string path_;
+    std::string kept_;
+};
+
+// A lock object whose creator is alive (this process) and whose fields are otherwise `edit`ed.
+std::string lockObjectBytes(const std::string& leaf, void (*edit)(ZET_IPC_OBJECT&))
+{
+    ZET_IPC_OBJECT o {};
+    o.kind = ZET_KIND_SEMAPHORE;
+    o.state = 1;
+    o.maximum = 1;
+    o.references = 1;
+    o.creator = getpid();
+    std::strncpy(o.path, runPath(leaf).c_str(), sizeof o.path - 1);
+    edit(o);
+    return std::string(reinterpret_cast<const char*>(&o), sizeof o);
+}
+
+} // namespace
+
+// A lock file that holds no lock object must not leave a new process unable to create any
+// object of its kind: the process replaces it, and the next one shares the replacement.
+TEST(CreationLocks, ALockFileThatHoldsNoObjectIsReplaced)
+{
+    struct Row {
+        const char* name;
+        std::string bytes;
+        bool link;
+    };
+    const Row rows[] = {
+        {"cut short", "xx", false},
+        {"all zero", std::string(ZET_IPC_OBJECT_SIZE, '\0'), false},
+        {"no object kind", lockObjectBytes("evt.key", [](ZET_IPC_OBJECT& o) { o.kind = 9; }), false},
+        // The last close unlinks the path an object names: followed, this would take the bystander.
+        {"another file's path", lockObjectBytes("evt.key", [](ZET_IPC_OBJECT& o) {
+            std::strncpy(o.path, runPath("bystander").c_str(), sizeof o.path - 1);
+        }), false},
+        {"a path without its end",
+            lockObjectBytes("evt.key", [](ZET_IPC_OBJECT& o) { std::memset(o.path, 'a', sizeof o.path); }), false},
+        {"a link", "", true},
+    };
+    ASSERT_TRUE(static_cast<bool>(std::ofstream(runPath("bystander")) << "kept\n"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        PlantedLockFile planted("evt.key", row.bytes, row.link);
+        ASSERT_TRUE(planted.kept);
+        ASSERT_TRUE(planted.planted);
+        Helper first({"hold"});
+        EXPECT_EQ(first.line(), "ready");
+        // The second process finds the first one's replacement and opens it.
+        Helper second({"hold"});
+        EXPECT_EQ(second.line(), "ready");
+        struct stat st;
+        ASSERT_EQ(lstat(runPath("evt.key").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_size, static_cast<off_t>(ZET_IPC_OBJECT_SIZE));
+        EXPECT_EQ(first.finish(), 0);
+        EXPECT_EQ(second.finish(), 0);
+    }
+    EXPECT_TRUE(exists(runPath("bystander")));
+    unlink(runPath("bystander").c_str());
+}

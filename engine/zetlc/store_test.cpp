@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -405,6 +406,72 @@ TEST_F(ZetlcStore, DamagedEntryDataIsNeverFollowed)
     std::memcpy(entry(1) + 37, &outside, 4);
     EXPECT_EQ(search(1), ZETLC_ERROR_BAD_ADDRESS);
     EXPECT_EQ(insert(1, 0, "other data...."), ZETLC_ERROR_BAD_ADDRESS);
+}
+
+} // namespace
+
+namespace {
+
+// Damage that leaves every address inside the heap, each list linked both ways and each set in
+// bounds, but points where the heap holds no such block: the attach must refuse the region.
+TEST_F(ZetlcStore, AddressesThatNameNoBlockOfTheirKindAreRefused)
+{
+    using namespace zetlc;
+    open(64 * 1024);
+    ASSERT_EQ(insert(1, 2, "a record with separate data", 3), ZETLC_OK);
+    ASSERT_EQ(insert(2, 0, "another record with data", 5), ZETLC_OK);
+    const DWORD heapAt = word(s->header, kHdrHeapOffset);
+    const DWORD first = PGetRelativeAddress(s->heap, entry(1));
+    const DWORD second = PGetRelativeAddress(s->heap, entry(2));
+    const DWORD firstData = word(entry(1), kEntData);
+    const DWORD lru = word(s->header, kHdrLru);
+    Region copy(64 * 1024);
+    auto put = [&](DWORD offset, DWORD value) { std::memcpy(copy.bytes() + offset, &value, 4); };
+    struct Row {
+        const char* name;
+        std::function<void()> damage;
+    };
+    const Row rows[] = {
+        {"both hashes on one bucket array", [&] { put(kHdrUnique, word(s->header, kHdrQuick)); }},
+        {"both lists on one header", [&] { put(kHdrExpiry, lru); }},
+        // A node written into a record's data, linked as the LRU list's only node.
+        {"a list node inside data",
+            [&] {
+                const DWORD node = firstData + 4;
+                put(heapAt + node, 0);
+                put(heapAt + node + 4, 0);
+                put(heapAt + node + 8, first);
+                put(heapAt + lru + 4, node);
+                put(heapAt + lru + 8, node);
+            }},
+        {"two entries on one data block", [&] { put(heapAt + second + kEntData, firstData); }},
+        {"a quick record that is a data block", [&] { put(heapAt + first + kEntQuick, firstData); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::memcpy(copy.view, region->view, copy.size);
+        row.damage();
+        const ZETLC_MAPPING m = copy.mapping();
+        SCACHE* other = nullptr;
+        EXPECT_EQ(Attach(0, &m, 0, &other), ZETLC_ERROR_BAD_STRUCTURE);
+        ReleaseStore(&other);
+    }
+    // The region itself still attaches and finds both.
+    std::memcpy(copy.view, region->view, copy.size);
+    const ZETLC_MAPPING m = copy.mapping();
+    SCACHE* other = nullptr;
+    ASSERT_EQ(Attach(0, &m, 0, &other), ZETLC_OK);
+    other->clock = testClock;
+    for (DWORD n : {1u, 2u}) {
+        const Key k(n);
+        unsigned char colour = 0;
+        DWORD size = 0;
+        void* data = nullptr;
+        EXPECT_EQ(SCacheSearch(other, k.bytes, &colour, &size, &data), ZETLC_OK) << n;
+        PFreeEx(&data);
+        SCacheResetState(other);
+    }
+    ReleaseStore(&other);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The query packet's layout, the verdicts read back from the library's response data, and the
 // once-a-minute failure report.
+#include "CloudBackOff.h"
 #include "FailureNotice.h"
 #include "FileQuery.h"
 
@@ -137,6 +138,50 @@ TEST(FailureNotice, WritesAtMostOnceAMinuteWithTheCountKeptQuiet)
     EXPECT_EQ(lines[0].find("more"), std::string::npos);
     EXPECT_NE(lines[1].find("2 more"), std::string::npos) << lines[1];
     EXPECT_NE(lines[2].find("1 more"), std::string::npos) << lines[2];
+}
+
+} // namespace
+
+namespace {
+
+// Each failure in a row doubles the pause up to its ceiling; an answer ends the pause at once,
+// and the next failure starts again from the first pause.
+TEST(CloudBackOff, PausesGrowWithEachFailureAndAnAnswerEndsThem)
+{
+    using namespace std::chrono;
+    steady_clock::time_point now = steady_clock::time_point {} + hours(1);
+    CloudBackOff backOff([&now] { return now; });
+    EXPECT_TRUE(backOff.mayAsk());
+    struct Row {
+        const char* step;
+        seconds after; // since the previous row
+        bool mayAsk;
+    };
+    const Row rows[] = {
+        {"failed", seconds(0), false},
+        {"", seconds(14), false},
+        {"", seconds(1), true},
+        {"failed", seconds(0), false},
+        {"", seconds(29), false},
+        {"", seconds(1), true},
+        {"failed", seconds(0), false},
+        {"failed", seconds(60), false},
+        {"failed", seconds(120), false},
+        {"failed", seconds(240), false},
+        {"", seconds(239), false},
+        {"", seconds(1), true},
+        {"answered", seconds(0), true},
+        {"failed", seconds(0), false},
+        {"", seconds(15), true},
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        now += rows[i].after;
+        if (std::string(rows[i].step) == "failed")
+            backOff.failed();
+        else if (std::string(rows[i].step) == "answered")
+            backOff.answered();
+        EXPECT_EQ(backOff.mayAsk(), rows[i].mayAsk) << "row " << i;
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -171,6 +172,11 @@ protected:
         ASSERT_EQ(CommInitLibrary(), COMM_OK);
         ASSERT_EQ(CommCreateManager(COMM_SYSTEM_FILE_QUERY, &manager), COMM_OK);
         ASSERT_EQ(CommSetUrl(manager, url.c_str()), COMM_OK);
+        startEngine();
+    }
+    // Starts the fixture's engine on the manager that start() made.
+    void startEngine()
+    {
         ASSERT_EQ(setText(ZETRAS_PROP_COMM_LIBRARY, "libqivcomm.so"), ZET_OK);
         ASSERT_EQ(setHandle(ZETRAS_PROP_COMM_MANAGER, manager), ZET_OK);
         ASSERT_EQ(setText(5, kMachine), ZET_OK);
@@ -276,14 +282,49 @@ TEST_F(ZetrasQueryTest, AFailedQueryLeavesNoVerdict)
             {{"delay_ms", 6500}, {"files", {{{"Hash", std::string(32, 'a')}, {"Classification", 2}}}}}},
     };
     start(peer.url("/zeve/files"));
+    std::size_t sent = 0;
     for (const Row& row : rows) {
+        // An engine whose query failed leaves the cloud alone for a while: each row gets a fresh one.
+        if (sent != 0) {
+            ASSERT_EQ(ZETRAS_ReleaseEngine(engine), ZET_OK);
+            ASSERT_EQ(ZETRAS_CreateEngine(0, &engine), ZET_OK);
+            startEngine();
+        }
         peer.route("/zeve/files", row.answer);
         uint32_t status = 0;
         std::vector<uint8_t> verdicts;
         EXPECT_EQ(ask({file(0xAA, 0)}, &status, &verdicts), ZET_E_FAIL) << row.name;
         EXPECT_EQ(status, ZET_E_FAIL) << row.name;
         EXPECT_EQ(verdicts, std::vector<uint8_t>(84, 0)) << row.name;
+        // The fresh engine asked the service (the library may retry on its own).
+        EXPECT_GT(peer.requests("/zeve/files").size(), sent) << row.name;
+        sent = peer.requests("/zeve/files").size();
     }
+}
+
+// A cloud that let one file wait out the time-out is not asked about the next ones: they get
+// their local verdicts at once, and nothing more reaches the service.
+TEST_F(ZetrasQueryTest, AfterAFailedQueryTheNextFilesDoNotWaitForTheCloud)
+{
+    engine_test::CloudPeer peer;
+    peer.route("/zeve/files",
+        {{"delay_ms", 6500}, {"files", {{{"Hash", std::string(32, 'a')}, {"Classification", 2}}}}});
+    start(peer.url("/zeve/files"));
+    uint32_t status = 0;
+    std::vector<uint8_t> verdicts;
+    const auto first = std::chrono::steady_clock::now();
+    ASSERT_EQ(ask({file(0xAA, 0)}, &status, &verdicts), ZET_E_FAIL);
+    ASSERT_GE(std::chrono::steady_clock::now() - first, std::chrono::seconds(4));
+    const std::size_t sent = peer.requests("/zeve/files").size();
+    ASSERT_GE(sent, 1u);
+    for (uint8_t fill : {0xAA, 0xBB, 0xCC}) {
+        const auto asked = std::chrono::steady_clock::now();
+        EXPECT_EQ(ask({file(fill, 0)}, &status, &verdicts), ZET_E_FAIL);
+        EXPECT_EQ(status, ZET_E_FAIL);
+        EXPECT_EQ(verdicts, std::vector<uint8_t>(84, 0));
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(1));
+    }
+    EXPECT_EQ(peer.requests("/zeve/files").size(), sent);
 }
 
 TEST_F(ZetrasQueryTest, AnUnreachableServiceIsAFailure)

@@ -34,6 +34,10 @@ ZET_EXPORT BOOL PValidateHeap(void* heap, BOOL assertOnFailure);
  * neighbours say, the blocks tiling the heap, and every free block on exactly the one free list
  * its size names, with the class bitmap to match. 1 or 0; never asserts. */
 ZET_EXPORT BOOL PCheckHeap(void* heap);
+/* For a heap PCheckHeap accepted: the caller's bytes of the next block in use after `previous`
+ * (the first when `previous` is NULL), in address order, with their usable size in *usable;
+ * NULL after the last, or when `previous` names no block in use. */
+ZET_EXPORT void* PNextBlockHeap(void* heap, const void* previous, DWORD* usable);
 ZET_EXPORT BOOL PCompactHeap(void);
 ZET_EXPORT void PDestroyHeap(void* heap);
 ZET_EXPORT void heapInitialize(void* heap, DWORD flags, DWORD size);

@@ -357,6 +357,40 @@ BOOL PCheckHeap(void* heap)
     return listed + static_cast<DWORD>(large) == freeBlocks ? 1 : 0;
 }
 
+void* PNextBlockHeap(void* heap, const void* previous, DWORD* usable)
+{
+    if (!validHandle(heap) || usable == nullptr)
+        return nullptr;
+    const DWORD size = asHeap(heap)->size;
+    const DWORD front = checking(heap) ? kCheckedFront : kHeaderSize;
+    const DWORD extra = checking(heap) ? kCheckedExtra : kHeaderSize;
+    DWORD offset = PHEAP_FIRST_BLOCK;
+    if (previous != nullptr) {
+        const char* p = static_cast<const char*>(previous);
+        if (p < bytes(heap) + PHEAP_FIRST_BLOCK + front || p >= bytes(heap) + size)
+            return nullptr;
+        offset = offsetOf(heap, p) - front;
+        if (!blockInside(heap, offset) || blockAt(heap, offset)->mark != PHEAP_BLOCK_USED
+            || (blockAt(heap, offset)->flags & kLastFlag) || blockAt(heap, offset)->size < kGranule)
+            return nullptr;
+        offset += blockAt(heap, offset)->size;
+    }
+    for (;;) {
+        if (!blockInside(heap, offset))
+            return nullptr;
+        const BlockHeader* b = blockAt(heap, offset);
+        if (b->size < kGranule || b->size < extra)
+            return nullptr;
+        if (b->mark == PHEAP_BLOCK_USED) {
+            *usable = b->size - extra;
+            return bytes(heap) + offset + front;
+        }
+        if (b->flags & kLastFlag)
+            return nullptr;
+        offset += b->size;
+    }
+}
+
 void heapInitialize(void* heap, DWORD flags, DWORD size)
 {
     HeapHeader* h = asHeap(heap);

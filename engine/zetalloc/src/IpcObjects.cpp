@@ -370,7 +370,10 @@ int openObject(const char* path, ZET_IPC_OBJECT** out)
     close(fd);
     if (object == nullptr)
         return 0;
-    if (object->kind < ZET_KIND_EVENT || object->kind > ZET_KIND_SEMAPHORE || lockObject(object) != 0) {
+    // The last close unlinks the path the file names, so a file naming another path is not ours.
+    if (object->kind < ZET_KIND_EVENT || object->kind > ZET_KIND_SEMAPHORE
+        || strnlen(object->path, sizeof object->path) == sizeof object->path
+        || std::strcmp(object->path, path) != 0 || lockObject(object) != 0) {
         munmap(object, kObjectBytes);
         return 0;
     }
@@ -584,6 +587,7 @@ ZETRESULT linuxipc_main(void)
     ensureSharedFile(allLock);
     ensureSharedFile(rwLock);
     const int fd = _flock(allLock);
+    bool ok = true;
     for (int slot = 0; slot < ZET_LOCK_COUNT; ++slot) {
         if (g_slots[slot] != nullptr)
             continue;
@@ -591,13 +595,23 @@ ZETRESULT linuxipc_main(void)
         runFolderPath(path, "", kSlotFiles[slot], "");
         // Every process that loads the library must serialise on the same lock objects,
         // so a lock that a running process already made is opened, not skipped.
-        if (checkFileForObject(path) == 0)
+        if (checkFileForObject(path) == 0) {
             createObject(path, &g_slots[slot], 0, 1, 1, ZET_KIND_SEMAPHORE, 0);
-        else
-            openObject(path, &g_slots[slot]);
+        } else if (!openObject(path, &g_slots[slot])) {
+            // A file that holds no lock object (cut short, overwritten, a link) serialises no
+            // one: every process that met it would fail each creation. It is replaced, under
+            // the folder's lock, so all processes meet the same new one.
+            if (unlink(path) == 0)
+                createObject(path, &g_slots[slot], 0, 1, 1, ZET_KIND_SEMAPHORE, 0);
+        }
+        if (g_slots[slot] == nullptr) {
+            std::fprintf(stderr, "libZetalloc: the lock file %s cannot be used or replaced: %s\n", path,
+                std::strerror(errno));
+            ok = false;
+        }
     }
     _funlock(fd);
-    return 1;
+    return ok ? 1 : ZET_E_CANNOT_CREATE;
 }
 
 void linuxipc_free(void)

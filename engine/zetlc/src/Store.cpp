@@ -1,6 +1,7 @@
 // Building the store object on a region: formatting a new store, attaching to an existing
 // one (whose bytes came from a file and are checked before anything in them is followed),
 // resetting it and saving the region.
+#include "Blocks.h"
 #include "SCacheObject.h"
 
 #include "zetheap.h"
@@ -174,6 +175,8 @@ ZETRESULT Attach(DWORD mode, const ZETLC_MAPPING* mapping, DWORD purgeExpired, S
         r = AttachDLinkP(s->heap, get(s->header, kHdrLru), &s->lru);
     if (r == ZETLC_OK)
         r = AttachDLinkP(s->heap, get(s->header, kHdrExpiry), &s->expiry);
+    if (r == ZETLC_OK && !blocksHold(s->heap, s->header))
+        r = ZETLC_ERROR_BAD_STRUCTURE;
     if (r != ZETLC_OK) {
         releaseHandles(s);
         PFreeEx(&s);

@@ -2,6 +2,7 @@
 // query for the files its callers hand it. No cache order is issued.
 #include "zetras.h"
 
+#include "CloudBackOff.h"
 #include "CloudQuery.h"
 #include "CommChannel.h"
 #include "FailureNotice.h"
@@ -27,6 +28,7 @@ struct Engine {
     Zetras::CommChannel channel;
     // A channel serves one exchange at a time; property calls need not wait for one.
     std::mutex exchangeLock;
+    Zetras::CloudBackOff backOff;
 };
 
 // One notice for the module: a scan spreads its files over many engines, and the cloud being
@@ -102,19 +104,27 @@ uint32_t Zetras::askCloud(void* handle, const FileHashes* files, std::size_t cou
             return ZET_E_INVALID_STATE;
         identity = identityOf(engine->properties);
     }
+    // Checked again once the exchange is ours: callers queued behind one that just failed
+    // must not each wait out the time-out in turn.
+    if (!engine->backOff.mayAsk())
+        return ZET_E_FAIL;
     std::lock_guard<std::mutex> exchanging(engine->exchangeLock);
+    if (!engine->backOff.mayAsk())
+        return ZET_E_FAIL;
     for (std::size_t first = 0; first < count; first += kFilesPerPacket) {
         const std::size_t batch = std::min(kFilesPerPacket, count - first);
         std::vector<uint8_t> response;
         const int32_t r = engine->channel.exchange(queryPacket(identity, files + first, batch), response);
         std::vector<Verdict> answered;
         if (r != 0 || !verdictsFor(response.data(), response.size(), files + first, batch, answered)) {
+            engine->backOff.failed();
             failureNotice().failed(r != 0 ? "result " + std::to_string(r) : "unreadable answer");
             verdicts.assign(count, Verdict {});
             return ZET_E_FAIL;
         }
         std::copy(answered.begin(), answered.end(), verdicts.begin() + static_cast<std::ptrdiff_t>(first));
     }
+    engine->backOff.answered();
     return ZET_OK;
 }
 
