@@ -138,6 +138,19 @@ ChildResult decrypt(const std::string& data, const std::string& file)
     return runChild({programPath("hx_conftool"), "--secrets", secretsPath(data), "decrypt", file});
 }
 
+// The languages of the console's translations: "i18n_pt_br.ts" is "pt_br".
+std::vector<std::string> guiLanguages()
+{
+    std::vector<std::string> languages;
+    for (const auto& entry : fs::directory_iterator(sourceDir() + "/gui/i18n")) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("i18n_") && name.ends_with(".ts"))
+            languages.push_back(name.substr(5, name.size() - 8));
+    }
+    std::sort(languages.begin(), languages.end());
+    return languages;
+}
+
 TEST(Provision, LaysDownTheDataFolderAndKeepsItOnTheNextRun)
 {
     TempDir dir;
@@ -466,6 +479,23 @@ TEST(Provision, TheProxyConfigurationIsRenderedOnceWithItsPortsAndParses)
         EXPECT_TRUE(hasLine(lines, expected)) << expected;
     }
     EXPECT_EQ(readFile(conf).find('@'), std::string::npos) << "a placeholder left";
+    // Every language the console speaks has its block page, where the proxy looks for it, with
+    // no code the proxy would fill but the host and the category, and nothing from elsewhere.
+    EXPECT_TRUE(hasLine(lines, "error_directory " + app + "squid/errors"));
+    for (const std::string& language : guiLanguages()) {
+        const std::string page = app + "squid/errors/" + language + "/ERR_HX_BLOCKED";
+        const std::string acl = language == "en" ? "hx_page" : "hx_lang_" + language;
+        EXPECT_TRUE(hasLine(lines, "deny_info " + language + "/ERR_HX_BLOCKED " + acl)) << language;
+        ASSERT_TRUE(fs::exists(page)) << page;
+        const std::string text = readFile(page);
+        std::string codes;
+        for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 2))
+            codes += text.substr(at, 2);
+        EXPECT_EQ(codes, "%H%o") << page;
+        for (const char* outside : {"src=", "href=", "url(", "@import"})
+            EXPECT_EQ(text.find(outside), std::string::npos) << page << ": " << outside;
+        EXPECT_NE(text.find("Halvex"), std::string::npos) << page;
+    }
     // Where the service and its launcher look for the proxy's files is where Squid has them.
     ::setenv("APP_DATAPATH", data.c_str(), 1);
     EXPECT_EQ(Tivor::squidConfigPath(), conf);
@@ -758,6 +788,8 @@ TEST(InstalledTree, HoldsTheLauncherAndDesktopFilesNamingItsPrefix)
     // The proxy is the system's Squid; its helper, which parses every web request of the
     // machine, is installed without any file capability.
     EXPECT_EQ(fs::read_symlink(app + "/squid/sbin/squid"), "/usr/sbin/squid");
+    for (const std::string& language : guiLanguages())
+        EXPECT_TRUE(fs::exists(app + "/squid/errors/" + language + "/ERR_HX_BLOCKED")) << language;
     EXPECT_EQ(::access((app + "/bin/hx_acl_helper").c_str(), X_OK), 0);
     char capability[64];
     EXPECT_LT(::getxattr((app + "/bin/hx_acl_helper").c_str(), "security.capability", capability, sizeof(capability)),

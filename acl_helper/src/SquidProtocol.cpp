@@ -192,6 +192,8 @@ std::string answerLine(const SquidReply& reply)
         return line + " BH";
     }
     line += " ERR" + tag;
+    if (reply.message.empty() && reply.blockingCategory != 0)
+        return line + ' ' + OwnPageNote + "=1 message=\"" + std::to_string(reply.blockingCategory) + '"';
     if (reply.message.empty())
         return line;
     line += " message=\"";

@@ -223,6 +223,12 @@ TEST(SquidLine, AnswersAndTheirQuotedMessage)
         {{DENY, "", 9, true}, "9 ERR tag=hxsni"},
         {{DENY, "b.example/x", 9, true}, "9 ERR tag=hxsni message=\"b.example/x\""},
         {{ERROR, "", 10, true}, "10 BH"},
+        // Without an address the product's own page shows the category; with one, the address
+        // alone goes back, as before.
+        {{DENY, "", 11, false, 77}, "11 ERR hx_page=1 message=\"77\""},
+        {{DENY, "", 12, true, 1001}, "12 ERR tag=hxsni hx_page=1 message=\"1001\""},
+        {{DENY, "b.example/x", 13, false, 77}, "13 ERR message=\"b.example/x\""},
+        {{ALLOW, "", 14, false, 77}, "14 OK"},
     };
     for (const Row& row : rows)
         EXPECT_EQ(answerLine(row.reply), row.line);

@@ -33,7 +33,8 @@ bool same(const IPCMessage& a, const IPCMessage& b)
     case IPCMessage::RESPONSE: {
         const auto& x = static_cast<const IPCResponse&>(a);
         const auto& y = static_cast<const IPCResponse&>(b);
-        return x.exchangeID() == y.exchangeID() && x.action() == y.action() && x.redirectURI() == y.redirectURI();
+        return x.exchangeID() == y.exchangeID() && x.action() == y.action() && x.redirectURI() == y.redirectURI() &&
+               x.blockingCategory() == y.blockingCategory();
     }
     case IPCMessage::SETTINGS:
         return static_cast<const IPCSettings&>(a).settings() == static_cast<const IPCSettings&>(b).settings();

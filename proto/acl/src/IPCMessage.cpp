@@ -14,8 +14,9 @@ std::unique_ptr<IPCMessage> IPCRequest::clone() const
     return std::make_unique<IPCRequest>(*this);
 }
 
-IPCResponse::IPCResponse(int32_t exchangeID, ACL_RESPONSE_ACTION action, std::string redirectURI)
-    : _exchangeID(exchangeID), _action(action), _redirectURI(std::move(redirectURI))
+IPCResponse::IPCResponse(int32_t exchangeID, ACL_RESPONSE_ACTION action, std::string redirectURI,
+                         uint16_t blockingCategory)
+    : _exchangeID(exchangeID), _action(action), _redirectURI(std::move(redirectURI)), _blockingCategory(blockingCategory)
 {
 }
 

@@ -38,6 +38,8 @@ void fill(IPCMessagePB& wire, const IPCMessage& message)
         out->set_exchangeid(response.exchangeID());
         out->set_action(static_cast<ACLActionPB>(response.action()));
         out->set_redirecturi(response.redirectURI());
+        if (response.blockingCategory() != 0)
+            out->set_blockingcategory(response.blockingCategory());
         break;
     }
     case IPCMessage::SETTINGS: {
@@ -78,7 +80,8 @@ std::unique_ptr<IPCMessage> messageOf(const IPCMessagePB& wire)
     case IPCMessagePB::RESPONSE: {
         const ACLResponsePB& in = wire.aclresponse();
         return std::make_unique<IPCResponse>(in.exchangeid(), static_cast<ACL_RESPONSE_ACTION>(in.action()),
-                                             in.redirecturi());
+                                             in.redirecturi(),
+                                             in.blockingcategory() <= 0xFFFF ? static_cast<uint16_t>(in.blockingcategory()) : 0);
     }
     case IPCMessagePB::SETTINGS: {
         const ACLWorkerSettingsPB& in = wire.aclworkersettings();

@@ -70,6 +70,9 @@ TEST(IPCSerializer, EncodesTheChannelBytes)
     const std::vector<Case> cases{
         {"init", std::make_shared<IPCInit>(), "08 00"},
         {"response", std::make_shared<IPCResponse>(7, ALLOW, ""), "08 02 1A 06 08 07 10 00 1A 00"},
+        // The blocking category is field 4, sent only when there is one.
+        {"response with its category", std::make_shared<IPCResponse>(7, DENY, "", 77),
+         "08 02 1A 08 08 07 10 01 1A 00 20 4D"},
         {"settings with pids", std::make_shared<IPCSettings>(settingsWith({3, 1, 2})),
          "08 03 22 0C 0A 03 01 02 03 18 00 20 E8 07 2A 00"},
         {"settings without pids", std::make_shared<IPCSettings>(settingsWith({})), "08 03 22 07 18 00 20 E8 07 2A 00"},
@@ -112,6 +115,15 @@ TEST(IPCSerializer, EveryKindRoundTrips)
     EXPECT_EQ(gotResponse.exchangeID(), 123456);
     EXPECT_EQ(gotResponse.action(), DENY);
     EXPECT_EQ(gotResponse.redirectURI(), "block.example/b?cat=1001");
+    EXPECT_EQ(gotResponse.blockingCategory(), 0);
+    const IPCResponse categorised(5, DENY, "", 1001);
+    back = IPCSerializer::decode(encoded(categorised).data(), encoded(categorised).size());
+    EXPECT_EQ(static_cast<const IPCResponse&>(*back).blockingCategory(), 1001);
+    // A category no 16 bits hold is none rather than another one.
+    const std::string wide = bytesOf("08 02 1A 09 08 07 10 01 1A 00 20 F0 A2 04");
+    back = IPCSerializer::decode(wide.data(), wide.size());
+    ASSERT_EQ(back->type(), IPCMessage::RESPONSE);
+    EXPECT_EQ(static_cast<const IPCResponse&>(*back).blockingCategory(), 0);
 
     ACLWorkerSettings settings{{-4, 9, 2}, {1000}, "http://blk.example/p#f", ERROR, 1LL << 40};
     const IPCSettings sentSettings(settings);

@@ -117,9 +117,9 @@ void URLActionInput::postResponse(int eventId, int verdict, const std::string& u
     _server.enqueueResponse(eventId, actionOf(verdict), uri);
 }
 
-bool URLActionInput::postRedirect(int eventId, const std::string& uri)
+bool URLActionInput::postRedirect(int eventId, const std::string& uri, uint16_t blockingCategory)
 {
-    postResponse(eventId, 1, uri);
+    _server.enqueueResponse(eventId, actionOf(1), uri, blockingCategory);
     return true;
 }
 

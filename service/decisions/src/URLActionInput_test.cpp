@@ -42,6 +42,7 @@ struct Response {
     int exchangeId;
     ACLHelper::ACL_RESPONSE_ACTION action;
     std::string uri;
+    uint16_t blockingCategory = 0;
     bool operator==(const Response& other) const = default;
 };
 
@@ -58,7 +59,7 @@ protected:
             const auto response = helper.response(timeout);
             if (!response)
                 break;
-            got.push_back({response->exchangeID(), response->action(), response->redirectURI()});
+            got.push_back({response->exchangeID(), response->action(), response->redirectURI(), response->blockingCategory()});
         }
         return got;
     }
@@ -141,13 +142,13 @@ TEST_F(URLActionInputTest, VerdictsBecomeAclActions)
     input.postResponse(7, 1, 0u);
     input.postResponse(8, 1, std::string("block.local/b"));
     input.postResponse(9, 3, std::string("x"));
-    EXPECT_TRUE(input.postRedirect(10, "elsewhere.local/"));
+    EXPECT_TRUE(input.postRedirect(10, "elsewhere.local/", 1001));
     EXPECT_EQ(answers(helper, 6), (std::vector<Response>{{5, ACLHelper::ERROR, ""},
                                                                   {6, ACLHelper::ALLOW, ""},
                                                                   {7, ACLHelper::DENY, ""},
                                                                   {8, ACLHelper::DENY, "block.local/b"},
                                                                   {9, ACLHelper::ERROR, "x"},
-                                                                  {10, ACLHelper::DENY, "elsewhere.local/"}}));
+                                                                  {10, ACLHelper::DENY, "elsewhere.local/", 1001}}));
 }
 
 TEST_F(URLActionInputTest, TrustedPidsAndConfiguration)

@@ -14,7 +14,7 @@ void RecordingInput::postResponse(int eventId, int verdict, const std::string& u
     record({eventId, verdict, 0, uri, std::chrono::steady_clock::now()});
 }
 
-bool RecordingInput::postRedirect(int eventId, const std::string& uri)
+bool RecordingInput::postRedirect(int eventId, const std::string& uri, uint16_t /*blockingCategory*/)
 {
     postResponse(eventId, 1, uri);
     return true;

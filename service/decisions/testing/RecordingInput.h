@@ -36,7 +36,7 @@ public:
     void setTrustedPids(const PIDVec&) override {}
     void postResponse(int eventId, int verdict, unsigned value) override;
     void postResponse(int eventId, int verdict, const std::string& uri);
-    bool postRedirect(int eventId, const std::string& uri) override;
+    bool postRedirect(int eventId, const std::string& uri, uint16_t blockingCategory) override;
 
     std::vector<Answer> answers() const;
     // Waits until at least count answers came; false when the time runs out.

@@ -32,7 +32,7 @@ void InterceptedActionInput::onConfigChanged(const std::string& /*key*/) {}
 
 void InterceptedActionInput::onConfigChanging(ConfigurationManager::ChangingArgs& /*change*/) {}
 
-bool InterceptedActionInput::postRedirect(int /*eventId*/, const std::string& /*uri*/)
+bool InterceptedActionInput::postRedirect(int /*eventId*/, const std::string& /*uri*/, uint16_t /*blockingCategory*/)
 {
     return false;
 }

@@ -87,7 +87,7 @@ void Sample::redirect(const std::string& uri)
 {
     // Answered even when nobody can take the answer: the decision is final.
     markResponded();
-    if (source == nullptr || !source->postRedirect(eventId, uri))
+    if (source == nullptr || !source->postRedirect(eventId, uri, blockingCategory))
         LOG4CPLUS_ERROR(logger(), "Cant redirect sample without source.");
     LOG4CPLUS_TRACE(logger(), " DENY " << description(*this));
 }

@@ -44,9 +44,10 @@ using RecordingInput = Recording<Intercept::InterceptedActionInput>;
 // The web proxy's channel: the only one that can redirect.
 class RecordingUrlInput : public RecordingInput {
 public:
-    bool postRedirect(int eventId, const std::string& uri) override
+    bool postRedirect(int eventId, const std::string& uri, uint16_t blockingCategory) override
     {
-        posted.push_back({eventId, 1, uri});
+        // The category goes along: without a redirect address the proxy's own page names it.
+        posted.push_back({eventId, 1, uri + " category " + std::to_string(blockingCategory)});
         return true;
     }
 };
@@ -77,7 +78,7 @@ TEST(SampleVerdicts, Table)
         {"file", 2, Source::None, Call::Deny, std::nullopt, false, "ERROR Cant deny sample without source."},
         {"file", 2, Source::File, Call::Redirect, std::nullopt, true, "ERROR Cant redirect sample without source."},
         {"url", 0, Source::None, Call::Redirect, std::nullopt, true, "ERROR Cant redirect sample without source."},
-        {"url", 0, Source::Url, Call::Redirect, Posted{26, 1, "http://block/"}, true, "TRACE  DENY http RECV "},
+        {"url", 0, Source::Url, Call::Redirect, Posted{26, 1, "http://block/ category 77"}, true, "TRACE  DENY http RECV "},
         {"url", 0, Source::Url, Call::Allow, Posted{26, 0, "1500"}, true, "TRACE  ALLOW http RECV "},
         {"file", 2, Source::File, Call::Ignore, std::nullopt, false, "TRACE why file RECV "},
     };
@@ -95,6 +96,7 @@ TEST(SampleVerdicts, Table)
         sample.profile = c.profile;
         sample.set(Sample::TYPE, c.kind);
         sample.set(Sample::PROTOCOL, "http");
+        sample.blockingCategory = 77;
         hx::test::LogCapture log("sample");
         switch (c.call) {
         case Call::Allow:

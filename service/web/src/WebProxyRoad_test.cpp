@@ -341,7 +341,8 @@ namespace {
 // service denies category 77 with the block page.
 class WebRoad : public WebProxyRoad {
 protected:
-    void startRoad()
+    // With an empty template the shipped one (empty) stands, and a deny gets the proxy's own page.
+    void startRoad(const std::string& redirectTemplate = "http://block.tivor.example/blocked?cat={Category}&u={URLBlocked}")
     {
         bringLoopbackUp();
         writeFile(scratch / "hosts", "127.0.0.1 localhost\n198.18.0.2 www.deny.example www.allow.example\n", 0644);
@@ -366,9 +367,10 @@ protected:
                         "engine": {"url": {"product": {"white": {"list": {"attrs": 3}}},
                                            "tech": {"server": {"pattern": {"user_value": "127.0.0.%d"}}},
                                            "filtering": {"deny": {"category": {"list": {"user_value": "[77]"}}},
-                                                         "black": {"list": {"user_value": "bad.example\n198.18.0.6"}}},
-                                           "redirection": {"template": {"user_value":
-                                               "http://block.tivor.example/blocked?cat={Category}&u={URLBlocked}"}}}})");
+                                                         "black": {"list": {"user_value": "bad.example\n198.18.0.6"}}})" +
+                std::string(redirectTemplate.empty() ? "" : R"(,
+                                           "redirection": {"template": {"user_value": ")" + redirectTemplate + R"("}})") +
+                "}}");
         service = installation->startWithApi({}, {"-pd", "-e"});
         ASSERT_TRUE(service);
         ASSERT_TRUE(eventually([&] { return pidAfter(installation->log(), "Squid started with PID ") > 0; }, 30s))
@@ -459,6 +461,52 @@ TEST_F(WebRoad, ADeniedCategoryIsRedirectedToTheBlockPageAndAnAllowedSiteReaches
 }
 
 // The packet filter sends a user's plain web traffic to the proxy; root's it leaves alone.
+TEST_F(WebRoad, WithoutATemplateADeniedRequestGetsTheProductsOwnPageInTheClientsLanguage)
+{
+    if (!inNamespace(Marker)) {
+        if (!canRunProxy() || ::access("/usr/bin/curl", X_OK) != 0 || ::access("/usr/bin/nsenter", X_OK) != 0)
+            GTEST_SKIP() << "needs root, a provisioned SquidProxy account, squid-openssl, curl and nsenter";
+        runInNamespaces({"--net", "--mount"},
+                        "WebRoad.WithoutATemplateADeniedRequestGetsTheProductsOwnPageInTheClientsLanguage", Marker,
+                        180s);
+        return;
+    }
+    startRoad("");
+    struct Row {
+        const char* acceptLanguage;
+        const char* sentence;
+    };
+    const Row rows[] = {
+        {"de-DE,de;q=0.9,en;q=0.5", "Halvex hat den Zugriff auf www.deny.example gesperrt."},
+        // The language the client names first decides; one the product lacks falls back to English.
+        {"ko-KR, de;q=0.5", "Halvex has blocked access to www.deny.example."},
+        {"", "Halvex has blocked access to www.deny.example."},
+        {"pt-BR", "configurações de proteção"},
+        {"pt", "definições de proteção"},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> arguments{"-D", "-", "http://www.deny.example/page?q=%3Cb%3E"};
+        if (*row.acceptLanguage != '\0')
+            arguments.insert(arguments.begin(), {"-H", std::string("Accept-Language: ") + row.acceptLanguage});
+        const ChildResult page = curl(arguments, true);
+        EXPECT_NE(page.out.find("HTTP/1.1 403 Forbidden\r\n"), std::string::npos) << row.acceptLanguage << page.out;
+        EXPECT_EQ(page.out.find("Location:"), std::string::npos) << row.acceptLanguage << page.out;
+        EXPECT_NE(page.out.find(row.sentence), std::string::npos) << row.acceptLanguage << page.out;
+        EXPECT_NE(page.out.find("<dd>77</dd>"), std::string::npos) << row.acceptLanguage << page.out;
+        // Nothing of the page comes from elsewhere, and the client's own text does not reach it.
+        EXPECT_EQ(page.out.find("src="), std::string::npos) << page.out;
+        EXPECT_EQ(page.out.find("href="), std::string::npos) << page.out;
+        EXPECT_EQ(page.out.find("<b>"), std::string::npos) << page.out;
+    }
+    // The same road as the redirect's: a black-listed host names its list's category.
+    const ChildResult listed = curl({"-D", "-", "http://bad.example/x"}, true);
+    EXPECT_NE(listed.out.find("Halvex has blocked access to bad.example."), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("<dd>1001</dd>"), std::string::npos) << listed.out;
+    const ChildResult allowed = curl({"-w", "\n%{http_code}", "http://www.allow.example/"}, true);
+    EXPECT_EQ(allowed.out, "the origin's own page\n200") << allowed.err;
+    stopService(service);
+}
+
 TEST_F(WebRoad, AUsersPlainRequestIsRedirectedToTheProxyAndRootsIsNot)
 {
     if (!inNamespace(Marker)) {

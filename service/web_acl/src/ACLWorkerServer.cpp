@@ -432,7 +432,8 @@ void ACLWorkerServer::enqueue(std::vector<std::pair<std::string, Message>> messa
     ev_async_send(_loop, _sendWatcher.get());
 }
 
-void ACLWorkerServer::enqueueResponse(int32_t exchangeId, ACL_RESPONSE_ACTION action, const std::string& redirectURI)
+void ACLWorkerServer::enqueueResponse(int32_t exchangeId, ACL_RESPONSE_ACTION action, const std::string& redirectURI,
+                                      uint16_t blockingCategory)
 {
 #ifdef HX_TEST_HOOKS
     if (const auto hold = testVerdictHold(); hold.count() > 0)
@@ -455,7 +456,7 @@ void ACLWorkerServer::enqueueResponse(int32_t exchangeId, ACL_RESPONSE_ACTION ac
                                                                 << " action:" << action
                                                                 << " redirectURI:" << logSafeUri(redirectURI));
     std::vector<std::pair<std::string, Message>> answer;
-    answer.emplace_back(client, std::make_unique<IPCResponse>(exchangeId, action, redirectURI));
+    answer.emplace_back(client, std::make_unique<IPCResponse>(exchangeId, action, redirectURI, blockingCategory));
     enqueue(std::move(answer));
 }
 

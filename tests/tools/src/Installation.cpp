@@ -55,6 +55,9 @@ void Installation::layDownInstallation()
             fs::create_symlink(build / folder, fs::path(_app) / folder);
     }
     fs::create_symlink("/usr/sbin/squid", fs::path(_app) / "squid/sbin/squid");
+    // The proxy reads its block pages itself.
+    if (fs::exists(build / "squid/errors"))
+        fs::copy(build / "squid/errors", fs::path(_app) / "squid/errors", fs::copy_options::recursive);
     for (const fs::path& folder : {fs::path(_app), fs::path(_app) / "bin", fs::path(_app) / "squid",
                                    fs::path(_app) / "squid/sbin"})
         ::chmod(folder.c_str(), 0755);

@@ -20,12 +20,17 @@ constexpr const char* HttpsAclTag = "hxaclhttps";
 // What an answer to that check carries when the client named its server, so that the proxy
 // splices an allowed connection at once instead of waiting for the server's certificate.
 constexpr const char* ServerNameTag = "hxsni";
+// The note of a DENY that has no block page address of its own: the proxy answers it with the
+// product's page, which shows the message (the blocking category) beside the host.
+constexpr const char* OwnPageNote = "hx_page";
 
 struct SquidReply {
     ACL_RESPONSE_ACTION action = ALLOW;
     std::string message;
     uint64_t channel = 0;
     bool judgedByServerName = false;
+    // The category that decided a DENY; 0 when none did.
+    uint16_t blockingCategory = 0;
 };
 
 // Whether the request is the TLS check of a connection whose client named its server.
@@ -66,7 +71,8 @@ std::string describe(const ACLRequest& request);
 // control characters.
 std::string logSafeLine(const std::string& line);
 
-// The answer line without its line end: "<channel> OK", "<channel> ERR[ message="…"]" or
+// The answer line without its line end: "<channel> OK", "<channel> ERR[ message="…"]",
+// "<channel> ERR hx_page=1 message="<category>"" for a DENY with a category and no address, or
 // "<channel> BH", an OK or ERR judged by the server name with " tag=hxsni". A message is quoted as the proxy reads quoted strings ("\" and "\\"), and
 // CR and LF are percent-encoded, so no message can end the line or forge another answer.
 std::string answerLine(const SquidReply& reply);

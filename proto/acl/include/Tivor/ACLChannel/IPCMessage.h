@@ -74,7 +74,7 @@ private:
 
 class IPCResponse : public IPCMessage {
 public:
-    IPCResponse(int32_t exchangeID, ACL_RESPONSE_ACTION action, std::string redirectURI);
+    IPCResponse(int32_t exchangeID, ACL_RESPONSE_ACTION action, std::string redirectURI, uint16_t blockingCategory = 0);
 
     Type type() const override { return RESPONSE; }
     std::unique_ptr<IPCMessage> clone() const override;
@@ -83,11 +83,14 @@ public:
     ACL_RESPONSE_ACTION action() const { return _action; }
     // The block page of a DENY; may be empty.
     const std::string& redirectURI() const { return _redirectURI; }
+    // The category that decided a DENY; 0 when none did.
+    uint16_t blockingCategory() const { return _blockingCategory; }
 
 private:
     int32_t _exchangeID;
     ACL_RESPONSE_ACTION _action;
     std::string _redirectURI;
+    uint16_t _blockingCategory;
 };
 
 class IPCSettings : public IPCMessage {

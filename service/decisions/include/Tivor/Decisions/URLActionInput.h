@@ -39,7 +39,7 @@ public:
     void postResponse(int eventId, int verdict, unsigned value) override;
     void setTrustedPids(const PIDVec& pids) override;
     void onConfigChanged(const std::string& key) override;
-    bool postRedirect(int eventId, const std::string& uri) override;
+    bool postRedirect(int eventId, const std::string& uri, uint16_t blockingCategory) override;
     // Called by the ACL worker server on its loop thread, for every request a helper sends. A
     // request the URL queue has no room for waits, behind those already waiting, for at most
     // half the helper's time-out; then it is dropped unanswered.

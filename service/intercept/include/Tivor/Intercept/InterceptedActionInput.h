@@ -40,9 +40,10 @@ public:
     // verdict: 0 allow, 1 deny.
     virtual void postResponse(int eventId, int verdict, unsigned value) = 0;
     virtual void setTrustedPids(const PIDVec& pids) = 0;
-    // Denies the request and sends it to uri instead; false when the channel cannot
-    // redirect (only the web proxy's can).
-    virtual bool postRedirect(int eventId, const std::string& uri);
+    // Denies the request and sends it to uri instead (the proxy's own block page, naming the
+    // blocking category, when uri is empty); false when the channel cannot redirect (only the
+    // web proxy's can).
+    virtual bool postRedirect(int eventId, const std::string& uri, uint16_t blockingCategory);
 
     void setActionController(ActionController* controller) { _controller = controller; }
     ActionController* actionController() const { return _controller; }

@@ -58,7 +58,8 @@ public:
     // Whether it was started. Pending verdicts are forgotten; the clients are kept.
     bool stop();
     // Any thread: sends the verdict to the helper whose request had that id.
-    void enqueueResponse(int32_t exchangeId, ACL_RESPONSE_ACTION action, const std::string& redirectURI);
+    void enqueueResponse(int32_t exchangeId, ACL_RESPONSE_ACTION action, const std::string& redirectURI,
+                         uint16_t blockingCategory = 0);
     // Any thread: has the loop call the sink's onWake soon; wakes coalesce.
     void wakeSink();
     // Any thread: rebuilds the settings and sends them to every client when they changed.

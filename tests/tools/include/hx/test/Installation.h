@@ -26,7 +26,7 @@ public:
         // An installation folder of its own inside the temporary folder (made 0711), for the
         // web proxy, which runs the ACL helper as SquidProxy: bin/ with a copy of the helper
         // and links to the other built programs, lib/, qivapi/ and share/ linked to the build
-        // tree's, and squid/sbin/squid. Otherwise the build tree is the installation.
+        // tree's, squid/sbin/squid and a copy of squid/errors. Otherwise the build tree is the installation.
         bool ownInstallation = false;
         // Further arguments of the provisioning ("--squid-ports", "A,B,C").
         std::vector<std::string> provisionArguments;
