@@ -165,18 +165,19 @@ bool TaskManager::add_task(Sample* sample, std::chrono::steady_clock::time_point
 
 bool TaskManager::withinShare(const input_t& task) const
 {
-    const auto held = [](const std::map<int32_t, uint32_t>& counts, int32_t key) {
+    const auto held = [](const auto& counts, const auto& key) {
         const auto found = counts.find(key);
         return found == counts.end() ? 0u : found->second;
     };
-    return held(_heldByUser, task.uid) < _userShare && (task.pgid < 0 || held(_heldByGroup, task.pgid) < _groupShare);
+    return held(_heldByUser, task.uid) < _userShare &&
+           (task.pgid < 0 || held(_heldByGroup, std::make_pair(task.uid, task.pgid)) < _groupShare);
 }
 
 void TaskManager::takeShare(const input_t& task)
 {
     ++_heldByUser[task.uid];
     if (task.pgid >= 0)
-        ++_heldByGroup[task.pgid];
+        ++_heldByGroup[{task.uid, task.pgid}];
 }
 
 void TaskManager::enqueue(const input_t& task)
@@ -197,14 +198,14 @@ void TaskManager::taskEnded(const input_t& task)
         std::vector<input_t> admitted;
         {
             std::lock_guard lock(_shareMutex);
-            const auto give = [](std::map<int32_t, uint32_t>& counts, int32_t key) {
+            const auto give = [](auto& counts, const auto& key) {
                 const auto found = counts.find(key);
                 if (found != counts.end() && --found->second == 0)
                     counts.erase(found);
             };
             give(_heldByUser, task.uid);
             if (task.pgid >= 0)
-                give(_heldByGroup, task.pgid);
+                give(_heldByGroup, std::make_pair(task.uid, task.pgid));
             for (auto waiting = _line.begin(); waiting != _line.end();) {
                 if (!withinShare(*waiting)) {
                     ++waiting;

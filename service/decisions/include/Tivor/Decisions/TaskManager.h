@@ -15,6 +15,7 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Tivor {
@@ -133,7 +134,8 @@ private:
     uint32_t _groupShare = 0;
     std::mutex _shareMutex;
     std::map<int32_t, uint32_t> _heldByUser;
-    std::map<int32_t, uint32_t> _heldByGroup;
+    // By user and process group: a group may hold processes of several users.
+    std::map<std::pair<int32_t, int32_t>, uint32_t> _heldByGroup;
     // Samples over their owner's share, in order of arrival.
     std::list<input_t> _line;
 };
