@@ -114,11 +114,12 @@ bool TaskManager::initialize()
         return false;
     }
     if (_profile == IConfigurationManager::PROFILE_ON_ACCESS || _profile == IConfigurationManager::PROFILE_ON_EXEC) {
-        // One worker of the lowest level stays out of any one user's reach, and one program
-        // takes at most half of them from its own user's other programs.
+        // One user takes at most half of the lowest level's workers (and never all of them
+        // where there are two), one program at most half of its user's: slow analyses also
+        // take the processors the others' analyses need.
         const auto lowest = static_cast<uint32_t>(std::max<int64_t>(threadsByPriority.begin()->second, 0));
-        _userShare = std::max<uint32_t>(lowest > 0 ? lowest - 1 : 0, 1);
-        _groupShare = std::max<uint32_t>((lowest + 1) / 2, 1);
+        _userShare = std::max<uint32_t>(std::min<uint32_t>(lowest > 0 ? lowest - 1 : 0, (lowest + 1) / 2), 1);
+        _groupShare = std::max<uint32_t>((_userShare + 1) / 2, 1);
     }
     for (size_t level = 0; level < threadsByPriority.size(); ++level) {
         _queues.push_back(LevelQueue{{}, delay});

@@ -724,10 +724,10 @@ TEST_F(TaskManagerTest, OneUsersSlowSamplesLeaveWorkersToOthers)
     constexpr int32_t Busy = 65534;
     const ShareCase cases[] = {
         {"another user", "0:3,2:2", false, 2, 1000, 900, 0},
-        {"another program of the same user", "0:5,2:2", true, 3, Busy, 901, 0},
-        {"the probe of the busy user's own program", "0:3,2:2", true, 2, Busy, 500, 1},
+        {"another program of the same user", "0:5,2:2", true, 2, Busy, 901, 0},
+        {"the probe of the busy user's own program", "0:3,2:2", true, 1, Busy, 500, 1},
         // A set-user program keeps its caller's process group.
-        {"another user in the busy program's group", "0:5,2:2", true, 3, 1000, 500, 0},
+        {"another user in the busy program's group", "0:5,2:2", true, 2, 1000, 500, 0},
     };
     int round = 0;
     for (const auto& c : cases) {

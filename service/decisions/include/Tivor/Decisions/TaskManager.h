@@ -47,7 +47,8 @@ struct input_t {
 // as its state machine lowers its priority, while the scheduler decides which level each
 // worker serves. Settings are read once, in initialize; messages go to the logger "tm".
 // On the kernel road (file accesses, process executions) one user, and one process group, may
-// hold only part of the workers of the lowest level, where the slow analyses run: their further
+// hold only part of the workers of the lowest level, where the slow analyses run (a user at
+// most half of them, a group half of its user's share): their further
 // samples wait in a line of their own, outside the level queues, while other users' samples go
 // first. A sample the kernel side sends to see whether the service answers again skips every
 // line, so that it does not wait behind the work that made the service look stuck.
