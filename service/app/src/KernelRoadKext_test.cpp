@@ -708,6 +708,42 @@ TEST_F(KernelRoadOnTheKernel, OneUsersSlowFilesLeaveTheEngineToOthers)
     EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
 }
 
+// The kernel daemon outlives the service, and a decision tree stored meanwhile is read by the
+// next start: an allow the earlier tree gave, and its ignore mark, do not answer for the new one.
+TEST_F(KernelRoadOnTheKernel, ADecisionTreeChangedBetweenStartsDropsWhatTheKernelKept)
+{
+    installation.useStandInEngine();
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    const std::string clean = marked + "/clean.txt";
+    struct stat st { };
+    ASSERT_EQ(::stat(clean.c_str(), &st), 0);
+    EXPECT_EQ(catAsNobody(clean).out, "clean\n");
+    ASSERT_TRUE(eventually([&] { return keptOutByTheKernel(st.st_ino); }, 10s)) << kernel->err();
+    stopService(service);
+
+    installation.addCatalog(1, R"(<adm>
+  <actions>
+    <switch id="verdict"><case id="every"><action id="INTERCEPTION_ACTION_DENY"/></case></switch>
+  </actions>
+</adm>)");
+    // The kernel daemon logs an option only when its value changes: the new service's arrival
+    // shows in its own log.
+    const std::string arrived = "Verdicts the kernel side holds are forgotten: the catalogs in force may have changed";
+    const std::size_t before = occurrences(installation.log(), arrived);
+    service = installation.startWithApi({}, WithDaemon);
+    ASSERT_NE(service, nullptr);
+    ASSERT_TRUE(eventually([&] { return occurrences(installation.log(), arrived) > before; }, 60s))
+        << installation.log();
+    EXPECT_TRUE(eventually([&] { return !keptOutByTheKernel(st.st_ino); }, 10s))
+        << "the mark of the earlier tree's allow stayed";
+    const ChildResult refused = catAsNobody(clean);
+    EXPECT_NE(refused.exitCode, 0) << refused.out;
+    EXPECT_EQ(refused.out, "");
+    stopService(service);
+}
+
 // Files another process keeps appending to, a line every millisecond, as the service writes its
 // own log: root and another user read the clean one all along, through analyses rather than
 // time-outs, while the one holding the test file's bytes stays refused.
