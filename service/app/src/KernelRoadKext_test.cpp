@@ -104,6 +104,8 @@ protected:
     bool keptOutByTheKernel(ino_t inode);
     // The road on the stand-in engine, and the engine daemon the service started for it.
     void startRoadAndFindTheEngine(pid_t& engine);
+    // The road on the stand-in engine; then another user reads clean.txt, not kept out before.
+    void startRoadAndReadTheCleanFile(struct stat& st);
     // Kills the engine daemon with -9, then has another user open fresh infected files, one
     // each, for the given time and then until one is refused: the names that were read, how
     // many opens were refused meanwhile, and the time from the kill to the last open read.
@@ -132,6 +134,18 @@ void KernelRoadOnTheKernel::startRoadAndFindTheEngine(pid_t& engine)
     const std::size_t at = log.rfind(engineStarted);
     ASSERT_NE(at, std::string::npos) << log;
     engine = std::stoi(log.substr(at + engineStarted.size()));
+}
+
+void KernelRoadOnTheKernel::startRoadAndReadTheCleanFile(struct stat& st)
+{
+    installation.useStandInEngine();
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    const std::string clean = marked + "/clean.txt";
+    ASSERT_EQ(::stat(clean.c_str(), &st), 0);
+    EXPECT_FALSE(keptOutByTheKernel(st.st_ino));
+    EXPECT_EQ(catAsNobody(clean).out, "clean\n");
 }
 
 std::vector<std::string> KernelRoadOnTheKernel::killTheEngineAndOpenDuring(pid_t engine, const std::string& prefix,
@@ -712,14 +726,11 @@ TEST_F(KernelRoadOnTheKernel, OneUsersSlowFilesLeaveTheEngineToOthers)
 // next start: an allow the earlier tree gave, and its ignore mark, do not answer for the new one.
 TEST_F(KernelRoadOnTheKernel, ADecisionTreeChangedBetweenStartsDropsWhatTheKernelKept)
 {
-    installation.useStandInEngine();
-    startRoad();
-    if (HasFatalFailure())
-        return;
     const std::string clean = marked + "/clean.txt";
     struct stat st { };
-    ASSERT_EQ(::stat(clean.c_str(), &st), 0);
-    EXPECT_EQ(catAsNobody(clean).out, "clean\n");
+    startRoadAndReadTheCleanFile(st);
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(eventually([&] { return keptOutByTheKernel(st.st_ino); }, 10s)) << kernel->err();
     stopService(service);
 
@@ -951,15 +962,11 @@ TEST_F(KernelRoadOnTheKernel, AnAllowedCleanFileIsKeptOutUntilWrittenOrAnAnalysi
     // The archive switch is one a client may write (attribute 2).
     installation.configure("all:1", R"("protection": {"av": {"enable": {"user_value": true}}},
         "engine": {"fs": {"analyze": {"archive": {"content": {"enable": {"user_value": true, "attrs": 2}}}}}})");
-    installation.useStandInEngine();
-    startRoad();
-    if (HasFatalFailure())
-        return;
     const std::string clean = marked + "/clean.txt";
     struct stat st { };
-    ASSERT_EQ(::stat(clean.c_str(), &st), 0);
-    EXPECT_FALSE(keptOutByTheKernel(st.st_ino));
-    EXPECT_EQ(catAsNobody(clean).out, "clean\n");
+    startRoadAndReadTheCleanFile(st);
+    if (HasFatalFailure())
+        return;
     // The mark goes on once the open it answers has gone on (its lease taken first).
     EXPECT_TRUE(eventually([&] { return keptOutByTheKernel(st.st_ino); }, 10s)) << kernel->err();
 
