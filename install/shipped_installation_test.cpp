@@ -187,8 +187,10 @@ TEST(ShippedInstallation, ThePermanentProtectionSwitchTurnsFileAndProcessInterce
     EXPECT_EQ(line, "config 0x00010001 len=4 01000000") << "file interception is on as installed";
     ASSERT_TRUE(peer.skipTo("config 0x00020001 ", &line));
     EXPECT_EQ(line, "config 0x00020001 len=4 01000000") << "process interception is on as installed";
-    // The table's last option; then nothing more comes unasked.
+    // The table's last option and the order to forget what an earlier service decided; then
+    // nothing more comes unasked.
     ASSERT_TRUE(peer.skipTo("config 0x00000200 "));
+    ASSERT_EQ(peer.next(), "config 0x00004000 len=4 01000000");
     ASSERT_TRUE(peer.quiet(1s));
 
     for (const bool on : {false, true, false, true}) {

@@ -214,7 +214,7 @@ int sync_message_trap(uint32_t id, avpm_answer* answer, const avpm_request* r)
              elapsed_ms(start));
         result = TRAP_CACHEABLE;
     } else {
-        avpm_sd_monitor(SD_TIMEOUT, id, comm_active_sync.load());
+        avpm_sd_timed_out(id, start, comm_active_sync.load());
         KLOG(5, "halvex: timed out for id=%ld, pid=%d, uid=%d, fpath=%s, elapsed: %ld", static_cast<long>(id),
              static_cast<int>(r->pid), static_cast<int>(r->uid), r->path, elapsed_ms(start));
         result = TRAP_CACHEABLE | TRAP_NO_WAIT;

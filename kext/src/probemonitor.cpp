@@ -14,6 +14,8 @@ std::atomic<int32_t> timeouts_counter{0};
 std::atomic<uint32_t> probe_request_id{0};
 std::atomic<int64_t> probe_request_begin{0};
 std::atomic<int32_t> probe_request_timeout{0};
+// When the service last answered anything, waited for or late; 0: never.
+std::atomic<uint64_t> last_answer_us{0};
 avpm_cfg_handler* hdl = nullptr;
 
 int64_t now_ms()
@@ -46,6 +48,7 @@ int avpm_sd_init()
     probe_request_id = 0;
     probe_request_begin = 0;
     probe_request_timeout = 0;
+    last_answer_us = 0;
     hdl = avpm_cfg_subscribe(0, 3, CFG_PROBE_THRESHOLD, CFG_PROBE_PERIOD, CFG_PROBE_VALIDITY);
     return hdl != nullptr ? 0 : -1;
 }
@@ -90,8 +93,20 @@ void avpm_sd_update_probe(uint32_t id, int32_t timeout_ms)
     probe_request_begin = now_ms();
 }
 
+void avpm_sd_timed_out(uint32_t id, uint64_t sent_us, int32_t waits_in_flight)
+{
+    const uint64_t answered = last_answer_us.load();
+    if (answered != 0 && answered >= sent_us) {
+        KLOG(5, "halvex: PROBEMONITOR: time-out not counted, the service answered since: id=%u", id);
+        return;
+    }
+    avpm_sd_monitor(SD_TIMEOUT, id, waits_in_flight);
+}
+
 void avpm_sd_monitor(int event, uint32_t id, int32_t waits_in_flight)
 {
+    if (event == SD_ANSWER || event == SD_UNMATCHED_ANSWER)
+        last_answer_us = Tivor::Kpi::microtime();
     switch (event) {
     case SD_SYNC_SENT:
         swap_from<int64_t>(watching_time, 0, now_ms());

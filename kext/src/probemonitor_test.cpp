@@ -92,4 +92,41 @@ TEST_F(ProbeMonitor, AnyWaitedAnswerEndsTheModeAndResetsTheCount)
     EXPECT_EQ(avpm_sd_active_smode(), 0);
 }
 
+// Time-outs of waits the service outlasted by answering others (or answering late) are the
+// slowness of those files, not a stuck service.
+TEST_F(ProbeMonitor, OnlyTimeOutsWithNoAnswerSinceTheirSendingCount)
+{
+    struct Case {
+        const char* name;
+        // The answer before the waits were sent (-1: none), between sending and time-out (1) or none (0).
+        int answer;
+        int event;
+        int on;
+    } cases[] = {
+        {"no answer at all", 0, 0, 1},
+        {"an answer before the waits were sent", -1, SD_ANSWER, 1},
+        {"an answer to another wait while they waited", 1, SD_ANSWER, 0},
+        {"a late answer while they waited", 1, SD_UNMATCHED_ANSWER, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        avpm_sd_stop();
+        ASSERT_EQ(avpm_sd_init(), 0);
+        if (c.answer < 0) {
+            avpm_sd_monitor(c.event, 9, 2);
+            nowMs += 1;
+        }
+        avpm_sd_monitor(SD_SYNC_SENT, 1, 4);
+        const uint64_t sent = nowMs.load() * 1000;
+        nowMs += 10;
+        if (c.answer > 0)
+            avpm_sd_monitor(c.event, 9, 5);
+        nowMs += 990;
+        for (uint32_t id = 1; id <= 4; ++id)
+            avpm_sd_timed_out(id, sent, 4);
+        nowMs += 8001;
+        EXPECT_EQ(avpm_sd_active_smode(), c.on);
+    }
+}
+
 } // namespace

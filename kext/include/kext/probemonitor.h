@@ -15,3 +15,7 @@ int avpm_sd_active_smode();
 int avpm_sd_active_probe();
 void avpm_sd_update_probe(uint32_t id, int32_t timeout_ms);
 void avpm_sd_monitor(int event, uint32_t id, int32_t waits_in_flight);
+// A wait sent at sent_us (Kpi microtime) ran out. It counts as a time-out only when no answer
+// came from the service since it was sent: a service that answers others meanwhile is slow on
+// this file, not stuck.
+void avpm_sd_timed_out(uint32_t id, uint64_t sent_us, int32_t waits_in_flight);

@@ -104,6 +104,8 @@ protected:
     bool keptOutByTheKernel(ino_t inode);
     // The road on the stand-in engine, and the engine daemon the service started for it.
     void startRoadAndFindTheEngine(pid_t& engine);
+    // The road on the stand-in engine; then another user reads clean.txt, not kept out before.
+    void startRoadAndReadTheCleanFile(struct stat& st);
     // Kills the engine daemon with -9, then has another user open fresh infected files, one
     // each, for the given time and then until one is refused: the names that were read, how
     // many opens were refused meanwhile, and the time from the kill to the last open read.
@@ -111,6 +113,15 @@ protected:
                                                         std::chrono::milliseconds during, int& refused,
                                                         std::chrono::milliseconds& window);
     const std::string engineStarted = "QivapiDaemon started with PID ";
+    // Fresh files per round of anotherUserUnderAttack.
+    static constexpr int Fresh = 100;
+    void writeFreshFiles(const std::string& test);
+    // Another user opens Fresh fresh clean files and Fresh fresh test files, first alone (the
+    // reference of the same run) and then while uid 65534 opens each of the attack files again
+    // and again from a process of its own: every test file is refused within 1 s and never
+    // read, and the clean opens' p99 stays within 50 ms or twice the reference.
+    void anotherUserUnderAttack(const std::vector<std::string>& attackFiles, const std::string& test,
+                                const char* attack);
 };
 
 void KernelRoadOnTheKernel::startRoadAndFindTheEngine(pid_t& engine)
@@ -123,6 +134,18 @@ void KernelRoadOnTheKernel::startRoadAndFindTheEngine(pid_t& engine)
     const std::size_t at = log.rfind(engineStarted);
     ASSERT_NE(at, std::string::npos) << log;
     engine = std::stoi(log.substr(at + engineStarted.size()));
+}
+
+void KernelRoadOnTheKernel::startRoadAndReadTheCleanFile(struct stat& st)
+{
+    installation.useStandInEngine();
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    const std::string clean = marked + "/clean.txt";
+    ASSERT_EQ(::stat(clean.c_str(), &st), 0);
+    EXPECT_FALSE(keptOutByTheKernel(st.st_ino));
+    EXPECT_EQ(catAsNobody(clean).out, "clean\n");
 }
 
 std::vector<std::string> KernelRoadOnTheKernel::killTheEngineAndOpenDuring(pid_t engine, const std::string& prefix,
@@ -487,29 +510,9 @@ TEST_F(KernelRoadOnTheKernel, AttacksOfALocalUser)
 // stored and finds the test file. Meanwhile twelve of them opened again and again by one user
 // leave another user's opens as fast as ever: every test file refused within a second, 100 of
 // 100, and fresh clean files opened at p99 <= 50 ms.
-TEST_F(KernelRoadOnTheKernel, SparseFilesOfManyGibibytesNeitherPassNorHoldTheEngine)
+// Fresh clean and test files for anotherUserUnderAttack, written before the road is on.
+void KernelRoadOnTheKernel::writeFreshFiles(const std::string& test)
 {
-    installation.setUserNumber("permanent_protection", "engine.sample.send.maxsize.kb", 4194303);
-    const std::string test = kitTestString();
-    struct Sparse {
-        const char* name;
-        uint64_t length;
-    };
-    const Sparse infected[] = {{"/sparse16g.com", 16ull << 30}, {"/sparse16t.com", 16ull << 40},
-                               {"/sparse3m.com", 3ull << 20}};
-    for (const Sparse& file : infected) {
-        writeFile(marked + file.name, test, 0644);
-        ASSERT_EQ(::truncate((marked + file.name).c_str(), static_cast<off_t>(file.length)), 0) << file.name;
-        ASSERT_EQ(::chown((marked + file.name).c_str(), 65534, 65534), 0);
-    }
-    constexpr int Huge = 12;
-    for (int i = 0; i < Huge; ++i) {
-        const std::string name = marked + "/big" + std::to_string(i);
-        writeFile(name, "", 0644);
-        ASSERT_EQ(::truncate(name.c_str(), static_cast<off_t>(64ull << 30)), 0);
-        ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
-    }
-    constexpr int Fresh = 100;
     for (int round = 0; round < 2; ++round) {
         for (int i = 0; i < Fresh; ++i) {
             const std::string tag = std::to_string(round) + "-" + std::to_string(i);
@@ -517,31 +520,11 @@ TEST_F(KernelRoadOnTheKernel, SparseFilesOfManyGibibytesNeitherPassNorHoldTheEng
             writeFile(marked + "/test" + tag + ".com", test, 0644);
         }
     }
-    startRoad();
-    if (HasFatalFailure())
-        return;
-    const long timeoutsBefore = openTimeouts();
+}
 
-    // Each row: a user keeps opening the file for two seconds; 1 when any read got its bytes. The
-    // opens flood the log, which may roll over: its older part is looked at too.
-    const auto logged = [&] {
-        const std::string older = installation.path("log/hx_service.log.1");
-        return (fileExists(older) ? readFile(older) : std::string()) + installation.log();
-    };
-    for (const Sparse& file : infected) {
-        SCOPED_TRACE(file.name);
-        const std::string path = marked + file.name;
-        const auto started = std::chrono::steady_clock::now();
-        const int reads = asNobodyFor(30s, [&] { return readsTheTestFile(path.c_str(), test.data(), 16, 2s); });
-        EXPECT_EQ(reads, 0) << "1: the test file was read, -1: an open was held";
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
-        const std::string why = "the file could not be read (too large): " + path;
-        if (file.length > (4194303ull << 10))
-            EXPECT_TRUE(eventually([&] { return logged().find(why) != std::string::npos; })) << why;
-        else
-            EXPECT_EQ(logged().find(why), std::string::npos) << "refused as too large below the limit";
-    }
-
+void KernelRoadOnTheKernel::anotherUserUnderAttack(const std::vector<std::string>& attackFiles,
+                                                   const std::string& test, const char* attack)
+{
     // Another user opens fresh clean files and fresh test files, first alone (the reference of
     // the same run) and then while one user opens twelve huge files again and again.
     struct Round {
@@ -595,11 +578,12 @@ TEST_F(KernelRoadOnTheKernel, SparseFilesOfManyGibibytesNeitherPassNorHoldTheEng
     };
     EXPECT_EQ(measure(0), 0);
     std::vector<pid_t> attackers;
-    for (int i = 0; i < Huge; ++i) {
-        const std::string name = marked + "/big" + std::to_string(i);
+    for (const std::string& name : attackFiles) {
         const pid_t attacker = ::fork();
         if (attacker == 0) {
-            if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            // A process group each: only the user's share holds them back, not their group's.
+            if (::setpgid(0, 0) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
+                ::setuid(65534) != 0)
                 ::_exit(250);
             while (shared->stop.load() == 0) {
                 const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
@@ -640,17 +624,134 @@ TEST_F(KernelRoadOnTheKernel, SparseFilesOfManyGibibytesNeitherPassNorHoldTheEng
         EXPECT_EQ(refusedInTime, Fresh);
         EXPECT_EQ(read, 0);
     }
-    std::printf("fresh clean opens of another user, p99: %lld us alone, %lld us under the attack of twelve huge "
-                "files\n",
-                p99[0] / 1000, p99[1] / 1000);
+    std::printf("fresh clean opens of another user, p99: %lld us alone, %lld us under the attack of %s\n",
+                p99[0] / 1000, p99[1] / 1000, attack);
     // The goal is 50 ms. Where this build on this machine is slower than that alone (a sanitizer
     // build beside other work), the attack may not double it: starving the engine made these opens
     // wait for the kernel side's whole time limit.
     EXPECT_LE(p99[1], std::max(50000000ll, 2 * p99[0]))
         << "p99 of fresh clean opens under the attack, ns (alone: " << p99[0] << ")";
     ::munmap(area, sizeof(Shared));
+}
+
+TEST_F(KernelRoadOnTheKernel, SparseFilesOfManyGibibytesNeitherPassNorHoldTheEngine)
+{
+    installation.setUserNumber("permanent_protection", "engine.sample.send.maxsize.kb", 4194303);
+    const std::string test = kitTestString();
+    struct Sparse {
+        const char* name;
+        uint64_t length;
+    };
+    const Sparse infected[] = {{"/sparse16g.com", 16ull << 30}, {"/sparse16t.com", 16ull << 40},
+                               {"/sparse3m.com", 3ull << 20}};
+    for (const Sparse& file : infected) {
+        writeFile(marked + file.name, test, 0644);
+        ASSERT_EQ(::truncate((marked + file.name).c_str(), static_cast<off_t>(file.length)), 0) << file.name;
+        ASSERT_EQ(::chown((marked + file.name).c_str(), 65534, 65534), 0);
+    }
+    constexpr int Huge = 12;
+    for (int i = 0; i < Huge; ++i) {
+        const std::string name = marked + "/big" + std::to_string(i);
+        writeFile(name, "", 0644);
+        ASSERT_EQ(::truncate(name.c_str(), static_cast<off_t>(64ull << 30)), 0);
+        ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+    }
+    writeFreshFiles(test);
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    const long timeoutsBefore = openTimeouts();
+
+    // Each row: a user keeps opening the file for two seconds; 1 when any read got its bytes. The
+    // opens flood the log, which may roll over: its older part is looked at too.
+    const auto logged = [&] {
+        const std::string older = installation.path("log/hx_service.log.1");
+        return (fileExists(older) ? readFile(older) : std::string()) + installation.log();
+    };
+    for (const Sparse& file : infected) {
+        SCOPED_TRACE(file.name);
+        const std::string path = marked + file.name;
+        const auto started = std::chrono::steady_clock::now();
+        const int reads = asNobodyFor(30s, [&] { return readsTheTestFile(path.c_str(), test.data(), 16, 2s); });
+        EXPECT_EQ(reads, 0) << "1: the test file was read, -1: an open was held";
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+        const std::string why = "the file could not be read (too large): " + path;
+        if (file.length > (4194303ull << 10))
+            EXPECT_TRUE(eventually([&] { return logged().find(why) != std::string::npos; })) << why;
+        else
+            EXPECT_EQ(logged().find(why), std::string::npos) << "refused as too large below the limit";
+    }
+
+    std::vector<std::string> attack;
+    for (int i = 0; i < Huge; ++i)
+        attack.push_back(marked + "/big" + std::to_string(i));
+    anotherUserUnderAttack(attack, test, "twelve huge files");
     // None of it was let through on the kernel side's time limit.
     EXPECT_EQ(openTimeouts() - timeoutsBefore, 0);
+    stopService(service);
+}
+
+// Twelve sparse files just under the size limit each keep an engine worker busy for seconds:
+// one user's opens of them may take only part of the workers, and their time-outs do not make
+// the kernel side stop asking.
+TEST_F(KernelRoadOnTheKernel, OneUsersSlowFilesLeaveTheEngineToOthers)
+{
+    constexpr uint64_t LimitKb = 4194303;
+    installation.setUserNumber("permanent_protection", "engine.sample.send.maxsize.kb", LimitKb);
+    const std::string test = kitTestString();
+    std::vector<std::string> slow;
+    for (int i = 0; i < 12; ++i) {
+        const std::string name = marked + "/slow" + std::to_string(i);
+        writeFile(name, "", 0644);
+        ASSERT_EQ(::truncate(name.c_str(), static_cast<off_t>((LimitKb << 10) - (1u << 20))), 0);
+        ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
+        slow.push_back(name);
+    }
+    writeFreshFiles(test);
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    anotherUserUnderAttack(slow, test, "twelve slow files");
+    const std::string log = installation.log();
+    EXPECT_EQ(log.find("too large"), std::string::npos) << "the slow files were refused, not analysed";
+    // A stopping service lets its workers end the analyses they are in: here several files of
+    // gigabytes each.
+    service->sendSignal(SIGTERM);
+    const ChildResult stopped = service->wait(120s);
+    EXPECT_TRUE(stopped.exited) << stopped.signal;
+    EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
+}
+
+// The kernel daemon outlives the service, and a decision tree stored meanwhile is read by the
+// next start: an allow the earlier tree gave, and its ignore mark, do not answer for the new one.
+TEST_F(KernelRoadOnTheKernel, ADecisionTreeChangedBetweenStartsDropsWhatTheKernelKept)
+{
+    const std::string clean = marked + "/clean.txt";
+    struct stat st { };
+    startRoadAndReadTheCleanFile(st);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(eventually([&] { return keptOutByTheKernel(st.st_ino); }, 10s)) << kernel->err();
+    stopService(service);
+
+    installation.addCatalog(1, R"(<adm>
+  <actions>
+    <switch id="verdict"><case id="every"><action id="INTERCEPTION_ACTION_DENY"/></case></switch>
+  </actions>
+</adm>)");
+    // The kernel daemon logs an option only when its value changes: the new service's arrival
+    // shows in its own log.
+    const std::string arrived = "Verdicts the kernel side holds are forgotten: the catalogs in force may have changed";
+    const std::size_t before = occurrences(installation.log(), arrived);
+    service = installation.startWithApi({}, WithDaemon);
+    ASSERT_NE(service, nullptr);
+    ASSERT_TRUE(eventually([&] { return occurrences(installation.log(), arrived) > before; }, 60s))
+        << installation.log();
+    EXPECT_TRUE(eventually([&] { return !keptOutByTheKernel(st.st_ino); }, 10s))
+        << "the mark of the earlier tree's allow stayed";
+    const ChildResult refused = catAsNobody(clean);
+    EXPECT_NE(refused.exitCode, 0) << refused.out;
+    EXPECT_EQ(refused.out, "");
     stopService(service);
 }
 
@@ -861,15 +962,11 @@ TEST_F(KernelRoadOnTheKernel, AnAllowedCleanFileIsKeptOutUntilWrittenOrAnAnalysi
     // The archive switch is one a client may write (attribute 2).
     installation.configure("all:1", R"("protection": {"av": {"enable": {"user_value": true}}},
         "engine": {"fs": {"analyze": {"archive": {"content": {"enable": {"user_value": true, "attrs": 2}}}}}})");
-    installation.useStandInEngine();
-    startRoad();
-    if (HasFatalFailure())
-        return;
     const std::string clean = marked + "/clean.txt";
     struct stat st { };
-    ASSERT_EQ(::stat(clean.c_str(), &st), 0);
-    EXPECT_FALSE(keptOutByTheKernel(st.st_ino));
-    EXPECT_EQ(catAsNobody(clean).out, "clean\n");
+    startRoadAndReadTheCleanFile(st);
+    if (HasFatalFailure())
+        return;
     // The mark goes on once the open it answers has gone on (its lease taken first).
     EXPECT_TRUE(eventually([&] { return keptOutByTheKernel(st.st_ino); }, 10s)) << kernel->err();
 

@@ -349,6 +349,9 @@ void FileProcessActionInput::sendAllConfig()
     for (const auto& [key, words] : configItems)
         for (const uint32_t packed : words)
             putConfigItem(key, packed, packed >> 16);
+    // The kernel side outlives a service: what it keeps was decided by an earlier one, whose
+    // decision tree and behaviour rules may not be the catalogs this one read at its start.
+    forgetVerdicts("the catalogs in force may have changed");
 }
 
 void FileProcessActionInput::registerOwnProcess()

@@ -87,6 +87,8 @@ std::vector<std::string> tableLines(const std::string& fileEnabled = "01000000",
         "config 0x00020002 len=8 3075000000000000", "config 0x00020001 len=4 " + processEnabled,
         "config 0x00000400 len=8 8813000000000000", "config 0x00000100 len=8 0500000000000000",
         "config 0x00000200 len=8 401f000000000000",
+        // Whatever the kernel side kept was decided under catalogs this service may not have.
+        "config 0x00004000 len=4 01000000",
     };
 }
 

@@ -227,6 +227,7 @@ void FileProcessActionInput::Worker::onEvent(const fsps_kevent_st& event)
     sample->set(Sample::PPID, std::to_string(event.ppid));
     sample->pid = static_cast<int32_t>(event.pid);
     sample->uid = static_cast<int32_t>(event.uid);
+    sample->pgid = static_cast<int32_t>(event.pgid);
     if (event.unanswered != 0 && (event.type == FSPS_KEVENT_ACCESS || event.type == FSPS_KEVENT_EXEC)) {
         // Nothing is left to answer: the kernel side let the file through without us.
         postUnanalysed(*sample, "allowed without analysis");

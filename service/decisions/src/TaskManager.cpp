@@ -9,7 +9,9 @@
 #include "Tivor/Sample/Sample.h"
 #include "Tivor/Decisions/StateMachine.h"
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 #include <ctime>
 #include <exception>
 #include <functional>
@@ -111,6 +113,14 @@ bool TaskManager::initialize()
         LOG4CPLUS_ERROR(tmLogger(), "Failed to initialize task scheduler");
         return false;
     }
+    if (_profile == IConfigurationManager::PROFILE_ON_ACCESS || _profile == IConfigurationManager::PROFILE_ON_EXEC) {
+        // One user takes at most half of the lowest level's workers (and never all of them
+        // where there are two), one program at most half of its user's: slow analyses also
+        // take the processors the others' analyses need.
+        const auto lowest = static_cast<uint32_t>(std::max<int64_t>(threadsByPriority.begin()->second, 0));
+        _userShare = std::max<uint32_t>(std::min<uint32_t>(lowest > 0 ? lowest - 1 : 0, (lowest + 1) / 2), 1);
+        _groupShare = std::max<uint32_t>((_userShare + 1) / 2, 1);
+    }
     for (size_t level = 0; level < threadsByPriority.size(); ++level) {
         _queues.push_back(LevelQueue{{}, delay});
         _mutexes.emplace_back();
@@ -154,8 +164,63 @@ bool TaskManager::add_task(Sample* sample, std::chrono::steady_clock::time_point
     }
 }
 
-void TaskManager::taskEnded()
+bool TaskManager::withinShare(const input_t& task) const
 {
+    const auto held = [](const auto& counts, const auto& key) {
+        const auto found = counts.find(key);
+        return found == counts.end() ? 0u : found->second;
+    };
+    return held(_heldByUser, task.uid) < _userShare &&
+           (task.pgid < 0 || held(_heldByGroup, std::make_pair(task.uid, task.pgid)) < _groupShare);
+}
+
+void TaskManager::takeShare(const input_t& task)
+{
+    ++_heldByUser[task.uid];
+    if (task.pgid >= 0)
+        ++_heldByGroup[{task.uid, task.pgid}];
+}
+
+void TaskManager::enqueue(const input_t& task)
+{
+    const int highest = static_cast<int>(_queues.size()) - 1;
+    {
+        std::lock_guard lock(_mutexes[highest]);
+        _queues[highest].tasks.push_back(task);
+    }
+    PriorityContext context;
+    context.next = highest;
+    _scheduler->notify(&context);
+}
+
+void TaskManager::taskEnded(const input_t& task)
+{
+    if (task.shared) {
+        std::vector<input_t> admitted;
+        {
+            std::lock_guard lock(_shareMutex);
+            const auto give = [](auto& counts, const auto& key) {
+                const auto found = counts.find(key);
+                if (found != counts.end() && --found->second == 0)
+                    counts.erase(found);
+            };
+            give(_heldByUser, task.uid);
+            if (task.pgid >= 0)
+                give(_heldByGroup, std::make_pair(task.uid, task.pgid));
+            for (auto waiting = _line.begin(); waiting != _line.end();) {
+                if (!withinShare(*waiting)) {
+                    ++waiting;
+                    continue;
+                }
+                takeShare(*waiting);
+                admitted.push_back(*waiting);
+                waiting = _line.erase(waiting);
+            }
+        }
+        // After a stop the queues are emptied once more, so nothing moved here is left behind.
+        for (const input_t& next : admitted)
+            enqueue(next);
+    }
     --_taskCount;
     {
         std::lock_guard lock(_roomListenerLock);
@@ -203,10 +268,26 @@ TaskManager::Admission TaskManager::admit(Sample* sample, bool logFull)
     }
 
     ++_taskCount;
+    input_t task{sample, machine, {}, sample->uid, sample->pgid, false};
+    const bool probe = sample->probe == 1;
+    if (_userShare > 0 && sample->uid >= 0 && !probe) {
+        std::lock_guard lock(_shareMutex);
+        task.shared = true;
+        if (!withinShare(task)) {
+            task.start = std::chrono::system_clock::now();
+            _line.push_back(task);
+            LOG4CPLUS_TRACE(tmLogger(), "New task waits for its owner's share: profile("
+                                            << _profile << ") uid(" << task.uid << ") pgid(" << task.pgid
+                                            << ") fname(" << logSafe(sample->get(Sample::FILENAME)) << ")");
+            return Admission::Queued;
+        }
+        takeShare(task);
+    }
     {
         std::lock_guard lock(_mutexes[highest]);
         LevelQueue& queue = _queues[highest];
         const auto start = std::chrono::system_clock::now() + std::chrono::seconds(queue.delay);
+        task.start = start;
         const std::string& filename = sample->get(Sample::FILENAME);
         if (queue.delay > 0) {
             for (const input_t& waiting : queue.tasks) {
@@ -214,12 +295,16 @@ TaskManager::Admission TaskManager::admit(Sample* sample, bool logFull)
                     continue;
                 LOG4CPLUS_INFO(tmLogger(), "Skipped adding a new task, already in queue: profile("
                                                << _profile << ") fname(" << logSafe(filename) << ")");
-                taskEnded();
+                taskEnded(task);
                 delete machine;
                 return Admission::Refused;
             }
         }
-        queue.tasks.push_back(input_t{sample, machine, start});
+        // The probe goes first: its answer is what tells the kernel side the service is back.
+        if (probe)
+            queue.tasks.push_front(task);
+        else
+            queue.tasks.push_back(task);
         LOG4CPLUS_TRACE(tmLogger(), "New task added: profile(" << _profile << ") fname(" << logSafe(filename)
                                                                << ") processing start(" << startText(start, queue.delay)
                                                                << ")");
@@ -298,7 +383,7 @@ bool TaskManager::do_job(input_t& task, PriorityContext* context)
         task.sample = nullptr;
         delete task.machine;
         task.machine = nullptr;
-        taskEnded();
+        taskEnded(task);
         return true;
     };
     try {
@@ -343,7 +428,7 @@ void TaskManager::releaseTask(input_t& task)
     }
     delete task.machine;
     task.machine = nullptr;
-    taskEnded();
+    taskEnded(task);
 }
 
 void TaskManager::setRoomListener(std::function<void()> listener)
@@ -354,6 +439,18 @@ void TaskManager::setRoomListener(std::function<void()> listener)
 
 void TaskManager::releaseQueued()
 {
+    {
+        std::list<input_t> waiting;
+        {
+            std::lock_guard lock(_shareMutex);
+            waiting.swap(_line);
+        }
+        for (input_t& task : waiting) {
+            // Never counted against the share: nothing to give back.
+            task.shared = false;
+            releaseTask(task);
+        }
+    }
     for (size_t level = 0; level < _queues.size(); ++level) {
         std::list<input_t> moved;
         {

@@ -702,3 +702,92 @@ TEST_F(TaskManagerTest, StressEverySampleAnsweredOnceOrRefused)
 }
 
 } // namespace
+
+namespace {
+
+struct ShareCase {
+    const char* name;
+    const char* pool;
+    // The busy user's slow samples each come from a process group of their own, or all from one.
+    bool oneGroup;
+    size_t heldAtOnce;
+    // The sample that must not wait for the busy user's.
+    int32_t uid;
+    int32_t pgid;
+    int32_t probe;
+};
+
+} // namespace
+
+TEST_F(TaskManagerTest, OneUsersSlowSamplesLeaveWorkersToOthers)
+{
+    constexpr int32_t Busy = 65534;
+    const ShareCase cases[] = {
+        {"another user", "0:3,2:2", false, 2, 1000, 900, 0},
+        {"another program of the same user", "0:5,2:2", true, 2, Busy, 901, 0},
+        {"the probe of the busy user's own program", "0:3,2:2", true, 1, Busy, 500, 1},
+        // A set-user program keeps its caller's process group.
+        {"another user in the busy program's group", "0:5,2:2", true, 2, 1000, 500, 0},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Ids of their own for every case: the recorded answers stay.
+        const int ids = 1000 * ++round;
+        setPool(File, c.pool);
+        auto manager = started(File);
+        auto scanning = std::make_shared<Testing::Latch>();
+        Testing::TechOutcome held = Testing::engineClean();
+        held.latch = scanning;
+        const std::string base = std::string("/share/") + c.name + "/";
+        constexpr int Slow = 6;
+        for (int i = 0; i < Slow; ++i) {
+            world.technologies.script("engine", base + std::to_string(i), held);
+            Sample* sample = world.file(base + std::to_string(i), ids + 100 + i);
+            sample->uid = Busy;
+            sample->pgid = c.oneGroup ? 500 : 500 + i;
+            ASSERT_TRUE(manager->add_task(sample));
+        }
+        ASSERT_TRUE(scanning->waitHeld(c.heldAtOnce));
+        Sample* other = world.file(base + "other", ids);
+        other->uid = c.uid;
+        other->pgid = c.pgid;
+        other->probe = c.probe;
+        ASSERT_TRUE(manager->add_task(other));
+        EXPECT_TRUE(eventually([&] { return answersTo(ids).size() == 1; })) << "waited behind the busy user";
+        // The answer above came from a worker the busy user could not take.
+        EXPECT_FALSE(scanning->waitHeld(c.heldAtOnce + 1, 100ms));
+        EXPECT_EQ(manager->taskCount(), static_cast<uint32_t>(Slow));
+
+        scanning->release();
+        ASSERT_TRUE(idle(*manager));
+        for (int i = 0; i < Slow; ++i)
+            EXPECT_EQ(answersTo(ids + 100 + i), std::vector<Answer>{Clean(ids + 100 + i)}) << i;
+        manager->deinitialize();
+    }
+}
+
+TEST_F(TaskManagerTest, SamplesWaitingForTheirShareAreAnsweredAtShutDown)
+{
+    setPool(File, "0:2,2:1");
+    auto manager = started(File);
+    ASSERT_EQ(manager->userShare(), 1u);
+    auto scanning = std::make_shared<Testing::Latch>();
+    Testing::TechOutcome held = Testing::engineClean();
+    held.latch = scanning;
+    for (int id = 1; id <= 3; ++id) {
+        world.technologies.script("engine", "/line/" + std::to_string(id), held);
+        Sample* sample = world.file("/line/" + std::to_string(id), id);
+        sample->uid = 65534;
+        ASSERT_TRUE(manager->add_task(sample));
+    }
+    ASSERT_TRUE(scanning->waitHeld(1));
+    std::thread stopper([&] { manager->deinitialize(); });
+    EXPECT_TRUE(eventually([&] { return answersTo(2).size() == 1 && answersTo(3).size() == 1; }));
+    EXPECT_EQ(answersTo(2), std::vector<Answer>{Allowed(2)});
+    EXPECT_EQ(answersTo(3), std::vector<Answer>{Allowed(3)});
+    scanning->release();
+    stopper.join();
+    EXPECT_EQ(answersTo(1), std::vector<Answer>{Clean(1)});
+    EXPECT_EQ(manager->taskCount(), 0u);
+}

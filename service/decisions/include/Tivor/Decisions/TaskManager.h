@@ -10,10 +10,12 @@
 #include <deque>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace Tivor {
@@ -33,6 +35,10 @@ struct input_t {
     StateMachine* machine = nullptr;
     // Not taken from its queue before this moment.
     std::chrono::system_clock::time_point start;
+    // Whose share of the workers the task takes (see TaskManager); shared: counted against it.
+    int32_t uid = -1;
+    int32_t pgid = -1;
+    bool shared = false;
 };
 
 // Runs the analyses of one sample profile (2 file accesses, 1 process executions, 0 URL
@@ -40,6 +46,12 @@ struct input_t {
 // priority level of the pool configuration; a task enters at the highest level and moves down
 // as its state machine lowers its priority, while the scheduler decides which level each
 // worker serves. Settings are read once, in initialize; messages go to the logger "tm".
+// On the kernel road (file accesses, process executions) one user, and one process group, may
+// hold only part of the workers of the lowest level, where the slow analyses run (a user at
+// most half of them, a group half of its user's share): their further
+// samples wait in a line of their own, outside the level queues, while other users' samples go
+// first. A sample the kernel side sends to see whether the service answers again skips every
+// line, so that it does not wait behind the work that made the service look stuck.
 class TaskManager {
 public:
     // Starts nothing. The technology engine and the configuration must outlive the task
@@ -73,6 +85,10 @@ public:
     void setRoomListener(std::function<void()> listener);
     // The level the calling worker thread serves; -1 outside a worker.
     static int currentLevel();
+    // How many held samples one user, and one process group, may have in the level queues and
+    // the workers; 0 when the profile shares nothing out (before initialize, other profiles).
+    uint32_t userShare() const { return _userShare; }
+    uint32_t groupShare() const { return _groupShare; }
 
 private:
     struct LevelQueue {
@@ -83,8 +99,14 @@ private:
     enum class Admission { Queued, Full, Refused };
 
     Admission admit(Sample* sample, bool logFull);
-    // A task left: whoever waits for room looks again.
-    void taskEnded();
+    // A task left: its share goes to the next waiting sample of the line, and whoever waits for
+    // room looks again.
+    void taskEnded(const input_t& task);
+    // Whether the owner has room in its share; called with _shareMutex held.
+    bool withinShare(const input_t& task) const;
+    void takeShare(const input_t& task);
+    // Queues at the highest level and tells the scheduler.
+    void enqueue(const input_t& task);
     void TaskWorker();
     bool do_job(input_t& task, PriorityContext* context);
     void releaseTask(input_t& task);
@@ -109,6 +131,14 @@ private:
     std::condition_variable_any _room;
     // Callers waiting in add_task: the end of a task wakes them only when there are any.
     std::atomic<int> _roomWaiters{0};
+    uint32_t _userShare = 0;
+    uint32_t _groupShare = 0;
+    std::mutex _shareMutex;
+    std::map<int32_t, uint32_t> _heldByUser;
+    // By user and process group: a group may hold processes of several users.
+    std::map<std::pair<int32_t, int32_t>, uint32_t> _heldByGroup;
+    // Samples over their owner's share, in order of arrival.
+    std::list<input_t> _line;
 };
 
 } // namespace Tivor

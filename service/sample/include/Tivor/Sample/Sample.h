@@ -135,7 +135,7 @@ public:
 
     // A copy with a configuration of its own (null when it cannot be allocated).
     Sample(const Sample& other)
-        : properties(other.properties), pid(other.pid), uid(other.uid), profile(other.profile),
+        : properties(other.properties), pid(other.pid), uid(other.uid), pgid(other.pgid), profile(other.profile),
           timeout(other.timeout), probe(other.probe), eventId(other.eventId), source(other.source),
           receivedAt(other.receivedAt), respondedAt(other.respondedAt),
           _qivConfig(other._qivConfig != nullptr ? new (std::nothrow) QIVTechConfig(*other._qivConfig)
@@ -157,6 +157,8 @@ public:
     Properties properties;
     int32_t pid = -1;
     int32_t uid = -1;
+    // The process group of the process that caused the event; -1 when unknown.
+    int32_t pgid = -1;
     int32_t profile = 0;
     // Milliseconds the kernel side waits for the answer.
     int32_t timeout = -1;
