@@ -1343,8 +1343,9 @@ TEST_F(KernelRoadOnTheKernel, ExcludedBytesAreJudgedOnTheOpenedFile)
 
 // A user mounts a tmpfs of their own in a user namespace made from this view and puts the test
 // file there: the file system is marked once the mount is told, and the open after it is refused.
-// The mount is told after the fact (the kernel asks nobody before a mount): the open comes a
-// second later.
+// The mount is told after the fact (the kernel asks nobody before a mount), and the daemon finds
+// a new namespace at an execution in it or at its look each second: the open comes five seconds
+// later, since a whole test run beside it left one second too short for the daemon.
 TEST_F(KernelRoadOnTheKernel, ATestFileInAUserNamespaceTmpfsIsRefusedOnOpen)
 {
     const ChildResult probe = runChild({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
@@ -1357,7 +1358,7 @@ TEST_F(KernelRoadOnTheKernel, ATestFileInAUserNamespaceTmpfsIsRefusedOnOpen)
         return;
     const ChildResult own = runChild(
         {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/unshare", "-Urm", "/bin/sh",
-         "-c", "mount -t tmpfs hxuserns /mnt && printf %s \"$0\" > /mnt/t && sleep 1 && exec cat /mnt/t",
+         "-c", "mount -t tmpfs hxuserns /mnt && printf %s \"$0\" > /mnt/t && sleep 5 && exec cat /mnt/t",
          kitTestString()},
         {}, 30s);
     EXPECT_EQ(own.out, "") << "the test file was read in a user namespace's tmpfs";
