@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <chrono>
 #include <poll.h>
 #include <sys/fanotify.h>
 #include <sys/stat.h>
@@ -101,6 +102,10 @@ void NamespaceMounts::stop()
 
 void NamespaceMounts::run()
 {
+    // The look each second runs on a busy machine too: executions that never pause for a second
+    // would otherwise keep it from ever running, and a namespace passed over whose number came back
+    // for a new one is found again only by that look.
+    auto lastLook = std::chrono::steady_clock::now();
     for (;;) {
         pollfd fds[3] = {{_stopPipe[0], POLLIN, 0}, {_mounts, POLLIN, 0}, {_execs.fd(), POLLIN, 0}};
         const int ready = ::poll(fds, _execs.fd() >= 0 ? 3 : 2, 1000);
@@ -108,10 +113,12 @@ void NamespaceMounts::run()
             return;
         if (fds[0].revents != 0)
             return;
-        if (ready == 0) {
+        if (std::chrono::steady_clock::now() - lastLook >= std::chrono::seconds(1)) {
             lookEverywhere();
-            continue;
+            lastLook = std::chrono::steady_clock::now();
         }
+        if (ready <= 0)
+            continue;
         if (fds[2].revents & POLLIN) {
             for (const pid_t pid : _execs.read())
                 look(pid);
@@ -194,6 +201,8 @@ void NamespaceMounts::lookEverywhere()
     DIR* listing = ::opendir("/proc");
     if (listing == nullptr)
         return;
+    // Each namespace is judged afresh: a number passed over earlier may now name a new namespace.
+    _passed.clear();
     std::map<ino_t, pid_t> seen;
     while (const dirent* entry = ::readdir(listing)) {
         char* end = nullptr;

@@ -1344,8 +1344,9 @@ TEST_F(KernelRoadOnTheKernel, ExcludedBytesAreJudgedOnTheOpenedFile)
 // A user mounts a tmpfs of their own in a user namespace made from this view and puts the test
 // file there: the file system is marked once the mount is told, and the open after it is refused.
 // The mount is told after the fact (the kernel asks nobody before a mount), and the daemon finds
-// a new namespace at an execution in it or at its look each second: the open comes five seconds
-// later, since a whole test run beside it left one second too short for the daemon.
+// a new namespace at an execution in it or, where that namespace's number was passed over before,
+// at its look over every process each second: the open comes five seconds later, so a loaded
+// machine still leaves that look room to run.
 TEST_F(KernelRoadOnTheKernel, ATestFileInAUserNamespaceTmpfsIsRefusedOnOpen)
 {
     const ChildResult probe = runChild({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
