@@ -198,6 +198,31 @@ TEST_F(FileProcessInputTest, VerdictsGoBackAsAnswers)
     EXPECT_EQ(line, "answer 0x0000001b action=1 value=0");
 }
 
+TEST_F(FileProcessInputTest, AnswersWaitForRoomWhenTheKernelSideFallsBehind)
+{
+    // The channel holds a bounded number of records unread; on a busy machine the answers of
+    // many task threads fill that at once. Each answer dropped would leave its open to the kernel
+    // side's time-out and its default action, a refusal included.
+    Peer peer(runDir());
+    connect(peer);
+    peer.send("hold");
+    ASSERT_EQ(peer.next(), "holding");
+    constexpr int Answers = 3000;
+    for (int id = 1; id <= Answers; ++id)
+        input->postResponse(id, id % 3 == 0 ? Intercept::FSPS_KEVENT_DENY : Intercept::FSPS_KEVENT_ALLOW, 0);
+    ASSERT_TRUE(hx::test::eventually([&] { return input->worker().waitingForRoom(); }));
+    peer.send("release");
+    for (int id = 1; id <= Answers; ++id) {
+        std::string line;
+        ASSERT_TRUE(peer.skipTo("answer", &line)) << "answer " << id;
+        char expected[64];
+        std::snprintf(expected, sizeof(expected), "answer 0x%08x action=%d value=0", id, id % 3 == 0 ? 1 : 0);
+        ASSERT_EQ(line, expected);
+    }
+    EXPECT_TRUE(hx::test::eventually([&] { return !input->worker().waitingForRoom(); }));
+    EXPECT_EQ(log.count("Failed to send response from queue in writeCallback"), 0u);
+}
+
 TEST_F(FileProcessInputTest, RefusedSampleIsAllowedAtOnce)
 {
     Peer peer(runDir());

@@ -1,5 +1,6 @@
 #include "FileProcessWorker.h"
 
+#include "Tivor/Base/LogRepeatLimiter.h"
 #include "Tivor/Kctl/Records.h"
 #include "Tivor/Proc/ProcessEvents.h"
 #include "Tivor/Proc/ProcessInfo.h"
@@ -50,6 +51,7 @@ FileProcessActionInput::Worker::Worker(FileProcessActionInput* owner) : _owner(o
     // drained on its first pass.
     ev_async_init(&_writeWatcher, &Worker::writeCallback);
     ev_async_init(&_stopWatcher, &Worker::stopCallback);
+    ev_init(&_roomWatcher, &Worker::roomCallback);
     ev_async_start(_loop, &_writeWatcher);
     ev_async_start(_loop, &_stopWatcher);
 }
@@ -59,6 +61,7 @@ FileProcessActionInput::Worker::~Worker()
     stop();
     ev_async_stop(_loop, &_writeWatcher);
     ev_async_stop(_loop, &_stopWatcher);
+    ev_io_stop(_loop, &_roomWatcher);
     ev_loop_destroy(_loop);
 }
 
@@ -261,6 +264,12 @@ void FileProcessActionInput::Worker::onStatus(int status)
         _isAttached = false;
         if (ev_is_active(&_controlWatcher))
             ev_io_stop(_loop, &_controlWatcher);
+        // What waited for the departed daemon's room goes the way of any answer without one.
+        if (ev_is_active(&_roomWatcher)) {
+            ev_io_stop(_loop, &_roomWatcher);
+            _waitingForRoom = false;
+            drainQueues();
+        }
         _controlFd = -1;
         procOnExitWatcherStop();
     }
@@ -273,6 +282,8 @@ void FileProcessActionInput::Worker::writeCallback(struct ev_loop* loop, ev_asyn
 
 void FileProcessActionInput::Worker::drainQueues()
 {
+    if (ev_is_active(&_roomWatcher))
+        return; // the room watcher drains once the daemon has taken what is queued
     // The answers are taken out and sent after the lock: a task worker that decided a sample
     // never waits for the sends of the others' answers to queue its own.
     for (;;) {
@@ -283,15 +294,28 @@ void FileProcessActionInput::Worker::drainQueues()
         }
         if (answers.empty())
             break;
-        for (const auto& answer : answers) {
-            if (fsps_kevent_send_response(answer.get()) != FSPS_OK)
-                LOG4CPLUS_ERROR(logger(), "Failed to send response from queue in writeCallback");
+        while (!answers.empty()) {
+            const int result = fsps_kevent_send_response(answers.front().get());
+            if (result == FSPS_WOULD_BLOCK) {
+                // The daemon holds only a few records unread: a busy machine fills that at
+                // once. A dropped answer would leave the open to the daemon's time-out and
+                // its default action, so what is left waits, in order, for room.
+                keepForRoom(std::move(answers));
+                return;
+            }
+            if (result != FSPS_OK)
+                HX_LOG_ERROR_LIMITED(logger(), "Failed to send response from queue in writeCallback");
+            answers.pop_front();
         }
     }
     std::lock_guard lock(_configMutex);
     while (!_configs.empty()) {
         fsps_kevent_config_st* record = _configs.front().get();
         const int result = fsps_kevent_configure(&record);
+        if (result == FSPS_WOULD_BLOCK) {
+            waitForRoom();
+            return;
+        }
         if (result == FSPS_OK) {
             if (record->type == ExecEnabledWord && record->data.size() >= 4) {
                 const uint32_t enabled = Kctl::getU32(record->data.data());
@@ -307,6 +331,39 @@ void FileProcessActionInput::Worker::drainQueues()
         }
         _configs.pop_front();
     }
+}
+
+void FileProcessActionInput::Worker::keepForRoom(std::deque<std::unique_ptr<fsps_kevent_response_st>> unsent)
+{
+    {
+        std::lock_guard lock(_answerMutex);
+        // Ahead of what was queued meanwhile: answers leave in the order they were decided.
+        while (!_answers.empty()) {
+            unsent.push_back(std::move(_answers.front()));
+            _answers.pop_front();
+        }
+        _answers.swap(unsent);
+    }
+    waitForRoom();
+}
+
+void FileProcessActionInput::Worker::waitForRoom()
+{
+    const int fd = fsps_kevent_get_fd();
+    if (fd < 0)
+        return;
+    // Events keep being read meanwhile: the daemon may be waiting for room on its side too.
+    ev_io_set(&_roomWatcher, fd, EV_WRITE);
+    ev_io_start(_loop, &_roomWatcher);
+    _waitingForRoom = true;
+}
+
+void FileProcessActionInput::Worker::roomCallback(struct ev_loop* loop, ev_io* watcher, int /*events*/)
+{
+    auto* self = static_cast<Worker*>(ev_userdata(loop));
+    ev_io_stop(loop, watcher);
+    self->_waitingForRoom = false;
+    self->drainQueues();
 }
 
 void FileProcessActionInput::Worker::stopCallback(struct ev_loop* loop, ev_async* /*watcher*/, int /*events*/)

@@ -45,6 +45,8 @@ public:
     bool exitWatcherRunning() const { return _exitFd.load() >= 0; }
     std::size_t exitSubscriptions() const;
     bool exitSubscribed(pid_t pid) const;
+    // For tests: whether queued records wait for the daemon to make room.
+    bool waitingForRoom() const { return _waitingForRoom.load(); }
 
 private:
     void run();
@@ -58,6 +60,10 @@ private:
     void onEvent(const fsps_kevent_st& event);
     void onStatus(int status);
     void drainQueues();
+    // Keeps unsent answers (in order, ahead of newer ones) until the daemon has room.
+    void keepForRoom(std::deque<std::unique_ptr<fsps_kevent_response_st>> unsent);
+    void waitForRoom();
+    static void roomCallback(struct ev_loop* loop, ev_io* watcher, int events);
 
     void procOnExitSubscribe(pid_t pid, pid_t pgid);
     void procOnExitSubscribeAll();
@@ -81,6 +87,9 @@ private:
     struct ev_loop* _loop = nullptr;
     ev_async _writeWatcher{};
     ev_async _stopWatcher{};
+    // Armed while the daemon's queue is full; what is queued waits for it.
+    ev_io _roomWatcher{};
+    std::atomic<bool> _waitingForRoom{false};
     std::thread _thread;
     FileProcessActionInput* _owner;
     std::deque<std::unique_ptr<fsps_kevent_response_st>> _answers;

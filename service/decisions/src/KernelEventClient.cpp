@@ -8,6 +8,7 @@
 #include <log4cplus/loglevel.h>
 
 #include <atomic>
+#include <cerrno>
 #include <memory>
 #include <fcntl.h>
 #include <new>
@@ -126,6 +127,15 @@ bool validOption(uint32_t option)
     }
 }
 
+// A send that found the daemon's queue full (a non-blocking descriptor) is not a failure: the
+// caller keeps the record for when the descriptor is writable again.
+int sendResult(bool sent)
+{
+    if (sent)
+        return FSPS_OK;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? FSPS_WOULD_BLOCK : FSPS_FAILED;
+}
+
 } // namespace
 
 int fsps_kevent_init(void* /*unused1*/, void* /*unused2*/)
@@ -181,7 +191,7 @@ int fsps_kevent_configure(fsps_kevent_config_st** config)
     } catch (const std::bad_alloc&) {
         return FSPS_NO_MEMORY;
     }
-    return s.control.send(Kctl::Tag::Configuration, bytes) ? FSPS_OK : FSPS_FAILED;
+    return sendResult(s.control.send(Kctl::Tag::Configuration, bytes));
 }
 
 int fsps_kevent_send_response(const fsps_kevent_response_st* response)
@@ -195,7 +205,7 @@ int fsps_kevent_send_response(const fsps_kevent_response_st* response)
         return FSPS_NOT_CONNECTED;
     const Kctl::Answer answer{static_cast<uint32_t>(response->id), static_cast<uint32_t>(response->action),
                               response->value};
-    return s.control.send(Kctl::Tag::Answer, Kctl::encodeAnswer(answer)) ? FSPS_OK : FSPS_FAILED;
+    return sendResult(s.control.send(Kctl::Tag::Answer, Kctl::encodeAnswer(answer)));
 }
 
 namespace {

@@ -5,7 +5,9 @@
 //   hx_kctl_peer --run-dir DIR [--listen-as UID]
 //
 // stdin: event ID TYPE UID PID PPID PGID TIMEOUT FLAGS PATH [SECOND [OWNER [FOURTH]]]
-//        raw HEX | register | depart | close | quit
+//        raw HEX | register | depart | close | hold | release | quit
+//
+// hold stops reading the client (its records queue up until the socket is full) until release.
 
 #include "Tivor/Kctl/DaemonSide.h"
 #include "Tivor/Kctl/Records.h"
@@ -177,12 +179,13 @@ int main(int argc, char** argv)
     registerControl(runDir);
 
     int client = -1;
+    bool holding = false;
     std::string line;
     std::string pending;
     std::vector<char> buffer(MaxPacket + TagSize + ConfigHeaderSize);
     for (;;) {
         pollfd fds[3] = {{STDIN_FILENO, POLLIN, 0}, {listener.fd(), POLLIN, 0}, {client, POLLIN, 0}};
-        if (::poll(fds, client >= 0 ? 3 : 2, -1) < 0) {
+        if (::poll(fds, client >= 0 && !holding ? 3 : 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
             return 1;
@@ -204,7 +207,7 @@ int main(int argc, char** argv)
                 }
             }
         }
-        if (client >= 0 && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+        if (client >= 0 && !holding && (fds[2].revents & (POLLIN | POLLHUP | POLLERR))) {
             const ssize_t got = ::recv(client, buffer.data(), buffer.size(), MSG_DONTWAIT);
             if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
                 ::close(client);
@@ -244,6 +247,11 @@ int main(int argc, char** argv)
             } else if (command == "depart") {
                 if (!postKernelEvent(runDir, stopEvent()))
                     std::cerr << "departure not sent: " << std::strerror(errno) << "\n";
+            } else if (command == "hold") {
+                holding = true;
+                say("holding");
+            } else if (command == "release") {
+                holding = false;
             } else if (command == "close") {
                 if (client >= 0)
                     ::close(client);

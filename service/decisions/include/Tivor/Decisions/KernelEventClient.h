@@ -18,6 +18,9 @@ enum : int {
     FSPS_NOT_CONNECTED = 2, // no control connection, connect refused, peer gone
     FSPS_NO_MEMORY = 5,
     FSPS_INVALID = 7, // bad argument or record
+    // The daemon's queue is full: the record was not sent; send it again once the control
+    // descriptor is writable.
+    FSPS_WOULD_BLOCK = 11,
 };
 
 // Statuses given to the status callback.
