@@ -44,7 +44,10 @@ TEST(KeyedLogRepeatLimiter, AFloodOfOneKeyIsHeldAndCountedWhileAnotherKeyStillSh
         {"B", 50ms, {}},
         {"A", 1000ms, {"A at 0 ... repeated 3 times", "A at 1000"}},
         {"B", 1100ms, {"B at 30 ... repeated 1 times", "B at 1100"}},
-        {"B", 3000ms, {"B at 3000"}},
+        // B kept firing through its second: its window doubled.
+        {"B", 3000ms, {}},
+        {"B", 3200ms, {"B at 1100 ... repeated 1 times", "B at 3200"}},
+        {"A", 9000ms, {"A at 9000"}},
     };
     for (const Step& step : steps)
         EXPECT_EQ(feed(site, step.key, step.at), step.written) << step.key << " at " << step.at.count();

@@ -1,5 +1,6 @@
 #include "Tivor/Base/LogRepeatLimiter.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace Tivor {
@@ -18,6 +19,7 @@ void LogRepeatLimiter::followGeneration()
         _generation = current;
         _open = false;
         _held = 0;
+        _window = Window;
         _openingText.clear();
     }
 }
@@ -34,10 +36,14 @@ LogRepeatLimiter::Turn LogRepeatLimiter::next(Clock::time_point now)
     std::lock_guard<std::mutex> lock(_mutex);
     followGeneration();
     Turn turn;
-    if (_open && now - _opened < Window) {
+    if (_open && now - _opened < _window) {
         ++_held;
         return turn;
     }
+    if (_open && _held > 0 && now - _opened < 2 * _window)
+        _window = std::min<Clock::duration>(2 * _window, LongestWindow);
+    else
+        _window = Window;
     turn.summary = summary();
     turn.write = true;
     _open = true;
@@ -57,11 +63,12 @@ std::optional<std::string> LogRepeatLimiter::close(Clock::time_point now)
 {
     std::lock_guard<std::mutex> lock(_mutex);
     followGeneration();
-    if (_open && now - _opened < Window)
+    if (_open && now - _opened < _window)
         return std::nullopt;
     std::string told = summary();
     _open = false;
     _held = 0;
+    _window = Window;
     _openingText.clear();
     return told;
 }

@@ -42,6 +42,40 @@ TEST(LogRepeatLimiter, HoldsTheRepeatsOfASecondAndCountsThemBeforeTheNextLine)
     }
 }
 
+TEST(LogRepeatLimiter, ASiteThatKeepsFiringIsToldAtGrowingIntervalsAndStartsAgainAfterASilence)
+{
+    // A line every 10 ms for ten minutes, as a busy machine gives a queue that stays full.
+    LogRepeatLimiter site;
+    const LogRepeatLimiter::Clock::time_point start{};
+    std::vector<std::chrono::milliseconds> written;
+    unsigned long counted = 0;
+    auto at = 0ms;
+    for (; at < 600s; at += 10ms) {
+        const LogRepeatLimiter::Turn turn = site.next(start + at);
+        if (!turn.write)
+            continue;
+        written.push_back(at);
+        if (!turn.summary.empty())
+            counted += std::stoul(turn.summary.substr(turn.summary.find("repeated ") + 9)) + 1;
+        site.opened("busy");
+    }
+    // 1, 2, 4 … 64 s, then every 64 s: a handful of lines, and every held line counted.
+    const std::vector<std::chrono::milliseconds> expected{0ms,    1000ms, 3000ms,  7000ms,  15000ms, 31000ms,
+                                                          63000ms, 127000ms, 191000ms, 255000ms, 319000ms,
+                                                          383000ms, 447000ms, 511000ms, 575000ms};
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(counted + 1, static_cast<unsigned long>(575000 / 10) + 1);
+
+    // Silent for longer than twice the window: the next burst is told within a second again.
+    at += 200s;
+    EXPECT_TRUE(site.next(start + at).write);
+    site.opened("again");
+    EXPECT_FALSE(site.next(start + at + 500ms).write);
+    const LogRepeatLimiter::Turn second = site.next(start + at + 1000ms);
+    EXPECT_TRUE(second.write);
+    EXPECT_EQ(second.summary, "again ... repeated 1 times");
+}
+
 TEST(LogRepeatLimiter, StartingAfreshForgetsWhatWasHeld)
 {
     LogRepeatLimiter site;

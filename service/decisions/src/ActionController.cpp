@@ -1,5 +1,6 @@
 #include "Tivor/Decisions/ActionController.h"
 
+#include "Tivor/Base/LogRepeatLimiter.h"
 #include "Tivor/Configuration/ConfigurationManager.h"
 
 #include "Tivor/Sample/Sample.h"
@@ -110,7 +111,8 @@ ERR_TYPE ActionController::postVDSample(Sample* sample)
 {
     Verdane::VdTaskProcessor* processor = _vdProcessor ? _vdProcessor() : nullptr;
     if (processor == nullptr) {
-        LOG4CPLUS_ERROR(logger(), "Verdane task processor is not available");
+        // The processor exists only in a managed product: without one this is every sample's road.
+        HX_LOG_INFO_LIMITED(logger(), "Verdane task processor is not available");
         return ERR_COMPONENT_FAILED;
     }
     if (!processor->addTask(sample, VdInterceptedFlags, false))

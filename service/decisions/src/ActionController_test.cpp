@@ -1,3 +1,4 @@
+#include "Tivor/Base/LogRepeatLimiter.h"
 #include "Tivor/Decisions/ActionController.h"
 
 #include "DecisionFixture.h"
@@ -133,6 +134,8 @@ TEST_F(ActionControllerTest, Routing)
     };
     int eventId = 100;
     for (const auto& c : cases) {
+        // Each row sees its own first line of a limited site.
+        Tivor::LogRepeatLimiter::startAllAfresh();
         const std::string what = std::string(c.type) + "/" + std::to_string(c.profile) + " " + c.reached;
         ++eventId;
         const std::string reached = c.reached;
@@ -159,7 +162,7 @@ TEST_F(ActionControllerTest, Routing)
         } else if (reached == "unsupported") {
             EXPECT_TRUE(log.contains("ERROR Unreachable code -> got unsupported profile: 3")) << what;
         } else if (reached == "no processor") {
-            EXPECT_TRUE(log.contains("ERROR Verdane task processor is not available")) << what;
+            EXPECT_TRUE(log.contains("INFO Verdane task processor is not available")) << what;
         } else if (reached == "accepting") {
             ASSERT_FALSE(vd.tasks().empty());
             EXPECT_EQ(vd.tasks().back(), item + " 1 0") << what;

@@ -1,5 +1,6 @@
 #include "Tivor/Decisions/ActionDecisionManager.h"
 
+#include "Tivor/Base/LogRepeatLimiter.h"
 #include "ActionsLog.h"
 #include "Tivor/Decisions/Actions.h"
 #include "Tivor/BLLibrary/ConfigurationCache.h"
@@ -126,7 +127,8 @@ PerformedAction ActionDecisionManager::processSample(Sample* sample, DecisionCon
     }
     // Decided on the opened file itself when there is one: its name may be another file's by now.
     if (sample->filtered([this, sample](const std::string& path) { return _quarantine.isExcluded(path, sample->opened); })) {
-        LOG4CPLUS_WARN(admLogger(), "Sample is filtered from processing. Running only allow action.");
+        // Filtered files come at the rate of the machine's file events.
+        HX_LOG_WARN_LIMITED(admLogger(), "Sample is filtered from processing. Running only allow action.");
         context->filterMap = Filtered;
     }
 

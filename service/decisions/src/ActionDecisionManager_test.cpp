@@ -1,3 +1,4 @@
+#include "Tivor/Base/LogRepeatLimiter.h"
 #include "Tivor/Decisions/ActionDecisionManager.h"
 
 #include "DecisionTrees.h"
@@ -42,6 +43,7 @@ class DecisionManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        Tivor::LogRepeatLimiter::startAllAfresh();
         Testing::makeDecisionDataFolder(dir.path());
         input = std::make_unique<RecordingInput>();
     }

@@ -141,7 +141,8 @@ void ProcessAuditor::doAudit(Sample* sample)
     std::string cmdLine = getCommandLine(pid, _sources.readArea, &executable);
     if (cmdLine.empty())
         return;
-    LOG4CPLUS_INFO(logger(), "Added " << pid << ":" << logSafe(executable));
+    // One line a process would bury the log under a build's thousands of processes a minute.
+    HX_LOG_INFO_LIMITED(logger(), "Added " << pid << ":" << logSafe(executable));
 
     std::lock_guard lock(_mutex);
     if (_limit == 0)
@@ -206,8 +207,9 @@ std::string ProcessAuditor::getCommandLine(int pid, const AreaReader& readArea, 
         return {};
     }
     if (error != 0) {
-        LOG4CPLUS_INFO(logger(),
-                       "KERN_PROCARGS2 sysctl failed, can't get process cmdline for pid " << pid << ", err: " << error);
+        // Most often a process that ended before it was read: common on a busy machine.
+        HX_LOG_INFO_LIMITED(logger(),
+                            "KERN_PROCARGS2 sysctl failed, can't get process cmdline for pid " << pid << ", err: " << error);
         return {};
     }
     if (executable != nullptr)
@@ -237,13 +239,13 @@ std::string ProcessAuditor::parseArgumentArea(int pid, const char* area, size_t 
         while (at < size && area[at] != '\0')
             ++at;
     if (at >= size) {
-        LOG4CPLUS_WARN(logger(), "Process cmdline empty for pid " << pid);
+        HX_LOG_WARN_LIMITED(logger(), "Process cmdline empty for pid " << pid);
         return {};
     }
     while (at < size && area[at] == '\0')
         ++at;
     if (at >= size) {
-        LOG4CPLUS_INFO(logger(), "Process cmdline empty for pid " << pid);
+        HX_LOG_INFO_LIMITED(logger(), "Process cmdline empty for pid " << pid);
         return {};
     }
 

@@ -1,3 +1,4 @@
+#include "Tivor/Base/LogRepeatLimiter.h"
 #include "Tivor/Decisions/ProcessAuditor.h"
 
 #include "DecisionFixture.h"
@@ -109,6 +110,8 @@ protected:
     // Audits pid and waits until its entry is in.
     void auditAndWait(ProcessAuditor& auditor, hx::test::LogCapture& log, int pid)
     {
+        // The line of each process is limited; each audit here must show its own.
+        LogRepeatLimiter::startAllAfresh();
         auditor.audit(notify(pid, pid));
         ASSERT_TRUE(log.waitFor("Added " + std::to_string(pid) + ":/opt/bin/tool"));
     }
@@ -324,6 +327,7 @@ TEST(ProcessAuditorParser, ArgumentAreas)
          "WARN Failed to convert process cmdline for pid 9"},
     };
     for (const auto& c : cases) {
+        Tivor::LogRepeatLimiter::startAllAfresh();
         hx::test::LogCapture log("proc_audit");
         EXPECT_EQ(ProcessAuditor::parseArgumentArea(9, c.area.data(), c.area.size()), c.cmdLine) << c.name;
         if (c.log != nullptr)

@@ -1,5 +1,6 @@
 #include "Tivor/Decisions/StateMachine.h"
 
+#include "Tivor/Base/LogRepeatLimiter.h"
 #include "TaskManagerLog.h"
 #include "Tivor/Decisions/ActionDecisionManager.h"
 #include "Tivor/Sample/CacheTech.h"
@@ -165,7 +166,8 @@ void StateMachine::do_verdane_log(const ev_vd_log&)
     if (Verdane::VdTaskProcessor* processor = _vdProcessor ? _vdProcessor() : nullptr)
         processor->addTask(_sample, _vdLogFlags, _cacheHit);
     else
-        LOG4CPLUS_ERROR(tmLogger(), "Verdane task processor is not available");
+        // The processor exists only in a managed product: without one this is every sample's road.
+        HX_LOG_INFO_LIMITED(tmLogger(), "Verdane task processor is not available");
     _vdLogFlags = 0;
     lowerPriority();
 }

@@ -1,3 +1,4 @@
+#include "Tivor/Base/LogRepeatLimiter.h"
 #include "Tivor/Decisions/StateMachine.h"
 
 #include "DecisionFixture.h"
@@ -119,6 +120,7 @@ TEST_F(StateMachineTest, ADisinfectedFileIsScannedAgain)
 
 TEST_F(StateMachineTest, WithoutAProcessorTheLogStepIsSkipped)
 {
+    Tivor::LogRepeatLimiter::startAllAfresh();
     hx::test::LogCapture log("tm");
     world.vdProcessor = nullptr;
     SM machine(world.file("/sm/process", 1, 1), world.engine.get(), 2, world.vdAccess);
@@ -128,7 +130,7 @@ TEST_F(StateMachineTest, WithoutAProcessorTheLogStepIsSkipped)
     machine.step();
     EXPECT_EQ(machine.step(), SM::decided);
     EXPECT_EQ(StateMachinePeer::vdLogFlags(machine), 0);
-    EXPECT_EQ(log.count("ERROR Verdane task processor is not available"), 1u);
+    EXPECT_EQ(log.count("INFO Verdane task processor is not available"), 1u);
     machine.step();
     machine.step();
 }

@@ -105,8 +105,11 @@ bool TaskManager::initialize()
         return false;
     }
     _maxQueueSize = configuration.getUInt64(profile, Configuration::engine_max_queue_size, false);
+    // Only the prefetch profile has the delay; the others read it as 0, without a refusal line.
     const uint64_t delay =
-        configuration.getUInt64(profile, Configuration::engine_tech_file_queue_processing_delay_fixed, false);
+        configuration.isKeyExists(profile, Configuration::engine_tech_file_queue_processing_delay_fixed)
+            ? configuration.getUInt64(profile, Configuration::engine_tech_file_queue_processing_delay_fixed, false)
+            : 0;
 
     _scheduler.reset(new (std::nothrow) PrioritySched(threadsByPriority, delay));
     if (_scheduler == nullptr) {

@@ -254,7 +254,7 @@ TEST_F(TaskManagerTest, UrlAndProcessSamples)
     ASSERT_EQ(redirected.size(), 1u);
     EXPECT_EQ(redirected[0].verdict, 1) << "a denied request is redirected";
     EXPECT_EQ(answersTo(9).size(), 1u);
-    EXPECT_EQ(log.count("ERROR Verdane task processor is not available"), 1u);
+    EXPECT_EQ(log.count("INFO Verdane task processor is not available"), 1u);
 }
 
 struct FailureCase {

@@ -141,8 +141,9 @@ bool CheckpointManager::hasStrike(CheckpointTarget target)
 {
     std::lock_guard<std::mutex> lock(_mutex);
     const Poco::UInt64 limit = _configuration.getUInt64(DefaultProfile, Configuration::diagnostic_safemode_limit, false);
+    // No strike is the answer of every sound start, not an error.
     if (_records.empty()) {
-        LOG4CPLUS_ERROR(logger(), "CheckpointManager doesn't have strike");
+        LOG4CPLUS_INFO(logger(), "CheckpointManager doesn't have strike");
         return false;
     }
     Poco::UInt64 total = 0;
@@ -162,7 +163,7 @@ bool CheckpointManager::hasStrike(CheckpointTarget target)
         LOG4CPLUS_ERROR(logger(), "CheckpointManager has strike limit:(" << limit << ") " << targetName(target) << ":(" << count << ")");
         return true;
     }
-    LOG4CPLUS_ERROR(logger(), "CheckpointManager doesn't have strike");
+    LOG4CPLUS_INFO(logger(), "CheckpointManager doesn't have strike");
     return false;
 }
 

@@ -134,7 +134,7 @@ TEST_F(CheckpointTest, HasStrikeAgainstTheLimit)
     config->setUInt64(P0, Configuration::diagnostic_safemode_limit, 3, false, false);
     EXPECT_FALSE(manager.hasStrike(TARGET_URL_SDK));
     EXPECT_FALSE(manager.hasStrike(TARGET_ANY));
-    EXPECT_TRUE(log.contains("ERROR CheckpointManager doesn't have strike"));
+    EXPECT_TRUE(log.contains("INFO CheckpointManager doesn't have strike"));
 }
 
 TEST_F(CheckpointTest, NestedPushAndPop)
@@ -214,7 +214,7 @@ TEST_F(CheckpointTest, DisabledManagerNeverPushes)
     EXPECT_EQ(stored(), (Records{record(1, Strike), record(2, Strike), record(3, Strike)}));
     hx::test::LogCapture log("checkpoint_manager");
     EXPECT_FALSE(manager.hasStrike(TARGET_ANY));
-    EXPECT_TRUE(log.contains("ERROR CheckpointManager doesn't have strike"));
+    EXPECT_TRUE(log.contains("INFO CheckpointManager doesn't have strike"));
 }
 
 TEST_F(CheckpointTest, GracefulStopBetweenCrashesStartsTheCountAgain)

@@ -11,6 +11,7 @@
 #include "Tivor/QIVCache/PersistentObject.h"
 #include "qiv_cache/qiv_cache.pb.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <vector>
 
@@ -70,8 +71,15 @@ bool QIVCache::load(const std::string& path)
 {
     PersistentObject persistent(_configuration, _secrets);
     if (!persistent.Load(path)) {
-        LOG4CPLUS_ERROR_FMT(cacheLogger(), "Failed to load cache from file (%s) items(%lu)", path.c_str(),
-                            static_cast<unsigned long>(persistent.ItemsCount()));
+        // A first start has no file yet: that is no error, and the store starts empty either way.
+        struct stat st {};
+        const bool missing = ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+        if (missing)
+            LOG4CPLUS_INFO_FMT(cacheLogger(), "Failed to load cache from file (%s) items(%lu)", path.c_str(),
+                               static_cast<unsigned long>(persistent.ItemsCount()));
+        else
+            LOG4CPLUS_ERROR_FMT(cacheLogger(), "Failed to load cache from file (%s) items(%lu)", path.c_str(),
+                                static_cast<unsigned long>(persistent.ItemsCount()));
         return false;
     }
     const Proto::QIVCacheResult& message = *persistent.message();

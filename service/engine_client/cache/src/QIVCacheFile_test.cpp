@@ -191,12 +191,13 @@ TEST_F(QIVCacheFileTest, CorruptFilesLoadNothing)
         if (c.complaint != nullptr) {
             EXPECT_TRUE(log.contains(c.complaint)) << c.name;
         }
-        EXPECT_TRUE(log.contains("Failed to load cache from file (" + cacheFile() + ") items(")) << c.name;
+        EXPECT_TRUE(log.contains("ERROR Failed to load cache from file (" + cacheFile() + ") items(")) << c.name;
     }
+    // A first start has no file: said, but not as an error.
     ::unlink(cacheFile().c_str());
     hx::test::LogCapture log("qivproxy");
     EXPECT_FALSE(load().second);
-    EXPECT_TRUE(log.contains("Failed to load cache from file (" + cacheFile() + ") items(0)"));
+    EXPECT_TRUE(log.contains("INFO Failed to load cache from file (" + cacheFile() + ") items(0)"));
 }
 
 TEST_F(QIVCacheFileTest, AFileOfOtherSecretsDoesNotLoad)

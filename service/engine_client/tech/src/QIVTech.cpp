@@ -14,6 +14,8 @@
 
 #include <Poco/NotificationCenter.h>
 #include <Poco/Timestamp.h>
+#include "Tivor/Base/LogRepeatLimiter.h"
+
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
@@ -365,11 +367,18 @@ bool QIVTech::analyze()
         _context.neighbours.fileDetected(_path);
 
     if (const char* name = actionName(result.RecommendedAction)) {
-        LOG4CPLUS_INFO(logger(), "Scan result for (" << logSafe(_path) << "): recommended_action(" << name
-                                                     << ") detType:(" << result.MalwareSubType << ") category:("
-                                                     << result.MalwareType << ") PerformedAction:("
-                                                     << result.ActionPerformed << ") cache_type:(" << cloud
-                                                     << ") cache_updated:(" << cacheUpdated << ")");
+#define HX_SCAN_RESULT_LINE                                                                                       \
+    "Scan result for (" << logSafe(_path) << "): recommended_action(" << name << ") detType:("                     \
+                        << result.MalwareSubType << ") category:(" << result.MalwareType << ") PerformedAction:("  \
+                        << result.ActionPerformed << ") cache_type:(" << cloud << ") cache_updated:(" << cacheUpdated \
+                        << ")"
+        // Every detection has its line; clean results come at the rate of the machine's file
+        // events and are told with their count.
+        if (result.RecommendedAction == 0)
+            HX_LOG_INFO_LIMITED(logger(), HX_SCAN_RESULT_LINE);
+        else
+            LOG4CPLUS_INFO(logger(), HX_SCAN_RESULT_LINE);
+#undef HX_SCAN_RESULT_LINE
     }
     return true;
 }

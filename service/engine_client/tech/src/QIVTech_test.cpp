@@ -2,6 +2,7 @@
 // client library and a real daemon with the stand-in engine. What reached the engine is
 // counted in the daemon's debug log.
 
+#include "Tivor/Base/LogRepeatLimiter.h"
 #include "Tivor/QIVTech/QIVTech.h"
 
 #include "DaemonFixture.h"
@@ -143,6 +144,8 @@ protected:
     void SetUp() override
     {
         DaemonTest::SetUp();
+        // Each case sees its own first clean result line.
+        Tivor::LogRepeatLimiter::startAllAfresh();
         transcript = dir + "/transcript";
         ::setenv("HX_STANDIN_TRANSCRIPT", transcript.c_str(), 1);
         startDaemon();

@@ -20,11 +20,17 @@ namespace Tivor {
 // the site logs again, never by a timer: the limiter owns no thread and nothing runs for a site
 // that fell silent.
 //
+// A site that keeps firing (something held back in its window, and its next line within twice
+// that window) doubles its window, up to LongestWindow: a condition that lasts for minutes on a
+// busy machine is told a few times with its counts, not twice a second. A site that logged
+// nothing more in its window, or fell silent for twice its window, starts again at Window.
+//
 // Sites are made by the HX_LOG_*_LIMITED macros below, one limiter per place in the code.
 class LogRepeatLimiter {
 public:
     using Clock = std::chrono::steady_clock;
     static constexpr std::chrono::seconds Window{1};
+    static constexpr std::chrono::seconds LongestWindow{64};
 
     // What the site does with one line.
     struct Turn {
@@ -68,6 +74,7 @@ private:
     unsigned _generation = 0;
     bool _open = false;
     Clock::time_point _opened;
+    Clock::duration _window = Window;
     unsigned long _held = 0;
     std::string _openingText;
 };
