@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <grp.h>
 #include <pwd.h>
 #include <map>
@@ -673,41 +674,64 @@ struct PrivateEtc {
     std::string error;
 };
 
+// The case runs again in a copy of this binary in a private mount namespace, where it finds
+// PrivateEtcVariable set and changes accounts over a copy-on-write /etc only, so the
+// machine's own account databases are left as they were.
+void expectPassesInPrivateMountNamespace(const std::string& test)
+{
+    const ChildResult result = runChild(
+        {"/usr/bin/unshare", "--mount", fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=" + test},
+        {{{PrivateEtcVariable, "1"}}, {}}, 240s);
+    EXPECT_TRUE(result.exited) << result.out << result.err;
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+}
+
+// Takes the web proxy's account (and its group) or the keys' group out of the private copy.
+// Forced: tests running beside this one run Squid and its helpers as that account, and only
+// this private copy of the account database loses it.
+void removeProxyAccount()
+{
+    if (::getpwnam("SquidProxy") != nullptr) {
+        const ChildResult removed = runChild({"/usr/sbin/userdel", "--force", "SquidProxy"});
+        ASSERT_EQ(removed.exitCode, 0) << removed.err;
+    }
+    ASSERT_EQ(::getpwnam("SquidProxy"), nullptr);
+}
+
+void removeGroup(const std::string& name)
+{
+    if (::getgrnam(name.c_str()) != nullptr) {
+        const ChildResult removed = runChild({"/usr/sbin/groupdel", name});
+        ASSERT_EQ(removed.exitCode, 0) << removed.err;
+    }
+    ASSERT_EQ(::getgrnam(name.c_str()), nullptr);
+}
+
+// How many lines of an account database name this entry.
+int entriesOf(const std::string& database, const std::string& name)
+{
+    std::istringstream lines(readFile(database));
+    int found = 0;
+    for (std::string line; std::getline(lines, line);)
+        found += line.rfind(name + ":", 0) == 0 ? 1 : 0;
+    return found;
+}
+
 TEST(ProvisionGroup, ProvisioningsThatFindTheGroupMissingCreateItOnce)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "creating a group needs root";
     if (std::getenv(PrivateEtcVariable) == nullptr) {
-        // The group is created over a copy-on-write /etc in a private mount namespace, so the
-        // machine's own group database is left as it was.
-        const ChildResult result =
-            runChild({"/usr/bin/unshare", "--mount", fs::read_symlink("/proc/self/exe").string(),
-                      "--gtest_filter=ProvisionGroup.ProvisioningsThatFindTheGroupMissingCreateItOnce"},
-                     {{{PrivateEtcVariable, "1"}}, {}}, 240s);
-        EXPECT_TRUE(result.exited) << result.out << result.err;
-        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-        EXPECT_NE(result.out.find("[  PASSED  ] 1 test"), std::string::npos) << result.out;
+        expectPassesInPrivateMountNamespace("ProvisionGroup.ProvisioningsThatFindTheGroupMissingCreateItOnce");
         return;
     }
     TempDir layers;
     PrivateEtc etc(layers);
     ASSERT_TRUE(etc.mounted) << etc.error;
-    if (::getgrnam("halvex") != nullptr) {
-        const ChildResult removed = runChild({"/usr/sbin/groupdel", "halvex"});
-        ASSERT_EQ(removed.exitCode, 0) << removed.err;
-    }
-    ASSERT_EQ(::getgrnam("halvex"), nullptr);
-    if (::getpwnam("SquidProxy") != nullptr) {
-        // Forced: tests running beside this one run Squid and its helpers as that account, and
-        // only this private copy of the account database loses it.
-        const ChildResult removed = runChild({"/usr/sbin/userdel", "--force", "SquidProxy"});
-        ASSERT_EQ(removed.exitCode, 0) << removed.err;
-    }
-    if (::getgrnam("SquidProxy") != nullptr) {
-        const ChildResult removed = runChild({"/usr/sbin/groupdel", "SquidProxy"});
-        ASSERT_EQ(removed.exitCode, 0) << removed.err;
-    }
-    ASSERT_EQ(::getpwnam("SquidProxy"), nullptr);
+    ASSERT_NO_FATAL_FAILURE(removeGroup("halvex"));
+    ASSERT_NO_FATAL_FAILURE(removeProxyAccount());
+    ASSERT_NO_FATAL_FAILURE(removeGroup("SquidProxy"));
 
     // Enough at once that, unserialised, two of them find the group missing together.
     constexpr int Provisionings = 8;
@@ -720,20 +744,12 @@ TEST(ProvisionGroup, ProvisioningsThatFindTheGroupMissingCreateItOnce)
         EXPECT_TRUE(result.exited && result.exitCode == 0) << result.err;
     }
 
-    std::istringstream groups(readFile("/etc/group"));
-    int lines = 0;
-    for (std::string line; std::getline(groups, line);)
-        lines += line.rfind("halvex:", 0) == 0 ? 1 : 0;
-    EXPECT_EQ(lines, 1);
+    EXPECT_EQ(entriesOf("/etc/group", "halvex"), 1);
     const struct group* entry = ::getgrnam("halvex");
     ASSERT_NE(entry, nullptr);
     // The web proxy's account: made once, with a group of its own and no login, and a member
     // of no other group (the keys' group above all).
-    std::istringstream accounts(readFile("/etc/passwd"));
-    int accountLines = 0;
-    for (std::string line; std::getline(accounts, line);)
-        accountLines += line.rfind("SquidProxy:", 0) == 0 ? 1 : 0;
-    EXPECT_EQ(accountLines, 1);
+    EXPECT_EQ(entriesOf("/etc/passwd", "SquidProxy"), 1);
     const struct passwd* proxy = ::getpwnam("SquidProxy");
     ASSERT_NE(proxy, nullptr);
     EXPECT_EQ(std::string(proxy->pw_shell), "/usr/sbin/nologin");
@@ -748,6 +764,73 @@ TEST(ProvisionGroup, ProvisioningsThatFindTheGroupMissingCreateItOnce)
         const std::string keys = dir / ("data" + std::to_string(i) + "/etc/keys");
         EXPECT_EQ(groupOf(keys), entry->gr_gid) << keys;
         EXPECT_EQ(groupOf(keys + "/hx_gui.key_secret"), entry->gr_gid) << keys;
+    }
+}
+
+// On a machine that lacks the product's accounts, a web-proxy test's set-up makes them
+// (ensureProductAccounts, through provision-accounts.sh) whatever part is missing, and they are
+// then as those tests use them: the proxy's helpers run as SquidProxy through setpriv with its
+// own group and no other, and the keys' group halvex stands apart.
+TEST(ProvisionAccounts, ATestsSetUpMakesWhatTheWebProxyTestsNeed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "creating accounts needs root";
+    if (std::getenv(PrivateEtcVariable) == nullptr) {
+        expectPassesInPrivateMountNamespace("ProvisionAccounts.ATestsSetUpMakesWhatTheWebProxyTestsNeed");
+        return;
+    }
+    TempDir layers;
+    PrivateEtc etc(layers);
+    ASSERT_TRUE(etc.mounted) << etc.error;
+    struct Row {
+        const char* missing;
+        std::function<void()> remove;
+    };
+    const Row rows[] = {
+        {"every account and group", [] {
+             removeProxyAccount();
+             removeGroup("SquidProxy");
+             removeGroup("halvex");
+         }},
+        // An account removed by hand may leave its group behind.
+        {"the proxy's account, its group left", [] {
+             removeProxyAccount();
+             removeGroup("SquidProxy");
+             ASSERT_EQ(runChild({"/usr/sbin/groupadd", "--system", "SquidProxy"}).exitCode, 0);
+         }},
+        {"the keys' group", [] { removeGroup("halvex"); }},
+        {"nothing", [] {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.missing);
+        ASSERT_NO_FATAL_FAILURE(row.remove());
+        const gid_t leftGroup = ::getgrnam("SquidProxy") != nullptr ? ::getgrnam("SquidProxy")->gr_gid : 0;
+
+        ASSERT_TRUE(ensureProductAccounts());
+        for (const auto& [database, name] : {std::pair{"/etc/passwd", "SquidProxy"}, std::pair{"/etc/shadow", "SquidProxy"},
+                                             std::pair{"/etc/group", "SquidProxy"}, std::pair{"/etc/gshadow", "SquidProxy"},
+                                             std::pair{"/etc/group", "halvex"}, std::pair{"/etc/gshadow", "halvex"}})
+            EXPECT_EQ(entriesOf(database, name), 1) << database << " " << name;
+        const struct passwd* proxy = ::getpwnam("SquidProxy");
+        ASSERT_NE(proxy, nullptr);
+        EXPECT_EQ(std::string(proxy->pw_shell), "/usr/sbin/nologin");
+        EXPECT_LT(proxy->pw_uid, 1000u);
+        if (leftGroup != 0) {
+            EXPECT_EQ(proxy->pw_gid, leftGroup) << "the group left behind is the account's";
+        }
+        const struct group* keys = ::getgrnam("halvex");
+        ASSERT_NE(keys, nullptr);
+        EXPECT_LT(keys->gr_gid, 1000u);
+        EXPECT_NE(keys->gr_gid, proxy->pw_gid);
+        // As the helpers' tests start them.
+        const auto asProxy = [](const std::string& option) {
+            return runChild({"/usr/bin/setpriv", "--reuid", "SquidProxy", "--regid", "SquidProxy", "--init-groups",
+                             "/usr/bin/id", option});
+        };
+        const ChildResult user = asProxy("-un");
+        EXPECT_EQ(user.out, "SquidProxy\n") << user.err;
+        const ChildResult groups = asProxy("-Gn");
+        EXPECT_EQ(groups.out, "SquidProxy\n") << groups.err;
     }
 }
 

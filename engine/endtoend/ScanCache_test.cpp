@@ -1,10 +1,13 @@
 // The scan cache through a real daemon: an installation with a cloud address (ras_url, on
-// loopback; nothing is sent there) and the data folder set as the service sets it, the kit's
-// analysis plug-in storing each verdict, and hx_scancache reading the same folder, mapping and
-// lock from another process.
+// loopback; nothing listens there, unless a case runs the cloud peer) and the data folder set
+// as the service sets it, the kit's analysis plug-in storing each verdict, and hx_scancache
+// reading the same folder, mapping and lock from another process.
+#include "CloudPeer.h"
 #include "KitDaemon.h"
+#include "LoadedQivapi.h"
 #include "SignatureSwitch.h"
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -14,10 +17,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,7 +43,7 @@ protected:
     {
         SignatureSwitch::prepareData();
         if (cloud)
-            std::ofstream(data + "/qivapi.ini", std::ios::app) << "\tras_url=http://127.0.0.1:9/zeve/files\n";
+            std::ofstream(data + "/qivapi.ini", std::ios::app) << "\tras_url=" << cloudUrl << "\n";
     }
     // The data folder as the service sends it (type 31, kind 8), then an instance (type 11).
     Id16 instanceWithDataFolder(Client& c)
@@ -145,6 +150,7 @@ for name, data in archives.items():
 )";
 
     bool cloud = true;
+    std::string cloudUrl = "http://127.0.0.1:9/zeve/files";
 };
 
 class ScanCacheWithoutCloud : public ScanCacheDaemon {
@@ -152,6 +158,8 @@ protected:
     ScanCacheWithoutCloud() { cloud = false; }
 };
 
+// With the cloud out of reach, only the signatures' detection is kept: a clean verdict the cloud
+// could not weigh in on is decided afresh at the next analysis.
 TEST_F(ScanCacheDaemon, VerdictsAreKeptUnderTheContentsMd5UntilAnUpdate)
 {
     Client c = connect();
@@ -165,11 +173,11 @@ TEST_F(ScanCacheDaemon, VerdictsAreKeptUnderTheContentsMd5UntilAnUpdate)
     Run run = scanBoth(eicar, clean);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_EQ(run.out, answers);
-    EXPECT_EQ(dumpedKeys(), (std::set<std::string>{kTestMd5, kCleanMd5}));
+    EXPECT_EQ(dumpedKeys(), std::set<std::string>{kTestMd5});
 
     run = scanBoth(eicar, clean);
     EXPECT_EQ(run.out, answers);
-    EXPECT_EQ(dumpedKeys(), (std::set<std::string>{kTestMd5, kCleanMd5}));
+    EXPECT_EQ(dumpedKeys(), std::set<std::string>{kTestMd5});
 
     place("exeid_20250102_000000.sig", container(20250102));
     run = switchFolder();
@@ -353,6 +361,85 @@ TEST_F(ScanCacheDaemon, EveryReportOfAnArchiveCarriesItsItemsDigest)
 TEST_F(ScanCacheWithoutCloud, EveryReportOfAnArchiveCarriesItsItemsDigest)
 {
     expectEveryReportCarriesItsItemsDigest();
+}
+
+// The cache beside a cloud of the test's own (the cloud peer), which answers or fails as a case
+// sets it.
+class ScanCacheWithTestCloud : public ScanCacheDaemon {
+protected:
+    static constexpr char kFilesPath[] = "/zeve/files";
+
+    void prepareData() override
+    {
+        clearProxyEnvironment();
+        peer = std::make_unique<engine_test::CloudPeer>();
+        cloudUrl = peer->url(kFilesPath);
+        ScanCacheDaemon::prepareData();
+    }
+    void TearDown() override
+    {
+        ScanCacheDaemon::TearDown();
+        peer.reset();
+    }
+    // The MD5s the cloud was asked about, as the daemon sent them (lower case), oldest first.
+    std::vector<std::string> askedHashes() const
+    {
+        std::vector<std::string> hashes;
+        for (const auto& request : peer->requests(kFilesPath))
+            for (const auto& file : request["files_query"]["Files"])
+                hashes.push_back(file["Hash"].get<std::string>());
+        return hashes;
+    }
+    // A file's MD5 as hx_scancache lists it (upper case), by md5sum.
+    std::string md5Of(const std::string& path)
+    {
+        const Run run = runProgram("/usr/bin/md5sum", {path});
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::string hex = run.out.substr(0, 32);
+        for (char& ch : hex)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        return hex;
+    }
+    static std::string lower(std::string hex)
+    {
+        for (char& ch : hex)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return hex;
+    }
+
+    std::unique_ptr<engine_test::CloudPeer> peer;
+};
+
+// A clean verdict stays in the cache only when the cloud answered for the file. A failed query
+// takes it out again, and so does the pause after the failure, when the cloud is not asked at
+// all; a detection of the signatures stays through both.
+TEST_F(ScanCacheWithTestCloud, ACleanVerdictIsKeptOnlyWhenTheCloudAnswered)
+{
+    Client c = connect();
+    instanceWithDataFolder(c);
+    const std::string answered = writeSample("answered.txt", kCleanText);
+    peer->route(kFilesPath, {{"files", {{{"Hash", lower(kCleanMd5)}, {"Classification", 0}}}}});
+    Run run = runProgram(HX_QIVSCAN, {"--engine", engineFolder, answered});
+    EXPECT_EQ(run.out, answered + ": clean\n") << run.err;
+    EXPECT_EQ(askedHashes(), std::vector<std::string>{lower(kCleanMd5)});
+    EXPECT_EQ(dumpedKeys(), std::set<std::string>{kCleanMd5});
+
+    // One run, one file after the other: the cloud fails for the first, the next two come
+    // during the pause that follows.
+    peer->route(kFilesPath, {{"status", 503}});
+    const std::string failed = writeSample("failed.txt", "Clean as well; the cloud fails for it.\n");
+    const std::string paused = writeSample("paused.txt", "Clean too, and analysed while the cloud is paused.\n");
+    const std::string eicar = writeSample("eicar.com", testString);
+    run = runProgram(HX_QIVSCAN, {"--engine", engineFolder, failed, paused, eicar});
+    EXPECT_EQ(run.out, failed + ": clean\n" + paused + ": clean\n" + eicar
+                           + ": detected class=100 type=101 id=1 action=1\n")
+        << run.err;
+    const std::vector<std::string> asked = askedHashes();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), lower(md5Of(failed))), asked.end());
+    for (const std::string& path : {paused, eicar})
+        EXPECT_EQ(std::find(asked.begin(), asked.end(), lower(md5Of(path))), asked.end())
+            << path << " was asked about during the pause";
+    EXPECT_EQ(dumpedKeys(), (std::set<std::string>{kCleanMd5, kTestMd5}));
 }
 
 TEST_F(ScanCacheWithoutCloud, NoCloudAddressNoCache)

@@ -13,6 +13,7 @@
 #include <grp.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <mutex>
@@ -44,6 +45,7 @@ struct Record {
     std::string route;
     int id;
     std::string dataHex;
+    std::string client; // the routing identity of the instance that asked
 };
 
 // What the GUI asked, and the level list the service answers with.
@@ -52,10 +54,11 @@ struct ServiceScript {
     std::vector<Record> records;
     std::string levels = "a:2,hx_gui:1";
 
-    void add(const ServiceAPIClientMsg& request)
+    void add(const ServiceAPIClientMsg& request, const std::string& client)
     {
         std::lock_guard lock(mutex);
-        records.push_back({request.service() + "." + request.operation(), request.id(), hx::test::toHex(request.data())});
+        records.push_back(
+            {request.service() + "." + request.operation(), request.id(), hx::test::toHex(request.data()), client});
     }
     std::vector<Record> snapshot()
     {
@@ -70,7 +73,7 @@ class FilterReq : public AbstractServerRequest {
 public:
     ServiceAPIServerMsg* process(const ServiceAPIClientMsg& request) override
     {
-        script->add(request);
+        script->add(request, clientIdentity());
         return detail::makeResponse(request, "").release();
     }
 };
@@ -79,7 +82,7 @@ class LevelsReq : public AbstractServerRequest {
 public:
     ServiceAPIServerMsg* process(const ServiceAPIClientMsg& request) override
     {
-        script->add(request);
+        script->add(request, clientIdentity());
         auto response = detail::makeResponse(request, "");
         MsgArgsLogLevels levels;
         {
@@ -213,10 +216,17 @@ protected:
 
     std::string logPath() const { return dir / "home/.local/share/HalvexOrg/HalvexConsole/hx_gui.log"; }
 
-    bool waitForRecords(std::size_t count)
+    // Records of every instance, or of the one with this identity only.
+    bool waitForRecords(std::size_t count, const std::string& client = "")
     {
         const auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (service.snapshot().size() < count) {
+        const auto recorded = [&] {
+            const std::vector<Record> records = service.snapshot();
+            return client.empty() ? records.size()
+                                  : static_cast<std::size_t>(std::count_if(records.begin(), records.end(),
+                                                                           [&](const Record& r) { return r.client == client; }));
+        };
+        while (recorded() < count) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;
             }
@@ -402,10 +412,15 @@ TEST_F(GuiClientTest, ALockLeftByAKilledInstanceDoesNotBlockTheNext)
     gui->wait(20s);
 
     startGui();
-    ASSERT_TRUE(waitForRecords(4));
+    // The new instance's own requests, by its routing identity: a count of everyone's would
+    // also take those the killed one got in after the first two (it asks again when its
+    // connection is announced again, or comes after its start-up wait), and the launch below
+    // could then come before the new instance holds the lock and listens.
+    ASSERT_TRUE(waitForRecords(2, "GUI_CLIENT_" + std::to_string(gui->pid()))) << gui->err();
     const hx::test::ChildResult second = runGui({"--scan", scanItem(dir, "a")});
     EXPECT_EQ(second.exitCode, 0) << second.err;
-    EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"" + scanned(dir, "a") + "\"]", 20s));
+    EXPECT_TRUE(hx::test::waitForTextInFile(logPath(), "startCustomScan [\"" + scanned(dir, "a") + "\"]", 20s))
+        << (hx::test::fileExists(logPath()) ? hx::test::readFile(logPath()) : "no log") << gui->err();
 }
 
 namespace {

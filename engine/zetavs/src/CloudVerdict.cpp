@@ -1,6 +1,7 @@
 #include "CloudVerdict.h"
 
 #include "ResultCodes.h"
+#include "ScanCacheEntry.h"
 #include "zetcoord.h"
 #include "zetras.h"
 #include "zetutil.h"
@@ -110,6 +111,14 @@ bool digestOf(COORD_CLID* coordinator, ZETFWDAT_OBJECT* element, uint8_t digest[
     return !zetFailed(COORD_ACCESS_Seek(coordinator, element, position, 0)) && ok;
 }
 
+// The signatures found nothing in the file (always so at the first detection; the second
+// detection also asks about a file they decided).
+bool leftClean(COORD_CLID* coordinator, void* configuration)
+{
+    uint32_t detection = 0;
+    return !readU32(coordinator, configuration, kDetectionHandle, detection) || detection == 0;
+}
+
 bool wanted(COORD_CLID* coordinator, void* configuration, const AVS_INSTANCE& settings)
 {
     if (settings.setting6 == 0)
@@ -120,8 +129,25 @@ bool wanted(COORD_CLID* coordinator, void* configuration, const AVS_INSTANCE& se
     uint32_t mode = 0;
     if (readU32(coordinator, configuration, kDetectionMode, mode) && mode == kSecondDetection)
         return true;
-    uint32_t detection = 0;
-    return !readU32(coordinator, configuration, kDetectionHandle, detection) || detection == 0;
+    return leftClean(coordinator, configuration);
+}
+
+// The cloud's verdict on the file whose hashes are given, when it named that file.
+bool askCloud(COORD_CLID* coordinator, uint8_t (&hashes)[kHashesSize], uint8_t (&verdict)[kVerdictSize])
+{
+    RasEntries ras;
+    void* engine = nullptr;
+    if (!rasEngine(coordinator, ras, engine))
+        return false;
+    void* query = nullptr;
+    if (ras.createObject(&query) != ZET_OK)
+        return false;
+    const bool answered = ras.setProperty(query, ZETRAS_OBJ_FILES, hashes, sizeof hashes) == ZET_OK
+        && ras.setProperty(query, ZETRAS_OBJ_ASK, &engine, sizeof engine) == ZET_OK
+        && ras.getProperty(query, ZETRAS_OBJ_VERDICTS, verdict, sizeof verdict) == ZET_OK
+        && std::memcmp(verdict, hashes, 16) == 0;
+    ras.releaseObject(query);
+    return answered;
 }
 
 } // namespace
@@ -132,22 +158,19 @@ void zetavs::consultCloud(
     if (coordinator == nullptr || element == nullptr || configuration == nullptr
         || !wanted(coordinator, configuration, settings))
         return;
-    RasEntries ras;
-    void* engine = nullptr;
     uint8_t hashes[kHashesSize] = {};
-    if (!rasEngine(coordinator, ras, engine) || !digestOf(coordinator, element, hashes))
-        return;
-    void* query = nullptr;
-    if (ras.createObject(&query) != ZET_OK)
+    if (!digestOf(coordinator, element, hashes))
         return;
     uint8_t verdict[kVerdictSize] = {};
-    const bool answered = ras.setProperty(query, ZETRAS_OBJ_FILES, hashes, sizeof hashes) == ZET_OK
-        && ras.setProperty(query, ZETRAS_OBJ_ASK, &engine, sizeof engine) == ZET_OK
-        && ras.getProperty(query, ZETRAS_OBJ_VERDICTS, verdict, sizeof verdict) == ZET_OK
-        && std::memcmp(verdict, hashes, 16) == 0;
-    ras.releaseObject(query);
-    if (!answered)
+    if (!askCloud(coordinator, hashes, verdict)) {
+        // The plug-in stored the signatures' clean verdict before the cloud was asked. One the
+        // cloud had no say in (it failed, it was paused after a failure, or it did not name the
+        // file) is not kept: the next analysis of the content decides afresh. A detection of the
+        // signatures stands whatever the cloud does.
+        if (leftClean(coordinator, configuration))
+            zetavs::forgetScanVerdict(coordinator, hashes);
         return;
+    }
     uint32_t classification = 0;
     uint32_t detectionId = 0;
     std::memcpy(&classification, verdict + kClassificationAt, 4);

@@ -11,8 +11,9 @@ namespace zetavs {
 
 // Asks when the analysis used the cloud, the configuration carries no cloud verdict yet, and
 // either the signatures found nothing or this is the second detection that asks the cloud
-// again. An absent engine, a failed query or no answer for the file leave the configuration
-// as the signatures left it.
+// again. An absent engine, a failed query (a pause after a failure among them) or no answer
+// for the file leave the configuration as the signatures left it; a clean verdict of theirs is
+// then taken out of the scan cache again.
 void consultCloud(COORD_CLID* coordinator, ZETFWDAT_OBJECT* element, void* configuration, const AVS_INSTANCE& settings);
 
 } // namespace zetavs
