@@ -26,6 +26,9 @@ GOALS = {
     "DecisionTreeWalk@logging_off": 0.9,
     "ServiceApi/clients:8": 0.8,
     "AclRoundTrip/clients:8": 0.8,
+    # A request's owning-process lookup among 500 extra processes: at most twice the socket
+    # table query that every lookup makes.
+    "OwnerLookup@sock_diag_only": 0.5,
     "SignatureUpdate@plain_download": 0.67,  # the update takes at most 1.5x the plain download's time
     # An open the kernel answers from an ignore mark: at most 1.5x an unmarked open at p50 and 3x
     # at p99.

@@ -1,10 +1,9 @@
 #include "Tivor/ACLHelperClient/ProcessLookup.h"
 
 #include "Tivor/Platform/Capabilities.h"
-#include "Tivor/Proc/ProcessInfo.h"
+#include "Tivor/Proc/ProcessTable.h"
 #include "Tivor/Proc/SocketOwners.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <iostream>
 #include <vector>
@@ -68,10 +67,7 @@ int32_t ownerOfSockets(const std::vector<Proc::TcpSocket>& sockets, int32_t& own
         return cache->find(*inodes.begin());
 
     std::set<pid_t> tried;
-    const auto holds = [&](pid_t pid) {
-        if (!tried.insert(pid).second)
-            return false;
-        const int fd = Proc::socketDescriptor(pid, inodes, roots.procRoot);
+    const auto holdsBy = [&](pid_t pid, int fd) {
         if (fd < 0)
             return false;
         if (cacheable)
@@ -80,29 +76,41 @@ int32_t ownerOfSockets(const std::vector<Proc::TcpSocket>& sockets, int32_t& own
             cache->noteHolder(pid);
         return true;
     };
+    const auto holds = [&](pid_t pid, const Proc::ProcessTable& table) {
+        return tried.insert(pid).second && holdsBy(pid, table.socketDescriptor(pid, inodes));
+    };
     if (cache != nullptr) {
         // A copy: finding a holder reorders the list.
         const std::vector<int32_t> recent = cache->recentHolders();
         for (const int32_t pid : recent) {
-            if (holds(pid))
+            if (tried.insert(pid).second && holdsBy(pid, Proc::socketDescriptor(pid, inodes, roots.procRoot)))
                 return pid;
         }
     }
-    // A process that is not dumpable shows as root's, whoever runs it.
-    if (owners.count(0) == 0)
-        owners.insert(0);
-    std::vector<uid_t> order(owners.begin(), owners.end());
-    std::stable_partition(order.begin(), order.end(), [](uid_t uid) { return uid != 0; });
-    std::vector<pid_t> pids;
-    for (const uid_t owner : order) {
-        if (const int error = Proc::processIdsOwnedBy(owner, pids, roots.procRoot); error != 0) {
-            std::cerr << "PIDERROR: failed to get list of PIDS, errno == " << error << std::endl;
-            return -1;
-        }
-        for (const pid_t pid : pids) {
-            if (holds(pid))
+    // One look at the table, the newest process first: a connection is most often opened by
+    // a process started lately. Each entry costs one stat before its descriptors are read, and
+    // only the entries of the sockets' users are read at once. A process that is not dumpable
+    // shows as root's, whoever runs it: root's entries are kept for after the users' own.
+    const Proc::ProcessTable table(roots.procRoot);
+    if (const int error = table.error(); error != 0) {
+        std::cerr << "PIDERROR: failed to get list of PIDS, errno == " << error << std::endl;
+        return -1;
+    }
+    std::vector<pid_t> shownAsRoots;
+    for (const pid_t pid : table.newestFirst()) {
+        uid_t uid = 0;
+        if (tried.count(pid) != 0 || !table.owner(pid, uid))
+            continue;
+        if (owners.count(uid) != 0) {
+            if (holds(pid, table))
                 return pid;
+        } else if (uid == 0) {
+            shownAsRoots.push_back(pid);
         }
+    }
+    for (const pid_t pid : shownAsRoots) {
+        if (holds(pid, table))
+            return pid;
     }
     return -1;
 }

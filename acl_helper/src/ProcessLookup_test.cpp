@@ -6,13 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <utility>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <grp.h>
@@ -439,6 +444,150 @@ TEST(ProcessLookup, ARecentHolderIsLookedThroughFirst)
     cache.noteHolder(30);
     EXPECT_EQ(findPidBySourcePort(connection.port, owner, {proc.path()}, &cache), 30);
     EXPECT_EQ(cache.holder(inodeOf(connection.client)).fd, 5);
+}
+
+// The pid-reuse case, played by real processes as the first process of a pid namespace of its
+// own, whose table it mounts for the lookup, so that it can hand a pid out again on purpose:
+//   the connection's holder is found and remembered with its descriptor;
+//   the holder passes the socket on to a child and ends, and its pid goes to a new process
+//   that holds another socket by that same descriptor: the child is answered;
+//   the child ends, closing the socket: none is answered.
+// Each answer goes into answers (-2 where the step could not be played).
+enum PidReuseAnswer { FirstHolder, FoundFirst, Reused, Child, FoundAfterReuse, FoundAfterClose, AnswerCount };
+
+void playPidReuse(const std::string& procRoot, int32_t (&answers)[AnswerCount])
+{
+    constexpr int HeldBy = 40;
+    if (::mount("proc", procRoot.c_str(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0)
+        return;
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener, 4) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return;
+    const int listenerPort = ntohs(address.sin_port);
+    int told[2];
+    int heard[2];
+    int hold[2];
+    if (::pipe(told) != 0 || ::pipe(heard) != 0 || ::pipe(hold) != 0)
+        return;
+    const pid_t first = ::fork();
+    if (first == 0) {
+        ::close(told[1]);
+        ::close(heard[0]);
+        ::close(hold[1]);
+        const int fd = connectFrom(listenerPort, 0);
+        int32_t port = fd < 0 || ::dup2(fd, HeldBy) != HeldBy ? -1 : localPortOf(fd);
+        ::close(fd);
+        (void)!::write(heard[1], &port, sizeof(port));
+        char byte = 0;
+        if (::read(told[0], &byte, 1) != 1)
+            ::_exit(1);
+        // The child keeps the socket until the hold pipe closes; this process ends at once.
+        if (::fork() == 0) {
+            const int32_t self = ::getpid();
+            (void)!::write(heard[1], &self, sizeof(self));
+            (void)!::read(hold[0], &byte, 1);
+            ::_exit(0);
+        }
+        ::_exit(0);
+    }
+    ::close(told[0]);
+    ::close(heard[1]);
+    ::close(hold[0]);
+    int32_t port = -1;
+    if (first < 0 || ::read(heard[0], &port, sizeof(port)) != sizeof(port) || port <= 0)
+        return;
+    const int accepted = ::accept(listener, nullptr, nullptr);
+    SocketOwnerCache cache;
+    int32_t owner = -2;
+    answers[FirstHolder] = first;
+    answers[FoundFirst] = findPidBySourcePort(port, owner, {procRoot}, &cache);
+
+    int32_t child = -1;
+    if (::write(told[1], "x", 1) != 1 || ::waitpid(first, nullptr, 0) != first ||
+        ::read(heard[0], &child, sizeof(child)) != sizeof(child))
+        return;
+    answers[Child] = child;
+    // The next pid handed out is the ended holder's.
+    const std::string last = std::to_string(first - 1);
+    const int counter = ::open((procRoot + "/sys/kernel/ns_last_pid").c_str(), O_WRONLY | O_CLOEXEC);
+    if (counter < 0 || ::write(counter, last.data(), last.size()) != static_cast<ssize_t>(last.size()))
+        return;
+    ::close(counter);
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return;
+    const pid_t reused = ::fork();
+    if (reused == 0) {
+        ::close(ready[0]);
+        // Its copy of the hold pipe would keep the child waiting.
+        ::close(hold[1]);
+        const int other = ::socket(AF_INET, SOCK_STREAM, 0);
+        const char byte = other >= 0 && ::dup2(other, HeldBy) == HeldBy ? 'y' : 'n';
+        (void)!::write(ready[1], &byte, 1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    if (reused < 0 || ::read(ready[0], &byte, 1) != 1 || byte != 'y')
+        return;
+    answers[Reused] = reused;
+    answers[FoundAfterReuse] = findPidBySourcePort(port, owner, {procRoot}, &cache);
+
+    // The child ended before the lookup: it was this process's to reap once its parent ended.
+    ::close(hold[1]);
+    if (::waitpid(child, nullptr, 0) != child)
+        return;
+    answers[FoundAfterClose] = findPidBySourcePort(port, owner, {procRoot}, &cache);
+    ::kill(reused, SIGKILL);
+    ::waitpid(reused, nullptr, 0);
+    ::close(accepted);
+}
+
+TEST(ProcessLookup, ARememberedPidHandedToAnotherProcessIsNotBelieved)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for a pid namespace";
+    hx::test::TempDir proc;
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t outer = ::fork();
+    ASSERT_GE(outer, 0);
+    if (outer == 0) {
+        ::close(report[0]);
+        if (::unshare(CLONE_NEWNS | CLONE_NEWPID) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) {
+            // The first child is the namespace's first process: its table is the namespace's.
+            const pid_t first = ::fork();
+            if (first == 0) {
+                int32_t answers[AnswerCount];
+                std::fill(std::begin(answers), std::end(answers), -2);
+                playPidReuse(proc.path(), answers);
+                (void)!::write(report[1], answers, sizeof(answers));
+                ::_exit(0);
+            }
+            if (first > 0)
+                ::waitpid(first, nullptr, 0);
+        }
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    int32_t answers[AnswerCount] = {};
+    const ssize_t got = ::read(report[0], answers, sizeof(answers));
+    ::close(report[0]);
+    ::waitpid(outer, nullptr, 0);
+    ASSERT_EQ(got, static_cast<ssize_t>(sizeof(answers))) << "the namespace could not be made";
+    EXPECT_GT(answers[FirstHolder], 0);
+    EXPECT_EQ(answers[FoundFirst], answers[FirstHolder]);
+    ASSERT_EQ(answers[Reused], answers[FirstHolder]) << "the pid was not handed out again";
+    EXPECT_GT(answers[Child], 0);
+    EXPECT_NE(answers[Child], answers[FirstHolder]);
+    EXPECT_EQ(answers[FoundAfterReuse], answers[Child]);
+    EXPECT_EQ(answers[FoundAfterClose], -1);
 }
 
 TEST(ProcessLookup, TheOwnerCacheStaysWithinItsBound)

@@ -1,11 +1,11 @@
 #include "Tivor/Proc/SocketOwners.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 
 #include <dirent.h>
@@ -228,15 +228,34 @@ namespace {
 
 constexpr std::string_view SocketLinkPrefix = "socket:[";
 
-// The inode a descriptor link names, or 0 when it names no socket.
-uint64_t socketInodeOfLink(const char* target, ssize_t length)
+// A number that is the whole text, or -1.
+long wholeNumber(std::string_view text)
 {
-    if (length <= static_cast<ssize_t>(SocketLinkPrefix.size()) ||
-        std::string_view(target, SocketLinkPrefix.size()) != SocketLinkPrefix)
+    long value = -1;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() ? value : -1;
+}
+
+// The inode a descriptor link names, or 0 when it names no socket.
+uint64_t socketInodeOfLink(std::string_view target)
+{
+    if (target.size() <= SocketLinkPrefix.size() + 1 || target.substr(0, SocketLinkPrefix.size()) != SocketLinkPrefix
+        || target.back() != ']')
         return 0;
-    char* end = nullptr;
-    const unsigned long long inode = std::strtoull(target + SocketLinkPrefix.size(), &end, 10);
-    return end != nullptr && *end == ']' ? inode : 0;
+    const std::string_view digits = target.substr(SocketLinkPrefix.size(), target.size() - SocketLinkPrefix.size() - 1);
+    uint64_t inode = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), inode);
+    return error == std::errc() && end == digits.data() + digits.size() ? inode : 0;
+}
+
+// The inode of the socket the link names; 0 when it names none or cannot be read.
+uint64_t socketInodeAt(int folder, const char* name)
+{
+    char target[64];
+    const ssize_t length = ::readlinkat(folder, name, target, sizeof(target));
+    if (length <= 0 || length >= static_cast<ssize_t>(sizeof(target)))
+        return 0;
+    return socketInodeOfLink(std::string_view(target, static_cast<size_t>(length)));
 }
 
 } // namespace
@@ -251,30 +270,36 @@ int socketDescriptor(pid_t pid, const std::set<uint64_t>& inodes, const std::str
     if (pid <= 0 || inodes.empty())
         return -1;
     const std::string folderPath = procRoot + "/" + std::to_string(pid) + "/fd";
-    DIR* folder = ::opendir(folderPath.c_str());
-    if (folder == nullptr)
+    const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
         return -1;
-    int found = -1;
-    while (const dirent* entry = ::readdir(folder)) {
-        if (entry->d_name[0] == '.')
-            continue;
-        char target[64];
-        const ssize_t length = ::readlinkat(::dirfd(folder), entry->d_name, target, sizeof(target) - 1);
-        if (length < 0)
-            continue;
-        target[length] = '\0';
-        const uint64_t inode = socketInodeOfLink(target, length);
-        if (inode == 0 || inodes.count(inode) == 0)
-            continue;
-        char* end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end != nullptr && *end == '\0' && fd >= 0 && fd <= INT32_MAX) {
-            found = static_cast<int>(fd);
-            break;
+    const int found = socketDescriptorIn(folder, inodes);
+    ::close(folder);
+    return found;
+}
+
+int socketDescriptorIn(int descriptorFolder, const std::set<uint64_t>& inodes)
+{
+    if (inodes.empty())
+        return -1;
+    // The listing straight into a buffer of our own: a directory stream would allocate and
+    // stat the folder first, for every process a search passes.
+    alignas(dirent64) char entries[8192];
+    for (;;) {
+        const ssize_t length = ::getdents64(descriptorFolder, entries, sizeof(entries));
+        if (length <= 0)
+            return -1;
+        for (ssize_t at = 0; at < length;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            at += entry->d_reclen;
+            const long fd = wholeNumber(entry->d_name);
+            if (fd < 0 || fd > INT32_MAX)
+                continue;
+            const uint64_t inode = socketInodeAt(descriptorFolder, entry->d_name);
+            if (inode != 0 && inodes.count(inode) != 0)
+                return static_cast<int>(fd);
         }
     }
-    ::closedir(folder);
-    return found;
 }
 
 bool descriptorIsSocket(pid_t pid, int fd, uint64_t inode, const std::string& procRoot)
@@ -282,49 +307,100 @@ bool descriptorIsSocket(pid_t pid, int fd, uint64_t inode, const std::string& pr
     if (pid <= 0 || fd < 0 || inode == 0)
         return false;
     const std::string path = procRoot + "/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
-    char target[64];
-    const ssize_t length = ::readlink(path.c_str(), target, sizeof(target) - 1);
-    if (length < 0)
-        return false;
-    target[length] = '\0';
-    return socketInodeOfLink(target, length) == inode;
+    return socketInodeAt(AT_FDCWD, path.c_str()) == inode;
 }
+
+namespace {
+
+// A small file of the process table read whole into buffer with one read; the length read,
+// or -1. The kernel fills such a file with the first read.
+ssize_t readSmall(const std::string& path, char* buffer, size_t size)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    ssize_t filled = 0;
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer + filled, size - static_cast<size_t>(filled));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            if (count < 0)
+                filled = -1;
+            break;
+        }
+        filled += count;
+        if (static_cast<size_t>(filled) == size)
+            break;
+    }
+    ::close(fd);
+    return filled;
+}
+
+// The value of the line "Name:\t<value>" of a status text, without its line end; empty
+// when there is no such line.
+std::string_view statusField(std::string_view text, std::string_view name)
+{
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = text.substr(at, end - at);
+        if (line.size() > name.size() && line.substr(0, name.size()) == name && line[name.size()] == ':')
+            return line.substr(name.size() + 1);
+        at = end + 1;
+    }
+    return {};
+}
+
+// The number at the n-th place (0 first) of a field of numbers separated by blanks; -1 when
+// there is none.
+long numberAt(std::string_view field, int place)
+{
+    for (int i = 0;; ++i) {
+        const size_t start = field.find_first_not_of(" \t");
+        if (start == std::string_view::npos)
+            return -1;
+        field.remove_prefix(start);
+        const size_t end = std::min(field.find_first_of(" \t"), field.size());
+        if (i == place)
+            return wholeNumber(field.substr(0, end));
+        field.remove_prefix(end);
+    }
+}
+
+} // namespace
 
 bool processStatus(pid_t pid, ProcessStatus& status, const std::string& procRoot)
 {
     if (pid <= 0)
         return false;
-    std::ifstream file(procRoot + "/" + std::to_string(pid) + "/status");
-    bool haveUid = false;
-    bool haveParent = false;
-    for (std::string line; std::getline(file, line);) {
-        std::istringstream fields(line);
-        std::string name;
-        fields >> name;
-        if (name == "Uid:") {
-            // Real, effective, saved, file system.
-            long real = -1;
-            long effective = -1;
-            haveUid = static_cast<bool>(fields >> real >> effective) && effective >= 0;
-            status.effectiveUid = static_cast<uid_t>(effective);
-        } else if (name == "PPid:") {
-            long parent = -1;
-            haveParent = static_cast<bool>(fields >> parent) && parent >= 0;
-            status.parent = static_cast<pid_t>(parent);
-        }
-    }
-    return haveUid && haveParent;
+    // A status text is about 1.5 KiB; the two lines asked for come early in it.
+    char buffer[8192];
+    const ssize_t length = readSmall(procRoot + "/" + std::to_string(pid) + "/status", buffer, sizeof(buffer));
+    if (length <= 0)
+        return false;
+    const std::string_view text(buffer, static_cast<size_t>(length));
+    // Real, effective, saved, file system.
+    const long effective = numberAt(statusField(text, "Uid"), 1);
+    const long parent = numberAt(statusField(text, "PPid"), 0);
+    if (effective < 0 || parent < 0)
+        return false;
+    status.effectiveUid = static_cast<uid_t>(effective);
+    status.parent = static_cast<pid_t>(parent);
+    return true;
 }
 
 std::string processName(pid_t pid, const std::string& procRoot)
 {
     if (pid <= 0)
         return {};
-    std::ifstream file(procRoot + "/" + std::to_string(pid) + "/comm");
-    std::string name;
-    std::getline(file, name);
+    char buffer[64];
+    const ssize_t length = readSmall(procRoot + "/" + std::to_string(pid) + "/comm", buffer, sizeof(buffer));
+    if (length <= 0)
+        return {};
+    std::string_view name(buffer, static_cast<size_t>(length));
+    name = name.substr(0, std::min(name.find('\n'), name.size()));
     // The kernel keeps 15 characters; a fixture or another kernel may say more.
-    return name.substr(0, 15);
+    return std::string(name.substr(0, 15));
 }
 
 } // namespace Tivor::Proc

@@ -38,6 +38,10 @@ bool processHoldsSocket(pid_t pid, const std::set<uint64_t>& inodes, const std::
 // -1 for none, a process gone or one not ours to inspect.
 int socketDescriptor(pid_t pid, const std::set<uint64_t>& inodes, const std::string& procRoot = "/proc");
 
+// The same for an open descriptor folder (/proc/<pid>/fd): one listing and one link read per
+// descriptor up to the one found.
+int socketDescriptorIn(int descriptorFolder, const std::set<uint64_t>& inodes);
+
 // Whether that one descriptor of the process is that socket: a single link read, where
 // processHoldsSocket reads every descriptor of the process.
 bool descriptorIsSocket(pid_t pid, int fd, uint64_t inode, const std::string& procRoot = "/proc");
