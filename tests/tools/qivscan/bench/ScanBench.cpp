@@ -9,12 +9,15 @@
 // with each figure the processor time its daemon spent per file.
 // Figures are printed only when both sides found exactly the files that carry the test string.
 //
-// With --rescan it measures the scan cache instead: one daemon per row, whose installation
-// names a cloud address on loopback (nothing is sent there: no component issues file queries),
-// scans the corpus twice with one client and prints both passes and their ratio; rows for the
-// default set and for a generated set of 100,000 patterns spread over the first 64 KiB, each
-// again without the cloud address (no cache) as the anchor. Figures are printed only when
-// every pass found exactly the carriers.
+// With --rescan it measures the scan cache instead: one daemon per row scans the corpus twice
+// with one client and prints both passes and their ratio; rows for the default set and for a
+// generated set of 100,000 patterns spread over the first 64 KiB, with notify-all off and on
+// (as the service runs it), each against the same row without the cache as the anchor. The
+// engine keeps a scan cache only when its installation names a cloud address, so the cached
+// rows name one on loopback and their clients switch the instance's cloud use off: otherwise
+// every file would also try that address (and be analysed again for the cloud's word), and the
+// rows would differ in more than the cache. Figures are printed only when every pass found
+// exactly the carriers.
 //
 // With --many both sides also hold the same generated set of 100,000 patterns (the kit's set
 // through the packager, which reports what its index costs, and the same hex signatures with
@@ -86,6 +89,8 @@ constexpr std::uint32_t kMaxSize = 2 * 1024 * 1024;
 constexpr std::uint32_t kNotifyAll = 13;
 // Option 4: packed files (archive members) are analysed.
 constexpr std::uint32_t kAnalyzePacked = 4;
+// Option 12: the instance may ask the cloud.
+constexpr std::uint32_t kUseCloud = 12;
 // Rounds of each configuration, the engine and clamd taking turns.
 constexpr unsigned kRounds = 5;
 
@@ -173,17 +178,19 @@ Pass measure(const std::vector<std::string>& files, unsigned clients, pid_t serv
     return pass;
 }
 
+// noCloud: the clients' instances never ask the cloud, even when the installation names one.
 Pass engineRun(const std::string& socket, const std::string& engineFolder, const std::vector<std::string>& files,
-               unsigned clients, bool notifyAll, bool packed = false)
+               unsigned clients, bool notifyAll, bool packed = false, bool noCloud = false)
 {
     return measure(files, clients, g_daemon.load(), [&] {
         auto session = std::make_shared<hx::qivscan::EngineSession>(socket);
         ClientWork work;
         auto created = std::make_shared<bool>(false);
-        work.prepare = [session, created, &engineFolder, notifyAll, packed] {
+        work.prepare = [session, created, &engineFolder, notifyAll, packed, noCloud] {
             *created = session->ok() && session->createInstance(engineFolder) == 0u;
             return *created && session->setOption(kNotifyAll, notifyAll ? 1 : 0) == 0u &&
-                   session->setOption(kAnalyzePacked, packed ? 1 : 0) == 0u;
+                   session->setOption(kAnalyzePacked, packed ? 1 : 0) == 0u &&
+                   (!noCloud || session->setOption(kUseCloud, 0) == 0u);
         };
         work.scan = [session](const std::string& file) -> std::optional<bool> {
             const auto outcome = session->scanFile(file);
@@ -460,8 +467,9 @@ struct RescanRow {
     Pass second;
 };
 
-// One daemon on a fresh data folder: the corpus scanned twice by one client.
-std::optional<std::string> rescanRow(const std::string& data, bool cloud, const std::string& opts,
+// One daemon on a fresh data folder: the corpus scanned twice by one client. With the cloud
+// address (and so the cache) the clients still never ask the cloud.
+std::optional<std::string> rescanRow(const std::string& data, bool cloud, bool notifyAll, const std::string& opts,
                                      const std::vector<std::string>& files, RescanRow& row)
 {
     if (auto why = provisionInto(data))
@@ -484,8 +492,8 @@ std::optional<std::string> rescanRow(const std::string& data, bool cloud, const 
     const bool cached = std::filesystem::exists(engineFolder + "detects.sch");
     if (cached != cloud)
         return cloud ? "no scan cache with a cloud address" : "a scan cache without a cloud address";
-    row.first = engineRun(EngineDaemon::socket(), engineFolder, files, 1, false);
-    row.second = engineRun(EngineDaemon::socket(), engineFolder, files, 1, false);
+    row.first = engineRun(EngineDaemon::socket(), engineFolder, files, 1, notifyAll, false, cloud);
+    row.second = engineRun(EngineDaemon::socket(), engineFolder, files, 1, notifyAll, false, cloud);
     holder.freeInstance();
     return std::nullopt;
 }
@@ -498,23 +506,24 @@ int rescanMain(const std::string& folder, const Corpus& corpus, const std::strin
     if (auto why = layOutManyPatterns(many, testString))
         return fail(*why);
     struct Setting {
-        const char* set;
+        std::string name;
         std::string opts;
-        bool cloud;
+        bool cache;
+        bool notifyAll;
     };
-    const Setting settings[] = {
-        {"default", "", true},
-        {"default", "", false},
-        {"patterns=100000", many + "/opts", true},
-        {"patterns=100000", many + "/opts", false},
-    };
+    // Each cached row is followed by its anchor.
+    std::vector<Setting> settings;
+    for (const auto& [set, opts] : {std::pair<std::string, std::string>{"default", ""}, {"patterns=100000", many + "/opts"}})
+        for (const bool notifyAll : {false, true})
+            for (const bool cache : {true, false})
+                settings.push_back({"set=" + set + " notify_all=" + (notifyAll ? "1" : "0"), opts, cache, notifyAll});
     std::vector<RescanRow> rows;
     int n = 0;
     for (const Setting& s : settings) {
         RescanRow row;
-        row.label = std::string("set=") + s.set + (s.cloud ? " cache=on" : " cache=off (anchor)");
+        row.label = s.name + (s.cache ? " cache=on" : " cache=off (anchor)");
         std::fprintf(stderr, "hx_scanbench: %s\n", row.label.c_str());
-        if (auto why = rescanRow(folder + "/data" + std::to_string(++n), s.cloud, s.opts, corpus.files, row))
+        if (auto why = rescanRow(folder + "/data" + std::to_string(++n), s.cache, s.notifyAll, s.opts, corpus.files, row))
             return fail(row.label + ": " + *why);
         rows.push_back(std::move(row));
     }
@@ -535,10 +544,17 @@ int rescanMain(const std::string& folder, const Corpus& corpus, const std::strin
                             megabytes / p->seconds);
             std::printf("%s speedup=%.2f\n", row.label.c_str(), row.first.seconds / row.second.seconds);
         }
-        // The second pass against the anchor's second pass, set by set.
+        // Each pass against the same pass of its anchor.
         for (std::size_t i = 0; i + 1 < rows.size(); i += 2)
-            std::printf("%s pass=2 cache/anchor=%.2f\n", settings[i].set,
-                        filesPerSecond(rows[i].second) / filesPerSecond(rows[i + 1].second));
+            for (int pass = 1; pass <= 2; ++pass) {
+                const Pass& cached = pass == 1 ? rows[i].first : rows[i].second;
+                const Pass& anchor = pass == 1 ? rows[i + 1].first : rows[i + 1].second;
+                std::printf("%s pass=%d cache/anchor=%.2f\n", settings[i].name.c_str(), pass,
+                            filesPerSecond(cached) / filesPerSecond(anchor));
+            }
+        double load = 0;
+        ::getloadavg(&load, 1);
+        std::printf("load=%.1f\n", load);
     }
     std::printf("detections carriers=%zu agree=%s\n", corpus.carriers.size(), exact ? "yes" : "no");
     return exact ? 0 : 1;
