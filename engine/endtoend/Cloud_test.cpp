@@ -46,25 +46,6 @@ protected:
         peer.reset();
     }
 
-    // Reply 10 of an extended query: its result and the names of the entries.
-    std::uint32_t names(Client& c, const Id16& clid, const std::vector<std::uint32_t>& ids,
-                        std::vector<std::string>* found = nullptr)
-    {
-        std::vector<std::uint8_t> p(GetConfigClid::lengthFor(static_cast<std::uint32_t>(ids.size())), 0);
-        putU32(p.data() + GetConfigClid::kKind, GetConfigClid::kKindIexm);
-        putU32(p.data() + GetConfigClid::kCount, static_cast<std::uint32_t>(ids.size()));
-        for (std::size_t i = 0; i < ids.size(); ++i)
-            putU32(p.data() + GetConfigClid::kEntries + 69 * i, ids[i]);
-        const Message reply = request(c, QIVAPI_GET_CONFIG_CLID, clid, p);
-        EXPECT_EQ(reply.header.type, 10u);
-        EXPECT_EQ(reply.payload.size(), 8 + 69 * ids.size());
-        if (found != nullptr && reply.payload.size() == 8 + 69 * ids.size()) {
-            found->clear();
-            for (std::size_t i = 0; i < ids.size(); ++i)
-                found->push_back(getText(reply.payload.data() + 8 + 69 * i + 4, 65));
-        }
-        return resultOf(reply);
-    }
     // The service answers the extended query with a ZIP whose first member is this XML,
     // enciphered under key.
     void answerNames(const std::string& xml, const std::string& key = kTestBlowfishKey)

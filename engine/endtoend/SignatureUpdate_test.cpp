@@ -65,6 +65,51 @@ TEST_F(SignatureSwitch, ASignedContainerIsTakenAndANewerOneReplacesIt)
     EXPECT_EQ(footerDate(optsSig), 20250104u);
 }
 
+// The engine's answer for detection identifiers names them from the set in force: the shipped
+// set names the test file, a set an update brings with its own names is taken like any other
+// and answers with them. Identifier 0 is the engine's own; one no set names stays unnamed, and
+// with no extended-query service configured the query says it failed.
+TEST_F(SignatureSwitch, TheSetInForceNamesItsDetections)
+{
+    std::vector<std::string> found;
+    {
+        Client before = connect();
+        const QivapiWire::Id16 clid = instance(before);
+        ASSERT_EQ(names(before, clid, {1, 0, 1}, &found), 0u);
+        EXPECT_EQ(found, (std::vector<std::string>{"Anti-virus test file (not a virus)", "Suspicious File",
+                                                   "Anti-virus test file (not a virus)"}));
+        EXPECT_EQ(resultOf(request(before, QivapiWire::QIVAPI_FREE_ANTI_MALWARE_SYSTEM, clid)), 0u);
+    }
+
+    const std::string named = "1 100 101 1 0 " + hexOf(testString) + " Test file, renamed by the update\n"
+        + "2 100 101 1 0 " + hexOf(kSecondPattern) + " Second harmless pattern\n"
+        + "3 100 112 2 0 " + hexOf(std::string("HALVEX-KIT-UNNAMED-PATTERN")) + "\n";
+    place("exeid_20250102_000000.sig", container(20250102, "key", named));
+    const Run run = switchFolder();
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "result=0x00000000\nfile=1 type=3 result=0x00000000\n");
+    EXPECT_EQ(scan(kSecondPattern), "detected class=100 type=101 id=2 action=1\n");
+
+    Client c = connect();
+    const QivapiWire::Id16 clid = instance(c);
+    struct Row {
+        std::vector<std::uint32_t> ids;
+        std::uint32_t result;
+        std::vector<std::string> names;
+    };
+    const Row rows[] = {
+        {{1}, 0, {"Test file, renamed by the update"}},
+        {{2, 0, 2}, 0, {"Second harmless pattern", "Suspicious File", "Second harmless pattern"}},
+        {{3, 1}, ZET_E_FAIL, {"", "Test file, renamed by the update"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.ids.front());
+        EXPECT_EQ(names(c, clid, row.ids, &found), row.result);
+        EXPECT_EQ(found, row.names);
+    }
+    EXPECT_EQ(resultOf(request(c, QivapiWire::QIVAPI_FREE_ANTI_MALWARE_SYSTEM, clid)), 0u);
+}
+
 TEST_F(SignatureSwitch, EveryFileWithoutTheInstallationsSignatureIsRefused)
 {
     const std::string before = readText(optsSig);

@@ -177,6 +177,22 @@ TEST_F(Updates, ASetTheAnalysisRefusesIsRolledBack)
     EXPECT_EQ(detect(a, kSecondPattern), 0u);
 }
 
+// The names after a set's entries are part of the set: a damaged table makes the set one the
+// analysis refuses, so the set in force stays.
+TEST_F(Updates, ASetWithADamagedNamesTableIsRolledBack)
+{
+    COORD_CLID* a = start();
+    Bytes named = buildSignatureSet(folder.dir, {{1, kTestString}, {2, kSecondPattern}});
+    // A table that announces a name it does not hold.
+    const Bytes table = {'H', 'X', 'N', 'M', 1, 0, 0, 0};
+    named.insert(named.end(), table.begin(), table.end());
+    const std::string update = file(signatureContainer(20250202, named));
+    EXPECT_EQ(COORD_Update(a, update.c_str(), kSignatures), ZET_E_UPDATE_ROLLED_BACK);
+    EXPECT_EQ(footerDate(sig), kLayoutDate);
+    EXPECT_EQ(detect(a, kTestString), 1u);
+    EXPECT_EQ(detect(a, kSecondPattern), 0u);
+}
+
 // A set of two files whose update brings only one: a failure puts back that one and leaves the
 // other in force, so the set still loads.
 TEST_F(Updates, ARollbackTouchesOnlyTheFilesTheUpdateBrought)

@@ -1424,6 +1424,18 @@ protected:
             << installation->log();
     }
 
+    // A custom scan of the folder started by another client, so that no scan window covers the
+    // screen.
+    void scanByAnotherClient(const std::string& folder)
+    {
+        MsgArgsScanConfig scan;
+        scan.mutable_configuration()->add_scanpaths(folder);
+        scan.mutable_configuration()->set_scantype(SCAN_TYPE_CUSTOM);
+        const hx::test::ChildResult started =
+            installation->probe({"call", "Scan", "start", "--data", hx::test::toHex(scan.SerializeAsString())});
+        ASSERT_EQ(started.exitCode, 0) << started.out << started.err;
+    }
+
     // The text of a named text item of that window, "" when it is not shown.
     static std::string itemText(const std::string& dump, const std::string& window, const std::string& name)
     {
@@ -1690,19 +1702,53 @@ TEST_F(GuiScreensWithService, TheStatisticsScreenCountsTheEnginesDetectionsByKin
     };
     const std::set<std::string> virus{"#E0453A"};
 
-    // Started by another client, so no scan window covers the screen.
-    MsgArgsScanConfig scan;
-    scan.mutable_configuration()->add_scanpaths(folder);
-    scan.mutable_configuration()->set_scantype(SCAN_TYPE_CUSTOM);
-    const hx::test::ChildResult started =
-        installation->probe({"call", "Scan", "start", "--data", hx::test::toHex(scan.SerializeAsString())});
-    ASSERT_EQ(started.exitCode, 0) << started.out << started.err;
+    ASSERT_NO_FATAL_FAILURE(scanByAnotherClient(folder));
     EXPECT_TRUE(hx::test::eventually([&] { return ringColours() == virus; }, 30s))
         << ::testing::PrintToString(ringColours()) << describe() << installation->log();
     dump = harness.visibleTexts();
     EXPECT_TRUE(hasText(dump, "Virus and Spyware")) << dump;
     EXPECT_FALSE(hasText(dump, "No detections")) << dump;
     harness.screenshot("statistics-engine-detection");
+}
+
+// The engine's detection of the test file, as the reports and the quarantine windows show it:
+// the name the shipped signature set gives it, through the service's name answer.
+TEST_F(GuiScreensWithService, TheReportAndTheQuarantineNameTheEnginesDetection)
+{
+    ASSERT_NO_FATAL_FAILURE(startGuiWithScanningService(false));
+    const std::string folder = harness.dir() / "detected";
+    hx::test::makeFolders(folder);
+    const std::string sample = folder + "/test.com";
+    hx::test::writeFile(sample, hx::test::kitTestString());
+    ASSERT_NO_FATAL_FAILURE(scanByAnotherClient(folder));
+    ASSERT_TRUE(hx::test::eventually([&] { return !hx::test::fileExists(sample); }, 30s)) << installation->log();
+    const std::string name = "Anti-virus test file (not a virus)";
+
+    tileBoard();
+    ASSERT_TRUE(clickText("Halvex", "ANTIVIRUS"));
+    visibleUntil([](const std::string& seen) { return hasText(seen, "Scheduled scans"); });
+    // The zoom ends.
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(clickText("Halvex", "SEE DETAILS")) << describe();
+    const std::string quarantine = "Quarantine - Halvex";
+    std::string dump = visibleUntil([&](const std::string& seen) { return textAt(seen, quarantine, sample).valid(); });
+    ASSERT_TRUE(textAt(dump, quarantine, sample).valid()) << dump << describe();
+    EXPECT_TRUE(hasText(dump, name)) << dump;
+    // Shown, not only held: the name's link keeps a readable width beside the action text.
+    const std::vector<int> box = boxOf(dump, quarantine, "linkName");
+    ASSERT_EQ(box.size(), 4u) << dump;
+    EXPECT_GE(box[2], 120) << dump;
+    harness.screenshot("quarantine-engine-detection");
+    ASSERT_TRUE(harness.closeWindow(quarantine));
+
+    ASSERT_TRUE(clickText("Halvex", "SEE THE FULL REPORT")) << describe();
+    const std::string report = "Report by Halvex";
+    // The row's details: the name, and under it where it was found.
+    dump = visibleUntil([&](const std::string& seen) { return textAt(seen, report, name).valid(); });
+    EXPECT_TRUE(textAt(dump, report, name).valid()) << dump << describe();
+    EXPECT_TRUE(textAt(dump, report, " found in " + sample).valid()) << dump;
+    EXPECT_FALSE(hasText(dump, "unknown")) << dump;
+    harness.screenshot("report-engine-detection");
 }
 
 TEST_F(GuiScreensWithService, WithTheServiceStoppedAForwardedScanCannotStart)

@@ -82,6 +82,26 @@ protected:
         expectAnalysisEnd(c);
     }
 
+    // Reply 10 of an extended query: its result and the names of the entries.
+    std::uint32_t names(Client& c, const QivapiWire::Id16& clid, const std::vector<std::uint32_t>& ids,
+                        std::vector<std::string>* found = nullptr)
+    {
+        std::vector<std::uint8_t> p(QivapiWire::GetConfigClid::lengthFor(static_cast<std::uint32_t>(ids.size())), 0);
+        QivapiWire::putU32(p.data() + QivapiWire::GetConfigClid::kKind, QivapiWire::GetConfigClid::kKindIexm);
+        QivapiWire::putU32(p.data() + QivapiWire::GetConfigClid::kCount, static_cast<std::uint32_t>(ids.size()));
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            QivapiWire::putU32(p.data() + QivapiWire::GetConfigClid::kEntries + 69 * i, ids[i]);
+        const Message reply = request(c, QivapiWire::QIVAPI_GET_CONFIG_CLID, clid, p);
+        EXPECT_EQ(reply.header.type, 10u);
+        EXPECT_EQ(reply.payload.size(), 8 + 69 * ids.size());
+        if (found != nullptr && reply.payload.size() == 8 + 69 * ids.size()) {
+            found->clear();
+            for (std::size_t i = 0; i < ids.size(); ++i)
+                found->push_back(QivapiWire::getText(reply.payload.data() + 8 + 69 * i + 4, 65));
+        }
+        return resultOf(reply);
+    }
+
     void closeAndFree(Client& c, const QivapiWire::Id16& clid, const QivapiWire::Id16& item)
     {
         const Message closed = request(c, QivapiWire::QIVAPI_CLOSE_ITEM, clid, idPayload(item));

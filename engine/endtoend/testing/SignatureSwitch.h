@@ -70,11 +70,17 @@ protected:
         ASSERT_EQ(r.status, 0) << r.err;
     }
 
-    // A signature container of the test string and the second pattern dated `date`, signed
-    // with the key of that name ("" leaves it unsigned); its bytes.
-    std::string container(std::uint32_t date, const std::string& key = "key")
+    // The packager's list of the test string and the second pattern.
+    std::string bothPatterns() const
     {
-        writeText(work + "/list", "1 100 101 1 0 " + hexOf(testString) + "\n2 100 101 1 0 " + hexOf(kSecondPattern) + "\n");
+        return "1 100 101 1 0 " + hexOf(testString) + "\n2 100 101 1 0 " + hexOf(kSecondPattern) + "\n";
+    }
+
+    // A signature container of the list (by default both patterns) dated `date`, signed with
+    // the key of that name ("" leaves it unsigned); its bytes.
+    std::string container(std::uint32_t date, const std::string& key = "key", const std::string& list = "")
+    {
+        writeText(work + "/list", list.empty() ? bothPatterns() : list);
         pack({"sigset", work + "/list", work + "/set"});
         pack({"sigcontainer", "--date", std::to_string(date), "--kinds", "1", "--item", "1:1:" + work + "/set",
               work + "/container"});

@@ -1,9 +1,11 @@
-// The extended detection-name query: names already known come from the
-// process-wide cache, the others are asked from the extended-query service in
-// batches of at most 300 distinct identifiers and cached. The service's answer
-// is an enciphered archive whose first member is the XML naming them. Answers
-// stop at 16 MiB.
+// The extended detection-name query: the signature sets in force name their own
+// detections (not cached, since an update may rename them); names already known
+// come from the process-wide cache, the others are asked from the
+// extended-query service in batches of at most 300 distinct identifiers and
+// cached. The service's answer is an enciphered archive whose first member is
+// the XML naming them. Answers stop at 16 MiB.
 #include "HttpClient.h"
+#include "LocalNames.h"
 
 #include <cstdio>
 #include <cstring>
@@ -69,11 +71,11 @@ bool firstMember(void* as, HttpBody& body, std::string& member)
     return read;
 }
 
-// The walk of one pass: names from the cache, and the distinct identifiers
-// still unknown with the entries waiting for them. Stops after the batch's
-// last identifier; next is where the following pass starts.
-std::uint32_t walkEntries(QIVAPI_CLID_INFO_IEXM* query, std::uint32_t start, std::vector<Pending>& pending,
-                          std::vector<std::uint32_t>& ask)
+// The walk of one pass: names from the sets and the cache, and the distinct
+// identifiers still unknown with the entries waiting for them. Stops after the
+// batch's last identifier; next is where the following pass starts.
+std::uint32_t walkEntries(const LocalNames& local, QIVAPI_CLID_INFO_IEXM* query, std::uint32_t start,
+                          std::vector<Pending>& pending, std::vector<std::uint32_t>& ask)
 {
     std::unordered_set<std::uint32_t> asked;
     std::uint32_t i = start;
@@ -81,7 +83,8 @@ std::uint32_t walkEntries(QIVAPI_CLID_INFO_IEXM* query, std::uint32_t start, std
         QIVAPI_IEXM& entry = query->Entries[i];
         // A copy: the entries are packed, so the field may not be aligned.
         const std::uint32_t id = entry.DetectionId;
-        if (cachedName(id, entry.MalwareName, sizeof entry.MalwareName))
+        if (local.name(id, entry.MalwareName, sizeof entry.MalwareName)
+            || cachedName(id, entry.MalwareName, sizeof entry.MalwareName))
             continue;
         if (asked.insert(id).second) {
             if (ask.size() == kBatch)
@@ -152,11 +155,12 @@ QIVAPI_EXPORT ZETRESULT IEXMQueryInternal(QivapiInstance* instance, const std::u
 
 QIVAPI_EXPORT ZETRESULT IEXMQuery(QivapiInstance* instance, QIVAPI_CLID_INFO_IEXM* query)
 {
+    const LocalNames local(instance->folder);
     std::uint32_t next = 0;
     while (next < query->NumIEXM) {
         std::vector<Pending> pending;
         std::vector<std::uint32_t> ask;
-        next = walkEntries(query, next, pending, ask);
+        next = walkEntries(local, query, next, pending, ask);
         if (ask.empty())
             continue;
         const ZETRESULT result = IEXMQueryInternal(instance, ask.data(), static_cast<std::uint32_t>(ask.size()));

@@ -1,5 +1,6 @@
 // The kit's signature sets, written from a text list: one entry per line,
-// "<id> <class> <type> <action> <offset> <hex bytes>", "#" starting a comment.
+// "<id> <class> <type> <action> <offset> <hex bytes> [<name>]", "#" starting a comment. The
+// name, the rest of the line, is what the engine answers for the identifier.
 #pragma once
 
 #include <cstdint>

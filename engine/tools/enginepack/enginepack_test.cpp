@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+extern "C" {
+#include "sigset.h"
+}
+
 #include <filesystem>
+#include <utility>
 
 using namespace coord_test;
 
@@ -126,6 +131,55 @@ TEST(Enginepack, SignatureSetFromAList)
     EXPECT_EQ(readBytes(out), expected);
 }
 
+// The names of a list reach the set's table, and the kit's reader gives them back with the
+// patterns as they were.
+TEST(Enginepack, SignatureSetNamesWhatTheListNames)
+{
+    TempDir dir;
+    writeBytes(dir.path + "/list", textBytes("7 100 101 1 0 5A5A   Second kind, with spaces  # a comment\n"
+                                             "1 100 101 1 0 414243 Anti-virus test file (not a virus)\n"
+                                             "7 100 101 1 2 5A5A5A Second kind, with spaces\n"
+                                             "3 100 112 2 0 3333\n"));
+    const std::string out = dir.path + "/set.sig";
+    const ChildResult built = runChild({kPackager, "sigset", dir.path + "/list", out});
+    ASSERT_EQ(built.status, 0) << built.err;
+    const Bytes set = readBytes(out);
+    const Bytes table = {'H', 'X', 'N', 'M', 2, 0, 0, 0, //
+        1, 0, 0, 0, 34, 0, 0, 0, 'A', 'n', 't', 'i', '-', 'v', 'i', 'r', 'u', 's', ' ', 't', 'e', 's', 't', ' ', 'f',
+        'i', 'l', 'e', ' ', '(', 'n', 'o', 't', ' ', 'a', ' ', 'v', 'i', 'r', 'u', 's', ')', 0, 0, //
+        7, 0, 0, 0, 24, 0, 0, 0, 'S', 'e', 'c', 'o', 'n', 'd', ' ', 'k', 'i', 'n', 'd', ',', ' ', 'w', 'i', 't', 'h',
+        ' ', 's', 'p', 'a', 'c', 'e', 's'};
+    ASSERT_GT(set.size(), table.size());
+    EXPECT_EQ(Bytes(set.end() - static_cast<long>(table.size()), set.end()), table);
+
+    u32 count = 0;
+    u32 bytes = 0;
+    ASSERT_EQ(sigset_measure(set.data(), static_cast<u32>(set.size()), &count, &bytes), KIT_OK);
+    ASSERT_EQ(count, 4u);
+    std::vector<PATTERN> patterns(count);
+    sigset_read(set.data(), patterns.data());
+    std::vector<std::pair<u32, u32>> read;
+    for (const PATTERN& p : patterns)
+        read.emplace_back(p.identifier, p.length);
+    EXPECT_EQ(read, (std::vector<std::pair<u32, u32>> {{7, 2}, {1, 3}, {7, 3}, {3, 2}}));
+    std::vector<std::pair<u32, std::string>> names;
+    SIGSET_NAME name {};
+    for (int more = sigset_first_name(set.data(), static_cast<u32>(set.size()), &name); more != 0;
+         more = sigset_next_name(set.data(), &name))
+        names.emplace_back(name.identifier, std::string(reinterpret_cast<const char*>(name.text), name.length));
+    EXPECT_EQ(names, (std::vector<std::pair<u32, std::string>> {
+                         {1, "Anti-virus test file (not a virus)"}, {7, "Second kind, with spaces"}}));
+
+    // Without names the set is the one the readers before the table knew: it ends with its
+    // last pattern and names nothing.
+    writeBytes(dir.path + "/plain", textBytes("1 100 101 1 0 414243\n"));
+    ASSERT_EQ(runChild({kPackager, "sigset", dir.path + "/plain", out}).status, 0);
+    const Bytes plain = readBytes(out);
+    ASSERT_EQ(plain.size(), 12u + 24u + 4u);
+    ASSERT_EQ(sigset_measure(plain.data(), static_cast<u32>(plain.size()), &count, &bytes), KIT_OK);
+    EXPECT_EQ(sigset_first_name(plain.data(), static_cast<u32>(plain.size()), &name), 0);
+}
+
 TEST(Enginepack, SignatureContainerPadsEveryItem)
 {
     TempDir dir;
@@ -205,7 +259,7 @@ TEST(Enginepack, PackageLaysOutMembersAfterTheHeader)
 TEST(Enginepack, SignatureListRefusesBadLines)
 {
     struct Row {
-        const char* list;
+        std::string list;
         const char* error;
     };
     const Row rows[] = {
@@ -215,6 +269,11 @@ TEST(Enginepack, SignatureListRefusesBadLines)
         {"1 1 1 1 0\n", "line 1: expected 6 fields, found 5"},
         {"1 1 1 1 -1 41\n", "line 1: offset \"-1\" is not a number"},
         {"1 1 1 1 0 4G\n", "line 1: bad hex digit in the pattern"},
+        {"1 1 1 1 0 41 \x01name\n", "line 1: the name holds a character other than printable ASCII"},
+        {"1 1 1 1 0 41 tab\tinside\n", "line 1: the name holds a character other than printable ASCII"},
+        {"1 1 1 1 0 41 caf\xC3\xA9\n", "line 1: the name holds a character other than printable ASCII"},
+        {"1 1 1 1 0 41 " + std::string(65, 'N') + "\n", "line 1: the name is longer than 64 characters"},
+        {"1 1 1 1 0 41 One\n2 1 1 1 0 42\n1 1 1 1 0 43 Other\n", "line 3: identifier 1 is already named \"One\""},
     };
     for (const Row& row : rows) {
         TempDir dir;

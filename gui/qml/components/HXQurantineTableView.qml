@@ -82,7 +82,9 @@ TableView {
         id: actionColumn
         title: qsTr("ACTION") + application.emptyString
         role: "name"
-        width: table.width * 0.3
+        // Half the table: the action text takes about a third, and the detection's name, the
+        // row's news, gets the rest; the location is cut in its middle, keeping the file's name.
+        width: table.width * 0.5
         delegate: Row {
             id: actionCell
             // Suspicious items have no description page to link to.

@@ -53,7 +53,7 @@ Item {
         }
 
         // Whatever the date column grows to, the columns stay inside the table, the date is
-        // whole and a name longer than its column's room is cut at its end.
+        // whole and a name longer than its column's room is cut at its end, after a readable part.
         function test_the_columns_fill_the_table_and_keep_the_date_whole() {
             var items = createTemporaryObject(itemsComponent, appWindow)
             items.append({ "name": "Trojan.Generic.Downloader.With.A.Long.Name", "path": "/home/user/malware.exe",
@@ -74,6 +74,8 @@ Item {
             compare(names.length, 1)
             verify(names[0].truncated, "the long name is cut")
             verify(names[0].x + names[0].width <= table.getColumn(0).width, "the name stays in its column")
+            // Beside the action text the name keeps room to be read, not only its ellipsis.
+            verify(names[0].width >= 120, "the name shows in " + names[0].width + " pixels")
         }
     }
 }

@@ -204,6 +204,25 @@ Item {
             }
         }
 
+        // A detection name as long as the engine's test-file name leaves the rest of the cell
+        // for where it was found, at the narrowest window too.
+        function test_a_long_name_leaves_room_for_where_it_was_found() {
+            var window = openReport(["Malware"], "Anti-virus test file (not a virus)\n found in /home/user/eicar.com")
+            window.width = 800
+            var table = findChild(window.contentItem, "reportTable")
+            var links = []
+            tryVerify(function() {
+                links = findLinks(table)
+                return links.length === 1
+            }, 5000, "one details link is shown")
+            var cell = links[0].parent
+            var rest = cell.children[1]
+            tryVerify(function() { return window.contentItem.width === 800 && cell.width > 200
+                                          && rest.width >= 0.35 * (cell.width - cell.leftPadding) },
+                      5000, "where it was found gets " + rest.width + " of " + cell.width)
+            verify(links[0].width > 0.5 * (cell.width - cell.leftPadding), "the name keeps the larger part: " + links[0].width)
+        }
+
         function findLinks(item) {
             var found = []
             if (item.objectName === "detailsLink" && item.visible) {

@@ -249,7 +249,10 @@ Window {
                     id: malwareLink
                     objectName: "detailsLink"
                     anchors.verticalCenter: parent.verticalCenter
-                    width: Math.min(implicitWidth, Math.max(0, detailsCell.width - detailsCell.leftPadding))
+                    // A long name before where it was found takes at most 60% of the cell, so
+                    // that the place of the file stays in view beside it.
+                    width: Math.min(implicitWidth, Math.max(0, (detailsCell.width - detailsCell.leftPadding)
+                                                               * (parent.lineBreak === -1 ? 1 : 0.6)))
                     elide: Text.ElideRight
                     text: parent.lineBreak === -1 ? parent.whole : parent.whole.substring(0, parent.lineBreak)
                     font.family: fontManager.fontRegularFamily

@@ -34,17 +34,7 @@ TEST(ContainerQuarantine, AnArchiveWithTwoInfectedMembersIsQuarantinedByAScan)
     ASSERT_TRUE(waitForTextInFile(installation.path("log/hx_service.log"), "QivapiDaemon started with PID", 60s));
     Client client(installation, "client-archive");
     client.listen({"NtfScanStateChanged"});
-    MsgArgsScanConfig args;
-    args.mutable_configuration()->add_scanpaths(tree);
-    args.mutable_configuration()->set_scantype(SCAN_TYPE_CUSTOM);
-    EXPECT_EQ(toHex(client.ask("Scan", "start", encode(args)).result()), "0801");
-    for (;;) {
-        const auto state = client.waitFor(StateType);
-        ASSERT_TRUE(state) << installation.log();
-        if (toHex(state->data()) == "080110031a00") {
-            break;
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(firstScanToItsEnd(client, installation, tree));
     ASSERT_TRUE(eventually([&] { return !fileExists(archive); }, 30s)) << installation.log();
     EXPECT_EQ(readFile(tree + "/clean.txt"), "clean data");
     stopService(service);

@@ -181,6 +181,23 @@ inline std::vector<std::map<int32_t, std::string>> storedEvents(const Installati
     return events;
 }
 
+// The service's first scan, a custom one of the path, started by a client that listens to the
+// scan states, and waited for until it finished.
+inline void firstScanToItsEnd(Client& client, const Installation& installation, const std::string& path)
+{
+    MsgArgsScanConfig args;
+    args.mutable_configuration()->add_scanpaths(path);
+    args.mutable_configuration()->set_scantype(SCAN_TYPE_CUSTOM);
+    ASSERT_EQ(toHex(client.ask("Scan", "start", encode(args)).result()), "0801");
+    for (;;) {
+        const auto state = client.waitFor(StateType);
+        ASSERT_TRUE(state) << installation.log();
+        if (toHex(state->data()) == "080110031a00") {
+            return;
+        }
+    }
+}
+
 // The configuration is written anew: "logger.level" and the further members given.
 inline std::unique_ptr<ChildProcess> startWithEngine(Installation& installation, const std::string& members = "")
 {
