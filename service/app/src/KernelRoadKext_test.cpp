@@ -556,24 +556,39 @@ void KernelRoadOnTheKernel::anotherUserUnderAttack(const std::vector<std::string
     }
     const auto measure = [&](int round) {
         Round& r = shared->rounds[round];
-        // Another user than the attacker's.
+        // Another user than the attacker's, with two programs at once: one opens the test files,
+        // the other the clean ones. The refused test files are quarantined, which takes that
+        // program's own share of the workers; the clean opens measure what the attack leaves
+        // to the user's other programs.
         return asUserFor(65533, 120s, [&] {
-            char buffer[64];
+            const pid_t tester = ::fork();
+            if (tester == 0) {
+                if (::setpgid(0, 0) != 0)
+                    ::_exit(251);
+                char buffer[64];
+                for (int i = 0; i < Fresh; ++i) {
+                    const long long at = monotonic();
+                    const int fd = ::open(testNames[round][i].c_str(), O_RDONLY | O_CLOEXEC);
+                    r.testNs[i] = monotonic() - at;
+                    r.testRefused[i] = fd < 0 && errno == EPERM;
+                    r.testRead[i] =
+                        fd >= 0 && ::read(fd, buffer, 16) == 16 && std::memcmp(buffer, test.data(), 16) == 0;
+                    if (fd >= 0)
+                        ::close(fd);
+                }
+                ::_exit(0);
+            }
+            if (tester < 0)
+                return 252;
             for (int i = 0; i < Fresh; ++i) {
-                long long at = monotonic();
-                int fd = ::open(freshNames[round][i].c_str(), O_RDONLY | O_CLOEXEC);
+                const long long at = monotonic();
+                const int fd = ::open(freshNames[round][i].c_str(), O_RDONLY | O_CLOEXEC);
                 r.cleanNs[i] = fd >= 0 ? monotonic() - at : -1;
                 if (fd >= 0)
                     ::close(fd);
-                at = monotonic();
-                fd = ::open(testNames[round][i].c_str(), O_RDONLY | O_CLOEXEC);
-                r.testNs[i] = monotonic() - at;
-                r.testRefused[i] = fd < 0 && errno == EPERM;
-                r.testRead[i] = fd >= 0 && ::read(fd, buffer, 16) == 16 && std::memcmp(buffer, test.data(), 16) == 0;
-                if (fd >= 0)
-                    ::close(fd);
             }
-            return 0;
+            int status = 0;
+            return ::waitpid(tester, &status, 0) == tester && WIFEXITED(status) ? WEXITSTATUS(status) : 253;
         });
     };
     EXPECT_EQ(measure(0), 0);
