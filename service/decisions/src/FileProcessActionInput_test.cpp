@@ -465,9 +465,9 @@ TEST_F(FileProcessInputTest, RecordsRefusedOrSkipped)
     EXPECT_TRUE(log.contains("fpath(/a)")) << "the cut record was not decoded";
 }
 
-// Records sent one after another arrive in bursts that one wake-up reads: every record of a
-// burst is answered, one refused in its midst stops none after it, and the end of a burst is no
-// failure. Bursts stay within what the kernel side may queue unread.
+// Records sent one after another arrive in bursts: every record of a burst is answered, one
+// refused in its midst stops none after it, and only that one is logged as a failure. Bursts stay
+// within what the kernel side may queue unread.
 TEST_F(FileProcessInputTest, EveryRecordOfABurstIsReadAndItsEndIsNoFailure)
 {
     Peer peer(runDir());

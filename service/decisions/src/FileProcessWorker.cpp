@@ -30,9 +30,6 @@ log4cplus::Logger& logger()
 
 constexpr uint32_t ExecEnabledWord = 0x20001;
 
-// As many as the kernel side may hold waiting for answers at once, in the usual configuration.
-constexpr int MaxRecordsPerWakeUp = 64;
-
 // What a record of type 0 becomes.
 const std::string NoType;
 
@@ -164,19 +161,8 @@ void FileProcessActionInput::Worker::queueConfig(std::unique_ptr<fsps_kevent_con
 void FileProcessActionInput::Worker::readSocketCallback(struct ev_loop* loop, ev_io* /*watcher*/, int /*events*/)
 {
     auto* self = static_cast<Worker*>(ev_userdata(loop));
-    // Opens held at the same time come in a burst: each wake-up reads what is there, since a
-    // pass of the loop per record costs a wait for readiness each. A bound on the records read
-    // at once keeps the answers of those already decided going out between bursts.
-    int result = FSPS_OK;
-    for (int read = 0; read < MaxRecordsPerWakeUp; ++read) {
-        errno = 0;
-        result = fsps_kevent_receive();
-        if (result != FSPS_OK)
-            break;
-    }
-    // The descriptor does not block: after the first record, "nothing more" is the end of the
-    // burst, not a failure.
-    if (result == FSPS_OK || (result == FSPS_FAILED && (errno == EAGAIN || errno == EWOULDBLOCK)))
+    const int result = fsps_kevent_receive();
+    if (result == FSPS_OK)
         return;
     LOG4CPLUS_ERROR(logger(), "Message recieve failed in read callback of file and process action input");
     if (result == FSPS_NOT_CONNECTED && fsps_kevent_get_fd() < 0) {
