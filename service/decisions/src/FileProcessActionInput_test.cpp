@@ -490,6 +490,40 @@ TEST_F(FileProcessInputTest, RecordsRefusedOrSkipped)
     EXPECT_TRUE(log.contains("fpath(/a)")) << "the cut record was not decoded";
 }
 
+// Records sent one after another arrive in bursts: every record of a burst is answered, one
+// refused in its midst stops none after it, and only that one is logged as a failure. Bursts stay
+// within what the kernel side may queue unread.
+TEST_F(FileProcessInputTest, EveryRecordOfABurstIsReadAndItsEndIsNoFailure)
+{
+    Peer peer(runDir());
+    connect(peer);
+    input->setActionController(nullptr); // every sample is answered at once
+    log.clear();
+    constexpr int Bursts = 10;
+    constexpr int PerBurst = 8;
+    std::vector<bool> answered(Bursts * PerBurst + 1, false);
+    for (int burst = 0; burst < Bursts; ++burst) {
+        SCOPED_TRACE(burst);
+        for (int n = 1; n <= PerBurst; ++n) {
+            const int id = burst * PerBurst + n;
+            if (burst == Bursts / 2 && n == PerBurst / 2)
+                peer.send("event 0x7fff 6 0 4242 1 4242 0 0 /refused");
+            peer.send("event " + std::to_string(id) + " 1 0 4242 1 4242 1000 0 /burst/" + std::to_string(id));
+        }
+        for (int count = 0; count < PerBurst; ++count) {
+            std::string line;
+            ASSERT_TRUE(peer.skipTo("answer", &line)) << count << " of " << PerBurst << " answered";
+            const unsigned long id = std::stoul(line.substr(std::string("answer ").size()), nullptr, 16);
+            ASSERT_GT(id, static_cast<unsigned long>(burst * PerBurst));
+            ASSERT_LE(id, static_cast<unsigned long>((burst + 1) * PerBurst));
+            EXPECT_FALSE(answered[id]) << line;
+            answered[id] = true;
+        }
+    }
+    EXPECT_TRUE(peer.quiet());
+    EXPECT_EQ(log.count("Message recieve failed in read callback of file and process action input"), 1u);
+}
+
 TEST_F(FileProcessInputTest, DepartureAndReturn)
 {
     Peer peer(runDir());

@@ -38,13 +38,18 @@ StateMachine::StateMachine(Sample* sample, TechEngine* techEngine, int priority,
     _cacheable =
         sample->profile == ProfileOnExec || sample->profile == ProfileOnAccess || sample->profile == ProfileOnPrefetch;
     // The sample's own copy is the one the technologies read: one copy of the settings per
-    // sample, not one for the machine beside it.
-    if (_cacheable && _techEngine != nullptr)
-        sample->setQIVConfig(_techEngine->getQIVTechConfig(TechEngine::getQIVType(sample)));
+    // sample, not one for the machine beside it. It is made at the first step, on the task's
+    // worker: the machine is made on the thread that reads every intercepted event, one after
+    // another.
+    _configPending = _cacheable && _techEngine != nullptr;
 }
 
 int StateMachine::step(const Event& event)
 {
+    if (_configPending) {
+        _configPending = false;
+        _sample->setQIVConfig(_techEngine->getQIVTechConfig(TechEngine::getQIVType(_sample)));
+    }
     using Action = void (StateMachine::*)(const Event&);
     struct Row {
         State from;

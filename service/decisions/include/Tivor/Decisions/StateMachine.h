@@ -68,6 +68,8 @@ private:
 
     int _state = new_sample;
     bool _cacheable = false;
+    // The sample still lacks its copy of the settings, made at the first step.
+    bool _configPending = false;
     bool _cacheHit = false;
     bool _needsRescan = false;
     uint8_t _vdLogFlags = 0;
