@@ -191,9 +191,9 @@ TEST(ShippedInstallation, ThePermanentProtectionSwitchTurnsFileAndProcessInterce
     // service decided; then nothing more comes unasked.
     ASSERT_TRUE(peer.skipTo("config 0x00000200 "));
     // The longest an open or execution is held while its file is in the engine: the shipped
-    // size limit read at 64 MiB a second, after each time-out.
-    ASSERT_EQ(peer.next(), "config 0x00018000 len=4 e8fd0000");
-    ASSERT_EQ(peer.next(), "config 0x00028000 len=4 306f0100");
+    // size limit read at 32 MiB a second, after each time-out.
+    ASSERT_EQ(peer.next(), "config 0x00018000 len=4 e8f70100");
+    ASSERT_EQ(peer.next(), "config 0x00028000 len=4 30690200");
     ASSERT_EQ(peer.next(), "config 0x00004000 len=4 01000000");
     ASSERT_TRUE(peer.quiet(1s));
 

@@ -89,8 +89,8 @@ std::vector<std::string> tableLines(const std::string& fileEnabled = "01000000",
         "config 0x00000400 len=8 8813000000000000", "config 0x00000100 len=8 0500000000000000",
         "config 0x00000200 len=8 401f000000000000",
         // The longest an open or execution is held while its file is in the engine: 50 MiB, the
-        // registered size limit, read at 64 MiB a second, after each time-out.
-        "config 0x00018000 len=4 f6060000", "config 0x00028000 len=4 3e780000",
+        // registered size limit, read at 32 MiB a second, after each time-out.
+        "config 0x00018000 len=4 030a0000", "config 0x00028000 len=4 4b7b0000",
         // Whatever the kernel side kept was decided under catalogs this service may not have.
         "config 0x00004000 len=4 01000000",
     };
@@ -609,14 +609,14 @@ TEST_F(FileProcessInputTest, TheLongestAnalysisFollowsTheSizeLimitAndTheTimeOuts
 {
     Peer peer(runDir());
     connect(peer);
-    // 64 MiB read at the slowest rate taken take a second; a limit of 0 bounds nothing.
+    // 64 MiB read at the slowest rate taken take two seconds; a limit of 0 bounds nothing.
     Testing::DecisionFixture::setNumber(4, Configuration::engine_sample_send_maxsize_kb, 65536);
-    EXPECT_EQ(peer.next(), "config 0x00018000 len=4 d0070000"); // 1,000 + 1,000 ms
-    EXPECT_EQ(peer.next(), "config 0x00028000 len=4 18790000"); // 30,000 + 1,000 ms
+    EXPECT_EQ(peer.next(), "config 0x00018000 len=4 b80b0000"); // 1,000 + 2,000 ms
+    EXPECT_EQ(peer.next(), "config 0x00028000 len=4 007d0000"); // 30,000 + 2,000 ms
     Testing::DecisionFixture::setNumber(0, Configuration::interception_file_open_timeout, 500);
     EXPECT_EQ(peer.next(), "config 0x00010002 len=8 f401000000000000");
-    EXPECT_EQ(peer.next(), "config 0x00018000 len=4 dc050000"); // 500 + 1,000 ms
-    EXPECT_EQ(peer.next(), "config 0x00028000 len=4 18790000");
+    EXPECT_EQ(peer.next(), "config 0x00018000 len=4 c4090000"); // 500 + 2,000 ms
+    EXPECT_EQ(peer.next(), "config 0x00028000 len=4 007d0000");
     Testing::DecisionFixture::setNumber(4, Configuration::engine_sample_send_maxsize_kb, 0);
     EXPECT_EQ(peer.next(), "config 0x00018000 len=4 00000000");
     EXPECT_EQ(peer.next(), "config 0x00028000 len=4 00000000");

@@ -40,8 +40,9 @@ public:
     // holds an open whose file the service says is still in the engine (ms).
     static constexpr uint32_t LongestAnalysisOption = 32768;
     // The slowest the engine is taken to read a file on access, in KiB a second: the longest
-    // analysis is the time-out and the largest file analysed on access read at this rate.
-    static constexpr uint64_t SlowestAnalysisKbPerSecond = 64 * 1024;
+    // analysis is the time-out and the largest file analysed on access read at this rate. The
+    // engine reads files of random bytes at 75 to 85 MiB a second on a loaded machine.
+    static constexpr uint64_t SlowestAnalysisKbPerSecond = 32 * 1024;
 
     // runFolder: where the kernel channel's sockets are (<data>/run when empty); watcher:
     // the child-process watcher told about the service's own process; diagnostics: where the
