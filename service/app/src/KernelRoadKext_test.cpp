@@ -754,7 +754,8 @@ TEST_F(KernelRoadOnTheKernel, OneUsersSlowFilesLeaveTheEngineToOthers)
 // One user's slow files alone on the machine, for longer than the kernel side's watching period:
 // the service says their files are still in the engine, so no wait of theirs counts as a stuck
 // service's, the mode that lets every open through unasked never switches on, and another user's
-// test file opened meanwhile is refused. A limit of 1 GiB keeps each analysis at seconds.
+// test file opened meanwhile is refused; so is the user's own, held back behind its slow files
+// rather than let through on the time-out. A limit of 1 GiB keeps each analysis at seconds.
 TEST_F(KernelRoadOnTheKernel, OneUserAloneWithSlowFilesNeverMakesTheKernelSideStopAsking)
 {
     constexpr uint64_t LimitKb = 1u << 20;
@@ -769,6 +770,8 @@ TEST_F(KernelRoadOnTheKernel, OneUserAloneWithSlowFilesNeverMakesTheKernelSideSt
     }
     const std::string meanwhile = marked + "/meanwhile.com";
     writeFile(meanwhile, test, 0644);
+    const std::string own = marked + "/own.com";
+    ASSERT_NO_FATAL_FAILURE(writeSparseOfNobody(own, test, test.size()));
     startRoad();
     if (HasFatalFailure())
         return;
@@ -784,6 +787,7 @@ TEST_F(KernelRoadOnTheKernel, OneUserAloneWithSlowFilesNeverMakesTheKernelSideSt
            kernel->err().find("TURNING ON special mode") == std::string::npos)
         std::this_thread::sleep_for(500ms);
     EXPECT_EQ(opensTheTestFileAs(65533, meanwhile, test), 0) << "another user's test file (1: read)";
+    EXPECT_EQ(opensTheTestFileAs(65534, own, test), 0) << "the user's own test file (1: read)";
     // The attack goes on to 12 s.
     while (std::chrono::steady_clock::now() - started < 12s)
         std::this_thread::sleep_for(100ms);
