@@ -187,9 +187,13 @@ TEST(ShippedInstallation, ThePermanentProtectionSwitchTurnsFileAndProcessInterce
     EXPECT_EQ(line, "config 0x00010001 len=4 01000000") << "file interception is on as installed";
     ASSERT_TRUE(peer.skipTo("config 0x00020001 ", &line));
     EXPECT_EQ(line, "config 0x00020001 len=4 01000000") << "process interception is on as installed";
-    // The table's last option and the order to forget what an earlier service decided; then
-    // nothing more comes unasked.
+    // The table's last option, the longest analyses and the order to forget what an earlier
+    // service decided; then nothing more comes unasked.
     ASSERT_TRUE(peer.skipTo("config 0x00000200 "));
+    // The longest an open or execution is held while its file is in the engine: the shipped
+    // size limit read at 32 MiB a second, after each time-out.
+    ASSERT_EQ(peer.next(), "config 0x00018000 len=4 e8f70100");
+    ASSERT_EQ(peer.next(), "config 0x00028000 len=4 30690200");
     ASSERT_EQ(peer.next(), "config 0x00004000 len=4 01000000");
     ASSERT_TRUE(peer.quiet(1s));
 

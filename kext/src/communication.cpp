@@ -12,6 +12,7 @@
 #include "Tivor/Kpi/Scopes.h"
 #include "Tivor/Kpi/Sysctl.h"
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <chrono>
@@ -35,6 +36,13 @@ struct comm_pending_entry {
     Tivor::Kpi::Vnode* held = nullptr;
     // The request being asked; valid while the entry is listed.
     const avpm_request* request = nullptr;
+    // When the request went out (Kpi microtime).
+    uint64_t sent_us = 0;
+    // Until when the service's word that the file is still in the engine holds the open past
+    // its time-out, never beyond the profile's longest analysis; 0 while no such word came.
+    uint64_t held_until_us = 0;
+    // Such a word came: the wait, however it ends, says nothing of a stuck service.
+    bool analysing = false;
     std::condition_variable wake;
 };
 
@@ -179,6 +187,10 @@ int sync_message_trap(uint32_t id, avpm_answer* answer, const avpm_request* r)
     ++comm_active_sync;
     avpm_sd_monitor(SD_SYNC_SENT, id, comm_active_sync.load());
     const uint64_t start = Tivor::Kpi::microtime();
+    {
+        std::lock_guard lock(*comm_pending_mutex);
+        entry->sent_us = start;
+    }
     // The wait for room counts against the request's time-out; a request without one waits for
     // room a second at most.
     if (send_msg(id, r, Tivor::Kpi::KernelControl::Room::Request,
@@ -191,15 +203,24 @@ int sync_message_trap(uint32_t id, avpm_answer* answer, const avpm_request* r)
         return TRAP_SEND_FAILED;
     }
     bool woken;
+    bool analysing = false;
     {
         std::unique_lock lock(*comm_pending_mutex);
         if (r->timeout == 0) {
             entry->wake.wait(lock, [&] { return entry->answered; });
             woken = true;
         } else {
-            const long left = static_cast<long>(r->timeout) - elapsed_ms(start);
-            woken = entry->wake.wait_for(lock, std::chrono::milliseconds(left > 0 ? left : 0),
-                                         [&] { return entry->answered; });
+            // The time-out, then as long as the service keeps saying the file is in the engine.
+            uint64_t until = start + static_cast<uint64_t>(r->timeout) * 1000u;
+            for (;;) {
+                const uint64_t now = Tivor::Kpi::microtime();
+                woken = entry->wake.wait_for(lock, std::chrono::microseconds(until > now ? until - now : 0),
+                                             [&] { return entry->answered; });
+                if (woken || entry->held_until_us <= until)
+                    break;
+                until = entry->held_until_us;
+            }
+            analysing = entry->analysing;
         }
         if (woken) {
             answer->id = id;
@@ -214,7 +235,12 @@ int sync_message_trap(uint32_t id, avpm_answer* answer, const avpm_request* r)
              elapsed_ms(start));
         result = TRAP_CACHEABLE;
     } else {
-        avpm_sd_timed_out(id, start, comm_active_sync.load());
+        avpm_sd_timed_out(id, start, comm_active_sync.load(), analysing);
+        if (analysing)
+            KLOG(4, "halvex: held while its file was in the engine, no answer by the longest analysis: id=%ld, "
+                    "pid=%d, uid=%d, fpath=%s, elapsed: %ld",
+                 static_cast<long>(id), static_cast<int>(r->pid), static_cast<int>(r->uid), r->path,
+                 elapsed_ms(start));
         KLOG(5, "halvex: timed out for id=%ld, pid=%d, uid=%d, fpath=%s, elapsed: %ld", static_cast<long>(id),
              static_cast<int>(r->pid), static_cast<int>(r->uid), r->path, elapsed_ms(start));
         result = TRAP_CACHEABLE | TRAP_NO_WAIT;
@@ -363,11 +389,12 @@ int avpm_comm_init()
     client = comm_client{};
     comm_active = 0;
     comm_active_sync = 0;
-    const uint32_t user[] = {CFG_ENABLED, CFG_TIMEOUT, CFG_DEFAULT_ACTION, CFG_DEFAULT_TTL, CFG_TRUSTED_PIDS,
-                             CFG_TRUSTED_UIDS, CFG_TRUSTED_PREFIXES, CFG_TRUSTED_SUFFIXES, CFG_TRUSTED_WILDCARDS};
+    const uint32_t user[] = {CFG_ENABLED,      CFG_TIMEOUT,          CFG_DEFAULT_ACTION,   CFG_DEFAULT_TTL,
+                             CFG_TRUSTED_PIDS, CFG_TRUSTED_UIDS,     CFG_TRUSTED_PREFIXES, CFG_TRUSTED_SUFFIXES,
+                             CFG_TRUSTED_WILDCARDS, CFG_LONGEST_ANALYSIS};
     for (const uint32_t profile : {1u, 2u})
-        hdl[profile] = avpm_cfg_subscribe(profile, 9, user[0], user[1], user[2], user[3], user[4], user[5], user[6],
-                                          user[7], user[8]);
+        hdl[profile] = avpm_cfg_subscribe(profile, 10, user[0], user[1], user[2], user[3], user[4], user[5], user[6],
+                                          user[7], user[8], user[9]);
     hdl[0] = avpm_cfg_subscribe(0, 4, CFG_PROBE_THRESHOLD, CFG_PROBE_PERIOD, CFG_PROBE_VALIDITY, CFG_LOG_LEVEL);
     hdl[3] = avpm_cfg_subscribe(3, 4, CFG_TRUSTED_PREFIXES, CFG_TRUSTED_SUFFIXES, CFG_TRUSTED_WILDCARDS,
                                 CFG_SPECIAL_LOCATIONS);
@@ -377,7 +404,8 @@ int avpm_comm_init()
     const int error = control->registerControl(
         run_folder, {do_connect, do_disconnect,
                      [](uint32_t unit, const char* data, std::size_t length) { config_receiver(unit, data, length); },
-                     answer_receiver, [](uint32_t, std::size_t length) { log_bad_config(length, 0); }});
+                     answer_receiver, [](uint32_t, std::size_t length) { log_bad_config(length, 0); },
+                     analysing_receiver});
     if (error != 0) {
         KLOG(1, "halvex: COMMUNICATION: failed to register kernel control: %s", std::strerror(error));
         delete control;
@@ -507,7 +535,7 @@ int config_receiver(uint32_t, const char* data, std::size_t length)
     const uint32_t option = code & 0xFFFFu;
     const bool single = option == CFG_ENABLED || option == CFG_TIMEOUT || option == CFG_DEFAULT_TTL ||
                         option == CFG_PROBE_THRESHOLD || option == CFG_PROBE_PERIOD || option == CFG_PROBE_VALIDITY ||
-                        option == CFG_DEFAULT_ACTION || option == CFG_LOG_LEVEL;
+                        option == CFG_DEFAULT_ACTION || option == CFG_LOG_LEVEL || option == CFG_LONGEST_ANALYSIS;
     if (size > Tivor::Kctl::MaxPacket || length < Tivor::Kctl::ConfigHeaderSize + size ||
         (single && length < Tivor::Kctl::ConfigHeaderSize + 4)) {
         log_bad_config(length, size);
@@ -526,7 +554,8 @@ int config_receiver(uint32_t, const char* data, std::size_t length)
     case CFG_DEFAULT_TTL:
     case CFG_PROBE_THRESHOLD:
     case CFG_PROBE_PERIOD:
-    case CFG_PROBE_VALIDITY: {
+    case CFG_PROBE_VALIDITY:
+    case CFG_LONGEST_ANALYSIS: {
         const uint32_t v = Tivor::Kctl::getU32(value);
         // Applied before it is told: whoever reads the line may rely on the change.
         avpm_cfg_update_u32(handler, option, v);
@@ -638,6 +667,48 @@ void answer_receiver(uint32_t, const char* data, std::size_t length)
     } else {
         avpm_sd_monitor(SD_UNMATCHED_ANSWER, id, comm_active_sync.load());
     }
+}
+
+void analysing_receiver(uint32_t, const char* data, std::size_t length)
+{
+    const auto record = Tivor::Kctl::decodeStillAnalysing(std::string_view(data, length));
+    if (!record) {
+        KLOG(3, "halvex: COMMUNICATION: received bad still-analysing record from client(invalid size), expected(%ld) "
+                "current(%ld)",
+             static_cast<long>(Tivor::Kctl::StillAnalysingSize), static_cast<long>(length));
+        return;
+    }
+    const uint32_t id = record->id & 0xFFFFFFu;
+    const uint64_t now = Tivor::Kpi::microtime();
+    bool found = false;
+    uint64_t until = 0;
+    {
+        std::lock_guard lock(*comm_pending_mutex);
+        for (auto* entry : comm_pending_entries) {
+            if (entry->id != id || entry->answered)
+                continue;
+            const avpm_request* r = entry->request;
+            // Each word holds the open for one more time-out: a service that stops saying it
+            // (stuck itself) leaves the open to its default soon after. The profile's bound holds
+            // however long the service keeps saying it, so a hung engine still falls back.
+            uint32_t longest = 0;
+            if (r->type == 1 || r->type == 2)
+                avpm_cfg_value_u32(hdl[r->type], CFG_LONGEST_ANALYSIS, &longest, 1);
+            const uint64_t bound = entry->sent_us + static_cast<uint64_t>(longest) * 1000u;
+            const uint64_t wanted = now + static_cast<uint64_t>(r->timeout) * 1000u;
+            entry->held_until_us = std::max(entry->held_until_us, std::min(wanted, bound));
+            entry->analysing = true;
+            until = entry->held_until_us;
+            found = true;
+            break;
+        }
+    }
+    avpm_sd_monitor(SD_STILL_ANALYSING, id, comm_active_sync.load());
+    if (found)
+        KLOG(8, "halvex: COMMUNICATION: still analysing id=%ld, held for %ld ms more", static_cast<long>(id),
+             static_cast<long>(until > now ? (until - now) / 1000 : 0));
+    else
+        KLOG(8, "halvex: COMMUNICATION: still analysing id=%ld, nobody waits for it", static_cast<long>(id));
 }
 
 int avpm_comm_kernel_variable_add(const char* name, uint32_t* counter)

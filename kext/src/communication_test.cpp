@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <mutex>
@@ -161,6 +162,65 @@ TEST_F(Communication, UnansweredWaitEndsAtItsTimeOut)
     client.send(Tag::Answer, encodeAnswer({1, 1, 0}));
     client.send(Tag::Answer, encodeAnswer({2, 1, 0}).substr(0, 11));
     EXPECT_TRUE(logged("received bad response from client(invalid size), expected(12) current(11)"));
+}
+
+// While the service says the file of a held open is still in the engine, the open waits past its
+// time-out for the answer; each word holds it for one time-out more, and never beyond the
+// longest analysis of its profile, counted from the request: a service that says it for ever
+// still gets the default at that bound.
+TEST_F(Communication, StillAnalysingHoldsTheOpenUpToTheLongestAnalysis)
+{
+    struct Case {
+        const char* name;
+        uint32_t longest; // ms, the profile's longest analysis
+        int words;        // still-analysing words, one each 30 ms; -1: until the wait ends
+        bool answer;      // a refusal after the words
+        int result;
+        std::chrono::milliseconds atLeast, below;
+    } cases[] = {
+        {"answered long after the time-out", 5000, 10, true, TRAP_CACHEABLE, 300ms, 3000ms},
+        {"said for ever: the default at the bound", 700, -1, false, TRAP_CACHEABLE | TRAP_NO_WAIT, 700ms, 3000ms},
+        {"said once: one time-out more", 5000, 1, false, TRAP_CACHEABLE | TRAP_NO_WAIT, 130ms, 2500ms},
+        {"no longest analysis: the time-out alone", 0, -1, false, TRAP_CACHEABLE | TRAP_NO_WAIT, 100ms, 2500ms},
+    };
+    uint32_t id = 300;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(client.send(Tag::Configuration, encodeConfigurationU32(1, CFG_LONGEST_ANALYSIS, c.longest)));
+        ASSERT_TRUE(logged("profile(1) option(32768) value(" + std::to_string(c.longest) + ")"));
+        ++id;
+        std::atomic<bool> ended{false};
+        const auto begin = std::chrono::steady_clock::now();
+        auto waiting = std::async(std::launch::async, [&] {
+            const auto r = request(1, 100);
+            avpm_answer answer{0, 3, 0};
+            const int result = avpm_comm_service_msg_trap(id, &answer, &r);
+            ended = true;
+            return std::make_pair(result, answer.action);
+        });
+        ASSERT_EQ(nextRecord().id, id);
+        for (int word = 0; (c.words < 0 || word < c.words) && !ended; ++word) {
+            std::this_thread::sleep_for(30ms);
+            ASSERT_TRUE(client.send(Tag::StillAnalysing, encodeStillAnalysing({id})));
+        }
+        if (c.answer) {
+            ASSERT_TRUE(client.send(Tag::Answer, encodeAnswer({id, 1, 0})));
+        }
+        ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
+        const auto elapsed = std::chrono::steady_clock::now() - begin;
+        const auto [result, action] = waiting.get();
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(action, c.answer ? 2u : 3u);
+        EXPECT_GE(elapsed, c.atLeast);
+        EXPECT_LT(elapsed, c.below);
+        if (!c.answer)
+            nextRecord(); // the report of the open let through unanswered
+    }
+    // A word for nobody, and one of the wrong size, change nothing.
+    ASSERT_TRUE(client.send(Tag::StillAnalysing, encodeStillAnalysing({999})));
+    EXPECT_TRUE(logged("still analysing id=999, nobody waits for it"));
+    ASSERT_TRUE(client.send(Tag::StillAnalysing, std::string(5, '\1')));
+    EXPECT_TRUE(logged("received bad still-analysing record from client(invalid size), expected(4) current(5)"));
 }
 
 TEST_F(Communication, DisconnectReleasesEveryWaiter)

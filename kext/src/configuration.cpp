@@ -73,10 +73,12 @@ void store_defaults(avpm_cfg_handler* handler)
         defaults = {{CFG_PROBE_THRESHOLD, 3}, {CFG_PROBE_PERIOD, 8000}, {CFG_PROBE_VALIDITY, 5000}};
         break;
     case 1:
-        defaults = {{CFG_TIMEOUT, 1000}, {CFG_ENABLED, 0}, {CFG_DEFAULT_TTL, 5000}, {CFG_DEFAULT_ACTION, 3}};
+        defaults = {{CFG_TIMEOUT, 1000}, {CFG_ENABLED, 0}, {CFG_DEFAULT_TTL, 5000}, {CFG_DEFAULT_ACTION, 3},
+                    {CFG_LONGEST_ANALYSIS, 0}};
         break;
     case 2:
-        defaults = {{CFG_TIMEOUT, 30000}, {CFG_ENABLED, 0}, {CFG_DEFAULT_TTL, 5000}, {CFG_DEFAULT_ACTION, 3}};
+        defaults = {{CFG_TIMEOUT, 30000}, {CFG_ENABLED, 0}, {CFG_DEFAULT_TTL, 5000}, {CFG_DEFAULT_ACTION, 3},
+                    {CFG_LONGEST_ANALYSIS, 0}};
         break;
     case 3:
         break;

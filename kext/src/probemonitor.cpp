@@ -14,7 +14,8 @@ std::atomic<int32_t> timeouts_counter{0};
 std::atomic<uint32_t> probe_request_id{0};
 std::atomic<int64_t> probe_request_begin{0};
 std::atomic<int32_t> probe_request_timeout{0};
-// When the service last answered anything, waited for or late; 0: never.
+// When the service last answered anything, waited for or late, or said a file is still in the
+// engine; 0: never.
 std::atomic<uint64_t> last_answer_us{0};
 avpm_cfg_handler* hdl = nullptr;
 
@@ -93,8 +94,12 @@ void avpm_sd_update_probe(uint32_t id, int32_t timeout_ms)
     probe_request_begin = now_ms();
 }
 
-void avpm_sd_timed_out(uint32_t id, uint64_t sent_us, int32_t waits_in_flight)
+void avpm_sd_timed_out(uint32_t id, uint64_t sent_us, int32_t waits_in_flight, bool analysing)
 {
+    if (analysing) {
+        KLOG(5, "halvex: PROBEMONITOR: time-out not counted, its file was in the engine: id=%u", id);
+        return;
+    }
     const uint64_t answered = last_answer_us.load();
     if (answered != 0 && answered >= sent_us) {
         KLOG(5, "halvex: PROBEMONITOR: time-out not counted, the service answered since: id=%u", id);
@@ -105,7 +110,7 @@ void avpm_sd_timed_out(uint32_t id, uint64_t sent_us, int32_t waits_in_flight)
 
 void avpm_sd_monitor(int event, uint32_t id, int32_t waits_in_flight)
 {
-    if (event == SD_ANSWER || event == SD_UNMATCHED_ANSWER)
+    if (event == SD_ANSWER || event == SD_UNMATCHED_ANSWER || event == SD_STILL_ANALYSING)
         last_answer_us = Tivor::Kpi::microtime();
     switch (event) {
     case SD_SYNC_SENT:

@@ -92,8 +92,8 @@ TEST_F(ProbeMonitor, AnyWaitedAnswerEndsTheModeAndResetsTheCount)
     EXPECT_EQ(avpm_sd_active_smode(), 0);
 }
 
-// Time-outs of waits the service outlasted by answering others (or answering late) are the
-// slowness of those files, not a stuck service.
+// Time-outs of waits the service outlasted by answering others (or answering late, or saying a
+// file is still in the engine) are the slowness of those files, not a stuck service.
 TEST_F(ProbeMonitor, OnlyTimeOutsWithNoAnswerSinceTheirSendingCount)
 {
     struct Case {
@@ -102,11 +102,16 @@ TEST_F(ProbeMonitor, OnlyTimeOutsWithNoAnswerSinceTheirSendingCount)
         int answer;
         int event;
         int on;
+        // Each wait was held while the service said its file was in the engine.
+        bool analysing = false;
     } cases[] = {
         {"no answer at all", 0, 0, 1},
         {"an answer before the waits were sent", -1, SD_ANSWER, 1},
         {"an answer to another wait while they waited", 1, SD_ANSWER, 0},
         {"a late answer while they waited", 1, SD_UNMATCHED_ANSWER, 0},
+        {"word that another file is still in the engine while they waited", 1, SD_STILL_ANALYSING, 0},
+        {"that word before the waits were sent", -1, SD_STILL_ANALYSING, 1},
+        {"no answer, each held while its own file was in the engine", 0, 0, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +128,7 @@ TEST_F(ProbeMonitor, OnlyTimeOutsWithNoAnswerSinceTheirSendingCount)
             avpm_sd_monitor(c.event, 9, 5);
         nowMs += 990;
         for (uint32_t id = 1; id <= 4; ++id)
-            avpm_sd_timed_out(id, sent, 4);
+            avpm_sd_timed_out(id, sent, 4, c.analysing);
         nowMs += 8001;
         EXPECT_EQ(avpm_sd_active_smode(), c.on);
     }

@@ -74,3 +74,4 @@ int do_connect(uint32_t unit);
 void do_disconnect(uint32_t unit);
 int config_receiver(uint32_t unit, const char* data, std::size_t length);
 void answer_receiver(uint32_t unit, const char* data, std::size_t length);
+void analysing_receiver(uint32_t unit, const char* data, std::size_t length);

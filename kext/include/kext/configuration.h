@@ -21,6 +21,9 @@ enum : uint32_t {
     CFG_SPECIAL_LOCATIONS = 8192,
     // No value kept: the service says something that could change a verdict changed.
     CFG_FORGET_VERDICTS = 16384,
+    // Milliseconds from a request's sending that its open may be held for a service that keeps
+    // saying the file is still in the engine; 0: never beyond the time-out.
+    CFG_LONGEST_ANALYSIS = 32768,
 };
 
 int avpm_cfg_init();

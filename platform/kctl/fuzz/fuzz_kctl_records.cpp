@@ -1,5 +1,6 @@
 // Packets on the kernel control channel come from the other end of a socket: the event
-// records the service reads, the answers the daemon reads and the kernel-event messages.
+// records the service reads, the answers and still-analysing words the daemon reads and the
+// kernel-event messages.
 // What decodes must encode to bytes that decode to the same record.
 #include "Tivor/Kctl/Records.h"
 
@@ -35,6 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto again = decodeAnswer(encodeAnswer(*answer));
     require(again && again->id == answer->id && again->action == answer->action && again->value == answer->value);
   }
+  if (const auto analysing = decodeStillAnalysing(bytes)) {
+    const auto again = decodeStillAnalysing(encodeStillAnalysing(*analysing));
+    require(again && again->id == analysing->id && bytes.size() == StillAnalysingSize);
+  }
   if (const auto kernel = decodeKernelEvent(bytes)) {
     const auto again = decodeKernelEvent(encodeKernelEvent(*kernel));
     require(again && again->code == kernel->code && again->data == kernel->data && again->vendor == kernel->vendor);
@@ -42,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The service's packets carry a tag in front of the record.
   if (bytes.size() >= TagSize) {
     (void)decodeAnswer(bytes.substr(TagSize));
+    (void)decodeStillAnalysing(bytes.substr(TagSize));
   }
   return 0;
 }

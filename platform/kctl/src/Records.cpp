@@ -112,6 +112,20 @@ std::optional<Answer> decodeAnswer(std::string_view bytes)
     return Answer{getU32(bytes.data()), getU32(bytes.data() + 4), getU32(bytes.data() + 8)};
 }
 
+std::string encodeStillAnalysing(const StillAnalysing& record)
+{
+    std::string out;
+    putU32(out, record.id);
+    return out;
+}
+
+std::optional<StillAnalysing> decodeStillAnalysing(std::string_view bytes)
+{
+    if (bytes.size() != StillAnalysingSize)
+        return std::nullopt;
+    return StillAnalysing{getU32(bytes.data())};
+}
+
 std::string encodeConfiguration(uint32_t profile, uint32_t option, std::string_view value)
 {
     std::string out;

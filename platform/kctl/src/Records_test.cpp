@@ -76,6 +76,11 @@ TEST(KctlRecords, EveryRecordKindRoundTrips)
         ASSERT_TRUE(back);
         EXPECT_EQ(std::tie(back->id, back->action, back->value), std::tie(a.id, a.action, a.value));
     }
+    for (const uint32_t id : {0u, 0xFFFFFFu, 0xFFFFFFFFu}) {
+        const auto back = decodeStillAnalysing(encodeStillAnalysing({id}));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->id, id);
+    }
     for (const auto& e : {controlRegisteredEvent(), stopEvent(), KernelEvent{28, 9, 1, 2, 3, 4, 5}}) {
         const auto back = decodeKernelEvent(encodeKernelEvent(e));
         ASSERT_TRUE(back);
@@ -139,6 +144,10 @@ TEST(KctlRecords, MalformedPacketsAreRefused)
         EXPECT_FALSE(decodeEvent(c.packet)) << c.name;
     EXPECT_FALSE(decodeAnswer(std::string(11, '\0')));
     EXPECT_FALSE(decodeAnswer(std::string(13, '\0')));
+    // An answer is not a still-analysing word cut short, nor the other way round.
+    EXPECT_FALSE(decodeStillAnalysing(std::string(3, '\0')));
+    EXPECT_FALSE(decodeStillAnalysing(std::string(5, '\0')));
+    EXPECT_FALSE(decodeStillAnalysing(encodeAnswer({1, 0, 0})));
     EXPECT_FALSE(decodeKernelEvent(std::string(27, '\0')));
 }
 
@@ -151,6 +160,7 @@ TEST(KctlRecords, AnswerConfigurationAndTag)
     EXPECT_EQ(decoded->value, 60000u);
     EXPECT_EQ(hx::test::toHex(tagged(Tag::Configuration, encodeConfigurationU32(1, 1, 1))),
               "01000000" "01000100" "04000000" "01000000");
+    EXPECT_EQ(hx::test::toHex(tagged(Tag::StillAnalysing, encodeStillAnalysing({0x2A}))), "03000000" "2a000000");
     EXPECT_EQ(hx::test::toHex(encodeConfiguration(3, 8192, std::string("/a\0", 3))), "00200300" "03000000" "2f6100");
 }
 

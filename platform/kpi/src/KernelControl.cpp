@@ -160,6 +160,8 @@ void KernelControl::handleClientPacket()
         _callbacks.send(_clientUnit, buffer + Kctl::TagSize, length - Kctl::TagSize);
     else if (tag == static_cast<uint32_t>(Kctl::Tag::Answer))
         _callbacks.setOption(_clientUnit, buffer + Kctl::TagSize, length - Kctl::TagSize);
+    else if (tag == static_cast<uint32_t>(Kctl::Tag::StillAnalysing) && _callbacks.stillAnalysing)
+        _callbacks.stillAnalysing(_clientUnit, buffer + Kctl::TagSize, length - Kctl::TagSize);
     else
         _callbacks.badPacket(_clientUnit, length);
 }

@@ -369,6 +369,59 @@ int readsTheTestFile(const char* path, const char* head, size_t headSize, std::c
     return 0;
 }
 
+// A sparse file of uid 65534 that stores head and is length bytes long.
+void writeSparseOfNobody(const std::string& name, const std::string& head, uint64_t length)
+{
+    writeFile(name, head, 0644);
+    ASSERT_EQ(::truncate(name.c_str(), static_cast<off_t>(length)), 0) << name;
+    ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0) << name;
+}
+
+// A child of uid 65534 for each file, in a process group of its own (only the user's share then
+// holds them back, not their group's), that opens its file again and again until stop is set.
+std::vector<pid_t> openAgainAndAgainAsNobody(const std::vector<std::string>& files, const std::atomic<int>& stop)
+{
+    std::vector<pid_t> attackers;
+    for (const std::string& name : files) {
+        const pid_t attacker = ::fork();
+        if (attacker == 0) {
+            if (::setpgid(0, 0) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
+                ::setuid(65534) != 0)
+                ::_exit(250);
+            while (stop.load() == 0) {
+                const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+                char byte;
+                if (fd >= 0) {
+                    (void)::read(fd, &byte, 1);
+                    ::close(fd);
+                }
+                ::usleep(100000);
+            }
+            ::_exit(0);
+        }
+        EXPECT_GT(attacker, 0);
+        if (attacker > 0)
+            attackers.push_back(attacker);
+    }
+    return attackers;
+}
+
+// Opens path once as the user: 0 when refused, 1 when it read the test file's first bytes, 3 on
+// another error, 4 when it read other bytes.
+int opensTheTestFileAs(uid_t user, const std::string& path, const std::string& test)
+{
+    return asUserFor(user, 60s, [&] {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return errno == EPERM ? 0 : 3;
+        char head[16];
+        const bool got = ::read(fd, head, sizeof head) == static_cast<ssize_t>(sizeof head) &&
+                         std::memcmp(head, test.data(), sizeof head) == 0;
+        ::close(fd);
+        return got ? 1 : 4;
+    });
+}
+
 // Attacks a local user can make with the test file in reach: paths of 1,100 and 5,000 bytes, a
 // path that only the user's own mount namespace resolves, and a clean file rewritten with the
 // test file's bytes and its modification time put back end with the file refused; while its name is
@@ -592,28 +645,7 @@ void KernelRoadOnTheKernel::anotherUserUnderAttack(const std::vector<std::string
         });
     };
     EXPECT_EQ(measure(0), 0);
-    std::vector<pid_t> attackers;
-    for (const std::string& name : attackFiles) {
-        const pid_t attacker = ::fork();
-        if (attacker == 0) {
-            // A process group each: only the user's share holds them back, not their group's.
-            if (::setpgid(0, 0) != 0 || ::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
-                ::setuid(65534) != 0)
-                ::_exit(250);
-            while (shared->stop.load() == 0) {
-                const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-                char byte;
-                if (fd >= 0) {
-                    (void)::read(fd, &byte, 1);
-                    ::close(fd);
-                }
-                ::usleep(100000);
-            }
-            ::_exit(0);
-        }
-        ASSERT_GT(attacker, 0);
-        attackers.push_back(attacker);
-    }
+    const std::vector<pid_t> attackers = openAgainAndAgainAsNobody(attackFiles, shared->stop);
     EXPECT_EQ(measure(1), 0);
     shared->stop.store(1);
     for (const pid_t attacker : attackers)
@@ -716,11 +748,8 @@ TEST_F(KernelRoadOnTheKernel, OneUsersSlowFilesLeaveTheEngineToOthers)
     const std::string test = kitTestString();
     std::vector<std::string> slow;
     for (int i = 0; i < 12; ++i) {
-        const std::string name = marked + "/slow" + std::to_string(i);
-        writeFile(name, "", 0644);
-        ASSERT_EQ(::truncate(name.c_str(), static_cast<off_t>((LimitKb << 10) - (1u << 20))), 0);
-        ASSERT_EQ(::chown(name.c_str(), 65534, 65534), 0);
-        slow.push_back(name);
+        slow.push_back(marked + "/slow" + std::to_string(i));
+        ASSERT_NO_FATAL_FAILURE(writeSparseOfNobody(slow.back(), "", (LimitKb << 10) - (1u << 20)));
     }
     writeFreshFiles(test);
     startRoad();
@@ -735,6 +764,92 @@ TEST_F(KernelRoadOnTheKernel, OneUsersSlowFilesLeaveTheEngineToOthers)
     const ChildResult stopped = service->wait(120s);
     EXPECT_TRUE(stopped.exited) << stopped.signal;
     EXPECT_EQ(stopped.exitCode, 0) << stopped.err;
+}
+
+// One user's slow files alone on the machine, for longer than the kernel side's watching period:
+// the service says their files are still in the engine, so no wait of theirs counts as a stuck
+// service's, the mode that lets every open through unasked never switches on, and another user's
+// test file opened meanwhile is refused; so is the user's own, held back behind its slow files
+// rather than let through on the time-out. A limit of 1 GiB keeps each analysis at seconds.
+TEST_F(KernelRoadOnTheKernel, OneUserAloneWithSlowFilesNeverMakesTheKernelSideStopAsking)
+{
+    constexpr uint64_t LimitKb = 1u << 20;
+    installation.setUserNumber("permanent_protection", "engine.sample.send.maxsize.kb", LimitKb);
+    // The service sets the kernel daemon's log level: it must tell its mode and the words it hears.
+    installation.setUserNumber("default", "interception.logger.log.level", 8);
+    const std::string test = kitTestString();
+    std::vector<std::string> slow;
+    for (int i = 0; i < 12; ++i) {
+        slow.push_back(marked + "/slow" + std::to_string(i));
+        ASSERT_NO_FATAL_FAILURE(writeSparseOfNobody(slow.back(), "", (LimitKb << 10) - (1u << 20)));
+    }
+    const std::string meanwhile = marked + "/meanwhile.com";
+    writeFile(meanwhile, test, 0644);
+    const std::string own = marked + "/own.com";
+    ASSERT_NO_FATAL_FAILURE(writeSparseOfNobody(own, test, test.size()));
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    const long droppedBefore = kernelCounter("halvex_statistics_dropped_open");
+
+    void* area = ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(area, MAP_FAILED);
+    auto* stop = new (area) std::atomic<int>(0);
+    const std::vector<pid_t> attackers = openAgainAndAgainAsNobody(slow, *stop);
+    // Past the watching period (8 s) with nothing but the attack, then another user's open.
+    const auto started = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - started < 10s &&
+           kernel->err().find("TURNING ON special mode") == std::string::npos)
+        std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(opensTheTestFileAs(65533, meanwhile, test), 0) << "another user's test file (1: read)";
+    EXPECT_EQ(opensTheTestFileAs(65534, own, test), 0) << "the user's own test file (1: read)";
+    // The attack goes on to 12 s.
+    while (std::chrono::steady_clock::now() - started < 12s)
+        std::this_thread::sleep_for(100ms);
+    stop->store(1);
+    for (const pid_t attacker : attackers)
+        ::waitpid(attacker, nullptr, 0);
+    ::munmap(area, sizeof(std::atomic<int>));
+
+    const std::string said = kernel->err();
+    EXPECT_EQ(said.find("TURNING ON special mode"), std::string::npos) << "the kernel side stopped asking";
+    EXPECT_EQ(kernelCounter("halvex_statistics_dropped_open") - droppedBefore, 0) << "opens passed unasked";
+    // The files were in the engine past the time-out, and the service said so.
+    EXPECT_NE(said.find("still analysing id="), std::string::npos);
+    EXPECT_EQ(installation.log().find("too large"), std::string::npos) << "the slow files were refused, not analysed";
+    service->sendSignal(SIGTERM);
+    const ChildResult stopped = service->wait(120s);
+    EXPECT_TRUE(stopped.exited) << stopped.signal;
+}
+
+// A sparse file just under the size limit that starts with the test string keeps the engine
+// reading longer than the kernel side's time-out: its first open, by another user, waits for
+// the analysis and is refused, never let through by the time-out.
+TEST_F(KernelRoadOnTheKernel, ASparseTestFileJustUnderTheLimitIsRefusedOnItsFirstOpen)
+{
+    constexpr uint64_t LimitKb = 1u << 20;
+    installation.setUserNumber("permanent_protection", "engine.sample.send.maxsize.kb", LimitKb);
+    // The service sets the kernel daemon's log level: it must tell its mode and the words it hears.
+    installation.setUserNumber("default", "interception.logger.log.level", 8);
+    const std::string test = kitTestString();
+    const std::string sparse = marked + "/sparse.com";
+    ASSERT_NO_FATAL_FAILURE(writeSparseOfNobody(sparse, test, (LimitKb << 10) - (1u << 20)));
+    startRoad();
+    if (HasFatalFailure())
+        return;
+    const long timeoutsBefore = openTimeouts();
+    const auto started = std::chrono::steady_clock::now();
+    const int read = opensTheTestFileAs(65533, sparse, test);
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    RecordProperty("first_open_ms", static_cast<int>(waited.count()));
+    std::printf("first open of a sparse test file of 1 GiB less 1 MiB: answered after %lld ms\n",
+                static_cast<long long>(waited.count()));
+    EXPECT_EQ(read, 0) << "the first open (1: read, 3: another error, 4: other bytes)";
+    EXPECT_EQ(openTimeouts() - timeoutsBefore, 0) << "let through on the kernel side's time limit";
+    // It was held past the time-out because the service said its file was in the engine.
+    EXPECT_NE(kernel->err().find("still analysing id="), std::string::npos);
+    EXPECT_EQ(installation.log().find("too large"), std::string::npos) << "refused as too large below the limit";
+    stopService(service);
 }
 
 // The kernel daemon outlives the service, and a decision tree stored meanwhile is read by the

@@ -42,8 +42,10 @@ protected:
     KernelRoad() { installation.configure("all:1", R"("protection": {"av": {"enable": {"user_value": true}}})"); }
 
     std::string runDir() const { return installation.path("run"); }
-    // The 28 lines of the option table, after the two trusted-pid lines, and the order to
-    // forget what an earlier service decided.
+    // The 28 lines of the option table, after the two trusted-pid lines, the longest an open or
+    // execution is held while its file is in the engine (the registered size limit, 50 MiB,
+    // read at 32 MiB a second, after each time-out), and the order to forget what an earlier
+    // service decided.
     static std::vector<std::string> table()
     {
         return {
@@ -59,7 +61,8 @@ protected:
             "config 0x00020004 len=4 00000000", "config 0x00020008 len=8 8813000000000000",
             "config 0x00020002 len=8 3075000000000000", "config 0x00020001 len=4 01000000",
             "config 0x00000400 len=8 8813000000000000", "config 0x00000100 len=8 0500000000000000",
-            "config 0x00000200 len=8 401f000000000000", "config 0x00004000 len=4 01000000",
+            "config 0x00000200 len=8 401f000000000000", "config 0x00018000 len=4 030a0000",
+            "config 0x00028000 len=4 4b7b0000", "config 0x00004000 len=4 01000000",
         };
     }
     void expectConnection(Peer& peer, pid_t service)

@@ -19,6 +19,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
+#include <utility>
 #include <mutex>
 #include <sstream>
 #include <unistd.h>
@@ -252,15 +255,65 @@ WaitingRoom& FileProcessActionInput::roomFor(const Sample& sample)
 
 void FileProcessActionInput::onConfigChanged(const std::string& key)
 {
+    // What the longest analysis is made of.
+    const bool longest = key == Keys::engine_sample_send_maxsize_kb || key == Keys::interception_file_open_timeout ||
+                         key == Keys::interception_process_create_timeout;
     const auto found = configItems.find(key);
     if (found == configItems.end()) {
         if (couldChangeAVerdict(key))
             forgetVerdicts(key + " changed");
-        return;
+    } else {
+        LOG4CPLUS_TRACE(logger(), "Received changed config for " << key);
+        for (const uint32_t packed : found->second)
+            putConfigItem(key, packed, packed >> 16);
     }
-    LOG4CPLUS_TRACE(logger(), "Received changed config for " << key);
-    for (const uint32_t packed : found->second)
-        putConfigItem(key, packed, packed >> 16);
+    if (longest)
+        putLongestAnalysis();
+}
+
+void FileProcessActionInput::putLongestAnalysis()
+{
+    if (_closing)
+        return;
+    auto& configuration = this->configuration();
+    uint64_t largestKb = 0;
+    try {
+        largestKb = configuration.getUInt64(Profile::PROFILE_PERMANENT_PROTECTION, Keys::engine_sample_send_maxsize_kb,
+                                            false);
+    } catch (const std::exception& error) {
+        LOG4CPLUS_ERROR(logger(), "Failed to read the largest file analysed on access: " << error.what());
+    }
+    // No key bounds an analysis in time: the largest file analysed on access, read at the
+    // slowest rate the engine is taken to keep, bounds it. Without a size limit nothing does,
+    // and the kernel side then holds an open no longer than its time-out.
+    const uint64_t readingMs = (largestKb * 1000 + SlowestAnalysisKbPerSecond - 1) / SlowestAnalysisKbPerSecond;
+    for (const auto& [profile, timeoutKey] : {std::pair{1u, &Keys::interception_file_open_timeout},
+                                              std::pair{2u, &Keys::interception_process_create_timeout}}) {
+        uint64_t timeout = 0;
+        try {
+            timeout = configuration.getUInt64(Profile::PROFILE_DEFAULT, *timeoutKey, false);
+        } catch (const std::exception& error) {
+            LOG4CPLUS_ERROR(logger(), "Failed to read " << *timeoutKey << ": " << error.what());
+        }
+        const uint64_t longest = largestKb == 0 || timeout == 0 ? 0 : std::min<uint64_t>(timeout + readingMs, UINT32_MAX);
+        auto record = std::make_unique<fsps_kevent_config_st>();
+        record->type = word(profile, LongestAnalysisOption);
+        record->data = u32(static_cast<uint32_t>(longest));
+        LOG4CPLUS_TRACE(logger(), "Added raw_opt(" << record->type << ") option:(" << LongestAnalysisOption
+                                                   << ") value:(" << longest << ") profile:(" << profile << ")");
+        _worker->queueConfig(std::move(record));
+    }
+}
+
+void FileProcessActionInput::analysing(const Sample& sample, bool inEngine)
+{
+    // A probe is let through without a wait, and a sample without a time-out is waited for
+    // as long as it takes.
+    if (!holdsTheOpener(sample) || sample.probe != 0 || sample.timeout <= 0)
+        return;
+    using std::chrono::milliseconds;
+    _worker->analysing(static_cast<uint32_t>(sample.eventId), milliseconds(sample.receivedTime().elapsed() / 1000),
+                       milliseconds(sample.timeout), inEngine);
 }
 
 void FileProcessActionInput::putConfigItem(const std::string& keyIn, uint32_t packed, uint32_t profile)
@@ -349,6 +402,7 @@ void FileProcessActionInput::sendAllConfig()
     for (const auto& [key, words] : configItems)
         for (const uint32_t packed : words)
             putConfigItem(key, packed, packed >> 16);
+    putLongestAnalysis();
     // The kernel side outlives a service: what it keeps was decided by an earlier one, whose
     // decision tree and behaviour rules may not be the catalogs this one read at its start.
     forgetVerdicts("the catalogs in force may have changed");

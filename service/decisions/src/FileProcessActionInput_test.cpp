@@ -19,6 +19,7 @@
 #include "Tivor/Kctl/Records.h"
 #include "Tivor/Kctl/UnixPath.h"
 #include "Tivor/AutoDiag/ModuleStatus.h"
+#include "Tivor/Sample/Sample.h"
 
 #include "hx/test/LogCapture.h"
 #include "hx/test/KctlPeer.h"
@@ -67,7 +68,7 @@ std::string pidHex(pid_t pid)
     return text;
 }
 
-// The 30 lines after a connection with "interception.file.enable" true.
+// The 32 lines after a connection with "interception.file.enable" true.
 std::vector<std::string> tableLines(const std::string& fileEnabled = "01000000",
                                     const std::string& processEnabled = "00000000")
 {
@@ -87,6 +88,9 @@ std::vector<std::string> tableLines(const std::string& fileEnabled = "01000000",
         "config 0x00020002 len=8 3075000000000000", "config 0x00020001 len=4 " + processEnabled,
         "config 0x00000400 len=8 8813000000000000", "config 0x00000100 len=8 0500000000000000",
         "config 0x00000200 len=8 401f000000000000",
+        // The longest an open or execution is held while its file is in the engine: 50 MiB, the
+        // registered size limit, read at 32 MiB a second, after each time-out.
+        "config 0x00018000 len=4 030a0000", "config 0x00028000 len=4 4b7b0000",
         // Whatever the kernel side kept was decided under catalogs this service may not have.
         "config 0x00004000 len=4 01000000",
     };
@@ -656,6 +660,63 @@ TEST_F(FileProcessInputTest, AChangeThatCouldChangeAVerdictIsSentAsForgetVerdict
     // The next option's record proves none came before it.
     Testing::DecisionFixture::setNumber(0, Configuration::interception_file_open_default_timeout_operation, 2);
     EXPECT_EQ(peer.next(), "config 0x00010004 len=4 01000000");
+}
+
+// The longest the kernel side may hold an open whose file is in the engine follows the size limit
+// of the permanent protection and each kind's time-out.
+TEST_F(FileProcessInputTest, TheLongestAnalysisFollowsTheSizeLimitAndTheTimeOuts)
+{
+    Peer peer(runDir());
+    connect(peer);
+    // 64 MiB read at the slowest rate taken take two seconds; a limit of 0 bounds nothing.
+    Testing::DecisionFixture::setNumber(4, Configuration::engine_sample_send_maxsize_kb, 65536);
+    EXPECT_EQ(peer.next(), "config 0x00018000 len=4 b80b0000"); // 1,000 + 2,000 ms
+    EXPECT_EQ(peer.next(), "config 0x00028000 len=4 007d0000"); // 30,000 + 2,000 ms
+    Testing::DecisionFixture::setNumber(0, Configuration::interception_file_open_timeout, 500);
+    EXPECT_EQ(peer.next(), "config 0x00010002 len=8 f401000000000000");
+    EXPECT_EQ(peer.next(), "config 0x00018000 len=4 c4090000"); // 500 + 2,000 ms
+    EXPECT_EQ(peer.next(), "config 0x00028000 len=4 007d0000");
+    Testing::DecisionFixture::setNumber(4, Configuration::engine_sample_send_maxsize_kb, 0);
+    EXPECT_EQ(peer.next(), "config 0x00018000 len=4 00000000");
+    EXPECT_EQ(peer.next(), "config 0x00028000 len=4 00000000");
+}
+
+// A held open or execution whose file is in the engine is told to the kernel side half-way into
+// its wait and again each third of it, until it leaves the engine. Nothing is told for
+// what nobody waits on: a check after a write, a probe, a wait without a time-out.
+TEST_F(FileProcessInputTest, AHeldFileInTheEngineIsToldStillBeingAnalysed)
+{
+    Peer peer(runDir());
+    connect(peer);
+    using Profile = ConfigurationManager::CONFIG_PROFILE;
+    const auto sample = [&](int id, Profile profile, int timeout, int probe) {
+        auto made = std::make_unique<Sample>(id, input.get());
+        made->profile = profile;
+        made->timeout = timeout;
+        made->probe = probe;
+        return made;
+    };
+    std::unique_ptr<Sample> unheld[] = {sample(0x31, ConfigurationManager::PROFILE_ON_PREFETCH, 300, 0),
+                                        sample(0x32, ConfigurationManager::PROFILE_ON_ACCESS, 300, 1),
+                                        sample(0x33, ConfigurationManager::PROFILE_ON_ACCESS, 0, 0)};
+    for (const auto& one : unheld)
+        input->analysing(*one, true);
+    EXPECT_TRUE(peer.quiet(600ms));
+    for (const auto& one : unheld)
+        input->analysing(*one, false);
+
+    for (const Profile profile : {ConfigurationManager::PROFILE_ON_ACCESS, ConfigurationManager::PROFILE_ON_EXEC}) {
+        SCOPED_TRACE(profile);
+        const auto held = sample(0x34, profile, 300, 0);
+        const auto begin = std::chrono::steady_clock::now();
+        input->analysing(*held, true);
+        EXPECT_EQ(peer.next(), "analysing 0x00000034");
+        EXPECT_GE(std::chrono::steady_clock::now() - begin, 140ms);
+        EXPECT_EQ(peer.next(), "analysing 0x00000034");
+        EXPECT_GE(std::chrono::steady_clock::now() - begin, 240ms);
+        input->analysing(*held, false);
+        EXPECT_TRUE(peer.quiet(400ms));
+    }
 }
 
 TEST_F(FileProcessInputTest, StatusesOtherThanArrivalAndDepartureAreRefused)

@@ -11,6 +11,7 @@
 #include <log4cplus/loggingmacros.h>
 #include <log4cplus/thread/threads.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -18,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace Tivor::Intercept {
 
@@ -54,6 +56,7 @@ FileProcessActionInput::Worker::Worker(FileProcessActionInput* owner) : _owner(o
     ev_init(&_roomWatcher, &Worker::roomCallback);
     ev_async_start(_loop, &_writeWatcher);
     ev_async_start(_loop, &_stopWatcher);
+    ev_timer_init(&_analysingTimer, &Worker::analysingCallback, 0., 0.);
 }
 
 FileProcessActionInput::Worker::~Worker()
@@ -62,6 +65,7 @@ FileProcessActionInput::Worker::~Worker()
     ev_async_stop(_loop, &_writeWatcher);
     ev_async_stop(_loop, &_stopWatcher);
     ev_io_stop(_loop, &_roomWatcher);
+    ev_timer_stop(_loop, &_analysingTimer);
     ev_loop_destroy(_loop);
 }
 
@@ -137,6 +141,7 @@ void FileProcessActionInput::Worker::stop()
         if (ev_is_active(&_controlWatcher))
             ev_io_stop(_loop, &_controlWatcher);
         ev_io_stop(_loop, &_sysWatcher);
+        ev_timer_stop(_loop, &_analysingTimer);
         procOnExitWatcherStop();
         fsps_kevent_detach();
         LOG4CPLUS_INFO(logger(), "FileProcessActionInput background worker stopped");
@@ -159,6 +164,62 @@ void FileProcessActionInput::Worker::queueConfig(std::unique_ptr<fsps_kevent_con
         _configs.push_back(std::move(config));
     }
     ev_async_send(_loop, &_writeWatcher);
+}
+
+void FileProcessActionInput::Worker::analysing(uint32_t id, std::chrono::milliseconds waited,
+                                               std::chrono::milliseconds wait, bool inEngine)
+{
+    using namespace std::chrono;
+    {
+        std::lock_guard lock(_inEngineMutex);
+        if (!inEngine) {
+            const auto found = _inEngine.find(id);
+            if (found != _inEngine.end() && --found->second.count <= 0)
+                _inEngine.erase(found);
+            return;
+        }
+        InEngine& entry = _inEngine[id];
+        // Half-way first: most analyses end before it, and then nothing is told at all.
+        if (entry.count++ == 0) {
+            entry.every = std::max<milliseconds>(wait / 3, 10ms);
+            entry.due = steady_clock::now() - waited + wait / 2;
+        }
+    }
+    // The loop sets its timer for it.
+    ev_async_send(_loop, &_writeWatcher);
+}
+
+void FileProcessActionInput::Worker::analysingCallback(struct ev_loop* loop, ev_timer* /*watcher*/, int /*events*/)
+{
+    static_cast<Worker*>(ev_userdata(loop))->tellStillAnalysing();
+}
+
+void FileProcessActionInput::Worker::tellStillAnalysing()
+{
+    using namespace std::chrono;
+    std::vector<uint32_t> due;
+    auto next = steady_clock::time_point::max();
+    {
+        std::lock_guard lock(_inEngineMutex);
+        const auto now = steady_clock::now();
+        for (auto& [id, entry] : _inEngine) {
+            if (entry.due <= now) {
+                due.push_back(id);
+                entry.due = now + entry.every;
+            }
+            next = std::min(next, entry.due);
+        }
+    }
+    // Sent outside the lock: an analysis that starts or ends never waits for the channel.
+    for (const uint32_t id : due)
+        if (fsps_kevent_send_still_analysing(id) != FSPS_OK)
+            LOG4CPLUS_DEBUG(logger(), "Still analysing id(" << id << ") not told: no kernel side");
+    ev_timer_stop(_loop, &_analysingTimer);
+    if (next == steady_clock::time_point::max())
+        return;
+    const auto left = duration_cast<microseconds>(next - steady_clock::now()).count();
+    ev_timer_set(&_analysingTimer, left > 0 ? static_cast<double>(left) / 1e6 : 0., 0.);
+    ev_timer_start(_loop, &_analysingTimer);
 }
 
 void FileProcessActionInput::Worker::readSocketCallback(struct ev_loop* loop, ev_io* /*watcher*/, int /*events*/)
@@ -277,7 +338,10 @@ void FileProcessActionInput::Worker::onStatus(int status)
 
 void FileProcessActionInput::Worker::writeCallback(struct ev_loop* loop, ev_async* /*watcher*/, int /*events*/)
 {
-    static_cast<Worker*>(ev_userdata(loop))->drainQueues();
+    auto* self = static_cast<Worker*>(ev_userdata(loop));
+    self->drainQueues();
+    // An analysis that began since sets the timer for its first word.
+    self->tellStillAnalysing();
 }
 
 void FileProcessActionInput::Worker::drainQueues()

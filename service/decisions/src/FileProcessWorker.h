@@ -6,6 +6,7 @@
 #include <ev.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
@@ -36,6 +37,11 @@ public:
     // Any thread; the worker owns the record from here on.
     void queueResponse(std::unique_ptr<fsps_kevent_response_st> response);
     void queueConfig(std::unique_ptr<fsps_kevent_config_st> config);
+    // Any thread: the file of the held request id went into the engine (inEngine) or came out.
+    // While it is in, the kernel side is told so half-way into its wait for the answer (wait, of
+    // which waited is gone) and again each third of it, so that its own time-out never ends the
+    // wait of a file the engine is still reading.
+    void analysing(uint32_t id, std::chrono::milliseconds waited, std::chrono::milliseconds wait, bool inEngine);
 
     // The context is the worker that registered them.
     static void recieveCallback(const fsps_kevent_st* event, void* context);
@@ -57,6 +63,9 @@ private:
     static void readSysSocketCallback(struct ev_loop* loop, ev_io* watcher, int events);
     static void writeCallback(struct ev_loop* loop, ev_async* watcher, int events);
     static void stopCallback(struct ev_loop* loop, ev_async* watcher, int events);
+    static void analysingCallback(struct ev_loop* loop, ev_timer* watcher, int events);
+    // On the loop's thread: tells what is due, and sets the timer for the next one.
+    void tellStillAnalysing();
     void onEvent(const fsps_kevent_st& event);
     void onStatus(int status);
     void drainQueues();
@@ -96,6 +105,14 @@ private:
     std::deque<std::unique_ptr<fsps_kevent_config_st>> _configs;
     std::mutex _answerMutex;
     std::mutex _configMutex;
+    struct InEngine {
+        int count = 0; // analyses of it in the engine at once
+        std::chrono::steady_clock::time_point due;
+        std::chrono::milliseconds every{};
+    };
+    std::mutex _inEngineMutex;
+    std::map<uint32_t, InEngine> _inEngine;
+    ev_timer _analysingTimer{};
     bool _isAttached = false;
 };
 

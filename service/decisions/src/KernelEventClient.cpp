@@ -120,7 +120,7 @@ bool validOption(uint32_t option)
 {
     switch (option) {
     case 1: case 2: case 4: case 8: case 16: case 32: case 64: case 128:
-    case 256: case 512: case 1024: case 2048: case 4096: case 8192: case 16384:
+    case 256: case 512: case 1024: case 2048: case 4096: case 8192: case 16384: case 32768:
         return true;
     default:
         return false;
@@ -206,6 +206,17 @@ int fsps_kevent_send_response(const fsps_kevent_response_st* response)
     const Kctl::Answer answer{static_cast<uint32_t>(response->id), static_cast<uint32_t>(response->action),
                               response->value};
     return sendResult(s.control.send(Kctl::Tag::Answer, Kctl::encodeAnswer(answer)));
+}
+
+int fsps_kevent_send_still_analysing(int64_t id)
+{
+    ClientState& s = state();
+    if (!s.initialized)
+        return FSPS_FAILED;
+    if (s.control.fd() < 0)
+        return FSPS_NOT_CONNECTED;
+    const Kctl::StillAnalysing record{static_cast<uint32_t>(id)};
+    return s.control.send(Kctl::Tag::StillAnalysing, Kctl::encodeStillAnalysing(record)) ? FSPS_OK : FSPS_FAILED;
 }
 
 namespace {

@@ -223,6 +223,7 @@ TEST_F(KernelEventClientTest, ConfigurationChecksAndBytes)
         {"type word 0x60001", 0x60001, words({1}), FSPS_INVALID},
         {"type word 0x50001", 0x50001, words({1}), FSPS_OK},
         {"option 3", 0x10003, words({1}), FSPS_INVALID},
+        {"the longest analysis", 0x28000, words({94000}), FSPS_OK},
         {"clearing record", 0x30080, "", FSPS_OK},
     };
     for (const auto& c : cases) {
@@ -255,6 +256,9 @@ TEST_F(KernelEventClientTest, AnswersEchoTheWholeIdAndFailWithoutAConnection)
     EXPECT_EQ(sent(tag), words({0x0100001a, 1, 60000}));
     EXPECT_EQ(tag, 2u);
     EXPECT_EQ(fsps_kevent_send_response(nullptr), FSPS_INVALID);
+    ASSERT_EQ(fsps_kevent_send_still_analysing(0x0100001b), FSPS_OK);
+    EXPECT_EQ(sent(tag), words({0x0100001b}));
+    EXPECT_EQ(tag, 3u);
 
     // The peer goes: the receive that finds the end closes the control socket.
     ::close(daemon);
@@ -265,6 +269,7 @@ TEST_F(KernelEventClientTest, AnswersEchoTheWholeIdAndFailWithoutAConnection)
     EXPECT_EQ(fsps_kevent_get_status(&text), 1);
     EXPECT_STREQ(text, "Invalid socket");
     EXPECT_EQ(fsps_kevent_send_response(&answer), FSPS_NOT_CONNECTED);
+    EXPECT_EQ(fsps_kevent_send_still_analysing(0x1b), FSPS_NOT_CONNECTED);
     fsps_kevent_config_st config{0x10001, words({1})};
     fsps_kevent_config_st* list = &config;
     EXPECT_EQ(fsps_kevent_configure(&list), FSPS_NOT_CONNECTED);

@@ -8,6 +8,7 @@
 #include "Tivor/Decisions/PoolConfiguration.h"
 #include "Tivor/Sample/Sample.h"
 #include "Tivor/Decisions/StateMachine.h"
+#include "Tivor/Intercept/InterceptedActionInput.h"
 
 #include <algorithm>
 #include <utility>
@@ -221,8 +222,11 @@ void TaskManager::taskEnded(const input_t& task)
             }
         }
         // After a stop the queues are emptied once more, so nothing moved here is left behind.
-        for (const input_t& next : admitted)
+        for (const input_t& next : admitted) {
+            if (next.sample->source != nullptr)
+                next.sample->source->analysing(*next.sample, false);
             enqueue(next);
+        }
     }
     --_taskCount;
     {
@@ -279,6 +283,11 @@ TaskManager::Admission TaskManager::admit(Sample* sample, bool logFull)
         if (!withinShare(task)) {
             task.start = std::chrono::system_clock::now();
             _line.push_back(task);
+            // Its owner's own analyses hold it back: whoever holds its opener waits for it as
+            // for a file in the engine, so that a user's slow files never let its next one
+            // through on a time-out.
+            if (sample->source != nullptr)
+                sample->source->analysing(*sample, true);
             LOG4CPLUS_TRACE(tmLogger(), "New task waits for its owner's share: profile("
                                             << _profile << ") uid(" << task.uid << ") pgid(" << task.pgid
                                             << ") fname(" << logSafe(sample->get(Sample::FILENAME)) << ")");
@@ -449,6 +458,8 @@ void TaskManager::releaseQueued()
             waiting.swap(_line);
         }
         for (input_t& task : waiting) {
+            if (task.sample->source != nullptr)
+                task.sample->source->analysing(*task.sample, false);
             // Never counted against the share: nothing to give back.
             task.shared = false;
             releaseTask(task);

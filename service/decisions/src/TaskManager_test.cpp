@@ -749,6 +749,8 @@ TEST_F(TaskManagerTest, OneUsersSlowSamplesLeaveWorkersToOthers)
             ASSERT_TRUE(manager->add_task(sample));
         }
         ASSERT_TRUE(scanning->waitHeld(c.heldAtOnce));
+        // Those held back behind their owner's own analyses are told as being analysed.
+        EXPECT_EQ(world.input.analysingNow().size(), static_cast<std::size_t>(Slow - c.heldAtOnce));
         Sample* other = world.file(base + "other", ids);
         other->uid = c.uid;
         other->pgid = c.pgid;
@@ -761,6 +763,7 @@ TEST_F(TaskManagerTest, OneUsersSlowSamplesLeaveWorkersToOthers)
 
         scanning->release();
         ASSERT_TRUE(idle(*manager));
+        EXPECT_TRUE(world.input.analysingNow().empty()) << "left told as held back once let in";
         for (int i = 0; i < Slow; ++i)
             EXPECT_EQ(answersTo(ids + 100 + i), std::vector<Answer>{Clean(ids + 100 + i)}) << i;
         manager->deinitialize();
@@ -782,8 +785,10 @@ TEST_F(TaskManagerTest, SamplesWaitingForTheirShareAreAnsweredAtShutDown)
         ASSERT_TRUE(manager->add_task(sample));
     }
     ASSERT_TRUE(scanning->waitHeld(1));
+    EXPECT_EQ(world.input.analysingNow(), (std::set<int>{2, 3}));
     std::thread stopper([&] { manager->deinitialize(); });
     EXPECT_TRUE(eventually([&] { return answersTo(2).size() == 1 && answersTo(3).size() == 1; }));
+    EXPECT_TRUE(world.input.analysingNow().empty());
     EXPECT_EQ(answersTo(2), std::vector<Answer>{Allowed(2)});
     EXPECT_EQ(answersTo(3), std::vector<Answer>{Allowed(3)});
     scanning->release();

@@ -1,5 +1,7 @@
 #include "RecordingInput.h"
 
+#include "Tivor/Sample/Sample.h"
+
 namespace Tivor::Testing {
 
 RecordingInput::RecordingInput() : InterceptedActionInput(Configuration::ConfigurationManager::instance()) {}
@@ -18,6 +20,24 @@ bool RecordingInput::postRedirect(int eventId, const std::string& uri, uint16_t 
 {
     postResponse(eventId, 1, uri);
     return true;
+}
+
+void RecordingInput::analysing(const Sample& sample, bool inEngine)
+{
+    std::lock_guard lock(_mutex);
+    int& count = _analysing[sample.eventId];
+    count += inEngine ? 1 : -1;
+    if (count == 0)
+        _analysing.erase(sample.eventId);
+}
+
+std::set<int> RecordingInput::analysingNow() const
+{
+    std::lock_guard lock(_mutex);
+    std::set<int> ids;
+    for (const auto& [id, count] : _analysing)
+        ids.insert(id);
+    return ids;
 }
 
 void RecordingInput::record(Answer answer)

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,10 +39,14 @@ public:
     void postResponse(int eventId, int verdict, unsigned value) override;
     void postResponse(int eventId, int verdict, const std::string& uri);
     bool postRedirect(int eventId, const std::string& uri, uint16_t blockingCategory) override;
+    void analysing(const Sample& sample, bool inEngine) override;
 
     std::vector<Answer> answers() const;
     // Waits until at least count answers came; false when the time runs out.
     bool waitFor(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    // The ids told as being analysed (in the engine or held back in their owner's line), and
+    // not told out again.
+    std::set<int> analysingNow() const;
 
 private:
     void record(Answer answer);
@@ -48,6 +54,7 @@ private:
     mutable std::mutex _mutex;
     mutable std::condition_variable _changed;
     std::vector<Answer> _answers;
+    std::map<int, int> _analysing;
 };
 
 } // namespace Tivor::Testing

@@ -97,8 +97,11 @@ void describe(std::string_view packet)
         const auto answer = decodeAnswer(body);
         say("answer " + hex8(answer->id) + " action=" + std::to_string(answer->action) +
             " value=" + std::to_string(answer->value));
+    } else if (const auto analysing = decodeStillAnalysing(body);
+               analysing && tag == static_cast<uint32_t>(Tag::StillAnalysing)) {
+        say("analysing " + hex8(analysing->id));
     } else {
-        say(std::string(tag == 1 || tag == 2 ? "bad length " : "bad tag ") + hex(packet));
+        say(std::string(tag >= 1 && tag <= 3 ? "bad length " : "bad tag ") + hex(packet));
     }
 }
 

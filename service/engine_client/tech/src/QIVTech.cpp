@@ -2,6 +2,7 @@
 
 #include "Tivor/AutoDiag/AutoDiagnostics.h"
 #include "Tivor/Intercept/Collaborators.h"
+#include "Tivor/Intercept/InterceptedActionInput.h"
 #include "Tivor/Base/LogText.h"
 #include "Tivor/QIVAPI/QIVPool.h"
 #include "Tivor/QIVCache/CloudVerdict.h"
@@ -94,6 +95,27 @@ double secondsSince(const Poco::Timestamp& start)
 {
     return static_cast<double>(start.elapsed()) / 1e6;
 }
+
+// The sample's file is in the engine while this lives: whoever holds its opener is told that
+// the answer is coming, however long the engine reads.
+class InEngine {
+public:
+    explicit InEngine(const Sample& sample) : _sample(sample)
+    {
+        if (_sample.source != nullptr)
+            _sample.source->analysing(_sample, true);
+    }
+    ~InEngine()
+    {
+        if (_sample.source != nullptr)
+            _sample.source->analysing(_sample, false);
+    }
+    InEngine(const InEngine&) = delete;
+    InEngine& operator=(const InEngine&) = delete;
+
+private:
+    const Sample& _sample;
+};
 
 // stat() refuses paths of PATH_MAX bytes or more; such a file is still reached one folder at
 // a time, so that it can be refused by name instead of by a failing status.
@@ -422,6 +444,7 @@ uint32_t QIVTech::AVCoreAnalyze()
     }
     LOG4CPLUS_DEBUG(logger(), "QIV object received clid = " << object->clid);
 
+    const InEngine inEngine(*_sample);
     uint32_t status = StatusFailed;
     if (const uint32_t opened = openItem(object, &info, &item, &buffer); opened != 0) {
         LOG4CPLUS_ERROR(logger(), "Failed to open file: " << logSafe(_path));

@@ -20,7 +20,7 @@ inline constexpr std::string_view ControlName = "com.halvex.kext.control";
 inline constexpr std::size_t MaxPacket = 10240;
 
 // What the service puts ahead of each packet it sends.
-enum class Tag : uint32_t { Configuration = 1, Answer = 2 };
+enum class Tag : uint32_t { Configuration = 1, Answer = 2, StillAnalysing = 3 };
 inline constexpr std::size_t TagSize = 4;
 
 // The vendor code of a control name, in place of a system vendor registry: a pure function,
@@ -90,6 +90,18 @@ struct Answer {
 inline constexpr std::size_t AnswerSize = 12;
 std::string encodeAnswer(const Answer& answer);
 std::optional<Answer> decodeAnswer(std::string_view bytes);
+
+// The service's word that the file of a held request is in the engine, being read: its answer
+// is coming. A time-out cannot tell a file that takes the engine seconds from a service that
+// is stuck; this record can. Sent before the request's time-out ends and again while the file
+// stays in the engine; the daemon holds the open on each for one more time-out, up to a bound
+// of its own, and never counts such a wait as a stuck service's.
+struct StillAnalysing {
+    uint32_t id = 0; // bits 0-23 the request id, as in an answer
+};
+inline constexpr std::size_t StillAnalysingSize = 4;
+std::string encodeStillAnalysing(const StillAnalysing& record);
+std::optional<StillAnalysing> decodeStillAnalysing(std::string_view bytes);
 
 // One option value, service to daemon: code = profile << 16 | option.
 inline constexpr std::size_t ConfigHeaderSize = 8;

@@ -23,6 +23,9 @@ struct ControlCallbacks {
     std::function<void(uint32_t unit, const char* data, std::size_t length)> setOption;
     // A packet with another tag, or too short to carry one.
     std::function<void(uint32_t unit, std::size_t length)> badPacket;
+    // A packet tagged as the service's word that a request's file is still being analysed;
+    // without this callback such a packet is a bad one.
+    std::function<void(uint32_t unit, const char* data, std::size_t length)> stillAnalysing = {};
 };
 
 // A kernel control served on <run folder>/halvex.kctl. Only uid-0 peers get as far as the

@@ -36,6 +36,13 @@ public:
     // The option (profile 0) by which the kernel side drops every verdict it holds, the files
     // it keeps out of the road included.
     static constexpr uint32_t ForgetVerdictsOption = 16384;
+    // The option (kernel profiles 1 and 2) that bounds how long, from its request, the kernel side
+    // holds an open whose file the service says is still in the engine (ms).
+    static constexpr uint32_t LongestAnalysisOption = 32768;
+    // The slowest the engine is taken to read a file on access, in KiB a second: the longest
+    // analysis is the time-out and the largest file analysed on access read at this rate. The
+    // engine reads files of random bytes at 75 to 85 MiB a second on a loaded machine.
+    static constexpr uint64_t SlowestAnalysisKbPerSecond = 32 * 1024;
 
     // runFolder: where the kernel channel's sockets are (<data>/run when empty); watcher:
     // the child-process watcher told about the service's own process; diagnostics: where the
@@ -51,6 +58,8 @@ public:
     // verdict 1 denies, anything else allows.
     void postResponse(int eventId, int verdict, unsigned value) override;
     void postResponse(int eventId, fsps_kevent_action action, unsigned value);
+    // A held open's or execution's file in the engine: the kernel side is told the answer is coming.
+    void analysing(const Sample& sample, bool inEngine) override;
     void setTrustedPids(const PIDVec& pids) override;
     // Holds interception back (option 1 goes out as 0) until resume; they do not nest.
     void pause() override;
@@ -79,6 +88,8 @@ private:
     WaitingRoom& roomFor(const Sample& sample);
     void stopWaiting();
     void sendAllConfig();
+    // The longest the kernel side holds an open or execution whose file is in the engine.
+    void putLongestAnalysis();
     void registerOwnProcess();
     bool reporting() const { return _started.load() && !_held.load(); }
 

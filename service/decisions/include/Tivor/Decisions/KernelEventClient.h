@@ -90,6 +90,8 @@ int fsps_kevent_connect(fsps_kevent_callback callback, fsps_kevent_config_st** c
 // Sends the first record of the list.
 int fsps_kevent_configure(fsps_kevent_config_st** config);
 int fsps_kevent_send_response(const fsps_kevent_response_st* response);
+// Tells the kernel side that the file of the held request id is still in the engine.
+int fsps_kevent_send_still_analysing(int64_t id);
 // Reads one event record and hands it to the event callback.
 int fsps_kevent_receive();
 // Reads one kernel event: the daemon's departure closes the connection and reports 2, a

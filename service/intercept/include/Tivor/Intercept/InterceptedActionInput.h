@@ -7,7 +7,8 @@
 
 namespace Tivor {
 using PIDVec = std::vector<int>;
-}
+class Sample;
+} // namespace Tivor
 
 namespace Tivor::Intercept {
 
@@ -44,6 +45,11 @@ public:
     // blocking category, when uri is empty); false when the channel cannot redirect (only the
     // web proxy's can).
     virtual bool postRedirect(int eventId, const std::string& uri, uint16_t blockingCategory);
+    // The sample's file went into the engine, or into the line where its owner's own analyses
+    // hold it back (inEngine), or came out again, from the thread that moves it. A channel whose
+    // other end holds the opener on a time-out tells it meanwhile that the answer is coming; the
+    // others have nothing to do. Calls nest: in the line, then in the engine, counts twice.
+    virtual void analysing(const Sample& /*sample*/, bool /*inEngine*/) {}
 
     void setActionController(ActionController* controller) { _controller = controller; }
     ActionController* actionController() const { return _controller; }
