@@ -370,7 +370,8 @@ void ACLClient::handleResponse(const IPCResponse& response)
         return;
     }
     const SquidReply reply{response.action(), response.redirectURI(), found->second.channel,
-                           judgedByServerName(found->second.request.requestData()), response.blockingCategory()};
+                           judgedByServerName(found->second.request.requestData()), response.blockingCategory(),
+                           response.blockingCategoryName()};
     std::ostringstream text;
     text << "Received reply to request " << response.exchangeID() << " , pid: " << found->second.request.requestData().pid
          << ": " << response.action() << " (took " << (_options.now() - found->second.created) / 1000 << "ms)";

@@ -40,6 +40,8 @@ void fill(IPCMessagePB& wire, const IPCMessage& message)
         out->set_redirecturi(response.redirectURI());
         if (response.blockingCategory() != 0)
             out->set_blockingcategory(response.blockingCategory());
+        if (!response.blockingCategoryName().empty())
+            out->set_blockingcategoryname(response.blockingCategoryName());
         break;
     }
     case IPCMessage::SETTINGS: {
@@ -81,7 +83,8 @@ std::unique_ptr<IPCMessage> messageOf(const IPCMessagePB& wire)
         const ACLResponsePB& in = wire.aclresponse();
         return std::make_unique<IPCResponse>(in.exchangeid(), static_cast<ACL_RESPONSE_ACTION>(in.action()),
                                              in.redirecturi(),
-                                             in.blockingcategory() <= 0xFFFF ? static_cast<uint16_t>(in.blockingcategory()) : 0);
+                                             in.blockingcategory() <= 0xFFFF ? static_cast<uint16_t>(in.blockingcategory()) : 0,
+                                             in.blockingcategoryname());
     }
     case IPCMessagePB::SETTINGS: {
         const ACLWorkerSettingsPB& in = wire.aclworkersettings();
