@@ -106,12 +106,17 @@ std::string extractCertificateCN(const std::string& subject)
 
 int parseRequestLine(const std::string& line, ParsedLine& parsed, const std::function<void(const std::string&)>& log)
 {
-    log(logSafeLine(line));
+    // A caller whose log keeps nothing passes none: the raw line is not rebuilt for it.
+    const auto note = [&log](const auto& text) {
+        if (log)
+            log(text());
+    };
+    note([&] { return logSafeLine(line); });
     std::vector<std::string> fields;
     if (const int split = splitRequestLine(line, fields); split != 0)
         return split;
     if (!hasChannelFieldCount(fields.size())) {
-        log("ERROR: failed to find channel id");
+        note([] { return std::string("ERROR: failed to find channel id"); });
         return 2;
     }
     parsed.haveChannel = decimal(fields[ChannelField], parsed.channel);
@@ -134,8 +139,10 @@ int parseRequestLine(const std::string& line, ParsedLine& parsed, const std::fun
             value->clear();
             Poco::URI::decode(fields[field], *value);
         } catch (const Poco::Exception& error) {
-            log("Warning: Catch exception during decoding URI " + logSafe(fields[field]) + " : " + error.name() +
-                " : " + logSafe(error.message()));
+            note([&] {
+                return "Warning: Catch exception during decoding URI " + logSafe(fields[field]) + " : " + error.name() +
+                       " : " + logSafe(error.message());
+            });
             return -1;
         }
     }

@@ -54,6 +54,8 @@ void fill(IPCMessagePB& wire, const IPCMessage& message)
         out->set_timeout(settings.timeout);
         out->set_defaultaction(static_cast<ACLActionPB>(settings.defaultAction));
         out->set_redirecturi(settings.redirectURI);
+        if (!settings.logToService)
+            out->set_logtoservice(false);
         break;
     }
     case IPCMessage::LOG:
@@ -94,6 +96,7 @@ std::unique_ptr<IPCMessage> messageOf(const IPCMessagePB& wire)
         settings.redirectURI = in.redirecturi();
         settings.defaultAction = static_cast<ACL_RESPONSE_ACTION>(in.defaultaction());
         settings.timeout = in.timeout();
+        settings.logToService = !in.has_logtoservice() || in.logtoservice();
         return std::make_unique<IPCSettings>(std::move(settings));
     }
     case IPCMessagePB::LOG:

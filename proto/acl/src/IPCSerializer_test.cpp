@@ -138,6 +138,15 @@ TEST(IPCSerializer, EveryKindRoundTrips)
     back = IPCSerializer::decode(encoded(sentSettings).data(), encoded(sentSettings).size());
     ASSERT_EQ(back->type(), IPCMessage::SETTINGS);
     EXPECT_EQ(static_cast<const IPCSettings&>(*back).settings(), settings);
+    // A service that keeps no helper lines says so; one that says nothing keeps them.
+    ACLWorkerSettings quiet = settings;
+    quiet.logToService = false;
+    back = IPCSerializer::decode(encoded(IPCSettings(quiet)).data(), encoded(IPCSettings(quiet)).size());
+    EXPECT_FALSE(static_cast<const IPCSettings&>(*back).settings().logToService);
+    EXPECT_EQ(hex(encoded(IPCSettings(settingsWith({})))), "08 03 22 07 18 00 20 E8 07 2A 00");
+    back = IPCSerializer::decode(encoded(IPCSettings(settingsWith({}))).data(),
+                                 encoded(IPCSettings(settingsWith({}))).size());
+    EXPECT_TRUE(static_cast<const IPCSettings&>(*back).settings().logToService);
 
     const IPCLog log(std::string("line\0with nul", 13));
     back = IPCSerializer::decode(encoded(log).data(), encoded(log).size());

@@ -478,6 +478,7 @@ ACLWorkerSettings ACLWorkerServer::buildSettings() const
         LOG4CPLUS_ERROR(logger(), "Unable to decode URI " << logSafeUri(redirectTemplate) << ": "
                                                           << logSafe(error.displayText()));
     }
+    settings.logToService = logger().isEnabledFor(log4cplus::TRACE_LOG_LEVEL);
     std::lock_guard lock(_settingsLock);
     settings.pidWhitelist = _trustedPids;
     return settings;

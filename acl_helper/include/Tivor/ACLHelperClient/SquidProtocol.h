@@ -61,7 +61,8 @@ struct ParsedLine {
 
 // 0 success; 1 empty line; 2 wrong number of fields, a field 1 or 3 that is no number or an
 // eleventh field (the proxy's local port) that is no port;
-// -1 a URI that does not decode. log receives the lines the parse has to say.
+// -1 a URI that does not decode. log receives the lines the parse has to say; an empty one
+// has them not built.
 int parseRequestLine(const std::string& line, ParsedLine& parsed, const std::function<void(const std::string&)>& log);
 
 // "http", "https" or "unknown".

@@ -25,6 +25,9 @@ struct ACLWorkerSettings {
     ACL_RESPONSE_ACTION defaultAction = ALLOW;
     // Milliseconds the helper waits for a verdict.
     int64_t timeout = 1000;
+    // Whether the helper sends its log lines: the service keeps them only at its most detailed
+    // level, and each is a message of its own on the channel.
+    bool logToService = true;
 
     bool operator==(const ACLWorkerSettings& other) const = default;
 };
