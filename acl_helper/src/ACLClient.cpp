@@ -370,7 +370,7 @@ bool ACLClient::postRequest(const ACLRequest& request)
         return false;
     if (logging())
         log("Request #" + std::to_string(id) + " , pid: " + std::to_string(request.pid) +
-        " posted to backend: " + describe(request));
+            " posted to backend: " + describe(request));
     if (_earliest == Poco::Timestamp::TIMEVAL_MAX)
         _earliest = pending.created;
     _pending.emplace(id, std::move(pending));
