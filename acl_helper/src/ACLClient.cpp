@@ -152,11 +152,17 @@ bool ACLClient::nextLine(std::string& line)
     return false;
 }
 
+bool ACLClient::logging() const
+{
+    return !_connected || _settings.logToService || (_options.logFile != nullptr && _options.logFile->good());
+}
+
 void ACLClient::log(const std::string& text)
 {
     writeLogFile(text);
     if (_connected) {
-        sendMessage(IPCLog(text), true);
+        if (_settings.logToService)
+            sendMessage(IPCLog(text), true);
         return;
     }
     *_options.errors << ProgramName << ' ' << _identity << ": " << text << std::endl;
@@ -256,7 +262,7 @@ int ACLClient::handleSquidRequest()
     if (!nextLine(line))
         return _inputEnded ? 1 : 0;
     ++_queueStatus;
-    if (_requestsRead++ % 10 == 0)
+    if (_requestsRead++ % 10 == 0 && logging())
         log("Squid request: " + std::to_string(_requestsRead) + " queueStatus " + std::to_string(_queueStatus));
     ACLRequest request;
     _lastChannel.reset();
@@ -267,19 +273,22 @@ int ACLClient::handleSquidRequest()
             sendSquidResponse({ERROR, "", *_lastChannel, false});
         return parsed;
     }
-    const std::string description = describe(request);
-    log("New request " + description);
-    if (request.uid == -1 || request.pid == -1)
+    // Built only for a log that keeps it: these lines come with every request.
+    const std::string description = logging() ? describe(request) : std::string();
+    if (logging())
+        log("New request " + description);
+    if ((request.uid == -1 || request.pid == -1) && logging())
         log("Can not get UID/PID for URI " + logSafeUri(request.uri) + ". RUID: " + std::to_string(::getuid()) +
             ", EUID: " + std::to_string(::geteuid()) + ", looks like client closed a connection");
     SquidReply reply;
     if (processLocally(request, reply)) {
-        log("Request processed locally: " + description);
+        if (logging())
+            log("Request processed locally: " + description);
         sendSquidResponse(reply);
         return 0;
     }
     if (!postRequest(request)) {
-        log("Failed to post request:" + description + " to backend. Responsing with defaultAction");
+        log("Failed to post request:" + describe(request) + " to backend. Responsing with defaultAction");
         sendSquidResponse({_settings.defaultAction, "", channelOf(request), judgedByServerName(request)});
     }
     return 0;
@@ -293,7 +302,10 @@ uint64_t ACLClient::channelOf(const ACLRequest& request) const
 int ACLClient::parseRequest(const std::string& line, ACLRequest& request)
 {
     ParsedLine parsed;
-    const int result = parseRequestLine(line, parsed, [this](const std::string& text) { log(text); });
+    std::function<void(const std::string&)> note;
+    if (logging())
+        note = [this](const std::string& text) { log(text); };
+    const int result = parseRequestLine(line, parsed, note);
     if (parsed.haveChannel)
         _lastChannel = parsed.channel;
     if (result != 0)
@@ -318,6 +330,8 @@ ProcessInfo ACLClient::lookupProcess(const ClientConnection& connection)
     // A client the helper may not inspect still has the socket's owner.
     if (info.pid == -1)
         info.uid = socketOwner;
+    if (!logging())
+        return info;
     const timespec end = monotonicNow();
     const double milliseconds =
         static_cast<double>(end.tv_sec - start.tv_sec) * 1e3 + static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e6;
@@ -332,7 +346,8 @@ bool ACLClient::processLocally(const ACLRequest& request, SquidReply& reply)
     const std::optional<std::string> decided = localDecision(request, _settings);
     if (!decided)
         return false;
-    log(*decided);
+    if (logging())
+        log(*decided);
     reply = {ALLOW, "", channelOf(request), judgedByServerName(request)};
     return true;
 }
@@ -353,8 +368,9 @@ bool ACLClient::postRequest(const ACLRequest& request)
     Pending pending{IPCRequest(id, request), channelOf(request), _options.now()};
     if (!sendIPCMessage(pending.request))
         return false;
-    log("Request #" + std::to_string(id) + " , pid: " + std::to_string(request.pid) +
-        " posted to backend: " + describe(request));
+    if (logging())
+        log("Request #" + std::to_string(id) + " , pid: " + std::to_string(request.pid) +
+            " posted to backend: " + describe(request));
     if (_earliest == Poco::Timestamp::TIMEVAL_MAX)
         _earliest = pending.created;
     _pending.emplace(id, std::move(pending));
@@ -370,11 +386,15 @@ void ACLClient::handleResponse(const IPCResponse& response)
         return;
     }
     const SquidReply reply{response.action(), response.redirectURI(), found->second.channel,
-                           judgedByServerName(found->second.request.requestData()), response.blockingCategory()};
-    std::ostringstream text;
-    text << "Received reply to request " << response.exchangeID() << " , pid: " << found->second.request.requestData().pid
-         << ": " << response.action() << " (took " << (_options.now() - found->second.created) / 1000 << "ms)";
-    log(text.str());
+                           judgedByServerName(found->second.request.requestData()), response.blockingCategory(),
+                           response.blockingCategoryName()};
+    if (logging()) {
+        std::ostringstream text;
+        text << "Received reply to request " << response.exchangeID() << " , pid: "
+             << found->second.request.requestData().pid << ": " << response.action() << " (took "
+             << (_options.now() - found->second.created) / 1000 << "ms)";
+        log(text.str());
+    }
     sendSquidResponse(reply);
     _pending.erase(found);
     refreshEarliest();
@@ -383,7 +403,7 @@ void ACLClient::handleResponse(const IPCResponse& response)
 void ACLClient::sendSquidResponse(const SquidReply& reply)
 {
     --_queueStatus;
-    if (_answersWritten++ % 10 == 0)
+    if (_answersWritten++ % 10 == 0 && logging())
         log("Squid response: " + std::to_string(_answersWritten) + " queueStatus " + std::to_string(_queueStatus));
     *_options.output << answerLine(reply) << '\n' << std::flush;
 }

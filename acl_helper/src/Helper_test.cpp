@@ -211,6 +211,51 @@ TEST_F(HelperRun, AServiceRestartIsFollowedByANewGreeting)
     EXPECT_EQ(helper->wait(10s).exitCode, 0);
 }
 
+// Each log line is a message of its own on the channel: a service that keeps none of them is sent
+// none, only its requests, until its settings ask for them again.
+TEST_F(HelperRun, AServiceThatKeepsNoHelperLinesIsSentNone)
+{
+    ScriptedAclPeer peer(endpoint());
+    auto helper = startHelper();
+    ScriptedAclPeer::Received init;
+    ASSERT_TRUE(peer.receiveUntil([](const auto& r) { return r.message->type() == IPCMessage::INIT; }, 10s, &init));
+    ACLWorkerSettings quiet;
+    quiet.logToService = false;
+    peer.send(init.identity, IPCSettings(quiet));
+    // The answer comes after the settings on the same channel: once it is out, they apply.
+    helper->writeStdin("1 - 40002 80 - - - http%3A%2F%2Fx.test%2F hxaclhttp -\n");
+    peer.send(init.identity, IPCResponse(nextRequest(peer).exchangeID(), ALLOW, ""));
+    ASSERT_TRUE(waitForOutput(*helper, "1 OK\n")) << helper->out();
+
+    // What line 1 may have logged before the settings came is taken in first.
+    while (peer.receive(300ms))
+        ;
+    const size_t logged = peer.logs().size();
+    helper->writeStdin("2 - 40003 80 - - - http%3A%2F%2Fy.test%2F hxaclhttp -\n");
+    // A line's own log lines go out before its request: none came with it.
+    EXPECT_EQ(nextRequest(peer).requestData().uri, "http://y.test/");
+    EXPECT_EQ(peer.logs().size(), logged) << ::testing::PrintToString(peer.logs());
+
+    ACLWorkerSettings chatty;
+    peer.send(init.identity, IPCSettings(chatty));
+    EXPECT_TRUE(peer.receiveUntil(
+        [](const auto& r) {
+            return r.message->type() == IPCMessage::LOG &&
+                   static_cast<const IPCLog&>(*r.message).message().rfind("Settings received: ", 0) == 0;
+        },
+        10s));
+    helper->writeStdin("3 - 40004 80 - - - http%3A%2F%2Fz.test%2F hxaclhttp -\n");
+    EXPECT_TRUE(peer.receiveUntil(
+        [](const auto& r) {
+            return r.message->type() == IPCMessage::LOG &&
+                   static_cast<const IPCLog&>(*r.message).message().rfind("New request hxaclhttp http URI: http://z.test/", 0) == 0;
+        },
+        10s))
+        << ::testing::PrintToString(peer.logs());
+    helper->closeStdin();
+    EXPECT_EQ(helper->wait(10s).exitCode, 0);
+}
+
 TEST_F(HelperRun, EveryTenthLineIsCountedInTheLog)
 {
     auto helper = startHelper();

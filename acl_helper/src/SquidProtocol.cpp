@@ -50,6 +50,26 @@ int protocolOf(const std::string& destinationPort)
     return ACLRequest::OTHER;
 }
 
+// A note's value as the proxy reads it back whole: quoted, its quotes and backslashes escaped,
+// and no line end that would end the answer early.
+std::string quotedNote(const std::string& text)
+{
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (c == '\r') {
+            quoted += "%0D";
+        } else if (c == '\n') {
+            quoted += "%0A";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + '"';
+}
+
 } // namespace
 
 int splitRequestLine(const std::string& line, std::vector<std::string>& fields)
@@ -86,12 +106,17 @@ std::string extractCertificateCN(const std::string& subject)
 
 int parseRequestLine(const std::string& line, ParsedLine& parsed, const std::function<void(const std::string&)>& log)
 {
-    log(logSafeLine(line));
+    // A caller whose log keeps nothing passes none: the raw line is not rebuilt for it.
+    const auto note = [&log](const auto& text) {
+        if (log)
+            log(text());
+    };
+    note([&] { return logSafeLine(line); });
     std::vector<std::string> fields;
     if (const int split = splitRequestLine(line, fields); split != 0)
         return split;
     if (!hasChannelFieldCount(fields.size())) {
-        log("ERROR: failed to find channel id");
+        note([] { return std::string("ERROR: failed to find channel id"); });
         return 2;
     }
     parsed.haveChannel = decimal(fields[ChannelField], parsed.channel);
@@ -114,8 +139,10 @@ int parseRequestLine(const std::string& line, ParsedLine& parsed, const std::fun
             value->clear();
             Poco::URI::decode(fields[field], *value);
         } catch (const Poco::Exception& error) {
-            log("Warning: Catch exception during decoding URI " + logSafe(fields[field]) + " : " + error.name() +
-                " : " + logSafe(error.message()));
+            note([&] {
+                return "Warning: Catch exception during decoding URI " + logSafe(fields[field]) + " : " + error.name() +
+                       " : " + logSafe(error.message());
+            });
             return -1;
         }
     }
@@ -192,24 +219,14 @@ std::string answerLine(const SquidReply& reply)
         return line + " BH";
     }
     line += " ERR" + tag;
-    if (reply.message.empty() && reply.blockingCategory != 0)
-        return line + ' ' + OwnPageNote + "=1 message=\"" + std::to_string(reply.blockingCategory) + '"';
+    if (reply.message.empty() && reply.blockingCategory != 0) {
+        const std::string& name = reply.blockingCategoryName;
+        return line + ' ' + OwnPageNote + "=1 message=" +
+               quotedNote(name.empty() ? std::to_string(reply.blockingCategory) : name);
+    }
     if (reply.message.empty())
         return line;
-    line += " message=\"";
-    for (const char c : reply.message) {
-        if (c == '"' || c == '\\') {
-            line += '\\';
-            line += c;
-        } else if (c == '\r') {
-            line += "%0D";
-        } else if (c == '\n') {
-            line += "%0A";
-        } else {
-            line += c;
-        }
-    }
-    return line + '"';
+    return line + " message=" + quotedNote(reply.message);
 }
 
 } // namespace Tivor::ACLHelper

@@ -229,6 +229,12 @@ TEST(SquidLine, AnswersAndTheirQuotedMessage)
         {{DENY, "", 12, true, 1001}, "12 ERR tag=hxsni hx_page=1 message=\"1001\""},
         {{DENY, "b.example/x", 13, false, 77}, "13 ERR message=\"b.example/x\""},
         {{ALLOW, "", 14, false, 77}, "14 OK"},
+        // The category's name stands in for its number where the service knows one, quoted as
+        // any message; with an address the name does not travel either.
+        {{DENY, "", 15, false, 77, "Gambling"}, "15 ERR hx_page=1 message=\"Gambling\""},
+        {{DENY, "", 16, false, 77, "Arts \"&\" C\\ulture\r\n17 OK"},
+         "16 ERR hx_page=1 message=\"Arts \\\"&\\\" C\\\\ulture%0D%0A17 OK\""},
+        {{DENY, "b.example/x", 18, false, 77, "Gambling"}, "18 ERR message=\"b.example/x\""},
     };
     for (const Row& row : rows)
         EXPECT_EQ(answerLine(row.reply), row.line);

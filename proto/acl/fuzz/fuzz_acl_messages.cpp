@@ -34,7 +34,7 @@ bool same(const IPCMessage& a, const IPCMessage& b)
         const auto& x = static_cast<const IPCResponse&>(a);
         const auto& y = static_cast<const IPCResponse&>(b);
         return x.exchangeID() == y.exchangeID() && x.action() == y.action() && x.redirectURI() == y.redirectURI() &&
-               x.blockingCategory() == y.blockingCategory();
+               x.blockingCategory() == y.blockingCategory() && x.blockingCategoryName() == y.blockingCategoryName();
     }
     case IPCMessage::SETTINGS:
         return static_cast<const IPCSettings&>(a).settings() == static_cast<const IPCSettings&>(b).settings();

@@ -15,8 +15,9 @@ std::unique_ptr<IPCMessage> IPCRequest::clone() const
 }
 
 IPCResponse::IPCResponse(int32_t exchangeID, ACL_RESPONSE_ACTION action, std::string redirectURI,
-                         uint16_t blockingCategory)
-    : _exchangeID(exchangeID), _action(action), _redirectURI(std::move(redirectURI)), _blockingCategory(blockingCategory)
+                         uint16_t blockingCategory, std::string blockingCategoryName)
+    : _exchangeID(exchangeID), _action(action), _redirectURI(std::move(redirectURI)), _blockingCategory(blockingCategory),
+      _blockingCategoryName(std::move(blockingCategoryName))
 {
 }
 

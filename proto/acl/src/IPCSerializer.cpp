@@ -40,6 +40,8 @@ void fill(IPCMessagePB& wire, const IPCMessage& message)
         out->set_redirecturi(response.redirectURI());
         if (response.blockingCategory() != 0)
             out->set_blockingcategory(response.blockingCategory());
+        if (!response.blockingCategoryName().empty())
+            out->set_blockingcategoryname(response.blockingCategoryName());
         break;
     }
     case IPCMessage::SETTINGS: {
@@ -52,6 +54,8 @@ void fill(IPCMessagePB& wire, const IPCMessage& message)
         out->set_timeout(settings.timeout);
         out->set_defaultaction(static_cast<ACLActionPB>(settings.defaultAction));
         out->set_redirecturi(settings.redirectURI);
+        if (!settings.logToService)
+            out->set_logtoservice(false);
         break;
     }
     case IPCMessage::LOG:
@@ -81,7 +85,8 @@ std::unique_ptr<IPCMessage> messageOf(const IPCMessagePB& wire)
         const ACLResponsePB& in = wire.aclresponse();
         return std::make_unique<IPCResponse>(in.exchangeid(), static_cast<ACL_RESPONSE_ACTION>(in.action()),
                                              in.redirecturi(),
-                                             in.blockingcategory() <= 0xFFFF ? static_cast<uint16_t>(in.blockingcategory()) : 0);
+                                             in.blockingcategory() <= 0xFFFF ? static_cast<uint16_t>(in.blockingcategory()) : 0,
+                                             in.blockingcategoryname());
     }
     case IPCMessagePB::SETTINGS: {
         const ACLWorkerSettingsPB& in = wire.aclworkersettings();
@@ -91,6 +96,7 @@ std::unique_ptr<IPCMessage> messageOf(const IPCMessagePB& wire)
         settings.redirectURI = in.redirecturi();
         settings.defaultAction = static_cast<ACL_RESPONSE_ACTION>(in.defaultaction());
         settings.timeout = in.timeout();
+        settings.logToService = !in.has_logtoservice() || in.logtoservice();
         return std::make_unique<IPCSettings>(std::move(settings));
     }
     case IPCMessagePB::LOG:

@@ -73,6 +73,9 @@ TEST(IPCSerializer, EncodesTheChannelBytes)
         // The blocking category is field 4, sent only when there is one.
         {"response with its category", std::make_shared<IPCResponse>(7, DENY, "", 77),
          "08 02 1A 08 08 07 10 01 1A 00 20 4D"},
+        // Its name is field 5, likewise only when there is one.
+        {"response with its category's name", std::make_shared<IPCResponse>(7, DENY, "", 77, "Gambling"),
+         "08 02 1A 12 08 07 10 01 1A 00 20 4D 2A 08 47 61 6D 62 6C 69 6E 67"},
         {"settings with pids", std::make_shared<IPCSettings>(settingsWith({3, 1, 2})),
          "08 03 22 0C 0A 03 01 02 03 18 00 20 E8 07 2A 00"},
         {"settings without pids", std::make_shared<IPCSettings>(settingsWith({})), "08 03 22 07 18 00 20 E8 07 2A 00"},
@@ -119,6 +122,11 @@ TEST(IPCSerializer, EveryKindRoundTrips)
     const IPCResponse categorised(5, DENY, "", 1001);
     back = IPCSerializer::decode(encoded(categorised).data(), encoded(categorised).size());
     EXPECT_EQ(static_cast<const IPCResponse&>(*back).blockingCategory(), 1001);
+    EXPECT_EQ(static_cast<const IPCResponse&>(*back).blockingCategoryName(), "");
+    const IPCResponse named(6, DENY, "", 77, "Arts & \"Culture\"");
+    back = IPCSerializer::decode(encoded(named).data(), encoded(named).size());
+    EXPECT_EQ(static_cast<const IPCResponse&>(*back).blockingCategory(), 77);
+    EXPECT_EQ(static_cast<const IPCResponse&>(*back).blockingCategoryName(), "Arts & \"Culture\"");
     // A category no 16 bits hold is none rather than another one.
     const std::string wide = bytesOf("08 02 1A 09 08 07 10 01 1A 00 20 F0 A2 04");
     back = IPCSerializer::decode(wide.data(), wide.size());
@@ -130,6 +138,15 @@ TEST(IPCSerializer, EveryKindRoundTrips)
     back = IPCSerializer::decode(encoded(sentSettings).data(), encoded(sentSettings).size());
     ASSERT_EQ(back->type(), IPCMessage::SETTINGS);
     EXPECT_EQ(static_cast<const IPCSettings&>(*back).settings(), settings);
+    // A service that keeps no helper lines says so; one that says nothing keeps them.
+    ACLWorkerSettings quiet = settings;
+    quiet.logToService = false;
+    back = IPCSerializer::decode(encoded(IPCSettings(quiet)).data(), encoded(IPCSettings(quiet)).size());
+    EXPECT_FALSE(static_cast<const IPCSettings&>(*back).settings().logToService);
+    EXPECT_EQ(hex(encoded(IPCSettings(settingsWith({})))), "08 03 22 07 18 00 20 E8 07 2A 00");
+    back = IPCSerializer::decode(encoded(IPCSettings(settingsWith({}))).data(),
+                                 encoded(IPCSettings(settingsWith({}))).size());
+    EXPECT_TRUE(static_cast<const IPCSettings&>(*back).settings().logToService);
 
     const IPCLog log(std::string("line\0with nul", 13));
     back = IPCSerializer::decode(encoded(log).data(), encoded(log).size());

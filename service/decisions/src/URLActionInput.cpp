@@ -59,9 +59,11 @@ std::string urlOf(const ACLHelper::ACLRequest& request)
 
 } // namespace
 
-URLActionInput::URLActionInput(Configuration::ConfigurationManager& configuration, std::string endpoint)
+URLActionInput::URLActionInput(Configuration::ConfigurationManager& configuration, std::string endpoint,
+                               CategoryNames categoryNames)
     : InterceptedActionInput(configuration)
     , _server(this, configuration, std::move(endpoint)), _wake(std::make_shared<Wake>())
+    , _categoryNames(std::move(categoryNames))
 {
     _wake->server = &_server;
     configHandlers[Configuration::interception_network_timeout] = &URLActionInput::updateServerConfig;
@@ -119,7 +121,10 @@ void URLActionInput::postResponse(int eventId, int verdict, const std::string& u
 
 bool URLActionInput::postRedirect(int eventId, const std::string& uri, uint16_t blockingCategory)
 {
-    _server.enqueueResponse(eventId, actionOf(1), uri, blockingCategory);
+    // Only the proxy's own page shows the name; a block page address carries the number.
+    const std::string name =
+        uri.empty() && blockingCategory != 0 && _categoryNames ? _categoryNames(blockingCategory) : std::string();
+    _server.enqueueResponse(eventId, actionOf(1), uri, blockingCategory, name);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "RAVOSDK/CException.h"
 #include "RAVOSDK/CModule.h"
 #include "RAVOSDK/IUrlCat.h"
+#include "RAVOSDK/IUrlCatList.h"
 #include "Tivor/Base/LogText.h"
 #include "Tivor/Checkpoint/CheckpointManager.h"
 #include "Tivor/Configuration/ConcurrentDelegate.h"
@@ -196,6 +197,25 @@ bool SolvarSDK::categorizeUrl(const std::string& url, std::vector<uint16_t>& cat
     } catch (const RAVOSDK::CException& e) {
         LOG4CPLUS_ERROR(logger(), "SolvarSDK: Error:" << e.description());
         return false;
+    }
+}
+
+std::string SolvarSDK::categoryName(uint16_t category)
+{
+    Poco::ScopedReadRWLock lock(_lock);
+    if (!_main)
+        return {};
+    try {
+        const RAVOSDK::CPtr<RAVOSDK::IUrlCatList> list = _main->GetRozIzuCatList();
+        RAVOSDK::ravostring name;
+        RAVOSDK::ravostring description;
+        if (!list || !list->Get(category, name, description) || name.isNull())
+            return {};
+        return name.c_str();
+    } catch (const RAVOSDK::CException& e) {
+        // Until the centre's list has come, the library has none.
+        LOG4CPLUS_DEBUG(logger(), "SolvarSDK: no category names: " << logSafe(e.description()));
+        return {};
     }
 }
 

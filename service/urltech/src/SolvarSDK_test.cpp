@@ -69,6 +69,7 @@ TEST_F(SolvarSDKTest, ALibraryThatCannotBeLoadedLeavesTheClientWithoutCategories
         EXPECT_TRUE(client->categorizeUrl("http://www.deny.example/", categories));
         EXPECT_EQ(categories, std::vector<uint16_t>{9});
         EXPECT_TRUE(log.contains("ERROR SolvarSDK: No connection to RAVO SDK or is disabled in configuration"));
+        EXPECT_EQ(client->categoryName(77), "");
     }
 }
 

@@ -28,6 +28,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -223,11 +224,14 @@ public:
         return options;
     }
 
-    // The p99 of the latest reference run, for the product row's delta.
-    std::vector<double> aloneP99;
-    std::vector<double> productP99;
-    std::vector<double> aloneRate;
-    std::vector<double> productRate;
+    // What each run saw, by its number of clients: p99 latencies and rates of both rows.
+    struct Figures {
+        std::vector<double> aloneP99;
+        std::vector<double> productP99;
+        std::vector<double> aloneRate;
+        std::vector<double> productRate;
+    };
+    std::map<size_t, Figures> figures;
 
 private:
     Road()
@@ -408,10 +412,11 @@ void runRow(benchmark::State& state, bool product)
         const double p99 = percentile(pass.latenciesMs, 0.99);
         state.counters["p50_ms"] = percentile(pass.latenciesMs, 0.5);
         state.counters["p99_ms"] = p99;
-        (product ? road.productP99 : road.aloneP99).push_back(p99);
-        (product ? road.productRate : road.aloneRate).push_back(static_cast<double>(pass.done) / pass.seconds);
-        if (product && !road.aloneP99.empty())
-            state.counters["p99_delta_ms"] = p99 - road.aloneP99.back();
+        Road::Figures& figures = road.figures[clients];
+        (product ? figures.productP99 : figures.aloneP99).push_back(p99);
+        (product ? figures.productRate : figures.aloneRate).push_back(static_cast<double>(pass.done) / pass.seconds);
+        if (product && !figures.aloneP99.empty())
+            state.counters["p99_delta_ms"] = p99 - figures.aloneP99.back();
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
     }
@@ -431,6 +436,7 @@ BENCHMARK(WebProxy)
     ->Name("WebProxy")
     ->ArgName("clients")
     ->Arg(8)
+    ->Arg(32)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -438,6 +444,7 @@ BENCHMARK(WebProxyAlone)
     ->Name("WebProxy@squid_alone")
     ->ArgName("clients")
     ->Arg(8)
+    ->Arg(32)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -463,17 +470,19 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const Road* road = ::geteuid() == 0 ? &Road::get() : nullptr;
-    if (road != nullptr && !road->productP99.empty() && !road->aloneP99.empty()) {
-        const double rate = median(road->productRate) / median(road->aloneRate);
-        const double p99 = median(road->productP99) / median(road->aloneP99);
-        double load[3] = {};
-        const bool loaded = ::getloadavg(load, 3) == 3;
-        std::printf("web_proxy_bench: %.0f requests/s through the product, %.0f through Squid alone: %.2fx "
-                    "(goal: at least 0.8x, %s); p99 %.2f ms against %.2f ms: %.2fx (goal: at most 2x, %s); "
+    double load[3] = {};
+    const bool loaded = ::getloadavg(load, 3) == 3;
+    for (const auto& [clients, figures] : road != nullptr ? road->figures : std::map<size_t, Road::Figures>()) {
+        if (figures.productP99.empty() || figures.aloneP99.empty())
+            continue;
+        const double rate = median(figures.productRate) / median(figures.aloneRate);
+        const double p99 = median(figures.productP99) / median(figures.aloneP99);
+        std::printf("web_proxy_bench, %zu clients: %.0f requests/s through the product, %.0f through Squid alone: "
+                    "%.2fx (goal: at least 0.8x, %s); p99 %.2f ms against %.2f ms: %.2fx (goal: at most 2x, %s); "
                     "load average %s%.2f %.2f %.2f\n",
-                    median(road->productRate), median(road->aloneRate), rate, rate >= 0.8 ? "met" : "NOT met",
-                    median(road->productP99), median(road->aloneP99), p99, p99 <= 2.0 ? "met" : "NOT met",
-                    loaded ? "" : "unknown ", load[0], load[1], load[2]);
+                    clients, median(figures.productRate), median(figures.aloneRate), rate,
+                    rate >= 0.8 ? "met" : "NOT met", median(figures.productP99), median(figures.aloneP99), p99,
+                    p99 <= 2.0 ? "met" : "NOT met", loaded ? "" : "unknown ", load[0], load[1], load[2]);
     }
     curl_global_cleanup();
     return 0;

@@ -148,7 +148,9 @@ bool URLInterception::initialize(Intercept::ActionController* controller)
     if (_noAclServer) {
         LOG4CPLUS_DEBUG(urlLogger(), "Skip initializing URLActionInput, no URLActionInput requested");
     } else {
-        _input = std::make_unique<Intercept::URLActionInput>(_configuration);
+        _input = std::make_unique<Intercept::URLActionInput>(
+            _configuration, aclChannelEndpoint(),
+            [&classification = _classification](uint16_t category) { return classification.categoryName(category); });
         _input->init();
     }
     uint16_t httpPort = 0;

@@ -350,7 +350,11 @@ protected:
 
         centre = std::make_unique<drx::test::TestCentre>(
             std::vector<std::string>{"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}, 80);
-        centre->setFixture({{"records", {{"deny.example", {{"ids", {77}}}}, {"allow.example", {{"ids", {5}}}}}}});
+        // The centre's list of category names, one of them with characters a page must escape.
+        writeFile(std::filesystem::path(centre->filesDir()) / "kit.ini",
+                  "[5]\nName=Business\n[77]\nName=" + std::string(CategoryName) + "\nDescription=Betting\n", 0644);
+        centre->setFixture({{"records", {{"deny.example", {{"ids", {77}}}}, {"allow.example", {{"ids", {5}}}}}},
+                            {"x_settings", "X-URLFReplKitUrl: http://127.0.0.1/files/kit.ini\r\n"}});
 
         origin = std::make_unique<PeerNamespace>("hxweb0", "198.18.0.1/24", "hxweb1", "198.18.0.2/24");
         makeFolders(scratch / "site");
@@ -422,6 +426,7 @@ protected:
     }
 
     static constexpr const char* BlockPage = "Location: http://block.tivor.example/blocked?cat=77&u=http://www.deny.example/page\r\n";
+    static constexpr const char* CategoryName = "Gambling & <Betting>";
 
     TempDir scratch;
     std::unique_ptr<drx::test::TestCentre> centre;
@@ -492,13 +497,17 @@ TEST_F(WebRoad, WithoutATemplateADeniedRequestGetsTheProductsOwnPageInTheClients
         EXPECT_NE(page.out.find("HTTP/1.1 403 Forbidden\r\n"), std::string::npos) << row.acceptLanguage << page.out;
         EXPECT_EQ(page.out.find("Location:"), std::string::npos) << row.acceptLanguage << page.out;
         EXPECT_NE(page.out.find(row.sentence), std::string::npos) << row.acceptLanguage << page.out;
-        EXPECT_NE(page.out.find("<dd>77</dd>"), std::string::npos) << row.acceptLanguage << page.out;
+        // The category by its name from the centre's list, escaped as the page's own text.
+        EXPECT_NE(page.out.find("<dd>Gambling &amp; &lt;Betting&gt;</dd>"), std::string::npos)
+            << row.acceptLanguage << page.out;
+        EXPECT_EQ(page.out.find("<Betting>"), std::string::npos) << page.out;
         // Nothing of the page comes from elsewhere, and the client's own text does not reach it.
         EXPECT_EQ(page.out.find("src="), std::string::npos) << page.out;
         EXPECT_EQ(page.out.find("href="), std::string::npos) << page.out;
         EXPECT_EQ(page.out.find("<b>"), std::string::npos) << page.out;
     }
-    // The same road as the redirect's: a black-listed host names its list's category.
+    // The same road as the redirect's: a black-listed host names its list's category, by its
+    // number, as the centre's list has no name for it.
     const ChildResult listed = curl({"-D", "-", "http://bad.example/x"}, true);
     EXPECT_NE(listed.out.find("Halvex has blocked access to bad.example."), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("<dd>1001</dd>"), std::string::npos) << listed.out;

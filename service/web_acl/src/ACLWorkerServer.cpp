@@ -433,7 +433,7 @@ void ACLWorkerServer::enqueue(std::vector<std::pair<std::string, Message>> messa
 }
 
 void ACLWorkerServer::enqueueResponse(int32_t exchangeId, ACL_RESPONSE_ACTION action, const std::string& redirectURI,
-                                      uint16_t blockingCategory)
+                                      uint16_t blockingCategory, const std::string& blockingCategoryName)
 {
 #ifdef HX_TEST_HOOKS
     if (const auto hold = testVerdictHold(); hold.count() > 0)
@@ -456,7 +456,8 @@ void ACLWorkerServer::enqueueResponse(int32_t exchangeId, ACL_RESPONSE_ACTION ac
                                                                 << " action:" << action
                                                                 << " redirectURI:" << logSafeUri(redirectURI));
     std::vector<std::pair<std::string, Message>> answer;
-    answer.emplace_back(client, std::make_unique<IPCResponse>(exchangeId, action, redirectURI, blockingCategory));
+    answer.emplace_back(client, std::make_unique<IPCResponse>(exchangeId, action, redirectURI, blockingCategory,
+                                                              blockingCategoryName));
     enqueue(std::move(answer));
 }
 
@@ -477,6 +478,7 @@ ACLWorkerSettings ACLWorkerServer::buildSettings() const
         LOG4CPLUS_ERROR(logger(), "Unable to decode URI " << logSafeUri(redirectTemplate) << ": "
                                                           << logSafe(error.displayText()));
     }
+    settings.logToService = logger().isEnabledFor(log4cplus::TRACE_LOG_LEVEL);
     std::lock_guard lock(_settingsLock);
     settings.pidWhitelist = _trustedPids;
     return settings;

@@ -53,6 +53,9 @@ public:
     const ACLWorkerSettings& settings() const { return _settings; }
 
     void log(const std::string& text);
+    // Whether a log line reaches anything: the log file, standard error, or a service that
+    // keeps them.
+    bool logging() const;
     void writeLogFile(const std::string& text);
     bool sendIPCMessage(const IPCMessage& message);
 

@@ -21,7 +21,8 @@ constexpr const char* HttpsAclTag = "hxaclhttps";
 // splices an allowed connection at once instead of waiting for the server's certificate.
 constexpr const char* ServerNameTag = "hxsni";
 // The note of a DENY that has no block page address of its own: the proxy answers it with the
-// product's page, which shows the message (the blocking category) beside the host.
+// product's page, which shows the message (the blocking category's name, or its number where
+// the URL library has no name for it) beside the host.
 constexpr const char* OwnPageNote = "hx_page";
 
 struct SquidReply {
@@ -31,6 +32,8 @@ struct SquidReply {
     bool judgedByServerName = false;
     // The category that decided a DENY; 0 when none did.
     uint16_t blockingCategory = 0;
+    // Its name from the service; empty when it has none.
+    std::string blockingCategoryName = {};
 };
 
 // Whether the request is the TLS check of a connection whose client named its server.
@@ -58,7 +61,8 @@ struct ParsedLine {
 
 // 0 success; 1 empty line; 2 wrong number of fields, a field 1 or 3 that is no number or an
 // eleventh field (the proxy's local port) that is no port;
-// -1 a URI that does not decode. log receives the lines the parse has to say.
+// -1 a URI that does not decode. log receives the lines the parse has to say; an empty one
+// has them not built.
 int parseRequestLine(const std::string& line, ParsedLine& parsed, const std::function<void(const std::string&)>& log);
 
 // "http", "https" or "unknown".

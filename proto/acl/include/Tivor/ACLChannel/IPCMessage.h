@@ -25,6 +25,9 @@ struct ACLWorkerSettings {
     ACL_RESPONSE_ACTION defaultAction = ALLOW;
     // Milliseconds the helper waits for a verdict.
     int64_t timeout = 1000;
+    // Whether the helper sends its log lines: the service keeps them only at its most detailed
+    // level, and each is a message of its own on the channel.
+    bool logToService = true;
 
     bool operator==(const ACLWorkerSettings& other) const = default;
 };
@@ -74,7 +77,8 @@ private:
 
 class IPCResponse : public IPCMessage {
 public:
-    IPCResponse(int32_t exchangeID, ACL_RESPONSE_ACTION action, std::string redirectURI, uint16_t blockingCategory = 0);
+    IPCResponse(int32_t exchangeID, ACL_RESPONSE_ACTION action, std::string redirectURI, uint16_t blockingCategory = 0,
+                std::string blockingCategoryName = {});
 
     Type type() const override { return RESPONSE; }
     std::unique_ptr<IPCMessage> clone() const override;
@@ -85,12 +89,15 @@ public:
     const std::string& redirectURI() const { return _redirectURI; }
     // The category that decided a DENY; 0 when none did.
     uint16_t blockingCategory() const { return _blockingCategory; }
+    // Its name from the URL library's list; empty when the list has none.
+    const std::string& blockingCategoryName() const { return _blockingCategoryName; }
 
 private:
     int32_t _exchangeID;
     ACL_RESPONSE_ACTION _action;
     std::string _redirectURI;
     uint16_t _blockingCategory;
+    std::string _blockingCategoryName;
 };
 
 class IPCSettings : public IPCMessage {

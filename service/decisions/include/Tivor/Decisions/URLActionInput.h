@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,10 +25,13 @@ namespace Tivor::Intercept {
 // afterwards, and the server takes answers from any thread.
 class URLActionInput : public InterceptedActionInput, public ACLHelper::ACLRequestSink {
 public:
+    // The name of a blocking category, for the proxy's own block page; empty when unknown.
+    using CategoryNames = std::function<std::string(uint16_t)>;
+
     // The ACL channel is bound at the endpoint when the input starts. The configuration gives
     // the server its settings and must outlive the input.
-    explicit URLActionInput(
-        Configuration::ConfigurationManager& configuration, std::string endpoint = aclChannelEndpoint());
+    explicit URLActionInput(Configuration::ConfigurationManager& configuration,
+                            std::string endpoint = aclChannelEndpoint(), CategoryNames categoryNames = {});
     ~URLActionInput() override;
 
     using InterceptedActionInput::postResponse;
@@ -81,6 +85,7 @@ private:
     std::shared_ptr<Wake> _wake;
     std::atomic<int64_t> _waitLimitMs{0};
     std::map<std::string, Handler> configHandlers;
+    const CategoryNames _categoryNames;
 };
 
 } // namespace Tivor::Intercept

@@ -45,6 +45,9 @@ public:
     // Appends the URL's category ids. True with nothing appended when there is no main object;
     // false when the library failed.
     bool categorizeUrl(const std::string& url, std::vector<uint16_t>& categories);
+    // The category's name in the list the centre publishes to the library, in the list's own
+    // language; empty when there is no main object, no list yet or no such entry.
+    std::string categoryName(uint16_t category);
     void loadRozIzuCache(const std::string& path);
     void onConfigChanged(const std::string& key);
     void cleanup();

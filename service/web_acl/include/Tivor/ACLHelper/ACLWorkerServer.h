@@ -59,7 +59,7 @@ public:
     bool stop();
     // Any thread: sends the verdict to the helper whose request had that id.
     void enqueueResponse(int32_t exchangeId, ACL_RESPONSE_ACTION action, const std::string& redirectURI,
-                         uint16_t blockingCategory = 0);
+                         uint16_t blockingCategory = 0, const std::string& blockingCategoryName = {});
     // Any thread: has the loop call the sink's onWake soon; wakes coalesce.
     void wakeSink();
     // Any thread: rebuilds the settings and sends them to every client when they changed.
