@@ -15,6 +15,7 @@
 
 #include <Poco/NotificationCenter.h>
 #include <Poco/Timestamp.h>
+#include "Tivor/Base/KeyedLogRepeatLimiter.h"
 #include "Tivor/Base/LogRepeatLimiter.h"
 
 #include <log4cplus/logger.h>
@@ -309,7 +310,13 @@ bool QIVTech::analyze()
     // size: while anyone may write the file, what was read holds for this open only.
     const bool written = !quarantined && mayBeWritten(before);
     if (written) {
-        LOG4CPLUS_INFO(logger(), "The file is open for writing, its verdict is not kept: " << logSafe(_path));
+        // Every write a program makes on a busy machine lands here (a build's object files, a
+        // growing log): each file's first line shows, a few at a time, and the rest are counted.
+        static KeyedLogRepeatLimiter& notKept = *new KeyedLogRepeatLimiter(8);
+        if (logger().isEnabledFor(log4cplus::INFO_LOG_LEVEL))
+            notKept.log(logger(), log4cplus::INFO_LOG_LEVEL, _path,
+                        HX_LOG_LIMITED_TEXT("The file is open for writing, its verdict is not kept: " << logSafe(_path)),
+                        __FILE__, __LINE__, LOG4CPLUS_MACRO_FUNCTION());
         _sample->unsettled = true;
     }
     if ((status & 1) != 0)
