@@ -127,8 +127,9 @@ PerformedAction ActionDecisionManager::processSample(Sample* sample, DecisionCon
     }
     // Decided on the opened file itself when there is one: its name may be another file's by now.
     if (sample->filtered([this, sample](const std::string& path) { return _quarantine.isExcluded(path, sample->opened); })) {
-        // Filtered files come at the rate of the machine's file events.
-        HX_LOG_WARN_LIMITED(admLogger(), "Sample is filtered from processing. Running only allow action.");
+        // Filtered files come at the rate of the machine's file events, and filtering them is
+        // what the settings ask: not a warning for the console.
+        HX_LOG_INFO_LIMITED(admLogger(), "Sample is filtered from processing. Running only allow action.");
         context->filterMap = Filtered;
     }
 

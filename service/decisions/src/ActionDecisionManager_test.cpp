@@ -194,7 +194,7 @@ TEST_F(DecisionManagerTest, FilterMaps)
     filtered->set(Sample::INFECTED, "1");
     log.clear();
     EXPECT_EQ(manager->processSample(filtered.get()), 6);
-    EXPECT_TRUE(log.contains("WARN Sample is filtered from processing. Running only allow action."));
+    EXPECT_TRUE(log.contains("INFO Sample is filtered from processing. Running only allow action."));
     EXPECT_TRUE(log.contains("Skipping action(INTERCEPTION_ACTION_DENY) due to filter map(9)"));
     EXPECT_EQ(filtered->get(Sample::KEY_FILTER_REASON), "3");
 

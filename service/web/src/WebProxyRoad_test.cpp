@@ -895,21 +895,32 @@ TEST_F(WebRoad, RequestsKeepFlowingThroughAStormOfReconfigurations)
     storming.store(false);
     requests.join();
     // While Squid reopens its ports a connection may be refused at once; no request waits, and
-    // the ones after the rereads are answered.
+    // the ones after the rereads are answered. Squid 5.7 also drops the access check of a request
+    // whose helper lookup is under way when a reread starts (it frees the rules the check waits
+    // on and answers "don't know", which refuses with its own page, whatever the helper says):
+    // such a refusal is counted with the reread's, and it is never the product's block page.
     size_t refused = 0;
+    size_t undecided = 0;
     for (const Answer& answer : answers) {
         EXPECT_LT(answer.took, 5s) << answer.out;
         if (answer.out == "\n000")
             ++refused;
+        else if (answer.out.find("<!-- ERR_ACCESS_DENIED -->") != std::string::npos &&
+                 answer.out.size() > 4 && answer.out.compare(answer.out.size() - 4, 4, "\n403") == 0)
+            ++undecided;
         else
             EXPECT_EQ(answer.out, "the origin's own page\n200");
     }
+    // At most the requests under way at each of the rereads (one per reread here: one client).
+    EXPECT_LE(undecided, lists.size()) << "allowed requests refused with Squid's page during the rereads";
+    RecordProperty("undecided_during_reread", static_cast<int>(undecided));
     ASSERT_GE(answers.size(), 3u);
     for (size_t last = answers.size() - 3; last < answers.size(); ++last)
         EXPECT_EQ(answers[last].out, "the origin's own page\n200") << last;
     RecordProperty("refused_during_reopen", static_cast<int>(refused));
-    std::printf("reconfiguration storm: %zu requests, %zu refused while the proxy reopened its ports\n",
-                answers.size(), refused);
+    std::printf("reconfiguration storm: %zu requests, %zu refused while the proxy reopened its ports, %zu refused "
+                "undecided by a reread\n",
+                answers.size(), refused, undecided);
     EXPECT_LT(occurrences(installation->log(), "Squid reconfigured"), lists.size())
         << "each edit reread the file on its own";
     EXPECT_NE(readFile(installation->path("etc/squid.conf")).find("dstdomain .tivor.example .c.example\n"),
