@@ -396,18 +396,18 @@ bool QIVTech::analyze()
         _context.neighbours.fileDetected(_path);
 
     if (const char* name = actionName(result.RecommendedAction)) {
-#define HX_SCAN_RESULT_LINE                                                                                       \
-    "Scan result for (" << logSafe(_path) << "): recommended_action(" << name << ") detType:("                     \
-                        << result.MalwareSubType << ") category:(" << result.MalwareType << ") PerformedAction:("  \
-                        << result.ActionPerformed << ") cache_type:(" << cloud << ") cache_updated:(" << cacheUpdated \
-                        << ")"
+        // Built only for a line that is written.
+        const auto line = HX_LOG_LIMITED_TEXT("Scan result for ("
+                                              << logSafe(_path) << "): recommended_action(" << name << ") detType:("
+                                              << result.MalwareSubType << ") category:(" << result.MalwareType
+                                              << ") PerformedAction:(" << result.ActionPerformed << ") cache_type:("
+                                              << cloud << ") cache_updated:(" << cacheUpdated << ")");
         // Every detection has its line; clean results come at the rate of the machine's file
         // events and are told with their count.
         if (result.RecommendedAction == 0)
-            HX_LOG_INFO_LIMITED(logger(), HX_SCAN_RESULT_LINE);
+            HX_LOG_INFO_LIMITED(logger(), line());
         else
-            LOG4CPLUS_INFO(logger(), HX_SCAN_RESULT_LINE);
-#undef HX_SCAN_RESULT_LINE
+            LOG4CPLUS_INFO(logger(), line());
     }
     return true;
 }
